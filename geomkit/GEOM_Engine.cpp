@@ -1,0 +1,111 @@
+#include "geomkit/GEOM_Engine.h"
+
+#include <atomic>
+
+#include "geomkit/GEOMImpl_CopyDriver.h"
+#include "geomkit/GEOM_IOperations.h"
+
+namespace {
+GEOM_Engine* theEngine = nullptr;
+}
+
+GEOM_Engine::GEOM_Engine() {
+    if (theEngine == nullptr) {
+        theEngine = this;
+    }
+}
+
+GEOM_Engine::~GEOM_Engine() {
+    if (theEngine == this) {
+        theEngine = nullptr;
+    }
+}
+
+GEOM_Engine* GEOM_Engine::GetEngine() { return theEngine; }
+
+Handle(GEOM_Object) GEOM_Engine::AddObject(int type) {
+    Handle(GEOM_Object) object = new GEOM_Object(type);
+    object->SetEntry(TCollection_AsciiString("0:1:") + TCollection_AsciiString(myNextEntry++));
+    return object;
+}
+
+void GEOM_Engine::AddExternalDriver(const Standard_GUID& id,
+                                    const Handle(Standard_Transient)& driver) {
+    char text[Standard_GUID_SIZE_ALLOC];
+    id.ToCString(text);
+    myDrivers[text] = driver;
+}
+
+Handle(Standard_Transient) GEOM_Engine::GetDriver(const Standard_GUID& id) const {
+    char text[Standard_GUID_SIZE_ALLOC];
+    id.ToCString(text);
+    auto it = myDrivers.find(text);
+    return it == myDrivers.end() ? Handle(Standard_Transient)() : it->second;
+}
+
+// ---------------------------------------------------------------------------
+
+Handle(GEOM_Function) GEOM_BaseObject::AddFunction(const Standard_GUID& driverID, int funcType,
+                                                   bool /*allowSubShape*/) {
+    Handle(GEOM_Function) function =
+        new GEOM_Function(dynamic_cast<GEOM_Object*>(this), driverID, funcType);
+    myFunctions.push_back(function);
+    return function;
+}
+
+Handle(GEOM_Function) GEOM_BaseObject::GetLastFunction() const {
+    return myFunctions.empty() ? Handle(GEOM_Function)() : myFunctions.back();
+}
+
+void GEOM_Function::SetValue(const TopoDS_Shape& shape) {
+    myValue = shape;
+    if (myOwner != nullptr) {
+        myOwner->SetValue(shape);
+    }
+}
+
+const Standard_GUID& GEOMImpl_CopyDriver::GetID() {
+    static const Standard_GUID id("FF1BBB01-5D14-4df2-980B-3A668264EA16");
+    return id;
+}
+
+// ---------------------------------------------------------------------------
+
+Handle(GEOM_Object) GEOM_IOperations::MakeObject(const TopoDS_Shape& shape, int type) {
+    if (shape.IsNull()) {
+        SetErrorCode("Null shape result");
+        return Handle(GEOM_Object)();
+    }
+    Handle(GEOM_Object) object = myEngine->AddObject(type);
+    Handle(GEOM_Function) function = object->AddFunction(GEOMImpl_CopyDriver::GetID(), 2, false);
+    function->SetValue(shape);
+    SetErrorCode(OK);
+    return object;
+}
+
+bool GEOM_IOperations::GetShapeOf(const Handle(GEOM_Object)& object, TopoDS_Shape& shape,
+                                  const char* what) {
+    if (object.IsNull()) {
+        SetErrorCode(TCollection_AsciiString("Null object given as ") + what);
+        return false;
+    }
+    shape = object->GetValue();
+    if (shape.IsNull()) {
+        SetErrorCode(TCollection_AsciiString("Null shape given as ") + what);
+        return false;
+    }
+    return true;
+}
+
+void GEOM_IOperations::Fail() {
+    try {
+        throw;
+    } catch (const Standard_Failure& f) {
+        const char* msg = f.GetMessageString();
+        SetErrorCode(msg && *msg ? msg : f.DynamicType()->Name());
+    } catch (const std::exception& e) {
+        SetErrorCode(e.what());
+    } catch (...) {
+        SetErrorCode("Unknown failure in geometry kernel");
+    }
+}

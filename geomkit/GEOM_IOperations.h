@@ -1,0 +1,51 @@
+#pragma once
+// Base of the kit's operation families: the engine, a done flag and an
+// error code. An operation that fails returns a null handle (or false, 0, an
+// empty sequence) and leaves the reason in the error code; it never lets an
+// exception escape.
+#include <exception>
+#include <string>
+
+#include <Standard_Failure.hxx>
+#include <TCollection_AsciiString.hxx>
+#include <TopoDS_Shape.hxx>
+
+#include "geomkit/GEOM_Engine.h"
+#include "geomkit/GEOM_Object.h"
+
+#define OK "PAL_NO_ERROR"
+#define KO "PAL_NOT_DONE_ERROR"
+#define NOT_SUPPORTED_MSG "Operation is not supported by this geometry kit"
+
+class GEOMKIT_API GEOM_IOperations {
+public:
+    explicit GEOM_IOperations(GEOM_Engine* engine) : myEngine(engine) {}
+    virtual ~GEOM_IOperations() = default;
+
+    GEOM_Engine* GetEngine() const { return myEngine; }
+
+    void SetErrorCode(const TCollection_AsciiString& code) { myErrorCode = code; }
+    void SetErrorCode(const char* code) { myErrorCode = code ? code : ""; }
+    void SetNotDone() { myErrorCode = KO; }
+    char* GetErrorCode() { return const_cast<char*>(myErrorCode.ToCString()); }
+    bool IsDone() const { return myErrorCode.IsEqual(OK); }
+
+protected:
+    // Wraps a computed shape as a new object: AddObject(type), a copy-driver
+    // function of type 2, SetValue(shape). A null shape gives a null handle
+    // and the error code "Null shape result".
+    Handle(GEOM_Object) MakeObject(const TopoDS_Shape& shape, int type = 1);
+
+    // The value of an argument object; sets the error code and returns false
+    // for a null handle or a null shape.
+    bool GetShapeOf(const Handle(GEOM_Object)& object, TopoDS_Shape& shape,
+                    const char* what = "argument");
+
+    // Records an exception as the error code. Use inside catch blocks:
+    //   catch (...) { Fail(); return nullptr; }
+    void Fail();
+
+private:
+    GEOM_Engine* myEngine;
+    TCollection_AsciiString myErrorCode = KO;
+};

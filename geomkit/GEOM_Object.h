@@ -1,0 +1,90 @@
+#pragma once
+// Geometry objects of the kit: a reference-counted object that carries a
+// shape (its value) and the functions that produced it.
+#include <string>
+#include <vector>
+
+#include <Standard_GUID.hxx>
+#include <Standard_Transient.hxx>
+#include <Standard_Type.hxx>
+#include <TCollection_AsciiString.hxx>
+#include <TopoDS_Shape.hxx>
+
+#include "geomkit/GEOMKit_Export.h"
+
+class GEOM_Function;
+class GEOM_BaseObject;
+class GEOM_Object;
+DEFINE_STANDARD_HANDLE(GEOM_BaseObject, Standard_Transient)
+DEFINE_STANDARD_HANDLE(GEOM_Object, GEOM_BaseObject)
+DEFINE_STANDARD_HANDLE(GEOM_Function, Standard_Transient)
+
+// Object type codes used by the kit. Type 1 is a copied (wrapped) shape.
+enum GEOMKit_ObjectType {
+    GEOM_COPY = 1,
+    GEOM_FIELD_OBJ = 52,
+};
+
+class GEOMKIT_API GEOM_BaseObject : public Standard_Transient {
+public:
+    explicit GEOM_BaseObject(int type) : myType(type) {}
+
+    int GetType() const { return myType; }
+    void SetType(int type) { myType = type; }
+
+    // Adds a function driven by driverID to the object; the new function
+    // becomes the last one.
+    Handle(GEOM_Function) AddFunction(const Standard_GUID& driverID, int funcType,
+                                      bool allowSubShape = false);
+    Handle(GEOM_Function) GetLastFunction() const;
+    int GetNbFunctions() const { return static_cast<int>(myFunctions.size()); }
+
+    void SetName(const char* name) { myName = name ? name : ""; }
+    TCollection_AsciiString GetName() const { return TCollection_AsciiString(myName.c_str()); }
+    // A unique text per object within the process, like "0:1:7".
+    TCollection_AsciiString GetEntry() const { return myEntry; }
+    void SetEntry(const TCollection_AsciiString& entry) { myEntry = entry; }
+
+    DEFINE_STANDARD_RTTI_INLINE(GEOM_BaseObject, Standard_Transient)
+
+protected:
+    int myType;
+    std::string myName;
+    TCollection_AsciiString myEntry;
+    std::vector<Handle(GEOM_Function)> myFunctions;
+};
+
+class GEOMKIT_API GEOM_Object : public GEOM_BaseObject {
+public:
+    explicit GEOM_Object(int type) : GEOM_BaseObject(type) {}
+
+    // The object's current shape (null when no function set one).
+    TopoDS_Shape GetValue() const { return myValue; }
+    void SetValue(const TopoDS_Shape& shape) { myValue = shape; }
+
+    DEFINE_STANDARD_RTTI_INLINE(GEOM_Object, GEOM_BaseObject)
+
+private:
+    TopoDS_Shape myValue;
+};
+
+class GEOMKIT_API GEOM_Function : public Standard_Transient {
+public:
+    GEOM_Function(GEOM_Object* owner, const Standard_GUID& driverID, int type)
+        : myOwner(owner), myDriver(driverID), myType(type) {}
+
+    // Stores the shape as this function's result and as the owner's value.
+    void SetValue(const TopoDS_Shape& shape);
+    TopoDS_Shape GetValue() const { return myValue; }
+    const Standard_GUID& GetDriverGUID() const { return myDriver; }
+    int GetType() const { return myType; }
+
+    DEFINE_STANDARD_RTTI_INLINE(GEOM_Function, Standard_Transient)
+
+private:
+    friend class GEOM_BaseObject;
+    GEOM_Object* myOwner;  // not owned; the object owns its functions
+    Standard_GUID myDriver;
+    int myType;
+    TopoDS_Shape myValue;
+};
