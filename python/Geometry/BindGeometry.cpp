@@ -1,5 +1,8 @@
 #include "python/Bindings.h"
+#include "python/Geometry/GeometryBindings.h"
 
 namespace Vorn::Python {
-void BindGeometry(pybind11::module_& m) {}
+void BindGeometry(pybind11::module_& m) {
+    BindShapeRecordsAndIO(m);
+}
 }  // namespace Vorn::Python
