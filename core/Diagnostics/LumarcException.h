@@ -13,8 +13,7 @@ class __attribute__((visibility("default"))) LumarcException : public std::excep
 public:
     // A literal message is logged once, when the exception is built.
     explicit LumarcException(const char* message) : m_message(message ? message : "") {
-        Log::Error(m_message, "Vorn::LumarcException::LumarcException",
-                   "core/Diagnostics/LumarcException.h", 16);
+        Log::Error(m_message, "Vorn::LumarcException::LumarcException", __FILE__, __LINE__);
     }
     // A composed message is not logged.
     explicit LumarcException(const std::string& message) : m_message(message) {}

@@ -1,6 +1,7 @@
 #include "core/Log/Log.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -9,14 +10,16 @@
 namespace Vorn {
 namespace {
 
+// Both live until the process ends: libraries and static objects torn down
+// at exit may still log, so neither is ever destroyed.
 std::mutex& logMutex() {
-    static std::mutex m;
-    return m;
+    static std::mutex* m = new std::mutex;
+    return *m;
 }
 
 std::ofstream& logFile() {
-    static std::ofstream f;
-    return f;
+    static std::ofstream* f = new std::ofstream;
+    return *f;
 }
 
 std::string timeText() {

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "core/IOTools/FileTools.h"
+#include "core/tests/TestSupport.h"
+
+using Vorn::FileTools;
+using VornTest::Exists;
+using VornTest::ReadFile;
+using VornTest::ScratchDir;
+using VornTest::StdoutCapture;
+using VornTest::WriteFile;
+
+namespace fs = std::filesystem;
+
+TEST(FileTools, GetDirectoryAbove) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"dir\\sub/file", "dir\\sub"}, {"a/b/c.txt", "a/b"}, {"file", ""},
+        {"/file", ""},                 {"C:\\x\\y", "C:\\x"}, {"a/", "a"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileTools::GetDirectoryAbove(c.first), c.second) << c.first;
+    }
+}
+
+TEST(FileTools, RenameMovesWithinTheDirectory) {
+    ScratchDir dir;
+    WriteFile(dir / "c.txt", "content");
+    EXPECT_EQ(FileTools::RenameFile(dir / "c.txt", "d.txt", false), dir / "d.txt");
+    EXPECT_FALSE(Exists(dir / "c.txt"));
+    EXPECT_EQ(ReadFile(dir / "d.txt"), "content");
+
+    // A path without a directory part stays in the working directory.
+    const std::string cwd = fs::current_path().string();
+    fs::current_path(dir.path());
+    const std::string result = FileTools::RenameFile("d.txt", "e.txt", false);
+    fs::current_path(cwd);
+    EXPECT_EQ(result, "e.txt");
+    EXPECT_EQ(ReadFile(dir / "e.txt"), "content");
+}
+
+TEST(FileTools, RenameNeverReplacesAnExistingFile) {
+    ScratchDir dir;
+    WriteFile(dir / "a.txt", "source");
+    WriteFile(dir / "b.txt", "target");
+    StdoutCapture capture;
+    EXPECT_EQ(FileTools::RenameFile(dir / "a.txt", "b.txt", false), "");
+    EXPECT_NE(capture.Take().find("RenameFile: Error renaming file!"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "source");
+    EXPECT_EQ(ReadFile(dir / "b.txt"), "target");
+
+    // Renaming to its own name loses nothing.
+    EXPECT_EQ(FileTools::RenameFile(dir / "a.txt", "a.txt", false), dir / "a.txt");
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "source");
+
+    StdoutCapture missing;
+    EXPECT_EQ(FileTools::RenameFile(dir / "nothing.txt", "x.txt", false), "");
+    EXPECT_FALSE(Exists(dir / "x.txt"));
+}
+
+TEST(FileTools, NewNamesThatAreNotPlainFileNamesAreRefused) {
+    ScratchDir dir;
+    fs::create_directory(dir / "sub");
+    WriteFile(dir / "a.txt", "source");
+    const char* names[] = {"sub/b.txt", "../b.txt", "..", ".", "", "a\\b.txt", "x..y"};
+    for (const char* name : names) {
+        for (bool copy : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (copy ? " copy" : " rename"));
+            StdoutCapture capture;
+            EXPECT_EQ(FileTools::RenameFile(dir / "a.txt", name, copy), "");
+            const std::string log = capture.Take();
+            EXPECT_NE(log.find("[ERROR]"), std::string::npos) << log;
+            EXPECT_NE(log.find("RenameFile: "), std::string::npos) << log;
+        }
+    }
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "source");
+    EXPECT_TRUE(fs::is_empty(dir / "sub"));
+    EXPECT_FALSE(Exists(dir.path() + "/../b.txt"));
+}
+
+TEST(FileTools, CopyKeepsTheSource) {
+    ScratchDir dir;
+    std::string binary("a\0b\r\nc", 6);
+    WriteFile(dir / "m.msh", binary);
+    EXPECT_EQ(FileTools::RenameFile(dir / "m.msh", "DefaultMasterMesh.msh", true),
+              dir / "DefaultMasterMesh.msh");
+    EXPECT_EQ(ReadFile(dir / "DefaultMasterMesh.msh"), binary);
+    EXPECT_EQ(ReadFile(dir / "m.msh"), binary);
+
+    // A second copy onto the earlier one replaces it.
+    WriteFile(dir / "m.msh", "newer");
+    EXPECT_EQ(FileTools::RenameFile(dir / "m.msh", "DefaultMasterMesh.msh", true),
+              dir / "DefaultMasterMesh.msh");
+    EXPECT_EQ(ReadFile(dir / "DefaultMasterMesh.msh"), "newer");
+}
+
+TEST(FileTools, CopyEdgeCases) {
+    ScratchDir dir;
+    // An empty file copies to an empty file.
+    WriteFile(dir / "empty.txt", "");
+    EXPECT_EQ(FileTools::RenameFile(dir / "empty.txt", "copy.txt", true), dir / "copy.txt");
+    EXPECT_TRUE(Exists(dir / "copy.txt"));
+    EXPECT_EQ(ReadFile(dir / "copy.txt"), "");
+
+    // Onto itself: nothing changes.
+    WriteFile(dir / "self.txt", "keep me");
+    EXPECT_EQ(FileTools::RenameFile(dir / "self.txt", "self.txt", true), dir / "self.txt");
+    EXPECT_EQ(ReadFile(dir / "self.txt"), "keep me");
+
+    // A missing source fails without touching an existing target.
+    WriteFile(dir / "target.txt", "old");
+    StdoutCapture capture;
+    EXPECT_EQ(FileTools::RenameFile(dir / "missing.txt", "target.txt", true), "");
+    EXPECT_NE(capture.Take().find("Error opening file for copying!"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir / "target.txt"), "old");
+}
+
+TEST(FileTools, DeleteFileByPath) {
+    ScratchDir dir;
+    WriteFile(dir / "f.txt", "x");
+    EXPECT_TRUE(FileTools::DeleteFileByPath(dir / "f.txt"));
+    EXPECT_FALSE(Exists(dir / "f.txt"));
+    StdoutCapture capture;
+    EXPECT_FALSE(FileTools::DeleteFileByPath(dir / "f.txt"));
+    EXPECT_NE(capture.Take().find("DeleteFileByPath: Error deleting file: " + (dir / "f.txt")),
+              std::string::npos);
+}
+
+TEST(FileTools, DeleteDirectoryRecursivelyRemovesNestedTree) {
+    ScratchDir dir;
+    const std::string root = dir / "tree";
+    fs::create_directories(root + "/a/b/c");
+    fs::create_directories(root + "/empty");
+    WriteFile(root + "/top.txt", "1");
+    WriteFile(root + "/a/one.txt", "2");
+    WriteFile(root + "/a/b/c/deep.txt", "3");
+    EXPECT_TRUE(FileTools::DeleteDirectoryRecursively(root + "/"));
+    EXPECT_FALSE(Exists(root));
+    EXPECT_FALSE(FileTools::DeleteDirectoryRecursively(root));  // no longer there
+    // A file is not a directory.
+    WriteFile(dir / "plain.txt", "x");
+    EXPECT_FALSE(FileTools::DeleteDirectoryRecursively(dir / "plain.txt"));
+    EXPECT_TRUE(Exists(dir / "plain.txt"));
+}
+
+TEST(FileTools, DeleteDirectoryRecursivelyNeverFollowsLinksOut) {
+    ScratchDir dir;
+    const std::string outside = dir / "outside";
+    fs::create_directories(outside + "/inner");
+    WriteFile(outside + "/keep.txt", "keep");
+    WriteFile(outside + "/inner/keep2.txt", "keep");
+    WriteFile(dir / "outside.txt", "keep");
+
+    const std::string tree = dir / "tree";
+    fs::create_directories(tree + "/sub");
+    WriteFile(tree + "/sub/gone.txt", "x");
+    fs::create_directory_symlink(outside, tree + "/dirlink");
+    fs::create_directory_symlink(outside, tree + "/sub/nested_dirlink");
+    fs::create_symlink(dir / "outside.txt", tree + "/filelink");
+    fs::create_symlink(dir / "nowhere", tree + "/dangling");
+
+    EXPECT_TRUE(FileTools::DeleteDirectoryRecursively(tree));
+    EXPECT_FALSE(Exists(tree));
+    EXPECT_EQ(ReadFile(outside + "/keep.txt"), "keep");
+    EXPECT_EQ(ReadFile(outside + "/inner/keep2.txt"), "keep");
+    EXPECT_EQ(ReadFile(dir / "outside.txt"), "keep");
+
+    // Given a link to a directory, only the link goes, also when spelled with
+    // a trailing separator.
+    for (const char* spelling : {"", "/", "/.", "/./"}) {
+        SCOPED_TRACE(spelling);
+        fs::create_directory_symlink(outside, dir / "toplink");
+        EXPECT_TRUE(FileTools::DeleteDirectoryRecursively((dir / "toplink") + spelling));
+        EXPECT_FALSE(Exists(dir / "toplink"));
+        EXPECT_EQ(ReadFile(outside + "/keep.txt"), "keep");
+    }
+}
+
+TEST(FileTools, RootAndEmptyPathAreRefused) {
+    // Only the recognition is exercised for the root spellings: a real call
+    // must never be able to reach the root.
+    ScratchDir dir;
+    const std::string linkToRoot = dir / "rootlink";
+    fs::create_directory_symlink("/", linkToRoot);
+    const std::string roots[] = {"/", "//", "///", "/.", "/tmp/..", "/tmp/../", linkToRoot,
+                                 linkToRoot + "/", dir.path() + "/../../../../../../../.."};
+    for (const std::string& r : roots) {
+        EXPECT_TRUE(FileTools::IsFilesystemRoot(r)) << r;
+    }
+    const std::string notRoots[] = {"", dir.path(), "/tmp", "relative/dir", dir / "missing"};
+    for (const std::string& r : notRoots) {
+        EXPECT_FALSE(FileTools::IsFilesystemRoot(r)) << r;
+    }
+    EXPECT_FALSE(FileTools::DeleteDirectoryRecursively(""));
+    EXPECT_FALSE(FileTools::DeleteDirectoryRecursively(linkToRoot));
+    EXPECT_TRUE(Exists(linkToRoot));
+}
+
+TEST(FileTools, CreateEmptyDirectoryAndDirectoryExists) {
+    ScratchDir dir;
+    const std::string made = dir / "assets";
+    EXPECT_FALSE(FileTools::DirectoryExists(made));
+    EXPECT_TRUE(FileTools::CreateEmptyDirectory(made));
+    EXPECT_TRUE(FileTools::DirectoryExists(made));
+    EXPECT_TRUE(FileTools::CreateEmptyDirectory(made));  // an existing one counts as created
+
+    WriteFile(dir / "file", "x");
+    EXPECT_FALSE(FileTools::DirectoryExists(dir / "file"));
+    EXPECT_FALSE(FileTools::DirectoryExists(""));
+
+    const std::pair<std::string, const char*> failing[] = {
+        {dir / "missing/child", "one level only"},
+        {dir / "file", "a file is in the way"},
+        {"", "empty path"},
+    };
+    for (const auto& f : failing) {
+        SCOPED_TRACE(f.second);
+        StdoutCapture capture;
+        EXPECT_FALSE(FileTools::CreateEmptyDirectory(f.first));
+        EXPECT_NE(capture.Take().find("CreateEmptyDirectory: Failed to create directory: " + f.first),
+                  std::string::npos);
+    }
+}
