@@ -13,9 +13,11 @@
 #include "geomkit/GEOM_Engine.h"
 #include "geomkit/GEOM_Object.h"
 
-#define OK "PAL_NO_ERROR"
-#define KO "PAL_NOT_DONE_ERROR"
-#define NOT_SUPPORTED_MSG "Operation is not supported by this geometry kit"
+// Error codes. Constants rather than macros: Open CASCADE headers use OK as a
+// parameter name, which a macro would rewrite.
+inline constexpr const char OK[] = "PAL_NO_ERROR";
+inline constexpr const char KO[] = "PAL_NOT_DONE_ERROR";
+inline constexpr const char NOT_SUPPORTED_MSG[] = "Operation is not supported by this geometry kit";
 
 class GEOMKIT_API GEOM_IOperations {
 public:

@@ -14,13 +14,13 @@
 #include <pybind11/pybind11.h>
 
 #include "python/Bindings.h"
+#include "python/Common/PythonVersion.h"
 
 namespace py = pybind11;
 
 namespace {
 
 constexpr const char* kModuleCacheKey = "__pybind11_module_cache";
-constexpr const char* kRequiredVersion = "3.11";
 
 // Borrowed reference to the cache dictionary, or nullptr when it does not exist
 // (create = false) / could not be created. Sets no error when simply missing.
@@ -144,15 +144,6 @@ int execModule(PyObject* module) {
     return -1;
 }
 
-bool versionMatches(const char* version) {
-    const std::size_t n = std::strlen(kRequiredVersion);
-    if (std::strncmp(version, kRequiredVersion, n) != 0) {
-        return false;
-    }
-    const char next = version[n];
-    return !(next >= '0' && next <= '9');
-}
-
 PyModuleDef* moduleDefinition() {
     static PyModuleDef_Slot slots[] = {
         {Py_mod_create, reinterpret_cast<void*>(&createModule)},
@@ -177,11 +168,9 @@ PyModuleDef* moduleDefinition() {
 
 extern "C" __attribute__((visibility("default"))) PyObject* PyInit_vorncore() {
     const char* version = Py_GetVersion();
-    if (!versionMatches(version)) {
-        PyErr_Format(PyExc_ImportError,
-                     "Python version mismatch: module was compiled for Python %s, but the "
-                     "interpreter version is incompatible: %s.",
-                     kRequiredVersion, version);
+    if (!Vorn::Python::PythonVersionMatches(version)) {
+        PyErr_SetString(PyExc_ImportError,
+                        Vorn::Python::PythonVersionMismatchMessage(version).c_str());
         return nullptr;
     }
     try {
