@@ -1,7 +1,98 @@
 #pragma once
+// 3D primitive operations of the kit: boxes, faces, disks, cylinders, cones,
+// spheres, tori, prisms, revolutions, filling, lofts, pipes and thickening.
+// See GEOMImpl_I3DPrimOperations.cpp for the conventions.
+#include <list>
+
+#include <Standard_Handle.hxx>
+#include <TColStd_HArray1OfInteger.hxx>
+#include <TColStd_HSequenceOfTransient.hxx>
+
 #include "geomkit/GEOM_IOperations.h"
 
 class GEOMKIT_API GEOMImpl_I3DPrimOperations : public GEOM_IOperations {
 public:
     explicit GEOMImpl_I3DPrimOperations(GEOM_Engine* engine) : GEOM_IOperations(engine) {}
+
+    Handle(GEOM_Object) MakeBoxDXDYDZ(double theDX, double theDY, double theDZ);
+    Handle(GEOM_Object) MakeBoxTwoPnt(Handle(GEOM_Object) thePnt1, Handle(GEOM_Object) thePnt2);
+    Handle(GEOM_Object) MakeFaceHW(double theH, double theW, int theOrientation);
+    Handle(GEOM_Object) MakeFaceObjHW(Handle(GEOM_Object) theObj, double theH, double theW);
+    Handle(GEOM_Object) MakeDiskThreePnt(Handle(GEOM_Object) thePnt1, Handle(GEOM_Object) thePnt2,
+                                         Handle(GEOM_Object) thePnt3);
+    Handle(GEOM_Object) MakeDiskPntVecR(Handle(GEOM_Object) thePnt, Handle(GEOM_Object) theVec,
+                                        double theR);
+    Handle(GEOM_Object) MakeDiskR(double theR, int theOrientation);
+    Handle(GEOM_Object) MakeCylinderRH(double theR, double theH);
+    Handle(GEOM_Object) MakeCylinderPntVecRH(Handle(GEOM_Object) thePnt, Handle(GEOM_Object) theVec,
+                                             double theR, double theH);
+    Handle(GEOM_Object) MakeCylinderRHA(double theR, double theH, double theA);
+    Handle(GEOM_Object) MakeCylinderPntVecRHA(Handle(GEOM_Object) thePnt,
+                                              Handle(GEOM_Object) theVec, double theR,
+                                              double theH, double theA);
+    Handle(GEOM_Object) MakeConeR1R2H(double theR1, double theR2, double theH);
+    Handle(GEOM_Object) MakeConePntVecR1R2H(Handle(GEOM_Object) thePnt, Handle(GEOM_Object) theVec,
+                                            double theR1, double theR2, double theH);
+    Handle(GEOM_Object) MakeSphereR(double theR);
+    Handle(GEOM_Object) MakeSpherePntR(Handle(GEOM_Object) thePnt, double theR);
+    Handle(GEOM_Object) MakeTorusRR(double theRMajor, double theRMinor);
+    Handle(GEOM_Object) MakeTorusPntVecRR(Handle(GEOM_Object) thePnt, Handle(GEOM_Object) theVec,
+                                          double theRMajor, double theRMinor);
+
+    Handle(GEOM_Object) MakePrismVecH(Handle(GEOM_Object) theBase, Handle(GEOM_Object) theVec,
+                                      double theH, double theScaleFactor);
+    Handle(GEOM_Object) MakePrismVecH2Ways(Handle(GEOM_Object) theBase, Handle(GEOM_Object) theVec,
+                                           double theH);
+    Handle(GEOM_Object) MakePrismTwoPnt(Handle(GEOM_Object) theBase, Handle(GEOM_Object) thePoint1,
+                                        Handle(GEOM_Object) thePoint2, double theScaleFactor);
+    Handle(GEOM_Object) MakePrismTwoPnt2Ways(Handle(GEOM_Object) theBase,
+                                             Handle(GEOM_Object) thePoint1,
+                                             Handle(GEOM_Object) thePoint2);
+    Handle(GEOM_Object) MakePrismDXDYDZ(Handle(GEOM_Object) theBase, double theDX, double theDY,
+                                        double theDZ, double theScaleFactor);
+    Handle(GEOM_Object) MakePrismDXDYDZ2Ways(Handle(GEOM_Object) theBase, double theDX,
+                                             double theDY, double theDZ);
+    Handle(GEOM_Object) MakeDraftPrism(Handle(GEOM_Object) theInitShape, Handle(GEOM_Object) theBase,
+                                       double theHeight, double theAngle, bool theFuse,
+                                       bool theInvert);
+    Handle(GEOM_Object) MakeRevolutionAxisAngle(Handle(GEOM_Object) theBase,
+                                                Handle(GEOM_Object) theAxis, double theAngle);
+    Handle(GEOM_Object) MakeRevolutionAxisAngle2Ways(Handle(GEOM_Object) theBase,
+                                                     Handle(GEOM_Object) theAxis, double theAngle);
+
+    // The contour list is the caller's own (taken by reference).
+    Handle(GEOM_Object) MakeFilling(std::list<Handle(GEOM_Object)>& theContours, int theMinDeg,
+                                    int theMaxDeg, double theTol2D, double theTol3D, int theNbIter,
+                                    int theMethod, bool isApprox);
+    Handle(GEOM_Object) MakeThruSections(const Handle(TColStd_HSequenceOfTransient)& theSeqSections,
+                                         bool theModeSolid, double thePreci, bool theRuled);
+
+    // Pipes return the pipe as the first item of the sequence (followed by
+    // the groups when groups were asked for; this kit makes none).
+    Handle(TColStd_HSequenceOfTransient) MakePipe(const Handle(GEOM_Object)& theBase,
+                                                  const Handle(GEOM_Object)& thePath,
+                                                  bool IsGenerateGroups);
+    Handle(TColStd_HSequenceOfTransient) MakePipeWithDifferentSections(
+        const Handle(TColStd_HSequenceOfTransient)& theBases,
+        const Handle(TColStd_HSequenceOfTransient)& theLocations,
+        const Handle(GEOM_Object)& thePath, bool theWithContact, bool theWithCorrections,
+        bool IsBySteps, bool IsGenerateGroups);
+    Handle(TColStd_HSequenceOfTransient) MakePipeWithShellSections(
+        const Handle(TColStd_HSequenceOfTransient)& theBases,
+        const Handle(TColStd_HSequenceOfTransient)& theSubBases,
+        const Handle(TColStd_HSequenceOfTransient)& theLocations,
+        const Handle(GEOM_Object)& thePath, bool theWithContact, bool theWithCorrections,
+        bool IsGenerateGroups);
+    Handle(TColStd_HSequenceOfTransient) MakePipeShellsWithoutPath(
+        const Handle(TColStd_HSequenceOfTransient)& theBases,
+        const Handle(TColStd_HSequenceOfTransient)& theLocations, bool IsGenerateGroups);
+    Handle(TColStd_HSequenceOfTransient) MakePipeBiNormalAlongVector(
+        const Handle(GEOM_Object)& theBase, const Handle(GEOM_Object)& thePath,
+        const Handle(GEOM_Object)& theVec, bool IsGenerateGroups);
+
+    Handle(GEOM_Object) MakeThickening(Handle(GEOM_Object) theObject,
+                                       const Handle(TColStd_HArray1OfInteger)& theFacesIDs,
+                                       double theOffset, bool isCopy, bool theInside);
+    Handle(GEOM_Object) RestorePath(Handle(GEOM_Object) theShape, Handle(GEOM_Object) theBase1,
+                                    Handle(GEOM_Object) theBase2);
 };

@@ -1,7 +1,50 @@
 #pragma once
+// Boolean operations and partitions.
+//
+// Operation codes of MakeBoolean: 1 common, 2 cut (first minus second),
+// 3 fuse, 4 section. Every result is a new object; the arguments are left
+// unchanged.
+#include <TColStd_HArray1OfInteger.hxx>
+#include <TColStd_HSequenceOfTransient.hxx>
+
 #include "geomkit/GEOM_IOperations.h"
 
 class GEOMKIT_API GEOMImpl_IBooleanOperations : public GEOM_IOperations {
 public:
     explicit GEOMImpl_IBooleanOperations(GEOM_Engine* engine) : GEOM_IOperations(engine) {}
+
+    enum Operation { BOOLEAN_COMMON = 1, BOOLEAN_CUT = 2, BOOLEAN_FUSE = 3, BOOLEAN_SECTION = 4 };
+
+    // theIsCheckSelfInte: refuse arguments that intersect themselves.
+    Handle(GEOM_Object) MakeBoolean(Handle(GEOM_Object) theShape1, Handle(GEOM_Object) theShape2,
+                                    int theOp, bool isCheckSelfInte);
+    // isRmExtraEdges: merge faces lying on the same surface after fusing.
+    Handle(GEOM_Object) MakeFuse(Handle(GEOM_Object) theShape1, Handle(GEOM_Object) theShape2,
+                                 bool isCheckSelfInte, bool isRmExtraEdges);
+    Handle(GEOM_Object) MakeFuseList(const Handle(TColStd_HSequenceOfTransient)& theShapes,
+                                     bool isCheckSelfInte, bool isRmExtraEdges);
+    Handle(GEOM_Object) MakeCommonList(const Handle(TColStd_HSequenceOfTransient)& theShapes,
+                                       bool isCheckSelfInte);
+    Handle(GEOM_Object) MakeCutList(Handle(GEOM_Object) theMainShape,
+                                    const Handle(TColStd_HSequenceOfTransient)& theShapes,
+                                    bool isCheckSelfInte);
+
+    // General fuse of the shapes and tools, keeping only the pieces of the
+    // shapes (and of the tools when limit allows) up to the limit type
+    // (a TopAbs_ShapeEnum value; TopAbs_SHAPE keeps every type). The solids
+    // of theKeepInside and theRemoveInside split the shapes too; when
+    // theKeepInside is not empty only the pieces inside one of its solids are
+    // kept, and pieces inside a solid of theRemoveInside are dropped. Null
+    // sequences count as empty (theShapes excepted). theRemoveWebs,
+    // theMaterials and thePerformSelfIntersections are accepted and not used.
+    Handle(GEOM_Object) MakePartition(const Handle(TColStd_HSequenceOfTransient)& theShapes,
+                                      const Handle(TColStd_HSequenceOfTransient)& theTools,
+                                      const Handle(TColStd_HSequenceOfTransient)& theKeepInside,
+                                      const Handle(TColStd_HSequenceOfTransient)& theRemoveInside,
+                                      int theLimit, bool theRemoveWebs,
+                                      const Handle(TColStd_HArray1OfInteger)& theMaterials,
+                                      int theKeepNonlimitShapes, bool thePerformSelfIntersections,
+                                      bool isCheckSelfInte);
+    // The shape split by the plane (a face, extended without bounds).
+    Handle(GEOM_Object) MakeHalfPartition(Handle(GEOM_Object) theShape, Handle(GEOM_Object) thePlane);
 };

@@ -1,7 +1,116 @@
 #pragma once
+// Moving, mirroring, scaling, offsetting and positioning shapes.
+//
+// Conventions of this family:
+// - a plain operation (no "Copy" in its name and no copy flag set) changes
+//   the given object: its value becomes the transformed shape and the same
+//   object is returned; the Copy variants (and a true copy flag) return a
+//   new object and leave the given one unchanged;
+// - the multi-translations and multi-rotations return a new object (a
+//   compound of all the copies, the original position included);
+// - angles are in radians;
+// - points, vectors, axes and planes are taken from the argument objects:
+//   a vertex is a point; a vector or an axis is a linear edge from its first
+//   to its last vertex; a plane is a planar face (its normal at its middle);
+//   a local coordinate system is a planar face (origin = its centre of mass,
+//   Z = its normal), or a vertex (the global axes at the vertex); a null
+//   coordinate-system object is the global system.
 #include "geomkit/GEOM_IOperations.h"
 
 class GEOMKIT_API GEOMImpl_ITransformOperations : public GEOM_IOperations {
 public:
     explicit GEOMImpl_ITransformOperations(GEOM_Engine* engine) : GEOM_IOperations(engine) {}
+
+    Handle(GEOM_Object) TranslateTwoPoints(Handle(GEOM_Object) theObject,
+                                           Handle(GEOM_Object) thePoint1, Handle(GEOM_Object) thePoint2);
+    Handle(GEOM_Object) TranslateTwoPointsCopy(Handle(GEOM_Object) theObject,
+                                               Handle(GEOM_Object) thePoint1, Handle(GEOM_Object) thePoint2);
+    Handle(GEOM_Object) TranslateDXDYDZ(Handle(GEOM_Object) theObject, double theX, double theY, double theZ);
+    Handle(GEOM_Object) TranslateDXDYDZCopy(Handle(GEOM_Object) theObject, double theX, double theY, double theZ);
+    Handle(GEOM_Object) TranslateVector(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theVector);
+    Handle(GEOM_Object) TranslateVectorCopy(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theVector);
+    // Along the vector's direction by the distance (the vector's length is
+    // not used).
+    Handle(GEOM_Object) TranslateVectorDistance(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theVector,
+                                                double theDistance, bool theCopy);
+    // theNbTimes copies along the vector, theStep apart (a null vector means
+    // the global X axis).
+    Handle(GEOM_Object) Translate1D(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theVector,
+                                    double theStep, int theNbTimes);
+    Handle(GEOM_Object) Translate2D(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theVector,
+                                    double theStep1, int theNbTimes1, Handle(GEOM_Object) theVector2,
+                                    double theStep2, int theNbTimes2);
+
+    Handle(GEOM_Object) MirrorPlane(Handle(GEOM_Object) theObject, Handle(GEOM_Object) thePlane);
+    Handle(GEOM_Object) MirrorPlaneCopy(Handle(GEOM_Object) theObject, Handle(GEOM_Object) thePlane);
+    Handle(GEOM_Object) MirrorAxis(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis);
+    Handle(GEOM_Object) MirrorAxisCopy(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis);
+    Handle(GEOM_Object) MirrorPoint(Handle(GEOM_Object) theObject, Handle(GEOM_Object) thePoint);
+    Handle(GEOM_Object) MirrorPointCopy(Handle(GEOM_Object) theObject, Handle(GEOM_Object) thePoint);
+
+    // Offset of the faces of a shape by the distance (outwards when
+    // positive); theJoinByPipes selects arcs (true) or intersections at the
+    // sharp edges.
+    Handle(GEOM_Object) OffsetShape(Handle(GEOM_Object) theObject, double theOffset, bool theJoinByPipes);
+    Handle(GEOM_Object) OffsetShapeCopy(Handle(GEOM_Object) theObject, double theOffset, bool theJoinByPipes);
+
+    // Projection of a point, edge or wire onto a face (or of a point onto an
+    // edge or wire).
+    Handle(GEOM_Object) ProjectShapeCopy(Handle(GEOM_Object) theSource, Handle(GEOM_Object) theTarget);
+    // Projects the point onto the wire: returns the normalised parameter on
+    // the nearest edge (-1 on failure), writes the projected point and the
+    // 0-based index of that edge in the wire.
+    double ProjectPointOnWire(Handle(GEOM_Object) thePoint, Handle(GEOM_Object) theWire,
+                              Handle(GEOM_Object)& thePointOnEdge, int& theEdgeInWireIndex);
+
+    // Scaling about a point (null point: the origin).
+    Handle(GEOM_Object) ScaleShape(Handle(GEOM_Object) theObject, Handle(GEOM_Object) thePoint, double theFactor);
+    Handle(GEOM_Object) ScaleShapeCopy(Handle(GEOM_Object) theObject, Handle(GEOM_Object) thePoint, double theFactor);
+    Handle(GEOM_Object) ScaleShapeAlongAxes(Handle(GEOM_Object) theObject, Handle(GEOM_Object) thePoint,
+                                            double theFactorX, double theFactorY, double theFactorZ,
+                                            bool doCopy);
+
+    // Moves the shape from the start coordinate system to the end one.
+    Handle(GEOM_Object) PositionShape(Handle(GEOM_Object) theObject,
+                                      Handle(GEOM_Object) theStartLCS, Handle(GEOM_Object) theEndLCS);
+    Handle(GEOM_Object) PositionShapeCopy(Handle(GEOM_Object) theObject,
+                                          Handle(GEOM_Object) theStartLCS, Handle(GEOM_Object) theEndLCS);
+    // Translates the shape by the vector from the start of the path (its
+    // end when theReverse) to the point at the normalised distance (0..1)
+    // along the path, measured from that same end.
+    Handle(GEOM_Object) PositionAlongPath(Handle(GEOM_Object) theObject, Handle(GEOM_Object) thePath,
+                                          double theDistance, bool theCopy, bool theReverse);
+
+    Handle(GEOM_Object) Rotate(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis, double theAngle);
+    Handle(GEOM_Object) RotateCopy(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis, double theAngle);
+    // theNbTimes copies evenly spread over a full turn.
+    Handle(GEOM_Object) Rotate1D(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis, int theNbTimes);
+    // theNbSteps copies, theAngleStep apart.
+    Handle(GEOM_Object) Rotate1D(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis,
+                                 double theAngleStep, int theNbSteps);
+    // theNbObjects copies evenly over a full turn, each repeated theNbSteps
+    // times moved away from the axis by theRadialStep.
+    Handle(GEOM_Object) Rotate2D(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis,
+                                 int theNbObjects, double theRadialStep, int theNbSteps);
+    Handle(GEOM_Object) Rotate2D(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis,
+                                 double theAngle, int theNbTimes1, double theStep, int theNbTimes2);
+    // Rotation about the axis through the centre normal to the plane of the
+    // three points, taking the first point onto the line of the second.
+    Handle(GEOM_Object) RotateThreePoints(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theCentPoint,
+                                          Handle(GEOM_Object) thePoint1, Handle(GEOM_Object) thePoint2);
+    Handle(GEOM_Object) RotateThreePointsCopy(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theCentPoint,
+                                              Handle(GEOM_Object) thePoint1, Handle(GEOM_Object) thePoint2);
+
+    // A copy of the object carrying the location of the sample's shape.
+    Handle(GEOM_Object) TransformLikeOtherCopy(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theSample);
+
+    // Not supported by this kit: fails with NOT_SUPPORTED_MSG.
+    Handle(GEOM_Object) MakeProjectionOnCylinder(const Handle(GEOM_Object)& theObject, double theRadius,
+                                                 double theStartAngle, double theAngleLength,
+                                                 double theAngleRotation);
+
+private:
+    // The transformed shape as the result: the given object changed in place
+    // (its last function's value), or a new object when theCopy.
+    Handle(GEOM_Object) Store(const Handle(GEOM_Object)& theObject, const TopoDS_Shape& theShape, bool theCopy);
 };

@@ -1,5 +1,168 @@
+// Python registration of the shape record (GeometricShape) and of the STEP
+// import and STEP/STL export classes (ImportOperations, ExportOperations).
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <Standard_Failure.hxx>
+#include <Standard_OutOfRange.hxx>
+#include <TColStd_HSequenceOfTransient.hxx>
+#include <TopoDS_Shape.hxx>
+
+#include "core/Log/Log.h"
+#include "geometry/Entities/GeometricShape.h"
+#include "geomkit/GEOM_Object.h"
+#include "geomkit/STEPPlugin_IOperations.h"
+#include "model/IOHandler/ExportOperations.h"
+#include "model/IOHandler/ImportOperations.h"
+#include "python/Geometry/GeomHandles.h"
 #include "python/Geometry/GeometryBindings.h"
 
+namespace py = pybind11;
+
+namespace Vorn {
+
+// The Python ImportOperations: owns one model-library ImportOperations.
+class PyImportOperations {
+public:
+    PyImportOperations() : m_operations(new ImportOperations()) {}
+    ~PyImportOperations() = default;
+    PyImportOperations(const PyImportOperations&) = delete;
+    PyImportOperations& operator=(const PyImportOperations&) = delete;
+
+    Handle(GEOM_Object) ImportSTEP(const std::string& path, bool createAssemblies) {
+        return m_operations->ImportSTEP(path, createAssemblies);
+    }
+
+    py::list ImportSTEPByHierarchy(const std::string& fileName);
+
+private:
+    std::unique_ptr<ImportOperations> m_operations;
+};
+
+namespace {
+
+// Every byte that is not an ASCII letter or digit, a space or '-' becomes '_'.
+std::string CleanName(const std::string& name) {
+    std::string cleaned = name;
+    for (char& c : cleaned) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+                          (u >= '0' && u <= '9') || u == ' ' || u == '-';
+        if (!keep) {
+            c = '_';
+        }
+    }
+    return cleaned;
+}
+
+py::list FourEmptyLists() {
+    py::list result;
+    for (int i = 0; i < 4; ++i) {
+        result.append(py::list());
+    }
+    return result;
+}
+
+}  // namespace
+
+py::list PyImportOperations::ImportSTEPByHierarchy(const std::string& fileName) {
+    // The plug-in writes at most MaxHierarchyEntries flags; the array is
+    // never smaller than that, and entries past it (none are reported) read
+    // as false instead of past the array.
+    const std::size_t capacity = static_cast<std::size_t>(
+        std::max(1024, static_cast<int>(STEPPlugin_IOperations::MaxHierarchyEntries)));
+    try {
+        std::unique_ptr<bool[]> flags(new bool[capacity]());
+        Handle(TColStd_HSequenceOfTransient) objects = new TColStd_HSequenceOfTransient();
+        std::vector<std::string> names;
+        std::vector<std::string> texts;
+        const unsigned short count =
+            m_operations->ImportSTEPByHierarchy(fileName, flags.get(), objects, names, texts);
+        Log::Info("Import step by hierarchy was a success!",
+                  "Vorn::PyImportOperations::ImportSTEPByHierarchy", __FILE__, __LINE__);
+
+        py::list nameList;
+        py::list textList;
+        py::list objectList;
+        py::list flagList;
+        for (std::size_t i = 0; i < count; ++i) {
+            const int index = static_cast<int>(i) + 1;
+            if (objects.IsNull() || index > objects->Length()) {
+                throw Standard_OutOfRange("NCollection_Sequence::Value");
+            }
+            objectList.append(py::cast(Handle(GEOM_Object)::DownCast(objects->Value(index))));
+            nameList.append(py::str(CleanName(names.at(i))));
+            textList.append(py::str(texts.at(i)));
+            flagList.append(py::bool_(i < capacity ? flags[i] : false));
+        }
+        py::list result;
+        result.append(nameList);
+        result.append(textList);
+        result.append(objectList);
+        result.append(flagList);
+        return result;
+    } catch (const Standard_OutOfRange& failure) {
+        const char* text = failure.GetMessageString();
+        throw py::index_error(std::string("STEP hierarchy index error: ") + (text ? text : ""));
+    } catch (const std::out_of_range& e) {
+        throw py::index_error(e.what());
+    } catch (const std::exception& e) {
+        std::cout << e.what() << std::endl;
+        return FourEmptyLists();
+    }
+}
+
+}  // namespace Vorn
+
 namespace Vorn::Python {
-void BindShapeRecordsAndIO(pybind11::module_& m) {}
+
+void BindShapeRecordsAndIO(py::module_& m) {
+    py::class_<GeometricShape>(m, "GeometricShape")
+        .def("get_t2g_file_name", &GeometricShape::GetT2GFileName,
+             "Gets the relative path to the T2G asset file.")
+        .def("set_t2g_file_name", &GeometricShape::SetT2GFileName, py::arg("file_path"),
+             "Sets the relative path to the T2G asset file.")
+        .def("get_shape_type", &GeometricShape::GetShapeType, "Gets the OCC shape type.")
+        .def("get_shape_id", &GeometricShape::GetShapeID, "Gets the unique ID of the shape.")
+        .def("is_deletable", &GeometricShape::IsDeletable, "Checks if the shape can be deleted")
+        .def("is_standalone_shape", &GeometricShape::IsStandaloneShape,
+             "Checks if the shape is standalone.")
+        .def("is_main_shape", &GeometricShape::IsMainShape, "Checks if this is the main shape.")
+        .def("get_shape", &GeometricShape::GetShape, "Gets a copy of the underlying OCC shape.")
+        .def("get_geometry", &GeometricShape::GetGeometry, "Gets a copy of the underlying geometry.")
+        .def("get_all_nested_shape_ids", &GeometricShape::GetAllNestedShapeIDs,
+             "Recursively retrieves all nested shape IDs and types.")
+        .def("get_main_shape_id", &GeometricShape::GetMainShapeID, "Retrieves the main shape ID.")
+        .def("get_shape_types", &GeometricShape::GetShapeTypes, py::arg("shape_ids"),
+             "Retrieves the shape types for a collection of shape IDs.")
+        .def("is_valid", &GeometricShape::IsValid, "Checks if the shape instance is valid.")
+        .def("get_error_message", &GeometricShape::GetErrorMessage,
+             "If the shape is invalid, may contain information as to why it is invalid.");
+
+    py::class_<PyImportOperations>(m, "ImportOperations")
+        .def(py::init<>(), "Constructor")
+        .def("import_step", &PyImportOperations::ImportSTEP, py::arg("step_filename"),
+             py::arg("get_assembly_info"))
+        .def("import_step_by_hierarchy", &PyImportOperations::ImportSTEPByHierarchy,
+             py::arg("file_name"));
+
+    py::class_<ExportOperations>(m, "ExportOperations")
+        .def(py::init<>(), "Constructor")
+        .def("export_step", &ExportOperations::ExportSTEP, py::arg("geometry_model"),
+             py::arg("export_name"))
+        .def("export_stl", &ExportOperations::ExportSTL, py::arg("geometry_model"),
+             py::arg("export_name"), py::arg("deflection"), py::arg("is_binary"))
+        .def("get_default_stl_size", &ExportOperations::GetDefaultStlSize,
+             py::arg("geometry_model"))
+        .def("get_refined_stl_size", &ExportOperations::GetRefinedStlSize,
+             py::arg("geometry_model"))
+        .def("get_t2g_file_path", &ExportOperations::GetT2GFilePath)
+        .def("get_stl_file_path", &ExportOperations::GetStlFilePath);
+}
+
 }  // namespace Vorn::Python

@@ -1,0 +1,251 @@
+// Meshers against gmsh alone, in the same run:
+//  1. 2D meshing of every face of the largest sample part through the mesh
+//     factory, against gmsh importing and meshing the same STEP file itself
+//     (goal: at most 1.3x).
+//  2. Filling a closed surface mesh of about 100,000 triangles held by the
+//     master mesh, against gmsh's own 3D meshing of the same surface
+//     (goal: at most 1.5x).
+// Usage: meshers_bench [step file] [box side, 0 to skip the 3D part]
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <tuple>
+#include <unordered_set>
+#include <vector>
+
+#include <BRepBndLib.hxx>
+#include <Bnd_Box.hxx>
+#include <TCollection_AsciiString.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS_Shape.hxx>
+
+#include "core/Log/Log.h"
+#include "geomkit/GEOMImpl_Gen.h"
+#include "geomkit/GEOM_Object.h"
+#include "geomkit/STEPPlugin_IOperations.h"
+#include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
+#include "mesh/Entities/Mesh.h"
+#include "mesh/GmshApi.h"
+#include "mesh/MeshEngineWrapper.h"
+#include "mesh/MeshFactory/MeshFactory.h"
+#include "mesh/Operations/Mesher3D.h"
+
+using namespace Vorn;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::size_t CountElements(int dim)
+{
+    std::vector<int> types;
+    std::vector<std::vector<std::size_t>> tags, nodes;
+    Gmsh::model::mesh::getElements(types, tags, nodes, dim, -1);
+    std::size_t n = 0;
+    for (const auto& t : tags) n += t.size();
+    return n;
+}
+
+void Report(const char* what, double ours, double gmsh, double goal)
+{
+    const double ratio = ours / gmsh;
+    std::printf("%-40s ours %8.3f s   gmsh %8.3f s   ratio %5.2f   (goal <= %.1f: %s)\n", what, ours, gmsh, ratio,
+                goal, ratio <= goal ? "met" : "NOT met");
+}
+
+void BenchFaces(const std::string& stepFile)
+{
+    std::printf("2D meshing of every face of %s\n", stepFile.c_str());
+
+    // gmsh alone: import the file and mesh every face in one go.
+    const auto gmshStart = Clock::now();
+    Mesh reference(true);
+    MeshEngineWrapper::getInstance().ActivateMesh(reference);
+    std::vector<std::pair<int, int>> imported;
+    Gmsh::model::occ::importShapes(stepFile, imported, true, "");
+    Gmsh::model::occ::synchronize();
+    const double gmshReadTime = Seconds(gmshStart);
+    double x0, y0, z0, x1, y1, z1;
+    Gmsh::model::getBoundingBox(-1, -1, x0, y0, z0, x1, y1, z1);
+    const double size = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0) + (z1 - z0) * (z1 - z0)) / 100.0;
+    Gmsh::option::setNumber("Mesh.MeshSizeMin", static_cast<float>(size * 0.8));
+    Gmsh::option::setNumber("Mesh.MeshSizeMax", static_cast<float>(size * 1.2));
+    // The meshing parameters the 2D mesher uses for the default triangle
+    // settings.
+    Gmsh::option::setNumber("Mesh.Algorithm", 5);
+    Gmsh::option::setNumber("Mesh.ElementOrder", 1);
+    Gmsh::option::setNumber("Mesh.Optimize", 1);
+    Gmsh::option::setNumber("Mesh.RecombineAll", 0);
+    Gmsh::option::setNumber("Mesh.RecombinationAlgorithm", 1);
+    Gmsh::option::setNumber("Mesh.RecombineOptimizeTopology", 5);
+    Gmsh::option::setNumber("Mesh.QualityType", 2);
+    Gmsh::option::setNumber("Mesh.AnisoMax", 10);
+    Gmsh::option::setNumber("Mesh.FlexibleTransfinite", 0);
+    Gmsh::option::setNumber("Mesh.Smoothing", 3);
+    Gmsh::option::setNumber("Mesh.MeshSizeFromPoints", 0);
+    Gmsh::model::mesh::generate(2);
+    const double gmshTime = Seconds(gmshStart);
+    std::vector<std::pair<int, int>> surfaces;
+    Gmsh::model::getEntities(surfaces, 2);
+    const std::size_t gmshTriangles = CountElements(2);
+    MeshEngineWrapper::getInstance().RemoveMesh(reference);
+
+    // Through the mesh factory: read the file with the kit, mesh face by face.
+    const auto oursStart = Clock::now();
+    STEPPlugin_IOperations step(GEOMImpl_Gen::GetGeometryEngine());
+    Handle(GEOM_Object) part;
+    step.ImportSTEP(part, TCollection_AsciiString(stepFile.c_str()), true, false);
+    if (part.IsNull()) {
+        std::printf("  could not read the file\n");
+        return;
+    }
+    const double readTime = Seconds(oursStart);
+    TopTools_IndexedMapOfShape faces;
+    TopExp::MapShapes(part->GetValue(), TopAbs_FACE, faces);
+    MeshFactory factory;
+    Mesh2DSettings settings = Mesh2DSettings::GetDefaultTriaMeshSettings(size);
+    std::size_t ourTriangles = 0;
+    int failed = 0;
+    std::vector<Mesh> meshes;
+    meshes.reserve(faces.Extent());
+    for (int i = 1; i <= faces.Extent(); ++i) {
+        STEPPlugin_IOperations wrap(GEOMImpl_Gen::GetGeometryEngine());
+        Handle(GEOM_Object) face = wrap._copyShape(faces(i));
+        meshes.emplace_back(true);
+        factory.Create2DMesh(meshes.back(), face, settings, false);
+        if (!meshes.back().IsValid()) {
+            ++failed;
+            continue;
+        }
+        ourTriangles += CountElements(2);
+    }
+    const double oursTime = Seconds(oursStart);
+    for (const Mesh& mesh : meshes) MeshEngineWrapper::getInstance().RemoveMesh(mesh);
+
+    std::printf("  element size %.4f; gmsh: %zu faces, %zu surface elements; ours: %d faces (%d failed), %zu "
+                "surface elements\n  file read: gmsh %.3f s, kit %.3f s; meshing alone: gmsh %.3f s, ours %.3f s (ratio %.2f)\n",
+                size, surfaces.size(), gmshTriangles, faces.Extent(), failed, ourTriangles, gmshReadTime, readTime,
+                gmshTime - gmshReadTime, oursTime - readTime, (oursTime - readTime) / (gmshTime - gmshReadTime));
+    Report("2D, every face (file read included)", oursTime, gmshTime, 1.3);
+}
+
+struct Surface {
+    std::vector<std::size_t> nodeTags;
+    std::vector<double> coordinates;
+    std::vector<std::size_t> triangleTags;
+    std::vector<std::size_t> triangleNodes;
+};
+
+// The closed surface of an n x n x h box of unit squares, two triangles each.
+Surface BoxSurface(int n, int h)
+{
+    Surface s;
+    std::map<std::tuple<int, int, int>, std::size_t> tagOf;
+    auto node = [&](int i, int j, int k) {
+        auto [it, inserted] = tagOf.emplace(std::make_tuple(i, j, k), tagOf.size() + 1);
+        if (inserted) {
+            s.nodeTags.push_back(it->second);
+            s.coordinates.insert(s.coordinates.end(), {double(i), double(j), double(k)});
+        }
+        return it->second;
+    };
+    auto quad = [&](std::size_t a, std::size_t b, std::size_t c, std::size_t d) {
+        s.triangleTags.push_back(s.triangleTags.size() + 1);
+        s.triangleNodes.insert(s.triangleNodes.end(), {a, b, c});
+        s.triangleTags.push_back(s.triangleTags.size() + 1);
+        s.triangleNodes.insert(s.triangleNodes.end(), {a, c, d});
+    };
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            quad(node(i, j, 0), node(i, j + 1, 0), node(i + 1, j + 1, 0), node(i + 1, j, 0));
+            quad(node(i, j, h), node(i + 1, j, h), node(i + 1, j + 1, h), node(i, j + 1, h));
+        }
+        for (int k = 0; k < h; ++k) {
+            quad(node(i, 0, k), node(i + 1, 0, k), node(i + 1, 0, k + 1), node(i, 0, k + 1));
+            quad(node(i, n, k), node(i, n, k + 1), node(i + 1, n, k + 1), node(i + 1, n, k));
+            quad(node(0, i, k), node(0, i, k + 1), node(0, i + 1, k + 1), node(0, i + 1, k));
+            quad(node(n, i, k), node(n, i + 1, k), node(n, i + 1, k + 1), node(n, i, k + 1));
+        }
+    }
+    return s;
+}
+
+void BenchVolume(int side, int height)
+{
+    const Surface surface = BoxSurface(side, height);
+    std::printf("3D filling of a closed surface of %zu triangles (%zu nodes)\n", surface.triangleTags.size(),
+                surface.nodeTags.size());
+
+    // gmsh alone: the same surface as one discrete entity, closed and meshed.
+    const auto gmshStart = Clock::now();
+    Mesh reference(true);
+    MeshEngineWrapper::getInstance().ActivateMesh(reference);
+    const int entity = Gmsh::model::addDiscreteEntity(2);
+    Gmsh::model::mesh::addNodes(2, entity, surface.nodeTags, surface.coordinates);
+    Gmsh::model::mesh::addElementsByType(entity, 2, surface.triangleTags, surface.triangleNodes);
+    const int loop = Gmsh::model::geo::addSurfaceLoop({entity});
+    Gmsh::model::geo::addVolume({loop});
+    Gmsh::model::geo::synchronize();
+    Gmsh::option::setNumber("Mesh.Algorithm3D", 1);
+    Gmsh::option::setNumber("Mesh.Optimize", 1);
+    Gmsh::option::setNumber("Mesh.OptimizeNetgen", 0);
+    Gmsh::option::setNumber("Mesh.ToleranceInitialDelaunay", 1e-10);
+    Gmsh::option::setNumber("Mesh.CharacteristicLengthMax", 1.0);
+    Gmsh::option::setNumber("Mesh.ElementOrder", 1);
+    Gmsh::option::setNumber("Mesh.Renumber", 0);
+    Gmsh::model::mesh::generate(3);
+    const double gmshTime = Seconds(gmshStart);
+    const std::size_t gmshTets = CountElements(3);
+    MeshEngineWrapper::getInstance().RemoveMesh(reference);
+
+    // Ours: the surface held by the master mesh, filled by the 3D mesher.
+    MasterMesh& master = MasterMesh::getInstance();
+    Mesh standalone(true);
+    MeshEngineWrapper::getInstance().ActivateMesh(standalone);
+    const int points = Gmsh::model::addDiscreteEntity(0);
+    Gmsh::model::mesh::addNodes(0, points, surface.nodeTags, surface.coordinates);
+    const int faces = Gmsh::model::addDiscreteEntity(2);
+    Gmsh::model::mesh::addElementsByType(faces, 2, surface.triangleTags, surface.triangleNodes);
+    ComponentMesh component(1, 2, 3, 4, 5);
+    master.ExtendComponentMesh(component, standalone, {{ElementShape::TRIANGLE_3NODE, SolverElementType::S3}},
+                               false);
+    const auto& ids = master.GetComponentMesh(1)->GetElementsByDimension(ElementDimension::TWO)->ElementIds();
+    const std::unordered_set<int> boundary(ids.begin(), ids.end());
+
+    const auto oursStart = Clock::now();
+    Mesh target(true);
+    Mesher3D::Generate3DMesh(target, boundary,
+                             Mesh3DSettings(1.0, Target3DMeshType::TETRA, Mesh3DAlgorithmChoice::BASE_TETRAHEDRALIZATION,
+                                            MeshElementOrder::FIRST));
+    const double oursTime = Seconds(oursStart);
+    std::size_t ourTets = 0;
+    if (target.IsValid()) {
+        Gmsh::model::setCurrent(target.GetModelName());
+        ourTets = CountElements(3);
+    }
+    std::printf("  gmsh: %zu tetrahedra; ours: %zu tetrahedra%s\n", gmshTets, ourTets,
+                target.IsValid() ? "" : (" - FAILED: " + target.GetErrorMessage()).c_str());
+    Report("3D, closed surface", oursTime, gmshTime, 1.5);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string stepFile = argc > 1 ? argv[1] : std::string(VORN_STEP_DATA_DIR) + "/Ventilator.stp";
+    const int side = argc > 2 ? std::atoi(argv[2]) : 150;
+    // Keep the meshers' log lines out of the timings' way.
+    const std::string log = (std::filesystem::temp_directory_path() / "vorn_meshers_bench.log").string();
+    Log::SetOutputFile(log);
+    MeshEngineWrapper::getInstance();
+    BenchFaces(stepFile);
+    if (side > 0) BenchVolume(side, 5);
+    std::printf("(log of the meshers in %s)\n", log.c_str());
+    return 0;
+}

@@ -1,0 +1,102 @@
+// Tessellating the largest sample part into a T2G file, against the kernel's
+// incremental mesher alone on the same shape and deflection.
+// Goal: the T2G export takes at most twice the time of the mesher alone.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRepTools.hxx>
+#include <STEPControl_Reader.hxx>
+#include <TDocStd_Document.hxx>
+
+#include <TopExp_Explorer.hxx>
+
+#include "core/IDContainer/IDContainer.h"
+#include "core/Log/Log.h"
+#include "geometry/ShapeTesselation/Tesselator.h"
+#include "geometry/ShapeTesselation/TesselatorUtilities.h"
+#include "geomkit/GEOMUtils.h"
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* env = std::getenv("VORN_STEP_DATA_DIR");
+    const std::string dir = env && *env ? env : VORN_STEP_DATA_DIR;
+    const std::string path = dir + "/Ventilator.stp";
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+
+    STEPControl_Reader reader;
+    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        return 1;
+    }
+    reader.TransferRoots();
+    const TopoDS_Shape shape = reader.OneShape();
+    const double deflection = Vorn::TesselatorUtilities::CalculateDefaultMeshSize(shape);
+    const std::string out =
+        (std::filesystem::temp_directory_path() / "vorn_tessellation_bench.t2g").string();
+    // Keep the per-record log lines out of the measurement's output.
+    Vorn::Log::SetOutputFile((std::filesystem::temp_directory_path() / "vorn_bench.log").string());
+
+    std::vector<double> meshTimes;
+    std::vector<double> t2gTimes;
+    for (int r = 0; r < runs; ++r) {
+        auto t0 = std::chrono::steady_clock::now();
+        BRepTools::Clean(shape);
+        BRepMesh_IncrementalMesh mesher(shape, deflection, Standard_False, 0.5, Standard_False);
+        auto t1 = std::chrono::steady_clock::now();
+        meshTimes.push_back(Seconds(t0, t1));
+
+        Handle(TDocStd_Document) doc = new TDocStd_Document("BinOcaf");
+        Vorn::Core::IDContainer ids;
+        t0 = std::chrono::steady_clock::now();
+        bool ok = false;
+        {
+            Vorn::Tesselator tess(shape, static_cast<int>(ids.AddNewInstanceId()), out, false,
+                                  doc->Main(), &ids, {}, false);
+            ok = tess.ExportTesselation(0.0);
+        }
+        t1 = std::chrono::steady_clock::now();
+        if (!ok) {
+            std::fprintf(stderr, "tessellation failed\n");
+            return 1;
+        }
+        t2gTimes.push_back(Seconds(t0, t1));
+    }
+    // The face positions written into the face rows come from the kit's
+    // GEOMUtils::GetPosition (a centre of mass per face); shown on its own.
+    std::vector<double> positionTimes;
+    for (int r = 0; r < runs; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next()) {
+            GEOMUtils::GetPosition(ex.Current());
+        }
+        positionTimes.push_back(Seconds(t0, std::chrono::steady_clock::now()));
+    }
+    const double mesh = Median(meshTimes);
+    const double t2g = Median(t2gTimes);
+    std::printf("part: Ventilator.stp, deflection %.6f, %d runs (median)\n", deflection, runs);
+    std::printf("BRepMesh_IncrementalMesh alone: %.3f s\n", mesh);
+    std::printf("T2G tessellation (file + records): %.3f s\n", t2g);
+    std::printf("  of which face positions (GEOMUtils::GetPosition): %.3f s\n",
+                Median(positionTimes));
+    std::printf("ratio: %.2f (goal <= 2.00) %s\n", t2g / mesh, t2g / mesh <= 2.0 ? "MET" : "MISSED");
+    std::filesystem::remove(out);
+    return 0;
+}

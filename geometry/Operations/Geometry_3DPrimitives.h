@@ -1,0 +1,107 @@
+#pragma once
+// Facade over the kit's GEOMImpl_I3DPrimOperations: boxes, faces, disks, cylinders, cones,
+// spheres, tori, prisms, revolutions, filling surfaces, lofts, pipes and thickening. Every method
+// calls the kit operation of the same name with its own arguments and returns the kit's result
+// unchanged (a null handle on a kit failure); nothing is checked, logged or caught here.
+#include <list>
+
+#include <Standard_Handle.hxx>
+#include <TCollection_AsciiString.hxx>
+#include <TColStd_HSequenceOfTransient.hxx>
+
+#include "geomkit/GEOMImpl_Gen.h"
+#include "geomkit/GEOMImpl_I3DPrimOperations.h"
+#include "geomkit/GEOM_Object.h"
+
+namespace Vorn {
+
+class Geometry3DPrimitives {
+public:
+    Geometry3DPrimitives();
+    ~Geometry3DPrimitives();
+
+    Handle(TColStd_HSequenceOfTransient)
+        MakePipe(Handle(GEOM_Object)& theBase, Handle(GEOM_Object)& thePath,
+                 bool IsGenerateGroups);
+    Handle(TColStd_HSequenceOfTransient)
+        MakePipeBiNormalAlongVector(Handle(GEOM_Object)& theBase, Handle(GEOM_Object)& thePath,
+                                    Handle(GEOM_Object)& theVec, bool IsGenerateGroups);
+    Handle(GEOM_Object) MakeBoxDXDYDZ(double theDX, double theDY, double theDZ);
+    Handle(GEOM_Object) MakeBoxTwoPnt(Handle(GEOM_Object) thePnt1, Handle(GEOM_Object) thePnt2);
+    Handle(GEOM_Object) MakeFaceHW(double theH, double theW, int theOrientation);
+    Handle(GEOM_Object) MakeFaceObjHW(Handle(GEOM_Object) theObj, double theH, double theW);
+    Handle(GEOM_Object) MakeDiskThreePnt(Handle(GEOM_Object) thePnt1, Handle(GEOM_Object) thePnt2,
+                                         Handle(GEOM_Object) thePnt3);
+    Handle(GEOM_Object)
+        MakeDiskPntVecR(Handle(GEOM_Object) thePnt, Handle(GEOM_Object) theVec, double theR);
+    Handle(GEOM_Object) MakeDiskR(double theR, int theOrientation);
+    Handle(GEOM_Object) MakeCylinderRH(double theR, double theH);
+    Handle(GEOM_Object) MakeCylinderPntVecRH(Handle(GEOM_Object) thePnt, Handle(GEOM_Object) theVec,
+                                             double theR, double theH);
+    Handle(GEOM_Object) MakeCylinderRHA(double theR, double theH, double theA);
+    Handle(GEOM_Object)
+        MakeCylinderPntVecRHA(Handle(GEOM_Object) thePnt, Handle(GEOM_Object) theVec, double theR,
+                              double theH, double theA);
+    Handle(GEOM_Object) MakeConeR1R2H(double theR1, double theR2, double theH);
+    Handle(GEOM_Object) MakeConePntVecR1R2H(Handle(GEOM_Object) thePnt, Handle(GEOM_Object) theVec,
+                                            double theR1, double theR2, double theH);
+    Handle(GEOM_Object) MakeSphereR(double theR);
+    Handle(GEOM_Object) MakeSpherePntR(Handle(GEOM_Object) thePnt, double theR);
+    Handle(GEOM_Object) MakeTorusRR(double theRMajor, double theRMinor);
+    Handle(GEOM_Object) MakeTorusPntVecRR(Handle(GEOM_Object) thePnt, Handle(GEOM_Object) theVec,
+                                          double theRMajor, double theRMinor);
+    Handle(GEOM_Object) MakePrismVecH(Handle(GEOM_Object) theBase, Handle(GEOM_Object) theVec,
+                                      double theH, double theScaleFactor);
+    Handle(GEOM_Object)
+        MakePrismVecH2Ways(Handle(GEOM_Object) theBase, Handle(GEOM_Object) theVec, double theH);
+    Handle(GEOM_Object) MakePrismTwoPnt(Handle(GEOM_Object) theBase, Handle(GEOM_Object) thePoint1,
+                                        Handle(GEOM_Object) thePoint2, double theScaleFactor);
+    Handle(GEOM_Object)
+        MakePrismTwoPnt2Ways(Handle(GEOM_Object) theBase, Handle(GEOM_Object) thePoint1,
+                             Handle(GEOM_Object) thePoint2);
+    Handle(GEOM_Object) MakePrismDXDYDZ(Handle(GEOM_Object) theBase, double theDX, double theDY,
+                                        double theDZ, double theScaleFactor);
+    Handle(GEOM_Object)
+        MakePrismDXDYDZ2Ways(Handle(GEOM_Object) theBase, double theDX, double theDY, double theDZ);
+    Handle(GEOM_Object)
+        MakeDraftPrism(Handle(GEOM_Object) theInitShape, Handle(GEOM_Object) theBase,
+                       double theHeight, double theAngle, bool theFuse, bool theInvert);
+    Handle(GEOM_Object) MakeRevolutionAxisAngle(Handle(GEOM_Object) theBase,
+                                                Handle(GEOM_Object) theAxis, double theAngle);
+    Handle(GEOM_Object) MakeRevolutionAxisAngle2Ways(Handle(GEOM_Object) theBase,
+                                                     Handle(GEOM_Object) theAxis, double theAngle);
+    Handle(GEOM_Object)
+        MakeFilling(std::list<Handle(GEOM_Object)>& theContours, int theMinDeg, int theMaxDeg,
+                    double theTol2D, double theTol3D, int theNbIter, int theMethod, bool isApprox);
+    Handle(GEOM_Object)
+        MakeThruSections(const Handle(TColStd_HSequenceOfTransient)& theSeqSections,
+                         bool theModeSolid, double thePreci, bool theRuled);
+    Handle(TColStd_HSequenceOfTransient)
+        MakePipeWithDifferentSections(const Handle(TColStd_HSequenceOfTransient)& theBases,
+                                      const Handle(TColStd_HSequenceOfTransient)& theLocations,
+                                      const Handle(GEOM_Object)& thePath, bool theWithContact,
+                                      bool theWithCorrections, bool IsBySteps,
+                                      bool IsGenerateGroups);
+    Handle(TColStd_HSequenceOfTransient)
+        MakePipeWithShellSections(const Handle(TColStd_HSequenceOfTransient)& theBases,
+                                  const Handle(TColStd_HSequenceOfTransient)& theSubBases,
+                                  const Handle(TColStd_HSequenceOfTransient)& theLocations,
+                                  const Handle(GEOM_Object)& thePath, bool theWithContact,
+                                  bool theWithCorrections, bool IsGenerateGroups);
+    Handle(TColStd_HSequenceOfTransient)
+        MakePipeShellsWithoutPath(const Handle(TColStd_HSequenceOfTransient)& theBases,
+                                  const Handle(TColStd_HSequenceOfTransient)& theLocations,
+                                  bool IsGenerateGroups);
+    Handle(GEOM_Object) MakeThickening(Handle(GEOM_Object) theObject,
+                                       const Handle(TColStd_HArray1OfInteger)& theFacesIDs,
+                                       double theOffset, bool isCopy, bool theInside);
+    Handle(GEOM_Object) RestorePath(Handle(GEOM_Object) theShape, Handle(GEOM_Object) theBase1,
+                                    Handle(GEOM_Object) theBase2);
+
+private:
+    GEOMImpl_Gen* myEngine;                    // the library's kit engine (not owned)
+    GEOM_Engine* myKernelEngine;               // GEOM_Engine::GetEngine() at construction
+    GEOMImpl_I3DPrimOperations* myOperations;  // the engine's family object
+};
+
+}  // namespace Vorn

@@ -1,0 +1,202 @@
+#include "geometry/ShapeTesselation/Tesselator.h"
+
+#include <exception>
+
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <Precision.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS_Compound.hxx>
+
+#include "core/Log/Log.h"
+#include "core/Timer/Timer.h"
+#include "geometry/Entities/GeometricShape.h"
+#include "geometry/ShapeTesselation/FaceTesselator.h"
+#include "geometry/ShapeTesselation/LinearTesselators.h"
+#include "geometry/ShapeTesselation/TesselatorUtilities.h"
+
+namespace Vorn {
+
+Tesselator::Tesselator(const TopoDS_Shape& shape, int shapeId, const std::string& t2gPath,
+                       bool refined, const TDF_Label& parentLabel, Core::IDContainer* idContainer,
+                       std::unordered_map<std::string, bool> shapeProperties, bool isTemporary)
+    : m_shapeId(shapeId),
+      m_refined(refined),
+      m_shape(&shape),
+      m_idContainer(idContainer),
+      m_t2gPath(t2gPath),
+      m_shapeProperties(std::move(shapeProperties)),
+      m_isTemporary(isTemporary),
+      m_collector(shape, idContainer, isTemporary) {
+    // An empty shape raises here (empty bounding box), before any file or
+    // record exists.
+    m_meshSize = refined ? TesselatorUtilities::CalculateRefinedMeshSize(shape)
+                         : TesselatorUtilities::CalculateDefaultMeshSize(shape);
+    m_file.open(m_t2gPath, std::ios::out | std::ios::trunc);
+    if (!m_isTemporary && !parentLabel.IsNull()) {
+        m_mainLabel = parentLabel.FindChild(shapeId, true);
+    }
+    const std::size_t slash = m_t2gPath.find_last_of("/\\");
+    const std::string fileName =
+        slash == std::string::npos ? m_t2gPath : m_t2gPath.substr(slash + 1);
+    Log::Debug("Checking for shape orientation...", "Vorn::Tesselator::Tesselator", __FILE__,
+               __LINE__);
+    GeometricShape(shape, m_mainLabel, shapeId, shape.ShapeType(), true, true, true,
+                   Property("isOriented"), Property("isAxis"), fileName, m_isTemporary);
+}
+
+Tesselator::~Tesselator() {
+    if (m_file.is_open()) {
+        m_file.close();
+    }
+}
+
+bool Tesselator::Property(const char* key) const {
+    const auto it = m_shapeProperties.find(key);
+    return it != m_shapeProperties.end() && it->second;
+}
+
+std::unordered_set<int> Tesselator::GetFailedShapeIDs() const {
+    return m_collector.GetFailedShapeIds();
+}
+
+bool Tesselator::ExportTesselation(double meshSize) {
+    const char* const function = "Vorn::Tesselator::ExportTesselation";
+    if (m_exported) {
+        Log::Error("Failed to tesselate geometry! The tessellation of shape ID " +
+                       std::to_string(m_shapeId) + " was already exported",
+                   function, __FILE__, __LINE__);
+        return false;
+    }
+    m_exported = true;
+    if (!m_file.is_open() || !m_file.good()) {
+        Log::Error("Failed to tesselate geometry! Cannot open T2G file: " + m_t2gPath, function,
+                   __FILE__, __LINE__);
+        return false;
+    }
+    TesselationState state;
+    state.deflection = meshSize > 0.0 ? meshSize : m_meshSize;
+    state.nextNodeNumber = 0;
+    try {
+        WriteAllBlocks(state);
+    } catch (const std::exception& e) {
+        Log::Error("Failed to tesselate geometry!", e, function, __FILE__, __LINE__);
+        return false;
+    } catch (const Standard_Failure& failure) {
+        const char* text = failure.GetMessageString();
+        Log::Error(std::string("Failed to tesselate geometry!: ") + failure.DynamicType()->Name() +
+                       (text && *text ? std::string(" ") + text : std::string()),
+                   function, __FILE__, __LINE__);
+        return false;
+    }
+    m_file.flush();
+    if (!m_file.good()) {
+        Log::Error("Failed to tesselate geometry! Writing the T2G file failed: " + m_t2gPath,
+                   function, __FILE__, __LINE__);
+        return false;
+    }
+    return true;
+}
+
+void Tesselator::WriteAllBlocks(TesselationState& state) {
+    const TopoDS_Shape& shape = *m_shape;
+    std::ostream* out = &m_file;
+    {
+        Timer timer("Tesselating complete mesh");
+        BRepTools::Clean(shape);
+        // A shape without extent (a single vertex) has nothing to mesh; its
+        // edges, if any, then run between their end vertices.
+        if (state.deflection > Precision::Confusion()) {
+            BRepMesh_IncrementalMesh mesher(shape, state.deflection, Standard_False, 0.5,
+                                            Standard_False);
+            // Every edge meshed alone, in one call: the same 3D polygons as
+            // meshing each edge by itself, without paying the set-up per edge.
+            TopTools_IndexedMapOfShape edges;
+            TopExp::MapShapes(shape, TopAbs_EDGE, edges);
+            if (edges.Extent() > 0) {
+                TopoDS_Compound compound;
+                BRep_Builder builder;
+                builder.MakeCompound(compound);
+                for (int i = 1; i <= edges.Extent(); ++i) {
+                    builder.Add(compound, edges(i));
+                }
+                BRepMesh_IncrementalMesh edgeMesher(compound, state.deflection, Standard_False,
+                                                    0.5, Standard_False);
+            }
+        }
+    }
+    {
+        Timer timer("Tesselating solids");
+        for (TopExp_Explorer ex(shape, TopAbs_SOLID); ex.More(); ex.Next()) {
+            const GeometricShape record = m_collector.CreateShapeUnderLabel(
+                ex.Current(), TopAbs_SOLID, m_mainLabel, false, true, true, false, false, "");
+            SolidTesselator(out, &m_collector, record, &state);
+        }
+    }
+    {
+        Timer timer("Tesselating shells");
+        for (TopExp_Explorer ex(shape, TopAbs_SHELL); ex.More(); ex.Next()) {
+            if (m_collector.WasShapeProcessed(ex.Current(), TopAbs_SHELL)) {
+                continue;
+            }
+            const GeometricShape record = m_collector.CreateShapeUnderLabel(
+                ex.Current(), TopAbs_SHELL, m_mainLabel, false, true, true, false, false, "");
+            ShellTesselator(out, &m_collector, record, &state);
+        }
+    }
+    {
+        Timer timer("Tesselating faces");
+        for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next()) {
+            if (m_collector.WasShapeProcessed(ex.Current(), TopAbs_FACE)) {
+                continue;
+            }
+            const GeometricShape record = m_collector.CreateShapeUnderLabel(
+                ex.Current(), TopAbs_FACE, m_mainLabel, false, true, true, false, false, "");
+            FaceTesselator face(out, &m_collector, record, &state, true);
+            if (face.Succeeded()) {
+                face.WriteOutFaceBlock();
+            }
+        }
+    }
+    const bool oriented = Property("isOriented");
+    const bool axis = Property("isAxis");
+    {
+        Timer timer("Tesselating wires");
+        for (TopExp_Explorer ex(shape, TopAbs_WIRE); ex.More(); ex.Next()) {
+            if (m_collector.WasShapeProcessed(ex.Current(), TopAbs_WIRE)) {
+                continue;
+            }
+            const GeometricShape record = m_collector.CreateShapeUnderLabel(
+                ex.Current(), TopAbs_WIRE, m_mainLabel, false, true, true, oriented, axis, "");
+            WireTesselator(out, &m_collector, record, &state, m_shapeProperties);
+        }
+    }
+    {
+        Timer timer("Tesselating edges");
+        for (TopExp_Explorer ex(shape, TopAbs_EDGE); ex.More(); ex.Next()) {
+            if (m_collector.WasShapeProcessed(ex.Current(), TopAbs_EDGE)) {
+                continue;
+            }
+            const GeometricShape record = m_collector.CreateShapeUnderLabel(
+                ex.Current(), TopAbs_EDGE, m_mainLabel, false, true, true, oriented, axis, "");
+            EdgeTesselator(out, &m_collector, record, &state, m_shapeProperties);
+        }
+    }
+    {
+        Timer timer("Tesselating vertices");
+        for (TopExp_Explorer ex(shape, TopAbs_VERTEX); ex.More(); ex.Next()) {
+            if (m_collector.WasShapeProcessed(ex.Current(), TopAbs_VERTEX)) {
+                continue;
+            }
+            const GeometricShape record = m_collector.CreateShapeUnderLabel(
+                ex.Current(), TopAbs_VERTEX, m_mainLabel, false, true, true, false, false, "");
+            VertexTesselator(out, &m_collector, record, &state);
+        }
+    }
+}
+
+}  // namespace Vorn

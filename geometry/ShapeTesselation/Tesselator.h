@@ -1,0 +1,60 @@
+#pragma once
+// Turns one main shape into its T2G file and, in the same pass, into the tree
+// of shape records under the main shape's label.
+#include <fstream>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <TDF_Label.hxx>
+#include <TopoDS_Shape.hxx>
+
+#include "geometry/ShapeTesselation/AdvancedShapeCollector.h"
+#include "geometry/ShapeTesselation/TesselationState.h"
+
+namespace Vorn {
+namespace Core {
+class IDContainer;
+}
+
+class Tesselator {
+public:
+    // Chooses the mesh size, opens (truncates) the file and records the main
+    // shape under parent:shapeId (unless temporary). The shape is not copied:
+    // the caller keeps it alive until ExportTesselation returns.
+    Tesselator(const TopoDS_Shape& shape, int shapeId, const std::string& t2gPath, bool refined,
+               const TDF_Label& parentLabel, Core::IDContainer* idContainer,
+               std::unordered_map<std::string, bool> shapeProperties, bool isTemporary);
+    ~Tesselator();
+    Tesselator(const Tesselator&) = delete;
+    Tesselator& operator=(const Tesselator&) = delete;
+
+    // Meshes the shape and writes the whole file; a size above 0 replaces the
+    // size chosen at construction. False (with an ERROR line) when the file
+    // cannot be written, the kernel or the code raises, or on a second call.
+    bool ExportTesselation(double meshSize);
+
+    std::unordered_set<int> GetFailedShapeIDs() const;
+
+    double GetMeshSize() const { return m_meshSize; }
+    const TDF_Label& GetMainLabel() const { return m_mainLabel; }
+
+private:
+    bool Property(const char* key) const;
+    void WriteAllBlocks(TesselationState& state);
+
+    double m_meshSize = 0.0;
+    int m_shapeId;
+    bool m_refined;
+    const TopoDS_Shape* m_shape;
+    TDF_Label m_mainLabel;
+    Core::IDContainer* m_idContainer;
+    std::string m_t2gPath;
+    std::unordered_map<std::string, bool> m_shapeProperties;
+    bool m_isTemporary;
+    std::ofstream m_file;
+    AdvancedShapeCollector m_collector;
+    bool m_exported = false;
+};
+
+}  // namespace Vorn

@@ -1,0 +1,109 @@
+#include "geometry/ShapeTesselation/TesselatorUtilities.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <BRepBndLib.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <GeomLProp_CLProps.hxx>
+#include <GeomLProp_SLProps.hxx>
+#include <Geom_Curve.hxx>
+#include <Geom_Surface.hxx>
+#include <ShapeAnalysis_Surface.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
+#include <gp_Pnt2d.hxx>
+
+#include "core/Log/Log.h"
+#include "core/Timer/Timer.h"
+#include "geomkit/GEOMUtils.h"
+
+namespace Vorn {
+
+namespace {
+
+double RadiusOf(double curvature) {
+    const double k = std::abs(curvature);
+    return k > TesselatorUtilities::kCurvatureThreshold ? 1.0 / k
+                                                         : std::numeric_limits<double>::max();
+}
+
+}  // namespace
+
+double TesselatorUtilities::LargestExtent(const TopoDS_Shape& shape) {
+    Bnd_Box box;
+    BRepBndLib::Add(shape, box, Standard_True);
+    double xmin = 0;
+    double ymin = 0;
+    double zmin = 0;
+    double xmax = 0;
+    double ymax = 0;
+    double zmax = 0;
+    box.Get(xmin, ymin, zmin, xmax, ymax, zmax);
+    return std::max({std::abs(xmax - xmin), std::abs(ymax - ymin), std::abs(zmax - zmin)});
+}
+
+double TesselatorUtilities::CalculateDefaultMeshSize(const TopoDS_Shape& shape) {
+    return LargestExtent(shape) / kDefaultDivisor;
+}
+
+double TesselatorUtilities::CalculateRefinedMeshSize(const TopoDS_Shape& shape) {
+    const double extent = LargestExtent(shape);
+    double deflection = extent / kRefinedStartDivisor;
+    {
+        Timer timer("CALC-MIN-DEFL.");
+        _calculateMinRequiredDeflection(deflection, shape);
+    }
+    return std::max(std::abs(extent / kRefinedFloorDivisor), std::abs(deflection));
+}
+
+void TesselatorUtilities::_calculateMinRequiredDeflection(double& deflection,
+                                                         const TopoDS_Shape& shape) {
+    MinRequiredDeflection(deflection, shape,
+                          "Vorn::TesselatorUtilities::_calculateMinRequiredDeflection");
+}
+
+void TesselatorUtilities::MinRequiredDeflection(double& deflection, const TopoDS_Shape& shape,
+                                                const char* errorFunction) {
+    double radius = deflection / kCurvatureFactor;
+    for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(ex.Current());
+        const gp_Pnt probe = GEOMUtils::GetPosition(face).Location();
+        const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+        if (surface.IsNull()) {
+            continue;
+        }
+        ShapeAnalysis_Surface analysis(surface);
+        const gp_Pnt2d uv = analysis.ValueOfUV(probe, kPropertyTolerance);
+        GeomLProp_SLProps props(surface, uv.X(), uv.Y(), 2, kPropertyTolerance);
+        if (props.IsCurvatureDefined()) {
+            radius = std::min(radius, RadiusOf(props.MinCurvature()));
+        }
+    }
+    for (TopExp_Explorer ex(shape, TopAbs_EDGE); ex.More(); ex.Next()) {
+        const TopoDS_Edge& edge = TopoDS::Edge(ex.Current());
+        double first = 0;
+        double last = 0;
+        const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+        if (curve.IsNull()) {
+            continue;
+        }
+        try {
+            GeomLProp_CLProps props(curve, (first + last) / 2.0, 2, kPropertyTolerance);
+            radius = std::min(radius, RadiusOf(props.Curvature()));
+        } catch (const Standard_Failure& failure) {
+            Log::Error(std::string("CalcMinRequiredDeflection FAILED: ") +
+                           (failure.GetMessageString() ? failure.GetMessageString() : ""),
+                       errorFunction, __FILE__, __LINE__);
+        }
+    }
+    deflection = radius * kCurvatureFactor;
+}
+
+}  // namespace Vorn

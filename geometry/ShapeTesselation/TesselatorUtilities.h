@@ -1,0 +1,34 @@
+#pragma once
+// Linear deflections for tessellating a shape: a default size from the
+// bounding box and a refined size that shrinks with the strongest curvature
+// of the shape's faces and edges.
+#include <TopoDS_Shape.hxx>
+
+namespace Vorn {
+
+class TesselatorUtilities {
+public:
+    static constexpr double kDefaultDivisor = 25.0;
+    static constexpr double kRefinedStartDivisor = 50.0;
+    static constexpr double kRefinedFloorDivisor = 5000.0;
+    static constexpr double kCurvatureFactor = 0.004815;
+    static constexpr double kCurvatureThreshold = 1e-7;
+    static constexpr double kPropertyTolerance = 1e-7;
+
+    // Largest bounding-box extent / 25. An empty box raises the kernel's
+    // construction error.
+    static double CalculateDefaultMeshSize(const TopoDS_Shape& shape);
+    // Between largest extent / 5000 and largest extent / 50.
+    static double CalculateRefinedMeshSize(const TopoDS_Shape& shape);
+    // Largest extent of the shape's bounding box (raises for an empty box).
+    static double LargestExtent(const TopoDS_Shape& shape);
+
+    // The curvature step; `errorFunction` names the caller in its log lines.
+    static void MinRequiredDeflection(double& deflection, const TopoDS_Shape& shape,
+                                      const char* errorFunction);
+
+private:
+    static void _calculateMinRequiredDeflection(double& deflection, const TopoDS_Shape& shape);
+};
+
+}  // namespace Vorn

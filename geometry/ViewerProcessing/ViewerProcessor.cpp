@@ -1,0 +1,387 @@
+#include "geometry/ViewerProcessing/ViewerProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include <BRepBuilderAPI_Copy.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Tool.hxx>
+#include <OSD_Path.hxx>
+#include <Poly_Polygon3D.hxx>
+#include <RWStl.hxx>
+#include <Standard_Failure.hxx>
+#include <TCollection_AsciiString.hxx>
+#include <TDF_TagSource.hxx>
+#include <TDataStd_Integer.hxx>
+#include <TDataStd_Name.hxx>
+#include <TNaming_Builder.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopLoc_Location.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Vertex.hxx>
+
+#include "core/Common/NamingUtils.h"
+#include "core/IDContainer/IDContainer.h"
+#include "core/Log/Log.h"
+#include "core/Timer/Timer.h"
+#include "geometry/ShapeTesselation/BlockWriting.h"
+#include "geometry/ShapeTesselation/TesselationState.h"
+#include "geometry/ShapeTesselation/TesselatorUtilities.h"
+
+namespace Vorn {
+
+namespace {
+
+void MeshCopy(const TopoDS_Shape& shape, double size) {
+    BRepTools::Clean(shape);
+    BRepMesh_IncrementalMesh mesher(shape, size, Standard_False, 0.5, Standard_False);
+}
+
+TopoDS_Shape TopologicalCopy(const TopoDS_Shape& shape) {
+    BRepBuilderAPI_Copy copier(shape, Standard_False, Standard_False);
+    return copier.Shape();
+}
+
+std::vector<gp_Pnt> EdgePolylineAlone(const TopoDS_Edge& edge, double size) {
+    BRepMesh_IncrementalMesh mesher(edge, size, Standard_False, 0.5, Standard_False);
+    std::vector<gp_Pnt> points;
+    TopLoc_Location location;
+    const Handle(Poly_Polygon3D) polygon = BRep_Tool::Polygon3D(edge, location);
+    if (!polygon.IsNull()) {
+        const gp_Trsf trsf = location.Transformation();
+        const TColgp_Array1OfPnt& nodes = polygon->Nodes();
+        for (int i = nodes.Lower(); i <= nodes.Upper(); ++i) {
+            points.push_back(nodes(i).Transformed(trsf));
+        }
+        return points;
+    }
+    // A degenerated edge has no 3D polygon: its end vertices stand in.
+    TopoDS_Vertex first;
+    TopoDS_Vertex last;
+    TopExp::Vertices(edge, first, last, Standard_False);
+    if (!first.IsNull()) {
+        points.push_back(BRep_Tool::Pnt(first));
+    }
+    if (!last.IsNull()) {
+        points.push_back(BRep_Tool::Pnt(last));
+    }
+    return points;
+}
+
+// A new child label with name, fresh ID and the shape.
+int NewRecordLabel(const TDF_Label& parent, Core::IDContainer* ids, const char* name,
+                   const TopoDS_Shape& shape, TDF_Label* created = nullptr) {
+    const TDF_Label label = TDF_TagSource::NewChild(parent);
+    TDataStd_Name::Set(label, TCollection_ExtendedString(name));
+    const int id = static_cast<int>(ids->AddNewInstanceId());
+    TDataStd_Integer::Set(label, id);
+    TNaming_Builder builder(label);
+    builder.Generated(shape);
+    if (created) {
+        *created = label;
+    }
+    return id;
+}
+
+std::string DefaultNumber(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), "%g", value);
+    return buffer;
+}
+
+}  // namespace
+
+double ViewerProcessor::CalcDefaultTesselationSize(TopoDS_Shape& shape) {
+    return TesselatorUtilities::CalculateDefaultMeshSize(shape);
+}
+
+double ViewerProcessor::CalcRefinedTesselationSize(TopoDS_Shape& shape) {
+    double extent = 0.0;
+    try {
+        extent = TesselatorUtilities::LargestExtent(shape);
+    } catch (const Standard_Failure&) {
+        Log::Warn("Failed to extract shape boundaries, probably because Geometry behind shape was "
+                  "lost. Trying to reuse original geometry.",
+                  "Vorn::ViewerProcessor::CalcRefinedTesselationSize", __FILE__, __LINE__);
+        if (mp_Model == nullptr) {
+            throw;  // nothing to fall back on
+        }
+        shape = *mp_Model;
+        extent = TesselatorUtilities::LargestExtent(shape);
+    }
+    double deflection = extent / TesselatorUtilities::kRefinedStartDivisor;
+    {
+        Timer timer("CALC-MIN-DEFL.");
+        CalcMinRequiredDeflection(deflection, shape);
+    }
+    return std::max(std::abs(extent / TesselatorUtilities::kRefinedFloorDivisor),
+                    std::abs(deflection));
+}
+
+void ViewerProcessor::CalcMinRequiredDeflection(double& deflection, const TopoDS_Shape& shape) {
+    TesselatorUtilities::MinRequiredDeflection(deflection, shape,
+                                               "Vorn::ViewerProcessor::CalcMinRequiredDeflection");
+}
+
+Handle(Poly_Triangulation) ViewerProcessor::MergeTriangulations(const TopoDS_Shape& meshed) {
+    int nodeCount = 0;
+    int triangleCount = 0;
+    for (TopExp_Explorer ex(meshed, TopAbs_FACE); ex.More(); ex.Next()) {
+        TopLoc_Location location;
+        const Handle(Poly_Triangulation) t =
+            BRep_Tool::Triangulation(TopoDS::Face(ex.Current()), location);
+        if (!t.IsNull()) {
+            nodeCount += t->NbNodes();
+            triangleCount += t->NbTriangles();
+        }
+    }
+    if (triangleCount == 0) {
+        return Handle(Poly_Triangulation)();
+    }
+    Handle(Poly_Triangulation) merged =
+        new Poly_Triangulation(nodeCount, triangleCount, Standard_False);
+    int nodeOffset = 0;
+    int triangleIndex = 1;
+    for (TopExp_Explorer ex(meshed, TopAbs_FACE); ex.More(); ex.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(ex.Current());
+        TopLoc_Location location;
+        const Handle(Poly_Triangulation) t = BRep_Tool::Triangulation(face, location);
+        if (t.IsNull()) {
+            continue;
+        }
+        const gp_Trsf trsf = location.Transformation();
+        for (int i = 1; i <= t->NbNodes(); ++i) {
+            merged->SetNode(nodeOffset + i, t->Node(i).Transformed(trsf));
+        }
+        const bool reversed = face.Orientation() == TopAbs_REVERSED;
+        for (int i = 1; i <= t->NbTriangles(); ++i) {
+            int a = 0;
+            int b = 0;
+            int c = 0;
+            t->Triangle(i).Get(a, b, c);
+            if (reversed) {
+                std::swap(b, c);
+            }
+            merged->SetTriangle(triangleIndex++,
+                                Poly_Triangle(a + nodeOffset, b + nodeOffset, c + nodeOffset));
+        }
+        nodeOffset += t->NbNodes();
+    }
+    return merged;
+}
+
+bool ViewerProcessor::ExportSTL(std::string& path, double size, bool binary) {
+    if (mp_Model == nullptr) {
+        Log::Error("The parameter 'mp_Model' is null!", "Vorn::ViewerProcessor::ExportSTL",
+                   __FILE__, __LINE__);
+        return false;
+    }
+    TopoDS_Shape copy = TopologicalCopy(*mp_Model);
+    if (size <= 0.0) {
+        size = CalcDefaultTesselationSize(copy);
+    }
+    char text[64];
+    std::snprintf(text, sizeof(text), "%f", size);
+    Log::Info(std::string("Size to be used for STL meshing: ") + text,
+              "Vorn::ViewerProcessor::ExportSTL", __FILE__, __LINE__);
+    MeshCopy(copy, size);
+    const Handle(Poly_Triangulation) merged = MergeTriangulations(copy);
+    if (merged.IsNull()) {
+        return false;
+    }
+    const OSD_Path osdPath{TCollection_AsciiString(path.c_str())};
+    const bool written = binary ? RWStl::WriteBinary(merged, osdPath)
+                                : RWStl::WriteAscii(merged, osdPath);
+    if (!written) {
+        Log::Error("Failed to write STL file: " + path, "Vorn::ViewerProcessor::ExportSTL",
+                   __FILE__, __LINE__);
+    }
+    return written;
+}
+
+std::string ViewerProcessor::ViewerFileNameFor(const std::string& stlPath) {
+    std::string viewer = NamingUtils::DeriveTessalationToGeomNameFromSTL(stlPath);
+    if (viewer == stlPath) {
+        viewer = stlPath + ".t2g";
+    }
+    return viewer;
+}
+
+TopLevelShapeType ViewerProcessor::ExportTesselationForViewer(TDF_Label& parentLabel,
+                                                              Core::IDContainer* idContainer,
+                                                              std::string& stlPath,
+                                                              std::string& viewerPath,
+                                                              double size, bool writeStl) {
+    const char* const function = "Vorn::ViewerProcessor::ExportTesselationForViewer";
+    viewerPath = ViewerFileNameFor(stlPath);
+
+    // Inputs first: nothing is created for a call that cannot succeed.
+    Handle(TDataStd_Integer) parentId;
+    if (parentLabel.IsNull() || !parentLabel.FindAttribute(TDataStd_Integer::GetID(), parentId)) {
+        throw Standard_Failure("ViewerProcessor: Missing parent object label!");
+    }
+    if (mp_Model == nullptr) {
+        Log::Error("The parameter 'mp_Model' is null!", function, __FILE__, __LINE__);
+        return Undetermined;
+    }
+    if (idContainer == nullptr) {
+        Log::Error("The ID container is null!", function, __FILE__, __LINE__);
+        return Undetermined;
+    }
+
+    std::ofstream viewer(viewerPath, std::ios::out | std::ios::trunc);
+    if (!viewer.is_open()) {
+        Log::Error("Cannot open viewer file: " + viewerPath, function, __FILE__, __LINE__);
+        return Undetermined;
+    }
+
+    TopoDS_Shape copy = TopologicalCopy(*mp_Model);
+    if (size <= 0.0) {
+        size = CalcRefinedTesselationSize(copy);
+    }
+    m_tesselationSize = size;
+    {
+        Timer timer("STL-MESHING");
+        MeshCopy(copy, size);
+    }
+
+    int totalTriangles = 0;
+    int nodeBase = 0;
+    int triangleNumber = 0;
+    ShapeIdentityMap<int> vertexIds;
+    {
+        Timer timer("WRITE-OUT-STL->ProcessingAllFaces");
+        for (TopExp_Explorer ex(copy, TopAbs_FACE); ex.More(); ex.Next()) {
+            const TopoDS_Face& face = TopoDS::Face(ex.Current());
+            TopLoc_Location location;
+            const Handle(Poly_Triangulation) t = BRep_Tool::Triangulation(face, location);
+            if (t.IsNull()) {
+                continue;
+            }
+            totalTriangles += t->NbTriangles();
+            TDF_Label faceLabel;
+            const int faceId = NewRecordLabel(parentLabel, idContainer, "FACE", face, &faceLabel);
+            std::string out = "$f\n" + std::to_string(faceId) + "\n";
+
+            std::map<int, std::vector<gp_Pnt>> polylines;
+            BlockWriting::PointLocator vertexPoints;
+            for (TopExp_Explorer ee(face, TopAbs_EDGE); ee.More(); ee.Next()) {
+                const TopoDS_Edge& edge = TopoDS::Edge(ee.Current());
+                std::vector<gp_Pnt> polyline = EdgePolylineAlone(edge, size);
+                TDF_Label edgeLabel;
+                const int edgeId = NewRecordLabel(faceLabel, idContainer, "EDGE", edge, &edgeLabel);
+                TopoDS_Vertex first;
+                TopoDS_Vertex last;
+                TopExp::Vertices(edge, first, last, Standard_False);
+                for (const TopoDS_Vertex* vertex : {&first, &last}) {
+                    if (vertex->IsNull()) {
+                        continue;
+                    }
+                    auto known = vertexIds.find(*vertex);
+                    int vertexId = 0;
+                    if (known == vertexIds.end()) {
+                        vertexId = NewRecordLabel(edgeLabel, idContainer, "VERTEX", *vertex);
+                        vertexIds.emplace(*vertex, vertexId);
+                    } else {
+                        vertexId = known->second;
+                    }
+                    vertexPoints.Add(BRep_Tool::Pnt(*vertex), vertexId);
+                }
+                polylines[edgeId] = std::move(polyline);
+            }
+
+            const gp_Trsf trsf = location.Transformation();
+            BlockWriting::PointLocator nodes;
+            out += "$vP\n";
+            for (int i = 1; i <= t->NbNodes(); ++i) {
+                const gp_Pnt p = t->Node(i).Transformed(trsf);
+                const int node = nodeBase + i - 1;
+                nodes.Add(p, node);
+                out += std::to_string(node) + " " + DefaultNumber(p.X()) + "," +
+                       DefaultNumber(p.Y()) + "," + DefaultNumber(p.Z());
+                const int vertexId = vertexPoints.Find(p);
+                if (vertexId >= 0) {
+                    out += " " + std::to_string(vertexId);
+                }
+                out += '\n';
+            }
+            out += "$pD\n";
+            for (int i = 1; i <= t->NbTriangles(); ++i) {
+                int a = 0;
+                int b = 0;
+                int c = 0;
+                t->Triangle(i).Get(a, b, c);
+                out += std::to_string(triangleNumber++) + " " + std::to_string(a - 1 + nodeBase) +
+                       " " + std::to_string(b - 1 + nodeBase) + " " +
+                       std::to_string(c - 1 + nodeBase) + "\n";
+            }
+            out += "$eD\n";
+            for (const auto& entry : polylines) {
+                out += std::to_string(entry.first);
+                for (const gp_Pnt& p : entry.second) {
+                    out += " " + std::to_string(nodes.Find(p));
+                }
+                out += '\n';
+            }
+            viewer << out;
+            nodeBase += t->NbNodes();
+        }
+    }
+
+    TopLevelShapeType result = FaceBased;
+    if (totalTriangles == 0) {
+        Timer timer("WRITE-OUT-STL->ProcessWiresAndEdges");
+        TopExp_Explorer faces(copy, TopAbs_FACE);
+        if (faces.More()) {
+            throw Standard_Failure("Geometry contains faces but no triangulation?");
+        }
+        TopExp_Explorer wires(copy, TopAbs_WIRE);
+        TopExp_Explorer edges(copy, TopAbs_EDGE);
+        TopExp_Explorer vertices(copy, TopAbs_VERTEX);
+        if (copy.ShapeType() == TopAbs_WIRE || wires.More()) {
+            result = WireBased;
+            for (; wires.More(); wires.Next()) {
+                NewRecordLabel(parentLabel, idContainer, "WIRE", wires.Current());
+                for (TopExp_Explorer ee(wires.Current(), TopAbs_EDGE); ee.More(); ee.Next()) {
+                    EdgePolylineAlone(TopoDS::Edge(ee.Current()), size);
+                }
+            }
+        } else if (edges.More()) {
+            result = EdgeBased;
+            for (; edges.More(); edges.Next()) {
+                EdgePolylineAlone(TopoDS::Edge(edges.Current()), size);
+            }
+        } else if (vertices.More()) {
+            result = VertexBased;
+            for (; vertices.More(); vertices.Next()) {
+                NewRecordLabel(parentLabel, idContainer, "VERTEX", vertices.Current());
+            }
+        } else {
+            result = Undetermined;
+        }
+    }
+
+    if (result == FaceBased && writeStl) {
+        Handle(Poly_Triangulation) merged;
+        {
+            Timer timer("WRITE-OUT-STL->PolyTriangulation");
+            merged = MergeTriangulations(copy);
+        }
+        Timer timer("WRITE-OUT-STL->FinalIDCorrection");
+        if (merged.IsNull() ||
+            !RWStl::WriteBinary(merged, OSD_Path(TCollection_AsciiString(stlPath.c_str())))) {
+            Log::Error("Failed to write STL file: " + stlPath, function, __FILE__, __LINE__);
+        }
+    }
+    return result;
+}
+
+}  // namespace Vorn

@@ -1,0 +1,962 @@
+// 3D primitive operations of the kit.
+//
+// Conventions of this family (decided once, relied on by the tests):
+// - Every failure returns a null handle (false, an empty text) with the
+//   reason in the error code; null handles, objects without a shape and
+//   numbers that are NaN or infinite are refused the same way.
+// - Lengths are model units, angles are radians. Sizes (box sides, radii,
+//   heights of cylinders and cones, face sides) must be positive: zero or
+//   negative sizes fail with an error code. Prism heights may be negative
+//   (extrusion against the vector); a zero height fails.
+// - MakeBoxDXDYDZ spans from the origin to (dx, dy, dz); MakeBoxTwoPnt spans
+//   between two opposite corners (every extent non-zero).
+// - Primitives without a position are placed at the origin with their axis
+//   along +Z. Orientation codes of MakeFaceHW and MakeDiskR: 1 = in the XY
+//   plane (normal +Z), 2 = YZ (normal +X), 3 = ZX (normal +Y); the face's
+//   width runs along the plane's first axis (X, Y, Z) and its height along
+//   the second (Y, Z, X).
+// - MakeFaceObjHW: given a vector, the face is normal to it and centred on
+//   its start point; given a planar face, it lies in that plane centred on
+//   the face's centre of mass.
+// - MakeCylinderRHA: theA is the sector angle in (0, 2 pi].
+// - MakeConeR1R2H: R1 at the base, R2 at the top, both >= 0 and not both 0;
+//   equal radii give a cylinder.
+// - MakeTorusRR: major radius > minor radius > 0.
+// - Prisms: a scale factor <= 0 or equal to 1 means no scaling; otherwise the
+//   top section is the base scaled about its centre of mass by the factor
+//   (faces without holes, wires and edges only). The 2Ways variants extrude
+//   the same distance to both sides of the base.
+// - MakeDraftPrism: the base face lies on a face of theInitShape; theAngle is
+//   the draft angle (radians, a positive angle narrows the prism as it
+//   rises); theFuse adds material (false removes);
+//   theInvert extrudes against the face's normal.
+// - Revolutions: the axis is an edge (vector); |angle| in (0, 2 pi]; the
+//   2Ways variant turns the same angle to both sides (|angle| in (0, pi]).
+// - MakeFilling: a surface through the given curves (edges, or compounds /
+//   wires of edges, in list order), approximated up to degree theMaxDeg;
+//   theMinDeg, the tolerances, theNbIter, theMethod and isApprox are
+//   accepted and do not change the result.
+// - MakeThruSections: sections are vertices (first/last only), edges, wires
+//   or faces (their outer wires).
+// - Pipes return a sequence whose only item is the pipe; generated groups
+//   are not made by this kit. MakePipeWithDifferentSections takes one
+//   location per base (or none); locations must be vertices of the path.
+//   By steps, each pair of consecutive sections is swept along the part of
+//   the path between their locations and the steps form one compound.
+//   MakePipeShellsWithoutPath is a smooth solid loft through single-face
+//   sections placed where they are (locations, if given, one per section, are
+//   not used). Pipes with shell sections and RestorePath are not supported
+//   and fail with a message.
+// - MakeThickening: faces and shells become solids of thickness |theOffset|;
+//   for a solid, theFacesIDs (sub-shape IDs: 1-based indices in
+//   TopExp::MapShapes of the solid) are the faces removed to hollow it.
+//   theInside reverses the direction. isCopy true returns a new object;
+//   false changes the given object and returns it.
+#include "geomkit/GEOMImpl_I3DPrimOperations.h"
+
+#include <cmath>
+#include <vector>
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepFeat_MakeDPrism.hxx>
+#include <BRepOffsetAPI_MakeOffsetShape.hxx>
+#include <BRepOffsetAPI_MakePipe.hxx>
+#include <BRepOffsetAPI_MakePipeShell.hxx>
+#include <BRepOffsetAPI_MakeThickSolid.hxx>
+#include <BRepOffsetAPI_ThruSections.hxx>
+#include <BRepOffset_MakeOffset.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCone.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
+#include <BRepPrimAPI_MakeRevol.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
+#include <BRepTools.hxx>
+#include <BRepTools_WireExplorer.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <GC_MakeCircle.hxx>
+#include <Geom_Plane.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopTools_ListOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Pln.hxx>
+
+#include "geomkit/GEOMImpl_CopyDriver.h"
+#include "geomkit/GEOMImpl_PrimTools.h"
+
+using namespace GEOMImpl_PrimTools;
+
+#define KIT_TRY try {
+#define KIT_CATCH        \
+    }                    \
+    catch (...) {        \
+        Fail();          \
+        return nullptr;  \
+    }
+
+namespace {
+
+const double kTwoPi = 2.0 * M_PI;
+
+// Placement of the orientation codes 1 (XY), 2 (YZ), 3 (ZX); false for any
+// other code.
+bool OrientationAxes(int orientation, gp_Ax3& axes) {
+    switch (orientation) {
+        case 1:
+            axes = gp_Ax3(gp::Origin(), gp::DZ(), gp::DX());
+            return true;
+        case 2:
+            axes = gp_Ax3(gp::Origin(), gp::DX(), gp::DY());
+            return true;
+        case 3:
+            axes = gp_Ax3(gp::Origin(), gp::DY(), gp::DZ());
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Axis of a vector argument: its start point and direction.
+std::string ReadAxis(const Handle(GEOM_Object)& object, gp_Ax1& axis, const char* what) {
+    TopoDS_Edge edge;
+    std::string why = ReadEdge(object, edge, what);
+    if (!why.empty()) {
+        return why;
+    }
+    gp_Vec vec;
+    why = ReadVector(object, vec, what);
+    if (!why.empty()) {
+        return why;
+    }
+    TopoDS_Vertex v1, v2;
+    TopExp::Vertices(edge, v1, v2, Standard_True);
+    axis = gp_Ax1(BRep_Tool::Pnt(v1), gp_Dir(vec));
+    return std::string();
+}
+
+// A base for lofting: a wire (edges become wires, faces give their outer
+// wire); `isFace` tells whether the section closed a face.
+std::string SectionOf(const TopoDS_Shape& shape, TopoDS_Shape& section, bool& isFace,
+                      const std::string& what) {
+    isFace = false;
+    if (shape.ShapeType() == TopAbs_VERTEX) {
+        section = shape;
+        return std::string();
+    }
+    if (shape.ShapeType() == TopAbs_FACE) {
+        isFace = true;
+    }
+    TopoDS_Wire wire;
+    std::string why;
+    if (!WireOf(shape, wire, why)) {
+        return what + ": " + why;
+    }
+    section = wire;
+    return std::string();
+}
+
+TopoDS_Shape Moved(const TopoDS_Shape& shape, const gp_Vec& vec) {
+    gp_Trsf trsf;
+    trsf.SetTranslation(vec);
+    return BRepBuilderAPI_Transform(shape, trsf, Standard_True).Shape();
+}
+
+// Sections and sequences
+Handle(TColStd_HSequenceOfTransient) Single(const Handle(GEOM_Object)& object) {
+    Handle(TColStd_HSequenceOfTransient) seq = new TColStd_HSequenceOfTransient;
+    seq->Append(object);
+    return seq;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Boxes, faces and disks
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeBoxDXDYDZ(double theDX, double theDY,
+                                                              double theDZ) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(theDX, theDY, theDZ);
+    PRIM_FAIL_IF(theDX <= kLinearTol || theDY <= kLinearTol || theDZ <= kLinearTol,
+                 "Box sizes must be positive");
+    return MakeObject(BRepPrimAPI_MakeBox(theDX, theDY, theDZ).Shape());
+    KIT_CATCH
+}
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeBoxTwoPnt(Handle(GEOM_Object) thePnt1,
+                                                              Handle(GEOM_Object) thePnt2) {
+    KIT_TRY
+    gp_Pnt p1, p2;
+    PRIM_REFUSE_IF(ReadPoint(thePnt1, p1, "first point"));
+    PRIM_REFUSE_IF(ReadPoint(thePnt2, p2, "second point"));
+    PRIM_FAIL_IF(std::abs(p1.X() - p2.X()) <= kLinearTol ||
+                     std::abs(p1.Y() - p2.Y()) <= kLinearTol ||
+                     std::abs(p1.Z() - p2.Z()) <= kLinearTol,
+                 "The box corners must differ in every coordinate");
+    gp_Pnt lo(std::min(p1.X(), p2.X()), std::min(p1.Y(), p2.Y()), std::min(p1.Z(), p2.Z()));
+    gp_Pnt hi(std::max(p1.X(), p2.X()), std::max(p1.Y(), p2.Y()), std::max(p1.Z(), p2.Z()));
+    return MakeObject(BRepPrimAPI_MakeBox(lo, hi).Shape());
+    KIT_CATCH
+}
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeFaceHW(double theH, double theW,
+                                                           int theOrientation) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(theH, theW);
+    PRIM_FAIL_IF(theH <= kLinearTol || theW <= kLinearTol, "Face sizes must be positive");
+    gp_Ax3 axes;
+    PRIM_FAIL_IF(!OrientationAxes(theOrientation, axes),
+                 "The orientation must be 1 (XY), 2 (YZ) or 3 (ZX)");
+    return MakeObject(RectangleFace(axes, theW, theH));
+    KIT_CATCH
+}
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeFaceObjHW(Handle(GEOM_Object) theObj,
+                                                              double theH, double theW) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(theH, theW);
+    TopoDS_Shape shape;
+    PRIM_REFUSE_IF(ReadShape(theObj, shape, "plane or vector"));
+    PRIM_FAIL_IF(theH <= kLinearTol || theW <= kLinearTol, "Face sizes must be positive");
+    gp_Ax3 axes;
+    if (shape.ShapeType() == TopAbs_FACE) {
+        Handle(Geom_Plane) plane =
+            Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(TopoDS::Face(shape)));
+        PRIM_FAIL_IF(plane.IsNull(), "The face is not planar");
+        std::string why;
+        PRIM_FAIL_IF(!AxesOf(shape, axes, why), why.c_str());
+    } else {
+        gp_Ax1 axis;
+        PRIM_REFUSE_IF(ReadAxis(theObj, axis, "vector"));
+        axes = gp_Ax3(axis.Location(), axis.Direction());
+    }
+    return MakeObject(RectangleFace(axes, theW, theH));
+    KIT_CATCH
+}
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeDiskThreePnt(Handle(GEOM_Object) thePnt1,
+                                                                 Handle(GEOM_Object) thePnt2,
+                                                                 Handle(GEOM_Object) thePnt3) {
+    KIT_TRY
+    gp_Pnt p1, p2, p3;
+    PRIM_REFUSE_IF(ReadPoint(thePnt1, p1, "first point"));
+    PRIM_REFUSE_IF(ReadPoint(thePnt2, p2, "second point"));
+    PRIM_REFUSE_IF(ReadPoint(thePnt3, p3, "third point"));
+    GC_MakeCircle circle(p1, p2, p3);
+    PRIM_FAIL_IF(!circle.IsDone(), "No circle passes through these points");
+    TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circle.Value())).Wire();
+    return MakeObject(BRepBuilderAPI_MakeFace(wire, Standard_True).Shape());
+    KIT_CATCH
+}
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeDiskPntVecR(Handle(GEOM_Object) thePnt,
+                                                                Handle(GEOM_Object) theVec,
+                                                                double theR) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(theR);
+    gp_Pnt c;
+    gp_Vec n;
+    PRIM_REFUSE_IF(ReadPoint(thePnt, c, "centre"));
+    PRIM_REFUSE_IF(ReadVector(theVec, n, "normal vector"));
+    PRIM_FAIL_IF(theR <= kLinearTol, "The radius must be positive");
+    gp_Circ circ(gp_Ax2(c, gp_Dir(n)), theR);
+    TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circ)).Wire();
+    return MakeObject(BRepBuilderAPI_MakeFace(gp_Pln(c, gp_Dir(n)), wire, Standard_True).Shape());
+    KIT_CATCH
+}
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeDiskR(double theR, int theOrientation) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(theR);
+    PRIM_FAIL_IF(theR <= kLinearTol, "The radius must be positive");
+    gp_Ax3 axes;
+    PRIM_FAIL_IF(!OrientationAxes(theOrientation, axes),
+                 "The orientation must be 1 (XY), 2 (YZ) or 3 (ZX)");
+    gp_Circ circ(axes.Ax2(), theR);
+    TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circ)).Wire();
+    return MakeObject(BRepBuilderAPI_MakeFace(gp_Pln(axes), wire, Standard_True).Shape());
+    KIT_CATCH
+}
+
+// ---------------------------------------------------------------------------
+// Cylinders, cones, spheres, tori
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeCylinderRH(double theR, double theH) {
+    return MakeCylinderRHA(theR, theH, kTwoPi);
+}
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeCylinderPntVecRH(Handle(GEOM_Object) thePnt,
+                                                                     Handle(GEOM_Object) theVec,
+                                                                     double theR, double theH) {
+    return MakeCylinderPntVecRHA(thePnt, theVec, theR, theH, kTwoPi);
+}
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeCylinderRHA(double theR, double theH,
+                                                                double theA) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(theR, theH, theA);
+    PRIM_FAIL_IF(theR <= kLinearTol || theH <= kLinearTol,
+                 "The radius and the height must be positive");
+    PRIM_FAIL_IF(theA <= Precision::Angular() || theA > kTwoPi + Precision::Angular(),
+                 "The angle must lie in (0, 2*pi]");
+    return MakeObject(BRepPrimAPI_MakeCylinder(theR, theH, std::min(theA, kTwoPi)).Shape());
+    KIT_CATCH
+}
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeCylinderPntVecRHA(Handle(GEOM_Object) thePnt,
+                                                                      Handle(GEOM_Object) theVec,
+                                                                      double theR, double theH,
+                                                                      double theA) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(theR, theH, theA);
+    gp_Pnt c;
+    gp_Vec n;
+    PRIM_REFUSE_IF(ReadPoint(thePnt, c, "base centre"));
+    PRIM_REFUSE_IF(ReadVector(theVec, n, "axis vector"));
+    PRIM_FAIL_IF(theR <= kLinearTol || theH <= kLinearTol,
+                 "The radius and the height must be positive");
+    PRIM_FAIL_IF(theA <= Precision::Angular() || theA > kTwoPi + Precision::Angular(),
+                 "The angle must lie in (0, 2*pi]");
+    gp_Ax2 axes(c, gp_Dir(n));
+    return MakeObject(BRepPrimAPI_MakeCylinder(axes, theR, theH, std::min(theA, kTwoPi)).Shape());
+    KIT_CATCH
+}
+
+namespace {
+TopoDS_Shape Cone(const gp_Ax2& axes, double r1, double r2, double h) {
+    if (std::abs(r1 - r2) <= kLinearTol) {
+        return BRepPrimAPI_MakeCylinder(axes, r1, h).Shape();
+    }
+    return BRepPrimAPI_MakeCone(axes, r1, r2, h).Shape();
+}
+}  // namespace
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeConeR1R2H(double theR1, double theR2,
+                                                              double theH) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(theR1, theR2, theH);
+    PRIM_FAIL_IF(theR1 < 0 || theR2 < 0 || (theR1 <= kLinearTol && theR2 <= kLinearTol),
+                 "The cone radii must not be negative nor both zero");
+    PRIM_FAIL_IF(theH <= kLinearTol, "The height must be positive");
+    return MakeObject(Cone(gp::XOY(), theR1, theR2, theH));
+    KIT_CATCH
+}
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeConePntVecR1R2H(Handle(GEOM_Object) thePnt,
+                                                                    Handle(GEOM_Object) theVec,
+                                                                    double theR1, double theR2,
+                                                                    double theH) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(theR1, theR2, theH);
+    gp_Pnt c;
+    gp_Vec n;
+    PRIM_REFUSE_IF(ReadPoint(thePnt, c, "base centre"));
+    PRIM_REFUSE_IF(ReadVector(theVec, n, "axis vector"));
+    PRIM_FAIL_IF(theR1 < 0 || theR2 < 0 || (theR1 <= kLinearTol && theR2 <= kLinearTol),
+                 "The cone radii must not be negative nor both zero");
+    PRIM_FAIL_IF(theH <= kLinearTol, "The height must be positive");
+    return MakeObject(Cone(gp_Ax2(c, gp_Dir(n)), theR1, theR2, theH));
+    KIT_CATCH
+}
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeSphereR(double theR) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(theR);
+    PRIM_FAIL_IF(theR <= kLinearTol, "The radius must be positive");
+    return MakeObject(BRepPrimAPI_MakeSphere(theR).Shape());
+    KIT_CATCH
+}
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeSpherePntR(Handle(GEOM_Object) thePnt,
+                                                               double theR) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(theR);
+    gp_Pnt c;
+    PRIM_REFUSE_IF(ReadPoint(thePnt, c, "centre"));
+    PRIM_FAIL_IF(theR <= kLinearTol, "The radius must be positive");
+    return MakeObject(BRepPrimAPI_MakeSphere(c, theR).Shape());
+    KIT_CATCH
+}
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeTorusRR(double theRMajor, double theRMinor) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(theRMajor, theRMinor);
+    PRIM_FAIL_IF(theRMinor <= kLinearTol || theRMajor <= theRMinor,
+                 "The torus needs major radius > minor radius > 0");
+    return MakeObject(BRepPrimAPI_MakeTorus(theRMajor, theRMinor).Shape());
+    KIT_CATCH
+}
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeTorusPntVecRR(Handle(GEOM_Object) thePnt,
+                                                                  Handle(GEOM_Object) theVec,
+                                                                  double theRMajor,
+                                                                  double theRMinor) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(theRMajor, theRMinor);
+    gp_Pnt c;
+    gp_Vec n;
+    PRIM_REFUSE_IF(ReadPoint(thePnt, c, "centre"));
+    PRIM_REFUSE_IF(ReadVector(theVec, n, "axis vector"));
+    PRIM_FAIL_IF(theRMinor <= kLinearTol || theRMajor <= theRMinor,
+                 "The torus needs major radius > minor radius > 0");
+    return MakeObject(BRepPrimAPI_MakeTorus(gp_Ax2(c, gp_Dir(n)), theRMajor, theRMinor).Shape());
+    KIT_CATCH
+}
+
+// ---------------------------------------------------------------------------
+// Prisms
+
+namespace {
+
+// Extrusion of `base` by `vec`, optionally with the top scaled by `scale`
+// about the base's centre of mass; "" or the reason.
+std::string Extrude(const TopoDS_Shape& base, const gp_Vec& vec, double scale,
+                    TopoDS_Shape& result) {
+    if (vec.Magnitude() <= kLinearTol) {
+        return "The extrusion height must not be zero";
+    }
+    if (scale <= 0.0 || std::abs(scale - 1.0) <= 1e-12) {
+        BRepPrimAPI_MakePrism prism(base, vec, Standard_True);
+        if (!prism.IsDone()) {
+            return "Cannot extrude the base";
+        }
+        result = prism.Shape();
+        return std::string();
+    }
+    bool isFace = base.ShapeType() == TopAbs_FACE;
+    if (isFace) {
+        int nbWires = 0;
+        for (TopExp_Explorer exp(base, TopAbs_WIRE); exp.More(); exp.Next()) {
+            ++nbWires;
+        }
+        if (nbWires != 1) {
+            return "A scaled prism needs a base face without holes";
+        }
+    } else if (base.ShapeType() != TopAbs_WIRE && base.ShapeType() != TopAbs_EDGE) {
+        return "A scaled prism needs a face, a wire or an edge as its base";
+    }
+    TopoDS_Wire bottom;
+    std::string why;
+    if (!WireOf(base, bottom, why)) {
+        return why;
+    }
+    gp_Trsf scaling, moving;
+    scaling.SetScale(CentreOf(base), scale);
+    moving.SetTranslation(vec);
+    TopoDS_Shape top = BRepBuilderAPI_Transform(bottom, moving * scaling, Standard_True).Shape();
+    BRepOffsetAPI_ThruSections loft(isFace ? Standard_True : Standard_False, Standard_True);
+    loft.AddWire(bottom);
+    loft.AddWire(TopoDS::Wire(top));
+    loft.Build();
+    if (!loft.IsDone()) {
+        return "Cannot build the scaled prism";
+    }
+    result = loft.Shape();
+    return std::string();
+}
+
+}  // namespace
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakePrismVecH(Handle(GEOM_Object) theBase,
+                                                              Handle(GEOM_Object) theVec,
+                                                              double theH, double theScaleFactor) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(theH, theScaleFactor);
+    TopoDS_Shape base;
+    gp_Vec vec;
+    PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
+    PRIM_REFUSE_IF(ReadVector(theVec, vec, "vector"));
+    TopoDS_Shape result;
+    PRIM_REFUSE_IF(Extrude(base, vec.Normalized() * theH, theScaleFactor, result));
+    return MakeObject(result);
+    KIT_CATCH
+}
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakePrismVecH2Ways(Handle(GEOM_Object) theBase,
+                                                                   Handle(GEOM_Object) theVec,
+                                                                   double theH) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(theH);
+    TopoDS_Shape base;
+    gp_Vec vec;
+    PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
+    PRIM_REFUSE_IF(ReadVector(theVec, vec, "vector"));
+    gp_Vec step = vec.Normalized() * theH;
+    TopoDS_Shape result;
+    PRIM_REFUSE_IF(Extrude(Moved(base, -step), step * 2.0, -1.0, result));
+    return MakeObject(result);
+    KIT_CATCH
+}
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakePrismTwoPnt(Handle(GEOM_Object) theBase,
+                                                                Handle(GEOM_Object) thePoint1,
+                                                                Handle(GEOM_Object) thePoint2,
+                                                                double theScaleFactor) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(theScaleFactor);
+    TopoDS_Shape base;
+    gp_Pnt p1, p2;
+    PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
+    PRIM_REFUSE_IF(ReadPoint(thePoint1, p1, "first point"));
+    PRIM_REFUSE_IF(ReadPoint(thePoint2, p2, "second point"));
+    TopoDS_Shape result;
+    PRIM_REFUSE_IF(Extrude(base, gp_Vec(p1, p2), theScaleFactor, result));
+    return MakeObject(result);
+    KIT_CATCH
+}
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakePrismTwoPnt2Ways(Handle(GEOM_Object) theBase,
+                                                                     Handle(GEOM_Object) thePoint1,
+                                                                     Handle(GEOM_Object) thePoint2) {
+    KIT_TRY
+    TopoDS_Shape base;
+    gp_Pnt p1, p2;
+    PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
+    PRIM_REFUSE_IF(ReadPoint(thePoint1, p1, "first point"));
+    PRIM_REFUSE_IF(ReadPoint(thePoint2, p2, "second point"));
+    gp_Vec step(p1, p2);
+    TopoDS_Shape result;
+    PRIM_REFUSE_IF(Extrude(Moved(base, -step), step * 2.0, -1.0, result));
+    return MakeObject(result);
+    KIT_CATCH
+}
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakePrismDXDYDZ(Handle(GEOM_Object) theBase,
+                                                                double theDX, double theDY,
+                                                                double theDZ,
+                                                                double theScaleFactor) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(theDX, theDY, theDZ, theScaleFactor);
+    TopoDS_Shape base;
+    PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
+    TopoDS_Shape result;
+    PRIM_REFUSE_IF(Extrude(base, gp_Vec(theDX, theDY, theDZ), theScaleFactor, result));
+    return MakeObject(result);
+    KIT_CATCH
+}
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakePrismDXDYDZ2Ways(Handle(GEOM_Object) theBase,
+                                                                     double theDX, double theDY,
+                                                                     double theDZ) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(theDX, theDY, theDZ);
+    TopoDS_Shape base;
+    PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
+    gp_Vec step(theDX, theDY, theDZ);
+    TopoDS_Shape result;
+    PRIM_REFUSE_IF(Extrude(Moved(base, -step), step * 2.0, -1.0, result));
+    return MakeObject(result);
+    KIT_CATCH
+}
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeDraftPrism(Handle(GEOM_Object) theInitShape,
+                                                               Handle(GEOM_Object) theBase,
+                                                               double theHeight, double theAngle,
+                                                               bool theFuse, bool theInvert) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(theHeight, theAngle);
+    TopoDS_Shape init;
+    TopoDS_Face base;
+    PRIM_REFUSE_IF(ReadShape(theInitShape, init, "initial shape"));
+    PRIM_REFUSE_IF(ReadFace(theBase, base, "base"));
+    PRIM_FAIL_IF(std::abs(theHeight) <= kLinearTol, "The height must not be zero");
+    // The face of the initial shape on which the base lies.
+    TopoDS_Face support;
+    double best = 1e100;
+    for (const TopoDS_Shape& f : SubShapes(init, TopAbs_FACE)) {
+        double d = DistanceBetween(f, base);
+        if (d < best) {
+            best = d;
+            support = TopoDS::Face(f);
+        }
+    }
+    PRIM_FAIL_IF(support.IsNull() || best > 1e-6,
+                 "The base does not lie on a face of the initial shape");
+    BRepFeat_MakeDPrism prism(init, base, support, theAngle, theFuse ? 1 : 0, Standard_True);
+    prism.Perform(theInvert ? -theHeight : theHeight);
+    PRIM_FAIL_IF(!prism.IsDone(), "Cannot build the draft prism");
+    TopoDS_Shape result = prism.Shape();
+    PRIM_FAIL_IF(result.IsNull() || !BRepCheck_Analyzer(result).IsValid(),
+                 "The draft prism is not a valid shape");
+    return MakeObject(result);
+    KIT_CATCH
+}
+
+// ---------------------------------------------------------------------------
+// Revolutions
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeRevolutionAxisAngle(Handle(GEOM_Object) theBase,
+                                                                        Handle(GEOM_Object) theAxis,
+                                                                        double theAngle) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(theAngle);
+    TopoDS_Shape base;
+    gp_Ax1 axis;
+    PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
+    PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
+    PRIM_FAIL_IF(std::abs(theAngle) <= Precision::Angular() ||
+                     std::abs(theAngle) > kTwoPi + Precision::Angular(),
+                 "The angle must lie in (0, 2*pi] in absolute value");
+    double angle = std::abs(theAngle) > kTwoPi ? std::copysign(kTwoPi, theAngle) : theAngle;
+    BRepPrimAPI_MakeRevol revol(base, axis, angle, Standard_True);
+    PRIM_FAIL_IF(!revol.IsDone(), "Cannot revolve the base");
+    return MakeObject(revol.Shape());
+    KIT_CATCH
+}
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeRevolutionAxisAngle2Ways(
+    Handle(GEOM_Object) theBase, Handle(GEOM_Object) theAxis, double theAngle) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(theAngle);
+    TopoDS_Shape base;
+    gp_Ax1 axis;
+    PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
+    PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
+    PRIM_FAIL_IF(std::abs(theAngle) <= Precision::Angular() ||
+                     std::abs(theAngle) > M_PI + Precision::Angular(),
+                 "The angle of a two-way revolution must lie in (0, pi] in absolute value");
+    double angle = std::min(std::abs(theAngle), M_PI);
+    gp_Trsf rotation;
+    rotation.SetRotation(axis, -angle);
+    TopoDS_Shape start = BRepBuilderAPI_Transform(base, rotation, Standard_True).Shape();
+    BRepPrimAPI_MakeRevol revol(start, axis, 2.0 * angle, Standard_True);
+    PRIM_FAIL_IF(!revol.IsDone(), "Cannot revolve the base");
+    return MakeObject(revol.Shape());
+    KIT_CATCH
+}
+
+// ---------------------------------------------------------------------------
+// Filling and lofts
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeFilling(
+    std::list<Handle(GEOM_Object)>& theContours, int theMinDeg, int theMaxDeg, double theTol2D,
+    double theTol3D, int theNbIter, int theMethod, bool isApprox) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(theTol2D, theTol3D);
+    std::vector<TopoDS_Edge> curves;
+    int index = 0;
+    for (const Handle(GEOM_Object)& contour : theContours) {
+        ++index;
+        TopoDS_Shape shape;
+        std::string what = "contour " + std::to_string(index);
+        PRIM_REFUSE_IF(ReadShape(contour, shape, what.c_str()));
+        for (TopExp_Explorer exp(shape, TopAbs_EDGE); exp.More(); exp.Next()) {
+            curves.push_back(TopoDS::Edge(exp.Current()));
+        }
+    }
+    PRIM_FAIL_IF(curves.size() < 2, "Filling needs at least two curves");
+    PRIM_FAIL_IF(theMaxDeg < 1 || theMinDeg > theMaxDeg, "Invalid degree bounds for the filling");
+    BRepOffsetAPI_ThruSections loft(Standard_False, Standard_False);
+    loft.CheckCompatibility(Standard_False);
+    loft.SetMaxDegree(theMaxDeg);
+    for (const TopoDS_Edge& e : curves) {
+        loft.AddWire(BRepBuilderAPI_MakeWire(e).Wire());
+    }
+    loft.Build();
+    PRIM_FAIL_IF(!loft.IsDone(), "Cannot build a surface through the curves");
+    std::vector<TopoDS_Shape> faces = SubShapes(loft.Shape(), TopAbs_FACE);
+    PRIM_FAIL_IF(faces.empty(), "Cannot build a surface through the curves");
+    return MakeObject(faces.size() == 1 ? faces.front() : loft.Shape());
+    KIT_CATCH
+}
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeThruSections(
+    const Handle(TColStd_HSequenceOfTransient)& theSeqSections, bool theModeSolid, double thePreci,
+    bool theRuled) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(thePreci);
+    PRIM_FAIL_IF(theSeqSections.IsNull(), "Null sequence of sections");
+    PRIM_FAIL_IF(theSeqSections->Length() < 2, "A loft needs at least two sections");
+    double precision = thePreci > 0 ? thePreci : 1e-6;
+    BRepOffsetAPI_ThruSections loft(theModeSolid ? Standard_True : Standard_False,
+                                    theRuled ? Standard_True : Standard_False, precision);
+    for (int i = 1; i <= theSeqSections->Length(); ++i) {
+        Handle(GEOM_Object) object = Handle(GEOM_Object)::DownCast(theSeqSections->Value(i));
+        std::string what = "section " + std::to_string(i);
+        TopoDS_Shape shape, section;
+        PRIM_REFUSE_IF(ReadShape(object, shape, what.c_str()));
+        bool isFace = false;
+        PRIM_REFUSE_IF(SectionOf(shape, section, isFace, what));
+        if (section.ShapeType() == TopAbs_VERTEX) {
+            PRIM_FAIL_IF(i != 1 && i != theSeqSections->Length(),
+                         "Only the first and the last section may be points");
+            loft.AddVertex(TopoDS::Vertex(section));
+        } else {
+            loft.AddWire(TopoDS::Wire(section));
+        }
+    }
+    loft.Build();
+    PRIM_FAIL_IF(!loft.IsDone(), "Cannot build the loft through the sections");
+    return MakeObject(loft.Shape());
+    KIT_CATCH
+}
+
+// ---------------------------------------------------------------------------
+// Pipes
+
+Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipe(
+    const Handle(GEOM_Object)& theBase, const Handle(GEOM_Object)& thePath,
+    bool IsGenerateGroups) {
+    KIT_TRY
+    TopoDS_Shape base;
+    TopoDS_Wire path;
+    PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
+    PRIM_REFUSE_IF(ReadWire(thePath, path, "path"));
+    BRepOffsetAPI_MakePipe pipe(path, base);
+    pipe.Build();
+    PRIM_FAIL_IF(!pipe.IsDone(), "Cannot sweep the base along the path");
+    Handle(GEOM_Object) result = MakeObject(pipe.Shape());
+    return result.IsNull() ? Handle(TColStd_HSequenceOfTransient)() : Single(result);
+    KIT_CATCH
+}
+
+Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeWithDifferentSections(
+    const Handle(TColStd_HSequenceOfTransient)& theBases,
+    const Handle(TColStd_HSequenceOfTransient)& theLocations, const Handle(GEOM_Object)& thePath,
+    bool theWithContact, bool theWithCorrections, bool IsBySteps, bool IsGenerateGroups) {
+    KIT_TRY
+    PRIM_FAIL_IF(theBases.IsNull() || theBases->Length() == 0, "No base sections given");
+    int nbLocations = theLocations.IsNull() ? 0 : theLocations->Length();
+    PRIM_FAIL_IF(nbLocations != 0 && nbLocations != theBases->Length(),
+                 "Give one location per base section, or none");
+    PRIM_FAIL_IF(IsBySteps && (nbLocations < 2),
+                 "A pipe by steps needs at least two sections with their locations");
+    TopoDS_Wire path;
+    PRIM_REFUSE_IF(ReadWire(thePath, path, "path"));
+
+    // The vertices of the path in the order of its edges.
+    std::vector<TopoDS_Edge> pathEdges;
+    std::vector<TopoDS_Vertex> pathVertices;
+    for (BRepTools_WireExplorer exp(path); exp.More(); exp.Next()) {
+        if (pathVertices.empty()) {
+            TopoDS_Vertex first, last;
+            TopExp::Vertices(exp.Current(), first, last, Standard_True);
+            pathVertices.push_back(first);
+        }
+        pathEdges.push_back(exp.Current());
+        TopoDS_Vertex first, last;
+        TopExp::Vertices(exp.Current(), first, last, Standard_True);
+        pathVertices.push_back(last);
+    }
+
+    std::vector<TopoDS_Shape> sections;
+    std::vector<int> locationIndex;  // index in pathVertices, per section
+    bool allFaces = true;
+    for (int i = 1; i <= theBases->Length(); ++i) {
+        std::string what = "base " + std::to_string(i);
+        TopoDS_Shape shape, section;
+        PRIM_REFUSE_IF(
+            ReadShape(Handle(GEOM_Object)::DownCast(theBases->Value(i)), shape, what.c_str()));
+        bool isFace = false;
+        PRIM_REFUSE_IF(SectionOf(shape, section, isFace, what));
+        allFaces = allFaces && isFace;
+        sections.push_back(section);
+        if (nbLocations > 0) {
+            std::string where_ = "location " + std::to_string(i);
+            TopoDS_Shape location;
+            std::string why;
+            PRIM_REFUSE_IF(ReadShape(Handle(GEOM_Object)::DownCast(theLocations->Value(i)),
+                                     location, where_.c_str()));
+            where_ += ": ";
+            gp_Pnt where;
+            PRIM_REFUSE_IF(PointOf(location, where, why) ? std::string() : where_ + why);
+            // The sweep places sections at vertices of the path itself.
+            int found = -1;
+            for (size_t k = 0; k < pathVertices.size() && found < 0; ++k) {
+                const TopoDS_Vertex& v = pathVertices[k];
+                if (BRep_Tool::Pnt(v).Distance(where) <= 1e-6 + BRep_Tool::Tolerance(v)) {
+                    found = static_cast<int>(k);
+                }
+            }
+            PRIM_FAIL_IF(found < 0, "Pipe section locations must be vertices of the path");
+            locationIndex.push_back(found);
+        }
+    }
+
+    TopoDS_Shape result;
+    if (!IsBySteps) {
+        BRepOffsetAPI_MakePipeShell pipe(path);
+        for (size_t i = 0; i < sections.size(); ++i) {
+            if (nbLocations > 0) {
+                pipe.Add(sections[i], pathVertices[locationIndex[i]], theWithContact,
+                         theWithCorrections);
+            } else {
+                pipe.Add(sections[i], theWithContact, theWithCorrections);
+            }
+        }
+        pipe.Build();
+        PRIM_FAIL_IF(!pipe.IsDone(), "Cannot sweep the sections along the path");
+        if (allFaces) {
+            pipe.MakeSolid();
+        }
+        result = pipe.Shape();
+    } else {
+        // One pipe per pair of consecutive sections, along the part of the
+        // path between their locations; the steps gathered in a compound.
+        BRep_Builder builder;
+        TopoDS_Compound steps;
+        builder.MakeCompound(steps);
+        for (size_t i = 0; i + 1 < sections.size(); ++i) {
+            int from = locationIndex[i], to = locationIndex[i + 1];
+            PRIM_FAIL_IF(to <= from, "The locations must follow the path in order");
+            BRepBuilderAPI_MakeWire part;
+            for (int k = from; k < to; ++k) {
+                part.Add(pathEdges[k]);
+            }
+            PRIM_FAIL_IF(!part.IsDone(), "Cannot split the path at the locations");
+            TopoDS_Wire stepPath = part.Wire();
+            // The step path's own end vertices carry the sections.
+            TopoDS_Vertex first, last;
+            TopExp::Vertices(stepPath, first, last);
+            BRepOffsetAPI_MakePipeShell pipe(stepPath);
+            pipe.Add(sections[i], first, theWithContact, theWithCorrections);
+            pipe.Add(sections[i + 1], last, theWithContact, theWithCorrections);
+            pipe.Build();
+            PRIM_FAIL_IF(!pipe.IsDone(), "Cannot sweep a step of the pipe");
+            if (allFaces) {
+                pipe.MakeSolid();
+            }
+            builder.Add(steps, pipe.Shape());
+        }
+        result = steps;
+    }
+    Handle(GEOM_Object) object = MakeObject(result);
+    return object.IsNull() ? Handle(TColStd_HSequenceOfTransient)() : Single(object);
+    KIT_CATCH
+}
+
+Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeWithShellSections(
+    const Handle(TColStd_HSequenceOfTransient)&, const Handle(TColStd_HSequenceOfTransient)&,
+    const Handle(TColStd_HSequenceOfTransient)&, const Handle(GEOM_Object)&, bool, bool, bool) {
+    SetErrorCode("Pipes with shell sections are not supported by this geometry kit");
+    return nullptr;
+}
+
+Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeShellsWithoutPath(
+    const Handle(TColStd_HSequenceOfTransient)& theBases,
+    const Handle(TColStd_HSequenceOfTransient)& theLocations, bool IsGenerateGroups) {
+    KIT_TRY
+    PRIM_FAIL_IF(theBases.IsNull() || theBases->Length() < 2, "Give at least two base sections");
+    int nbLocations = theLocations.IsNull() ? 0 : theLocations->Length();
+    PRIM_FAIL_IF(nbLocations != 0 && nbLocations != theBases->Length(),
+                 "Give one location per base section, or none");
+    // A smooth loft through the sections as they are placed.
+    BRepOffsetAPI_ThruSections loft(Standard_True, Standard_False, 1e-6);
+    bool allFaces = true;
+    for (int i = 1; i <= theBases->Length(); ++i) {
+        std::string what = "base " + std::to_string(i);
+        TopoDS_Shape shape, section;
+        PRIM_REFUSE_IF(
+            ReadShape(Handle(GEOM_Object)::DownCast(theBases->Value(i)), shape, what.c_str()));
+        PRIM_FAIL_IF(SubShapes(shape, TopAbs_FACE).size() > 1,
+                     "Sections of several faces are not supported by this geometry kit");
+        TopExp_Explorer face(shape, TopAbs_FACE);
+        bool isFace = false;
+        PRIM_REFUSE_IF(SectionOf(face.More() ? face.Current() : shape, section, isFace, what));
+        PRIM_FAIL_IF(section.ShapeType() == TopAbs_VERTEX, "Sections must be wires or faces");
+        allFaces = allFaces && isFace;
+        loft.AddWire(TopoDS::Wire(section));
+    }
+    PRIM_FAIL_IF(!allFaces, "Pipes without a path need faces or shells as sections");
+    loft.Build();
+    PRIM_FAIL_IF(!loft.IsDone(), "Cannot build the pipe through the sections");
+    Handle(GEOM_Object) result = MakeObject(loft.Shape());
+    return result.IsNull() ? Handle(TColStd_HSequenceOfTransient)() : Single(result);
+    KIT_CATCH
+}
+
+Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeBiNormalAlongVector(
+    const Handle(GEOM_Object)& theBase, const Handle(GEOM_Object)& thePath,
+    const Handle(GEOM_Object)& theVec, bool IsGenerateGroups) {
+    KIT_TRY
+    TopoDS_Shape base, section;
+    TopoDS_Wire path;
+    gp_Vec vec;
+    PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
+    PRIM_REFUSE_IF(ReadWire(thePath, path, "path"));
+    PRIM_REFUSE_IF(ReadVector(theVec, vec, "bi-normal vector"));
+    bool isFace = false;
+    PRIM_REFUSE_IF(SectionOf(base, section, isFace, "base"));
+    BRepOffsetAPI_MakePipeShell pipe(path);
+    pipe.SetMode(gp_Dir(vec));
+    pipe.Add(section);
+    pipe.Build();
+    PRIM_FAIL_IF(!pipe.IsDone(), "Cannot sweep the base along the path");
+    if (isFace) {
+        pipe.MakeSolid();
+    }
+    Handle(GEOM_Object) result = MakeObject(pipe.Shape());
+    return result.IsNull() ? Handle(TColStd_HSequenceOfTransient)() : Single(result);
+    KIT_CATCH
+}
+
+// ---------------------------------------------------------------------------
+// Thickening
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeThickening(
+    Handle(GEOM_Object) theObject, const Handle(TColStd_HArray1OfInteger)& theFacesIDs,
+    double theOffset, bool isCopy, bool theInside) {
+    KIT_TRY
+    PRIM_REQUIRE_FINITE(theOffset);
+    TopoDS_Shape shape;
+    PRIM_REFUSE_IF(ReadShape(theObject, shape, "object"));
+    PRIM_FAIL_IF(std::abs(theOffset) <= kLinearTol, "The thickness must not be zero");
+    double offset = theInside ? -theOffset : theOffset;
+    TopoDS_Shape result;
+    bool hasSolid = TopExp_Explorer(shape, TopAbs_SOLID).More();
+    if (!hasSolid) {
+        PRIM_FAIL_IF(!TopExp_Explorer(shape, TopAbs_FACE).More(),
+                     "Only faces, shells and solids can be thickened");
+        BRepOffset_MakeOffset maker;
+        maker.Initialize(shape, offset, Precision::Confusion(), BRepOffset_Skin, Standard_False,
+                         Standard_False, GeomAbs_Intersection, Standard_True);
+        maker.MakeOffsetShape();
+        PRIM_FAIL_IF(!maker.IsDone(), "Cannot thicken the shape");
+        result = maker.Shape();
+    } else {
+        PRIM_FAIL_IF(theFacesIDs.IsNull() || theFacesIDs->Length() == 0,
+                     "Thickening a solid needs the IDs of the faces to remove");
+        TopTools_IndexedMapOfShape map;
+        TopExp::MapShapes(shape, map);
+        TopTools_ListOfShape removed;
+        for (int i = theFacesIDs->Lower(); i <= theFacesIDs->Upper(); ++i) {
+            int id = theFacesIDs->Value(i);
+            PRIM_FAIL_IF(id < 1 || id > map.Extent() || map(id).ShapeType() != TopAbs_FACE,
+                         "A face ID does not name a face of the solid");
+            removed.Append(map(id));
+        }
+        BRepOffsetAPI_MakeThickSolid maker;
+        maker.MakeThickSolidByJoin(shape, removed, offset, Precision::Confusion(), BRepOffset_Skin,
+                                   Standard_False, Standard_False, GeomAbs_Intersection);
+        maker.Build();
+        PRIM_FAIL_IF(!maker.IsDone(), "Cannot thicken the solid");
+        result = maker.Shape();
+    }
+    PRIM_FAIL_IF(result.IsNull(), "Cannot thicken the shape");
+    if (isCopy) {
+        return MakeObject(result);
+    }
+    theObject->AddFunction(GEOMImpl_CopyDriver::GetID(), 2, false)->SetValue(result);
+    SetErrorCode(OK);
+    return theObject;
+    KIT_CATCH
+}
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::RestorePath(Handle(GEOM_Object),
+                                                            Handle(GEOM_Object),
+                                                            Handle(GEOM_Object)) {
+    SetErrorCode("Restoring the path of a pipe is not supported by this geometry kit");
+    return nullptr;
+}

@@ -1,0 +1,464 @@
+#include "geomkit/GEOMImpl_IBooleanOperations.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <BOPAlgo_CheckerSI.hxx>
+#include <BOPDS_DS.hxx>
+#include <BRepAlgoAPI_Common.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepAlgoAPI_Section.hxx>
+#include <BRepAlgoAPI_Splitter.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BOPTools_AlgoTools3D.hxx>
+#include <BRepClass3d_SolidClassifier.hxx>
+#include <BRepGProp_Face.hxx>
+#include <IntTools_Context.hxx>
+#include <gp_Pnt2d.hxx>
+#include <BRepGProp.hxx>
+#include <BRepAdaptor_Surface.hxx>
+#include <ElSLib.hxx>
+#include <BRep_Builder.hxx>
+#include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
+#include <ShapeUpgrade_UnifySameDomain.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopTools_ListOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Iterator.hxx>
+
+#include "geomkit/GEOMImpl_PrimTools.h"
+
+namespace {
+
+// The shapes of a sequence of objects; "" when every item is usable.
+std::string ReadList(const Handle(TColStd_HSequenceOfTransient)& objects, TopTools_ListOfShape& shapes,
+                     const char* what, bool allowEmpty = false) {
+    if (objects.IsNull()) {
+        return std::string("Null sequence given as ") + what;
+    }
+    if (objects->IsEmpty() && !allowEmpty) {
+        return std::string("Empty sequence given as ") + what;
+    }
+    for (int i = 1; i <= objects->Length(); ++i) {
+        Handle(GEOM_Object) object = Handle(GEOM_Object)::DownCast(objects->Value(i));
+        if (object.IsNull()) {
+            return std::string("Null object in ") + what;
+        }
+        const TopoDS_Shape shape = object->GetValue();
+        if (shape.IsNull()) {
+            return std::string("Null shape in ") + what;
+        }
+        shapes.Append(shape);
+    }
+    return std::string();
+}
+
+// True when the shape interferes with itself.
+bool SelfIntersects(const TopoDS_Shape& shape) {
+    BOPAlgo_CheckerSI checker;
+    TopTools_ListOfShape arguments;
+    arguments.Append(shape);
+    checker.SetArguments(arguments);
+    checker.SetLevelOfCheck(4);
+    checker.SetRunParallel(false);
+    checker.Perform();
+    return checker.HasErrors() || checker.DS().Interferences().Extent() > 0;
+}
+
+std::string CheckSelfInte(const TopTools_ListOfShape& shapes) {
+    for (TopTools_ListIteratorOfListOfShape it(shapes); it.More(); it.Next()) {
+        if (SelfIntersects(it.Value())) {
+            return "Boolean operation will not be performed, because an argument is self-intersected";
+        }
+    }
+    return std::string();
+}
+
+// A compound of a single shape gives that shape.
+TopoDS_Shape Simplified(const TopoDS_Shape& shape) {
+    if (shape.IsNull() || shape.ShapeType() != TopAbs_COMPOUND) {
+        return shape;
+    }
+    TopoDS_Iterator it(shape);
+    if (!it.More()) {
+        return shape;
+    }
+    const TopoDS_Shape single = it.Value();
+    it.Next();
+    return it.More() ? shape : single;
+}
+
+// Runs one boolean; the result or a null shape with the reason.
+TopoDS_Shape RunBoolean(int op, const TopTools_ListOfShape& args, const TopTools_ListOfShape& tools,
+                        std::string& why) {
+    std::unique_ptr<BRepAlgoAPI_BooleanOperation> algo;
+    switch (op) {
+        case GEOMImpl_IBooleanOperations::BOOLEAN_COMMON: algo.reset(new BRepAlgoAPI_Common()); break;
+        case GEOMImpl_IBooleanOperations::BOOLEAN_CUT: algo.reset(new BRepAlgoAPI_Cut()); break;
+        case GEOMImpl_IBooleanOperations::BOOLEAN_FUSE: algo.reset(new BRepAlgoAPI_Fuse()); break;
+        case GEOMImpl_IBooleanOperations::BOOLEAN_SECTION: algo.reset(new BRepAlgoAPI_Section()); break;
+        default:
+            why = "Unknown boolean operation code " + std::to_string(op) +
+                  " (1 common, 2 cut, 3 fuse, 4 section)";
+            return TopoDS_Shape();
+    }
+    algo->SetArguments(args);
+    algo->SetTools(tools);
+    algo->SetRunParallel(false);
+    algo->Build();
+    if (!algo->IsDone() || algo->HasErrors()) {
+        why = "The boolean operation failed";
+        return TopoDS_Shape();
+    }
+    return Simplified(algo->Shape());
+}
+
+TopTools_ListOfShape One(const TopoDS_Shape& shape) {
+    TopTools_ListOfShape list;
+    list.Append(shape);
+    return list;
+}
+
+TopoDS_Shape RemoveExtraEdges(const TopoDS_Shape& shape) {
+    ShapeUpgrade_UnifySameDomain unify(shape, true, true, false);
+    unify.Build();
+    return unify.Shape().IsNull() ? shape : unify.Shape();
+}
+
+}  // namespace
+
+#define KITB_REFUSE_IF(expr)                 \
+    do {                                     \
+        const std::string why_ = (expr);     \
+        if (!why_.empty()) {                 \
+            SetErrorCode(why_.c_str());      \
+            return Handle(GEOM_Object)();    \
+        }                                    \
+    } while (false)
+
+Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeBoolean(Handle(GEOM_Object) theShape1,
+                                                             Handle(GEOM_Object) theShape2, int theOp,
+                                                             bool isCheckSelfInte) {
+    SetErrorCode(KO);
+    TopoDS_Shape s1, s2;
+    if (!GetShapeOf(theShape1, s1, "first shape") || !GetShapeOf(theShape2, s2, "second shape")) {
+        return nullptr;
+    }
+    try {
+        if (isCheckSelfInte) {
+            TopTools_ListOfShape both = One(s1);
+            both.Append(s2);
+            KITB_REFUSE_IF(CheckSelfInte(both));
+        }
+        std::string why;
+        const TopoDS_Shape result = RunBoolean(theOp, One(s1), One(s2), why);
+        KITB_REFUSE_IF(why);
+        return MakeObject(result);
+    } catch (...) {
+        Fail();
+        return nullptr;
+    }
+}
+
+Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeFuse(Handle(GEOM_Object) theShape1,
+                                                          Handle(GEOM_Object) theShape2, bool isCheckSelfInte,
+                                                          bool isRmExtraEdges) {
+    SetErrorCode(KO);
+    TopoDS_Shape s1, s2;
+    if (!GetShapeOf(theShape1, s1, "first shape") || !GetShapeOf(theShape2, s2, "second shape")) {
+        return nullptr;
+    }
+    try {
+        if (isCheckSelfInte) {
+            TopTools_ListOfShape both = One(s1);
+            both.Append(s2);
+            KITB_REFUSE_IF(CheckSelfInte(both));
+        }
+        std::string why;
+        TopoDS_Shape result = RunBoolean(BOOLEAN_FUSE, One(s1), One(s2), why);
+        KITB_REFUSE_IF(why);
+        if (isRmExtraEdges) {
+            result = RemoveExtraEdges(result);
+        }
+        return MakeObject(result);
+    } catch (...) {
+        Fail();
+        return nullptr;
+    }
+}
+
+Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeFuseList(const Handle(TColStd_HSequenceOfTransient)& theShapes,
+                                                              bool isCheckSelfInte, bool isRmExtraEdges) {
+    SetErrorCode(KO);
+    try {
+        TopTools_ListOfShape shapes;
+        KITB_REFUSE_IF(ReadList(theShapes, shapes, "shapes"));
+        if (isCheckSelfInte) {
+            KITB_REFUSE_IF(CheckSelfInte(shapes));
+        }
+        TopoDS_Shape result;
+        if (shapes.Extent() == 1) {
+            result = BRepBuilderAPI_Copy(shapes.First()).Shape();
+        } else {
+            TopTools_ListOfShape args = One(shapes.First());
+            TopTools_ListOfShape tools = shapes;
+            tools.RemoveFirst();
+            std::string why;
+            result = RunBoolean(BOOLEAN_FUSE, args, tools, why);
+            KITB_REFUSE_IF(why);
+        }
+        if (isRmExtraEdges) {
+            result = RemoveExtraEdges(result);
+        }
+        return MakeObject(result);
+    } catch (...) {
+        Fail();
+        return nullptr;
+    }
+}
+
+Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeCommonList(
+    const Handle(TColStd_HSequenceOfTransient)& theShapes, bool isCheckSelfInte) {
+    SetErrorCode(KO);
+    try {
+        TopTools_ListOfShape shapes;
+        KITB_REFUSE_IF(ReadList(theShapes, shapes, "shapes"));
+        if (isCheckSelfInte) {
+            KITB_REFUSE_IF(CheckSelfInte(shapes));
+        }
+        TopTools_ListIteratorOfListOfShape it(shapes);
+        TopoDS_Shape result = it.Value();
+        bool any = false;
+        for (it.Next(); it.More(); it.Next()) {
+            std::string why;
+            result = RunBoolean(BOOLEAN_COMMON, One(result), One(it.Value()), why);
+            KITB_REFUSE_IF(why);
+            any = true;
+        }
+        if (!any) {
+            result = BRepBuilderAPI_Copy(result).Shape();
+        }
+        return MakeObject(result);
+    } catch (...) {
+        Fail();
+        return nullptr;
+    }
+}
+
+Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeCutList(Handle(GEOM_Object) theMainShape,
+                                                             const Handle(TColStd_HSequenceOfTransient)& theShapes,
+                                                             bool isCheckSelfInte) {
+    SetErrorCode(KO);
+    TopoDS_Shape main;
+    if (!GetShapeOf(theMainShape, main, "main shape")) {
+        return nullptr;
+    }
+    try {
+        TopTools_ListOfShape tools;
+        KITB_REFUSE_IF(ReadList(theShapes, tools, "shapes to cut"));
+        if (isCheckSelfInte) {
+            TopTools_ListOfShape all = tools;
+            all.Prepend(main);
+            KITB_REFUSE_IF(CheckSelfInte(all));
+        }
+        std::string why;
+        const TopoDS_Shape result = RunBoolean(BOOLEAN_CUT, One(main), tools, why);
+        KITB_REFUSE_IF(why);
+        return MakeObject(result);
+    } catch (...) {
+        Fail();
+        return nullptr;
+    }
+}
+
+namespace {
+
+// A point of the piece used to classify it against other solids. The pieces
+// come out of a split by those solids, so any inner point of a piece tells
+// on which side the whole piece lies: the centre of mass when it is inside
+// the piece, otherwise a point just inside one of its faces.
+gp_Pnt ProbePoint(const TopoDS_Shape& piece) {
+    const gp_Pnt centre = GEOMImpl_PrimTools::CentreOf(piece);
+    if (!TopExp_Explorer(piece, TopAbs_SOLID).More()) {
+        return centre;
+    }
+    BRepClass3d_SolidClassifier inPiece(piece, centre, 1e-7);
+    if (inPiece.State() == TopAbs_IN) {
+        return centre;
+    }
+    Handle(IntTools_Context) context = new IntTools_Context();
+    for (TopExp_Explorer f(piece, TopAbs_FACE); f.More(); f.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(f.Current());
+        gp_Pnt onFace;
+        gp_Pnt2d uv;
+        if (BOPTools_AlgoTools3D::PointInFace(face, onFace, uv, context) != 0) {
+            continue;
+        }
+        gp_Pnt p;
+        gp_Vec normal;
+        BRepGProp_Face(face).Normal(uv.X(), uv.Y(), p, normal);
+        if (normal.Magnitude() < 1e-12) {
+            continue;
+        }
+        normal.Normalize();
+        for (double step : {1e-4, 1e-3, 1e-2, 1e-1}) {
+            const gp_Pnt candidate = onFace.Translated(-normal * step);
+            BRepClass3d_SolidClassifier check(piece, candidate, 1e-7);
+            if (check.State() == TopAbs_IN) {
+                return candidate;
+            }
+        }
+    }
+    return centre;
+}
+
+bool InsideAny(const TopoDS_Shape& piece, const TopTools_ListOfShape& solids) {
+    const gp_Pnt probe = ProbePoint(piece);
+    for (TopTools_ListIteratorOfListOfShape it(solids); it.More(); it.Next()) {
+        if (!TopExp_Explorer(it.Value(), TopAbs_SOLID).More()) {
+            continue;
+        }
+        BRepClass3d_SolidClassifier classifier(it.Value(), probe, 1e-7);
+        if (classifier.State() == TopAbs_IN) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakePartition(
+    const Handle(TColStd_HSequenceOfTransient)& theShapes, const Handle(TColStd_HSequenceOfTransient)& theTools,
+    const Handle(TColStd_HSequenceOfTransient)& theKeepInside,
+    const Handle(TColStd_HSequenceOfTransient)& theRemoveInside, int theLimit, bool /*theRemoveWebs*/,
+    const Handle(TColStd_HArray1OfInteger)& /*theMaterials*/, int theKeepNonlimitShapes,
+    bool /*thePerformSelfIntersections*/, bool isCheckSelfInte) {
+    SetErrorCode(KO);
+    try {
+        TopTools_ListOfShape shapes, tools, keepInside, removeInside;
+        KITB_REFUSE_IF(ReadList(theShapes, shapes, "shapes"));
+        if (!theTools.IsNull()) {
+            KITB_REFUSE_IF(ReadList(theTools, tools, "tools", true));
+        }
+        if (!theKeepInside.IsNull()) {
+            KITB_REFUSE_IF(ReadList(theKeepInside, keepInside, "shapes to keep inside", true));
+        }
+        if (!theRemoveInside.IsNull()) {
+            KITB_REFUSE_IF(ReadList(theRemoveInside, removeInside, "shapes to remove inside", true));
+        }
+        if (theLimit < TopAbs_COMPOUND || theLimit > TopAbs_SHAPE) {
+            SetErrorCode("The limit must be a shape type (0 to 8)");
+            return nullptr;
+        }
+        if (isCheckSelfInte) {
+            TopTools_ListOfShape all = shapes;
+            for (TopTools_ListIteratorOfListOfShape it(tools); it.More(); it.Next()) all.Append(it.Value());
+            KITB_REFUSE_IF(CheckSelfInte(all));
+        }
+        TopTools_ListOfShape allTools = tools;
+        for (TopTools_ListIteratorOfListOfShape it(keepInside); it.More(); it.Next()) allTools.Append(it.Value());
+        for (TopTools_ListIteratorOfListOfShape it(removeInside); it.More(); it.Next()) allTools.Append(it.Value());
+
+        BRepAlgoAPI_Splitter splitter;
+        splitter.SetArguments(shapes);
+        splitter.SetTools(allTools);
+        splitter.SetRunParallel(false);
+        splitter.Build();
+        if (!splitter.IsDone() || splitter.HasErrors()) {
+            SetErrorCode("The partition failed");
+            return nullptr;
+        }
+        const TopoDS_Shape split = splitter.Shape();
+
+        // The pieces: sub-shapes of the limit type, plus (on request) the
+        // pieces holding none of that type.
+        std::vector<TopoDS_Shape> pieces;
+        const TopAbs_ShapeEnum limit = static_cast<TopAbs_ShapeEnum>(theLimit);
+        if (limit == TopAbs_SHAPE || limit == TopAbs_COMPOUND) {
+            for (TopoDS_Iterator it(split); it.More(); it.Next()) pieces.push_back(it.Value());
+        } else {
+            TopTools_IndexedMapOfShape map;
+            TopExp::MapShapes(split, limit, map);
+            for (int i = 1; i <= map.Extent(); ++i) pieces.push_back(map(i));
+            if (theKeepNonlimitShapes != 0) {
+                for (TopoDS_Iterator it(split); it.More(); it.Next()) {
+                    if (it.Value().ShapeType() != limit && !TopExp_Explorer(it.Value(), limit).More()) {
+                        pieces.push_back(it.Value());
+                    }
+                }
+            }
+        }
+        BRep_Builder builder;
+        TopoDS_Compound result;
+        builder.MakeCompound(result);
+        int kept = 0;
+        for (const TopoDS_Shape& piece : pieces) {
+            if (!keepInside.IsEmpty() && !InsideAny(piece, keepInside)) continue;
+            if (!removeInside.IsEmpty() && InsideAny(piece, removeInside)) continue;
+            builder.Add(result, piece);
+            ++kept;
+        }
+        if (kept == 0) {
+            SetErrorCode("The partition gave no shape");
+            return nullptr;
+        }
+        return MakeObject(Simplified(result));
+    } catch (...) {
+        Fail();
+        return nullptr;
+    }
+}
+
+Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeHalfPartition(Handle(GEOM_Object) theShape,
+                                                                   Handle(GEOM_Object) thePlane) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theShape, shape, "shape")) {
+        return nullptr;
+    }
+    try {
+        TopoDS_Face face;
+        KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadFace(thePlane, face, "plane"));
+        BRepAdaptor_Surface surface(face);
+        if (surface.GetType() != GeomAbs_Plane) {
+            SetErrorCode("plane: a planar face is expected");
+            return nullptr;
+        }
+        Bnd_Box box;
+        BRepBndLib::Add(shape, box);
+        BRepBndLib::Add(face, box);
+        const double size = box.IsVoid() ? 1.0 : std::sqrt(box.SquareExtent()) * 4.0 + 1.0;
+        const gp_Pln plane = surface.Plane();
+        // A square of the plane around the projection of the shape's centre.
+        double u0 = 0.0, v0 = 0.0;
+        if (!box.IsVoid()) {
+            double x0, y0, z0, x1, y1, z1;
+            box.Get(x0, y0, z0, x1, y1, z1);
+            ElSLib::Parameters(plane, gp_Pnt((x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2), u0, v0);
+        }
+        const TopoDS_Face tool = BRepBuilderAPI_MakeFace(plane, u0 - size, u0 + size, v0 - size, v0 + size).Face();
+        BRepAlgoAPI_Splitter splitter;
+        splitter.SetArguments(One(shape));
+        splitter.SetTools(One(tool));
+        splitter.SetRunParallel(false);
+        splitter.Build();
+        if (!splitter.IsDone() || splitter.HasErrors()) {
+            SetErrorCode("The half partition failed");
+            return nullptr;
+        }
+        return MakeObject(Simplified(splitter.Shape()));
+    } catch (...) {
+        Fail();
+        return nullptr;
+    }
+}

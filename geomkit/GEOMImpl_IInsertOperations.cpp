@@ -1,0 +1,259 @@
+#include "geomkit/GEOMImpl_IInsertOperations.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <BRepBuilderAPI_Copy.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <STEPControl_Reader.hxx>
+#include <TColStd_SequenceOfAsciiString.hxx>
+
+#include "geomkit/STEPPlugin_IOperations.h"
+
+namespace {
+
+enum class Format { Unknown, Step, Brep };
+
+Format FormatOf(const TCollection_AsciiString& name) {
+    TCollection_AsciiString f = name;
+    f.UpperCase();
+    if (f == "STEP" || f == "STP") return Format::Step;
+    if (f == "BREP") return Format::Brep;
+    return Format::Unknown;
+}
+
+bool Readable(const TCollection_AsciiString& path) {
+    std::ifstream in(path.ToCString(), std::ios::binary);
+    return static_cast<bool>(in);
+}
+
+}  // namespace
+
+Handle(GEOM_Object) GEOMImpl_IInsertOperations::MakeCopy(Handle(GEOM_Object) theOriginal) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theOriginal, shape, "original")) {
+        return nullptr;
+    }
+    try {
+        BRepBuilderAPI_Copy copy(shape, true, false);
+        return MakeObject(copy.Shape());
+    } catch (...) {
+        Fail();
+        return nullptr;
+    }
+}
+
+Handle(TColStd_HSequenceOfTransient) GEOMImpl_IInsertOperations::Import(const TCollection_AsciiString& theFileName,
+                                                                        const TCollection_AsciiString& theFormatType) {
+    SetErrorCode(KO);
+    Handle(TColStd_HSequenceOfTransient) result = new TColStd_HSequenceOfTransient();
+    try {
+        const Format format = FormatOf(theFormatType);
+        if (format == Format::Unknown) {
+            SetErrorCode(TCollection_AsciiString("Unsupported import format: ") + theFormatType);
+            return result;
+        }
+        if (!Readable(theFileName)) {
+            SetErrorCode(TCollection_AsciiString("Cannot open file ") + theFileName);
+            return result;
+        }
+        if (format == Format::Step) {
+            STEPPlugin_IOperations step(GetEngine());
+            Handle(GEOM_Object) object;
+            step.ImportSTEP(object, theFileName, true, false);
+            if (object.IsNull()) {
+                SetErrorCode(step.GetErrorCode());
+                return result;
+            }
+            result->Append(object);
+            SetErrorCode(OK);
+            return result;
+        }
+        TopoDS_Shape shape;
+        BRep_Builder builder;
+        if (!BRepTools::Read(shape, theFileName.ToCString(), builder) || shape.IsNull()) {
+            SetErrorCode(TCollection_AsciiString("Cannot read BREP file ") + theFileName);
+            return result;
+        }
+        Handle(GEOM_Object) object = MakeObject(shape);
+        if (!object.IsNull()) {
+            result->Append(object);
+        }
+        return result;
+    } catch (...) {
+        Fail();
+        return result;
+    }
+}
+
+TCollection_AsciiString GEOMImpl_IInsertOperations::ReadValue(const TCollection_AsciiString& theFileName,
+                                                              const TCollection_AsciiString& theFormatType,
+                                                              const TCollection_AsciiString& theParameterName) {
+    SetErrorCode(KO);
+    try {
+        TCollection_AsciiString parameter = theParameterName;
+        parameter.UpperCase();
+        if (FormatOf(theFormatType) != Format::Step || parameter != "LEN_UNITS") {
+            SetErrorCode(TCollection_AsciiString("Unsupported value ") + theParameterName + " for format " +
+                         theFormatType);
+            return TCollection_AsciiString();
+        }
+        if (!Readable(theFileName)) {
+            SetErrorCode(TCollection_AsciiString("Cannot open file ") + theFileName);
+            return TCollection_AsciiString();
+        }
+        Handle(Message_Messenger) messenger = Message::DefaultMessenger();
+        Message_SequenceOfPrinters saved = messenger->Printers();
+        messenger->ChangePrinters().Clear();
+        STEPControl_Reader reader;
+        const IFSelect_ReturnStatus status = reader.ReadFile(theFileName.ToCString());
+        TColStd_SequenceOfAsciiString lengths, angles, solidAngles;
+        if (status == IFSelect_RetDone) {
+            reader.FileUnits(lengths, angles, solidAngles);
+        }
+        messenger->ChangePrinters() = saved;
+        if (status != IFSelect_RetDone) {
+            SetErrorCode(TCollection_AsciiString("Cannot read STEP file ") + theFileName);
+            return TCollection_AsciiString();
+        }
+        if (lengths.IsEmpty()) {
+            SetErrorCode("The file names no length unit");
+            return TCollection_AsciiString();
+        }
+        TCollection_AsciiString unit = lengths.First();
+        unit.UpperCase();
+        SetErrorCode(OK);
+        return unit;
+    } catch (...) {
+        Fail();
+        return TCollection_AsciiString();
+    }
+}
+
+void GEOMImpl_IInsertOperations::Export(Handle(GEOM_Object) theOriginal, const TCollection_AsciiString& theFileName,
+                                        const TCollection_AsciiString& theFormatType) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theOriginal, shape, "object to export")) {
+        return;
+    }
+    try {
+        const Format format = FormatOf(theFormatType);
+        if (format == Format::Unknown) {
+            SetErrorCode(TCollection_AsciiString("Unsupported export format: ") + theFormatType);
+            return;
+        }
+        if (format == Format::Step) {
+            STEPPlugin_IOperations step(GetEngine());
+            step.ExportSTEP(theOriginal, theFileName, STEPPlugin_IOperations::LengthUnit_Millimeter);
+            SetErrorCode(step.GetErrorCode());
+            return;
+        }
+        if (!BRepTools::Write(shape, theFileName.ToCString())) {
+            SetErrorCode(TCollection_AsciiString("Cannot write BREP file ") + theFileName);
+            return;
+        }
+        SetErrorCode(OK);
+    } catch (...) {
+        Fail();
+    }
+}
+
+Handle(GEOM_Object) GEOMImpl_IInsertOperations::RestoreShape(std::istringstream& theStream) {
+    SetErrorCode(KO);
+    try {
+        // The reader prints to standard output on a stream of another kind:
+        // look for the format's header first.
+        const std::string text((std::istreambuf_iterator<char>(theStream)), std::istreambuf_iterator<char>());
+        if (text.find("CASCADE Topology V") == std::string::npos) {
+            SetErrorCode("The stream holds no shape in BRep format");
+            return nullptr;
+        }
+        std::istringstream stream(text);
+        TopoDS_Shape shape;
+        BRep_Builder builder;
+        {
+            // The reader reports a malformed stream through the default
+            // messenger; the error code says it instead.
+            Handle(Message_Messenger) messenger = Message::DefaultMessenger();
+            Message_SequenceOfPrinters saved = messenger->Printers();
+            messenger->ChangePrinters().Clear();
+            try {
+                BRepTools::Read(shape, stream, builder);
+            } catch (...) {
+                messenger->ChangePrinters() = saved;
+                throw;
+            }
+            messenger->ChangePrinters() = saved;
+        }
+        if (shape.IsNull()) {
+            SetErrorCode("The stream holds no shape in BRep format");
+            return nullptr;
+        }
+        return MakeObject(shape);
+    } catch (...) {
+        Fail();
+        return nullptr;
+    }
+}
+
+int GEOMImpl_IInsertOperations::LoadTexture(const TCollection_AsciiString& theTextureFile) {
+    SetErrorCode(TCollection_AsciiString(NOT_SUPPORTED_MSG) + ": loading textures from files");
+    return 0;
+}
+
+int GEOMImpl_IInsertOperations::AddTexture(int theWidth, int theHeight,
+                                           const Handle(TColStd_HArray1OfByte)& theTexture) {
+    SetErrorCode(KO);
+    if (theWidth <= 0 || theHeight <= 0) {
+        SetErrorCode("The texture size must be positive");
+        return 0;
+    }
+    if (theTexture.IsNull()) {
+        SetErrorCode("Null texture data");
+        return 0;
+    }
+    const long needed = static_cast<long>((theWidth + 7) / 8) * theHeight;
+    if (theTexture->Length() < needed) {
+        SetErrorCode("The texture data are shorter than its size requires");
+        return 0;
+    }
+    const int id = myTextures.empty() ? 1 : myTextures.rbegin()->first + 1;
+    Texture texture;
+    texture.width = theWidth;
+    texture.height = theHeight;
+    texture.data = new TColStd_HArray1OfByte(theTexture->Array1());
+    myTextures[id] = texture;
+    SetErrorCode(OK);
+    return id;
+}
+
+Handle(TColStd_HArray1OfByte) GEOMImpl_IInsertOperations::GetTexture(int theTextureID, int& theWidth,
+                                                                     int& theHeight) {
+    theWidth = 0;
+    theHeight = 0;
+    auto it = myTextures.find(theTextureID);
+    if (it == myTextures.end()) {
+        SetErrorCode("No texture with this ID");
+        return nullptr;
+    }
+    theWidth = it->second.width;
+    theHeight = it->second.height;
+    SetErrorCode(OK);
+    return it->second.data;
+}
+
+std::list<int> GEOMImpl_IInsertOperations::GetAllTextures() {
+    std::list<int> ids;
+    for (const auto& entry : myTextures) {
+        ids.push_back(entry.first);
+    }
+    SetErrorCode(OK);
+    return ids;
+}

@@ -1,0 +1,827 @@
+#include "geomkit/GEOMImpl_ITransformOperations.h"
+
+#include <cmath>
+
+#include <BRepAdaptor_CompCurve.hxx>
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepBuilderAPI_GTransform.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
+#include <BRepOffsetAPI_MakeOffsetShape.hxx>
+#include <BRepOffsetAPI_NormalProjection.hxx>
+#include <BRepTools_WireExplorer.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
+#include <BRepGProp.hxx>
+#include <Precision.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <gp_GTrsf.hxx>
+#include <gp_Trsf.hxx>
+
+#include "geomkit/GEOMImpl_PrimTools.h"
+
+namespace {
+
+constexpr double kTol = 1e-7;
+
+TopoDS_Shape Transformed(const TopoDS_Shape& shape, const gp_Trsf& trsf) {
+    BRepBuilderAPI_Transform transform(shape, trsf, true);
+    return transform.IsDone() ? transform.Shape() : TopoDS_Shape();
+}
+
+// An axis from a linear edge: from its first vertex along the edge.
+std::string ReadAxis(const Handle(GEOM_Object)& object, gp_Ax1& axis, const char* what) {
+    TopoDS_Edge edge;
+    std::string why = GEOMImpl_PrimTools::ReadEdge(object, edge, what);
+    if (!why.empty()) {
+        return why;
+    }
+    TopoDS_Vertex v1, v2;
+    TopExp::Vertices(edge, v1, v2, true);
+    if (v1.IsNull() || v2.IsNull()) {
+        return std::string(what) + ": the edge has no end vertices";
+    }
+    const gp_Pnt p1 = BRep_Tool::Pnt(v1), p2 = BRep_Tool::Pnt(v2);
+    if (p1.Distance(p2) < kTol) {
+        return std::string(what) + ": the edge has zero length";
+    }
+    axis = gp_Ax1(p1, gp_Dir(gp_Vec(p1, p2)));
+    return std::string();
+}
+
+// A plane from a planar face (the normal of a reversed face is reversed).
+std::string ReadPlane(const Handle(GEOM_Object)& object, gp_Ax2& plane, const char* what) {
+    TopoDS_Face face;
+    std::string why = GEOMImpl_PrimTools::ReadFace(object, face, what);
+    if (!why.empty()) {
+        return why;
+    }
+    BRepAdaptor_Surface surface(face);
+    if (surface.GetType() != GeomAbs_Plane) {
+        return std::string(what) + ": a planar face is expected";
+    }
+    const gp_Pln pln = surface.Plane();
+    gp_Dir normal = pln.Axis().Direction();
+    if (face.Orientation() == TopAbs_REVERSED) {
+        normal.Reverse();
+    }
+    plane = gp_Ax2(pln.Location(), normal);
+    return std::string();
+}
+
+// A coordinate system: a null object is the global system.
+std::string ReadLCS(const Handle(GEOM_Object)& object, gp_Ax3& axes, const char* what) {
+    if (object.IsNull()) {
+        axes = gp_Ax3();
+        return std::string();
+    }
+    TopoDS_Shape shape;
+    std::string why = GEOMImpl_PrimTools::ReadShape(object, shape, what);
+    if (!why.empty()) {
+        return why;
+    }
+    if (!GEOMImpl_PrimTools::AxesOf(shape, axes, why)) {
+        return std::string(what) + ": " + why;
+    }
+    return std::string();
+}
+
+TopoDS_Compound MakeCompound(const std::vector<TopoDS_Shape>& shapes) {
+    BRep_Builder builder;
+    TopoDS_Compound compound;
+    builder.MakeCompound(compound);
+    for (const TopoDS_Shape& s : shapes) {
+        builder.Add(compound, s);
+    }
+    return compound;
+}
+
+gp_Pnt Centre(const TopoDS_Shape& shape) { return GEOMImpl_PrimTools::CentreOf(shape); }
+
+// The unit vector from the axis to the point, perpendicular to the axis (X
+// perpendicular when the point lies on the axis).
+gp_Vec RadialDirection(const gp_Ax1& axis, const gp_Pnt& point) {
+    gp_Vec v(axis.Location(), point);
+    const gp_Vec d(axis.Direction());
+    gp_Vec radial = v - d * v.Dot(d);
+    if (radial.Magnitude() < kTol) {
+        const gp_Vec x(1, 0, 0);
+        radial = x - d * x.Dot(d);
+        if (radial.Magnitude() < kTol) {
+            const gp_Vec y(0, 1, 0);
+            radial = y - d * y.Dot(d);
+        }
+    }
+    return radial.Normalized();
+}
+
+}  // namespace
+
+// Local macro: stop with the reader's reason.
+#define KITB_REFUSE_IF(expr)                         \
+    do {                                             \
+        const std::string why_ = (expr);             \
+        if (!why_.empty()) {                         \
+            SetErrorCode(why_.c_str());              \
+            return Handle(GEOM_Object)();            \
+        }                                            \
+    } while (false)
+
+
+#define KITB_GUARD_BEGIN try {
+#define KITB_GUARD_END                   \
+    }                                    \
+    catch (...) {                        \
+        Fail();                          \
+        return Handle(GEOM_Object)();    \
+    }
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::Store(const Handle(GEOM_Object)& theObject,
+                                                         const TopoDS_Shape& theShape, bool theCopy) {
+    if (theShape.IsNull()) {
+        SetErrorCode("The transformation gave no shape");
+        return Handle(GEOM_Object)();
+    }
+    if (theCopy) {
+        return MakeObject(theShape);
+    }
+    Handle(GEOM_Function) last = theObject->GetLastFunction();
+    if (!last.IsNull()) {
+        last->SetValue(theShape);
+    } else {
+        theObject->SetValue(theShape);
+    }
+    SetErrorCode(OK);
+    return theObject;
+}
+
+// ---------------------------------------------------------------------------
+// Translations
+
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::TranslateTwoPoints(Handle(GEOM_Object) theObject,
+                                                                      Handle(GEOM_Object) thePoint1,
+                                                                      Handle(GEOM_Object) thePoint2) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    gp_Pnt p1, p2;
+    KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadPoint(thePoint1, p1, "first point"));
+    KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadPoint(thePoint2, p2, "second point"));
+    gp_Trsf trsf;
+    trsf.SetTranslation(p1, p2);
+    return Store(theObject, Transformed(shape, trsf), false);
+    KITB_GUARD_END
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::TranslateTwoPointsCopy(Handle(GEOM_Object) theObject,
+                                                                          Handle(GEOM_Object) thePoint1,
+                                                                          Handle(GEOM_Object) thePoint2) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    gp_Pnt p1, p2;
+    KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadPoint(thePoint1, p1, "first point"));
+    KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadPoint(thePoint2, p2, "second point"));
+    gp_Trsf trsf;
+    trsf.SetTranslation(p1, p2);
+    return Store(theObject, Transformed(shape, trsf), true);
+    KITB_GUARD_END
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::TranslateDXDYDZ(Handle(GEOM_Object) theObject, double theX,
+                                                                   double theY, double theZ) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    gp_Trsf trsf;
+    trsf.SetTranslation(gp_Vec(theX, theY, theZ));
+    return Store(theObject, Transformed(shape, trsf), false);
+    KITB_GUARD_END
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::TranslateDXDYDZCopy(Handle(GEOM_Object) theObject, double theX,
+                                                                       double theY, double theZ) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    gp_Trsf trsf;
+    trsf.SetTranslation(gp_Vec(theX, theY, theZ));
+    return Store(theObject, Transformed(shape, trsf), true);
+    KITB_GUARD_END
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::TranslateVector(Handle(GEOM_Object) theObject,
+                                                                   Handle(GEOM_Object) theVector) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    gp_Vec v;
+    KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, v, "vector"));
+    gp_Trsf trsf;
+    trsf.SetTranslation(v);
+    return Store(theObject, Transformed(shape, trsf), false);
+    KITB_GUARD_END
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::TranslateVectorCopy(Handle(GEOM_Object) theObject,
+                                                                       Handle(GEOM_Object) theVector) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    gp_Vec v;
+    KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, v, "vector"));
+    gp_Trsf trsf;
+    trsf.SetTranslation(v);
+    return Store(theObject, Transformed(shape, trsf), true);
+    KITB_GUARD_END
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::TranslateVectorDistance(Handle(GEOM_Object) theObject,
+                                                                           Handle(GEOM_Object) theVector,
+                                                                           double theDistance, bool theCopy) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    gp_Vec v;
+    KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, v, "vector"));
+    gp_Trsf trsf;
+    trsf.SetTranslation(v.Normalized() * theDistance);
+    return Store(theObject, Transformed(shape, trsf), theCopy);
+    KITB_GUARD_END
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate1D(Handle(GEOM_Object) theObject,
+                                                               Handle(GEOM_Object) theVector, double theStep,
+                                                               int theNbTimes) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    if (theNbTimes < 1) {
+        SetErrorCode("The number of copies must be at least 1");
+        return Handle(GEOM_Object)();
+    }
+    gp_Vec dir(1, 0, 0);
+    if (!theVector.IsNull()) {
+        KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, dir, "vector"));
+        dir.Normalize();
+    }
+    std::vector<TopoDS_Shape> copies;
+    for (int i = 0; i < theNbTimes; ++i) {
+        gp_Trsf trsf;
+        trsf.SetTranslation(dir * (theStep * i));
+        copies.push_back(Transformed(shape, trsf));
+    }
+    return MakeObject(MakeCompound(copies));
+    KITB_GUARD_END
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate2D(Handle(GEOM_Object) theObject,
+                                                               Handle(GEOM_Object) theVector, double theStep1,
+                                                               int theNbTimes1, Handle(GEOM_Object) theVector2,
+                                                               double theStep2, int theNbTimes2) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    if (theNbTimes1 < 1 || theNbTimes2 < 1) {
+        SetErrorCode("The numbers of copies must be at least 1");
+        return Handle(GEOM_Object)();
+    }
+    gp_Vec dir1(1, 0, 0), dir2(0, 1, 0);
+    if (!theVector.IsNull()) {
+        KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, dir1, "first vector"));
+        dir1.Normalize();
+    }
+    if (!theVector2.IsNull()) {
+        KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector2, dir2, "second vector"));
+        dir2.Normalize();
+    }
+    std::vector<TopoDS_Shape> copies;
+    for (int i = 0; i < theNbTimes1; ++i) {
+        for (int j = 0; j < theNbTimes2; ++j) {
+            gp_Trsf trsf;
+            trsf.SetTranslation(dir1 * (theStep1 * i) + dir2 * (theStep2 * j));
+            copies.push_back(Transformed(shape, trsf));
+        }
+    }
+    return MakeObject(MakeCompound(copies));
+    KITB_GUARD_END
+}
+
+// ---------------------------------------------------------------------------
+// Mirrors
+
+#define KITB_MIRROR(NAME, COPY, READER, TYPE, WHAT)                                                \
+    Handle(GEOM_Object) GEOMImpl_ITransformOperations::NAME(Handle(GEOM_Object) theObject,         \
+                                                            Handle(GEOM_Object) theOther) {        \
+        SetErrorCode(KO);                                                                          \
+        TopoDS_Shape shape;                                                                        \
+        if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();                               \
+        KITB_GUARD_BEGIN                                                                           \
+        TYPE element;                                                                              \
+        KITB_REFUSE_IF(READER(theOther, element, WHAT));                                           \
+        gp_Trsf trsf;                                                                              \
+        trsf.SetMirror(element);                                                                   \
+        return Store(theObject, Transformed(shape, trsf), COPY);                              \
+        KITB_GUARD_END                                                                             \
+    }
+
+KITB_MIRROR(MirrorPlane, false, ReadPlane, gp_Ax2, "plane")
+KITB_MIRROR(MirrorPlaneCopy, true, ReadPlane, gp_Ax2, "plane")
+KITB_MIRROR(MirrorAxis, false, ReadAxis, gp_Ax1, "axis")
+KITB_MIRROR(MirrorAxisCopy, true, ReadAxis, gp_Ax1, "axis")
+KITB_MIRROR(MirrorPoint, false, GEOMImpl_PrimTools::ReadPoint, gp_Pnt, "point")
+KITB_MIRROR(MirrorPointCopy, true, GEOMImpl_PrimTools::ReadPoint, gp_Pnt, "point")
+
+// ---------------------------------------------------------------------------
+// Offsets and projections
+
+namespace {
+TopoDS_Shape Offset(const TopoDS_Shape& shape, double offset, bool joinByPipes) {
+    BRepOffsetAPI_MakeOffsetShape maker;
+    maker.PerformByJoin(shape, offset, 1e-7, BRepOffset_Skin, false, false,
+                        joinByPipes ? GeomAbs_Arc : GeomAbs_Intersection);
+    return maker.IsDone() ? maker.Shape() : TopoDS_Shape();
+}
+}  // namespace
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::OffsetShape(Handle(GEOM_Object) theObject, double theOffset,
+                                                               bool theJoinByPipes) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    if (std::abs(theOffset) < kTol) {
+        SetErrorCode("The offset must not be zero");
+        return Handle(GEOM_Object)();
+    }
+    return Store(theObject, Offset(shape, theOffset, theJoinByPipes), false);
+    KITB_GUARD_END
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::OffsetShapeCopy(Handle(GEOM_Object) theObject,
+                                                                   double theOffset, bool theJoinByPipes) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    if (std::abs(theOffset) < kTol) {
+        SetErrorCode("The offset must not be zero");
+        return Handle(GEOM_Object)();
+    }
+    return Store(theObject, Offset(shape, theOffset, theJoinByPipes), true);
+    KITB_GUARD_END
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::ProjectShapeCopy(Handle(GEOM_Object) theSource,
+                                                                    Handle(GEOM_Object) theTarget) {
+    SetErrorCode(KO);
+    TopoDS_Shape source, target;
+    if (!GetShapeOf(theSource, source, "source") || !GetShapeOf(theTarget, target, "target")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    if (source.ShapeType() == TopAbs_VERTEX) {
+        BRepExtrema_DistShapeShape dist(source, target);
+        if (!dist.IsDone() || dist.NbSolution() < 1) {
+            SetErrorCode("The point cannot be projected");
+            return Handle(GEOM_Object)();
+        }
+        return MakeObject(BRepBuilderAPI_MakeVertex(dist.PointOnShape2(1)).Shape());
+    }
+    if (!TopExp_Explorer(target, TopAbs_FACE).More()) {
+        SetErrorCode("Edges and wires are projected on faces only");
+        return Handle(GEOM_Object)();
+    }
+    BRepOffsetAPI_NormalProjection projection(target);
+    projection.Add(source);
+    projection.Build();
+    if (!projection.IsDone() || projection.Projection().IsNull()) {
+        SetErrorCode("The projection failed");
+        return Handle(GEOM_Object)();
+    }
+    return MakeObject(projection.Projection());
+    KITB_GUARD_END
+}
+
+double GEOMImpl_ITransformOperations::ProjectPointOnWire(Handle(GEOM_Object) thePoint, Handle(GEOM_Object) theWire,
+                                                         Handle(GEOM_Object)& thePointOnEdge,
+                                                         int& theEdgeInWireIndex) {
+    thePointOnEdge.Nullify();
+    theEdgeInWireIndex = -1;
+    SetErrorCode(KO);
+    TopoDS_Shape wire;
+    gp_Pnt p;
+    const std::string why = GEOMImpl_PrimTools::ReadPoint(thePoint, p, "point");
+    if (!why.empty()) {
+        SetErrorCode(why.c_str());
+        return -1.0;
+    }
+    if (!GetShapeOf(theWire, wire, "wire")) return -1.0;
+    try {
+        std::vector<TopoDS_Edge> edges;
+        if (wire.ShapeType() == TopAbs_WIRE) {
+            for (BRepTools_WireExplorer e(TopoDS::Wire(wire)); e.More(); e.Next()) {
+                edges.push_back(e.Current());
+            }
+        } else {
+            for (TopExp_Explorer e(wire, TopAbs_EDGE); e.More(); e.Next()) {
+                edges.push_back(TopoDS::Edge(e.Current()));
+            }
+        }
+        if (edges.empty()) {
+            SetErrorCode("The wire has no edges");
+            return -1.0;
+        }
+        const TopoDS_Vertex vertex = BRepBuilderAPI_MakeVertex(p);
+        double best = Precision::Infinite();
+        double parameter = -1.0;
+        gp_Pnt bestPoint;
+        for (size_t i = 0; i < edges.size(); ++i) {
+            if (BRep_Tool::Degenerated(edges[i])) {
+                continue;
+            }
+            BRepExtrema_DistShapeShape dist(vertex, edges[i]);
+            if (!dist.IsDone() || dist.NbSolution() < 1 || dist.Value() >= best) {
+                continue;
+            }
+            best = dist.Value();
+            bestPoint = dist.PointOnShape2(1);
+            double first, last;
+            BRep_Tool::Range(edges[i], first, last);
+            double t = first;
+            if (dist.SupportTypeShape2(1) == BRepExtrema_IsOnEdge) {
+                dist.ParOnEdgeS2(1, t);
+            } else {
+                BRepAdaptor_Curve curve(edges[i]);
+                t = curve.Value(first).Distance(bestPoint) <= curve.Value(last).Distance(bestPoint) ? first : last;
+            }
+            parameter = last > first ? (t - first) / (last - first) : 0.0;
+            theEdgeInWireIndex = static_cast<int>(i);
+        }
+        if (theEdgeInWireIndex < 0) {
+            SetErrorCode("The point cannot be projected on the wire");
+            return -1.0;
+        }
+        thePointOnEdge = MakeObject(BRepBuilderAPI_MakeVertex(bestPoint).Shape());
+        return parameter;
+    } catch (...) {
+        Fail();
+        thePointOnEdge.Nullify();
+        theEdgeInWireIndex = -1;
+        return -1.0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Scaling
+
+namespace {
+std::string ScaleCentre(const Handle(GEOM_Object)& point, gp_Pnt& centre) {
+    if (point.IsNull()) {
+        centre = gp_Pnt(0, 0, 0);
+        return std::string();
+    }
+    return GEOMImpl_PrimTools::ReadPoint(point, centre, "centre point");
+}
+}  // namespace
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::ScaleShape(Handle(GEOM_Object) theObject,
+                                                              Handle(GEOM_Object) thePoint, double theFactor) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    if (std::abs(theFactor) < kTol) {
+        SetErrorCode("The scale factor must not be zero");
+        return Handle(GEOM_Object)();
+    }
+    gp_Pnt centre;
+    KITB_REFUSE_IF(ScaleCentre(thePoint, centre));
+    gp_Trsf trsf;
+    trsf.SetScale(centre, theFactor);
+    return Store(theObject, Transformed(shape, trsf), false);
+    KITB_GUARD_END
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::ScaleShapeCopy(Handle(GEOM_Object) theObject,
+                                                                  Handle(GEOM_Object) thePoint, double theFactor) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    if (std::abs(theFactor) < kTol) {
+        SetErrorCode("The scale factor must not be zero");
+        return Handle(GEOM_Object)();
+    }
+    gp_Pnt centre;
+    KITB_REFUSE_IF(ScaleCentre(thePoint, centre));
+    gp_Trsf trsf;
+    trsf.SetScale(centre, theFactor);
+    return Store(theObject, Transformed(shape, trsf), true);
+    KITB_GUARD_END
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::ScaleShapeAlongAxes(Handle(GEOM_Object) theObject,
+                                                                       Handle(GEOM_Object) thePoint,
+                                                                       double theFactorX, double theFactorY,
+                                                                       double theFactorZ, bool doCopy) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    if (std::abs(theFactorX) < kTol || std::abs(theFactorY) < kTol || std::abs(theFactorZ) < kTol) {
+        SetErrorCode("The scale factors must not be zero");
+        return Handle(GEOM_Object)();
+    }
+    gp_Pnt c;
+    KITB_REFUSE_IF(ScaleCentre(thePoint, c));
+    TopoDS_Shape result;
+    if (std::abs(theFactorX - theFactorY) < 1e-12 && std::abs(theFactorX - theFactorZ) < 1e-12) {
+        gp_Trsf trsf;
+        trsf.SetScale(c, theFactorX);
+        result = Transformed(shape, trsf);
+    } else {
+        gp_GTrsf gtrsf;
+        gtrsf.SetVectorialPart(gp_Mat(theFactorX, 0, 0, 0, theFactorY, 0, 0, 0, theFactorZ));
+        gtrsf.SetTranslationPart(gp_XYZ(c.X() * (1 - theFactorX), c.Y() * (1 - theFactorY), c.Z() * (1 - theFactorZ)));
+        BRepBuilderAPI_GTransform transform(shape, gtrsf, true);
+        if (transform.IsDone()) {
+            result = transform.Shape();
+        }
+    }
+    return Store(theObject, result, doCopy);
+    KITB_GUARD_END
+}
+
+// ---------------------------------------------------------------------------
+// Positioning
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::PositionShape(Handle(GEOM_Object) theObject,
+                                                                 Handle(GEOM_Object) theStartLCS,
+                                                                 Handle(GEOM_Object) theEndLCS) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    gp_Ax3 start, end;
+    KITB_REFUSE_IF(ReadLCS(theStartLCS, start, "start coordinate system"));
+    if (theEndLCS.IsNull()) {
+        SetErrorCode("Null object given as end coordinate system");
+        return Handle(GEOM_Object)();
+    }
+    KITB_REFUSE_IF(ReadLCS(theEndLCS, end, "end coordinate system"));
+    gp_Trsf trsf;
+    trsf.SetDisplacement(start, end);
+    return Store(theObject, Transformed(shape, trsf), false);
+    KITB_GUARD_END
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::PositionShapeCopy(Handle(GEOM_Object) theObject,
+                                                                     Handle(GEOM_Object) theStartLCS,
+                                                                     Handle(GEOM_Object) theEndLCS) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    gp_Ax3 start, end;
+    KITB_REFUSE_IF(ReadLCS(theStartLCS, start, "start coordinate system"));
+    if (theEndLCS.IsNull()) {
+        SetErrorCode("Null object given as end coordinate system");
+        return Handle(GEOM_Object)();
+    }
+    KITB_REFUSE_IF(ReadLCS(theEndLCS, end, "end coordinate system"));
+    gp_Trsf trsf;
+    trsf.SetDisplacement(start, end);
+    return Store(theObject, Transformed(shape, trsf), true);
+    KITB_GUARD_END
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::PositionAlongPath(Handle(GEOM_Object) theObject,
+                                                                     Handle(GEOM_Object) thePath,
+                                                                     double theDistance, bool theCopy,
+                                                                     bool theReverse) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape, path;
+    if (!GetShapeOf(theObject, shape, "object") || !GetShapeOf(thePath, path, "path")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    if (theDistance < 0.0 || theDistance > 1.0) {
+        SetErrorCode("The distance along the path must lie between 0 and 1");
+        return Handle(GEOM_Object)();
+    }
+    TopoDS_Wire wire;
+    KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadWire(thePath, wire, "path"));
+    BRepAdaptor_CompCurve curve(wire);
+    const double first = curve.FirstParameter(), last = curve.LastParameter();
+    const double t = theReverse ? 1.0 - theDistance : theDistance;
+    const gp_Pnt start = curve.Value(theReverse ? last : first);
+    const gp_Pnt target = curve.Value(first + t * (last - first));
+    gp_Trsf trsf;
+    trsf.SetTranslation(start, target);
+    return Store(theObject, Transformed(shape, trsf), theCopy);
+    KITB_GUARD_END
+}
+
+// ---------------------------------------------------------------------------
+// Rotations
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis,
+                                                          double theAngle) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    gp_Ax1 axis;
+    KITB_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
+    gp_Trsf trsf;
+    trsf.SetRotation(axis, theAngle);
+    return Store(theObject, Transformed(shape, trsf), false);
+    KITB_GUARD_END
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::RotateCopy(Handle(GEOM_Object) theObject,
+                                                              Handle(GEOM_Object) theAxis, double theAngle) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    gp_Ax1 axis;
+    KITB_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
+    gp_Trsf trsf;
+    trsf.SetRotation(axis, theAngle);
+    return Store(theObject, Transformed(shape, trsf), true);
+    KITB_GUARD_END
+}
+
+namespace {
+// Copies rotated by i × angleStep (i < nbAngles), each also moved away from
+// the axis by j × radialStep (j < nbRadial).
+TopoDS_Shape RotatedCopies(const TopoDS_Shape& shape, const gp_Ax1& axis, double angleStep, int nbAngles,
+                           double radialStep, int nbRadial) {
+    const gp_Vec radial = RadialDirection(axis, Centre(shape));
+    std::vector<TopoDS_Shape> copies;
+    for (int j = 0; j < nbRadial; ++j) {
+        gp_Trsf move;
+        move.SetTranslation(radial * (radialStep * j));
+        for (int i = 0; i < nbAngles; ++i) {
+            gp_Trsf turn;
+            turn.SetRotation(axis, angleStep * i);
+            copies.push_back(Transformed(shape, turn * move));
+        }
+    }
+    return MakeCompound(copies);
+}
+}  // namespace
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate1D(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis,
+                                                            int theNbTimes) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    if (theNbTimes < 1) {
+        SetErrorCode("The number of copies must be at least 1");
+        return Handle(GEOM_Object)();
+    }
+    gp_Ax1 axis;
+    KITB_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
+    return MakeObject(RotatedCopies(shape, axis, 2 * M_PI / theNbTimes, theNbTimes, 0.0, 1));
+    KITB_GUARD_END
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate1D(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis,
+                                                            double theAngleStep, int theNbSteps) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    if (theNbSteps < 1) {
+        SetErrorCode("The number of steps must be at least 1");
+        return Handle(GEOM_Object)();
+    }
+    gp_Ax1 axis;
+    KITB_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
+    return MakeObject(RotatedCopies(shape, axis, theAngleStep, theNbSteps, 0.0, 1));
+    KITB_GUARD_END
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis,
+                                                            int theNbObjects, double theRadialStep, int theNbSteps) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    if (theNbObjects < 1 || theNbSteps < 1) {
+        SetErrorCode("The numbers of copies must be at least 1");
+        return Handle(GEOM_Object)();
+    }
+    gp_Ax1 axis;
+    KITB_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
+    return MakeObject(RotatedCopies(shape, axis, 2 * M_PI / theNbObjects, theNbObjects, theRadialStep, theNbSteps));
+    KITB_GUARD_END
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis,
+                                                            double theAngle, int theNbTimes1, double theStep,
+                                                            int theNbTimes2) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    if (theNbTimes1 < 1 || theNbTimes2 < 1) {
+        SetErrorCode("The numbers of copies must be at least 1");
+        return Handle(GEOM_Object)();
+    }
+    gp_Ax1 axis;
+    KITB_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
+    return MakeObject(RotatedCopies(shape, axis, theAngle, theNbTimes1, theStep, theNbTimes2));
+    KITB_GUARD_END
+}
+
+namespace {
+// The rotation about the centre taking the direction of point 1 onto that
+// of point 2.
+std::string ThreePointRotation(const Handle(GEOM_Object)& centre, const Handle(GEOM_Object)& point1,
+                               const Handle(GEOM_Object)& point2, gp_Trsf& trsf) {
+    gp_Pnt c, p1, p2;
+    std::string why = GEOMImpl_PrimTools::ReadPoint(centre, c, "centre point");
+    if (why.empty()) why = GEOMImpl_PrimTools::ReadPoint(point1, p1, "first point");
+    if (why.empty()) why = GEOMImpl_PrimTools::ReadPoint(point2, p2, "second point");
+    if (!why.empty()) {
+        return why;
+    }
+    const gp_Vec v1(c, p1), v2(c, p2);
+    if (v1.Magnitude() < kTol || v2.Magnitude() < kTol) {
+        return "The points must differ from the centre";
+    }
+    const gp_Vec normal = v1.Crossed(v2);
+    if (normal.Magnitude() < kTol * v1.Magnitude() * v2.Magnitude()) {
+        return "The three points lie on one line";
+    }
+    trsf.SetRotation(gp_Ax1(c, gp_Dir(normal)), v1.Angle(v2));
+    return std::string();
+}
+}  // namespace
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::RotateThreePoints(Handle(GEOM_Object) theObject,
+                                                                     Handle(GEOM_Object) theCentPoint,
+                                                                     Handle(GEOM_Object) thePoint1,
+                                                                     Handle(GEOM_Object) thePoint2) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    gp_Trsf trsf;
+    KITB_REFUSE_IF(ThreePointRotation(theCentPoint, thePoint1, thePoint2, trsf));
+    return Store(theObject, Transformed(shape, trsf), false);
+    KITB_GUARD_END
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::RotateThreePointsCopy(Handle(GEOM_Object) theObject,
+                                                                         Handle(GEOM_Object) theCentPoint,
+                                                                         Handle(GEOM_Object) thePoint1,
+                                                                         Handle(GEOM_Object) thePoint2) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    gp_Trsf trsf;
+    KITB_REFUSE_IF(ThreePointRotation(theCentPoint, thePoint1, thePoint2, trsf));
+    return Store(theObject, Transformed(shape, trsf), true);
+    KITB_GUARD_END
+}
+
+// ---------------------------------------------------------------------------
+// Other
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::TransformLikeOtherCopy(Handle(GEOM_Object) theObject,
+                                                                          Handle(GEOM_Object) theSample) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape, sample;
+    if (!GetShapeOf(theObject, shape, "object") || !GetShapeOf(theSample, sample, "sample")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    return Store(theObject, Transformed(shape, sample.Location().Transformation()), true);
+    KITB_GUARD_END
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::MakeProjectionOnCylinder(const Handle(GEOM_Object)& theObject,
+                                                                            double, double, double, double) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    SetErrorCode(TCollection_AsciiString(NOT_SUPPORTED_MSG) + ": projection on a cylinder");
+    return Handle(GEOM_Object)();
+}

@@ -1,0 +1,309 @@
+#include "geomkit/GEOMImpl_PrimTools.h"
+
+#include <cmath>
+#include <limits>
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
+#include <BRepGProp.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
+#include <Geom_Plane.hxx>
+#include <Geom_Surface.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <TopoDS_Vertex.hxx>
+#include <gp_Pln.hxx>
+
+namespace GEOMImpl_PrimTools {
+
+namespace {
+// The only sub-shape of a compound that holds exactly one shape of `type`.
+TopoDS_Shape SingleOf(const TopoDS_Shape& shape, TopAbs_ShapeEnum type) {
+    if (shape.ShapeType() == type) {
+        return shape;
+    }
+    TopTools_IndexedMapOfShape map;
+    TopExp::MapShapes(shape, type, map);
+    if (map.Extent() == 1 && shape.ShapeType() <= TopAbs_WIRE) {
+        return map(1);
+    }
+    return TopoDS_Shape();
+}
+}  // namespace
+
+bool PointOf(const TopoDS_Shape& shape, gp_Pnt& point, std::string& why) {
+    if (shape.IsNull()) {
+        why = "Null shape given as a point";
+        return false;
+    }
+    TopoDS_Shape v = shape.ShapeType() == TopAbs_VERTEX || shape.ShapeType() == TopAbs_COMPOUND
+                         ? SingleOf(shape, TopAbs_VERTEX)
+                         : TopoDS_Shape();
+    if (v.IsNull()) {
+        why = "A point (vertex) is expected";
+        return false;
+    }
+    point = BRep_Tool::Pnt(TopoDS::Vertex(v));
+    return true;
+}
+
+bool EdgeOf(const TopoDS_Shape& shape, TopoDS_Edge& edge, std::string& why) {
+    if (shape.IsNull()) {
+        why = "Null shape given as an edge";
+        return false;
+    }
+    TopoDS_Shape e = SingleOf(shape, TopAbs_EDGE);
+    if (e.IsNull()) {
+        why = "An edge is expected";
+        return false;
+    }
+    edge = TopoDS::Edge(e);
+    return true;
+}
+
+bool VectorOf(const TopoDS_Shape& shape, gp_Vec& vec, std::string& why) {
+    TopoDS_Edge edge;
+    if (!EdgeOf(shape, edge, why)) {
+        why = "A vector (edge) is expected";
+        return false;
+    }
+    TopoDS_Vertex v1, v2;
+    TopExp::Vertices(edge, v1, v2, Standard_True);
+    if (v1.IsNull() || v2.IsNull()) {
+        why = "A vector edge must have two end vertices";
+        return false;
+    }
+    vec = gp_Vec(BRep_Tool::Pnt(v1), BRep_Tool::Pnt(v2));
+    if (vec.Magnitude() <= kLinearTol) {
+        why = "The vector has zero length";
+        return false;
+    }
+    return true;
+}
+
+bool FaceOf(const TopoDS_Shape& shape, TopoDS_Face& face, std::string& why) {
+    if (shape.IsNull()) {
+        why = "Null shape given as a face";
+        return false;
+    }
+    TopExp_Explorer exp(shape, TopAbs_FACE);
+    if (!exp.More()) {
+        why = "A face is expected";
+        return false;
+    }
+    face = TopoDS::Face(exp.Current());
+    return true;
+}
+
+bool WireOf(const TopoDS_Shape& shape, TopoDS_Wire& wire, std::string& why) {
+    if (shape.IsNull()) {
+        why = "Null shape given as a wire";
+        return false;
+    }
+    switch (shape.ShapeType()) {
+        case TopAbs_WIRE:
+            wire = TopoDS::Wire(shape);
+            return true;
+        case TopAbs_EDGE:
+            wire = BRepBuilderAPI_MakeWire(TopoDS::Edge(shape)).Wire();
+            return true;
+        case TopAbs_FACE:
+            wire = BRepTools::OuterWire(TopoDS::Face(shape));
+            if (wire.IsNull()) {
+                why = "The face has no outer wire";
+                return false;
+            }
+            return true;
+        case TopAbs_COMPOUND: {
+            // A compound of edges or of one wire.
+            TopTools_IndexedMapOfShape wires;
+            TopExp::MapShapes(shape, TopAbs_WIRE, wires);
+            if (wires.Extent() == 1) {
+                wire = TopoDS::Wire(wires(1));
+                return true;
+            }
+            BRepBuilderAPI_MakeWire mk;
+            TopTools_IndexedMapOfShape edges;
+            TopExp::MapShapes(shape, TopAbs_EDGE, edges);
+            for (int i = 1; i <= edges.Extent(); ++i) {
+                mk.Add(TopoDS::Edge(edges(i)));
+            }
+            if (edges.Extent() > 0 && mk.IsDone()) {
+                wire = mk.Wire();
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    why = "A wire, an edge or a face is expected";
+    return false;
+}
+
+gp_Pnt CentreOf(const TopoDS_Shape& shape) {
+    GProp_GProps props;
+    TopExp_Explorer solids(shape, TopAbs_SOLID);
+    TopExp_Explorer faces(shape, TopAbs_FACE);
+    TopExp_Explorer edges(shape, TopAbs_EDGE);
+    if (solids.More()) {
+        BRepGProp::VolumeProperties(shape, props);
+    } else if (faces.More()) {
+        BRepGProp::SurfaceProperties(shape, props);
+    } else if (edges.More()) {
+        BRepGProp::LinearProperties(shape, props);
+    }
+    if (props.Mass() > 1e-12) {
+        return props.CentreOfMass();
+    }
+    TopTools_IndexedMapOfShape vertices;
+    TopExp::MapShapes(shape, TopAbs_VERTEX, vertices);
+    gp_XYZ sum(0, 0, 0);
+    for (int i = 1; i <= vertices.Extent(); ++i) {
+        sum += BRep_Tool::Pnt(TopoDS::Vertex(vertices(i))).XYZ();
+    }
+    if (vertices.Extent() > 0) {
+        sum /= vertices.Extent();
+    }
+    return gp_Pnt(sum);
+}
+
+bool AxesOf(const TopoDS_Shape& shape, gp_Ax3& axes, std::string& why) {
+    if (shape.IsNull()) {
+        why = "Null shape given as a coordinate system";
+        return false;
+    }
+    if (shape.ShapeType() == TopAbs_FACE) {
+        Handle(Geom_Surface) surface = BRep_Tool::Surface(TopoDS::Face(shape));
+        Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(surface);
+        if (!plane.IsNull()) {
+            // The plane's own axes at the face's centre (a marker face is
+            // centred on its plane's origin); a reversed face turns its normal
+            // round and keeps a right-handed system.
+            gp_Ax3 pos = plane->Position();
+            gp_Dir normal = pos.Direction();
+            if (shape.Orientation() == TopAbs_REVERSED) {
+                normal.Reverse();
+            }
+            if (!pos.Direct()) {
+                normal.Reverse();
+            }
+            axes = gp_Ax3(CentreOf(shape), normal, pos.XDirection());
+            return true;
+        }
+    }
+    gp_Pnt centre = CentreOf(shape);
+    TopoDS_Edge edge;
+    std::string ignored;
+    if (shape.ShapeType() == TopAbs_EDGE && EdgeOf(shape, edge, ignored)) {
+        BRepAdaptor_Curve curve(edge);
+        if (curve.GetType() == GeomAbs_Line) {
+            gp_Dir dir = curve.Line().Direction();
+            if (edge.Orientation() == TopAbs_REVERSED) {
+                dir.Reverse();
+            }
+            axes = gp_Ax3(centre, dir);
+            return true;
+        }
+    }
+    axes = gp_Ax3(centre, gp::DZ(), gp::DX());
+    return true;
+}
+
+TopoDS_Face RectangleFace(const gp_Ax3& axes, double width, double height) {
+    Handle(Geom_Plane) plane = new Geom_Plane(axes);
+    return BRepBuilderAPI_MakeFace(plane, -width / 2, width / 2, -height / 2, height / 2,
+                                   Precision::Confusion())
+        .Face();
+}
+
+TopoDS_Face SquareFace(const gp_Ax3& axes, double size) { return RectangleFace(axes, size, size); }
+
+double DistanceBetween(const TopoDS_Shape& a, const TopoDS_Shape& b) {
+    BRepExtrema_DistShapeShape dist(a, b);
+    if (!dist.IsDone() || dist.NbSolution() == 0) {
+        return std::numeric_limits<double>::max();
+    }
+    return dist.Value();
+}
+
+std::vector<TopoDS_Shape> SubShapes(const TopoDS_Shape& shape, TopAbs_ShapeEnum type) {
+    std::vector<TopoDS_Shape> result;
+    TopTools_IndexedMapOfShape map;
+    TopExp::MapShapes(shape, type, map);
+    result.reserve(map.Extent());
+    for (int i = 1; i <= map.Extent(); ++i) {
+        result.push_back(map(i));
+    }
+    return result;
+}
+
+TopoDS_Shape NearestSubShape(const TopoDS_Shape& shape, TopAbs_ShapeEnum type, const gp_Pnt& point,
+                             double* distance) {
+    TopoDS_Vertex probe = BRepBuilderAPI_MakeVertex(point).Vertex();
+    TopoDS_Shape best;
+    double bestDistance = std::numeric_limits<double>::max();
+    for (const TopoDS_Shape& sub : SubShapes(shape, type)) {
+        double d = DistanceBetween(sub, probe);
+        if (d < bestDistance - Precision::Confusion()) {
+            bestDistance = d;
+            best = sub;
+        }
+    }
+    if (distance != nullptr) {
+        *distance = bestDistance;
+    }
+    return best;
+}
+
+bool AllFinite(std::initializer_list<double> values) {
+    for (double v : values) {
+        if (!std::isfinite(v)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+std::string Named(const char* what, const std::string& why) {
+    return std::string(what) + ": " + why;
+}
+}  // namespace
+
+std::string ReadShape(const Handle(GEOM_Object)& object, TopoDS_Shape& shape, const char* what) {
+    if (object.IsNull()) {
+        return std::string("Null object given as ") + what;
+    }
+    shape = object->GetValue();
+    if (shape.IsNull()) {
+        return std::string("Null shape given as ") + what;
+    }
+    return std::string();
+}
+
+#define PRIM_READER(Name, Type, Fn)                                                      \
+    std::string Name(const Handle(GEOM_Object)& object, Type& value, const char* what) { \
+        TopoDS_Shape shape;                                                              \
+        std::string why = ReadShape(object, shape, what);                                \
+        if (!why.empty()) {                                                              \
+            return why;                                                                  \
+        }                                                                                \
+        return Fn(shape, value, why) ? std::string() : Named(what, why);                 \
+    }
+
+PRIM_READER(ReadPoint, gp_Pnt, PointOf)
+PRIM_READER(ReadVector, gp_Vec, VectorOf)
+PRIM_READER(ReadEdge, TopoDS_Edge, EdgeOf)
+PRIM_READER(ReadFace, TopoDS_Face, FaceOf)
+PRIM_READER(ReadWire, TopoDS_Wire, WireOf)
+
+}  // namespace GEOMImpl_PrimTools

@@ -1,0 +1,121 @@
+#pragma once
+// Shape helpers shared by the basic, curve, 3D primitive and block families:
+// reading points, vectors and axes from argument shapes, building square
+// planar faces, and finding sub-shapes near a point. Every reader returns
+// false (leaving a reason in `why`) instead of raising.
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include <TopAbs_ShapeEnum.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Shape.hxx>
+#include <TopoDS_Wire.hxx>
+#include <gp_Ax3.hxx>
+#include <gp_Pnt.hxx>
+#include <gp_Vec.hxx>
+
+#include "geomkit/GEOMKit_Export.h"
+#include "geomkit/GEOM_Object.h"
+
+namespace GEOMImpl_PrimTools {
+
+// Lengths at or below this count as zero.
+constexpr double kLinearTol = 1e-7;
+
+// The point of a vertex (or of a compound holding exactly one vertex).
+GEOMKIT_API bool PointOf(const TopoDS_Shape& shape, gp_Pnt& point, std::string& why);
+
+// A vector is an edge: from its first vertex to its last one, following the
+// edge's orientation. A zero-length vector is refused.
+GEOMKIT_API bool VectorOf(const TopoDS_Shape& shape, gp_Vec& vec, std::string& why);
+
+// The single edge of an edge, a one-edge wire or a compound of one edge.
+GEOMKIT_API bool EdgeOf(const TopoDS_Shape& shape, TopoDS_Edge& edge, std::string& why);
+
+// The first face of a shape (the shape itself when it is a face).
+GEOMKIT_API bool FaceOf(const TopoDS_Shape& shape, TopoDS_Face& face, std::string& why);
+
+// A wire from an edge, a wire, or the outer wire of a face.
+GEOMKIT_API bool WireOf(const TopoDS_Shape& shape, TopoDS_Wire& wire, std::string& why);
+
+// A local coordinate system read from a shape: a planar face gives its
+// plane's own axes (this is how markers are stored), anything else gives its
+// centre of mass with the global axes, or, for a straight edge, Z along the
+// edge.
+GEOMKIT_API bool AxesOf(const TopoDS_Shape& shape, gp_Ax3& axes, std::string& why);
+
+// A square planar face of side `size` centred on the origin of `axes`, in
+// the plane spanned by the X and Y directions of `axes`; the face's surface
+// carries `axes` itself as its position.
+GEOMKIT_API TopoDS_Face SquareFace(const gp_Ax3& axes, double size);
+
+// A rectangle face of the given width (along X of `axes`) and height (along
+// Y), centred on the origin of `axes`.
+GEOMKIT_API TopoDS_Face RectangleFace(const gp_Ax3& axes, double width, double height);
+
+// Centre of mass of a shape of any dimension (vertices average).
+GEOMKIT_API gp_Pnt CentreOf(const TopoDS_Shape& shape);
+
+// Minimum distance between two shapes (a large number when it cannot be
+// computed).
+GEOMKIT_API double DistanceBetween(const TopoDS_Shape& a, const TopoDS_Shape& b);
+
+// Distinct sub-shapes of a given type, in TopExp::MapShapes order.
+GEOMKIT_API std::vector<TopoDS_Shape> SubShapes(const TopoDS_Shape& shape, TopAbs_ShapeEnum type);
+
+// Sub-shape of the given type nearest to a point; null when the shape has
+// none of that type.
+GEOMKIT_API TopoDS_Shape NearestSubShape(const TopoDS_Shape& shape, TopAbs_ShapeEnum type,
+                                         const gp_Pnt& point, double* distance = nullptr);
+
+// True when every number is finite (no NaN, no infinity).
+GEOMKIT_API bool AllFinite(std::initializer_list<double> values);
+
+// Argument readers for kit operations: each returns "" when the argument
+// is usable and otherwise the reason, naming the argument with `what`
+// ("Null object given as <what>", "<what>: a point (vertex) is expected").
+GEOMKIT_API std::string ReadShape(const Handle(GEOM_Object)& object, TopoDS_Shape& shape,
+                                  const char* what);
+GEOMKIT_API std::string ReadPoint(const Handle(GEOM_Object)& object, gp_Pnt& point,
+                                  const char* what);
+GEOMKIT_API std::string ReadVector(const Handle(GEOM_Object)& object, gp_Vec& vec,
+                                   const char* what);
+GEOMKIT_API std::string ReadEdge(const Handle(GEOM_Object)& object, TopoDS_Edge& edge,
+                                 const char* what);
+GEOMKIT_API std::string ReadFace(const Handle(GEOM_Object)& object, TopoDS_Face& face,
+                                 const char* what);
+GEOMKIT_API std::string ReadWire(const Handle(GEOM_Object)& object, TopoDS_Wire& wire,
+                                 const char* what);
+
+}  // namespace GEOMImpl_PrimTools
+
+// Inside a kit operation: stop with the reason as error code and an empty
+// result when a reader reports a problem.
+#define PRIM_REFUSE_IF(expr)                      \
+    do {                                          \
+        std::string prim_why_ = (expr);           \
+        if (!prim_why_.empty()) {                 \
+            SetErrorCode(prim_why_.c_str());      \
+            return {};                            \
+        }                                         \
+    } while (false)
+
+// Stops when one of the numbers is NaN or infinite.
+#define PRIM_REQUIRE_FINITE(...)                                         \
+    do {                                                                 \
+        if (!GEOMImpl_PrimTools::AllFinite({__VA_ARGS__})) {             \
+            SetErrorCode("The numbers given must be finite");            \
+            return {};                                                   \
+        }                                                                \
+    } while (false)
+
+// Stops with a fixed message when a condition holds.
+#define PRIM_FAIL_IF(cond, message)  \
+    do {                             \
+        if (cond) {                  \
+            SetErrorCode(message);   \
+            return {};               \
+        }                            \
+    } while (false)

@@ -1,0 +1,2 @@
+#pragma once
+#include "geomkit/STEPPlugin_Drivers.h"

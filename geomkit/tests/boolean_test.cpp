@@ -1,0 +1,141 @@
+// Boolean family: the four operations, lists, partitions and failures.
+#include <BRepGProp.hxx>
+#include <BRep_Builder.hxx>
+#include <TopoDS_Compound.hxx>
+#include <GProp_GProps.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <gtest/gtest.h>
+
+#include "geomkit/GEOMImpl_IBooleanOperations.h"
+#include "kitb_test_support.h"
+
+namespace {
+
+using Boolean = GEOMImpl_IBooleanOperations;
+
+int Count(const Handle(GEOM_Object)& object, TopAbs_ShapeEnum type) {
+    int n = 0;
+    for (TopExp_Explorer e(object->GetValue(), type); e.More(); e.Next()) ++n;
+    return n;
+}
+
+Handle(TColStd_HSequenceOfTransient) Seq(std::initializer_list<Handle(GEOM_Object)> objects) {
+    Handle(TColStd_HSequenceOfTransient) seq = new TColStd_HSequenceOfTransient();
+    for (const auto& o : objects) seq->Append(o);
+    return seq;
+}
+
+class BooleanTest : public ::testing::Test {
+protected:
+    Boolean& ops = *kitb::Engine()->GetIBooleanOperations();
+    // Two 2×2×2 boxes overlapping in a 1×2×2 slab.
+    Handle(GEOM_Object) a = kitb::Box(0, 0, 0, 2, 2, 2);
+    Handle(GEOM_Object) b = kitb::Box(1, 0, 0, 2, 2, 2);
+};
+
+TEST_F(BooleanTest, OperationsByCode) {
+    struct Case {
+        int op;
+        double volume;
+    } cases[] = {{Boolean::BOOLEAN_COMMON, 4.0}, {Boolean::BOOLEAN_CUT, 4.0}, {Boolean::BOOLEAN_FUSE, 12.0}};
+    for (const Case& c : cases) {
+        Handle(GEOM_Object) result = ops.MakeBoolean(a, b, c.op, false);
+        ASSERT_FALSE(result.IsNull()) << c.op << ": " << ops.GetErrorCode();
+        EXPECT_TRUE(ops.IsDone());
+        EXPECT_NEAR(kitb::Volume(result), c.volume, 1e-9) << c.op;
+    }
+    Handle(GEOM_Object) section = ops.MakeBoolean(a, b, Boolean::BOOLEAN_SECTION, false);
+    ASSERT_FALSE(section.IsNull());
+    EXPECT_GT(Count(section, TopAbs_EDGE), 0);
+    EXPECT_EQ(Count(section, TopAbs_SOLID), 0);
+    // The arguments stay as they were.
+    EXPECT_NEAR(kitb::Volume(a), 8.0, 1e-9);
+    EXPECT_NEAR(kitb::Volume(b), 8.0, 1e-9);
+}
+
+TEST_F(BooleanTest, FuseRemovesExtraEdgesOnRequest) {
+    Handle(GEOM_Object) plain = ops.MakeFuse(a, b, false, false);
+    Handle(GEOM_Object) clean = ops.MakeFuse(a, b, true, true);
+    ASSERT_FALSE(plain.IsNull());
+    ASSERT_FALSE(clean.IsNull()) << ops.GetErrorCode();
+    EXPECT_NEAR(kitb::Volume(clean), 12.0, 1e-9);
+    EXPECT_EQ(Count(clean, TopAbs_FACE), 6);
+    EXPECT_GT(Count(plain, TopAbs_FACE), 6);
+}
+
+TEST_F(BooleanTest, Lists) {
+    Handle(GEOM_Object) c = kitb::Box(0, 1, 0, 2, 2, 2);
+    Handle(GEOM_Object) fused = ops.MakeFuseList(Seq({a, b, c}), false, true);
+    ASSERT_FALSE(fused.IsNull()) << ops.GetErrorCode();
+    EXPECT_NEAR(kitb::Volume(fused), 16.0, 1e-9);
+    Handle(GEOM_Object) common = ops.MakeCommonList(Seq({a, b, c}), false);
+    EXPECT_NEAR(kitb::Volume(common), 2.0, 1e-9);
+    Handle(GEOM_Object) cut = ops.MakeCutList(a, Seq({b, c}), false);
+    EXPECT_NEAR(kitb::Volume(cut), 2.0, 1e-9);
+    Handle(GEOM_Object) single = ops.MakeFuseList(Seq({a}), false, false);
+    ASSERT_FALSE(single.IsNull());
+    EXPECT_NE(single, a);
+    EXPECT_NEAR(kitb::Volume(single), 8.0, 1e-9);
+}
+
+TEST_F(BooleanTest, PartitionAndHalfPartition) {
+    Handle(GEOM_Object) parts = ops.MakePartition(Seq({a}), Seq({b}), nullptr, nullptr, TopAbs_SOLID, false,
+                                                  nullptr, 0, false, false);
+    ASSERT_FALSE(parts.IsNull()) << ops.GetErrorCode();
+    EXPECT_EQ(Count(parts, TopAbs_SOLID), 2);
+    EXPECT_NEAR(kitb::Volume(parts), 8.0, 1e-9);
+
+    Handle(GEOM_Object) kept = ops.MakePartition(Seq({a}), Seq({}), Seq({b}), nullptr, TopAbs_SOLID, false, nullptr,
+                                                 0, false, false);
+    ASSERT_FALSE(kept.IsNull()) << ops.GetErrorCode();
+    EXPECT_NEAR(kitb::Volume(kept), 4.0, 1e-9);
+
+    // An L-shaped piece whose centre of mass lies in the removed corner.
+    Handle(GEOM_Object) plate = kitb::Box(0, 0, 0, 4, 4, 1);
+    Handle(GEOM_Object) corner = kitb::Box(1, 1, -1, 3, 3, 3);
+    Handle(GEOM_Object) lShape = ops.MakePartition(Seq({plate}), nullptr, nullptr, Seq({corner}), TopAbs_SOLID,
+                                                   false, nullptr, 0, false, false);
+    ASSERT_FALSE(lShape.IsNull()) << ops.GetErrorCode();
+    EXPECT_NEAR(kitb::Volume(lShape), 7.0, 1e-9);
+    Handle(GEOM_Object) square = ops.MakePartition(Seq({plate}), nullptr, Seq({corner}), nullptr, TopAbs_SOLID,
+                                                   false, nullptr, 0, false, false);
+    ASSERT_FALSE(square.IsNull()) << ops.GetErrorCode();
+    EXPECT_NEAR(kitb::Volume(square), 9.0, 1e-9);
+
+    Handle(GEOM_Object) halves = ops.MakeHalfPartition(kitb::Box(0, 0, 0, 4, 4, 4),
+                                                       kitb::PlaneFace(gp_Pnt(0, 0, 1), gp_Dir(0, 0, 1), 0.5));
+    ASSERT_FALSE(halves.IsNull()) << ops.GetErrorCode();
+    EXPECT_EQ(Count(halves, TopAbs_SOLID), 2);
+    EXPECT_NEAR(kitb::Volume(halves), 64.0, 1e-9);
+}
+
+TEST_F(BooleanTest, SelfIntersectingArgumentIsRefusedOnRequest) {
+    BRep_Builder builder;
+    TopoDS_Compound overlapping;
+    builder.MakeCompound(overlapping);
+    builder.Add(overlapping, a->GetValue());
+    builder.Add(overlapping, b->GetValue());
+    Handle(GEOM_Object) bad = kitb::Wrap(overlapping);
+    Handle(GEOM_Object) other = kitb::Box(10, 10, 10, 1, 1, 1);
+    EXPECT_TRUE(ops.MakeBoolean(bad, other, Boolean::BOOLEAN_FUSE, true).IsNull());
+    EXPECT_FALSE(ops.IsDone());
+    EXPECT_FALSE(ops.MakeBoolean(bad, other, Boolean::BOOLEAN_FUSE, false).IsNull());
+}
+
+TEST_F(BooleanTest, BadArgumentsFailCleanly) {
+    EXPECT_TRUE(ops.MakeBoolean(a, b, 7, false).IsNull());
+    EXPECT_NE(TCollection_AsciiString(ops.GetErrorCode()).Search("Unknown boolean"), -1);
+    EXPECT_TRUE(ops.MakeBoolean(Handle(GEOM_Object)(), b, 1, false).IsNull());
+    EXPECT_TRUE(ops.MakeFuse(a, kitb::Engine()->AddObject(1), false, false).IsNull());
+    EXPECT_TRUE(ops.MakeFuseList(nullptr, false, false).IsNull());
+    EXPECT_TRUE(ops.MakeFuseList(Seq({}), false, false).IsNull());
+    EXPECT_TRUE(ops.MakeCommonList(Seq({a, Handle(GEOM_Object)()}), false).IsNull());
+    EXPECT_TRUE(ops.MakeCutList(a, nullptr, false).IsNull());
+    EXPECT_TRUE(ops.MakePartition(nullptr, nullptr, nullptr, nullptr, TopAbs_SOLID, false, nullptr, 0, false, false).IsNull());
+    EXPECT_TRUE(ops.MakePartition(Seq({a}), nullptr, nullptr, nullptr, 42, false, nullptr, 0, false, false).IsNull());
+    EXPECT_TRUE(ops.MakeHalfPartition(a, kitb::Point(0, 0, 0)).IsNull());
+    EXPECT_FALSE(ops.IsDone());
+}
+
+}  // namespace

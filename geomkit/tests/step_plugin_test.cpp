@@ -1,0 +1,215 @@
+// The STEP plug-in: export and re-import, whole-file and hierarchical import
+// of the sample parts, failures.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <iostream>
+#include <sstream>
+#include <set>
+#include <string>
+
+#include <BRepBndLib.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <Bnd_Box.hxx>
+#include <Interface_Static.hxx>
+#include <STEPControl_Controller.hxx>
+#include <gtest/gtest.h>
+
+#include "geomkit/GEOMImpl_Gen.h"
+#include "geomkit/STEPPlugin_AssemblyImportDriver.h"
+#include "geomkit/STEPPlugin_ExportDriver.h"
+#include "geomkit/STEPPlugin_IOperations.h"
+
+namespace {
+
+std::string DataFile(const char* name) { return std::string(VORN_STEP_DATA_DIR) + "/" + name; }
+
+void TightBox(const TopoDS_Shape& shape, double out[6]) {
+    Bnd_Box box;
+    BRepBndLib::AddOptimal(shape, box, false, false);
+    box.Get(out[0], out[1], out[2], out[3], out[4], out[5]);
+}
+
+std::string TempPath(const char* name) {
+    return std::string(::testing::TempDir()) + "/kitB_" + name;
+}
+
+class StepPluginTest : public ::testing::Test {
+protected:
+    StepPluginTest() : engine(GEOMImpl_Gen::GetGeometryEngine()), step(engine) {}
+    GEOMImpl_Gen* engine;
+    STEPPlugin_IOperations step;
+};
+
+TEST_F(StepPluginTest, ExportedBoxReimportsWithTheSameBoundingBox) {
+    TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(-1.5, 2.0, 3.25), gp_Pnt(10.0, 20.5, 30.0)).Shape();
+    Handle(GEOM_Object) object = step._copyShape(box);
+    ASSERT_FALSE(object.IsNull());
+    const std::string path = TempPath("box.step");
+    // An existing file is replaced.
+    { std::ofstream(path) << "not a step file"; }
+    step.ExportSTEP(object, path.c_str(), STEPPlugin_IOperations::LengthUnit_Millimeter);
+    ASSERT_TRUE(step.IsDone()) << step.GetErrorCode();
+    {
+        std::ifstream written(path);
+        const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.find("not a step file"), std::string::npos) << "the old file is replaced";
+        EXPECT_NE(text.find("SI_UNIT(.MILLI.,.METRE.)"), std::string::npos) << "unit 1 writes millimetres";
+    }
+
+    Handle(GEOM_Object) imported;
+    Handle(TColStd_HSequenceOfTransient) objects = step.ImportSTEP(imported, path.c_str(), true, false);
+    ASSERT_TRUE(step.IsDone()) << step.GetErrorCode();
+    ASSERT_FALSE(imported.IsNull());
+    ASSERT_FALSE(objects.IsNull());
+    EXPECT_EQ(objects->Length(), 1);
+    double expected[6], actual[6];
+    TightBox(box, expected);
+    TightBox(imported->GetValue(), actual);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NEAR(actual[i], expected[i], 1e-6) << "bound " << i;
+    }
+    std::remove(path.c_str());
+}
+
+TEST_F(StepPluginTest, ExportInMetresScalesTheFileNotTheReimportedShape) {
+    STEPControl_Controller::Init();
+    Handle(GEOM_Object) object = step._copyShape(BRepPrimAPI_MakeBox(100.0, 200.0, 300.0).Shape());
+    const std::string path = TempPath("box_m.step");
+    const TCollection_AsciiString unitBefore = Interface_Static::CVal("write.step.unit");
+    step.ExportSTEP(object, path.c_str(), STEPPlugin_IOperations::LengthUnit_Meter);
+    ASSERT_TRUE(step.IsDone()) << step.GetErrorCode();
+    EXPECT_EQ(TCollection_AsciiString(Interface_Static::CVal("write.step.unit")), unitBefore)
+        << "the translator settings are restored";
+    std::ifstream written(path);
+    const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("SI_UNIT($,.METRE.)"), std::string::npos) << "lengths are written in metres";
+    Handle(GEOM_Object) imported;
+    step.ImportSTEP(imported, path.c_str(), true, false);
+    ASSERT_FALSE(imported.IsNull());
+    double b[6];
+    TightBox(imported->GetValue(), b);
+    EXPECT_NEAR(b[3] - b[0], 100.0, 1e-6);
+    EXPECT_NEAR(b[5] - b[2], 300.0, 1e-6);
+    // Keeping the file's own unit gives the box in metres.
+    Handle(GEOM_Object) inMetres;
+    step.ImportSTEP(inMetres, path.c_str(), false, false);
+    ASSERT_FALSE(inMetres.IsNull()) << step.GetErrorCode();
+    TightBox(inMetres->GetValue(), b);
+    EXPECT_NEAR(b[3] - b[0], 0.1, 1e-9);
+    std::remove(path.c_str());
+}
+
+TEST_F(StepPluginTest, TranslatorPrintsNothingOnStandardOutput) {
+    Handle(GEOM_Object) object = step._copyShape(BRepPrimAPI_MakeBox(1.0, 1.0, 1.0).Shape());
+    const std::string path = TempPath("quiet.step");
+    ::testing::internal::CaptureStdout();
+    step.ExportSTEP(object, path.c_str(), 1);
+    Handle(GEOM_Object) imported;
+    step.ImportSTEP(imported, path.c_str(), true, false);
+    bool flags[STEPPlugin_IOperations::MaxHierarchyEntries] = {};
+    Handle(TColStd_HSequenceOfTransient) objects;
+    std::vector<std::string> names, paths;
+    step.ImportSTEPByHierarchy(DataFile("as1_pe_203.stp").c_str(), flags, objects, names, paths, true);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "");
+    EXPECT_FALSE(imported.IsNull());
+    std::remove(path.c_str());
+}
+
+TEST_F(StepPluginTest, SamplePartsImportAsValidShapes) {
+    for (const char* name : {"as1_pe_203.stp", "face_recognition_sample_part.stp", "splinecage.stp",
+                             "Ventilator.stp"}) {
+        Handle(GEOM_Object) imported;
+        step.ImportSTEP(imported, DataFile(name).c_str(), true, false);
+        ASSERT_TRUE(step.IsDone()) << name << ": " << step.GetErrorCode();
+        ASSERT_FALSE(imported.IsNull()) << name;
+        BRepCheck_Analyzer analyzer(imported->GetValue());
+        EXPECT_TRUE(analyzer.IsValid()) << name;
+    }
+}
+
+TEST_F(StepPluginTest, HierarchyGivesOneNamedObjectPerProduct) {
+    bool flags[STEPPlugin_IOperations::MaxHierarchyEntries] = {};
+    Handle(TColStd_HSequenceOfTransient) objects = new TColStd_HSequenceOfTransient();
+    std::vector<std::string> names, paths;
+    const unsigned short n = step.ImportSTEPByHierarchy(DataFile("as1_pe_203.stp").c_str(), flags,
+                                                        objects, names, paths, true);
+    ASSERT_TRUE(step.IsDone()) << step.GetErrorCode();
+    ASSERT_EQ(n, 9);
+    ASSERT_EQ(objects->Length(), 9);
+    ASSERT_EQ(names.size(), 9u);
+    ASSERT_EQ(paths.size(), 9u);
+    std::set<std::string> unique(names.begin(), names.end());
+    EXPECT_EQ(unique.size(), 9u);
+    int assemblies = 0;
+    for (int i = 0; i < n; ++i) {
+        EXPECT_FALSE(names[i].empty()) << i;
+        Handle(GEOM_Object) object = Handle(GEOM_Object)::DownCast(objects->Value(i + 1));
+        ASSERT_FALSE(object.IsNull()) << names[i];
+        EXPECT_FALSE(object->GetValue().IsNull()) << names[i];
+        EXPECT_EQ(object->GetName(), TCollection_AsciiString(names[i].c_str()));
+        // The path ends with the entry's own name and starts at the root product.
+        EXPECT_EQ(paths[i].rfind(names[i]), paths[i].size() - names[i].size()) << paths[i];
+        EXPECT_EQ(paths[i].rfind(names[0], 0), 0u) << paths[i];
+        assemblies += flags[i] ? 1 : 0;
+    }
+    EXPECT_TRUE(flags[0]) << "the root of the file is an assembly";
+    EXPECT_GT(assemblies, 1);
+    EXPECT_LT(assemblies, 9);
+}
+
+TEST_F(StepPluginTest, MissingFilesAndNullObjectsFailCleanly) {
+    Handle(GEOM_Object) imported = step._copyShape(BRepPrimAPI_MakeBox(1.0, 1.0, 1.0).Shape());
+    Handle(TColStd_HSequenceOfTransient) objects =
+        step.ImportSTEP(imported, "/nonexistent/dir/none.step", true, false);
+    EXPECT_FALSE(step.IsDone());
+    EXPECT_TRUE(imported.IsNull()) << "the output handle is always written";
+    ASSERT_FALSE(objects.IsNull());
+    EXPECT_EQ(objects->Length(), 0);
+
+    Handle(TColStd_HSequenceOfTransient) hierarchy;
+    std::vector<std::string> names, paths;
+    EXPECT_EQ(step.ImportSTEPByHierarchy("/nonexistent/none.step", nullptr, hierarchy, names, paths, true), 0);
+    EXPECT_FALSE(step.IsDone());
+    EXPECT_FALSE(hierarchy.IsNull());
+    EXPECT_TRUE(names.empty());
+
+    // A file that is not STEP.
+    const std::string junk = TempPath("junk.step");
+    { std::ofstream(junk) << "hello"; }
+    step.ImportSTEP(imported, junk.c_str(), true, false);
+    EXPECT_FALSE(step.IsDone());
+    EXPECT_TRUE(imported.IsNull());
+    std::remove(junk.c_str());
+
+    step.ExportSTEP(Handle(GEOM_Object)(), TempPath("null.step").c_str(), 1);
+    EXPECT_FALSE(step.IsDone());
+    step.ExportSTEP(step._copyShape(BRepPrimAPI_MakeBox(1.0, 1.0, 1.0).Shape()),
+                    "/nonexistent/dir/out.step", 1);
+    EXPECT_FALSE(step.IsDone());
+    EXPECT_TRUE(step._copyShape(TopoDS_Shape()).IsNull());
+}
+
+TEST(StepPluginWithoutEngine, FailsInsteadOfCrashing) {
+    STEPPlugin_IOperations step(nullptr);
+    EXPECT_TRUE(step._copyShape(BRepPrimAPI_MakeBox(1.0, 1.0, 1.0).Shape()).IsNull());
+    Handle(GEOM_Object) imported;
+    step.ImportSTEP(imported, DataFile("splinecage.stp").c_str(), true, false);
+    EXPECT_TRUE(imported.IsNull());
+    EXPECT_FALSE(step.IsDone());
+}
+
+TEST(StepDrivers, RegisterWithTheEngine) {
+    GEOMImpl_Gen* engine = GEOMImpl_Gen::GetGeometryEngine();
+    Handle(STEPPlugin_AssemblyImportDriver) importDriver = new STEPPlugin_AssemblyImportDriver();
+    Handle(STEPPlugin_ExportDriver) exportDriver = new STEPPlugin_ExportDriver();
+    engine->AddExternalDriver(Standard_GUID(STEPPlugin_AssemblyImportDriver::GetID()), importDriver);
+    engine->AddExternalDriver(Standard_GUID(STEPPlugin_ExportDriver::GetID()), exportDriver);
+    EXPECT_EQ(engine->GetDriver(STEPPlugin_AssemblyImportDriver::GetID()), importDriver);
+    EXPECT_EQ(engine->GetDriver(STEPPlugin_ExportDriver::GetID()), exportDriver);
+    EXPECT_FALSE(STEPPlugin_AssemblyImportDriver::GetID() == STEPPlugin_ExportDriver::GetID());
+}
+
+}  // namespace

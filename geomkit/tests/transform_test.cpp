@@ -1,0 +1,228 @@
+// Transform family: in-place and copy semantics, each kind of transformation,
+// multi-copies and failures.
+#include <cmath>
+#include <functional>
+
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRep_Builder.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <gtest/gtest.h>
+
+#include "geomkit/GEOMImpl_ITransformOperations.h"
+#include "kitb_test_support.h"
+
+namespace {
+
+using kitb::Bounds;
+
+void ExpectBounds(const Handle(GEOM_Object)& object, const Bounds& expected, const char* what) {
+    ASSERT_FALSE(object.IsNull()) << what;
+    const Bounds b = kitb::TightBounds(object->GetValue());
+    EXPECT_NEAR(b.x0, expected.x0, 1e-6) << what;
+    EXPECT_NEAR(b.y0, expected.y0, 1e-6) << what;
+    EXPECT_NEAR(b.z0, expected.z0, 1e-6) << what;
+    EXPECT_NEAR(b.x1, expected.x1, 1e-6) << what;
+    EXPECT_NEAR(b.y1, expected.y1, 1e-6) << what;
+    EXPECT_NEAR(b.z1, expected.z1, 1e-6) << what;
+}
+
+int Children(const Handle(GEOM_Object)& object) {
+    int n = 0;
+    for (TopoDS_Iterator it(object->GetValue()); it.More(); it.Next()) ++n;
+    return n;
+}
+
+class TransformTest : public ::testing::Test {
+protected:
+    GEOMImpl_ITransformOperations& ops = *kitb::Engine()->GetITransformOperations();
+    Handle(GEOM_Object) Box() { return kitb::Box(0, 0, 0, 1, 2, 3); }
+};
+
+TEST_F(TransformTest, PlainChangesTheObjectCopyLeavesIt) {
+    Handle(GEOM_Object) box = Box();
+    Handle(GEOM_Object) moved = ops.TranslateDXDYDZ(box, 10, 0, 0);
+    ASSERT_TRUE(ops.IsDone()) << ops.GetErrorCode();
+    EXPECT_EQ(moved, box) << "the plain form returns the given object";
+    ExpectBounds(box, {10, 0, 0, 11, 2, 3}, "moved in place");
+
+    Handle(GEOM_Object) copy = ops.TranslateDXDYDZCopy(box, 0, 5, 0);
+    ASSERT_FALSE(copy.IsNull());
+    EXPECT_NE(copy, box);
+    ExpectBounds(copy, {10, 5, 0, 11, 7, 3}, "copy");
+    ExpectBounds(box, {10, 0, 0, 11, 2, 3}, "original after copy");
+    EXPECT_NE(copy->GetEntry(), box->GetEntry());
+}
+
+TEST_F(TransformTest, EachTransformationTable) {
+    struct Case {
+        const char* what;
+        std::function<Handle(GEOM_Object)(GEOMImpl_ITransformOperations&, Handle(GEOM_Object))> run;
+        Bounds expected;
+    };
+    const std::vector<Case> cases = {
+        {"two points", [](auto& o, auto b) { return o.TranslateTwoPointsCopy(b, kitb::Point(1, 1, 1), kitb::Point(2, 3, 4)); },
+         {1, 2, 3, 2, 4, 6}},
+        {"vector", [](auto& o, auto b) { return o.TranslateVectorCopy(b, kitb::Edge(0, 0, 0, 0, 0, 5)); }, {0, 0, 5, 1, 2, 8}},
+        {"vector distance", [](auto& o, auto b) { return o.TranslateVectorDistance(b, kitb::Edge(0, 0, 0, 0, 0, 5), 2.0, true); },
+         {0, 0, 2, 1, 2, 5}},
+        {"rotate 90 about Z", [](auto& o, auto b) { return o.RotateCopy(b, kitb::Edge(0, 0, 0, 0, 0, 1), M_PI / 2); },
+         {-2, 0, 0, 0, 1, 3}},
+        {"rotate three points", [](auto& o, auto b) {
+             return o.RotateThreePointsCopy(b, kitb::Point(0, 0, 0), kitb::Point(1, 0, 0), kitb::Point(0, 1, 0)); },
+         {-2, 0, 0, 0, 1, 3}},
+        {"mirror plane x=0", [](auto& o, auto b) { return o.MirrorPlaneCopy(b, kitb::PlaneFace(gp_Pnt(), gp_Dir(1, 0, 0))); },
+         {-1, 0, 0, 0, 2, 3}},
+        {"mirror axis Z", [](auto& o, auto b) { return o.MirrorAxisCopy(b, kitb::Edge(0, 0, 0, 0, 0, 1)); }, {-1, -2, 0, 0, 0, 3}},
+        {"mirror point", [](auto& o, auto b) { return o.MirrorPointCopy(b, kitb::Point(0, 0, 0)); }, {-1, -2, -3, 0, 0, 0}},
+        {"scale 2 about origin", [](auto& o, auto b) { return o.ScaleShapeCopy(b, Handle(GEOM_Object)(), 2.0); }, {0, 0, 0, 2, 4, 6}},
+        {"scale 2 about a point", [](auto& o, auto b) { return o.ScaleShapeCopy(b, kitb::Point(1, 2, 3), 2.0); },
+         {-1, -2, -3, 1, 2, 3}},
+        {"scale along axes", [](auto& o, auto b) { return o.ScaleShapeAlongAxes(b, Handle(GEOM_Object)(), 2, 1, 0.5, true); },
+         {0, 0, 0, 2, 2, 1.5}},
+        {"position global to shifted", [](auto& o, auto b) {
+             return o.PositionShapeCopy(b, Handle(GEOM_Object)(), kitb::Point(5, 5, 5)); }, {5, 5, 5, 6, 7, 8}},
+        {"along path", [](auto& o, auto b) { return o.PositionAlongPath(b, kitb::Edge(0, 0, 0, 10, 0, 0), 0.5, true, false); },
+         {5, 0, 0, 6, 2, 3}},
+        {"like other", [](auto& o, auto b) {
+             Handle(GEOM_Object) sample = kitb::Box(0, 0, 0, 1, 1, 1);
+             gp_Trsf t;
+             t.SetTranslation(gp_Vec(0, 0, 7));
+             sample->SetValue(sample->GetValue().Moved(TopLoc_Location(t)));
+             return o.TransformLikeOtherCopy(b, sample); }, {0, 0, 7, 1, 2, 10}},
+    };
+    for (const Case& c : cases) {
+        Handle(GEOM_Object) box = Box();
+        Handle(GEOM_Object) result = c.run(ops, box);
+        ASSERT_FALSE(result.IsNull()) << c.what << ": " << ops.GetErrorCode();
+        EXPECT_NE(result, box) << c.what;
+        ExpectBounds(result, c.expected, c.what);
+        ExpectBounds(box, {0, 0, 0, 1, 2, 3}, c.what);
+    }
+}
+
+TEST_F(TransformTest, ScalingChangesTheVolume) {
+    Handle(GEOM_Object) box = Box();
+    EXPECT_EQ(ops.ScaleShape(box, Handle(GEOM_Object)(), 2.0), box);
+    EXPECT_NEAR(kitb::Volume(box), 48.0, 1e-9);
+    Handle(GEOM_Object) stretched = ops.ScaleShapeAlongAxes(Box(), kitb::Point(0, 0, 0), 3, 1, 1, true);
+    EXPECT_NEAR(kitb::Volume(stretched), 18.0, 1e-6);
+    EXPECT_TRUE(ops.ScaleShapeCopy(Box(), Handle(GEOM_Object)(), 0.0).IsNull());
+    EXPECT_FALSE(ops.IsDone());
+}
+
+TEST_F(TransformTest, OffsetGrowsTheBox) {
+    Handle(GEOM_Object) grown = ops.OffsetShapeCopy(kitb::Box(0, 0, 0, 2, 2, 2), 1.0, false);
+    ASSERT_FALSE(grown.IsNull()) << ops.GetErrorCode();
+    ExpectBounds(grown, {-1, -1, -1, 3, 3, 3}, "offset by intersection");
+}
+
+TEST_F(TransformTest, MultiCopies) {
+    Handle(GEOM_Object) row = ops.Translate1D(Box(), kitb::Edge(0, 0, 0, 1, 0, 0), 5.0, 3);
+    ASSERT_FALSE(row.IsNull());
+    EXPECT_EQ(Children(row), 3);
+    ExpectBounds(row, {0, 0, 0, 11, 2, 3}, "1D");
+    Handle(GEOM_Object) grid = ops.Translate2D(Box(), kitb::Edge(0, 0, 0, 1, 0, 0), 5.0, 2,
+                                               kitb::Edge(0, 0, 0, 0, 1, 0), 10.0, 3);
+    EXPECT_EQ(Children(grid), 6);
+    ExpectBounds(grid, {0, 0, 0, 6, 22, 3}, "2D");
+
+    Handle(GEOM_Object) axis = kitb::Edge(0, 0, 0, 0, 0, 1);
+    Handle(GEOM_Object) ring = ops.Rotate1D(kitb::Box(4, -0.5, 0, 1, 1, 1), axis, 4);
+    EXPECT_EQ(Children(ring), 4);
+    ExpectBounds(ring, {-5, -5, 0, 5, 5, 1}, "rotate 1D");
+    Handle(GEOM_Object) half = ops.Rotate1D(kitb::Box(4, -0.5, 0, 1, 1, 1), axis, M_PI / 2, 2);
+    EXPECT_EQ(Children(half), 2);
+    ExpectBounds(half, {-0.5, -0.5, 0, 5, 5, 1}, "rotate 1D by steps");
+    Handle(GEOM_Object) disk = ops.Rotate2D(kitb::Box(4, -0.5, 0, 1, 1, 1), axis, 4, 2.0, 2);
+    EXPECT_EQ(Children(disk), 8);
+    ExpectBounds(disk, {-7, -7, 0, 7, 7, 1}, "rotate 2D");
+    EXPECT_EQ(Children(ops.Rotate2D(kitb::Box(4, -0.5, 0, 1, 1, 1), axis, M_PI, 2, 1.0, 3)), 6);
+    EXPECT_TRUE(ops.Translate1D(Box(), Handle(GEOM_Object)(), 1.0, 0).IsNull());
+}
+
+TEST_F(TransformTest, ProjectPointOnWire) {
+    BRepBuilderAPI_MakeWire wire(BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(10, 0, 0)),
+                                 BRepBuilderAPI_MakeEdge(gp_Pnt(10, 0, 0), gp_Pnt(10, 10, 0)));
+    Handle(GEOM_Object) onEdge;
+    int index = -5;
+    const double t = ops.ProjectPointOnWire(kitb::Point(12, 7.5, 0), kitb::Wrap(wire.Wire()), onEdge, index);
+    EXPECT_EQ(index, 1);
+    EXPECT_NEAR(t, 0.75, 1e-9);
+    ASSERT_FALSE(onEdge.IsNull());
+    ExpectBounds(onEdge, {10, 7.5, 0, 10, 7.5, 0}, "projected point");
+
+    const double bad = ops.ProjectPointOnWire(Handle(GEOM_Object)(), kitb::Wrap(wire.Wire()), onEdge, index);
+    EXPECT_EQ(bad, -1.0);
+    EXPECT_TRUE(onEdge.IsNull());
+    EXPECT_EQ(index, -1);
+}
+
+TEST_F(TransformTest, BadArgumentsFailCleanly) {
+    const Handle(GEOM_Object) null;
+    EXPECT_TRUE(ops.TranslateDXDYDZ(null, 1, 1, 1).IsNull());
+    EXPECT_FALSE(ops.IsDone());
+    EXPECT_TRUE(ops.RotateCopy(Box(), null, 1.0).IsNull());
+    EXPECT_TRUE(ops.RotateCopy(Box(), kitb::Point(0, 0, 0), 1.0).IsNull()) << "a vertex is no axis";
+    EXPECT_TRUE(ops.MirrorPlane(Box(), kitb::Wrap(BRepPrimAPI_MakeSphere(1.0).Shape())).IsNull())
+        << "a sphere is no plane";
+    EXPECT_TRUE(ops.RotateThreePoints(Box(), kitb::Point(0, 0, 0), kitb::Point(1, 0, 0), kitb::Point(2, 0, 0)).IsNull());
+    EXPECT_TRUE(ops.MakeProjectionOnCylinder(Box(), 1, 0, 1, 0).IsNull());
+    EXPECT_NE(TCollection_AsciiString(ops.GetErrorCode()).Search("not supported"), -1);
+    Handle(GEOM_Object) box = Box();
+    EXPECT_TRUE(ops.TranslateVector(box, kitb::Point(1, 0, 0)).IsNull());
+    ExpectBounds(box, {0, 0, 0, 1, 2, 3}, "a failed plain transform leaves the object");
+}
+
+}  // namespace
+
+namespace {
+
+// Every transformation of shapes of every dimension, an empty compound
+// included, with usable and unusable helper objects: never an exception.
+TEST(TransformRobustness, OddShapesNeverThrow) {
+    GEOMImpl_ITransformOperations& ops = *kitb::Engine()->GetITransformOperations();
+    BRep_Builder builder;
+    TopoDS_Compound empty;
+    builder.MakeCompound(empty);
+    const Handle(GEOM_Object) null;
+    const std::vector<Handle(GEOM_Object)> shapes = {kitb::Wrap(empty), kitb::Point(1, 2, 3),
+                                                     kitb::Edge(0, 0, 0, 1, 0, 0), kitb::Box(0, 0, 0, 1, 1, 1)};
+    const std::vector<Handle(GEOM_Object)> helpers = {null, kitb::Wrap(empty), kitb::Point(0, 0, 0),
+                                                      kitb::Edge(0, 0, 0, 0, 0, 1)};
+    for (Handle(GEOM_Object) shape : shapes) {
+        for (Handle(GEOM_Object) h : helpers) {
+            auto run = [&]() {
+                Handle(GEOM_Object) out;
+                int index = 0;
+                ops.TranslateTwoPointsCopy(shape, h, h);
+                ops.TranslateVectorCopy(shape, h);
+                ops.TranslateVectorDistance(shape, h, 1.0, true);
+                ops.Translate1D(shape, h, 1.0, 2);
+                ops.Translate2D(shape, h, 1.0, 2, h, 1.0, 2);
+                ops.MirrorPlaneCopy(shape, h);
+                ops.MirrorAxisCopy(shape, h);
+                ops.MirrorPointCopy(shape, h);
+                ops.OffsetShapeCopy(shape, 0.1, true);
+                ops.ProjectShapeCopy(shape, h);
+                ops.ProjectPointOnWire(h, shape, out, index);
+                ops.ScaleShapeCopy(shape, h, 2.0);
+                ops.ScaleShapeAlongAxes(shape, h, 1.0, 2.0, 3.0, true);
+                ops.PositionShapeCopy(shape, h, h);
+                ops.PositionAlongPath(shape, h, 0.5, true, false);
+                ops.RotateCopy(shape, h, 1.0);
+                ops.Rotate1D(shape, h, 3);
+                ops.Rotate1D(shape, h, 0.5, 3);
+                ops.Rotate2D(shape, h, 3, 1.0, 2);
+                ops.Rotate2D(shape, h, 0.5, 3, 1.0, 2);
+                ops.RotateThreePointsCopy(shape, h, h, h);
+                ops.TransformLikeOtherCopy(shape, h);
+                ops.MakeProjectionOnCylinder(shape, 1.0, 0.0, 1.0, 0.0);
+            };
+            EXPECT_NO_THROW(run());
+        }
+    }
+}
+
+}  // namespace

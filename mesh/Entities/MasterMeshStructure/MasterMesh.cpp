@@ -1,0 +1,521 @@
+#include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "core/Diagnostics/LumarcException.h"
+#include "core/Log/Log.h"
+#include "mesh/GmshApi.h"
+#include "mesh/MeshEngineWrapper.h"
+
+namespace Vorn {
+
+MasterMesh* MasterMesh::s_instance = nullptr;
+
+namespace {
+const char* kMasterName = "DefaultMasterMesh";
+
+std::string DimensionText(int dimension)
+{
+    switch (dimension) {
+        case -1: return "NOT_SPECIFIED";
+        case 0: return "0D";
+        case 1: return "1D";
+        case 2: return "2D";
+        case 3: return "3D";
+        default: return "";
+    }
+}
+
+// The first entity of the physical group, or -1.
+int FirstEntityOfGroup(int dimension, int groupTag)
+{
+    std::vector<int> tags;
+    Gmsh::model::getEntitiesForPhysicalGroup(dimension, groupTag, tags);
+    return tags.empty() ? -1 : tags.front();
+}
+}  // namespace
+
+MasterMesh& MasterMesh::getInstance()
+{
+    if (!s_instance) s_instance = new MasterMesh();
+    return *s_instance;
+}
+
+bool MasterMesh::HasInstance() { return s_instance != nullptr; }
+
+void MasterMesh::deleteInstance()
+{
+    if (!s_instance) return;
+    Gmsh::model::setCurrent(s_instance->m_modelName);
+    Gmsh::model::remove();
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+MasterMesh::MasterMesh() : Mesh(false)
+{
+    MeshEngineWrapper& wrapper = MeshEngineWrapper::getInstance();
+    m_nodeRepository = std::make_unique<NodeRepository>(wrapper.GetMeshExportPath());
+    if (!Gmsh::isInitialized()) Gmsh::initialize(0, nullptr, true);
+    m_modelName = kMasterName;
+    m_fileName = kMasterName;
+    std::vector<std::string> names;
+    Gmsh::model::list(names);
+    if (std::find(names.begin(), names.end(), m_modelName) != names.end()) {
+        Log::Debug("GMSH model " + m_modelName + " already exists, reusing it.", "Vorn::MasterMesh::MasterMesh",
+                   __FILE__, __LINE__);
+    } else {
+        Gmsh::model::add(m_modelName);
+        Log::Debug("Created new GMSH model: " + m_modelName, "Vorn::MasterMesh::MasterMesh", __FILE__, __LINE__);
+    }
+    Gmsh::model::setCurrent(m_modelName);
+    _createPhysicalGroups();
+    _refreshModelState();
+}
+
+MasterMesh::~MasterMesh() = default;
+
+int MasterMesh::GetPhysicalGroupId(const std::string& name, ElementDimension dimension)
+{
+    Gmsh::DimTags groups;
+    Gmsh::model::getPhysicalGroups(groups, static_cast<int>(dimension));
+    for (const auto& group : groups) {
+        std::string groupName;
+        Gmsh::model::getPhysicalName(group.first, group.second, groupName);
+        if (groupName == name) return group.second;
+    }
+    return -1;
+}
+
+int MasterMesh::GetDimensionEntityTag(int dimension) const
+{
+    switch (dimension) {
+        case 0: return m_nodesEntity;
+        case 1: return m_1DEntity;
+        case 2: return m_2DEntity;
+        case 3: return m_3DEntity;
+        default: return -1;
+    }
+}
+
+void MasterMesh::_createPhysicalGroups()
+{
+    m_nodesEntity = _createAllNodesPhysicalGroup("_CREATED_NODES", {});
+    m_1DEntity = _createPhysicalGroupForElementsOfDimension("_CREATED_1D_ELEMENTS", {}, 1);
+    m_2DEntity = _createPhysicalGroupForElementsOfDimension("_CREATED_2D_ELEMENTS", {}, 2);
+    m_3DEntity = _createPhysicalGroupForElementsOfDimension("_CREATED_3D_ELEMENTS", {}, 3);
+    _findGroupTags();
+}
+
+void MasterMesh::_findGroupTags()
+{
+    static const char* names[4] = {"_CREATED_NODES", "_CREATED_1D_ELEMENTS", "_CREATED_2D_ELEMENTS",
+                                   "_CREATED_3D_ELEMENTS"};
+    m_chunkEntities.clear();
+    for (int d = 0; d <= 3; ++d) {
+        try {
+            m_groupTags[d] = GetPhysicalGroupId(names[d], static_cast<ElementDimension>(d));
+        } catch (const std::exception&) {
+            m_groupTags[d] = -1;
+        }
+        // The group's own entity takes the first block of its dimension.
+        if (d > 0 && GetDimensionEntityTag(d) != -1) m_chunkEntities[{d, 0}] = GetDimensionEntityTag(d);
+    }
+}
+
+int MasterMesh::_createAllNodesPhysicalGroup(std::string name, const std::unordered_set<int>&)
+{
+    const char* fn = "Vorn::MasterMesh::_createAllNodesPhysicalGroup";
+    try {
+        const int group = GetPhysicalGroupId(name, ElementDimension::ZERO);
+        if (group != -1) {
+            Log::Info("Found existing phys. group for Node Set (" + name + "). ID=" + std::to_string(group), fn,
+                      __FILE__, __LINE__);
+            // The entity of the group is what nodes are added to.
+            const int entity = FirstEntityOfGroup(0, group);
+            return entity != -1 ? entity : group;
+        }
+        const int entity = Gmsh::model::addDiscreteEntity(0, -1, {});
+        const int tag = Gmsh::model::addPhysicalGroup(0, {entity}, -1);
+        Log::Info("Created Physical Group (node set) with ID = " + std::to_string(tag), fn, __FILE__, __LINE__);
+        Gmsh::model::setPhysicalName(0, tag, name);
+        return entity;
+    } catch (const std::exception& e) {
+        Log::Error("Error creating 0D physical group: ", e, fn, __FILE__, __LINE__);
+        return -1;
+    }
+}
+
+int MasterMesh::_createPhysicalGroupForElementsOfDimension(std::string name, const std::unordered_set<int>&,
+                                                           int dimension)
+{
+    const char* fn = "Vorn::MasterMesh::_createPhysicalGroupForElementsOfDimension";
+    try {
+        const int group = GetPhysicalGroupId(name, static_cast<ElementDimension>(dimension));
+        if (group != -1) {
+            Log::Info("Found existing phys. group for Element Set (" + name + "). ID=" + std::to_string(group), fn,
+                      __FILE__, __LINE__);
+            const int entity = FirstEntityOfGroup(dimension, group);
+            return entity != -1 ? entity : group;
+        }
+        const int entity = Gmsh::model::addDiscreteEntity(dimension, -1, {});
+        const int tag = Gmsh::model::addPhysicalGroup(dimension, {entity}, -1);
+        Log::Info("Created " + DimensionText(dimension) + " Element Set(physical group) with ID = " +
+                      std::to_string(tag),
+                  fn, __FILE__, __LINE__);
+        Gmsh::model::setPhysicalName(dimension, tag, name);
+        return entity;
+    } catch (const std::exception& e) {
+        Log::Error("Error creating " + DimensionText(dimension) + " physical group!", e, fn, __FILE__, __LINE__);
+        return -1;
+    }
+}
+
+void MasterMesh::AfterSessionReset(bool reloaded)
+{
+    _createPhysicalGroups();
+    _refreshModelState();
+    (void)reloaded;
+}
+
+void MasterMesh::_addNodesToModel(const std::vector<Node>& nodes, bool addToModel)
+{
+    std::vector<std::size_t> tags;
+    std::vector<double> coord;
+    tags.reserve(nodes.size());
+    coord.reserve(nodes.size() * 3);
+    std::vector<int> added;
+    added.reserve(nodes.size());
+    for (const Node& node : nodes) {
+        tags.push_back(static_cast<std::size_t>(node.NodeId));
+        coord.push_back(node.Position.x);
+        coord.push_back(node.Position.y);
+        coord.push_back(node.Position.z);
+        added.push_back(static_cast<int>(node.NodeId));
+    }
+    if (addToModel && !tags.empty()) Gmsh::model::mesh::addNodes(0, m_nodesEntity, tags, coord);
+    for (std::size_t tag : tags) m_maxNodeTag = std::max(m_maxNodeTag, tag);
+    m_nodeRepository->AddActiveNodeIds(added);
+}
+
+int MasterMesh::_chunkEntity(int dimension, std::size_t elementId)
+{
+    const std::pair<int, int> key(dimension, static_cast<int>(elementId / kElementChunk));
+    auto it = m_chunkEntities.find(key);
+    if (it != m_chunkEntities.end()) return it->second;
+    const int entity = Gmsh::model::addDiscreteEntity(dimension, -1, {});
+    m_chunkEntities.emplace(key, entity);
+    const int group = dimension > 0 ? m_groupTags[dimension] : -1;
+    if (group != -1) {
+        // gmsh 4.8 does not extend an existing group: it is made anew over
+        // all block entities of the dimension, under its tag and name.
+        std::vector<int> members;
+        Gmsh::model::getEntitiesForPhysicalGroup(dimension, group, members);
+        members.push_back(entity);
+        std::string name;
+        Gmsh::model::getPhysicalName(dimension, group, name);
+        Gmsh::model::removePhysicalGroups({{dimension, group}});
+        Gmsh::model::addPhysicalGroup(dimension, members, group);
+        Gmsh::model::setPhysicalName(dimension, group, name);
+    }
+    return entity;
+}
+
+void MasterMesh::_addElementsInChunks(int dimension, int type, const std::vector<std::size_t>& tags,
+                                      const std::vector<std::size_t>& nodes)
+{
+    if (tags.empty()) return;
+    const std::size_t n = nodes.size() / tags.size();
+    // Runs of consecutive elements that fall into the same block.
+    std::size_t begin = 0;
+    while (begin < tags.size()) {
+        const std::size_t chunk = tags[begin] / kElementChunk;
+        std::size_t end = begin + 1;
+        while (end < tags.size() && tags[end] / kElementChunk == chunk) ++end;
+        const int entity = _chunkEntity(dimension, tags[begin]);
+        if (begin == 0 && end == tags.size()) {
+            Gmsh::model::mesh::addElementsByType(entity, type, tags, nodes);
+        } else {
+            std::vector<std::size_t> runTags(tags.begin() + begin, tags.begin() + end);
+            std::vector<std::size_t> runNodes(nodes.begin() + begin * n, nodes.begin() + end * n);
+            Gmsh::model::mesh::addElementsByType(entity, type, runTags, runNodes);
+        }
+        begin = end;
+    }
+    for (std::size_t tag : tags) m_maxElementTag = std::max(m_maxElementTag, tag);
+}
+
+void MasterMesh::_addElementsToDimensionEntity(const std::vector<int>& elementTags,
+                                               const std::vector<std::uint64_t>& nodeTags, ElementShape shape)
+{
+    const int dimension = GetElementDimension(shape);
+    std::vector<std::size_t> tags(elementTags.begin(), elementTags.end());
+    std::vector<std::size_t> nodes(nodeTags.begin(), nodeTags.end());
+    _addElementsInChunks(dimension, static_cast<int>(shape), tags, nodes);
+}
+
+ElementSet* MasterMesh::_getComponentElementSet(ComponentMesh& component, ElementShape shape)
+{
+    const int dimension = GetElementDimension(shape);
+    if (dimension < 0 || dimension > 3) return nullptr;
+    return component.GetElementsByDimension(static_cast<ElementDimension>(dimension));
+}
+
+void MasterMesh::_addElementToShapeBatch(ElementShape shape, SolverElementType model, int componentId,
+                                         const std::vector<int>& nodeIds,
+                                         std::unordered_map<int, std::vector<ElementData>>& batch,
+                                         const std::string& operationName)
+{
+    static const ElementShape slots[8] = {ElementShape::POINT_1NODE,       ElementShape::LINE_2NODE,
+                                          ElementShape::TRIANGLE_3NODE,    ElementShape::QUADRANGLE_4NODE,
+                                          ElementShape::TETRAHEDRON_4NODE, ElementShape::PYRAMID_5NODE,
+                                          ElementShape::PRISM_6NODE,       ElementShape::HEXAHEDRON_8NODE};
+    int slot = -1;
+    for (int i = 0; i < 8; ++i) {
+        if (slots[i] == shape) slot = i;
+    }
+    if (slot < 0) throw LumarcException(operationName + ": Invalid element shape.");
+    std::vector<ElementData>& entry = batch[componentId];
+    if (entry.empty()) entry.resize(8);
+    entry[slot].nodeIds.insert(entry[slot].nodeIds.end(), nodeIds.begin(), nodeIds.end());
+    entry[slot].elementModels.push_back(model);
+}
+
+void MasterMesh::_dropNodeIds(const std::unordered_set<int>& nodeIds)
+{
+    if (nodeIds.empty()) return;
+    for (int id : nodeIds) {
+        for (auto& entry : m_nodeSets) entry.second.RemoveNodeID(id);
+    }
+    for (int id : nodeIds) m_nodeToElements.EraseNode(id);
+    m_nodeRepository->ModifyNodeIds({}, nodeIds);
+}
+
+void MasterMesh::_removeAllElementReferences(const std::vector<Element>& elements)
+{
+    for (const Element& element : elements) {
+        const int id = element.ElementId;
+        // No phantom entries: sets and components that are gone are skipped.
+        for (int setId : element.ElementReferences.AdditionalElementSetIds) {
+            auto it = m_elementSets.find(setId);
+            if (it != m_elementSets.end() && it->second.HasElementID(id)) it->second.RemoveElementID(id);
+        }
+        bool found = false;
+        auto component = m_componentMeshes.find(element.ElementReferences.ComponentMeshId);
+        if (component != m_componentMeshes.end()) {
+            ElementSet* set = component->second.GetElementsByReferenceId(element.ElementReferences.ElementSetStorageID);
+            if (set) {
+                found = true;
+                if (set->HasElementID(id)) set->RemoveElementID(id);
+            }
+        }
+        if (!found) {
+            Log::Error("Element with ID = " + std::to_string(id) +
+                           " was supposed to be contained in the component mesh reference set, but was not found!",
+                       "Vorn::MasterMesh::_removeAllElementReferences", __FILE__, __LINE__);
+        }
+        for (int node : element.NodeIDs) m_nodeToElements.Remove(node, id);
+        m_elementStorage.RemoveElement(id);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Sets, component meshes and couplings.
+
+NodeSet* MasterMesh::CreateNodeSet(int id, const std::unordered_set<int>& nodeIds)
+{
+    NodeSet set(id);
+    set.SetNodeIds(nodeIds);
+    NodeSet& stored = m_nodeSets[id];
+    stored = std::move(set);
+    return &stored;
+}
+
+ElementSet* MasterMesh::CreateElementSet(int id, const std::unordered_set<int>& elementIds)
+{
+    ElementSet set(id);
+    set.SetElementIds(elementIds);
+    for (int elementId : elementIds) {
+        if (m_elementStorage.HasElement(elementId)) {
+            m_elementStorage.AppendAdditionalElementSetId(elementId, id);
+        } else {
+            Log::Error("Element ID " + std::to_string(elementId) + " not found in the master mesh!",
+                       "Vorn::MasterMesh::CreateElementSet", __FILE__, __LINE__);
+        }
+    }
+    ElementSet& stored = m_elementSets[id];
+    stored = std::move(set);
+    return &stored;
+}
+
+bool MasterMesh::InsertMeshReference(MeshReference reference)
+{
+    const char* fn = "Vorn::MasterMesh::InsertMeshReference";
+    const int id = reference.GetComponentId();
+    switch (reference.GetMeshReferenceType()) {
+        case MeshReferenceType::ELEMENT_SET: {
+            ElementSet set(id);
+            set.SetElementIds(reference.GetElementIds());
+            const bool inserted = m_elementSets.emplace(id, std::move(set)).second;
+            for (int elementId : reference.ElementIds()) {
+                if (m_elementStorage.HasElement(elementId)) {
+                    m_elementStorage.AppendAdditionalElementSetId(elementId, id);
+                } else {
+                    Log::Error("Element ID " + std::to_string(elementId) + " not found in the master mesh!", fn,
+                               __FILE__, __LINE__);
+                }
+            }
+            return inserted;
+        }
+        case MeshReferenceType::NODE_SET: {
+            NodeSet set(id);
+            set.SetNodeIds(reference.GetNodeIds());
+            return m_nodeSets.emplace(id, std::move(set)).second;
+        }
+        default:
+            Log::Error("Unhandled mesh reference type cannot be inserted!", fn, __FILE__, __LINE__);
+            return false;
+    }
+}
+
+bool MasterMesh::InsertMeshComponent(ComponentMesh component)
+{
+    const int id = component.GetComponentMeshId();
+    if (m_componentMeshes.count(id)) return false;
+    m_componentMeshes.emplace(id, ComponentMesh(component));
+    return true;
+}
+
+MeshReference* MasterMesh::GetMeshSet(int id)
+{
+    auto element = m_elementSets.find(id);
+    if (element != m_elementSets.end()) return &element->second;
+    auto node = m_nodeSets.find(id);
+    if (node != m_nodeSets.end()) return &node->second;
+    return nullptr;
+}
+
+ComponentMesh* MasterMesh::GetComponentMesh(int id)
+{
+    auto it = m_componentMeshes.find(id);
+    return it == m_componentMeshes.end() ? nullptr : &it->second;
+}
+
+bool MasterMesh::DeleteMeshSet(int id)
+{
+    MeshReference* set = GetMeshSet(id);
+    if (!set) return true;
+    switch (set->GetMeshReferenceType()) {
+        case MeshReferenceType::ELEMENT_SET: m_elementSets.erase(id); return true;
+        case MeshReferenceType::NODE_SET: m_nodeSets.erase(id); return true;
+        default: return false;
+    }
+}
+
+bool MasterMesh::DeleteMeshComponent(int id)
+{
+    const char* fn = "Vorn::MasterMesh::DeleteMeshComponent";
+    auto it = m_componentMeshes.find(id);
+    if (it == m_componentMeshes.end()) {
+        Log::Error("Could not find mesh component by ID = " + std::to_string(id), fn, __FILE__, __LINE__);
+        return false;
+    }
+    try {
+        // Everything the component's sets name and the storage holds goes in
+        // one deletion; IDs the storage does not know are left alone.
+        std::unordered_set<int> ids;
+        for (int d = 0; d <= 3; ++d) {
+            ElementSet* set = it->second.GetElementsByDimension(static_cast<ElementDimension>(d));
+            for (int elementId : set->ElementIds()) {
+                if (m_elementStorage.HasElement(elementId)) ids.insert(elementId);
+            }
+        }
+        std::unordered_set<int> orphaned;
+        if (!ids.empty() && !DeleteElements(ids, orphaned, true)) {
+            throw std::runtime_error("the component's elements could not be deleted");
+        }
+        m_componentMeshes.erase(id);
+        _removeCouplingsOfComponent(id, m_kinematicCouplings);
+        _removeCouplingsOfComponent(id, m_distributingCouplings);
+        return true;
+    } catch (const std::exception& e) {
+        Log::Error("Failed to delete mesh component by ID " + std::to_string(id) + ". Exception: " + e.what(), fn,
+                   __FILE__, __LINE__);
+        return false;
+    }
+}
+
+void MasterMesh::SetKinematicCouplings(const std::vector<ElementCoupling>& couplings)
+{
+    m_kinematicCouplings = _filterValidCouplings(couplings, "Kinematic");
+}
+
+void MasterMesh::SetDistributingCouplings(const std::vector<ElementCoupling>& couplings)
+{
+    m_distributingCouplings = _filterValidCouplings(couplings, "Distributing");
+}
+
+std::vector<ElementCoupling> MasterMesh::_filterValidCouplings(const std::vector<ElementCoupling>& couplings,
+                                                               const std::string& label)
+{
+    const char* fn = "Vorn::MasterMesh::_filterValidCouplings";
+    std::vector<ElementCoupling> kept;
+    for (const ElementCoupling& coupling : couplings) {
+        const int component = coupling.GetMeshComponentId();
+        const std::set<int> beams = coupling.GetRepresentationBeamIds();
+        if (beams.empty()) {
+            Log::Warn(label + " coupling for component mesh ID " + std::to_string(component) +
+                          " has no representation beam IDs and will be discarded.",
+                      fn, __FILE__, __LINE__);
+            continue;
+        }
+        auto it = m_componentMeshes.find(component);
+        if (it == m_componentMeshes.end()) {
+            Log::Warn(label + " coupling references component mesh ID " + std::to_string(component) +
+                          " which no longer exists -> discarding.",
+                      fn, __FILE__, __LINE__);
+            _eraseCouplingBeamElements(coupling);
+            continue;
+        }
+        ElementSet* lines = it->second.GetElementsByDimension(ElementDimension::ONE);
+        bool allRegistered = true;
+        for (int beam : beams) {
+            if (!lines->HasElementID(beam)) {
+                allRegistered = false;
+                break;
+            }
+        }
+        if (!allRegistered) {
+            Log::Warn(label + " coupling for component mesh ID " + std::to_string(component) +
+                          " has one or more beam element IDs not registered in the component's 1D element set -> discarding.",
+                      fn, __FILE__, __LINE__);
+            _eraseCouplingBeamElements(coupling);
+            continue;
+        }
+        kept.push_back(coupling);
+    }
+    return kept;
+}
+
+void MasterMesh::_removeCouplingsOfComponent(int componentId, std::vector<ElementCoupling>& couplings)
+{
+    couplings.erase(std::remove_if(couplings.begin(), couplings.end(),
+                                   [componentId](const ElementCoupling& c) {
+                                       return c.GetMeshComponentId() == componentId;
+                                   }),
+                    couplings.end());
+}
+
+void MasterMesh::_eraseCouplingBeamElements(const ElementCoupling& coupling)
+{
+    for (int beam : coupling.GetRepresentationBeamIds()) {
+        if (!m_elementStorage.HasElement(beam)) continue;
+        // The beam stays in the master model; remember it so that rebuilding
+        // its entity keeps it there.
+        m_modelOnlyElements.AddElement(m_elementStorage.GetElement(beam));
+        m_elementStorage.RemoveElement(beam);
+    }
+}
+
+}  // namespace Vorn

@@ -1,0 +1,182 @@
+#pragma once
+// The one mesh of the model that everything refers to. All nodes and elements
+// live in the gmsh model "DefaultMasterMesh"; beside it the master mesh keeps
+// the element storage, component meshes, named node and element sets,
+// couplings, the node repository, the deck settings and the map from nodes to
+// the elements that use them.
+//
+// Layout of the gmsh model kept by this class: every node lies in the
+// discrete point entity of the group "_CREATED_NODES". Elements lie in
+// discrete entities that hold no nodes, one per dimension and block of
+// kElementChunk consecutive element IDs: the first block of each dimension
+// in the entity of the dimension's group, the others in entities added to
+// the same group (point elements in point entities of their own, in no
+// group). gmsh 4.8 cannot remove single elements, so deleting elements
+// clears the blocks they lie in and adds the survivors back under their own
+// tags; the cost follows the block size, not the size of the mesh.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "mesh/Entities/MasterMeshStructure/ComponentMesh.h"
+#include "mesh/Entities/MasterMeshStructure/MeshReference.h"
+#include "mesh/Entities/MasterMeshStructure/NodeElementMap.h"
+#include "mesh/Entities/MasterMeshStructure/NodeRepository.h"
+#include "mesh/Entities/Mesh.h"
+
+namespace Vorn {
+
+using ShapeModelMap = std::unordered_map<ElementShape, SolverElementType>;
+
+class MasterMesh : public Mesh {
+public:
+    static MasterMesh& getInstance();
+    static void deleteInstance();
+    static bool HasInstance();
+    static int GetPhysicalGroupId(const std::string& name, ElementDimension dimension);
+
+    ~MasterMesh() override;
+    MasterMesh(const MasterMesh&) = delete;
+    MasterMesh& operator=(const MasterMesh&) = delete;
+
+    // Sets, component meshes and couplings.
+    NodeSet* CreateNodeSet(int id, const std::unordered_set<int>& nodeIds);
+    ElementSet* CreateElementSet(int id, const std::unordered_set<int>& elementIds);
+    bool InsertMeshReference(MeshReference reference);
+    bool InsertMeshComponent(ComponentMesh component);
+    MeshReference* GetMeshSet(int id);
+    ComponentMesh* GetComponentMesh(int id);
+    bool DeleteMeshSet(int id);
+    bool DeleteMeshComponent(int id);
+    void SetKinematicCouplings(const std::vector<ElementCoupling>& couplings);
+    void SetDistributingCouplings(const std::vector<ElementCoupling>& couplings);
+
+    // Placing a standalone mesh as (part of) a component mesh.
+    ComponentMesh* ExtendComponentMesh(ComponentMesh& target, const Mesh& source, ShapeModelMap models,
+                                       bool preview);
+
+    // Adding, deleting and querying nodes and elements.
+    std::vector<Node> AddNodes(std::vector<XYZ>& positions, bool preview);
+    Node AddNode(XYZ position, bool preview);
+    MeshTransaction AddElements(int componentId, std::vector<ElementShape> shapes,
+                                std::vector<int> existingNodes, std::vector<double> addedNodes,
+                                std::vector<ElementData> data, std::vector<SolverElementType> solverTypes,
+                                ElementAttributes attributes, bool preview);
+    MeshTransaction AddElement(int componentId, ElementShape shape, ElementData data);
+    bool DeleteNodes(std::unordered_set<int> nodeIds, std::vector<Element>& affectedElements,
+                     std::unordered_set<int>& orphanedNodeIds, bool removeOrphans);
+    bool DeleteElements(std::unordered_set<int> elementIds, std::unordered_set<int>& orphanedNodeIds,
+                        bool removeOrphans);
+    std::vector<std::uint64_t> GetAllNodeIDs();
+    std::vector<std::uint64_t> GetActiveNodeIDs();
+    std::vector<std::uint64_t> GetDeletedNodeIDs();
+    Element GetElementDefinition(int elementId) override;
+    std::vector<Element> GetAllElements() override;
+
+    // Export and node-to-element connections.
+    bool ExportMeshFile(MeshFileFormat format, int componentId);
+    void SyncNodeIdToElementConnections();
+    bool IsNodeOrphan(int nodeId) const;
+
+    // Free boundary of a selection.
+    std::vector<std::array<int, 2>> GetFreeElementEdges(const std::vector<int>& elementIds);
+    std::vector<ElementData> GetFreeElementFaces(const std::vector<int>& elementIds);
+
+    // Accessors.
+    NodeRepository* GetNodeRepositoryPtr() { return m_nodeRepository.get(); }
+    ElementStorage* GetElementStoragePtr() { return &m_elementStorage; }
+    AnalysisDeckSettings* GetAnalysisDeckSettingsPtr() { return &m_analysisDeckSettings; }
+    std::vector<ElementCoupling> GetKinematicCouplings() const { return m_kinematicCouplings; }
+    std::vector<ElementCoupling> GetDistributingCouplings() const { return m_distributingCouplings; }
+    const NodeElementMap& GetNodeToElementsMap() const { return m_nodeToElements; }
+    const std::map<int, ComponentMesh>& GetComponentMeshes() const { return m_componentMeshes; }
+    const std::map<int, ElementSet>& GetElementSets() const { return m_elementSets; }
+    const std::map<int, NodeSet>& GetNodeSets() const { return m_nodeSets; }
+    // Largest node and element tags of the master model, tracked as nodes and
+    // elements are added (deleted tags are not handed out again).
+    std::size_t GetMaxNodeTag() const { return m_maxNodeTag; }
+    std::size_t GetMaxElementTag() const { return m_maxElementTag; }
+    int GetNodesEntityTag() const { return m_nodesEntity; }
+    int GetDimensionEntityTag(int dimension) const;
+
+    // Called by the session after a gmsh restart: finds the groups again (or
+    // creates them in an empty model).
+    void AfterSessionReset(bool reloaded);
+
+private:
+    MasterMesh();
+
+    void _createPhysicalGroups();
+    static int _createAllNodesPhysicalGroup(std::string name, const std::unordered_set<int>& nodeIds);
+    static int _createPhysicalGroupForElementsOfDimension(std::string name,
+                                                          const std::unordered_set<int>& elementIds,
+                                                          int dimension);
+    void _addNodesToModel(const std::vector<Node>& nodes, bool addToModel);
+    void _addElementsToDimensionEntity(const std::vector<int>& elementTags,
+                                       const std::vector<std::uint64_t>& nodeTags, ElementShape shape);
+    ElementSet* _getComponentElementSet(ComponentMesh& component, ElementShape shape);
+    void _addElementToShapeBatch(ElementShape shape, SolverElementType model, int componentId,
+                                 const std::vector<int>& nodeIds,
+                                 std::unordered_map<int, std::vector<ElementData>>& batch,
+                                 const std::string& operationName);
+    void _dropNodeIds(const std::unordered_set<int>& nodeIds);
+    void _removeAllElementReferences(const std::vector<Element>& elements);
+    std::vector<ElementCoupling> _filterValidCouplings(const std::vector<ElementCoupling>& couplings,
+                                                       const std::string& label);
+    void _removeCouplingsOfComponent(int componentId, std::vector<ElementCoupling>& couplings);
+    void _eraseCouplingBeamElements(const ElementCoupling& coupling);
+
+    // gmsh model upkeep.
+    int _chunkEntity(int dimension, std::size_t elementId);
+    void _addElementsInChunks(int dimension, int type, const std::vector<std::size_t>& tags,
+                              const std::vector<std::size_t>& nodes);
+    void _findGroupTags();
+    void _removeElementsFromModel(const std::vector<Element>& removed);
+    void _normalizeModel(const std::unordered_set<int>& removedIds);
+    void _refreshModelState();
+    bool _nodeExists(int nodeId);
+    void _exportInp(const std::string& path);
+    void _exportMed(const std::string& path);
+
+    static MasterMesh* s_instance;
+    static constexpr std::size_t kElementChunk = 65536;
+
+    int m_nodesEntity = -1;
+    int m_1DEntity = -1;
+    int m_2DEntity = -1;
+    int m_3DEntity = -1;
+    // Element blocks: (dimension, element ID / kElementChunk) -> entity tag.
+    std::map<std::pair<int, int>, int> m_chunkEntities;
+    int m_groupTags[4] = {-1, -1, -1, -1};
+    std::map<int, ComponentMesh> m_componentMeshes;
+    std::map<int, ElementSet> m_elementSets;
+    std::map<int, NodeSet> m_nodeSets;
+    std::vector<ElementCoupling> m_kinematicCouplings;
+    std::vector<ElementCoupling> m_distributingCouplings;
+    std::unique_ptr<NodeRepository> m_nodeRepository;
+    AnalysisDeckSettings m_analysisDeckSettings;
+    NodeElementMap m_nodeToElements;
+
+    std::size_t m_maxNodeTag = 0;
+    std::size_t m_maxElementTag = 0;
+    // Elements of the master model that the element storage does not hold
+    // (beams erased with an invalid coupling, unknown elements of a loaded
+    // model); kept so that rebuilding an entity keeps them in the model.
+    ElementStorage m_modelOnlyElements;
+    // False when nodes or elements of the model lie outside the layout above
+    // (a model read from a foreign file); the first deletion then moves them.
+    bool m_modelNormalized = true;
+};
+
+// Rewrites the five-node pyramids of an Abaqus INP file as eight-node reduced
+// hexahedra whose top face is collapsed onto the apex.
+bool _convertPyramidElementsToReducedHexInAbaqusInp(const std::string& path);
+std::string TrimWhitespace(const std::string& text);
+std::vector<std::string> SplitByComma(const std::string& text);
+
+}  // namespace Vorn

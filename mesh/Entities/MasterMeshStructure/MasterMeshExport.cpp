@@ -1,0 +1,562 @@
+// Export of the master mesh (MSH, MED, STL, INP), the node-to-element
+// connections and the free edges and faces of a selection.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "core/Diagnostics/LumarcException.h"
+#include "core/Log/Log.h"
+#include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
+#include "mesh/GmshApi.h"
+#include "mesh/MeshEngineWrapper.h"
+
+// The installed MED library is built for MPI; its header declares one
+// parallel entry point with MPI types, which this library never calls.
+#ifndef MPI_VERSION
+typedef struct VornUnusedMpiComm* MPI_Comm;
+typedef struct VornUnusedMpiInfo* MPI_Info;
+#endif
+#include <med.h>
+
+namespace Vorn {
+
+namespace {
+
+// An export file's stem is a plain name inside the export directory.
+std::string SafeStem(const std::string& name)
+{
+    std::string stem;
+    for (char c : name) stem.push_back((c == '/' || c == '\\' || c == ':' || c == '\0') ? '_' : c);
+    if (stem.empty() || stem == "." || stem == "..") stem = "_" + stem;
+    return stem;
+}
+
+struct ModelContent {
+    std::vector<std::size_t> nodeTags;
+    std::vector<double> coord;
+    std::vector<int> types;
+    std::vector<std::vector<std::size_t>> elementTags;
+    std::vector<std::vector<std::size_t>> elementNodes;
+};
+
+ModelContent ReadCurrentModel()
+{
+    ModelContent content;
+    std::vector<double> parametric;
+    Gmsh::model::mesh::getNodes(content.nodeTags, content.coord, parametric, -1, -1, true, false);
+    Gmsh::model::mesh::getElements(content.types, content.elementTags, content.elementNodes, -1, -1);
+    return content;
+}
+
+bool FileHasContent(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > 0 && !ec;
+}
+
+const char* AbaqusType(int shape)
+{
+    switch (shape) {
+        case 1: return "T3D2";
+        case 8: return "T3D3";
+        case 2: return "CPS3";
+        case 9: return "CPS6";
+        case 3: return "CPS4";
+        case 16: return "CPS8";
+        case 10: return "CPS9";
+        case 4: return "C3D4";
+        case 11: return "C3D10";
+        case 5: return "C3D8";
+        case 17: return "C3D20";
+        case 12: return "C3D27";
+        case 6: return "C3D6";
+        case 18: return "C3D15";
+        case 13: return "C3D18";
+        case 7: return "C3D5";
+        case 14: return "C3D14";
+        default: return nullptr;
+    }
+}
+
+const char* ShapeName(int shape)
+{
+    static const char* names[] = {"",
+                                  "LINE_2NODE",
+                                  "TRIANGLE_3NODE",
+                                  "QUADRANGLE_4NODE",
+                                  "TETRAHEDRON_4NODE",
+                                  "HEXAHEDRON_8NODE",
+                                  "PRISM_6NODE",
+                                  "PYRAMID_5NODE",
+                                  "LINE_3NODE_SECOND_ORDER",
+                                  "TRIANGLE_6NODE_SECOND_ORDER",
+                                  "QUADRANGLE_9NODE_SECOND_ORDER",
+                                  "TETRAHEDRON_10NODE_SECOND_ORDER",
+                                  "HEXAHEDRON_27NODE_SECOND_ORDER",
+                                  "PRISM_18NODE_SECOND_ORDER",
+                                  "PYRAMID_14NODE_SECOND_ORDER",
+                                  "POINT_1NODE",
+                                  "QUADRANGLE_8NODE_SECOND_ORDER",
+                                  "HEXAHEDRON_20NODE_SECOND_ORDER",
+                                  "PRISM_15NODE_SECOND_ORDER"};
+    return shape >= 0 && shape <= 18 ? names[shape] : "";
+}
+
+struct MedType {
+    med_geometry_type type;
+    std::vector<int> order;  // MED position i takes gmsh node order[i]
+};
+
+bool MedTypeOf(int shape, MedType& out)
+{
+    switch (shape) {
+        case 15: out = {MED_POINT1, {0}}; return true;
+        case 1: out = {MED_SEG2, {0, 1}}; return true;
+        case 8: out = {MED_SEG3, {0, 1, 2}}; return true;
+        case 2: out = {MED_TRIA3, {0, 1, 2}}; return true;
+        case 9: out = {MED_TRIA6, {0, 1, 2, 3, 4, 5}}; return true;
+        case 3: out = {MED_QUAD4, {0, 1, 2, 3}}; return true;
+        case 16: out = {MED_QUAD8, {0, 1, 2, 3, 4, 5, 6, 7}}; return true;
+        case 10: out = {MED_QUAD9, {0, 1, 2, 3, 4, 5, 6, 7, 8}}; return true;
+        case 4: out = {MED_TETRA4, {0, 2, 1, 3}}; return true;
+        case 11: out = {MED_TETRA10, {0, 2, 1, 3, 6, 5, 4, 7, 9, 8}}; return true;
+        case 7: out = {MED_PYRA5, {0, 3, 2, 1, 4}}; return true;
+        case 6: out = {MED_PENTA6, {0, 2, 1, 3, 5, 4}}; return true;
+        case 5: out = {MED_HEXA8, {0, 3, 2, 1, 4, 7, 6, 5}}; return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+std::string TrimWhitespace(const std::string& text)
+{
+    const char* blanks = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return std::string();
+    const std::size_t last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+std::vector<std::string> SplitByComma(const std::string& text)
+{
+    std::vector<std::string> pieces;
+    std::stringstream stream(text);
+    std::string piece;
+    while (std::getline(stream, piece, ',')) pieces.push_back(TrimWhitespace(piece));
+    return pieces;
+}
+
+bool _convertPyramidElementsToReducedHexInAbaqusInp(const std::string& path)
+{
+    const char* fn = "Vorn::_convertPyramidElementsToReducedHexInAbaqusInp";
+    std::ifstream in(path);
+    if (!in.is_open()) {
+        Log::Error("Failed to open Abaqus INP file for post-processing: " + path, fn, __FILE__, __LINE__);
+        return false;
+    }
+    static const std::regex c3d5h("TYPE\\s*=\\s*C3D5H");
+    static const std::regex c3d5("TYPE\\s*=\\s*C3D5");
+    static const std::regex c3d5hIcase("TYPE\\s*=\\s*C3D5H", std::regex::icase);
+    static const std::regex c3d5Icase("TYPE\\s*=\\s*C3D5", std::regex::icase);
+    std::vector<std::string> lines;
+    std::string line;
+    bool pyramidBlock = false;
+    bool changed = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '*') {
+            pyramidBlock = false;
+            std::string upper(line);
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (upper.size() >= 8 && upper.compare(0, 8, "*ELEMENT") == 0) {
+                if (std::regex_search(upper, c3d5h)) {
+                    line = std::regex_replace(line, c3d5hIcase, "TYPE=C3D8RH");
+                    pyramidBlock = true;
+                    changed = true;
+                } else if (std::regex_search(upper, c3d5)) {
+                    line = std::regex_replace(line, c3d5Icase, "TYPE=C3D8R");
+                    pyramidBlock = true;
+                    changed = true;
+                }
+            }
+        } else if (pyramidBlock) {
+            std::vector<std::string> pieces = SplitByComma(line);
+            if (pieces.size() == 6) {
+                std::string rewritten;
+                for (std::size_t i = 0; i < 9; ++i) {
+                    if (i) rewritten += ", ";
+                    rewritten += pieces[i < 6 ? i : 5];
+                }
+                line = rewritten;
+                changed = true;
+            }
+        }
+        lines.push_back(line);
+    }
+    in.close();
+    if (!changed) return true;
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    if (!out.is_open()) {
+        Log::Error("Failed to rewrite Abaqus INP file after post-processing: " + path, fn, __FILE__, __LINE__);
+        return false;
+    }
+    for (const std::string& l : lines) out << l << "\n";
+    out.close();
+    Log::Info("Converted C3D5/C3D5H definitions to reduced C3D8R/C3D8RH in INP export.", fn, __FILE__, __LINE__);
+    return true;
+}
+
+bool MasterMesh::ExportMeshFile(MeshFileFormat format, int componentId)
+{
+    const char* fn = "Vorn::MasterMesh::ExportMeshFile";
+    try {
+        MeshEngineWrapper& wrapper = MeshEngineWrapper::getInstance();
+        wrapper.ActivateMasterMesh();
+        if (componentId != -1) {
+            Log::Warn("Exporting a single component mesh (ID " + std::to_string(componentId) +
+                          ") is not supported; nothing was written.",
+                      fn, __FILE__, __LINE__);
+            return false;
+        }
+        const std::string extension = GetMeshFileExtension(format);
+        const std::string directory = wrapper.GetMeshExportPath();
+        if (directory.empty()) {
+            throw LumarcException(std::string("Mesh directory was not set, we are not writing out the master mesh!"));
+        }
+        const std::string path = directory + "/" + SafeStem(m_fileName) + extension;
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        switch (format) {
+            case MeshFileFormat::MSH:
+            case MeshFileFormat::STL: {
+                if (format == MeshFileFormat::STL) {
+                    std::vector<int> types;
+                    Gmsh::model::mesh::getElementTypes(types, 2, -1);
+                    if (types.empty()) throw LumarcException(std::string("The master mesh has no surface elements to write as STL."));
+                }
+                Gmsh::option::setNumber("Mesh.SaveAll", 1);
+                Gmsh::write(path);
+                break;
+            }
+            case MeshFileFormat::MED: _exportMed(path); break;
+            case MeshFileFormat::INP:
+                _exportInp(path);
+                if (!_convertPyramidElementsToReducedHexInAbaqusInp(path)) {
+                    throw LumarcException(std::string("Failed to post-process Abaqus INP export."));
+                }
+                break;
+        }
+        if (!FileHasContent(path)) throw LumarcException("Nothing was written to " + path);
+        return true;
+    } catch (const std::exception& e) {
+        Log::Error("Failed to export mesh asset file.", e, fn, __FILE__, __LINE__);
+        return false;
+    }
+}
+
+void MasterMesh::_exportInp(const std::string& path)
+{
+    const ModelContent content = ReadCurrentModel();
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    if (!out.is_open()) throw std::runtime_error("Cannot open " + path + " for writing");
+    char buffer[128];
+    out << "*Heading\n " << m_fileName << "\n*Node\n";
+    for (std::size_t i = 0; i < content.nodeTags.size(); ++i) {
+        std::snprintf(buffer, sizeof(buffer), "%zu, %.17g, %.17g, %.17g\n", content.nodeTags[i],
+                      content.coord[3 * i], content.coord[3 * i + 1], content.coord[3 * i + 2]);
+        out << buffer;
+    }
+    // One block per shape, in shape order.
+    std::map<int, std::pair<std::vector<std::size_t>, std::vector<std::size_t>>> byType;
+    for (std::size_t t = 0; t < content.types.size(); ++t) {
+        auto& bucket = byType[content.types[t]];
+        bucket.first.insert(bucket.first.end(), content.elementTags[t].begin(), content.elementTags[t].end());
+        bucket.second.insert(bucket.second.end(), content.elementNodes[t].begin(), content.elementNodes[t].end());
+    }
+    for (const auto& bucket : byType) {
+        const char* type = AbaqusType(bucket.first);
+        if (!type) {
+            Log::Warn(std::string("Elements of shape ") + ShapeName(bucket.first) +
+                          " have no Abaqus element type and are not written to the INP file.",
+                      "Vorn::MasterMesh::ExportMeshFile", __FILE__, __LINE__);
+            continue;
+        }
+        const std::size_t count = bucket.second.first.size();
+        if (count == 0) continue;
+        const std::size_t n = bucket.second.second.size() / count;
+        out << "*Element, type=" << type << ", ELSET=" << ShapeName(bucket.first) << "\n";
+        std::vector<std::size_t> nodes(n);
+        for (std::size_t k = 0; k < count; ++k) {
+            for (std::size_t j = 0; j < n; ++j) nodes[j] = bucket.second.second[k * n + j];
+            if (bucket.first == 11 && n == 10) std::swap(nodes[8], nodes[9]);
+            out << bucket.second.first[k];
+            for (std::size_t node : nodes) out << ", " << node;
+            out << "\n";
+        }
+    }
+    out.close();
+    if (!out) throw std::runtime_error("Failed to write " + path);
+}
+
+void MasterMesh::_exportMed(const std::string& path)
+{
+    const ModelContent content = ReadCurrentModel();
+    const med_idt fid = MEDfileOpen(path.c_str(), MED_ACC_CREAT);
+    if (fid < 0) throw std::runtime_error("Cannot create the MED file " + path);
+    struct Closer {
+        med_idt id;
+        ~Closer() { MEDfileClose(id); }
+    } closer{fid};
+
+    char meshName[MED_NAME_SIZE + 1] = {0};
+    std::snprintf(meshName, sizeof(meshName), "%s", m_fileName.c_str());
+    char axisNames[3 * MED_SNAME_SIZE + 1] = {0};
+    char axisUnits[3 * MED_SNAME_SIZE + 1] = {0};
+    std::snprintf(axisNames, sizeof(axisNames), "%-16s%-16s%-16s", "X", "Y", "Z");
+    std::snprintf(axisUnits, sizeof(axisUnits), "%-16s%-16s%-16s", "", "", "");
+    if (MEDmeshCr(fid, meshName, 3, 3, MED_UNSTRUCTURED_MESH, "Mesh created by the master mesh export", "",
+                  MED_SORT_DTIT, MED_CARTESIAN, axisNames, axisUnits) < 0) {
+        throw std::runtime_error("Cannot create the mesh in the MED file");
+    }
+    // Nodes are numbered 1..N in the file; their gmsh tags are the node numbers.
+    const std::size_t nodeCount = content.nodeTags.size();
+    std::unordered_map<std::size_t, med_int> index;
+    index.reserve(nodeCount);
+    std::vector<med_int> numbers(nodeCount);
+    for (std::size_t i = 0; i < nodeCount; ++i) {
+        index.emplace(content.nodeTags[i], static_cast<med_int>(i + 1));
+        numbers[i] = static_cast<med_int>(content.nodeTags[i]);
+    }
+    if (MEDmeshNodeCoordinateWr(fid, meshName, MED_NO_DT, MED_NO_IT, 0.0, MED_FULL_INTERLACE,
+                                static_cast<med_int>(nodeCount), content.coord.data()) < 0 ||
+        MEDmeshEntityNumberWr(fid, meshName, MED_NO_DT, MED_NO_IT, MED_NODE, MED_NONE,
+                              static_cast<med_int>(nodeCount), numbers.data()) < 0) {
+        throw std::runtime_error("Cannot write the nodes to the MED file");
+    }
+    std::map<int, std::pair<std::vector<std::size_t>, std::vector<std::size_t>>> byType;
+    for (std::size_t t = 0; t < content.types.size(); ++t) {
+        auto& bucket = byType[content.types[t]];
+        bucket.first.insert(bucket.first.end(), content.elementTags[t].begin(), content.elementTags[t].end());
+        bucket.second.insert(bucket.second.end(), content.elementNodes[t].begin(), content.elementNodes[t].end());
+    }
+    for (const auto& bucket : byType) {
+        MedType medType;
+        if (!MedTypeOf(bucket.first, medType)) {
+            Log::Warn(std::string("Elements of shape ") + ShapeName(bucket.first) +
+                          " are not written to the MED file.",
+                      "Vorn::MasterMesh::ExportMeshFile", __FILE__, __LINE__);
+            continue;
+        }
+        const std::size_t count = bucket.second.first.size();
+        if (count == 0) continue;
+        const std::size_t n = medType.order.size();
+        std::vector<med_int> connectivity(count * n);
+        std::vector<med_int> elementNumbers(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            elementNumbers[k] = static_cast<med_int>(bucket.second.first[k]);
+            for (std::size_t j = 0; j < n; ++j) {
+                auto it = index.find(bucket.second.second[k * n + medType.order[j]]);
+                if (it == index.end()) throw std::runtime_error("An element refers to a node the model lacks");
+                connectivity[k * n + j] = it->second;
+            }
+        }
+        if (MEDmeshElementConnectivityWr(fid, meshName, MED_NO_DT, MED_NO_IT, 0.0, MED_CELL, medType.type,
+                                         MED_NODAL, MED_FULL_INTERLACE, static_cast<med_int>(count),
+                                         connectivity.data()) < 0 ||
+            MEDmeshEntityNumberWr(fid, meshName, MED_NO_DT, MED_NO_IT, MED_CELL, medType.type,
+                                  static_cast<med_int>(count), elementNumbers.data()) < 0) {
+            throw std::runtime_error("Cannot write the elements to the MED file");
+        }
+    }
+    char familyName[MED_NAME_SIZE + 1] = "FAMILLE_ZERO";
+    if (MEDfamilyCr(fid, meshName, familyName, 0, 0, "") < 0) {
+        throw std::runtime_error("Cannot write the families of the MED file");
+    }
+}
+
+void MasterMesh::SyncNodeIdToElementConnections()
+{
+    const char* fn = "Vorn::MasterMesh::SyncNodeIdToElementConnections";
+    if (!m_nodeToElements.Empty()) {
+        throw LumarcException("Should not call sync node Id to element connections \t\t\t when this dictionary is already populated!");
+    }
+    MeshEngineWrapper::getInstance().ActivateMasterMesh();
+    Log::Debug("Syncing node ID to element ID connections map...", fn, __FILE__, __LINE__);
+    // A loaded model may carry other groups and entities: find ours again.
+    _createPhysicalGroups();
+    _refreshModelState();
+    std::vector<int> types;
+    std::vector<std::vector<std::size_t>> tags;
+    std::vector<std::vector<std::size_t>> nodes;
+    Gmsh::model::mesh::getElements(types, tags, nodes, -1, -1);
+    for (std::size_t t = 0; t < types.size(); ++t) {
+        const std::size_t count = tags[t].size();
+        if (count == 0) continue;
+        const std::size_t n = nodes[t].size() / count;
+        for (std::size_t k = 0; k < count; ++k) {
+            const int id = static_cast<int>(tags[t][k]);
+            const bool stored = m_elementStorage.HasElement(id);
+            const bool valid = stored && m_elementStorage.GetElement(id).IsValid();
+            if (!valid && !m_modelOnlyElements.HasElement(id)) {
+                Element modelOnly;
+                modelOnly.ElementId = id;
+                modelOnly.ElementShape = static_cast<ElementShape>(types[t]);
+                for (std::size_t j = 0; j < n; ++j) modelOnly.NodeIDs.push_back(static_cast<int>(nodes[t][k * n + j]));
+                if (!stored) m_modelOnlyElements.AddElement(modelOnly);
+            }
+            for (std::size_t j = 0; j < n; ++j) {
+                if (valid) {
+                    m_nodeToElements.Add(static_cast<int>(nodes[t][k * n + j]), id);
+                } else {
+                    Log::Error("Element with ID=" + std::to_string(id) + " not found in ElementStorage! Skipping...", fn,
+                               __FILE__, __LINE__);
+                }
+            }
+        }
+    }
+    Log::Debug("Node IDs to elements syncing done!", fn, __FILE__, __LINE__);
+}
+
+bool MasterMesh::IsNodeOrphan(int nodeId) const { return !m_nodeToElements.HasElements(nodeId); }
+
+std::vector<std::array<int, 2>> MasterMesh::GetFreeElementEdges(const std::vector<int>& elementIds)
+{
+    static const std::vector<std::pair<int, int>> tri{{0, 1}, {1, 2}, {2, 0}};
+    static const std::vector<std::pair<int, int>> quad{{0, 1}, {1, 2}, {2, 3}, {3, 0}};
+    static const std::vector<std::pair<int, int>> tet{{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}};
+    static const std::vector<std::pair<int, int>> hex{{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                                      {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    static const std::vector<std::pair<int, int>> prism{{0, 1}, {1, 2}, {2, 0}, {3, 4}, {4, 5},
+                                                        {5, 3}, {0, 3}, {1, 4}, {2, 5}};
+    static const std::vector<std::pair<int, int>> pyramid{{0, 1}, {1, 2}, {2, 3}, {3, 0},
+                                                          {0, 4}, {1, 4}, {2, 4}, {3, 4}};
+    std::vector<std::array<int, 2>> result;
+    std::vector<int> nodeIds;
+    std::vector<int> candidateNodes;
+    for (int id : elementIds) {
+        ElementShape elementShape = static_cast<ElementShape>(0);
+        if (!m_elementStorage.GetShapeAndNodes(id, elementShape, nodeIds)) nodeIds.clear();
+        const int shape = static_cast<int>(elementShape);
+        const std::vector<std::pair<int, int>>* edges = nullptr;
+        switch (shape) {
+            case 1:
+            case 15: continue;
+            case 2: edges = &tri; break;
+            case 3: edges = &quad; break;
+            case 4: edges = &tet; break;
+            case 5: edges = &hex; break;
+            case 6: edges = &prism; break;
+            case 7: edges = &pyramid; break;
+            default: throw LumarcException("GetFreeElementEdges: Invalid element shape.");
+        }
+        const int needed = GetElementNodeCount(elementShape);
+        if (static_cast<int>(nodeIds.size()) < needed) {
+            throw LumarcException("GetFreeElementEdges: Invalid element shape.");
+        }
+        for (const auto& edge : *edges) {
+            const int a = std::min(nodeIds[edge.first], nodeIds[edge.second]);
+            const int b = std::max(nodeIds[edge.first], nodeIds[edge.second]);
+            int count = 0;
+            const NodeElementMap::Entry* entryA = m_nodeToElements.Find(a);
+            const NodeElementMap::Entry* entryB = m_nodeToElements.Find(b);
+            if (entryA && entryB) {
+                for (int other : *entryA) {
+                    ElementShape candidate = static_cast<ElementShape>(0);
+                    if (!m_elementStorage.GetShapeAndNodes(other, candidate, candidateNodes)) {
+                        candidate = static_cast<ElementShape>(0);
+                    }
+                    const int dimension = GetElementDimension(candidate);
+                    if ((dimension == 2 || dimension == 3) &&
+                        std::find(entryB->begin(), entryB->end(), other) != entryB->end()) {
+                        if (++count >= 3) break;
+                    }
+                }
+            }
+            if (count < 2) result.push_back({a, b});
+        }
+    }
+    return result;
+}
+
+std::vector<ElementData> MasterMesh::GetFreeElementFaces(const std::vector<int>& elementIds)
+{
+    using Face = std::vector<int>;
+    static const std::vector<Face> tetTri{{2, 1, 0}, {3, 2, 0}, {2, 3, 1}, {1, 3, 0}};
+    static const std::vector<Face> pyrTri{{4, 3, 0}, {1, 4, 0}, {4, 1, 2}, {3, 4, 2}};
+    static const std::vector<Face> pyrQuad{{3, 2, 1, 0}};
+    static const std::vector<Face> priTri{{2, 1, 0}, {3, 4, 5}};
+    static const std::vector<Face> priQuad{{4, 3, 0, 1}, {3, 5, 2, 0}, {1, 2, 5, 4}};
+    static const std::vector<Face> hexQuad{{0, 3, 2, 1}, {1, 2, 6, 5}, {5, 6, 7, 4},
+                                           {0, 4, 7, 3}, {2, 3, 7, 6}, {0, 1, 5, 4}};
+    static const std::vector<Face> none;
+    struct KeyHash {
+        std::size_t operator()(const std::vector<int>& key) const noexcept {
+            std::size_t h = 0;
+            for (int id : key) h ^= std::hash<int>()(id) + 0x9e3779b9 + (h << 6) + (h >> 2);
+            return h;
+        }
+    };
+    std::unordered_map<std::vector<int>, ElementData, KeyHash> triangles;
+    std::unordered_map<std::vector<int>, ElementData, KeyHash> quads;
+    std::vector<std::vector<int>> triangleOrder;
+    std::vector<std::vector<int>> quadOrder;
+    auto addFaces = [](const Element& element, const std::vector<Face>& faces,
+                       std::unordered_map<std::vector<int>, ElementData, KeyHash>& table,
+                       std::vector<std::vector<int>>& order) {
+        for (const Face& face : faces) {
+            std::vector<int> nodes;
+            for (int position : face) nodes.push_back(element.NodeIDs[position]);
+            std::vector<int> key(nodes);
+            std::sort(key.begin(), key.end());
+            auto inserted = table.emplace(key, ElementData());
+            if (inserted.second) order.push_back(key);
+            inserted.first->second.nodeIds.insert(inserted.first->second.nodeIds.end(), nodes.begin(), nodes.end());
+            inserted.first->second.elementModels.push_back(element.ElementModel);
+        }
+    };
+    for (int id : elementIds) {
+        const Element stored = m_elementStorage.GetElement(id);
+        const Element* element = &stored;
+        const int shape = static_cast<int>(stored.ElementShape);
+        if ((shape != 4 && shape != 5 && shape != 6 && shape != 7) ||
+            static_cast<int>(element->NodeIDs.size()) < GetElementNodeCount(element->ElementShape)) {
+            throw LumarcException("GetFreeElementFaces: Invalid element shape.");
+        }
+        switch (shape) {
+            case 4: addFaces(*element, tetTri, triangles, triangleOrder); break;
+            case 7:
+                addFaces(*element, pyrTri, triangles, triangleOrder);
+                addFaces(*element, pyrQuad, quads, quadOrder);
+                break;
+            case 6:
+                addFaces(*element, priTri, triangles, triangleOrder);
+                addFaces(*element, priQuad, quads, quadOrder);
+                break;
+            case 5: addFaces(*element, hexQuad, quads, quadOrder); break;
+        }
+    }
+    std::vector<ElementData> result(2);
+    for (const auto& key : triangleOrder) {
+        const ElementData& entry = triangles[key];
+        if (entry.nodeIds.size() != 3) continue;
+        result[0].nodeIds.insert(result[0].nodeIds.end(), entry.nodeIds.begin(), entry.nodeIds.end());
+        result[0].elementModels.push_back(entry.elementModels.front());
+    }
+    for (const auto& key : quadOrder) {
+        const ElementData& entry = quads[key];
+        if (entry.nodeIds.size() != 4) continue;
+        result[1].nodeIds.insert(result[1].nodeIds.end(), entry.nodeIds.begin(), entry.nodeIds.end());
+        result[1].elementModels.push_back(entry.elementModels.front());
+    }
+    return result;
+}
+
+}  // namespace Vorn

@@ -1,0 +1,103 @@
+#include "mesh/Entities/MasterMeshStructure/NodeRepository.h"
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "core/IOTools/AssetFile.h"
+#include "core/Log/Log.h"
+#include "mesh/GmshApi.h"
+#include "mesh/MeshEngineWrapper.h"
+
+namespace Vorn {
+
+namespace {
+// Without an export directory the repository keeps no file: the name would
+// otherwise land in the file system's root.
+std::string RepositoryPath(const std::string& directory)
+{
+    return directory.empty() ? std::string() : directory + "/AllActiveNodes.mshp";
+}
+}  // namespace
+
+NodeRepository::NodeRepository(const std::string& directory)
+    : m_assetFile(std::make_unique<AssetFile>(RepositoryPath(directory)))
+{
+}
+
+NodeRepository::~NodeRepository() = default;
+
+void NodeRepository::ModifyNodeIds(const std::unordered_set<int>& added,
+                                   const std::unordered_set<int>& removed)
+{
+    for (int id : added) m_activeNodes.AddNodeID(id);
+    for (int id : removed) {
+        if (m_activeNodes.HasNodeID(id)) m_activeNodes.RemoveNodeID(id);
+        m_removedNodes.AddNodeID(id);
+    }
+    if (m_activeNodes.NodeIds().empty() && m_removedNodes.NodeIds().empty()) {
+        if (!m_assetFile->GetPath().empty()) m_assetFile->ClearFile();
+        m_activeNodes.SetNodeIds({});
+        m_removedNodes.SetNodeIds({});
+    }
+}
+
+void NodeRepository::AddActiveNodeIds(const std::vector<int>& added)
+{
+    m_activeNodes.ReserveNodeIds(m_activeNodes.NodeIds().size() + added.size());
+    for (int id : added) m_activeNodes.AddNodeID(id);
+}
+
+void NodeRepository::Clear()
+{
+    if (!m_assetFile->GetPath().empty()) m_assetFile->ClearFile();
+    m_activeNodes.SetNodeIds({});
+    m_removedNodes.SetNodeIds({});
+}
+
+void NodeRepository::WriteOutAssetFile()
+{
+    const char* fn = "Vorn::NodeRepository::WriteOutAssetFile";
+    MeshEngineWrapper::getInstance().ActivateMasterMesh();
+    const std::unordered_set<int> active = m_activeNodes.GetNodeIds();
+    if (!m_assetFile->GetPath().empty()) m_assetFile->ClearFile();
+    std::fstream* stream = m_assetFile->GetFilePtr();
+    if (m_assetFile->GetPath().empty() || !stream->is_open()) {
+        Log::Error("Could not open Node Repository file for writing!", fn, __FILE__, __LINE__);
+        return;
+    }
+    *stream << "$Nodes" << "\n";
+    std::vector<std::size_t> tags;
+    std::vector<double> coord;
+    std::vector<double> parametric;
+    Gmsh::model::mesh::getNodes(tags, coord, parametric, -1, -1, false, true);
+    std::vector<int> kept;
+    std::vector<double> keptCoord;
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        const int tag = static_cast<int>(tags[i]);
+        if (!active.count(tag)) continue;
+        kept.push_back(tag);
+        keptCoord.insert(keptCoord.end(), coord.begin() + 3 * i, coord.begin() + 3 * i + 3);
+    }
+    int minTag = 0;
+    int maxTag = 0;
+    if (!active.empty()) {
+        ValueRange<int> range = m_activeNodes.GetIDsValueRange();
+        minTag = range.min;
+        maxTag = range.max;
+    }
+    m_lastWrittenMinTag = minTag;
+    m_lastWrittenMaxTag = maxTag;
+    std::ostringstream out;
+    out << "1 " << kept.size() << " " << minTag << " " << maxTag << "\n";
+    out << "2 0 1 " << kept.size() << "\n";
+    for (int tag : kept) out << tag << "\n";
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        out << keptCoord[3 * i] << " " << keptCoord[3 * i + 1] << " " << keptCoord[3 * i + 2] << "\n";
+    }
+    out << "$EndNodes";
+    *stream << out.str();
+    stream->flush();
+}
+
+}  // namespace Vorn

@@ -1,0 +1,345 @@
+#include "mesh/Entities/Mesh.h"
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/Diagnostics/LumarcException.h"
+#include "core/Log/Log.h"
+#include "geomkit/GEOM_Object.h"
+#include "mesh/GmshApi.h"
+#include "mesh/MeshEngineWrapper.h"
+#include "mesh/Operations/MeshHelper.h"
+
+namespace Vorn {
+
+namespace {
+
+struct PairHash {
+    std::size_t operator()(const std::pair<int, int>& p) const noexcept {
+        return std::hash<long long>()((static_cast<long long>(p.first) << 32) ^
+                                      static_cast<unsigned int>(p.second));
+    }
+};
+
+Element BuildElementFromGmsh(std::size_t tag, int type, const std::size_t* nodes, std::size_t count)
+{
+    Element element;
+    element.ElementId = static_cast<int>(tag);
+    element.NodeIDs.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) element.NodeIDs.push_back(static_cast<int>(nodes[i]));
+    element.ElementShape = static_cast<ElementShape>(type);
+    return element;
+}
+
+bool IsExistingRegularFile(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+Mesh::Mesh(bool createModel)
+{
+    if (createModel) {
+        MeshEngineWrapper::getInstance();
+        m_modelName = MeshEngineWrapper::GenerateMeshModelName();
+        Log::Debug("Creating new mesh model with name: " + m_modelName, "Vorn::Mesh::Mesh", __FILE__,
+                   __LINE__);
+        Gmsh::model::add(m_modelName);
+    }
+}
+
+Mesh::Mesh(const std::string& errorMessage)
+{
+    m_valid = false;
+    m_errorMessage = errorMessage;
+    Log::Error("Mesh creation failed: " + errorMessage, "Vorn::Mesh::Mesh", __FILE__, __LINE__);
+}
+
+void Mesh::ClearMesh()
+{
+    MeshEngineWrapper& wrapper = MeshEngineWrapper::getInstance();
+    wrapper.RemoveMesh(*this);
+    m_modelName = MeshEngineWrapper::GenerateMeshModelName();
+    Gmsh::model::add(m_modelName);
+}
+
+bool Mesh::LoadMesh(std::string directory, MeshFileFormat format)
+{
+    const std::string extension = GetMeshFileExtension(format);
+    const std::string path = directory + "/" + m_fileName + extension;
+    if (!IsExistingRegularFile(path)) throw LumarcException(std::string("Mesh file does not exist: ") + path);
+    try {
+        MeshEngineWrapper& wrapper = MeshEngineWrapper::getInstance();
+        wrapper.ActivateMesh(*this);
+        m_sourceMeshFormat = format;
+        m_sourceMeshPath = path;
+        // gmsh opens into the current model only when it is empty, and names
+        // the model after the file. A model of that name held by this mesh
+        // would otherwise stay behind as a second model of the same name.
+        if (m_modelName == m_fileName) Gmsh::model::remove();
+        Gmsh::open(path);
+        Log::Debug("LoadMesh loaded mesh from " + path, "Vorn::Mesh::LoadMesh", __FILE__, __LINE__);
+        // gmsh names the model it opened after the file's base name.
+        std::string current;
+        Gmsh::model::getCurrent(current);
+        m_modelName = current.empty() ? m_fileName : current;
+        return true;
+    } catch (const std::exception& e) {
+        Log::Error("Failed to load mesh!", e, "Vorn::Mesh::LoadMesh", __FILE__, __LINE__);
+        return false;
+    }
+}
+
+std::string Mesh::WriteMesh(const std::string& directory, MeshFileFormat format) const
+{
+    MeshEngineWrapper::getInstance().ActivateMesh(*this);
+    if (directory.empty()) {
+        Log::Error("Mesh directory was not set, we are not writing out the master mesh!",
+                   "Vorn::Mesh::WriteMesh", __FILE__, __LINE__);
+        return std::string();
+    }
+    const std::string extension = GetMeshFileExtension(format);
+    const std::string path = directory + "/" + m_fileName + extension;
+    Gmsh::option::setNumber("Mesh.SaveAll", 1);
+    Gmsh::write(path);
+    return path;
+}
+
+void Mesh::SetFileName(std::string name)
+{
+    Log::Info("Filename set for mesh as " + name, "Vorn::Mesh::SetFileName", __FILE__, __LINE__);
+    m_fileName = std::move(name);
+}
+
+std::vector<Element> Mesh::GetAllElements()
+{
+    std::vector<Element> result;
+    if (m_elementStorage.Size() > 0) {
+        result.reserve(m_elementStorage.Size());
+        m_elementStorage.ForEach([&result](const Element& element) { result.push_back(element); });
+        return result;
+    }
+    MeshEngineWrapper::getInstance().ActivateMesh(*this);
+    Gmsh::DimTags entities;
+    Gmsh::model::getEntities(entities, -1);
+    for (const auto& entity : entities) {
+        std::vector<int> types;
+        std::vector<std::vector<std::size_t>> tags;
+        std::vector<std::vector<std::size_t>> nodes;
+        Gmsh::model::mesh::getElements(types, tags, nodes, entity.first, entity.second);
+        for (std::size_t t = 0; t < types.size(); ++t) {
+            const std::size_t count = tags[t].size();
+            if (count == 0) continue;
+            const std::size_t perElement = nodes[t].size() / count;
+            for (std::size_t k = 0; k < count; ++k) {
+                Element element = BuildElementFromGmsh(tags[t][k], types[t],
+                                                       nodes[t].data() + k * perElement, perElement);
+                result.push_back(element);
+                m_elementStorage.AddElement(std::move(element));
+            }
+        }
+    }
+    return result;
+}
+
+Element Mesh::GetElementDefinition(int elementId)
+{
+    try {
+        MeshEngineWrapper::getInstance().ActivateMesh(*this);
+        int type = 0;
+        std::vector<std::size_t> nodes;
+        Gmsh::model::mesh::getElement(static_cast<std::size_t>(elementId), type, nodes);
+        return BuildElementFromGmsh(static_cast<std::size_t>(elementId), type, nodes.data(),
+                                    nodes.size());
+    } catch (const std::exception&) {
+        Log::Error("Failed to retrieve element definition for ID = " + std::to_string(elementId),
+                   "Vorn::Mesh::GetElementDefinition", __FILE__, __LINE__);
+        return Element();
+    }
+}
+
+XYZ Mesh::getNodePosition(int nodeId)
+{
+    try {
+        std::vector<double> coord;
+        std::vector<double> parametric;
+        Gmsh::model::mesh::getNode(static_cast<std::size_t>(nodeId), coord, parametric);
+        if (coord.size() < 3) throw std::runtime_error("node without coordinates");
+        return XYZ(coord[0], coord[1], coord[2]);
+    } catch (const std::exception&) {
+        Log::Error("Failed to retrieve node position for ID = " + std::to_string(nodeId),
+                   "Vorn::Mesh::getNodePosition", __FILE__, __LINE__);
+        return XYZ::ConstructInvalid();
+    }
+}
+
+Node Mesh::GetNodeDefinition(int nodeId)
+{
+    MeshEngineWrapper::getInstance().ActivateMesh(*this);
+    XYZ position = getNodePosition(nodeId);
+    if (position.IsValid()) {
+        return Node(true, static_cast<std::uint64_t>(static_cast<std::int64_t>(nodeId)), position);
+    }
+    return Node(false, 0, XYZ(0, 0, 0));
+}
+
+std::vector<Element> Mesh::GetElementsNearPosition(XYZ position)
+{
+    MeshEngineWrapper::getInstance().ActivateMesh(*this);
+    std::vector<std::size_t> tags;
+    Gmsh::model::mesh::getElementsByCoordinates(position.x, position.y, position.z, tags, -1, false);
+    std::vector<Element> result;
+    result.reserve(tags.size());
+    for (std::size_t tag : tags) result.push_back(GetElementDefinition(static_cast<int>(tag)));
+    return result;
+}
+
+std::vector<Element> Mesh::GetElementsAssociatedWithNode(int nodeId)
+{
+    MeshEngineWrapper::getInstance().ActivateMesh(*this);
+    XYZ position = getNodePosition(nodeId);
+    std::vector<std::size_t> tags;
+    Gmsh::model::mesh::getElementsByCoordinates(position.x, position.y, position.z, tags, -1, false);
+    std::vector<Element> result;
+    for (std::size_t tag : tags) {
+        int type = 0;
+        std::vector<std::size_t> nodes;
+        Gmsh::model::mesh::getElement(tag, type, nodes);
+        bool uses = false;
+        for (std::size_t n : nodes) {
+            if (static_cast<int>(n) == nodeId) {
+                uses = true;
+                break;
+            }
+        }
+        if (uses) result.push_back(GetElementDefinition(static_cast<int>(tag)));
+    }
+    return result;
+}
+
+std::vector<std::pair<int, int>> Mesh::GetElementSelectionBorder(const std::vector<int>& elementIds)
+{
+    std::unordered_map<std::pair<int, int>, int, PairHash> counts;
+    std::vector<std::pair<int, int>> order;
+    auto addEdge = [&](int a, int b) {
+        std::pair<int, int> key = a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+        auto inserted = counts.emplace(key, 0);
+        if (inserted.second) order.push_back(key);
+        ++inserted.first->second;
+    };
+    std::vector<int> n;
+    for (int id : elementIds) {
+        ElementShape stored = static_cast<ElementShape>(0);
+        if (!m_elementStorage.GetShapeAndNodes(id, stored, n)) n.clear();
+        const int shape = static_cast<int>(stored);
+        switch (shape) {
+            case 2:
+                if (n.size() < 3) break;
+                addEdge(n[0], n[1]);
+                addEdge(n[1], n[2]);
+                addEdge(n[2], n[0]);
+                continue;
+            case 3:
+                if (n.size() < 4) break;
+                addEdge(n[0], n[1]);
+                addEdge(n[1], n[2]);
+                addEdge(n[2], n[3]);
+                addEdge(n[3], n[0]);
+                continue;
+            case 1:
+            case 4:
+            case 5:
+            case 6:
+            case 7:
+            case 15:
+                continue;
+            default:
+                break;
+        }
+        Log::Error("invalid element shape", "Vorn::Mesh::GetElementSelectionBorder", __FILE__,
+                   __LINE__);
+    }
+    std::vector<std::pair<int, int>> result;
+    for (const auto& key : order) {
+        if (counts[key] == 1) result.push_back(key);
+    }
+    return result;
+}
+
+std::vector<int> Mesh::GetBoundaryNodeIDs(const std::vector<int>& elementIds)
+{
+    std::vector<int> selection = elementIds;
+    if (selection.empty()) {
+        for (const Element& element : GetAllElements()) {
+            GetElementDimension(element.ElementShape);  // throws for unknown shapes
+            const int shape = static_cast<int>(element.ElementShape);
+            if (shape == 2 || shape == 3 || shape == 9 || shape == 10 || shape == 16) {
+                selection.push_back(element.ElementId);
+            }
+        }
+    }
+    std::vector<int> result;
+    std::unordered_set<int> seen;
+    for (const auto& edge : GetElementSelectionBorder(selection)) {
+        if (seen.insert(edge.first).second) result.push_back(edge.first);
+        if (seen.insert(edge.second).second) result.push_back(edge.second);
+    }
+    return result;
+}
+
+std::vector<std::vector<int>> Mesh::ChainBorderEdges(const std::vector<std::pair<int, int>>& border) const
+{
+    // Index the border edges by node so that every chain step looks at the
+    // edges of one node only; among them the first in border order wins.
+    std::unordered_map<int, std::vector<std::size_t>> byNode;
+    for (std::size_t i = 0; i < border.size(); ++i) {
+        byNode[border[i].first].push_back(i);
+        byNode[border[i].second].push_back(i);
+    }
+    std::vector<char> visited(border.size(), 0);
+    std::vector<std::vector<int>> chains;
+    for (std::size_t i = 0; i < border.size(); ++i) {
+        if (visited[i]) continue;
+        std::vector<int> chain{border[i].first, border[i].second};
+        visited[i] = 1;
+        int current = border[i].second;
+        while (current != chain.front()) {
+            std::size_t next = border.size();
+            for (std::size_t candidate : byNode[current]) {
+                if (!visited[candidate] && candidate < next) next = candidate;
+            }
+            if (next == border.size()) break;
+            visited[next] = 1;
+            current = border[next].first == current ? border[next].second : border[next].first;
+            chain.push_back(current);
+        }
+        chains.push_back(std::move(chain));
+    }
+    return chains;
+}
+
+std::vector<opencascade::handle<GEOM_Object>> Mesh::GenerateBoundingWiresForElements(
+    const std::vector<int>& elementIds)
+{
+    std::vector<opencascade::handle<GEOM_Object>> result;
+    const std::vector<std::vector<int>> chains = ChainBorderEdges(GetElementSelectionBorder(elementIds));
+    for (const auto& chain : chains) {
+        std::vector<opencascade::handle<GEOM_Object>> edges;
+        for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+            Node a = GetNodeDefinition(chain[i]);
+            Node b = GetNodeDefinition(chain[i + 1]);
+            edges.push_back(MeshHelper::ConstructEdgeFromNodes(a, b));
+        }
+        result.push_back(MeshHelper::MakeWireFromEdges(edges, 1e-9));
+    }
+    return result;
+}
+
+}  // namespace Vorn

@@ -1,0 +1,81 @@
+#pragma once
+// A mesh: a handle on one gmsh model of the session with a cache of the
+// model's elements and the record of where the mesh came from. Base of the
+// mesh references and sets, the component meshes and the master mesh.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <Standard_Handle.hxx>
+
+#include "geometry/Common/XYZ.h"
+#include "mesh/Entities/MeshElement.h"
+
+class GEOM_Object;
+
+namespace Vorn {
+
+class Mesh {
+public:
+    explicit Mesh(bool createModel = false);
+    explicit Mesh(const std::string& errorMessage);
+    explicit Mesh(const char* errorMessage) : Mesh(std::string(errorMessage ? errorMessage : "")) {}
+    Mesh(const Mesh&) = default;
+    Mesh& operator=(const Mesh&) = default;
+    virtual ~Mesh() = default;
+
+    // Removes the mesh's gmsh model and gives it a fresh, empty one.
+    void ClearMesh();
+
+    bool LoadMesh(std::string directory, MeshFileFormat format);
+    std::string WriteMesh(const std::string& directory, MeshFileFormat format) const;
+
+    void SetFileName(std::string name);
+    const std::string& GetFileName() const { return m_fileName; }
+    const std::string& GetModelName() const { return m_modelName; }
+
+    bool IsValid() const { return m_valid; }
+    const std::string& GetErrorMessage() const { return m_errorMessage; }
+    void SetErrorMessage(const std::string& message) {
+        m_errorMessage = message;
+        if (!message.empty()) m_valid = false;
+    }
+    const std::string& GetSourceMeshPath() const { return m_sourceMeshPath; }
+    MeshFileFormat GetSourceMeshFormat() const { return m_sourceMeshFormat; }
+    ElementFilter GetMeshAdditionElementFilter() const { return m_elementFilter; }
+    void SetMeshAdditionElementFilter(ElementFilter filter) { m_elementFilter = filter; }
+
+    ElementStorage& GetElementStorage() { return m_elementStorage; }
+    const ElementStorage& GetElementStorage() const { return m_elementStorage; }
+
+    virtual std::vector<Element> GetAllElements();
+    virtual Element GetElementDefinition(int elementId);
+    virtual std::vector<std::pair<int, int>> GetElementSelectionBorder(const std::vector<int>& elementIds);
+
+    Node GetNodeDefinition(int nodeId);
+    std::vector<Element> GetElementsNearPosition(XYZ position);
+    std::vector<Element> GetElementsAssociatedWithNode(int nodeId);
+    std::vector<int> GetBoundaryNodeIDs(const std::vector<int>& elementIds);
+    std::vector<opencascade::handle<GEOM_Object>> GenerateBoundingWiresForElements(
+        const std::vector<int>& elementIds);
+
+    // The closed and open node chains that GenerateBoundingWiresForElements
+    // turns into wires, in the order in which they were started.
+    std::vector<std::vector<int>> ChainBorderEdges(const std::vector<std::pair<int, int>>& border) const;
+
+protected:
+    XYZ getNodePosition(int nodeId);
+    void setModelName(const std::string& name) { m_modelName = name; }
+    void setFileNameSilently(const std::string& name) { m_fileName = name; }
+
+    ElementStorage m_elementStorage;
+    std::string m_modelName;
+    std::string m_fileName;
+    std::string m_sourceMeshPath;
+    MeshFileFormat m_sourceMeshFormat = static_cast<MeshFileFormat>(0);
+    bool m_valid = true;
+    std::string m_errorMessage;
+    ElementFilter m_elementFilter = -1;
+};
+
+}  // namespace Vorn

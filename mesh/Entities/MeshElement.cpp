@@ -1,0 +1,337 @@
+#include "mesh/Entities/MeshElement.h"
+
+#include <algorithm>
+#include <iterator>
+#include <sstream>
+
+#include "core/Diagnostics/LumarcException.h"
+#include "core/Log/Log.h"
+
+namespace Vorn {
+
+namespace {
+
+struct ShapeInfo {
+    int dimension;
+    int nodes;
+};
+
+// Indexed by the shape number; entry 0 is "no shape".
+constexpr ShapeInfo kShapes[19] = {
+    {-1, 0}, {1, 2}, {2, 3}, {2, 4}, {3, 4}, {3, 8}, {3, 6}, {3, 5}, {1, 3}, {2, 6},
+    {2, 9}, {3, 10}, {3, 27}, {3, 18}, {3, 14}, {0, 1}, {2, 8}, {3, 20}, {3, 15},
+};
+
+bool InRange(ElementShape shape)
+{
+    const int value = static_cast<int>(shape);
+    return value >= 1 && value <= 18;
+}
+
+}  // namespace
+
+int GetElementDimension(ElementShape shape)
+{
+    if (!InRange(shape)) throw LumarcException("Unknown ElementShape");
+    return kShapes[static_cast<int>(shape)].dimension;
+}
+
+int GetElementDimensionOrInvalid(ElementShape shape) noexcept
+{
+    if (!InRange(shape)) return -1;
+    return kShapes[static_cast<int>(shape)].dimension;
+}
+
+int GetElementNodeCount(ElementShape shape)
+{
+    if (static_cast<int>(shape) == 0) return 0;
+    if (!InRange(shape)) throw LumarcException("Unsupported element type");
+    return kShapes[static_cast<int>(shape)].nodes;
+}
+
+std::vector<ElementShape> GetElementShapesOfDimension(int dimension)
+{
+    static const int order[] = {1, 8, 2, 9, 3, 10, 16, 4, 11, 5, 12, 17, 6, 13, 18, 7, 14, 15};
+    std::vector<ElementShape> result;
+    for (int value : order) {
+        if (kShapes[value].dimension == dimension) result.push_back(static_cast<ElementShape>(value));
+    }
+    return result;
+}
+
+std::string GetMeshFileExtension(MeshFileFormat format)
+{
+    switch (format) {
+        case MeshFileFormat::MSH: return ".msh";
+        case MeshFileFormat::MED: return ".med";
+        case MeshFileFormat::STL: return ".stl";
+        case MeshFileFormat::INP: return ".inp";
+    }
+    throw LumarcException("Unsupported mesh file format extension!");
+}
+
+bool IsSolverTypeCompatible(ElementShape shape, SolverElementType model) noexcept
+{
+    const int m = static_cast<int>(model);
+    using S = SolverElementType;
+    switch (static_cast<int>(shape)) {
+        case 1:
+        case 8:
+            return (m >= 2 && m <= 11) || (m >= 29 && m <= 41);
+        case 2:
+        case 9:
+            return model == S::DKT || model == S::DST || model == S::S3 || model == S::S3R ||
+                   model == S::S3RS;
+        case 3:
+        case 10:
+        case 16:
+            return model == S::Q4G || model == S::Q4GG || model == S::S4 || model == S::S4R ||
+                   model == S::S4RS || model == S::S4R5;
+        case 4:
+        case 11:
+            return model == S::_3D || model == S::_3D_SI || model == S::C3D4 || model == S::C3D4H;
+        case 5:
+        case 12:
+        case 17:
+            return model == S::_3D || model == S::C3D8 || model == S::C3D8H || model == S::C3D8I ||
+                   model == S::C3D8R;
+        case 6:
+        case 13:
+        case 18:
+            return model == S::_3D || model == S::C3D6 || model == S::C3D6H;
+        case 7:
+        case 14:
+            return model == S::_3D || model == S::C3D5 || model == S::C3D5H;
+        case 15:
+            return model == S::NODE || model == S::MASS || model == S::SPRING1 ||
+                   model == S::DASHPOT1;
+        default:
+            return false;
+    }
+}
+
+ElementShapeToModel::ElementShapeToModel(ElementShape shape, SolverElementType model)
+{
+    if (IsSolverTypeCompatible(shape, model)) {
+        Shape = shape;
+        ElementModel = model;
+        IsValid = true;
+    }
+}
+
+ElementStorage::Record::Record(const Record& other)
+    : componentId(other.componentId),
+      setId(other.setId),
+      model(other.model),
+      dofs(other.dofs),
+      extraSets(other.extraSets),
+      weight(other.weight),
+      shape(other.shape),
+      generic(other.generic),
+      dimension(other.dimension),
+      nodeCount(other.nodeCount),
+      wasFound(other.wasFound),
+      overflow(other.overflow ? new std::vector<int>(*other.overflow) : nullptr)
+{
+    std::copy(std::begin(other.inlineNodes), std::end(other.inlineNodes), inlineNodes);
+}
+
+ElementStorage::Record& ElementStorage::Record::operator=(const Record& other)
+{
+    if (this != &other) {
+        Record copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+ElementStorage::Record::Record(Record&& other) noexcept
+    : componentId(other.componentId),
+      setId(other.setId),
+      model(other.model),
+      dofs(other.dofs),
+      extraSets(other.extraSets),
+      weight(other.weight),
+      shape(other.shape),
+      generic(other.generic),
+      dimension(other.dimension),
+      nodeCount(other.nodeCount),
+      wasFound(other.wasFound),
+      overflow(other.overflow)
+{
+    std::copy(std::begin(other.inlineNodes), std::end(other.inlineNodes), inlineNodes);
+    other.overflow = nullptr;
+}
+
+ElementStorage::Record& ElementStorage::Record::operator=(Record&& other) noexcept
+{
+    if (this != &other) {
+        delete overflow;
+        std::copy(std::begin(other.inlineNodes), std::end(other.inlineNodes), inlineNodes);
+        componentId = other.componentId;
+        setId = other.setId;
+        model = other.model;
+        dofs = other.dofs;
+        extraSets = other.extraSets;
+        weight = other.weight;
+        shape = other.shape;
+        generic = other.generic;
+        dimension = other.dimension;
+        nodeCount = other.nodeCount;
+        wasFound = other.wasFound;
+        overflow = other.overflow;
+        other.overflow = nullptr;
+    }
+    return *this;
+}
+
+ElementStorage::ElementStorage(const ElementStorage& other)
+    : m_records(other.m_records), m_dofPool(other.m_dofPool), m_extraSets(other.m_extraSets)
+{
+}
+
+ElementStorage& ElementStorage::operator=(const ElementStorage& other)
+{
+    if (this != &other) {
+        m_records = other.m_records;
+        m_dofPool = other.m_dofPool;
+        m_extraSets = other.m_extraSets;
+    }
+    return *this;
+}
+
+int ElementStorage::_internDofs(const std::vector<double>& dofs)
+{
+    // Elements share few distinct value lists; the last ones used are tried
+    // first, the pool is searched otherwise.
+    for (std::size_t i = m_dofPool.size(); i-- > 0;) {
+        if (m_dofPool[i] == dofs) return static_cast<int>(i);
+        if (m_dofPool.size() - i > 64) break;
+    }
+    m_dofPool.push_back(dofs);
+    return static_cast<int>(m_dofPool.size() - 1);
+}
+
+void ElementStorage::AddElement(Element element)
+{
+    if (m_records.count(element.ElementId)) return;
+    if (element.attributes.dimension == -1) {
+        element.attributes.dimension = GetElementDimensionOrInvalid(element.ElementShape);
+    }
+    Record r;
+    const std::size_t count = element.NodeIDs.size();
+    r.nodeCount = static_cast<std::uint8_t>(std::min<std::size_t>(count, 255));
+    if (count <= static_cast<std::size_t>(kInlineNodes)) {
+        std::copy(element.NodeIDs.begin(), element.NodeIDs.end(), r.inlineNodes);
+    } else {
+        r.overflow = new std::vector<int>(std::move(element.NodeIDs));
+    }
+    r.componentId = element.ElementReferences.ComponentMeshId;
+    r.setId = element.ElementReferences.ElementSetStorageID;
+    r.wasFound = element.ElementReferences.WasFound;
+    if (!element.ElementReferences.AdditionalElementSetIds.empty()) {
+        m_extraSets.push_back(std::move(element.ElementReferences.AdditionalElementSetIds));
+        r.extraSets = static_cast<int>(m_extraSets.size() - 1);
+    }
+    r.model = static_cast<int>(element.ElementModel);
+    r.dofs = _internDofs(element.attributes.degreesOfFreedom);
+    r.weight = element.attributes.weight;
+    r.shape = static_cast<std::int16_t>(static_cast<int>(element.ElementShape));
+    r.generic = static_cast<std::int16_t>(static_cast<int>(element.attributes.genericElementType));
+    r.dimension = static_cast<std::int16_t>(element.attributes.dimension);
+    m_records.emplace(element.ElementId, std::move(r));
+}
+
+void ElementStorage::TransferContents(const ElementStorage& other)
+{
+    if (this == &other) return;
+    *this = other;
+}
+
+Element ElementStorage::_build(int id, const Record& r) const
+{
+    Element element;
+    element.ElementId = id;
+    const int* nodes = _nodes(r);
+    const std::size_t count = r.overflow ? r.overflow->size() : r.nodeCount;
+    element.NodeIDs.assign(nodes, nodes + count);
+    element.ElementShape = static_cast<Vorn::ElementShape>(r.shape);
+    element.ElementModel = static_cast<SolverElementType>(r.model);
+    element.ElementReferences.ComponentMeshId = r.componentId;
+    element.ElementReferences.ElementSetStorageID = r.setId;
+    element.ElementReferences.WasFound = r.wasFound;
+    if (r.extraSets >= 0) element.ElementReferences.AdditionalElementSetIds = m_extraSets[r.extraSets];
+    element.attributes.degreesOfFreedom = r.dofs >= 0 ? m_dofPool[r.dofs] : std::vector<double>();
+    element.attributes.weight = r.weight;
+    element.attributes.genericElementType = static_cast<GenericElementType>(r.generic);
+    element.attributes.dimension = r.dimension == -1 ? GetElementDimensionOrInvalid(element.ElementShape) : r.dimension;
+    return element;
+}
+
+Element ElementStorage::GetElement(int id) const
+{
+    auto it = m_records.find(id);
+    if (it == m_records.end()) return Element();
+    return _build(id, it->second);
+}
+
+bool ElementStorage::GetShapeAndNodes(int id, Vorn::ElementShape& shape, std::vector<int>& nodes) const
+{
+    auto it = m_records.find(id);
+    if (it == m_records.end()) return false;
+    const Record& r = it->second;
+    shape = static_cast<Vorn::ElementShape>(r.shape);
+    const int* data = _nodes(r);
+    nodes.assign(data, data + (r.overflow ? r.overflow->size() : r.nodeCount));
+    return true;
+}
+
+int ElementStorage::GetDimension(int id) const
+{
+    auto it = m_records.find(id);
+    if (it == m_records.end()) return -1;
+    return GetElementDimensionOrInvalid(static_cast<Vorn::ElementShape>(it->second.shape));
+}
+
+void ElementStorage::AppendAdditionalElementSetId(int id, int setId)
+{
+    auto it = m_records.find(id);
+    if (it == m_records.end()) return;
+    if (it->second.extraSets < 0) {
+        m_extraSets.emplace_back();
+        it->second.extraSets = static_cast<int>(m_extraSets.size() - 1);
+    }
+    m_extraSets[it->second.extraSets].push_back(setId);
+}
+
+std::vector<int> ElementStorage::GetIds() const
+{
+    std::vector<int> ids;
+    ids.reserve(m_records.size());
+    for (const auto& entry : m_records) ids.push_back(entry.first);
+    return ids;
+}
+
+std::string ElementCoupling::BuildReport() const
+{
+    std::ostringstream out;
+    out << "========= Element Coupling Report =========\n";
+    out << "Mesh Component ID: " << m_meshComponentId << "\n";
+    out << "Master Node ID:    " << m_masterNodeId << "\n";
+    out << "Slave Nodes Count: " << m_slaveNodeIds.size() << "\n";
+    out << "Slave Node IDs:    ";
+    for (int id : m_slaveNodeIds) out << id << " ";
+    out << "\nRepresentation Beam IDs: ";
+    for (int id : m_beamIds) out << id << " ";
+    out << "\nWeights: ";
+    for (double w : m_weights) out << w << " ";
+    out << "\n===========================================";
+    return out.str();
+}
+
+void ElementCoupling::LogElementCoupling() const
+{
+    Log::Info(BuildReport(), "Vorn::ElementCoupling::LogElementCoupling", __FILE__, __LINE__);
+}
+
+}  // namespace Vorn

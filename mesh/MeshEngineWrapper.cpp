@@ -1,0 +1,198 @@
+#include "mesh/MeshEngineWrapper.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "core/IOTools/FileTools.h"
+#include "core/Log/Log.h"
+#include "geomkit/GEOMImpl_Gen.h"
+#include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
+#include "mesh/Entities/Mesh.h"
+#include "mesh/GmshApi.h"
+
+namespace Vorn {
+
+namespace {
+std::atomic<int> g_modelNameCounter{0};
+
+// A fresh directory for the session backup: below the export directory when
+// it exists, else below the system's temporary directory. Empty on failure.
+std::string MakeBackupDirectory(const std::string& exportPath)
+{
+    std::error_code ec;
+    std::filesystem::path base;
+    if (!exportPath.empty() && std::filesystem::is_directory(exportPath, ec)) {
+        base = exportPath;
+    } else {
+        base = std::filesystem::temp_directory_path(ec);
+        if (ec) return std::string();
+    }
+    std::string pattern = (base / "vorn_gmsh_reset_XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr) return std::string();
+    return std::string(buffer.data());
+}
+}  // namespace
+
+MeshEngineWrapper& MeshEngineWrapper::getInstance()
+{
+    static MeshEngineWrapper instance;
+    return instance;
+}
+
+MeshEngineWrapper::MeshEngineWrapper()
+{
+    m_geometryEngine = GEOMImpl_Gen::GetGeometryEngine();
+    if (!Gmsh::isInitialized()) {
+        Gmsh::initialize(0, nullptr, true);
+        Gmsh::option::setNumber("Mesh.SaveAll", 1);
+    }
+    Gmsh::option::setNumber("General.Verbosity", 1);
+    Gmsh::option::setNumber("General.Terminal", 0);
+    Log::Info("Turned off GMSH verbosity", "Vorn::MeshEngineWrapper::MeshEngineWrapper", __FILE__,
+              __LINE__);
+    Log::Info("Mesh engine wrapper was initialized!", "Vorn::MeshEngineWrapper::MeshEngineWrapper",
+              __FILE__, __LINE__);
+}
+
+MeshEngineWrapper::~MeshEngineWrapper()
+{
+    // Runs at process exit: a failure to finalise gmsh is not worth a
+    // terminate.
+    try {
+        if (Gmsh::isInitialized()) Gmsh::finalize();
+    } catch (...) {
+    }
+}
+
+void MeshEngineWrapper::_setSessionOptions()
+{
+    Gmsh::option::setNumber("Mesh.SaveAll", 1);
+    Gmsh::option::setNumber("General.Verbosity", 1);
+    Gmsh::option::setNumber("General.Terminal", 0);
+}
+
+std::string MeshEngineWrapper::GetWorkingDirectory() const
+{
+    return FileTools::GetDirectoryAbove(m_meshExportPath);
+}
+
+std::string MeshEngineWrapper::GenerateMeshModelName()
+{
+    const int value = ++g_modelNameCounter;
+    return "tmpmesh_" + std::to_string(value);
+}
+
+void MeshEngineWrapper::ActivateMasterMesh() const
+{
+    MasterMesh& master = MasterMesh::getInstance();
+    Gmsh::model::setCurrent(master.GetModelName());
+    Gmsh::model::setFileName(master.GetFileName());
+}
+
+bool MeshEngineWrapper::ActivateMesh(const Mesh& mesh) const
+{
+    const std::string name = mesh.GetModelName();
+    if (!DoesMeshExist(mesh)) {
+        Gmsh::model::add(name);
+        Log::Info("Added new mesh called " + name, "Vorn::MeshEngineWrapper::ActivateMesh", __FILE__,
+                  __LINE__);
+    }
+    Gmsh::model::setCurrent(name);
+    Gmsh::model::setFileName(name);
+    return true;
+}
+
+bool MeshEngineWrapper::IsMeshActive(const Mesh& mesh) const
+{
+    std::string current;
+    Gmsh::model::getCurrent(current);
+    return current == mesh.GetModelName();
+}
+
+bool MeshEngineWrapper::DoesMeshExist(const Mesh& mesh) const
+{
+    std::vector<std::string> names;
+    Gmsh::model::list(names);
+    for (const auto& name : names) {
+        if (name == mesh.GetModelName()) return true;
+    }
+    return false;
+}
+
+bool MeshEngineWrapper::RemoveMesh(const Mesh& mesh) const
+{
+    if (!DoesMeshExist(mesh)) {
+        Log::Warn("Cannot remove mesh called " + mesh.GetFileName() + " because it does not exist.",
+                  "Vorn::MeshEngineWrapper::RemoveMesh", __FILE__, __LINE__);
+        return false;
+    }
+    ActivateMesh(mesh);
+    Gmsh::model::remove();
+    return true;
+}
+
+void MeshEngineWrapper::ResetGmshSession() const
+{
+    const char* fn = "Vorn::MeshEngineWrapper::ResetGmshSession";
+    Log::Warn("Performing full GMSH session reset to recover from stuck CTX lock.", fn, __FILE__,
+              __LINE__);
+    MasterMesh& master = MasterMesh::getInstance();
+    const std::string name = master.GetModelName();
+
+    // The backup goes to a file of its own, never over the master mesh file of
+    // a saved model. It carries the master's name so that gmsh names the
+    // reopened model after it.
+    const std::string backupDirectory = MakeBackupDirectory(m_meshExportPath);
+    std::string backup;
+    bool saved = false;
+    try {
+        if (backupDirectory.empty()) throw std::runtime_error("no temporary directory");
+        backup = backupDirectory + "/" + name + ".msh";
+        Gmsh::model::setCurrent(name);
+        Gmsh::option::setNumber("Mesh.SaveAll", 1);
+        Gmsh::write(backup);
+        saved = true;
+        Log::Info("GMSH reset: saved master mesh to " + backup, fn, __FILE__, __LINE__);
+    } catch (...) {
+        Log::Warn("GMSH reset: could not save master mesh (it may be empty). Proceeding with empty reload.",
+                  fn, __FILE__, __LINE__);
+    }
+
+    Gmsh::finalize();
+    Gmsh::initialize(0, nullptr, true);
+    _setSessionOptions();
+
+    bool reloaded = false;
+    if (saved) {
+        try {
+            Gmsh::open(backup);
+            std::string current;
+            Gmsh::model::getCurrent(current);
+            if (current != name) throw std::runtime_error("backup opened under another name");
+            reloaded = true;
+            Log::Info("GMSH reset: reloaded master mesh from " + backup, fn, __FILE__, __LINE__);
+        } catch (...) {
+            reloaded = false;
+        }
+    }
+    if (!reloaded) {
+        Gmsh::model::add(name);
+        Gmsh::model::setCurrent(name);
+        Log::Warn("GMSH reset: no backup found - created empty master mesh model.", fn, __FILE__,
+                  __LINE__);
+    }
+    Gmsh::model::setFileName(master.GetFileName());
+    master.AfterSessionReset(reloaded);
+
+    std::error_code ec;
+    if (!backup.empty()) std::filesystem::remove(backup, ec);
+    if (!backupDirectory.empty()) std::filesystem::remove(backupDirectory, ec);
+    Log::Info("GMSH session reset complete.", fn, __FILE__, __LINE__);
+}
+
+}  // namespace Vorn

@@ -1,0 +1,48 @@
+#pragma once
+// The process-wide gmsh session: starts gmsh on first use, keeps the mesh
+// export directory, switches the current gmsh model between the master mesh
+// and standalone meshes, and restarts the session after a gmsh failure.
+#include <string>
+
+class GEOMImpl_Gen;
+
+namespace Vorn {
+
+class Mesh;
+
+class MeshEngineWrapper {
+public:
+    static MeshEngineWrapper& getInstance();
+    ~MeshEngineWrapper();
+
+    MeshEngineWrapper(const MeshEngineWrapper&) = delete;
+    MeshEngineWrapper& operator=(const MeshEngineWrapper&) = delete;
+
+    void SetMeshExportPath(std::string path) { m_meshExportPath = std::move(path); }
+    std::string GetMeshExportPath() const { return m_meshExportPath; }
+    std::string GetWorkingDirectory() const;
+
+    static std::string GenerateMeshModelName();
+
+    void ActivateMasterMesh() const;
+    bool ActivateMesh(const Mesh& mesh) const;
+    bool IsMeshActive(const Mesh& mesh) const;
+    bool DoesMeshExist(const Mesh& mesh) const;
+    bool RemoveMesh(const Mesh& mesh) const;
+    void ResetGmshSession() const;
+
+    void ActivateTemporaryExportMesh() const {}
+    void DebugViewer() const {}
+    void ValidateMasterMeshState() const {}
+
+    GEOMImpl_Gen* GetGeometryEngine() const { return m_geometryEngine; }
+
+private:
+    MeshEngineWrapper();
+    static void _setSessionOptions();
+
+    GEOMImpl_Gen* m_geometryEngine = nullptr;
+    std::string m_meshExportPath;
+};
+
+}  // namespace Vorn

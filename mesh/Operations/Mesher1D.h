@@ -1,0 +1,35 @@
+#pragma once
+// Meshes the curves of a shape into line elements in the gmsh model of a
+// target mesh.
+#include <TopoDS_Shape.hxx>
+
+#include "mesh/Entities/Mesh.h"
+#include "mesh/Operations/MeshingResult.h"
+#include "mesh/Settings/MeshSettings.h"
+
+namespace Vorn {
+
+class Mesher1D {
+public:
+    // A null shape makes the mesher invalid (logged).
+    Mesher1D(Mesh& mesh, TopoDS_Shape& shape);
+    ~Mesher1D() {}
+
+    // Imports the shape into the target's model and generates the 1D mesh
+    // with the settings' element size and order. gmsh failures are logged and
+    // give MESHING_FAILED; an element size that is not a positive number
+    // raises std::invalid_argument before gmsh is touched.
+    MeshingResult ComputeMesh(Mesh1DSettings settings);
+
+    Mesh GetAssociatedMesh() const { return m_mesh; }
+
+private:
+    TopoDS_Shape& m_shape;
+    bool m_valid;
+    Mesh& m_mesh;
+};
+
+// Refuses an element size that is zero, negative or not a number.
+void CheckElementSize(double elementSize, const char* mesher);
+
+}  // namespace Vorn

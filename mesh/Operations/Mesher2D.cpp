@@ -1,0 +1,235 @@
+#include "mesh/Operations/Mesher2D.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "core/Log/Log.h"
+#include "mesh/GmshApi.h"
+#include "mesh/MeshEngineWrapper.h"
+#include "mesh/Operations/MeshGeneration.h"
+#include "mesh/Operations/GeometryImport.h"
+#include "mesh/Operations/Mesher1D.h"
+
+namespace Vorn {
+
+namespace {
+
+using DimTags = std::vector<std::pair<int, int>>;
+
+// gmsh's order numbers: first order 1, second order 2.
+int GmshElementOrder(MeshElementOrder order) { return order == MeshElementOrder::SECOND ? 2 : 1; }
+
+bool AsksForQuads(const Mesh2DSettings& settings)
+{
+    return static_cast<int>(settings.GetMeshAlgorithmChoice()) == QUASI_STRUCTURED_QUAD_ALGORITHM;
+}
+
+// The algorithm gmsh gets. The installed gmsh has no quasi-structured
+// quadrangle algorithm (11), and its Frontal-Delaunay for quads (8) crashes on
+// every face it meshes without a transfinite arrangement: both run as
+// Frontal-Delaunay (6), the quadrangle request with recombination.
+double GmshAlgorithm(const Mesh2DSettings& settings)
+{
+    const int algorithm = static_cast<int>(settings.GetMeshAlgorithmChoice());
+    if (algorithm == QUASI_STRUCTURED_QUAD_ALGORITHM ||
+        algorithm == static_cast<int>(Mesh2DAlgorithmChoice::DELAUNAY_QUAD)) {
+        return static_cast<double>(Mesh2DAlgorithmChoice::FRONTAL);
+    }
+    return static_cast<double>(algorithm);
+}
+
+// The size bounds, the order, the algorithm and the recombination options
+// shared by both meshing operations.
+void SetCoreOptions(const Mesh2DSettings& settings)
+{
+    const double size = settings.GetElementSize();
+    Gmsh::option::setNumber("Mesh.MeshSizeMin", static_cast<double>(static_cast<float>(size * 0.8)));
+    Gmsh::option::setNumber("Mesh.MeshSizeMax", static_cast<double>(static_cast<float>(size * 1.2)));
+    Gmsh::option::setNumber("Mesh.ElementOrder", GmshElementOrder(settings.GetElementOrder()));
+    Gmsh::option::setNumber("Mesh.Algorithm", GmshAlgorithm(settings));
+    Gmsh::option::setNumber("Mesh.RecombineAll", static_cast<double>(settings.GetRecombineAll()));
+    Gmsh::option::setNumber("Mesh.RecombinationAlgorithm",
+                            static_cast<double>(settings.GetRecombinationAlgorithm()));
+    Gmsh::option::setNumber("Mesh.RecombineMinimumQuality",
+                            static_cast<double>(settings.GetRecombineMinimumQuality()));
+    Gmsh::option::setNumber("Mesh.RecombineNodeRepositioning",
+                            static_cast<double>(settings.GetRecombineNodePositioning()));
+    Gmsh::option::setNumber("Mesh.RecombineOptimizeTopology",
+                            static_cast<double>(settings.GetRecombineOptimizeTopology()));
+}
+
+void RecombineAllSurfaces(bool transfinite)
+{
+    DimTags surfaces;
+    Gmsh::model::getEntities(surfaces, 2);
+    for (const auto& surface : surfaces) {
+        if (transfinite) Gmsh::model::mesh::setTransfiniteSurface(surface.second, "Left");
+        Gmsh::model::mesh::setRecombine(2, surface.second);
+    }
+}
+
+std::size_t CountAllElements()
+{
+    std::vector<int> types;
+    std::vector<std::vector<std::size_t>> tags;
+    std::vector<std::vector<std::size_t>> nodes;
+    Gmsh::model::mesh::getElements(types, tags, nodes, -1, -1);
+    std::size_t count = 0;
+    for (const auto& t : tags) count += t.size();
+    return count;
+}
+
+// A length below which two points count as one, relative to the current
+// model's size.
+double ModelTolerance()
+{
+    double x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0;
+    Gmsh::model::getBoundingBox(-1, -1, x0, y0, z0, x1, y1, z1);
+    const double diagonal = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0) + (z1 - z0) * (z1 - z0));
+    if (!std::isfinite(diagonal)) return 1e-9;
+    return std::max(1e-9, 1e-5 * diagonal);
+}
+
+}  // namespace
+
+bool IsPointOnCurve(int curveTag, const XYZ& point, double tolerance)
+{
+    std::vector<double> closest;
+    std::vector<double> parametric;
+    try {
+        Gmsh::model::getClosestPoint(1, curveTag, {point.x, point.y, point.z}, closest, parametric);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (closest.size() < 3) return false;
+    const double dx = closest[0] - point.x, dy = closest[1] - point.y, dz = closest[2] - point.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz) <= tolerance;
+}
+
+Mesher2D::Mesher2D(Mesh& mesh, TopoDS_Shape& face) : m_face(face), m_valid(true), m_mesh(mesh)
+{
+    if (m_face.IsNull()) {
+        Log::Error("Provided a null face for meshing!", "Vorn::Mesher2D::Mesher2D", __FILE__, __LINE__);
+        m_valid = false;
+    }
+}
+
+void Mesher2D::_applySeeds(const std::vector<EdgeSeedingParameters>& seeds) const
+{
+    if (seeds.empty()) return;
+    const double tolerance = ModelTolerance();
+    for (const EdgeSeedingParameters& seed : seeds) {
+        DimTags curves;
+        Gmsh::model::getEntities(curves, 1);
+        for (const auto& curve : curves) {
+            const bool start = IsPointOnCurve(curve.second, seed.edge_start, tolerance);
+            const bool mid = IsPointOnCurve(curve.second, seed.edge_mid, tolerance);
+            const bool end = IsPointOnCurve(curve.second, seed.edge_end, tolerance);
+            if (!(start && mid && end)) continue;
+            Gmsh::model::mesh::setTransfiniteCurve(curve.second, seed.number_of_nodes, "Progression", 1.0);
+            Log::Info("Seeded curve with tag " + std::to_string(curve.second) + " using " +
+                          std::to_string(seed.number_of_nodes) + " nodes.",
+                      "Vorn::Mesher2D::ComputeMesh", __FILE__, __LINE__);
+            break;
+        }
+    }
+}
+
+MeshingResult Mesher2D::ComputeMesh(Mesh2DSettings settings)
+{
+    const char* fn = "Vorn::Mesher2D::ComputeMesh";
+    if (!m_valid) {
+        Log::Error("ComputeMesh called on invalid Mesher2D instance.", fn, __FILE__, __LINE__);
+        return MESHING_FAILED;
+    }
+    CheckElementSize(settings.GetElementSize(), "2D mesher");
+
+    const std::vector<EdgeSeedingParameters> seeds = settings.GetEdgeSeedingParameters();
+    char size[64];
+    std::snprintf(size, sizeof(size), "%f", settings.GetElementSize());
+    Log::Info(std::string("ComputeMesh starting | elementSize=") + size +
+                  " elementOrder=" + std::to_string(static_cast<int>(settings.GetElementOrder())) +
+                  " algorithm=" + std::to_string(static_cast<int>(settings.GetMeshAlgorithmChoice())) +
+                  " recombineAll=" + std::to_string(static_cast<int>(settings.GetRecombineAll())) +
+                  " edgeSeeds=" + std::to_string(seeds.size()),
+              fn, __FILE__, __LINE__);
+
+    MeshEngineWrapper& session = MeshEngineWrapper::getInstance();
+    session.ActivateMesh(m_mesh);
+    Gmsh::option::setNumber("Mesh.CharacteristicLengthMax", 1e22);
+    Gmsh::option::setNumber("Mesh.CharacteristicLengthMin", 0);
+    Gmsh::option::setNumber("Mesh.Optimize", 1);
+    Gmsh::option::setNumber("Mesh.ToleranceInitialDelaunay", 1e-12);
+    Gmsh::option::setNumber("Mesh.Algorithm3D", 1);
+
+    try {
+        importShapeForMeshing(m_face, FaceImportOptions());
+        Gmsh::model::occ::synchronize();
+
+        const bool quads = AsksForQuads(settings);
+        const bool quadrangleMode = quads && !seeds.empty();
+
+        SetCoreOptions(settings);
+        Gmsh::option::setNumber("Mesh.QualityType", 2);
+        Gmsh::option::setNumber("Mesh.AnisoMax", 10);
+        Gmsh::option::setNumber("Mesh.FlexibleTransfinite", 0);
+        Gmsh::option::setNumber("Mesh.Smoothing", 3);
+        Gmsh::option::setNumber("Mesh.QuadqsSizemapMethod", 3);
+        Gmsh::option::setNumber("Mesh.QuadqsTopologyOptimizationMethods", 0);
+        Gmsh::option::setNumber("Mesh.QuadqsRemeshingBoldness", 0.75);
+        Gmsh::option::setNumber("Mesh.QuadqsScalingOnTriangulation", 1);
+        Gmsh::option::setNumber("Mesh.MeshSizeFromPoints", 0);
+
+        _applySeeds(seeds);
+        if (quads) RecombineAllSurfaces(quadrangleMode);
+
+        Log::Info("Calling gmsh::model::mesh::generate(2)...", fn, __FILE__, __LINE__);
+        GenerateMesh(2);
+
+        Log::Info("ComputeMesh succeeded | generatedElements=" + std::to_string(CountAllElements()), fn,
+                  __FILE__, __LINE__);
+        m_mesh.SetMeshAdditionElementFilter(2);
+        return MESHING_SUCCEEDED;
+    } catch (const std::exception& e) {
+        Log::Error("Failed to create 2D mesh!", e, fn, __FILE__, __LINE__);
+        m_mesh.SetErrorMessage(e.what());
+        session.ResetGmshSession();
+        return MESHING_FAILED;
+    }
+}
+
+MeshingResult Mesher2D::ComputeRemesh(Mesh2DSettings settings)
+{
+    const char* fn = "Vorn::Mesher2D::ComputeRemesh";
+    if (!m_valid) return MESHING_FAILED;
+    CheckElementSize(settings.GetElementSize(), "2D mesher");
+
+    MeshEngineWrapper& session = MeshEngineWrapper::getInstance();
+    session.ActivateMesh(m_mesh);
+    try {
+        importShapeForMeshing(m_face, FaceImportOptions());
+        Gmsh::model::occ::synchronize();
+
+        DimTags curves;
+        Gmsh::model::getEntities(curves, 1);
+        for (const auto& curve : curves) {
+            Gmsh::model::mesh::setTransfiniteCurve(curve.second, 1, "Progression", 1.0);
+        }
+        Gmsh::model::occ::synchronize();
+
+        SetCoreOptions(settings);
+        if (AsksForQuads(settings)) RecombineAllSurfaces(false);
+        GenerateMesh(2);
+
+        m_mesh.SetMeshAdditionElementFilter(2);
+        return MESHING_SUCCEEDED;
+    } catch (const std::exception& e) {
+        Log::Error("Failed to create 2D mesh!", e, fn, __FILE__, __LINE__);
+        m_mesh.SetErrorMessage(e.what());
+        session.ResetGmshSession();
+        return MESHING_FAILED;
+    }
+}
+
+}  // namespace Vorn

@@ -1,0 +1,22 @@
+#pragma once
+// Fills a closed set of the master mesh's surface elements with a volume mesh.
+// The boundary elements and their nodes are copied, with their IDs, into the
+// gmsh model of a target mesh as one discrete surface; the surface is closed
+// into a volume and meshed in 3D, trying Delaunay, then Frontal, then a
+// relaxed tolerance. The outcome travels back in the target mesh: on success
+// its model holds the volume mesh and its element filter is 3; on failure it
+// is invalid and its error message says why.
+#include <unordered_set>
+
+#include "mesh/Entities/Mesh.h"
+#include "mesh/Settings/MeshSettings.h"
+
+namespace Vorn {
+
+class Mesher3D {
+public:
+    static void Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundaryElementIds,
+                               Mesh3DSettings settings);
+};
+
+}  // namespace Vorn

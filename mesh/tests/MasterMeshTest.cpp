@@ -1,0 +1,478 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "core/Diagnostics/LumarcException.h"
+#include "mesh/tests/MeshTestSupport.h"
+
+using namespace Vorn;
+using namespace Vorn::Testing;
+
+namespace {
+
+// The master model's elements by tag: type and nodes.
+std::map<std::size_t, std::pair<int, std::vector<std::size_t>>> ModelElements()
+{
+    MeshEngineWrapper::getInstance().ActivateMasterMesh();
+    std::vector<int> types;
+    std::vector<std::vector<std::size_t>> tags;
+    std::vector<std::vector<std::size_t>> nodes;
+    Gmsh::model::mesh::getElements(types, tags, nodes, -1, -1);
+    std::map<std::size_t, std::pair<int, std::vector<std::size_t>>> out;
+    for (std::size_t t = 0; t < types.size(); ++t) {
+        const std::size_t n = tags[t].empty() ? 0 : nodes[t].size() / tags[t].size();
+        for (std::size_t k = 0; k < tags[t].size(); ++k) {
+            out[tags[t][k]] = {types[t], std::vector<std::size_t>(nodes[t].begin() + k * n, nodes[t].begin() + (k + 1) * n)};
+        }
+    }
+    return out;
+}
+
+// Checks that the storage, the node map and the gmsh model tell the same story.
+void ExpectConsistent(MasterMesh& master)
+{
+    const auto model = ModelElements();
+    const ElementStorage& storage = *master.GetElementStoragePtr();
+    EXPECT_EQ(model.size(), storage.Size());
+    storage.ForEach([&](const Element& element) {
+        auto it = model.find(static_cast<std::size_t>(element.ElementId));
+        ASSERT_NE(it, model.end()) << "element " << element.ElementId << " missing in gmsh";
+        EXPECT_EQ(it->second.first, static_cast<int>(element.ElementShape));
+        std::vector<std::size_t> nodes(element.NodeIDs.begin(), element.NodeIDs.end());
+        EXPECT_EQ(it->second.second, nodes);
+        for (int node : element.NodeIDs) {
+            const auto* users = master.GetNodeToElementsMap().Find(node);
+            ASSERT_NE(users, nullptr);
+            EXPECT_NE(std::find(users->begin(), users->end(), element.ElementId), users->end());
+        }
+    });
+}
+
+std::set<int> SetOf(const std::unordered_set<int>& s) { return std::set<int>(s.begin(), s.end()); }
+
+}  // namespace
+
+TEST_F(MasterMeshTest, FreshMasterHoldsFourNamedGroups)
+{
+    MeshEngineWrapper::getInstance().ActivateMasterMesh();
+    const char* names[] = {"_CREATED_NODES", "_CREATED_1D_ELEMENTS", "_CREATED_2D_ELEMENTS", "_CREATED_3D_ELEMENTS"};
+    for (int d = 0; d <= 3; ++d) {
+        EXPECT_NE(MasterMesh::GetPhysicalGroupId(names[d], static_cast<ElementDimension>(d)), -1) << names[d];
+        EXPECT_NE(master->GetDimensionEntityTag(d), -1);
+    }
+    EXPECT_EQ(MasterMesh::GetPhysicalGroupId("_created_nodes", ElementDimension::ZERO), -1);
+    EXPECT_EQ(&MasterMesh::getInstance(), master);
+}
+
+TEST_F(MasterMeshTest, ExtendPlacesAStandaloneMeshAndRecordsTheTransaction)
+{
+    ComponentMesh component(100, 101, 102, 103, 104);
+    Mesh first = MakeTriangleGrid(2, 50);  // 9 nodes, 8 triangles tagged 50..57
+    ComponentMesh* result = master->ExtendComponentMesh(component, first, Models(), false);
+    EXPECT_EQ(result, &component);
+    EXPECT_FALSE(MeshEngineWrapper::getInstance().DoesMeshExist(first));
+
+    const MeshTransaction t1 = component.GetLastMeshTransaction();
+    EXPECT_EQ(t1.meshComponentId, 100);
+    ASSERT_EQ(t1.elements.size(), 5u * 8u);
+    ASSERT_EQ(t1.addedNodes.size(), 4u * 9u);
+    EXPECT_EQ(t1.elements[0], 1);      // master IDs start after the largest tag (0)
+    EXPECT_EQ(t1.elements[1], 100);
+    EXPECT_EQ(t1.elements[2], 103);    // the 2D set
+    EXPECT_EQ(t1.elements[3], 2);
+    EXPECT_EQ(t1.elements[4], static_cast<int>(SolverElementType::S3));
+    EXPECT_EQ(master->GetMaxNodeTag(), 9u);
+    EXPECT_EQ(master->GetMaxElementTag(), 8u);
+    ExpectConsistent(*master);
+
+    ComponentMesh* stored = master->GetComponentMesh(100);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->GetElementsByDimension(ElementDimension::TWO)->GetElementCount(), 8u);
+    EXPECT_TRUE(stored->GetElementsByDimension(ElementDimension::ONE)->ElementIds().empty());
+
+    // A second mesh continues after the largest tags; shared nodes placed once.
+    Mesh second = MakeTriangleGrid(1);
+    master->ExtendComponentMesh(*stored, second, Models(), false);
+    const MeshTransaction t2 = stored->GetLastMeshTransaction();
+    EXPECT_EQ(t2.addedNodes.size(), 4u * 4u);
+    EXPECT_EQ(t2.addedNodes[0], 10.0);
+    EXPECT_EQ(t2.elements[0], 9);
+    EXPECT_EQ(t2.elements[5], 10);
+    EXPECT_EQ(master->GetComponentMesh(100)->GetElementsByDimension(ElementDimension::TWO)->GetElementCount(), 10u);
+    EXPECT_EQ(master->GetActiveNodeIDs().size(), 13u);
+    ExpectConsistent(*master);
+    for (std::size_t i = 0; i < t2.connectivity.size(); ++i) {
+        const Element e = master->GetElementDefinition(t2.elements[5 * i]);
+        EXPECT_EQ(e.NodeIDs, t2.connectivity[i]);
+    }
+}
+
+TEST_F(MasterMeshTest, PreviewFillsOnlyTheTransaction)
+{
+    ComponentMesh component(1, 2, 3, 4, 5);
+    Mesh grid = MakeTriangleGrid(1, 70);
+    master->ExtendComponentMesh(component, grid, Models(), true);
+    const MeshTransaction t = component.GetLastMeshTransaction();
+    EXPECT_EQ(t.elements.size(), 10u);
+    EXPECT_EQ(t.elements[0], 70);  // the standalone tag
+    EXPECT_EQ(t.addedNodes[0], 1.0);
+    EXPECT_EQ(master->GetElementStoragePtr()->Size(), 0u);
+    EXPECT_EQ(master->GetComponentMesh(1), nullptr);
+    EXPECT_EQ(master->GetMaxNodeTag(), 0u);
+    EXPECT_TRUE(ModelElements().empty());
+}
+
+TEST_F(MasterMeshTest, ElementFilterKeepsOneDimensionAndEmptyMeshesAreDiscarded)
+{
+    ComponentMesh component(1, 2, 3, 4, 5);
+    Mesh mixed = MakeStandalone({1, 2, 3}, {0, 0, 0, 1, 0, 0, 0, 1, 0},
+                                {{2, 2, {1}, {1, 2, 3}}, {1, 1, {2, 3}, {1, 2, 2, 3}}, {0, 15, {4}, {1}}});
+    mixed.SetMeshAdditionElementFilter(2);
+    master->ExtendComponentMesh(component, mixed, Models(), false);
+    EXPECT_EQ(master->GetElementStoragePtr()->Size(), 1u);
+
+    ComponentMesh empty(9, 10, 11, 12, 13);
+    Mesh nothing(true);
+    master->ExtendComponentMesh(empty, nothing, Models(), false);
+    EXPECT_EQ(empty.GetLastMeshTransaction().meshComponentId, 9);
+    EXPECT_TRUE(empty.GetLastMeshTransaction().elements.empty());
+    EXPECT_NE(master->GetComponentMesh(9), nullptr);
+    EXPECT_FALSE(MeshEngineWrapper::getInstance().DoesMeshExist(nothing));
+}
+
+TEST_F(MasterMeshTest, DirectLoadKeepsTheFileTags)
+{
+    Mesh grid = MakeTriangleGrid(2, 500);
+    grid.SetFileName("part");
+    grid.WriteMesh(directory, MeshFileFormat::MSH);
+    Mesh loaded(true);
+    loaded.SetFileName("part");
+    ASSERT_TRUE(loaded.LoadMesh(directory, MeshFileFormat::MSH));
+    ComponentMesh component(1, 2, 3, 4, 5);
+    master->ExtendComponentMesh(component, loaded, Models(), false);
+    EXPECT_TRUE(master->GetElementStoragePtr()->HasElement(500));
+    EXPECT_TRUE(master->GetElementStoragePtr()->HasElement(507));
+    EXPECT_EQ(master->GetMaxElementTag(), 507u);
+    EXPECT_FALSE(std::filesystem::exists(directory + "/DefaultMasterMesh.msh"));
+    ExpectConsistent(*master);
+    MeshEngineWrapper::getInstance().RemoveMesh(grid);
+}
+
+TEST_F(MasterMeshTest, DeletingElementsAndNodesUpdatesEveryTable)
+{
+    ComponentMesh component(1, 2, 3, 4, 5);
+    Mesh grid = MakeTriangleGrid(2);  // elements 1..8, nodes 1..9
+    master->ExtendComponentMesh(component, grid, Models(), false);
+    master->CreateNodeSet(20, {1, 3, 5});  // master IDs
+    master->CreateElementSet(21, {1, 2, 3});
+
+    // Master nodes are numbered in order of appearance, so the elements are
+    // 1 (1,2,3) 2 (1,3,4) 3 (2,5,6) 4 (2,6,3) 5 (4,3,7) 6 (4,7,8) 7 (3,6,9)
+    // 8 (3,9,7). Deleting 1 and 3 leaves only node 5 unused.
+    EXPECT_EQ(master->GetElementDefinition(3).NodeIDs, (std::vector<int>{2, 5, 6}));
+    std::unordered_set<int> orphans;
+    ASSERT_TRUE(master->DeleteElements({1, 3}, orphans, true));
+    EXPECT_EQ(SetOf(orphans), (std::set<int>{5}));
+    EXPECT_FALSE(master->GetElementStoragePtr()->HasElement(1));
+    EXPECT_FALSE(master->GetComponentMesh(1)->GetElementsByDimension(ElementDimension::TWO)->HasElementID(1));
+    EXPECT_FALSE(master->GetMeshSet(21)->HasElementID(1));
+    EXPECT_TRUE(master->GetMeshSet(21)->HasElementID(2));
+    EXPECT_FALSE(master->GetMeshSet(20)->HasNodeID(5));
+    EXPECT_TRUE(master->GetMeshSet(20)->HasNodeID(1));
+    EXPECT_TRUE(master->IsNodeOrphan(5));
+    EXPECT_FALSE(master->IsNodeOrphan(2));
+    const auto deleted = master->GetDeletedNodeIDs();
+    EXPECT_EQ(deleted, (std::vector<std::uint64_t>{5}));
+    ExpectConsistent(*master);
+
+    // Without remove-orphans the caller's set stays as given.
+    std::unordered_set<int> untouched{77};
+    ASSERT_TRUE(master->DeleteElements({8}, untouched, false));
+    EXPECT_EQ(SetOf(untouched), (std::set<int>{77}));
+
+    // Node 3 is still used by elements 2, 4, 5 and 7; only element 6 survives.
+    std::vector<Element> affected;
+    std::unordered_set<int> nodeOrphans;
+    ASSERT_TRUE(master->DeleteNodes({3}, affected, nodeOrphans, true));
+    std::set<int> affectedIds;
+    for (const Element& e : affected) affectedIds.insert(e.ElementId);
+    EXPECT_EQ(affectedIds, (std::set<int>{2, 4, 5, 7}));
+    EXPECT_EQ(SetOf(nodeOrphans), (std::set<int>{1, 2, 3, 6, 9}));
+    EXPECT_EQ(master->GetElementStoragePtr()->Size(), 1u);
+    ExpectConsistent(*master);
+    EXPECT_EQ(master->GetComponentMesh(1)->GetElementsByDimension(ElementDimension::TWO)->GetElementCount(), 1u);
+
+    // New elements never reuse deleted tags.
+    std::vector<XYZ> positions{XYZ(5, 5, 0)};
+    master->AddNodes(positions, false);
+    ElementData deletedNode({1, 4, 10}, {SolverElementType::S3});
+    EXPECT_THROW(master->AddElement(1, ElementShape::TRIANGLE_3NODE, deletedNode), LumarcException);
+    ElementData data({4, 7, 10}, {SolverElementType::S3});
+    MeshTransaction added = master->AddElement(1, ElementShape::TRIANGLE_3NODE, data);
+    EXPECT_EQ(added.elements.at(0), 9);
+}
+
+TEST_F(MasterMeshTest, FailedEditsLeaveTheMasterUnchanged)
+{
+    ComponentMesh component(1, 2, 3, 4, 5);
+    Mesh grid = MakeTriangleGrid(1);  // 4 nodes, 2 triangles
+    master->ExtendComponentMesh(component, grid, Models(), false);
+
+    std::unordered_set<int> orphans;
+    EXPECT_FALSE(master->DeleteElements({1, 999}, orphans, true));
+    EXPECT_TRUE(master->GetElementStoragePtr()->HasElement(1));
+    EXPECT_EQ(ModelElements().size(), 2u);
+    EXPECT_EQ(master->GetComponentMesh(-1), nullptr);
+
+    std::vector<Element> affected;
+    EXPECT_FALSE(master->DeleteNodes({4242}, affected, orphans, true));
+
+    ElementData unknownNode({1, 2, 4242}, {SolverElementType::S3});
+    EXPECT_THROW(master->AddElement(1, ElementShape::TRIANGLE_3NODE, unknownNode), LumarcException);
+    ElementData tooFewModels({1, 2, 3, 1, 3, 4}, {SolverElementType::S3});
+    EXPECT_THROW(master->AddElements(1, {ElementShape::TRIANGLE_3NODE}, {}, {}, {tooFewModels}, {},
+                                     ElementAttributes(), false),
+                 LumarcException);
+    ElementData ok({1, 2, 3}, {SolverElementType::S3});
+    EXPECT_THROW(master->AddElement(77, ElementShape::TRIANGLE_3NODE, ok), LumarcException);
+    EXPECT_EQ(master->GetComponentMesh(77), nullptr);
+    EXPECT_THROW(master->AddElements(1, {static_cast<ElementShape>(0)}, {}, {}, {ok}, {}, ElementAttributes(), false),
+                 LumarcException);
+    EXPECT_EQ(master->GetElementStoragePtr()->Size(), 2u);
+    EXPECT_EQ(master->GetMaxElementTag(), 2u);
+    ExpectConsistent(*master);
+    EXPECT_FALSE(master->DeleteMeshComponent(12345));
+}
+
+TEST_F(MasterMeshTest, AddNodesRoundsAndNumbersAfterTheLargestTag)
+{
+    std::vector<XYZ> positions{XYZ(1.23456789, 0, 0), XYZ(2, 2, 2)};
+    std::vector<Node> preview = master->AddNodes(positions, true);
+    ASSERT_EQ(preview.size(), 2u);
+    EXPECT_EQ(preview[0].NodeId, 1u);
+    EXPECT_DOUBLE_EQ(positions[0].x, 1.234568);
+    EXPECT_EQ(master->GetMaxNodeTag(), 0u);
+    std::vector<Node> nodes = master->AddNodes(positions, false);
+    EXPECT_EQ(nodes[1].NodeId, 2u);
+    EXPECT_EQ(master->GetAllNodeIDs().size(), 2u);
+    Node bad = master->AddNode(XYZ(std::nan(""), 0, 0), false);
+    EXPECT_FALSE(bad.valid);
+    EXPECT_EQ(master->GetAllNodeIDs().size(), 2u);
+}
+
+TEST_F(MasterMeshTest, AddElementsPreviewCouplingsAndPointElements)
+{
+    ComponentMesh component(1, 2, 3, 4, 5);
+    master->InsertMeshComponent(component);
+    std::vector<XYZ> positions{XYZ(0, 0, 0), XYZ(1, 0, 0), XYZ(0, 1, 0), XYZ(1, 1, 0)};
+    master->AddNodes(positions, false);
+
+    ElementData triangles({1, 2, 3, 2, 4, 3, 9}, {SolverElementType::S3, SolverElementType::S3});
+    MeshTransaction preview = master->AddElements(1, {ElementShape::TRIANGLE_3NODE}, {1, 2}, {}, {triangles}, {},
+                                                  ElementAttributes(), true);
+    EXPECT_EQ(preview.elements.size(), 10u);
+    EXPECT_EQ(master->GetElementStoragePtr()->Size(), 0u);
+    MeshTransaction real = master->AddElements(1, {ElementShape::TRIANGLE_3NODE}, {1, 2}, {}, {triangles}, {},
+                                               ElementAttributes(), false);
+    EXPECT_EQ(real.elements, preview.elements);
+    EXPECT_EQ(real.existingNodes, (std::vector<int>{1, 2}));
+
+    ElementData lines({1, 2, 1, 3}, {SolverElementType::B31, SolverElementType::B31});
+    MeshTransaction coupling = master->AddElements(
+        1, {ElementShape::LINE_2NODE}, {}, {}, {lines}, {},
+        ElementAttributes({1, 1, 1, 1, 1, 1}, 2.5, GenericElementType::DISTCOUP), false);
+    const auto distributing = master->GetDistributingCouplings();
+    ASSERT_EQ(distributing.size(), 1u);
+    EXPECT_EQ(distributing[0].GetMasterNodeId(), 1);
+    EXPECT_EQ(distributing[0].GetNodeIDs(), (std::set<int>{2, 3}));
+    EXPECT_EQ(distributing[0].GetWeights(), (std::vector<double>{2.5}));
+    EXPECT_EQ(distributing[0].GetRepresentationBeamIds(), (std::set<int>{3, 4}));
+    MeshTransaction refused = master->AddElements(1, {ElementShape::TRIANGLE_3NODE}, {}, {}, {triangles}, {},
+                                                  ElementAttributes({}, 0, GenericElementType::KINCOUP), false);
+    EXPECT_TRUE(refused.elements.empty());
+
+    ElementData points({4}, {SolverElementType::MASS});
+    master->AddElements(1, {ElementShape::POINT_1NODE}, {}, {}, {points}, {}, ElementAttributes({}, 0, GenericElementType::MASS),
+                        false);
+    const Element point = master->GetElementDefinition(5);
+    EXPECT_EQ(point.attributes.degreesOfFreedom, std::vector<double>(6, 0.0));
+    ExpectConsistent(*master);
+    std::unordered_set<int> orphans;
+    ASSERT_TRUE(master->DeleteElements({5}, orphans, true));
+    // Deleting the point element leaves the nodes in the model.
+    EXPECT_EQ(master->GetAllNodeIDs().size(), 4u);
+    ExpectConsistent(*master);
+
+    // Deleting the component takes its elements and couplings.
+    ASSERT_TRUE(master->DeleteMeshComponent(1));
+    EXPECT_EQ(master->GetElementStoragePtr()->Size(), 0u);
+    EXPECT_TRUE(master->GetDistributingCouplings().empty());
+    EXPECT_TRUE(ModelElements().empty());
+}
+
+TEST_F(MasterMeshTest, SetsAndLookupsWithoutPhantoms)
+{
+    ComponentMesh component(1, 2, 3, 4, 5);
+    Mesh grid = MakeTriangleGrid(1);
+    master->ExtendComponentMesh(component, grid, Models(), false);
+    ElementSet* set = master->CreateElementSet(7, {1, 2, 99});
+    EXPECT_EQ(SetOf(set->ElementIds()), (std::set<int>{1, 2, 99}));
+    EXPECT_EQ(master->GetElementDefinition(1).ElementReferences.AdditionalElementSetIds, (std::vector<int>{7}));
+    NodeSet* nodes = master->CreateNodeSet(8, {1});
+    EXPECT_EQ(master->CreateNodeSet(8, {2}), nodes);
+    EXPECT_EQ(SetOf(nodes->NodeIds()), (std::set<int>{2}));
+
+    MeshReference duplicate(7, MeshReferenceType::ELEMENT_SET);
+    duplicate.SetElementIds({1});
+    EXPECT_FALSE(master->InsertMeshReference(duplicate));
+    EXPECT_FALSE(master->InsertMeshReference(MeshReference(30, MeshReferenceType::UNDETERMINED)));
+    EXPECT_EQ(master->GetMeshSet(8)->GetMeshReferenceType(), MeshReferenceType::NODE_SET);
+    EXPECT_EQ(master->GetMeshSet(12345), nullptr);
+    EXPECT_TRUE(master->DeleteMeshSet(12345));
+    EXPECT_TRUE(master->DeleteMeshSet(8));
+    EXPECT_EQ(master->GetMeshSet(8), nullptr);
+
+    // Deleting an element whose extra set is gone inserts no phantom set.
+    EXPECT_TRUE(master->DeleteMeshSet(7));
+    std::unordered_set<int> orphans;
+    EXPECT_TRUE(master->DeleteElements({1}, orphans, true));
+    EXPECT_EQ(master->GetMeshSet(7), nullptr);
+    EXPECT_TRUE(master->GetElementSets().empty());
+}
+
+TEST_F(MasterMeshTest, FreeEdgesAndFaces)
+{
+    ComponentMesh component(1, 2, 3, 4, 5);
+    Mesh two = MakeTwoTriangles();
+    master->ExtendComponentMesh(component, two, Models(), false);
+    const auto edges = master->GetFreeElementEdges({1, 2});
+    std::set<std::array<int, 2>> free(edges.begin(), edges.end());
+    EXPECT_EQ(free, (std::set<std::array<int, 2>>{{1, 2}, {1, 3}, {2, 4}, {3, 4}}));
+
+    Mesh tets = MakeStandalone({1, 2, 3, 4, 5}, {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1},
+                               {{3, 4, {1, 2}, {1, 2, 3, 4, 2, 3, 4, 5}}});
+    ComponentMesh solid(10, 11, 12, 13, 14);
+    master->ExtendComponentMesh(solid, tets, {}, false);
+    const auto faces = master->GetFreeElementFaces({3, 4});
+    ASSERT_EQ(faces.size(), 2u);
+    EXPECT_EQ(faces[0].nodeIds.size(), 6u * 3u);
+    EXPECT_TRUE(faces[1].nodeIds.empty());
+    EXPECT_THROW(master->GetFreeElementFaces({1}), LumarcException);
+}
+
+TEST_F(MasterMeshTest, LargeMeshesAreKeptInBlocksThatSurviveARestart)
+{
+    ComponentMesh component(1, 2, 3, 4, 5);
+    Mesh grid = MakeTriangleGrid(190);  // 72,200 triangles: two blocks
+    master->ExtendComponentMesh(component, grid, Models(), false);
+    MeshEngineWrapper::getInstance().ActivateMasterMesh();
+    const int group = MasterMesh::GetPhysicalGroupId("_CREATED_2D_ELEMENTS", ElementDimension::TWO);
+    ASSERT_NE(group, -1);
+    std::vector<int> members;
+    Gmsh::model::getEntitiesForPhysicalGroup(2, group, members);
+    EXPECT_EQ(members.size(), 2u);
+
+    std::unordered_set<int> orphans;
+    ASSERT_TRUE(master->DeleteElements({5, 70000}, orphans, true));
+    ExpectConsistent(*master);
+    MeshEngineWrapper::getInstance().ResetGmshSession();
+    EXPECT_NE(MasterMesh::GetPhysicalGroupId("_CREATED_2D_ELEMENTS", ElementDimension::TWO), -1);
+    ASSERT_TRUE(master->DeleteElements({6, 70001}, orphans, true));
+    ExpectConsistent(*master);
+    EXPECT_EQ(ModelElements().size(), 72196u);
+}
+
+TEST_F(MasterMeshTest, ForeignModelsAreRearrangedOnTheFirstDeletion)
+{
+    ComponentMesh component(1, 2, 3, 4, 5);
+    Mesh grid = MakeTriangleGrid(2);  // nodes 1..9, elements 1..8
+    master->ExtendComponentMesh(component, grid, Models(), false);
+    // Rebuild the master model the way a file written elsewhere lays it out:
+    // some nodes on the surface entity that holds the elements.
+    MeshEngineWrapper::getInstance().ActivateMasterMesh();
+    std::vector<std::size_t> nodeTags;
+    std::vector<double> coords, parametric;
+    Gmsh::model::mesh::getNodes(nodeTags, coords, parametric, -1, -1, true, false);
+    std::vector<std::size_t> tags, nodes;
+    master->GetElementStoragePtr()->ForEach([&](const Element& element) {
+        tags.push_back(element.ElementId);
+        for (int n : element.NodeIDs) nodes.push_back(n);
+    });
+    Gmsh::model::mesh::clear();
+    const int points = Gmsh::model::addDiscreteEntity(0);
+    const int surface = Gmsh::model::addDiscreteEntity(2);
+    Gmsh::model::mesh::addNodes(2, surface, std::vector<std::size_t>(nodeTags.begin(), nodeTags.begin() + 4),
+                                std::vector<double>(coords.begin(), coords.begin() + 12));
+    Gmsh::model::mesh::addNodes(0, points, std::vector<std::size_t>(nodeTags.begin() + 4, nodeTags.end()),
+                                std::vector<double>(coords.begin() + 12, coords.end()));
+    Gmsh::model::mesh::addElementsByType(surface, 2, tags, nodes);
+    master->AfterSessionReset(true);
+
+    std::unordered_set<int> orphans;
+    ASSERT_TRUE(master->DeleteElements({1}, orphans, true));
+    ExpectConsistent(*master);
+    std::vector<std::size_t> inNodeEntity;
+    Gmsh::model::mesh::getNodes(inNodeEntity, coords, parametric, 0, master->GetNodesEntityTag(), false, false);
+    EXPECT_EQ(inNodeEntity.size(), 9u);
+    ASSERT_TRUE(master->DeleteElements({2}, orphans, true));
+    ExpectConsistent(*master);
+}
+
+TEST_F(MasterMeshTest, CouplingsAreFilteredAgainstTheComponentsLines)
+{
+    ComponentMesh component(1, 2, 3, 4, 5);
+    Mesh lines = MakeStandalone({1, 2, 3}, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {{1, 1, {1, 2}, {1, 2, 1, 3}}});
+    master->ExtendComponentMesh(component, lines, Models(), false);  // lines 1 and 2
+
+    ElementCoupling good(1, 1);
+    good.SetRepresentationBeamIds({1, 2});
+    good.SetWeights(std::vector<double>(6, 1.0));
+    ElementCoupling missingBeam(1, 1);
+    missingBeam.SetRepresentationBeamIds({2, 77});
+    ElementCoupling noBeams(1, 1);
+    ElementCoupling goneComponent(5, 1);
+    goneComponent.SetRepresentationBeamIds({1});
+    master->SetKinematicCouplings({good});
+    ASSERT_EQ(master->GetKinematicCouplings().size(), 1u);
+    master->SetDistributingCouplings({noBeams, missingBeam});
+    EXPECT_TRUE(master->GetDistributingCouplings().empty());
+    // The dropped coupling's beams leave the storage but stay in the model,
+    // also when their block is rebuilt by a later deletion.
+    EXPECT_FALSE(master->GetElementStoragePtr()->HasElement(2));
+    std::unordered_set<int> orphans;
+    ASSERT_TRUE(master->DeleteElements({1}, orphans, false));
+    const auto model = ModelElements();
+    EXPECT_EQ(model.size(), 1u);
+    EXPECT_EQ(model.count(2), 1u);
+    EXPECT_TRUE(master->DeleteMeshComponent(1));
+    EXPECT_TRUE(master->GetKinematicCouplings().empty());
+}
+
+TEST_F(MasterMeshTest, SavedMasterLoadsBackAndSyncs)
+{
+    ComponentMesh component(1, 2, 3, 4, 5);
+    Mesh grid = MakeTriangleGrid(2);
+    master->ExtendComponentMesh(component, grid, Models(), false);
+    ASSERT_FALSE(master->WriteMesh(directory, MeshFileFormat::MSH).empty());
+    ElementStorage saved;
+    saved.TransferContents(*master->GetElementStoragePtr());
+
+    MasterMesh::deleteInstance();
+    master = &MasterMesh::getInstance();
+    ASSERT_TRUE(master->LoadMesh(directory, MeshFileFormat::MSH));
+    std::vector<std::string> names;
+    Gmsh::model::list(names);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "DefaultMasterMesh"), 1);
+    master->GetElementStoragePtr()->TransferContents(saved);
+    EXPECT_TRUE(master->InsertMeshComponent(component));
+    master->SyncNodeIdToElementConnections();
+    EXPECT_THROW(master->SyncNodeIdToElementConnections(), LumarcException);
+    EXPECT_EQ(master->GetMaxElementTag(), 8u);
+    ExpectConsistent(*master);
+    std::unordered_set<int> orphans;
+    ASSERT_TRUE(master->DeleteElements({1}, orphans, true));
+    ExpectConsistent(*master);
+    std::vector<XYZ> positions{XYZ(9, 9, 9)};
+    EXPECT_EQ(master->AddNodes(positions, false).at(0).NodeId, 10u);
+}

@@ -1,0 +1,165 @@
+// The 1D mesher through the mesh factory and the geometry import's unit
+// check.
+#include <cmath>
+#include <limits>
+
+#include <filesystem>
+
+#include "mesh/MeshFactory/MeshFactory.h"
+#include "mesh/Operations/GeometryImport.h"
+#include "mesh/Operations/Mesher1D.h"
+#include "mesh/tests/MesherTestSupport.h"
+
+namespace Vorn::Testing {
+namespace {
+
+using Mesher1DTest = MasterMeshTest;
+
+TEST_F(Mesher1DTest, CurvesOfAFaceGiveLineElementsOnly)
+{
+    LogCapture log;
+    Handle(GEOM_Object) face = WrapShape(MakeRectangle(10, 5));
+    Mesh mesh(true);
+    MeshFactory().Create1DMesh(mesh, face, Mesh1DSettings(1.0, MeshElementOrder::FIRST));
+    ASSERT_TRUE(mesh.IsValid());
+    EXPECT_EQ(mesh.GetMeshAdditionElementFilter(), 1);
+    EXPECT_TRUE(ElementTypeCounts(mesh.GetModelName(), 2).empty());
+    const auto lines = ElementTypeCounts(mesh.GetModelName(), 1);
+    ASSERT_EQ(lines.size(), 1u);
+    // Perimeter 30 at element size 1.
+    EXPECT_EQ(lines.at(1), 30u);
+    EXPECT_EQ(Gmsh::option::getNumber("Mesh.MeshSizeMin"), 1.0);
+    EXPECT_EQ(Gmsh::option::getNumber("Mesh.MeshSizeMax"), 1.0);
+    EXPECT_FALSE(log.Has("ERROR"));
+}
+
+TEST_F(Mesher1DTest, SecondOrderGivesThreeNodeLinesWhateverTheSessionHeld)
+{
+    Handle(GEOM_Object) face = WrapShape(MakeRectangle(10, 5));
+    Mesh second(true);
+    MeshFactory().Create1DMesh(second, face, Mesh1DSettings(1.0, MeshElementOrder::SECOND));
+    EXPECT_EQ(ElementTypeCounts(second.GetModelName(), 1).count(8), 1u);
+    Mesh first(true);
+    MeshFactory().Create1DMesh(first, face, Mesh1DSettings(1.0, MeshElementOrder::FIRST));
+    const auto lines = ElementTypeCounts(first.GetModelName(), 1);
+    EXPECT_EQ(lines.count(8), 0u);
+    EXPECT_EQ(lines.count(1), 1u);
+}
+
+TEST_F(Mesher1DTest, NullShapeLogsOnceAndLeavesTheMeshUntouched)
+{
+    for (Handle(GEOM_Object) object : {WrapShape(TopoDS_Shape()), Handle(GEOM_Object)()}) {
+        LogCapture log;
+        Mesh mesh(true);
+        MeshFactory().Create1DMesh(mesh, object, Mesh1DSettings(1.0, MeshElementOrder::FIRST));
+        EXPECT_TRUE(mesh.IsValid());
+        EXPECT_TRUE(ElementTypeCounts(mesh.GetModelName()).empty());
+        EXPECT_EQ(log.Count("Provided a null face for meshing!"), 1u);
+        EXPECT_EQ(log.Count("ERROR"), 1u);
+        EXPECT_EQ(log.Count("WARN"), 0u);
+    }
+}
+
+TEST_F(Mesher1DTest, ElementSizeMustBeAPositiveNumber)
+{
+    Handle(GEOM_Object) face = WrapShape(MakeRectangle(10, 5));
+    for (double size : {0.0, -2.0, std::numeric_limits<double>::quiet_NaN()}) {
+        Mesh mesh(true);
+        EXPECT_THROW(MeshFactory().Create1DMesh(mesh, face, Mesh1DSettings(size, MeshElementOrder::FIRST)),
+                     std::invalid_argument);
+        EXPECT_TRUE(ElementTypeCounts(mesh.GetModelName()).empty());
+    }
+}
+
+TEST(GeometryImportRatio, ComparesPerAxisExtents)
+{
+    struct Case {
+        const char* name;
+        double gmsh[6];
+        double kit[6];
+        double slack;
+        double expected;
+    };
+    const Case cases[] = {
+        {"flat face at z = 0, same size", {0, 0, -1e-7, 10, 5, 1e-7}, {0, 0, 0, 10, 5, 0}, 0, 1.0},
+        {"flat face away from the origin", {-20, -30, 7, -10, -25, 7}, {-20, -30, 7, -10, -25, 7}, 0, 1.0},
+        {"thousand times larger", {0, 0, 0, 10000, 5000, 0}, {0, 0, 0, 10, 5, 0}, 0, 1000.0},
+        {"one axis larger decides", {0, 0, 0, 10, 12.5, 1}, {0, 0, 0, 10, 5, 1}, 0, 2.5},
+        {"1.0004 rounds to 1", {0, 0, 0, 10.004, 5, 0}, {0, 0, 0, 10, 5, 0}, 0, 1.0},
+        {"1.0006 rounds to 1.001", {0, 0, 0, 10.006, 5, 0}, {0, 0, 0, 10, 5, 0}, 0, 1.001},
+        {"tolerance widening taken off", {-1e-4, -1e-4, 0, 1e-3 + 1e-4, 1e-3 + 1e-4, 0}, {0, 0, 0, 1e-3, 1e-3, 0},
+         2e-4, 1.0},
+        {"nothing imported", {0, 0, 0, 0, 0, 0}, {0, 0, 0, 10, 5, 0}, 0, 0.0},
+        {"empty kit box", {0, 0, 0, 10, 5, 0}, {0, 0, 0, 0, 0, 0}, 0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(ComputeImportScaleRatio(c.gmsh, c.kit, c.slack), c.expected);
+    }
+}
+
+class GeometryImportTest : public MasterMeshTest {
+protected:
+    static void CurrentBox(double box[6])
+    {
+        Gmsh::model::getBoundingBox(-1, -1, box[0], box[1], box[2], box[3], box[4], box[5]);
+    }
+    // No temporary STEP file stays behind in the export directory.
+    bool NoStepFileLeft() const
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+            if (entry.path().extension() == ".step") return false;
+        }
+        return true;
+    }
+};
+
+TEST_F(GeometryImportTest, BothTransfersImportAtTheKitsScaleAndLeaveNoFile)
+{
+    const TopoDS_Shape face = MakeRectangle(10, 5, 3, 4, 2);
+    for (GeometryTransfer transfer : {GeometryTransfer::InMemory, GeometryTransfer::StepFile}) {
+        Mesh mesh(true);
+        MeshEngineWrapper::getInstance().ActivateMesh(mesh);
+        GeometryImportOptions options = FaceImportOptions();
+        options.transfer = transfer;
+        const auto imported = importShapeForMeshing(face, options);
+        ASSERT_EQ(imported.size(), 1u);
+        EXPECT_EQ(imported[0].first, 2);
+        double box[6];
+        CurrentBox(box);
+        EXPECT_NEAR(box[0], 3, 1e-5);
+        EXPECT_NEAR(box[3], 13, 1e-5);
+        EXPECT_NEAR(box[4], 9, 1e-5);
+        EXPECT_NEAR(box[5], 2, 1e-5);
+        EXPECT_TRUE(NoStepFileLeft());
+    }
+}
+
+TEST_F(GeometryImportTest, ShapeReadAtAnotherScaleIsScaledBackAndImportedAgain)
+{
+    // gmsh's STEP reader scales what it reads by this option: the first import
+    // comes out a thousand times larger than the kit's shape.
+    Gmsh::option::setNumber("Geometry.OCCScaling", 1000);
+    for (const GeometryImportOptions base : {FaceImportOptions(), CurveImportOptions()}) {
+        Mesh mesh(true);
+        MeshEngineWrapper::getInstance().ActivateMesh(mesh);
+        GeometryImportOptions options = base;
+        options.transfer = GeometryTransfer::StepFile;
+        const auto imported = importShapeForMeshing(MakeRectangle(10, 5), options);
+        Gmsh::model::occ::synchronize();
+        ASSERT_EQ(imported.size(), 1u);
+        std::vector<std::pair<int, int>> surfaces;
+        Gmsh::model::getEntities(surfaces, 2);
+        EXPECT_EQ(surfaces.size(), 1u);
+        double box[6];
+        CurrentBox(box);
+        // The STEP round trip widens the box by the shape's tolerance.
+        EXPECT_NEAR(box[3] - box[0], 10, 1e-3);
+        EXPECT_NEAR(box[4] - box[1], 5, 1e-3);
+        EXPECT_TRUE(NoStepFileLeft());
+    }
+    Gmsh::option::setNumber("Geometry.OCCScaling", 1);
+}
+
+}  // namespace
+}  // namespace Vorn::Testing

@@ -1,0 +1,293 @@
+// The 2D mesher through the mesh factory: free meshing, edge seeds,
+// recombination, fixed boundaries, element order, failures and real parts.
+#include <cmath>
+#include <limits>
+
+#include <BRepBndLib.hxx>
+#include <Bnd_Box.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+
+#include "mesh/MeshEngineWrapper.h"
+#include "mesh/MeshFactory/MeshFactory.h"
+#include "mesh/Operations/Mesher2D.h"
+#include "mesh/tests/MesherTestSupport.h"
+
+namespace Vorn::Testing {
+namespace {
+
+class Mesher2DTest : public MasterMeshTest {
+protected:
+    // Meshes the 10 x 5 rectangle with the settings into a fresh mesh.
+    Mesh MeshRectangle(const Mesh2DSettings& settings, bool fixedBoundary = false)
+    {
+        Handle(GEOM_Object) face = WrapShape(MakeRectangle(10, 5));
+        Mesh mesh(true);
+        MeshFactory().Create2DMesh(mesh, face, settings, fixedBoundary);
+        return mesh;
+    }
+
+    // Line elements whose two end nodes both lie on the line y = y0.
+    std::size_t LinesAlongY(const Mesh& mesh, double y0)
+    {
+        Gmsh::model::setCurrent(mesh.GetModelName());
+        std::vector<std::size_t> tags, nodes;
+        Gmsh::model::mesh::getElementsByType(1, tags, nodes);
+        std::size_t count = 0;
+        std::vector<double> c, p;
+        for (std::size_t e = 0; e < tags.size(); ++e) {
+            bool on = true;
+            for (int k = 0; k < 2; ++k) {
+                Gmsh::model::mesh::getNode(nodes[2 * e + k], c, p);
+                on = on && std::abs(c[1] - y0) < 1e-9;
+            }
+            if (on) ++count;
+        }
+        return count;
+    }
+
+    static EdgeSeedingParameters Seed(int nodes, XYZ a, XYZ b, XYZ c)
+    {
+        EdgeSeedingParameters seed;
+        seed.number_of_nodes = nodes;
+        seed.edge_start = a;
+        seed.edge_mid = b;
+        seed.edge_end = c;
+        return seed;
+    }
+};
+
+TEST_F(Mesher2DTest, RectangleGivesAValidTriangleMeshWithTheLogLines)
+{
+    LogCapture log;
+    Mesh mesh = MeshRectangle(Mesh2DSettings::GetDefaultTriaMeshSettings(1.0));
+    ASSERT_TRUE(mesh.IsValid()) << mesh.GetErrorMessage();
+    EXPECT_EQ(mesh.GetMeshAdditionElementFilter(), 2);
+
+    const auto counts = ElementTypeCounts(mesh.GetModelName());
+    EXPECT_EQ(counts.count(3), 0u);
+    ASSERT_EQ(counts.count(2), 1u);
+    // 50 square units at sizes between 0.8 and 1.2: on the order of 100 triangles.
+    EXPECT_GT(counts.at(2), 60u);
+    EXPECT_LT(counts.at(2), 250u);
+    // Every node lies on the rectangle.
+    std::vector<std::size_t> tags;
+    std::vector<double> coords, p;
+    Gmsh::model::mesh::getNodes(tags, coords, p, -1, -1, false, false);
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        EXPECT_GE(coords[3 * i], -1e-9);
+        EXPECT_LE(coords[3 * i], 10 + 1e-9);
+        EXPECT_GE(coords[3 * i + 1], -1e-9);
+        EXPECT_LE(coords[3 * i + 1], 5 + 1e-9);
+        EXPECT_NEAR(coords[3 * i + 2], 0.0, 1e-9);
+    }
+    std::size_t all = 0;
+    for (const auto& c : counts) all += c.second;
+
+    EXPECT_TRUE(log.Has("ComputeMesh starting | elementSize=1.000000 elementOrder=0 algorithm=5 "
+                        "recombineAll=0 edgeSeeds=0"));
+    EXPECT_TRUE(log.Has("Calling gmsh::model::mesh::generate(2)..."));
+    EXPECT_TRUE(log.Has("ComputeMesh succeeded | generatedElements=" + std::to_string(all)));
+    EXPECT_FALSE(log.Has("ERROR"));
+    EXPECT_DOUBLE_EQ(Gmsh::option::getNumber("Mesh.MeshSizeMin"), 0.800000011920929);
+    EXPECT_DOUBLE_EQ(Gmsh::option::getNumber("Mesh.MeshSizeMax"), 1.2000000476837158);
+}
+
+TEST_F(Mesher2DTest, SeededEdgeGetsExactlyTheRequestedNodes)
+{
+    LogCapture log;
+    Mesh2DSettings settings = Mesh2DSettings::GetDefaultTriaMeshSettings(1.0);
+    settings.SetEdgeSeedingParameters({Seed(7, XYZ(0, 0, 0), XYZ(5, 0, 0), XYZ(10, 0, 0))});
+    Mesh mesh = MeshRectangle(settings);
+    ASSERT_TRUE(mesh.IsValid()) << mesh.GetErrorMessage();
+    EXPECT_EQ(LinesAlongY(mesh, 0.0), 6u);
+    EXPECT_EQ(log.Count("Seeded curve with tag "), 1u);
+    EXPECT_TRUE(log.Has(" using 7 nodes."));
+    // The opposite edge keeps the element size.
+    EXPECT_GE(LinesAlongY(mesh, 5.0), 8u);
+}
+
+TEST_F(Mesher2DTest, SeedOffEveryCurveChangesNothing)
+{
+    LogCapture log;
+    Mesh2DSettings settings = Mesh2DSettings::GetDefaultTriaMeshSettings(1.0);
+    // On the line of the bottom edge but beyond its end, and inside the face.
+    settings.SetEdgeSeedingParameters({Seed(3, XYZ(0, 0, 0), XYZ(5, 0, 0), XYZ(12, 0, 0)),
+                                       Seed(3, XYZ(1, 1, 0), XYZ(2, 2, 0), XYZ(3, 3, 0))});
+    Mesh mesh = MeshRectangle(settings);
+    ASSERT_TRUE(mesh.IsValid());
+    EXPECT_FALSE(log.Has("Seeded curve"));
+    EXPECT_GE(LinesAlongY(mesh, 0.0), 8u);
+}
+
+TEST_F(Mesher2DTest, RecombinationGivesQuadrilaterals)
+{
+    struct Case {
+        const char* name;
+        int algorithm;
+        RecombineAll recombine;
+    };
+    const Case cases[] = {
+        {"Delaunay with recombine all", 5, RecombineAll::TRUE},
+        {"Frontal-Delaunay for quads with recombine all", 8, RecombineAll::TRUE},
+        {"quasi-structured quads without recombine all", QUASI_STRUCTURED_QUAD_ALGORITHM, RecombineAll::FALSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh2DSettings settings(1.0, MeshElementOrder::FIRST, static_cast<Mesh2DAlgorithmChoice>(c.algorithm),
+                                c.recombine, RecombinationAlgorithm::Blossom, 0.5f, RecombineNodePositioning::TRUE,
+                                5);
+        Mesh mesh = MeshRectangle(settings);
+        ASSERT_TRUE(mesh.IsValid()) << mesh.GetErrorMessage();
+        const auto counts = ElementTypeCounts(mesh.GetModelName(), 2);
+        ASSERT_EQ(counts.count(3), 1u);
+        EXPECT_GT(counts.at(3), 20u);
+        EXPECT_EQ(counts.count(2), 0u);
+    }
+}
+
+TEST_F(Mesher2DTest, QuadrangleModeWithMatchingSeedsGivesAStructuredGrid)
+{
+    Mesh2DSettings settings(1.0, MeshElementOrder::FIRST,
+                            static_cast<Mesh2DAlgorithmChoice>(QUASI_STRUCTURED_QUAD_ALGORITHM), RecombineAll::FALSE,
+                            RecombinationAlgorithm::Blossom, 0.5f, RecombineNodePositioning::TRUE, 5);
+    settings.SetEdgeSeedingParameters({Seed(11, XYZ(0, 0, 0), XYZ(5, 0, 0), XYZ(10, 0, 0)),
+                                       Seed(11, XYZ(0, 5, 0), XYZ(5, 5, 0), XYZ(10, 5, 0)),
+                                       Seed(6, XYZ(0, 0, 0), XYZ(0, 2.5, 0), XYZ(0, 5, 0)),
+                                       Seed(6, XYZ(10, 0, 0), XYZ(10, 2.5, 0), XYZ(10, 5, 0))});
+    Mesh mesh = MeshRectangle(settings);
+    ASSERT_TRUE(mesh.IsValid()) << mesh.GetErrorMessage();
+    const auto counts = ElementTypeCounts(mesh.GetModelName(), 2);
+    ASSERT_EQ(counts.count(3), 1u);
+    EXPECT_EQ(counts.at(3), 50u);
+}
+
+TEST_F(Mesher2DTest, FixedBoundaryLeavesOneLineElementPerCurve)
+{
+    LogCapture log;
+    Mesh mesh = MeshRectangle(Mesh2DSettings::GetDefaultTriaMeshSettings(1.0), true);
+    ASSERT_TRUE(mesh.IsValid()) << mesh.GetErrorMessage();
+    EXPECT_EQ(mesh.GetMeshAdditionElementFilter(), 2);
+    Gmsh::model::setCurrent(mesh.GetModelName());
+    std::vector<std::pair<int, int>> curves;
+    Gmsh::model::getEntities(curves, 1);
+    ASSERT_EQ(curves.size(), 4u);
+    for (const auto& curve : curves) {
+        EXPECT_EQ(ElementTypeCounts(mesh.GetModelName(), 1, curve.second).at(1), 1u);
+    }
+    EXPECT_GT(ElementTypeCounts(mesh.GetModelName(), 2).at(2), 0u);
+    EXPECT_FALSE(log.Has("ComputeMesh"));
+}
+
+TEST_F(Mesher2DTest, SecondOrderGivesSixNodeTriangles)
+{
+    Mesh2DSettings settings = Mesh2DSettings::GetDefaultTriaMeshSettings(1.0);
+    settings.SetElementOrder(MeshElementOrder::SECOND);
+    Mesh mesh = MeshRectangle(settings);
+    ASSERT_TRUE(mesh.IsValid()) << mesh.GetErrorMessage();
+    const auto counts = ElementTypeCounts(mesh.GetModelName(), 2);
+    EXPECT_EQ(counts.count(2), 0u);
+    ASSERT_EQ(counts.count(9), 1u);
+    EXPECT_GT(counts.at(9), 60u);
+    EXPECT_EQ(Gmsh::option::getNumber("Mesh.ElementOrder"), 2.0);
+}
+
+TEST_F(Mesher2DTest, NullFaceAndNullHandleLeaveAValidEmptyMesh)
+{
+    for (bool fixedBoundary : {false, true}) {
+        SCOPED_TRACE(fixedBoundary ? "fixed boundary" : "free");
+        for (Handle(GEOM_Object) object : {WrapShape(TopoDS_Shape()), Handle(GEOM_Object)()}) {
+            LogCapture log;
+            Mesh mesh(true);
+            MeshFactory().Create2DMesh(mesh, object, Mesh2DSettings::GetDefaultTriaMeshSettings(1.0), fixedBoundary);
+            EXPECT_TRUE(mesh.IsValid());
+            EXPECT_TRUE(ElementTypeCounts(mesh.GetModelName()).empty());
+            const std::size_t nullFace = log.Find("Provided a null face for meshing!");
+            const std::size_t invalid = log.Find("ComputeMesh called on invalid Mesher2D instance.");
+            const std::size_t failed = log.Find("Returning a failed mesh result.");
+            ASSERT_NE(nullFace, std::string::npos);
+            ASSERT_NE(failed, std::string::npos);
+            if (fixedBoundary) {
+                EXPECT_EQ(invalid, std::string::npos);
+            } else {
+                ASSERT_NE(invalid, std::string::npos);
+                EXPECT_LT(nullFace, invalid);
+                EXPECT_LT(invalid, failed);
+            }
+        }
+    }
+}
+
+TEST_F(Mesher2DTest, ElementSizeMustBeAPositiveNumber)
+{
+    Handle(GEOM_Object) face = WrapShape(MakeRectangle(10, 5));
+    for (double size : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(size);
+        for (bool fixedBoundary : {false, true}) {
+            Mesh mesh(true);
+            Mesh2DSettings settings = Mesh2DSettings::GetDefaultTriaMeshSettings(size);
+            EXPECT_THROW(MeshFactory().Create2DMesh(mesh, face, settings, fixedBoundary), std::invalid_argument);
+            Gmsh::model::setCurrent(mesh.GetModelName());
+            std::vector<std::pair<int, int>> entities;
+            Gmsh::model::getEntities(entities);
+            EXPECT_TRUE(entities.empty());
+        }
+    }
+}
+
+TEST_F(Mesher2DTest, GmshFailureMarksTheMeshAndRestartsTheSession)
+{
+    // Quadrangle mode puts a transfinite arrangement on the face; one seeded
+    // side against an unseeded opposite side cannot take it.
+    Mesh2DSettings settings(1.0, MeshElementOrder::FIRST,
+                            static_cast<Mesh2DAlgorithmChoice>(QUASI_STRUCTURED_QUAD_ALGORITHM), RecombineAll::FALSE,
+                            RecombinationAlgorithm::Blossom, 0.5f, RecombineNodePositioning::TRUE, 5);
+    settings.SetEdgeSeedingParameters({Seed(7, XYZ(0, 0, 0), XYZ(5, 0, 0), XYZ(10, 0, 0))});
+    LogCapture log;
+    Mesh mesh = MeshRectangle(settings);
+    EXPECT_FALSE(mesh.IsValid());
+    EXPECT_FALSE(mesh.GetErrorMessage().empty());
+    EXPECT_TRUE(log.Has("Failed to create 2D mesh!: " + mesh.GetErrorMessage()));
+    EXPECT_TRUE(log.Has("Performing full GMSH session reset"));
+    EXPECT_TRUE(log.Has("Returning a failed mesh result."));
+    EXPECT_FALSE(ModelExists(mesh.GetModelName()));
+    EXPECT_TRUE(ModelExists(master->GetModelName()));
+
+    // The session is usable afterwards.
+    Mesh next = MeshRectangle(Mesh2DSettings::GetDefaultTriaMeshSettings(2.0));
+    EXPECT_TRUE(next.IsValid());
+    EXPECT_GT(ElementTypeCounts(next.GetModelName(), 2).at(2), 0u);
+}
+
+TEST_F(Mesher2DTest, FacesOfRealPartsMeshWithoutFailure)
+{
+    const std::string dataDir = VORN_STEP_DATA_DIR;
+    for (const char* file : {"face_recognition_sample_part.stp", "splinecage.stp"}) {
+        SCOPED_TRACE(file);
+        STEPPlugin_IOperations step(GEOMImpl_Gen::GetGeometryEngine());
+        Handle(GEOM_Object) part;
+        step.ImportSTEP(part, TCollection_AsciiString((dataDir + "/" + file).c_str()), true, false);
+        ASSERT_FALSE(part.IsNull());
+        Bnd_Box box;
+        double x0, y0, z0, x1, y1, z1;
+        BRepBndLib::Add(part->GetValue(), box);
+        box.Get(x0, y0, z0, x1, y1, z1);
+        const double size = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0) + (z1 - z0) * (z1 - z0)) / 40;
+        int faces = 0;
+        for (TopExp_Explorer it(part->GetValue(), TopAbs_FACE); it.More(); it.Next(), ++faces) {
+            Handle(GEOM_Object) face = WrapShape(it.Current());
+            Mesh mesh(true);
+            MeshFactory().Create2DMesh(mesh, face, Mesh2DSettings::GetDefaultTriaMeshSettings(size), false);
+            ASSERT_TRUE(mesh.IsValid()) << "face " << faces << ": " << mesh.GetErrorMessage();
+            const auto counts = ElementTypeCounts(mesh.GetModelName(), 2);
+            ASSERT_EQ(counts.count(2), 1u) << "face " << faces;
+            EXPECT_GT(counts.at(2), 0u);
+            MeshEngineWrapper::getInstance().RemoveMesh(mesh);
+        }
+        EXPECT_GT(faces, 0);
+    }
+}
+
+}  // namespace
+}  // namespace Vorn::Testing

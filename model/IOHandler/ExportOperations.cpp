@@ -1,0 +1,83 @@
+#include "model/IOHandler/ExportOperations.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include <TCollection_AsciiString.hxx>
+#include <TopoDS_Shape.hxx>
+
+#include "core/Log/Log.h"
+#include "geomkit/GEOMImpl_Gen.h"
+#include "geomkit/GEOM_Engine.h"
+#include "geomkit/STEPPlugin_IOperations.h"
+
+namespace Vorn {
+
+namespace {
+
+// The size functions need an object; a null one is a caller error.
+TopoDS_Shape ShapeOf(const Handle(GEOM_Object)& object, const char* what) {
+    if (object.IsNull()) {
+        throw std::invalid_argument(std::string(what) + ": Null object passed in!");
+    }
+    return object->GetValue();
+}
+
+}  // namespace
+
+ExportOperations::ExportOperations() {
+    m_engine = GEOMImpl_Gen::GetGeometryEngine();
+    m_kernelEngine = GEOM_Engine::GetEngine();
+    m_stepOperations = new STEPPlugin_IOperations(m_kernelEngine);
+    m_driver = new STEPPlugin_ExportDriver();
+    const Standard_GUID id = STEPPlugin_ExportDriver::GetID();
+    m_engine->AddExternalDriver(id, m_driver);
+}
+
+ExportOperations::~ExportOperations() {
+    delete m_stepOperations;
+    m_driver.Nullify();
+}
+
+void ExportOperations::ExportSTEP(Handle(GEOM_Object)& object, const std::string& path) {
+    if (object.IsNull()) {
+        Log::Error("ExportSTEP: Null object passed in!", "Vorn::ExportOperations::ExportSTEP",
+                   __FILE__, __LINE__);
+        return;
+    }
+    Handle(GEOM_Object) copy = object;
+    m_stepOperations->ExportSTEP(copy, TCollection_AsciiString(path.c_str()), 1);
+}
+
+double ExportOperations::GetDefaultStlSize(Handle(GEOM_Object)& object) {
+    TopoDS_Shape shape = ShapeOf(object, "GetDefaultStlSize");
+    return m_viewerProcessor.CalcDefaultTesselationSize(shape);
+}
+
+double ExportOperations::GetRefinedStlSize(Handle(GEOM_Object)& object) {
+    TopoDS_Shape shape = ShapeOf(object, "GetRefinedStlSize");
+    return m_viewerProcessor.CalcRefinedTesselationSize(shape);
+}
+
+void ExportOperations::ExportSTL(Handle(GEOM_Object)& object, std::string& path, double size,
+                                 bool binary) {
+    if (object.IsNull()) {
+        Log::Error("ExportSTL: Null object passed in!", "Vorn::ExportOperations::ExportSTL",
+                   __FILE__, __LINE__);
+        return;
+    }
+    try {
+        TopoDS_Shape shape = object->GetValue();
+        if (size <= 0.0) {
+            size = m_viewerProcessor.CalcDefaultTesselationSize(shape);
+        }
+        m_viewerProcessor.SetModel(shape);
+        m_stlPath = path;
+        m_viewerProcessor.ExportSTL(m_stlPath, size, binary);
+    } catch (const std::exception& e) {
+        Log::Error("Failed to export STL file", e, "Vorn::ExportOperations::ExportSTL", __FILE__,
+                   __LINE__);
+    }
+}
+
+}  // namespace Vorn

@@ -1,0 +1,48 @@
+#pragma once
+// STEP and STL export of geometry objects, and their STL mesh sizes.
+#include <string>
+
+#include <Standard_Handle.hxx>
+
+#include "geometry/ViewerProcessing/ViewerProcessor.h"
+#include "geomkit/GEOM_Object.h"
+#include "geomkit/STEPPlugin_ExportDriver.h"
+
+class GEOMImpl_Gen;
+class GEOM_Engine;
+class STEPPlugin_IOperations;
+
+namespace Vorn {
+
+class ExportOperations {
+public:
+    ExportOperations();
+    ~ExportOperations();
+    ExportOperations(const ExportOperations&) = delete;
+    ExportOperations& operator=(const ExportOperations&) = delete;
+
+    // Writes the object's shape as a STEP file (millimetres).
+    void ExportSTEP(opencascade::handle<GEOM_Object>& object, const std::string& path);
+    // Largest bounding-box extent / 25 of the object's shape.
+    double GetDefaultStlSize(opencascade::handle<GEOM_Object>& object);
+    // The curvature-refined size of the object's shape.
+    double GetRefinedStlSize(opencascade::handle<GEOM_Object>& object);
+    // Writes the object's shape as a binary or ASCII STL file; a size of 0
+    // or less uses the default size.
+    void ExportSTL(opencascade::handle<GEOM_Object>& object, std::string& path, double size,
+                   bool binary);
+
+    std::string GetStlFilePath() const { return m_stlPath; }
+    std::string GetT2GFilePath() const { return m_t2gPath; }
+
+private:
+    ViewerProcessor m_viewerProcessor;
+    std::string m_stlPath;
+    std::string m_t2gPath;
+    GEOMImpl_Gen* m_engine = nullptr;
+    GEOM_Engine* m_kernelEngine = nullptr;
+    opencascade::handle<STEPPlugin_ExportDriver> m_driver;
+    STEPPlugin_IOperations* m_stepOperations = nullptr;
+};
+
+}  // namespace Vorn

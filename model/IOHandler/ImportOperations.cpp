@@ -1,0 +1,61 @@
+#include "model/IOHandler/ImportOperations.h"
+
+#include <exception>
+
+#include <TCollection_AsciiString.hxx>
+
+#include "core/Log/Log.h"
+#include "core/Timer/Timer.h"
+#include "geomkit/GEOMImpl_Gen.h"
+#include "geomkit/GEOMImpl_IMeasureOperations.h"
+#include "geomkit/GEOM_Engine.h"
+#include "geomkit/STEPPlugin_IOperations.h"
+
+namespace Vorn {
+
+ImportOperations::ImportOperations() {
+    m_engine = GEOMImpl_Gen::GetGeometryEngine();
+    m_kernelEngine = GEOM_Engine::GetEngine();
+    m_measureOperations = new GEOMImpl_IMeasureOperations(m_kernelEngine);
+    m_stepOperations = new STEPPlugin_IOperations(m_kernelEngine);
+    m_driver = new STEPPlugin_AssemblyImportDriver();
+    const Standard_GUID id = STEPPlugin_AssemblyImportDriver::GetID();
+    m_engine->AddExternalDriver(id, m_driver);
+}
+
+ImportOperations::~ImportOperations() {
+    m_driver.Nullify();
+    delete m_stepOperations;
+    delete m_measureOperations;
+    m_lastImported.Nullify();
+}
+
+Handle(GEOM_Object) ImportOperations::ImportSTEP(const std::string& path, bool createAssemblies) {
+    Timer timer("IMPORT-STEP");
+    try {
+        Handle(TColStd_HSequenceOfTransient) sequence = m_stepOperations->ImportSTEP(
+            m_lastImported, TCollection_AsciiString(path.c_str()), true, createAssemblies);
+        sequence.Nullify();
+        // The plug-in reports a file it cannot read through its error code,
+        // not by raising: that failure is logged the same way.
+        if (m_lastImported.IsNull()) {
+            Log::Error(std::string("Failed to Import STEP file!: ") +
+                           m_stepOperations->GetErrorCode(),
+                       "Vorn::ImportOperations::ImportSTEP", __FILE__, __LINE__);
+        }
+    } catch (const std::exception& e) {
+        Log::Error("Failed to Import STEP file!", e, "Vorn::ImportOperations::ImportSTEP",
+                   __FILE__, __LINE__);
+        return Handle(GEOM_Object)();
+    }
+    return m_lastImported;
+}
+
+unsigned short ImportOperations::ImportSTEPByHierarchy(
+    const std::string& path, bool* flags, Handle(TColStd_HSequenceOfTransient)& objects,
+    std::vector<std::string>& names, std::vector<std::string>& texts) {
+    return m_stepOperations->ImportSTEPByHierarchy(TCollection_AsciiString(path.c_str()), flags,
+                                                   objects, names, texts, true);
+}
+
+}  // namespace Vorn

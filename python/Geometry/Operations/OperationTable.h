@@ -1,0 +1,65 @@
+#pragma once
+// Table-driven binding of the geometry operation classes.
+//
+// Each operation class has a table file python/Geometry/Operations/<Class>.def
+// with one line per Python method:
+//
+//   VORN_PY_METHOD(python_name, MemberName, "arg1", "arg2", ...)
+//
+// The binding source of the class opens the Python class with
+// VORN_PY_OPERATION_CLASS, defines VORN_PY_CLASS as the C++ class and includes
+// the table; every line expands to one BindMember call. BindMember checks at
+// compile time that the table names exactly as many arguments as the member
+// takes, then registers the member with those argument names (no defaults, no
+// docstring). The argument and result conversions are pybind11's, plus the
+// kit handle casters of GeomHandles.h.
+#include <array>
+#include <cstddef>
+#include <utility>
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "python/Geometry/GeomHandles.h"
+
+namespace Vorn::Python {
+
+template <class... S>
+constexpr std::array<const char*, sizeof...(S)> ArgNames(S... names) {
+    return {{names...}};
+}
+
+namespace detail {
+template <class PyClass, class Member, std::size_t N, std::size_t... I>
+void DefMember(PyClass& cls, const char* name, Member member,
+               const std::array<const char*, N>& names, std::index_sequence<I...>) {
+    cls.def(name, member, pybind11::arg(names[I])...);
+}
+}  // namespace detail
+
+template <class PyClass, class C, class R, class... A, std::size_t N>
+void BindMember(PyClass& cls, const char* name, R (C::*member)(A...),
+                const std::array<const char*, N>& names) {
+    static_assert(sizeof...(A) == N, "the table must name every argument of the member");
+    detail::DefMember(cls, name, member, names, std::make_index_sequence<N>{});
+}
+
+template <class PyClass, class C, class R, class... A, std::size_t N>
+void BindMember(PyClass& cls, const char* name, R (C::*member)(A...) const,
+                const std::array<const char*, N>& names) {
+    static_assert(sizeof...(A) == N, "the table must name every argument of the member");
+    detail::DefMember(cls, name, member, names, std::make_index_sequence<N>{});
+}
+
+}  // namespace Vorn::Python
+
+// Opens the Python class `cls` for the C++ class CXX, registered as NAME (a
+// string literal) with a no-argument constructor documented "Constructor NAME".
+#define VORN_PY_OPERATION_CLASS(module, CXX, NAME)      \
+    pybind11::class_<CXX> cls(module, NAME);            \
+    cls.def(pybind11::init<>(), "Constructor " NAME)
+
+// One table line: Python name, member of VORN_PY_CLASS, argument names.
+#define VORN_PY_METHOD(PYNAME, MEMBER, ...)                              \
+    ::Vorn::Python::BindMember(cls, #PYNAME, &VORN_PY_CLASS::MEMBER,     \
+                               ::Vorn::Python::ArgNames(__VA_ARGS__));

@@ -1,0 +1,142 @@
+#include "python/Geometry/Py_GeometryMeasureOperations.h"
+
+#include <initializer_list>
+
+#include <TColStd_HSequenceOfInteger.hxx>
+#include <TColStd_HSequenceOfReal.hxx>
+
+#include "python/Geometry/ExtConversions.h"
+#include "python/Geometry/GeometryBindings.h"
+
+namespace py = pybind11;
+
+namespace Vorn {
+
+namespace {
+py::list ListOf(std::initializer_list<double> values) {
+    py::list out;
+    for (double value : values) {
+        out.append(value);
+    }
+    return out;
+}
+}  // namespace
+
+py::list Py_GeometryMeasureOperations::GetBasicProperties(Handle(GEOM_Object) theShape,
+                                                          double theTolerance) {
+    double length = 0.0, area = 0.0, volume = 0.0;
+    myOperations->GetBasicProperties(theShape, theTolerance, length, area, volume);
+    return ListOf({length, area, volume});
+}
+
+py::list Py_GeometryMeasureOperations::KindOfShape(Handle(GEOM_Object) theShape) {
+    Handle(TColStd_HSequenceOfInteger) integers = new TColStd_HSequenceOfInteger();
+    Handle(TColStd_HSequenceOfReal) reals = new TColStd_HSequenceOfReal();
+    const auto kind = myOperations->KindOfShape(theShape, integers, reals);
+    py::list out;
+    out.append(py::cast(kind));
+    Python::AppendReals(out, reals);
+    Python::AppendIntegers(out, integers);
+    return out;
+}
+
+py::list Py_GeometryMeasureOperations::ClosestPoints(Handle(GEOM_Object) theShape1,
+                                                     Handle(GEOM_Object) theShape2) {
+    Handle(TColStd_HSequenceOfReal) reals = new TColStd_HSequenceOfReal();
+    const int count = myOperations->ClosestPoints(theShape1, theShape2, reals);
+    py::list out;
+    out.append(count);
+    Python::AppendReals(out, reals);
+    return out;
+}
+
+py::list Py_GeometryMeasureOperations::GetMinDistance(Handle(GEOM_Object) theShape1,
+                                                      Handle(GEOM_Object) theShape2) {
+    double x1 = 0.0, y1 = 0.0, z1 = 0.0, x2 = 0.0, y2 = 0.0, z2 = 0.0;
+    const double distance =
+        myOperations->GetMinDistance(theShape1, theShape2, x1, y1, z1, x2, y2, z2);
+    return ListOf({distance, x1, y1, z1, x2, y2, z2});
+}
+
+py::list Py_GeometryMeasureOperations::PointCoordinates(Handle(GEOM_Object) thePoint) {
+    double x = 0.0, y = 0.0, z = 0.0;
+    myOperations->PointCoordinates(thePoint, x, y, z);
+    return ListOf({x, y, z});
+}
+
+py::list Py_GeometryMeasureOperations::FastIntersect(Handle(GEOM_Object) theShape1,
+                                                     Handle(GEOM_Object) theShape2,
+                                                     double theTolerance, double theDeflection) {
+    Handle(TColStd_HSequenceOfInteger) first = new TColStd_HSequenceOfInteger();
+    Handle(TColStd_HSequenceOfInteger) second = new TColStd_HSequenceOfInteger();
+    const bool intersects = myOperations->FastIntersect(
+        theShape1, theShape2, theTolerance, static_cast<float>(theDeflection), first, second);
+    py::list out;
+    out.append(intersects);
+    out.append(Python::IntegerList(first));
+    out.append(Python::IntegerList(second));
+    return out;
+}
+
+py::list Py_GeometryMeasureOperations::GetInertia(Handle(GEOM_Object) theShape) {
+    double v[12] = {0.0};
+    myOperations->GetInertia(theShape, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9],
+                             v[10], v[11]);
+    return ListOf({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]});
+}
+
+py::list Py_GeometryMeasureOperations::GetPosition(Handle(GEOM_Object) theShape) {
+    double v[9] = {0.0};
+    myOperations->GetPosition(theShape, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+    return ListOf({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]});
+}
+
+py::list Py_GeometryMeasureOperations::GetBoundingBox(Handle(GEOM_Object) theShape, bool isPrecise) {
+    double v[6] = {0.0};
+    myOperations->GetBoundingBox(theShape, isPrecise, v[0], v[1], v[2], v[3], v[4], v[5]);
+    return ListOf({v[0], v[1], v[2], v[3], v[4], v[5]});
+}
+
+py::list Py_GeometryMeasureOperations::GetOrientedBoundingBox(Handle(GEOM_Object) theShape,
+                                                              bool /*isPrecise*/) {
+    double a = 0.0, b = 0.0, c = 0.0;
+    Handle(GEOM_Object) box = myOperations->GetOrientedBoundingBox(theShape, a, b, c, false);
+    py::list out = ListOf({a, b, c});
+    out.append(py::cast(box));
+    return out;
+}
+
+std::unordered_map<int, std::vector<double>> Py_GeometryMeasureOperations::CalcThickness(
+    const std::unordered_map<int, Handle(GEOM_Object)>& theFaceIDsToFaces, int mode, double epsilon,
+    double delta) {
+    return myOperations->CalcThickness(theFaceIDsToFaces, mode, epsilon, delta);
+}
+
+}  // namespace Vorn
+
+namespace Vorn::Python {
+void BindExtGeometryMeasureOperations(pybind11::module_& m) {
+    using Ext = Py_GeometryMeasureOperations;
+    py::class_<Ext>(m, "ExtGeometryMeasureOperations")
+        .def(py::init([](GeometryMeasureOperations* operations) {
+                 return Ext(RequireOperations(operations, "ExtGeometryMeasureOperations",
+                                              "GeometryMeasureOperations"));
+             }),
+             "Constructor ExtGeometryMeasureOperations", py::keep_alive<1, 2>())
+        .def("get_basic_properties", &Ext::GetBasicProperties, py::arg("the_shape"),
+             py::arg("the_tolerance"))
+        .def("kind_of_shape", &Ext::KindOfShape, py::arg("the_shape"))
+        .def("closest_points", &Ext::ClosestPoints, py::arg("the_shape1"), py::arg("the_shape2"))
+        .def("get_min_distance", &Ext::GetMinDistance, py::arg("the_shape1"), py::arg("the_shape2"))
+        .def("point_coordinates", &Ext::PointCoordinates, py::arg("the_point"))
+        .def("fast_intersect", &Ext::FastIntersect, py::arg("the_shape1"), py::arg("the_shape2"),
+             py::arg("the_tolerance"), py::arg("the_deflection"))
+        .def("get_inertia", &Ext::GetInertia, py::arg("the_shape1"))
+        .def("get_position", &Ext::GetPosition, py::arg("the_shape"))
+        .def("bounding_box", &Ext::GetBoundingBox, py::arg("the_shape"), py::arg("is_precise"))
+        .def("oriented_bounding_box", &Ext::GetOrientedBoundingBox, py::arg("the_shape"),
+             py::arg("is_precise"))
+        .def("calc_thickness", &Ext::CalcThickness, py::arg("the_face_ids_to_faces"),
+             py::arg("mode"), py::arg("epsilon"), py::arg("delta"));
+}
+}  // namespace Vorn::Python

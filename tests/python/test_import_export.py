@@ -1,0 +1,157 @@
+"""STEP import (plain and by hierarchy), STEP and STL export from Python, and
+the GeometricShape class."""
+import os
+import re
+
+import pytest
+
+import vorncore
+
+STEP_DIR = os.environ.get("VORN_STEP_DATA_DIR") or "/work/shared/data/step"
+SAMPLES = ["as1_pe_203.stp", "face_recognition_sample_part.stp", "splinecage.stp", "Ventilator.stp"]
+
+
+@pytest.fixture(scope="module")
+def importer():
+    return vorncore.ImportOperations()
+
+
+@pytest.fixture()
+def box():
+    return vorncore.Geometry3DPrimitives().make_box_dx_dy_dz(100.0, 40.0, 10.0)
+
+
+@pytest.fixture()
+def null_object(importer, tmp_path):
+    obj = importer.import_step(str(tmp_path / "missing.stp"), False)
+    assert obj.is_null()
+    return obj
+
+
+@pytest.mark.parametrize("name", SAMPLES)
+def test_import_step_reads_every_sample(importer, name):
+    obj = importer.import_step(os.path.join(STEP_DIR, name), False)
+    assert isinstance(obj, vorncore.GEOM_Object)
+    assert not obj.is_null()
+    assert not obj.is_shape_null()
+
+
+def test_missing_step_file_gives_null_object_and_log_line(importer, tmp_path, capfd):
+    obj = importer.import_step(str(tmp_path / "nope.stp"), True)
+    assert obj is not None
+    assert obj.is_null()
+    out = capfd.readouterr().out
+    assert "[ERROR]" in out and "Failed to Import STEP file!" in out
+
+
+def test_import_step_by_hierarchy_of_the_assembly(importer, capfd):
+    result = importer.import_step_by_hierarchy(os.path.join(STEP_DIR, "as1_pe_203.stp"))
+    assert "Import step by hierarchy was a success!" in capfd.readouterr().out
+    assert isinstance(result, list) and len(result) == 4
+    names, texts, objects, flags = result
+    assert len(names) == len(texts) == len(objects) == len(flags) == 9
+    for name in names:
+        assert re.fullmatch(r"[A-Za-z0-9 _-]+", name), name
+    assert "L-BRACKET" in names  # hyphens stay
+    assert all(isinstance(t, str) and t for t in texts)
+    assert all(isinstance(o, vorncore.GEOM_Object) and not o.is_null() for o in objects)
+    assert all(isinstance(f, bool) for f in flags)
+    assert any(flags) and not all(flags)
+    # Entry i of every list describes the same product.
+    for name, text in zip(names, texts):
+        assert re.sub(r"[^A-Za-z0-9 -]", "_", text.split("/")[-1]) == name
+
+
+def test_hierarchy_names_are_cleaned(importer, box, tmp_path):
+    plain = tmp_path / "box.step"
+    vorncore.ExportOperations().export_step(box, str(plain))
+    text = plain.read_bytes()
+    marker = re.search(rb"PRODUCT\('([^']*)'", text).group(1)
+    renamed = tmp_path / "renamed.step"
+    renamed.write_bytes(text.replace(marker, "a/b.c \u00e4-d".encode("utf-8")))
+    names, texts, objects, flags = importer.import_step_by_hierarchy(str(renamed))
+    assert names == ["a_b_c __-d"]
+    assert texts == ["a/b.c \u00e4-d"]
+    assert not objects[0].is_null()
+    assert flags == [False]
+
+
+def test_import_step_by_hierarchy_of_a_missing_file(importer, tmp_path):
+    assert importer.import_step_by_hierarchy(str(tmp_path / "missing.stp")) == [[], [], [], []]
+
+
+def test_export_step_reads_back(importer, box, tmp_path):
+    path = tmp_path / "box.step"
+    exporter = vorncore.ExportOperations()
+    exporter.export_step(box, str(path))
+    assert path.exists()
+    back = importer.import_step(str(path), False)
+    assert not back.is_null()
+    assert not back.is_shape_null()
+
+
+@pytest.mark.parametrize("binary", [True, False])
+def test_export_stl_binary_and_ascii(tmp_path, binary, capfd):
+    cube = vorncore.Geometry3DPrimitives().make_box_dx_dy_dz(10.0, 10.0, 10.0)
+    exporter = vorncore.ExportOperations()
+    assert exporter.get_stl_file_path() == ""
+    path = str(tmp_path / "cube.stl")
+    exporter.export_stl(cube, path, 0.0, binary)
+    assert exporter.get_stl_file_path() == path
+    assert exporter.get_t2g_file_path() == ""
+    assert "Size to be used for STL meshing: 0.400000" in capfd.readouterr().out
+    data = open(path, "rb").read()
+    if binary:
+        assert len(data) == 684
+    else:
+        assert data.count(b"facet normal") == 12
+
+
+def test_stl_sizes(box):
+    exporter = vorncore.ExportOperations()
+    assert exporter.get_default_stl_size(box) == pytest.approx(4.0, abs=1e-5)
+    assert exporter.get_refined_stl_size(box) == pytest.approx(2.0, abs=1e-5)
+    sphere = vorncore.Geometry3DPrimitives().make_sphere_r(1.0)
+    assert exporter.get_refined_stl_size(sphere) == pytest.approx(0.004815, abs=1e-6)
+
+
+def test_null_objects_are_logged_not_crashed(null_object, tmp_path, capfd):
+    exporter = vorncore.ExportOperations()
+    exporter.export_stl(null_object, str(tmp_path / "n.stl"), 0.0, True)
+    exporter.export_step(null_object, str(tmp_path / "n.step"))
+    out = capfd.readouterr().out
+    assert "ExportSTL: Null object passed in!" in out
+    assert "ExportSTEP: Null object passed in!" in out
+    assert not (tmp_path / "n.stl").exists()
+    assert not (tmp_path / "n.step").exists()
+    assert exporter.get_stl_file_path() == ""
+    with pytest.raises(ValueError):
+        exporter.get_default_stl_size(null_object)
+    with pytest.raises(ValueError):
+        exporter.get_refined_stl_size(null_object)
+    with pytest.raises(TypeError):
+        exporter.export_stl(None, str(tmp_path / "n.stl"), 0.0, True)
+
+
+def test_argument_names():
+    exporter = vorncore.ExportOperations()
+    with pytest.raises(TypeError):
+        exporter.export_stl(geometry_model=None, export_name="x", deflection=0.0, is_binary=True)
+    doc = vorncore.ImportOperations.import_step.__doc__
+    assert "step_filename" in doc and "get_assembly_info" in doc
+    assert "file_name" in vorncore.ImportOperations.import_step_by_hierarchy.__doc__
+    assert "Constructor" in vorncore.ImportOperations.__init__.__doc__
+    assert "Constructor" in vorncore.ExportOperations.__init__.__doc__
+
+
+def test_geometric_shape_class_has_no_constructor():
+    with pytest.raises(TypeError):
+        vorncore.GeometricShape()
+    methods = ["get_t2g_file_name", "set_t2g_file_name", "get_shape_type", "get_shape_id",
+               "is_deletable", "is_standalone_shape", "is_main_shape", "get_shape",
+               "get_geometry", "get_all_nested_shape_ids", "get_main_shape_id",
+               "get_shape_types", "is_valid", "get_error_message"]
+    for name in methods:
+        assert hasattr(vorncore.GeometricShape, name), name
+    assert vorncore.GeometricShape.get_shape_id.__doc__.strip().endswith(
+        "Gets the unique ID of the shape.")
