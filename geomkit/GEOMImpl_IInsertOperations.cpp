@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepTools.hxx>
@@ -204,8 +205,54 @@ Handle(GEOM_Object) GEOMImpl_IInsertOperations::RestoreShape(std::istringstream&
 }
 
 int GEOMImpl_IInsertOperations::LoadTexture(const TCollection_AsciiString& theTextureFile) {
-    SetErrorCode(TCollection_AsciiString(NOT_SUPPORTED_MSG) + ": loading textures from files");
-    return 0;
+    SetErrorCode(KO);
+    try {
+        std::ifstream in(theTextureFile.ToCString());
+        if (!in) {
+            SetErrorCode(TCollection_AsciiString("Cannot open texture file ") + theTextureFile);
+            return 0;
+        }
+        std::vector<std::string> rows;
+        std::string line;
+        while (std::getline(in, line)) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+                line.pop_back();
+            }
+            if (line.empty()) {
+                continue;
+            }
+            if (line.find_first_not_of("01") != std::string::npos) {
+                SetErrorCode("A texture file holds rows of '0' and '1' only");
+                return 0;
+            }
+            if (!rows.empty() && line.size() != rows.front().size()) {
+                SetErrorCode("The rows of the texture file differ in length");
+                return 0;
+            }
+            rows.push_back(line);
+        }
+        if (rows.empty()) {
+            SetErrorCode("The texture file is empty");
+            return 0;
+        }
+        const int width = static_cast<int>(rows.front().size());
+        const int height = static_cast<int>(rows.size());
+        const int rowBytes = (width + 7) / 8;
+        Handle(TColStd_HArray1OfByte) data = new TColStd_HArray1OfByte(1, rowBytes * height);
+        data->Init(0);
+        for (int r = 0; r < height; ++r) {
+            for (int c = 0; c < width; ++c) {
+                if (rows[r][c] == '1') {
+                    const int index = 1 + r * rowBytes + c / 8;
+                    data->SetValue(index, static_cast<Standard_Byte>(data->Value(index) | (0x80 >> (c % 8))));
+                }
+            }
+        }
+        return AddTexture(width, height, data);
+    } catch (...) {
+        Fail();
+        return 0;
+    }
 }
 
 int GEOMImpl_IInsertOperations::AddTexture(int theWidth, int theHeight,

@@ -3,8 +3,9 @@
 // textures.
 //
 // Formats of Import and Export: "STEP" (also "STP") and "BREP", any case.
-// Textures are kept in memory by the family; loading a texture from a file
-// is not supported by this kit.
+// Textures are kept in memory by the family: width × height bits, one bit
+// per pixel, rows padded to whole bytes, the first pixel in the highest bit.
+// A texture file is text: one line per row of '0' and '1' characters.
 #include <list>
 #include <map>
 #include <sstream>
@@ -34,6 +35,7 @@ public:
     // A shape in Open CASCADE's BRep text format.
     Handle(GEOM_Object) RestoreShape(std::istringstream& theStream);
 
+    // Reads a texture file and stores it; its ID, or 0 on failure.
     int LoadTexture(const TCollection_AsciiString& theTextureFile);
     // Stores a texture of width × height bits (one bit per pixel, rows padded
     // to whole bytes) and returns its ID (from 1), 0 on failure.

@@ -1,5 +1,6 @@
 // Group, insert and field families.
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 
 #include <BRepTools.hxx>
@@ -173,8 +174,24 @@ TEST_F(InsertTest, RestoreShapeFromStream) {
 }
 
 TEST_F(InsertTest, Textures) {
-    EXPECT_EQ(ops.LoadTexture("/tmp/texture.png"), 0);
+    EXPECT_EQ(ops.LoadTexture("/nonexistent/texture.txt"), 0);
     EXPECT_FALSE(ops.IsDone());
+    const std::string file = std::string(::testing::TempDir()) + "/kitB_texture.txt";
+    { std::ofstream(file) << "1000000001\n0100000000\n"; }
+    const int loaded = ops.LoadTexture(file.c_str());
+    ASSERT_GT(loaded, 0) << ops.GetErrorCode();
+    int lw = 0, lh = 0;
+    Handle(TColStd_HArray1OfByte) bits = ops.GetTexture(loaded, lw, lh);
+    EXPECT_EQ(lw, 10);
+    EXPECT_EQ(lh, 2);
+    ASSERT_EQ(bits->Length(), 4);
+    EXPECT_EQ(bits->Value(1), 0x80);
+    EXPECT_EQ(bits->Value(2), 0x40);
+    EXPECT_EQ(bits->Value(3), 0x40);
+    EXPECT_EQ(bits->Value(4), 0x00);
+    { std::ofstream(file) << "10x\n"; }
+    EXPECT_EQ(ops.LoadTexture(file.c_str()), 0);
+    std::remove(file.c_str());
     Handle(TColStd_HArray1OfByte) data = new TColStd_HArray1OfByte(1, 2);
     data->SetValue(1, 0xAA);
     data->SetValue(2, 0x55);

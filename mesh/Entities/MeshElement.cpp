@@ -242,6 +242,31 @@ void ElementStorage::AddElement(Element element)
     m_records.emplace(element.ElementId, std::move(r));
 }
 
+void ElementStorage::AddElement(int id, const int* nodes, std::size_t nodeCount, Vorn::ElementShape shape,
+                                SolverElementType model, int componentId, int setId,
+                                const std::vector<double>& dofs, double weight, GenericElementType generic,
+                                int dimension)
+{
+    auto inserted = m_records.try_emplace(id);
+    if (!inserted.second) return;
+    Record& r = inserted.first->second;
+    r.nodeCount = static_cast<std::uint8_t>(std::min<std::size_t>(nodeCount, 255));
+    if (nodeCount <= static_cast<std::size_t>(kInlineNodes)) {
+        std::copy(nodes, nodes + nodeCount, r.inlineNodes);
+    } else {
+        r.overflow = new std::vector<int>(nodes, nodes + nodeCount);
+    }
+    r.componentId = componentId;
+    r.setId = setId;
+    r.wasFound = componentId != -1 && setId != -1;
+    r.model = static_cast<int>(model);
+    r.dofs = _internDofs(dofs);
+    r.weight = weight;
+    r.shape = static_cast<std::int16_t>(static_cast<int>(shape));
+    r.generic = static_cast<std::int16_t>(static_cast<int>(generic));
+    r.dimension = static_cast<std::int16_t>(dimension == -1 ? GetElementDimensionOrInvalid(shape) : dimension);
+}
+
 void ElementStorage::TransferContents(const ElementStorage& other)
 {
     if (this == &other) return;

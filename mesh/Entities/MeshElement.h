@@ -178,6 +178,11 @@ public:
 
     // Inserts the element; an ID that is stored already keeps its element.
     void AddElement(Element element);
+    // The same from the element's parts (no Element is built): references
+    // without further sets, found when neither ID is -1.
+    void AddElement(int id, const int* nodes, std::size_t nodeCount, Vorn::ElementShape shape,
+                    SolverElementType model, int componentId, int setId, const std::vector<double>& dofs,
+                    double weight, GenericElementType generic, int dimension);
     void TransferContents(const ElementStorage& other);
     // A copy of the stored element; a default Element when the ID is absent.
     Element GetElement(int id) const;

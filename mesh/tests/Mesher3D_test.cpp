@@ -15,9 +15,14 @@ class Mesher3DTest : public MasterMeshTest {
 protected:
     // Places the box surface in the master mesh as component 1 and returns
     // the master's IDs of its triangles.
-    std::unordered_set<int> PlaceBox(int nx, int ny, int nz, bool withTop)
+    std::unordered_set<int> PlaceBox(int nx, int ny, int nz, bool withTop, bool duplicateFirstTriangle = false)
     {
-        const BoxSurface box = MakeBoxSurface(nx, ny, nz, withTop);
+        BoxSurface box = MakeBoxSurface(nx, ny, nz, withTop);
+        if (duplicateFirstTriangle) {
+            box.triangleTags.push_back(box.triangleTags.size() + 1);
+            box.triangleNodes.insert(box.triangleNodes.end(), {box.triangleNodes[0], box.triangleNodes[1],
+                                                               box.triangleNodes[2]});
+        }
         Mesh surface = MakeStandalone(box.nodeTags, box.coordinates,
                                       {{2, 2, box.triangleTags, box.triangleNodes}});
         ComponentMesh component(1, 2, 3, 4, 5);
@@ -159,6 +164,24 @@ TEST_F(Mesher3DTest, OpenBoxFailsAndLeavesTheMasterMeshIntactAndCurrent)
                              Mesh3DSettings(1.0, Target3DMeshType::TETRA,
                                             Mesh3DAlgorithmChoice::BASE_TETRAHEDRALIZATION, MeshElementOrder::FIRST));
     EXPECT_TRUE(next.IsValid()) << next.GetErrorMessage();
+}
+
+TEST_F(Mesher3DTest, OverlappingFacetsStopAfterTheFirstAttempt)
+{
+    const std::unordered_set<int> ids = PlaceBox(2, 2, 2, true, true);
+    LogCapture log;
+    Mesh target(true);
+    Mesher3D::Generate3DMesh(target, ids,
+                             Mesh3DSettings(1.0, Target3DMeshType::TETRA,
+                                            Mesh3DAlgorithmChoice::BASE_TETRAHEDRALIZATION, MeshElementOrder::FIRST));
+    EXPECT_FALSE(target.IsValid());
+    EXPECT_NE(target.GetErrorMessage().find("Last error: "), std::string::npos);
+    EXPECT_NE(target.GetErrorMessage().find("overlapping"), std::string::npos) << target.GetErrorMessage();
+    EXPECT_TRUE(log.Has("Delaunay algorithm failed: "));
+    EXPECT_TRUE(log.Has("Overlapping facets detected - skipping further 3D attempts."));
+    EXPECT_FALSE(log.Has("Retrying with"));
+    EXPECT_EQ(log.Count("Performing full GMSH session reset"), 1u);
+    EXPECT_FALSE(ModelExists(target.GetModelName()));
 }
 
 TEST_F(Mesher3DTest, TargetWithoutModelIsAnUnexpectedError)

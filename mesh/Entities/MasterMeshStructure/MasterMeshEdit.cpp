@@ -245,6 +245,7 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                 continue;
             }
 
+            const std::vector<double> defaultDofs(6, 1.0);
             const std::size_t first = m_maxElementTag + 1;
             std::vector<int> newIds(tags.size());
             std::vector<std::uint64_t> gmshNodes(nodes.size());
@@ -259,10 +260,8 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                 for (int j = 0; j < n; ++j) nodeIds[j] = static_cast<int>(gmshNodes[k * n + j]);
                 if (set) set->AddElementID(id);
                 for (int node : nodeIds) m_nodeToElements.Add(node, id);
-                m_elementStorage.AddElement(Element(id, nodeIds, shape, solverType,
-                                                    ElementReferences(componentId, setId, {}),
-                                                    ElementAttributes(std::vector<double>(6, 1.0), 0.0,
-                                                                      GenericElementType::NOT_SPECIFIED, dimension)));
+                m_elementStorage.AddElement(id, nodeIds.data(), nodeIds.size(), shape, solverType, componentId, setId,
+                                            defaultDofs, 0.0, GenericElementType::NOT_SPECIFIED, dimension);
                 RecordElement(transaction, id, componentId, setId, shape, solverType, nodeIds);
             }
             std::vector<std::size_t>().swap(elementTags[t]);
