@@ -30,14 +30,19 @@ bool HasSubShape(const TopoDS_Shape& shape, TopAbs_ShapeEnum type) {
 
 // The centre of mass by the highest dimension present; the middle of the
 // bounding box when the mass is (nearly) zero.
+// Positions are display anchors: a shape that is already meshed takes its
+// centre from its triangulation (much cheaper than integrating the exact
+// surfaces, and exact for straight-edged planar faces); an unmeshed shape
+// falls back to the exact geometry.
 gp_Pnt CentreOf(const TopoDS_Shape& shape) {
     GProp_GProps props;
+    const Standard_Boolean useMesh = Standard_True;
     if (HasSubShape(shape, TopAbs_SOLID)) {
-        BRepGProp::VolumeProperties(shape, props);
+        BRepGProp::VolumeProperties(shape, props, Standard_False, Standard_False, useMesh);
     } else if (HasSubShape(shape, TopAbs_FACE)) {
-        BRepGProp::SurfaceProperties(shape, props);
+        BRepGProp::SurfaceProperties(shape, props, Standard_False, useMesh);
     } else if (HasSubShape(shape, TopAbs_EDGE)) {
-        BRepGProp::LinearProperties(shape, props);
+        BRepGProp::LinearProperties(shape, props, Standard_False, useMesh);
     } else {
         TopExp_Explorer vertex(shape, TopAbs_VERTEX);
         if (vertex.More()) {

@@ -1,5 +1,6 @@
 #include "mesh/Entities/Mesh.h"
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -153,6 +154,8 @@ Element Mesh::GetElementDefinition(int elementId)
 {
     try {
         MeshEngineWrapper::getInstance().ActivateMesh(*this);
+        // gmsh does not check tags that wrap around to huge values.
+        if (elementId <= 0) throw std::runtime_error("element tags are positive");
         int type = 0;
         std::vector<std::size_t> nodes;
         Gmsh::model::mesh::getElement(static_cast<std::size_t>(elementId), type, nodes);
@@ -168,6 +171,8 @@ Element Mesh::GetElementDefinition(int elementId)
 XYZ Mesh::getNodePosition(int nodeId)
 {
     try {
+        // gmsh does not check tags that wrap around to huge values.
+        if (nodeId <= 0) throw std::runtime_error("node tags are positive");
         std::vector<double> coord;
         std::vector<double> parametric;
         Gmsh::model::mesh::getNode(static_cast<std::size_t>(nodeId), coord, parametric);
@@ -193,6 +198,9 @@ Node Mesh::GetNodeDefinition(int nodeId)
 std::vector<Element> Mesh::GetElementsNearPosition(XYZ position)
 {
     MeshEngineWrapper::getInstance().ActivateMesh(*this);
+    if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) {
+        throw std::invalid_argument("GetElementsNearPosition: the position must be finite.");
+    }
     std::vector<std::size_t> tags;
     Gmsh::model::mesh::getElementsByCoordinates(position.x, position.y, position.z, tags, -1, false);
     std::vector<Element> result;

@@ -162,11 +162,15 @@ std::vector<std::pair<int, int>> importShapeForMeshing(const TopoDS_Shape& shape
     // can come between them, so there is nothing to check.
     if (options.transfer == GeometryTransfer::InMemory) return imported;
 
+    // The kit's box is measured the way gmsh measures its entities (from the
+    // curves' and surfaces' control points, not their exact extremes): an
+    // exact box of a curved face can be several times smaller than gmsh's on
+    // one axis, and the face would be shrunk for nothing.
     double kitBox[6] = {0, 0, 0, 0, 0, 0};
     {
         GeometryMeasureOperations measure;
         double x0 = 0, x1 = 0, y0 = 0, y1 = 0, z0 = 0, z1 = 0;
-        measure.GetBoundingBox(object, true, x0, x1, y0, y1, z0, z1);
+        measure.GetBoundingBox(object, false, x0, x1, y0, y1, z0, z1);
         kitBox[0] = x0, kitBox[1] = y0, kitBox[2] = z0;
         kitBox[3] = x1, kitBox[4] = y1, kitBox[5] = z1;
     }

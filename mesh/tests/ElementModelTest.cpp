@@ -177,3 +177,43 @@ TEST(MeshHelper, DegradedElementsAndDistance)
 
     EXPECT_DOUBLE_EQ(MeshHelper::Distance(Node(true, 1, XYZ(0, 0, 0)), Node(true, 2, XYZ(3, 4, 0))), 5.0);
 }
+
+TEST(ElementModel, StorageKeepsEveryMemberOfItsElements)
+{
+    ElementStorage storage;
+    std::vector<int> nodes27(27);
+    for (int i = 0; i < 27; ++i) nodes27[i] = 100 + i;
+    storage.AddElement(Element(5, nodes27, ElementShape::HEXAHEDRON_27NODE_SECOND_ORDER, SolverElementType::C3D8,
+                               ElementReferences(3, 4, {9}),
+                               ElementAttributes({1, 2, 3}, 0.25, GenericElementType::CONTINUUM, -1)));
+    storage.AddElement(Element(6, {1, 2}, ElementShape::LINE_2NODE, SolverElementType::B31,
+                               ElementReferences(-1, 4, {}),
+                               ElementAttributes({}, 2.0, GenericElementType::BEAM, 1)));
+    storage.AppendAdditionalElementSetId(5, 10);
+    storage.AppendAdditionalElementSetId(6, 11);
+    storage.AppendAdditionalElementSetId(99, 12);  // absent: nothing happens
+
+    ElementStorage copy(storage);
+    storage.RemoveElement(6);
+    const Element hex = copy.GetElement(5);
+    EXPECT_EQ(hex.NodeIDs, nodes27);
+    EXPECT_EQ(hex.ElementModel, SolverElementType::C3D8);
+    EXPECT_EQ(hex.ElementReferences.AdditionalElementSetIds, (std::vector<int>{9, 10}));
+    EXPECT_TRUE(hex.ElementReferences.WasFound);
+    EXPECT_EQ(hex.attributes.degreesOfFreedom, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(hex.attributes.weight, 0.25);
+    EXPECT_EQ(hex.attributes.genericElementType, GenericElementType::CONTINUUM);
+    EXPECT_EQ(hex.attributes.dimension, 3);
+    const Element line = copy.GetElement(6);
+    EXPECT_FALSE(line.ElementReferences.WasFound);
+    EXPECT_TRUE(line.attributes.degreesOfFreedom.empty());
+    EXPECT_EQ(line.ElementReferences.AdditionalElementSetIds, (std::vector<int>{11}));
+    EXPECT_FALSE(storage.HasElement(6));
+    EXPECT_EQ(copy.Size(), 2u);
+    ElementShape shape;
+    std::vector<int> nodes;
+    ASSERT_TRUE(copy.GetShapeAndNodes(6, shape, nodes));
+    EXPECT_EQ(shape, ElementShape::LINE_2NODE);
+    EXPECT_EQ(nodes, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(copy.GetShapeAndNodes(7, shape, nodes));
+}

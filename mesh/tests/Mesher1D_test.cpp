@@ -5,6 +5,10 @@
 
 #include <filesystem>
 
+#include <BRepBndLib.hxx>
+#include <Bnd_Box.hxx>
+#include <TopExp_Explorer.hxx>
+
 #include "mesh/MeshFactory/MeshFactory.h"
 #include "mesh/Operations/GeometryImport.h"
 #include "mesh/Operations/Mesher1D.h"
@@ -133,6 +137,41 @@ TEST_F(GeometryImportTest, BothTransfersImportAtTheKitsScaleAndLeaveNoFile)
         EXPECT_NEAR(box[5], 2, 1e-5);
         EXPECT_TRUE(NoStepFileLeft());
     }
+}
+
+TEST_F(GeometryImportTest, CurvedFacesThroughStepKeepTheirSize)
+{
+    // One face of this part has an exact box far smaller than its control
+    // points' box on one axis; it must not be taken for a unit mismatch.
+    STEPPlugin_IOperations step(GEOMImpl_Gen::GetGeometryEngine());
+    Handle(GEOM_Object) part;
+    step.ImportSTEP(part, TCollection_AsciiString((std::string(VORN_STEP_DATA_DIR) + "/splinecage.stp").c_str()),
+                    true, false);
+    ASSERT_FALSE(part.IsNull());
+    int faces = 0;
+    for (TopExp_Explorer it(part->GetValue(), TopAbs_FACE); it.More(); it.Next(), ++faces) {
+        SCOPED_TRACE(faces);
+        for (const GeometryImportOptions base : {FaceImportOptions(), CurveImportOptions()}) {
+            Mesh mesh(true);
+            MeshEngineWrapper::getInstance().ActivateMesh(mesh);
+            GeometryImportOptions options = base;
+            options.transfer = GeometryTransfer::StepFile;
+            importShapeForMeshing(it.Current(), options);
+            Gmsh::model::occ::synchronize();
+            double gmshBox[6];
+            CurrentBox(gmshBox);
+            Bnd_Box box;
+            BRepBndLib::Add(it.Current(), box);
+            double kitBox[6];
+            box.Get(kitBox[0], kitBox[1], kitBox[2], kitBox[3], kitBox[4], kitBox[5]);
+            for (int axis = 0; axis < 3; ++axis) {
+                const double kitExtent = kitBox[axis + 3] - kitBox[axis];
+                EXPECT_NEAR(gmshBox[axis + 3] - gmshBox[axis], kitExtent, 1e-3 * (1 + kitExtent)) << "axis " << axis;
+            }
+            MeshEngineWrapper::getInstance().RemoveMesh(mesh);
+        }
+    }
+    EXPECT_EQ(faces, 4);
 }
 
 TEST_F(GeometryImportTest, ShapeReadAtAnotherScaleIsScaledBackAndImportedAgain)

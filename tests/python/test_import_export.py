@@ -133,13 +133,18 @@ def test_null_objects_are_logged_not_crashed(null_object, tmp_path, capfd):
         exporter.export_stl(None, str(tmp_path / "n.stl"), 0.0, True)
 
 
-def test_argument_names():
+def test_keyword_arguments(importer, box, tmp_path):
+    path = os.path.join(STEP_DIR, "splinecage.stp")
+    assert not importer.import_step(step_filename=path, get_assembly_info=False).is_null()
+    assert len(importer.import_step_by_hierarchy(file_name=path)[0]) >= 1
     exporter = vorncore.ExportOperations()
-    with pytest.raises(TypeError):
-        exporter.export_stl(geometry_model=None, export_name="x", deflection=0.0, is_binary=True)
-    doc = vorncore.ImportOperations.import_step.__doc__
-    assert "step_filename" in doc and "get_assembly_info" in doc
-    assert "file_name" in vorncore.ImportOperations.import_step_by_hierarchy.__doc__
+    stl = str(tmp_path / "kw.stl")
+    exporter.export_stl(geometry_model=box, export_name=stl, deflection=2.5, is_binary=True)
+    assert os.path.getsize(stl) > 84
+    exporter.export_step(geometry_model=box, export_name=str(tmp_path / "kw.step"))
+    assert (tmp_path / "kw.step").exists()
+    assert exporter.get_default_stl_size(geometry_model=box) == pytest.approx(4.0, abs=1e-5)
+    assert exporter.get_refined_stl_size(geometry_model=box) == pytest.approx(2.0, abs=1e-5)
     assert "Constructor" in vorncore.ImportOperations.__init__.__doc__
     assert "Constructor" in vorncore.ExportOperations.__init__.__doc__
 

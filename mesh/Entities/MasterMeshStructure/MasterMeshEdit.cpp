@@ -247,16 +247,16 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
 
             const std::vector<double> defaultDofs(6, 1.0);
             const std::size_t first = m_maxElementTag + 1;
-            std::vector<int> newIds(tags.size());
-            std::vector<std::uint64_t> gmshNodes(nodes.size());
+            std::vector<std::size_t> newIds(tags.size());
+            std::vector<std::size_t> gmshNodes(nodes.size());
             for (std::size_t k = 0; k < tags.size(); ++k) {
-                newIds[k] = static_cast<int>(direct ? tags[k] : first + k);
+                newIds[k] = direct ? tags[k] : first + k;
                 for (int j = 0; j < n; ++j) gmshNodes[k * n + j] = static_cast<std::uint64_t>(mapped(nodes[k * n + j]));
             }
-            _addElementsToDimensionEntity(newIds, gmshNodes, shape);
+            _addElementsInChunks(dimension, static_cast<int>(shape), newIds, gmshNodes);
 
             for (std::size_t k = 0; k < tags.size(); ++k) {
-                const int id = newIds[k];
+                const int id = static_cast<int>(newIds[k]);
                 for (int j = 0; j < n; ++j) nodeIds[j] = static_cast<int>(gmshNodes[k * n + j]);
                 if (set) set->AddElementID(id);
                 for (int node : nodeIds) m_nodeToElements.Add(node, id);
@@ -432,16 +432,17 @@ MeshTransaction MasterMesh::AddElements(int componentId, std::vector<ElementShap
         ElementSet* set = component.GetElementsByDimension(static_cast<ElementDimension>(dimension));
         const int setId = set->GetComponentId();
 
-        std::vector<int> ids(count);
-        std::vector<std::uint64_t> gmshNodes(count * n);
+        std::vector<std::size_t> ids(count);
+        std::vector<std::size_t> gmshNodes(count * n);
         for (std::size_t k = 0; k < count; ++k) {
-            ids[k] = static_cast<int>(next + k);
+            ids[k] = next + k;
             for (int j = 0; j < n; ++j) gmshNodes[k * n + j] = static_cast<std::uint64_t>(entry.nodeIds[k * n + j]);
         }
-        if (!preview) _addElementsToDimensionEntity(ids, gmshNodes, shape);
+        if (!preview) _addElementsInChunks(dimension, static_cast<int>(shape), ids, gmshNodes);
 
+        if (!preview) set->ReserveElementIds(set->ElementIds().size() + count);
         for (std::size_t k = 0; k < count; ++k) {
-            const int id = ids[k];
+            const int id = static_cast<int>(ids[k]);
             const SolverElementType model = entry.elementModels[k];
             std::vector<int> nodes(entry.nodeIds.begin() + k * n, entry.nodeIds.begin() + (k + 1) * n);
             if (coupling && n > 1) slaves.insert(nodes[1]);
@@ -453,10 +454,9 @@ MeshTransaction MasterMesh::AddElements(int componentId, std::vector<ElementShap
                               fn, __FILE__, __LINE__);
                     attributes.degreesOfFreedom.assign(6, 0.0);
                 }
-                ElementAttributes elementAttributes = attributes;
-                elementAttributes.dimension = dimension;
-                m_elementStorage.AddElement(Element(id, nodes, shape, model,
-                                                    ElementReferences(componentId, setId, {}), elementAttributes));
+                m_elementStorage.AddElement(id, nodes.data(), nodes.size(), shape, model, componentId, setId,
+                                            attributes.degreesOfFreedom, attributes.weight,
+                                            attributes.genericElementType, dimension);
                 set->AddElementID(id);
                 beams.insert(id);
             }
