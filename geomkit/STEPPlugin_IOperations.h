@@ -36,7 +36,8 @@ public:
         LengthUnit_Kilometer = 6
     };
 
-    static const int MaxHierarchyEntries = 1024;
+    // The entry count is returned as an unsigned short: its whole range.
+    static const int MaxHierarchyEntries = 65535;
 
     // Writes the object's shape to the file (replacing an existing file) in
     // the given LengthUnit. Sets the error code when writing fails.

@@ -12,6 +12,7 @@
 #include "core/Diagnostics/LumarcException.h"
 #include "core/Log/Log.h"
 #include "geomkit/GEOM_Object.h"
+#include "mesh/Entities/FileNames.h"
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
 #include "mesh/Operations/MeshHelper.h"
@@ -74,7 +75,7 @@ void Mesh::ClearMesh()
 bool Mesh::LoadMesh(std::string directory, MeshFileFormat format)
 {
     const std::string extension = GetMeshFileExtension(format);
-    const std::string path = directory + "/" + m_fileName + extension;
+    const std::string path = directory + "/" + SafeFileStem(m_fileName) + extension;
     if (!IsExistingRegularFile(path)) throw LumarcException(std::string("Mesh file does not exist: ") + path);
     try {
         MeshEngineWrapper& wrapper = MeshEngineWrapper::getInstance();
@@ -84,7 +85,7 @@ bool Mesh::LoadMesh(std::string directory, MeshFileFormat format)
         // gmsh opens into the current model only when it is empty, and names
         // the model after the file. A model of that name held by this mesh
         // would otherwise stay behind as a second model of the same name.
-        if (m_modelName == m_fileName) Gmsh::model::remove();
+        if (m_modelName == SafeFileStem(m_fileName)) Gmsh::model::remove();
         Gmsh::open(path);
         Log::Debug("LoadMesh loaded mesh from " + path, "Vorn::Mesh::LoadMesh", __FILE__, __LINE__);
         // gmsh names the model it opened after the file's base name.
@@ -107,7 +108,7 @@ std::string Mesh::WriteMesh(const std::string& directory, MeshFileFormat format)
         return std::string();
     }
     const std::string extension = GetMeshFileExtension(format);
-    const std::string path = directory + "/" + m_fileName + extension;
+    const std::string path = directory + "/" + SafeFileStem(m_fileName) + extension;
     Gmsh::option::setNumber("Mesh.SaveAll", 1);
     Gmsh::write(path);
     return path;

@@ -119,97 +119,38 @@ ElementShapeToModel::ElementShapeToModel(ElementShape shape, SolverElementType m
     }
 }
 
-ElementStorage::Record::Record(const Record& other)
-    : componentId(other.componentId),
-      setId(other.setId),
-      model(other.model),
-      dofs(other.dofs),
-      extraSets(other.extraSets),
-      weight(other.weight),
-      shape(other.shape),
-      generic(other.generic),
-      dimension(other.dimension),
-      nodeCount(other.nodeCount),
-      wasFound(other.wasFound),
-      overflow(other.overflow ? new std::vector<int>(*other.overflow) : nullptr)
+int ElementStorage::_internAttributes(const std::vector<double>& dofs, double weight, GenericElementType generic)
 {
-    std::copy(std::begin(other.inlineNodes), std::end(other.inlineNodes), inlineNodes);
-}
-
-ElementStorage::Record& ElementStorage::Record::operator=(const Record& other)
-{
-    if (this != &other) {
-        Record copy(other);
-        *this = std::move(copy);
+    // Elements share few distinct attribute sets; the latest ones are tried.
+    for (std::size_t i = m_attributes.size(); i-- > 0;) {
+        const SharedAttributes& a = m_attributes[i];
+        if (a.weight == weight && a.generic == generic && a.dofs == dofs) return static_cast<int>(i);
+        if (m_attributes.size() - i > 64) break;
     }
-    return *this;
+    m_attributes.push_back(SharedAttributes{dofs, weight, generic});
+    return static_cast<int>(m_attributes.size() - 1);
 }
 
-ElementStorage::Record::Record(Record&& other) noexcept
-    : componentId(other.componentId),
-      setId(other.setId),
-      model(other.model),
-      dofs(other.dofs),
-      extraSets(other.extraSets),
-      weight(other.weight),
-      shape(other.shape),
-      generic(other.generic),
-      dimension(other.dimension),
-      nodeCount(other.nodeCount),
-      wasFound(other.wasFound),
-      overflow(other.overflow)
+void ElementStorage::_setNodes(int id, Record& r, const int* nodes, std::size_t count)
 {
-    std::copy(std::begin(other.inlineNodes), std::end(other.inlineNodes), inlineNodes);
-    other.overflow = nullptr;
-}
-
-ElementStorage::Record& ElementStorage::Record::operator=(Record&& other) noexcept
-{
-    if (this != &other) {
-        delete overflow;
-        std::copy(std::begin(other.inlineNodes), std::end(other.inlineNodes), inlineNodes);
-        componentId = other.componentId;
-        setId = other.setId;
-        model = other.model;
-        dofs = other.dofs;
-        extraSets = other.extraSets;
-        weight = other.weight;
-        shape = other.shape;
-        generic = other.generic;
-        dimension = other.dimension;
-        nodeCount = other.nodeCount;
-        wasFound = other.wasFound;
-        overflow = other.overflow;
-        other.overflow = nullptr;
+    if (count <= static_cast<std::size_t>(kInlineNodes)) {
+        std::copy(nodes, nodes + count, r.inlineNodes);
+        r.nodeCount = static_cast<std::uint8_t>(count);
+    } else {
+        m_longNodeLists[id].assign(nodes, nodes + count);
+        r.nodeCount = 255;
     }
-    return *this;
 }
 
-ElementStorage::ElementStorage(const ElementStorage& other)
-    : m_records(other.m_records), m_dofPool(other.m_dofPool), m_extraSets(other.m_extraSets)
+const int* ElementStorage::_nodes(int id, const Record& r, std::size_t& count) const
 {
-}
-
-ElementStorage& ElementStorage::operator=(const ElementStorage& other)
-{
-    if (this != &other) {
-        m_records = other.m_records;
-        m_dofPool = other.m_dofPool;
-        m_extraSets = other.m_extraSets;
+    if (r.nodeCount != 255) {
+        count = r.nodeCount;
+        return r.inlineNodes;
     }
-    return *this;
-}
-
-int ElementStorage::_internDofs(const std::vector<double>& dofs)
-{
-    // Elements share few distinct value lists; the last ones used are tried
-    // first, the pool is searched otherwise.
-    for (std::size_t i = m_dofPool.size(); i-- > 0;) {
-        if (m_dofPool[i] == dofs) return static_cast<int>(i);
-        if (m_dofPool.size() - i > 64) break;
-    }
-    m_dofPool.push_back(dofs);
-    return static_cast<int>(m_dofPool.size() - 1);
+    const std::vector<int>& list = m_longNodeLists.at(id);
+    count = list.size();
+    return list.data();
 }
 
 void ElementStorage::AddElement(Element element)
@@ -218,14 +159,8 @@ void ElementStorage::AddElement(Element element)
     if (element.attributes.dimension == -1) {
         element.attributes.dimension = GetElementDimensionOrInvalid(element.ElementShape);
     }
-    Record r;
-    const std::size_t count = element.NodeIDs.size();
-    r.nodeCount = static_cast<std::uint8_t>(std::min<std::size_t>(count, 255));
-    if (count <= static_cast<std::size_t>(kInlineNodes)) {
-        std::copy(element.NodeIDs.begin(), element.NodeIDs.end(), r.inlineNodes);
-    } else {
-        r.overflow = new std::vector<int>(std::move(element.NodeIDs));
-    }
+    Record& r = m_records[element.ElementId];
+    _setNodes(element.ElementId, r, element.NodeIDs.data(), element.NodeIDs.size());
     r.componentId = element.ElementReferences.ComponentMeshId;
     r.setId = element.ElementReferences.ElementSetStorageID;
     r.wasFound = element.ElementReferences.WasFound;
@@ -234,12 +169,10 @@ void ElementStorage::AddElement(Element element)
         r.extraSets = static_cast<int>(m_extraSets.size() - 1);
     }
     r.model = static_cast<int>(element.ElementModel);
-    r.dofs = _internDofs(element.attributes.degreesOfFreedom);
-    r.weight = element.attributes.weight;
+    r.attributes = _internAttributes(element.attributes.degreesOfFreedom, element.attributes.weight,
+                                     element.attributes.genericElementType);
     r.shape = static_cast<std::int16_t>(static_cast<int>(element.ElementShape));
-    r.generic = static_cast<std::int16_t>(static_cast<int>(element.attributes.genericElementType));
     r.dimension = static_cast<std::int16_t>(element.attributes.dimension);
-    m_records.emplace(element.ElementId, std::move(r));
 }
 
 void ElementStorage::AddElement(int id, const int* nodes, std::size_t nodeCount, Vorn::ElementShape shape,
@@ -250,21 +183,22 @@ void ElementStorage::AddElement(int id, const int* nodes, std::size_t nodeCount,
     auto inserted = m_records.try_emplace(id);
     if (!inserted.second) return;
     Record& r = inserted.first->second;
-    r.nodeCount = static_cast<std::uint8_t>(std::min<std::size_t>(nodeCount, 255));
-    if (nodeCount <= static_cast<std::size_t>(kInlineNodes)) {
-        std::copy(nodes, nodes + nodeCount, r.inlineNodes);
-    } else {
-        r.overflow = new std::vector<int>(nodes, nodes + nodeCount);
-    }
+    _setNodes(id, r, nodes, nodeCount);
     r.componentId = componentId;
     r.setId = setId;
     r.wasFound = componentId != -1 && setId != -1;
     r.model = static_cast<int>(model);
-    r.dofs = _internDofs(dofs);
-    r.weight = weight;
+    r.attributes = _internAttributes(dofs, weight, generic);
     r.shape = static_cast<std::int16_t>(static_cast<int>(shape));
-    r.generic = static_cast<std::int16_t>(static_cast<int>(generic));
     r.dimension = static_cast<std::int16_t>(dimension == -1 ? GetElementDimensionOrInvalid(shape) : dimension);
+}
+
+void ElementStorage::RemoveElement(int id)
+{
+    auto it = m_records.find(id);
+    if (it == m_records.end()) return;
+    if (it->second.nodeCount == 255) m_longNodeLists.erase(id);
+    m_records.erase(it);
 }
 
 void ElementStorage::TransferContents(const ElementStorage& other)
@@ -277,8 +211,8 @@ Element ElementStorage::_build(int id, const Record& r) const
 {
     Element element;
     element.ElementId = id;
-    const int* nodes = _nodes(r);
-    const std::size_t count = r.overflow ? r.overflow->size() : r.nodeCount;
+    std::size_t count = 0;
+    const int* nodes = _nodes(id, r, count);
     element.NodeIDs.assign(nodes, nodes + count);
     element.ElementShape = static_cast<Vorn::ElementShape>(r.shape);
     element.ElementModel = static_cast<SolverElementType>(r.model);
@@ -286,9 +220,10 @@ Element ElementStorage::_build(int id, const Record& r) const
     element.ElementReferences.ElementSetStorageID = r.setId;
     element.ElementReferences.WasFound = r.wasFound;
     if (r.extraSets >= 0) element.ElementReferences.AdditionalElementSetIds = m_extraSets[r.extraSets];
-    element.attributes.degreesOfFreedom = r.dofs >= 0 ? m_dofPool[r.dofs] : std::vector<double>();
-    element.attributes.weight = r.weight;
-    element.attributes.genericElementType = static_cast<GenericElementType>(r.generic);
+    const SharedAttributes& a = m_attributes[r.attributes];
+    element.attributes.degreesOfFreedom = a.dofs;
+    element.attributes.weight = a.weight;
+    element.attributes.genericElementType = a.generic;
     element.attributes.dimension = r.dimension == -1 ? GetElementDimensionOrInvalid(element.ElementShape) : r.dimension;
     return element;
 }
@@ -304,10 +239,10 @@ bool ElementStorage::GetShapeAndNodes(int id, Vorn::ElementShape& shape, std::ve
 {
     auto it = m_records.find(id);
     if (it == m_records.end()) return false;
-    const Record& r = it->second;
-    shape = static_cast<Vorn::ElementShape>(r.shape);
-    const int* data = _nodes(r);
-    nodes.assign(data, data + (r.overflow ? r.overflow->size() : r.nodeCount));
+    shape = static_cast<Vorn::ElementShape>(it->second.shape);
+    std::size_t count = 0;
+    const int* data = _nodes(id, it->second, count);
+    nodes.assign(data, data + count);
     return true;
 }
 

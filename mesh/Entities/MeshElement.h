@@ -170,11 +170,6 @@ struct ElementData {
 class ElementStorage {
 public:
     ElementStorage() = default;
-    ElementStorage(const ElementStorage& other);
-    ElementStorage& operator=(const ElementStorage& other);
-    ElementStorage(ElementStorage&&) noexcept = default;
-    ElementStorage& operator=(ElementStorage&&) noexcept = default;
-    ~ElementStorage() = default;
 
     // Inserts the element; an ID that is stored already keeps its element.
     void AddElement(Element element);
@@ -186,7 +181,7 @@ public:
     void TransferContents(const ElementStorage& other);
     // A copy of the stored element; a default Element when the ID is absent.
     Element GetElement(int id) const;
-    void RemoveElement(int id) { m_records.erase(id); }
+    void RemoveElement(int id);
 
     bool HasElement(int id) const { return m_records.count(id) != 0; }
     // Shape and node list of a stored element, without building an Element.
@@ -199,51 +194,47 @@ public:
     void ForEach(Visitor&& visit) const {
         for (const auto& entry : m_records) visit(_build(entry.first, entry.second));
     }
-    // Visits every element's ID, shape and node list without building it.
-    template <typename Visitor>
-    void ForEachShapeAndNodes(Visitor&& visit) const {
-        for (const auto& entry : m_records) {
-            const Record& r = entry.second;
-            visit(entry.first, static_cast<Vorn::ElementShape>(r.shape), _nodes(r), static_cast<int>(r.nodeCount));
-        }
-    }
     std::vector<int> GetIds() const;
     std::size_t Size() const { return m_records.size(); }
     void Reserve(std::size_t count) { m_records.reserve(count); }
-    void Clear() { m_records.clear(); }
+    void Clear() {
+        m_records.clear();
+        m_longNodeLists.clear();
+    }
 
 private:
     static constexpr int kInlineNodes = 6;
+    // 52 bytes: node lists of up to six nodes inline, longer ones in
+    // m_longNodeLists; degrees of freedom, weight and generic type as one
+    // shared entry of m_attributes.
     struct Record {
         int inlineNodes[kInlineNodes] = {0, 0, 0, 0, 0, 0};
         int componentId = -1;
         int setId = -1;
         int model = 0;
-        int dofs = -1;       // index into the pool, -1 for none
+        int attributes = 0;
         int extraSets = -1;  // index into m_extraSets, -1 for none
-        double weight = 0.0;
         std::int16_t shape = 0;
-        std::int16_t generic = 0;
         std::int16_t dimension = 0;
         std::uint8_t nodeCount = 0;
         bool wasFound = false;
-        std::vector<int>* overflow = nullptr;  // node lists longer than the inline room
-
-        Record() = default;
-        Record(const Record& other);
-        Record& operator=(const Record& other);
-        Record(Record&& other) noexcept;
-        Record& operator=(Record&& other) noexcept;
-        ~Record() { delete overflow; }
     };
-    static const int* _nodes(const Record& r) {
-        return r.overflow ? r.overflow->data() : r.inlineNodes;
-    }
+    struct SharedAttributes {
+        std::vector<double> dofs;
+        double weight = 0.0;
+        GenericElementType generic = GenericElementType::NOT_SPECIFIED;
+        bool operator==(const SharedAttributes& o) const {
+            return weight == o.weight && generic == o.generic && dofs == o.dofs;
+        }
+    };
+    const int* _nodes(int id, const Record& r, std::size_t& count) const;
     Element _build(int id, const Record& r) const;
-    int _internDofs(const std::vector<double>& dofs);
+    int _internAttributes(const std::vector<double>& dofs, double weight, GenericElementType generic);
+    void _setNodes(int id, Record& r, const int* nodes, std::size_t count);
 
     std::unordered_map<int, Record> m_records;
-    std::vector<std::vector<double>> m_dofPool;
+    std::unordered_map<int, std::vector<int>> m_longNodeLists;
+    std::vector<SharedAttributes> m_attributes;
     std::vector<std::vector<int>> m_extraSets;
 };
 

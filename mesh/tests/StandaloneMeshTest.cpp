@@ -116,6 +116,11 @@ TEST(StandaloneMesh, WriteAndLoadKeepIdsTypesAndNodes)
     EXPECT_FALSE(missing.valid);
     EXPECT_EQ(missing.NodeId, 0u);
 
+    // A name cannot lead the file out of its directory.
+    mesh.SetFileName("../escape");
+    EXPECT_EQ(mesh.WriteMesh(directory, MeshFileFormat::MSH), directory + "/.._escape.msh");
+    EXPECT_TRUE(std::filesystem::exists(directory + "/.._escape.msh"));
+
     Mesh absent(false);
     absent.SetFileName("does_not_exist");
     EXPECT_THROW(absent.LoadMesh(directory, MeshFileFormat::MSH), LumarcException);

@@ -8,23 +8,12 @@
 #include "core/Diagnostics/LumarcException.h"
 #include "core/IOTools/AssetFile.h"
 #include "core/Log/Log.h"
+#include "mesh/Entities/FileNames.h"
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
 
 namespace Vorn {
-
-namespace {
-// A component's file name is a stem inside the export directory: anything
-// that would lead out of it is replaced.
-std::string SafeFileStem(const std::string& name)
-{
-    std::string stem;
-    for (char c : name) stem.push_back((c == '/' || c == '\\' || c == ':' || c == '\0') ? '_' : c);
-    if (stem.empty() || stem == "." || stem == "..") stem = "_" + stem;
-    return stem;
-}
-}  // namespace
 
 ComponentMesh::ComponentMesh()
     : Mesh(false), m_componentId(-1), m_set3D(-5), m_set2D(-4), m_set1D(-3), m_set0D(-2)

@@ -14,6 +14,7 @@
 
 #include "core/Diagnostics/LumarcException.h"
 #include "core/Log/Log.h"
+#include "mesh/Entities/FileNames.h"
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
@@ -29,15 +30,6 @@ typedef struct VornUnusedMpiInfo* MPI_Info;
 namespace Vorn {
 
 namespace {
-
-// An export file's stem is a plain name inside the export directory.
-std::string SafeStem(const std::string& name)
-{
-    std::string stem;
-    for (char c : name) stem.push_back((c == '/' || c == '\\' || c == ':' || c == '\0') ? '_' : c);
-    if (stem.empty() || stem == "." || stem == "..") stem = "_" + stem;
-    return stem;
-}
 
 struct ModelContent {
     std::vector<std::size_t> nodeTags;
@@ -231,7 +223,7 @@ bool MasterMesh::ExportMeshFile(MeshFileFormat format, int componentId)
         if (directory.empty()) {
             throw LumarcException(std::string("Mesh directory was not set, we are not writing out the master mesh!"));
         }
-        const std::string path = directory + "/" + SafeStem(m_fileName) + extension;
+        const std::string path = directory + "/" + SafeFileStem(m_fileName) + extension;
         std::error_code ec;
         std::filesystem::remove(path, ec);
         switch (format) {

@@ -1,0 +1,120 @@
+// Python wrappers of the meshers: PyMesher3D fills closed sets of the master
+// mesh's surface elements, PyMeshFactory meshes geometry. Each call returns a
+// new Mesh with a gmsh model of its own; meshing failures travel in the
+// mesh's validity and error message, bad input raises.
+#include <memory>
+#include <unordered_set>
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "core/Log/Log.h"
+#include "mesh/Entities/Mesh.h"
+#include "mesh/MeshFactory/MeshFactory.h"
+#include "mesh/Operations/Mesher3D.h"
+#include "mesh/Settings/MeshSettings.h"
+#include "python/Geometry/GeomHandles.h"
+#include "python/Mesh/MesherBindings.h"
+
+namespace py = pybind11;
+
+namespace Vorn::Python {
+
+class PyMesher3D {
+public:
+    static Mesh Generate3DMesh(const std::unordered_set<int>& boundaryElementIds, Mesh3DSettings settings)
+    {
+        Mesh result(true);
+        Mesher3D::Generate3DMesh(result, boundaryElementIds, settings);
+        if (result.IsValid()) {
+            Log::Info("3D Mesh generation succeeded.", "Vorn::PyMesher3D::Generate3DMesh", __FILE__, __LINE__);
+        } else {
+            Log::Warn("3D Mesh generation failed: " + result.GetErrorMessage(), "Vorn::PyMesher3D::Generate3DMesh",
+                      __FILE__, __LINE__);
+        }
+        return result;
+    }
+};
+
+class PyMeshFactory {
+public:
+    PyMeshFactory() : m_factory(std::make_unique<MeshFactory>()) {}
+
+    Mesh Create1DMesh(opencascade::handle<GEOM_Object> object, Mesh1DSettings settings)
+    {
+        Mesh result(true);
+        m_factory->Create1DMesh(result, object, settings);
+        return result;
+    }
+    Mesh Create2DMesh(opencascade::handle<GEOM_Object> face, Mesh2DSettings settings)
+    {
+        Mesh result(true);
+        m_factory->Create2DMesh(result, face, settings, false);
+        return result;
+    }
+    Mesh Create2DMeshFixedBoundary(opencascade::handle<GEOM_Object> face, Mesh2DSettings settings)
+    {
+        Mesh result(true);
+        m_factory->Create2DMesh(result, face, settings, true);
+        return result;
+    }
+
+private:
+    std::unique_ptr<MeshFactory> m_factory;
+};
+
+namespace {
+
+// Adds a method to an already registered class whose C++ type is not known
+// here; the factory has no state, so a fresh wrapper serves each call.
+template <class Func>
+void AddMethod(py::object cls, const char* name, Func&& body, const char* firstArg, const char* secondArg)
+{
+    cls.attr(name) = py::cpp_function(std::forward<Func>(body), py::name(name), py::is_method(cls),
+                                      py::sibling(py::getattr(cls, name, py::none())), py::arg(firstArg),
+                                      py::arg(secondArg));
+}
+
+}  // namespace
+
+void BindMeshers(py::module_& m)
+{
+    py::class_<PyMesher3D>(m, "Mesher3D")
+        .def_static("generate_3d_mesh", &PyMesher3D::Generate3DMesh, py::arg("boundary_element_ids"),
+                    py::arg("mesh_3d_settings"));
+
+    if (!py::hasattr(m, "MeshFactory")) {
+        py::class_<PyMeshFactory>(m, "MeshFactory")
+            .def(py::init<>())
+            .def_static("get_export_directory", &MeshFactory::GetExportDirectory)
+            .def_static("set_export_directory", &MeshFactory::SetExportDirectory, py::arg("export_directory"))
+            .def("create_1d_mesh", &PyMeshFactory::Create1DMesh, py::arg("geom_object"), py::arg("mesh_settings"))
+            .def("create_2d_mesh", &PyMeshFactory::Create2DMesh, py::arg("geom_object_face"),
+                 py::arg("mesh_settings"))
+            .def("create_2d_mesh_fixed_boundary", &PyMeshFactory::Create2DMeshFixedBoundary,
+                 py::arg("geom_object_face"), py::arg("mesh_settings"));
+        return;
+    }
+
+    py::object cls = m.attr("MeshFactory");
+    AddMethod(
+        cls, "create_1d_mesh",
+        [](py::object, opencascade::handle<GEOM_Object> object, Mesh1DSettings settings) {
+            return PyMeshFactory().Create1DMesh(object, settings);
+        },
+        "geom_object", "mesh_settings");
+    AddMethod(
+        cls, "create_2d_mesh",
+        [](py::object, opencascade::handle<GEOM_Object> face, Mesh2DSettings settings) {
+            return PyMeshFactory().Create2DMesh(face, settings);
+        },
+        "geom_object_face", "mesh_settings");
+    AddMethod(
+        cls, "create_2d_mesh_fixed_boundary",
+        [](py::object, opencascade::handle<GEOM_Object> face, Mesh2DSettings settings) {
+            return PyMeshFactory().Create2DMeshFixedBoundary(face, settings);
+        },
+        "geom_object_face", "mesh_settings");
+}
+
+}  // namespace Vorn::Python

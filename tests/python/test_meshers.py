@@ -1,0 +1,238 @@
+"""Meshing geometry from Python: MeshFactory's 1D and 2D meshing and Mesher3D."""
+import math
+
+import pytest
+
+import vorncore as v
+
+LINE, TRIANGLE, QUAD, POINT = 1, 2, 3, 15
+TRIANGLE_6 = 9
+
+
+def shapes(mesh):
+    counts = {}
+    for element in mesh.get_all_elements():
+        key = int(element.ElementShape)
+        counts[key] = counts.get(key, 0) + 1
+    return counts
+
+
+def tria(size):
+    return v.Mesh2DSettings.get_default_tria_mesh_settings(size)
+
+
+def settings_2d(size, algorithm, recombine, order=v.MeshElementOrder.FIRST):
+    return v.Mesh2DSettings(size, order, algorithm, recombine, v.RecombinationAlgorithm.Blossom, 0.5,
+                            v.RecombineNodePositioning.TRUE, 5)
+
+
+@pytest.fixture(scope="module")
+def face():
+    """A 10 x 5 rectangle."""
+    result = v.Geometry3DPrimitives().make_face_h_w(5.0, 10.0, 1)
+    assert not result.is_null()
+    return result
+
+
+@pytest.fixture(scope="module")
+def null_face():
+    result = v.Geometry3DPrimitives().make_face_h_w(0.0, 0.0, 1)
+    assert result.is_null()
+    return result
+
+
+@pytest.fixture(scope="module")
+def factory():
+    return v.MeshFactory()
+
+
+def line_positions(mesh):
+    """End-node positions of every line element, per element."""
+    result = []
+    for element in mesh.get_all_elements():
+        if int(element.ElementShape) == LINE:
+            result.append([mesh.get_node_definition(n).Position for n in element.NodeIDs])
+    return result
+
+
+def extents(mesh):
+    points = [p for line in line_positions(mesh) for p in line]
+    return [(min(p.X() for p in points), max(p.X() for p in points)),
+            (min(p.Y() for p in points), max(p.Y() for p in points)),
+            (min(p.Z() for p in points), max(p.Z() for p in points))]
+
+
+def test_create_2d_mesh_gives_a_valid_triangle_mesh(factory, face, capfd):
+    mesh = factory.create_2d_mesh(face, tria(1.0))
+    assert mesh.is_valid(), mesh.get_error_message()
+    counts = shapes(mesh)
+    assert QUAD not in counts
+    assert 60 < counts[TRIANGLE] < 250
+    spans = sorted(hi - lo for lo, hi in extents(mesh))
+    assert spans == pytest.approx([0.0, 5.0, 10.0], abs=1e-6)
+    out = capfd.readouterr().out
+    assert ("ComputeMesh starting | elementSize=1.000000 elementOrder=0 algorithm=5 recombineAll=0 "
+            "edgeSeeds=0") in out
+    assert "Calling gmsh::model::mesh::generate(2)..." in out
+    assert "ComputeMesh succeeded | generatedElements=%d" % sum(counts.values()) in out
+
+
+def test_seeded_edge_gets_six_line_elements(factory, face, capfd):
+    plain = factory.create_2d_mesh(face, tria(1.0))
+    (x0, x1), (y0, y1), (z0, z1) = extents(plain)
+    # The long edge: the axis spanning 10 units, at the low end of the 5-unit axis.
+    axes = [(x0, x1), (y0, y1), (z0, z1)]
+    long_axis = max(range(3), key=lambda a: axes[a][1] - axes[a][0])
+    short_axis = next(a for a in range(3) if a != long_axis and axes[a][1] - axes[a][0] > 1)
+
+    def point(t):
+        c = [axes[0][0], axes[1][0], axes[2][0]]
+        c[long_axis] = axes[long_axis][0] + t * (axes[long_axis][1] - axes[long_axis][0])
+        return v.XYZ(*c)
+
+    settings = tria(1.0)
+    settings.set_edge_seeding([v.EdgeSeedingParameters(7, point(0.0), point(0.5), point(1.0))])
+    capfd.readouterr()
+    mesh = factory.create_2d_mesh(face, settings)
+    assert mesh.is_valid(), mesh.get_error_message()
+
+    def on_edge(p):
+        return abs([p.X(), p.Y(), p.Z()][short_axis] - axes[short_axis][0]) < 1e-9
+
+    on = [line for line in line_positions(mesh) if all(on_edge(p) for p in line)]
+    assert len(on) == 6
+    assert "using 7 nodes." in capfd.readouterr().out
+
+
+@pytest.mark.parametrize("algorithm,recombine", [
+    (v.Mesh2DAlgorithmChoice.DELAUNAY, v.RecombineAll.TRUE),
+    (v.Mesh2DAlgorithmChoice.DELAUNAY_QUAD, v.RecombineAll.TRUE),
+    (v.Mesh2DAlgorithmChoice.FRONTAL, v.RecombineAll.TRUE),
+])
+def test_recombination_gives_quadrilaterals(factory, face, algorithm, recombine):
+    mesh = factory.create_2d_mesh(face, settings_2d(1.0, algorithm, recombine))
+    assert mesh.is_valid(), mesh.get_error_message()
+    counts = shapes(mesh)
+    assert counts.get(QUAD, 0) > 20
+    assert TRIANGLE not in counts
+
+
+def test_fixed_boundary_leaves_one_line_element_per_curve(factory, face):
+    mesh = factory.create_2d_mesh_fixed_boundary(face, tria(1.0))
+    assert mesh.is_valid(), mesh.get_error_message()
+    counts = shapes(mesh)
+    assert counts[LINE] == 4
+    assert counts[TRIANGLE] > 0
+
+
+def test_second_order_gives_six_node_triangles(factory, face):
+    mesh = factory.create_2d_mesh(face, settings_2d(1.0, v.Mesh2DAlgorithmChoice.DELAUNAY, v.RecombineAll.FALSE,
+                                                    v.MeshElementOrder.SECOND))
+    assert mesh.is_valid(), mesh.get_error_message()
+    counts = shapes(mesh)
+    assert TRIANGLE not in counts
+    assert counts[TRIANGLE_6] > 60
+    assert all(len(e.NodeIDs) == 6 for e in mesh.get_all_elements() if int(e.ElementShape) == TRIANGLE_6)
+
+
+def test_create_1d_mesh_gives_line_elements_only(factory, face):
+    mesh = factory.create_1d_mesh(face, v.Mesh1DSettings(1.0, v.MeshElementOrder.FIRST))
+    assert mesh.is_valid()
+    counts = shapes(mesh)
+    assert counts[LINE] == 30
+    # Besides the lines only the points gmsh keeps on the curves' end vertices.
+    assert set(counts) <= {LINE, POINT}
+
+
+@pytest.mark.parametrize("call", ["create_1d_mesh", "create_2d_mesh", "create_2d_mesh_fixed_boundary"])
+def test_null_handle_gives_an_empty_valid_mesh_and_the_log_line(factory, null_face, call, capfd):
+    settings = v.Mesh1DSettings(1.0, v.MeshElementOrder.FIRST) if call == "create_1d_mesh" else tria(1.0)
+    mesh = getattr(factory, call)(null_face, settings)
+    assert mesh.is_valid()
+    assert mesh.get_all_elements() == []
+    out = capfd.readouterr().out
+    assert "Provided a null face for meshing!" in out
+    if call != "create_1d_mesh":
+        assert "Returning a failed mesh result." in out
+    assert ("ComputeMesh called on invalid Mesher2D instance." in out) == (call == "create_2d_mesh")
+
+
+@pytest.mark.parametrize("size", [0.0, -1.0, math.nan])
+def test_bad_element_size_raises_value_error(factory, face, size):
+    with pytest.raises(ValueError, match="element size"):
+        factory.create_2d_mesh(face, tria(size))
+    with pytest.raises(ValueError, match="element size"):
+        factory.create_1d_mesh(face, v.Mesh1DSettings(size, v.MeshElementOrder.FIRST))
+
+
+def test_wrong_argument_types_raise_type_error(factory, face):
+    with pytest.raises(TypeError):
+        factory.create_2d_mesh(None, tria(1.0))
+    with pytest.raises(TypeError):
+        factory.create_1d_mesh(face, tria(1.0))
+    with pytest.raises(TypeError):
+        v.Mesher3D()
+
+
+def test_export_directory_is_shared_by_every_factory(tmp_path):
+    previous = v.MeshFactory.get_export_directory()
+    try:
+        v.MeshFactory.set_export_directory(str(tmp_path))
+        assert v.MeshFactory().get_export_directory() == str(tmp_path)
+    finally:
+        v.MeshFactory.set_export_directory(previous)
+
+
+def settings_3d(size=1.0, order=v.MeshElementOrder.FIRST):
+    return v.Mesh3DSettings(size, v.Target3DMeshType.TETRA, v.Mesh3DAlgorithmChoice.BASE_TETRAHEDRALIZATION, order)
+
+
+@pytest.mark.parametrize("ids", [set(), {987654, 987655}])
+def test_generate_3d_mesh_without_a_closed_boundary_returns_an_invalid_mesh(ids, capfd):
+    mesh = v.Mesher3D.generate_3d_mesh(ids, settings_3d())
+    assert not mesh.is_valid()
+    message = mesh.get_error_message()
+    assert message
+    out = capfd.readouterr().out
+    assert "Generate3DMesh starting | boundaryElements=%d" % len(ids) in out
+    assert "3D Mesh generation failed: " + message in out
+    # The master mesh's model stays usable.
+    assert isinstance(v.MasterMesh.get_all_node_ids(), list)
+
+
+def test_generate_3d_mesh_refuses_a_size_that_is_not_a_number():
+    with pytest.raises(ValueError):
+        v.Mesher3D.generate_3d_mesh({1}, settings_3d(math.nan))
+
+
+QUASI_STRUCTURED_QUADS = v.Mesh2DAlgorithmChoice(11)
+
+
+def test_quasi_structured_quads_give_quadrilaterals(factory, face):
+    mesh = factory.create_2d_mesh(face, settings_2d(1.0, QUASI_STRUCTURED_QUADS, v.RecombineAll.FALSE))
+    assert mesh.is_valid(), mesh.get_error_message()
+    counts = shapes(mesh)
+    assert counts.get(QUAD, 0) > 20
+    assert TRIANGLE not in counts
+
+
+def test_gmsh_failure_returns_an_invalid_mesh_and_the_session_survives(factory, face, capfd):
+    # One seeded side cannot take the structured arrangement of the quadrangle mode.
+    plain = factory.create_2d_mesh(face, tria(1.0))
+    (x0, x1), (y0, y1), (z0, z1) = extents(plain)
+    settings = settings_2d(1.0, QUASI_STRUCTURED_QUADS, v.RecombineAll.FALSE)
+    corner = v.XYZ(x0, y0, z0)
+    if x1 - x0 > 1:
+        far, mid = v.XYZ(x1, y0, z0), v.XYZ((x0 + x1) / 2, y0, z0)
+    else:
+        far, mid = v.XYZ(x0, y1, z0), v.XYZ(x0, (y0 + y1) / 2, z0)
+    settings.set_edge_seeding([v.EdgeSeedingParameters(4, corner, mid, far)])
+    capfd.readouterr()
+    mesh = factory.create_2d_mesh(face, settings)
+    assert not mesh.is_valid()
+    out = capfd.readouterr().out
+    assert "Failed to create 2D mesh!: " + mesh.get_error_message() in out
+    assert "Returning a failed mesh result." in out
+    again = factory.create_2d_mesh(face, tria(2.0))
+    assert again.is_valid()
+    assert shapes(again)[TRIANGLE] > 0
