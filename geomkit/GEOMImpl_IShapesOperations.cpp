@@ -1678,6 +1678,10 @@ Handle(TColStd_HSequenceOfInteger) GEOMImpl_IShapesOperations::OnIDs(
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetSubShapesByIDs(
     const Handle(GEOM_Object)& theShape, const Handle(TColStd_HSequenceOfInteger)& theIDs) {
+    if (theIDs.IsNull()) {
+        // The ID query failed and has set the error code already.
+        return {};
+    }
     try {
         TopTools_IndexedMapOfShape all;
         TopExp::MapShapes(theShape->GetValue(), all);
@@ -1696,56 +1700,37 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetSubShapesByI
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetShapesOnPlane(
     const Handle(GEOM_Object)& theShape, int theShapeType, const Handle(GEOM_Object)& theAx1,
     GEOMAlgo_State theState) {
-    Handle(TColStd_HSequenceOfInteger) ids =
-        GetShapesOnPlaneIDs(theShape, theShapeType, theAx1, theState);
-    if (ids.IsNull()) {
-        return {};
-    }
-    return GetSubShapesByIDs(theShape, ids);
+    return GetSubShapesByIDs(theShape,
+                             GetShapesOnPlaneIDs(theShape, theShapeType, theAx1, theState));
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetShapesOnPlaneWithLocation(
     const Handle(GEOM_Object)& theShape, int theShapeType, const Handle(GEOM_Object)& theAx1,
     const Handle(GEOM_Object)& thePnt, GEOMAlgo_State theState) {
-    Handle(TColStd_HSequenceOfInteger) ids =
-        GetShapesOnPlaneWithLocationIDs(theShape, theShapeType, theAx1, thePnt, theState);
-    if (ids.IsNull()) {
-        return {};
-    }
-    return GetSubShapesByIDs(theShape, ids);
+    return GetSubShapesByIDs(theShape, GetShapesOnPlaneWithLocationIDs(theShape, theShapeType,
+                                                                       theAx1, thePnt, theState));
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetShapesOnCylinder(
     const Handle(GEOM_Object)& theShape, int theShapeType, const Handle(GEOM_Object)& theAxis,
     double theRadius, GEOMAlgo_State theState) {
-    Handle(TColStd_HSequenceOfInteger) ids =
-        GetShapesOnCylinderIDs(theShape, theShapeType, theAxis, theRadius, theState);
-    if (ids.IsNull()) {
-        return {};
-    }
-    return GetSubShapesByIDs(theShape, ids);
+    return GetSubShapesByIDs(
+        theShape, GetShapesOnCylinderIDs(theShape, theShapeType, theAxis, theRadius, theState));
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetShapesOnCylinderWithLocation(
     const Handle(GEOM_Object)& theShape, int theShapeType, const Handle(GEOM_Object)& theAxis,
     const Handle(GEOM_Object)& thePnt, double theRadius, GEOMAlgo_State theState) {
-    Handle(TColStd_HSequenceOfInteger) ids = GetShapesOnCylinderWithLocationIDs(
-        theShape, theShapeType, theAxis, thePnt, theRadius, theState);
-    if (ids.IsNull()) {
-        return {};
-    }
-    return GetSubShapesByIDs(theShape, ids);
+    return GetSubShapesByIDs(
+        theShape, GetShapesOnCylinderWithLocationIDs(theShape, theShapeType, theAxis, thePnt,
+                                                     theRadius, theState));
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetShapesOnSphere(
     const Handle(GEOM_Object)& theShape, int theShapeType, const Handle(GEOM_Object)& theCenter,
     double theRadius, GEOMAlgo_State theState) {
-    Handle(TColStd_HSequenceOfInteger) ids =
-        GetShapesOnSphereIDs(theShape, theShapeType, theCenter, theRadius, theState);
-    if (ids.IsNull()) {
-        return {};
-    }
-    return GetSubShapesByIDs(theShape, ids);
+    return GetSubShapesByIDs(
+        theShape, GetShapesOnSphereIDs(theShape, theShapeType, theCenter, theRadius, theState));
 }
 
 Handle(TColStd_HSequenceOfInteger) GEOMImpl_IShapesOperations::GetShapesOnPlaneIDs(
@@ -1855,13 +1840,10 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetShapesOnQuad
     const Handle(GEOM_Object)& theTopLeftPoint, const Handle(GEOM_Object)& theTopRightPoint,
     const Handle(GEOM_Object)& theBottomLeftPoint, const Handle(GEOM_Object)& theBottomRightPoint,
     GEOMAlgo_State theState) {
-    Handle(TColStd_HSequenceOfInteger) ids =
+    return GetSubShapesByIDs(
+        theShape,
         GetShapesOnQuadrangleIDs(theShape, theShapeType, theTopLeftPoint, theTopRightPoint,
-                                 theBottomLeftPoint, theBottomRightPoint, theState);
-    if (ids.IsNull()) {
-        return {};
-    }
-    return GetSubShapesByIDs(theShape, ids);
+                                 theBottomLeftPoint, theBottomRightPoint, theState));
 }
 
 Handle(TColStd_HSequenceOfInteger) GEOMImpl_IShapesOperations::GetShapesOnQuadrangleIDs(
@@ -2089,12 +2071,7 @@ Handle(TColStd_HSequenceOfInteger) GEOMImpl_IShapesOperations::GetShapesOnBoxIDs
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetShapesOnBox(
     const Handle(GEOM_Object)& theBox, const Handle(GEOM_Object)& theShape, int theShapeType,
     GEOMAlgo_State theState) {
-    Handle(TColStd_HSequenceOfInteger) ids =
-        GetShapesOnBoxIDs(theBox, theShape, theShapeType, theState);
-    if (ids.IsNull()) {
-        return {};
-    }
-    return GetSubShapesByIDs(theShape, ids);
+    return GetSubShapesByIDs(theShape, GetShapesOnBoxIDs(theBox, theShape, theShapeType, theState));
 }
 
 Handle(TColStd_HSequenceOfInteger) GEOMImpl_IShapesOperations::GetShapesOnShapeIDs(
@@ -2138,12 +2115,8 @@ Handle(TColStd_HSequenceOfInteger) GEOMImpl_IShapesOperations::GetShapesOnShapeI
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetShapesOnShape(
     const Handle(GEOM_Object)& theCheckShape, const Handle(GEOM_Object)& theShape, int theShapeType,
     GEOMAlgo_State theState) {
-    Handle(TColStd_HSequenceOfInteger) ids =
-        GetShapesOnShapeIDs(theCheckShape, theShape, theShapeType, theState);
-    if (ids.IsNull()) {
-        return {};
-    }
-    return GetSubShapesByIDs(theShape, ids);
+    return GetSubShapesByIDs(theShape,
+                             GetShapesOnShapeIDs(theCheckShape, theShape, theShapeType, theState));
 }
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::GetShapesOnShapeAsCompound(

@@ -1,6 +1,7 @@
 #include "geomkit/GEOMImpl_ITransformOperations.h"
 
 #include <cmath>
+#include <functional>
 
 #include <BRepAdaptor_CompCurve.hxx>
 #include <BRepAdaptor_Curve.hxx>
@@ -121,6 +122,52 @@ gp_Vec RadialDirection(const gp_Ax1& axis, const gp_Pnt& point) {
     return radial.Normalized();
 }
 
+// Computes the transformed shape, or returns why it cannot.
+using ShapeBuilder = std::function<std::string(const TopoDS_Shape&, TopoDS_Shape&)>;
+// Sets up a transformation, or returns why it cannot.
+using TrsfBuilder = std::function<std::string(gp_Trsf&)>;
+
+// The shape moved by the transformation theMake sets up.
+ShapeBuilder Moved(TrsfBuilder theMake) {
+    return [make = std::move(theMake)](const TopoDS_Shape& shape, TopoDS_Shape& result) {
+        gp_Trsf trsf;
+        std::string why = make(trsf);
+        if (why.empty()) {
+            result = Transformed(shape, trsf);
+        }
+        return why;
+    };
+}
+
+// The translation from the first point to the second.
+std::string TwoPointTranslation(const Handle(GEOM_Object) & point1,
+                                const Handle(GEOM_Object) & point2, gp_Trsf& trsf) {
+    gp_Pnt p1, p2;
+    std::string why = GEOMImpl_PrimTools::ReadPoint(point1, p1, "first point");
+    if (why.empty()) why = GEOMImpl_PrimTools::ReadPoint(point2, p2, "second point");
+    if (why.empty()) trsf.SetTranslation(p1, p2);
+    return why;
+}
+
+// The translation by the vector (its full length).
+std::string VectorTranslation(const Handle(GEOM_Object) & vector, gp_Trsf& trsf) {
+    gp_Vec v;
+    std::string why = GEOMImpl_PrimTools::ReadVector(vector, v, "vector");
+    if (why.empty()) trsf.SetTranslation(v);
+    return why;
+}
+
+// The mirror in a plane, an axis or a point read by `read`.
+template <typename Element, typename Reader>
+TrsfBuilder Mirror(Reader read, const Handle(GEOM_Object) & other, const char* what) {
+    return [read, other, what](gp_Trsf& trsf) {
+        Element element;
+        std::string why = read(other, element, what);
+        if (why.empty()) trsf.SetMirror(element);
+        return why;
+    };
+}
+
 }  // namespace
 
 // Local macro: stop with the reader's reason.
@@ -161,6 +208,19 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Store(const Handle(GEOM_Objec
     return theObject;
 }
 
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::Apply(
+    const Handle(GEOM_Object) & theObject, bool theCopy,
+    const std::function<std::string(const TopoDS_Shape&, TopoDS_Shape&)>& theBuild) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
+    KITB_GUARD_BEGIN
+    TopoDS_Shape result;
+    KITB_REFUSE_IF(theBuild(shape, result));
+    return Store(theObject, result, theCopy);
+    KITB_GUARD_END
+}
+
 // ---------------------------------------------------------------------------
 // Translations
 
@@ -168,100 +228,58 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Store(const Handle(GEOM_Objec
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::TranslateTwoPoints(Handle(GEOM_Object) theObject,
                                                                       Handle(GEOM_Object) thePoint1,
                                                                       Handle(GEOM_Object) thePoint2) {
-    SetErrorCode(KO);
-    TopoDS_Shape shape;
-    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
-    gp_Pnt p1, p2;
-    KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadPoint(thePoint1, p1, "first point"));
-    KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadPoint(thePoint2, p2, "second point"));
-    gp_Trsf trsf;
-    trsf.SetTranslation(p1, p2);
-    return Store(theObject, Transformed(shape, trsf), false);
-    KITB_GUARD_END
+    return Apply(theObject, false, Moved([&](gp_Trsf& trsf) {
+                     return TwoPointTranslation(thePoint1, thePoint2, trsf);
+                 }));
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::TranslateTwoPointsCopy(Handle(GEOM_Object) theObject,
                                                                           Handle(GEOM_Object) thePoint1,
                                                                           Handle(GEOM_Object) thePoint2) {
-    SetErrorCode(KO);
-    TopoDS_Shape shape;
-    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
-    gp_Pnt p1, p2;
-    KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadPoint(thePoint1, p1, "first point"));
-    KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadPoint(thePoint2, p2, "second point"));
-    gp_Trsf trsf;
-    trsf.SetTranslation(p1, p2);
-    return Store(theObject, Transformed(shape, trsf), true);
-    KITB_GUARD_END
+    return Apply(theObject, true, Moved([&](gp_Trsf& trsf) {
+                     return TwoPointTranslation(thePoint1, thePoint2, trsf);
+                 }));
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::TranslateDXDYDZ(Handle(GEOM_Object) theObject, double theX,
                                                                    double theY, double theZ) {
-    SetErrorCode(KO);
-    TopoDS_Shape shape;
-    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
-    gp_Trsf trsf;
-    trsf.SetTranslation(gp_Vec(theX, theY, theZ));
-    return Store(theObject, Transformed(shape, trsf), false);
-    KITB_GUARD_END
+    return Apply(theObject, false, Moved([&](gp_Trsf& trsf) {
+                     trsf.SetTranslation(gp_Vec(theX, theY, theZ));
+                     return std::string();
+                 }));
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::TranslateDXDYDZCopy(Handle(GEOM_Object) theObject, double theX,
                                                                        double theY, double theZ) {
-    SetErrorCode(KO);
-    TopoDS_Shape shape;
-    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
-    gp_Trsf trsf;
-    trsf.SetTranslation(gp_Vec(theX, theY, theZ));
-    return Store(theObject, Transformed(shape, trsf), true);
-    KITB_GUARD_END
+    return Apply(theObject, true, Moved([&](gp_Trsf& trsf) {
+                     trsf.SetTranslation(gp_Vec(theX, theY, theZ));
+                     return std::string();
+                 }));
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::TranslateVector(Handle(GEOM_Object) theObject,
                                                                    Handle(GEOM_Object) theVector) {
-    SetErrorCode(KO);
-    TopoDS_Shape shape;
-    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
-    gp_Vec v;
-    KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, v, "vector"));
-    gp_Trsf trsf;
-    trsf.SetTranslation(v);
-    return Store(theObject, Transformed(shape, trsf), false);
-    KITB_GUARD_END
+    return Apply(theObject, false,
+                 Moved([&](gp_Trsf& trsf) { return VectorTranslation(theVector, trsf); }));
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::TranslateVectorCopy(Handle(GEOM_Object) theObject,
                                                                        Handle(GEOM_Object) theVector) {
-    SetErrorCode(KO);
-    TopoDS_Shape shape;
-    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
-    gp_Vec v;
-    KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, v, "vector"));
-    gp_Trsf trsf;
-    trsf.SetTranslation(v);
-    return Store(theObject, Transformed(shape, trsf), true);
-    KITB_GUARD_END
+    return Apply(theObject, true,
+                 Moved([&](gp_Trsf& trsf) { return VectorTranslation(theVector, trsf); }));
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::TranslateVectorDistance(Handle(GEOM_Object) theObject,
                                                                            Handle(GEOM_Object) theVector,
                                                                            double theDistance, bool theCopy) {
-    SetErrorCode(KO);
-    TopoDS_Shape shape;
-    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
-    gp_Vec v;
-    KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, v, "vector"));
-    gp_Trsf trsf;
-    trsf.SetTranslation(v.Normalized() * theDistance);
-    return Store(theObject, Transformed(shape, trsf), theCopy);
-    KITB_GUARD_END
+    return Apply(theObject, theCopy, Moved([&](gp_Trsf& trsf) {
+                     gp_Vec v;
+                     std::string why = GEOMImpl_PrimTools::ReadVector(theVector, v, "vector");
+                     if (why.empty()) {
+                         trsf.SetTranslation(v.Normalized() * theDistance);
+                     }
+                     return why;
+                 }));
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate1D(Handle(GEOM_Object) theObject,
@@ -326,27 +344,37 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate2D(Handle(GEOM_Objec
 // ---------------------------------------------------------------------------
 // Mirrors
 
-#define KITB_MIRROR(NAME, COPY, READER, TYPE, WHAT)                                                \
-    Handle(GEOM_Object) GEOMImpl_ITransformOperations::NAME(Handle(GEOM_Object) theObject,         \
-                                                            Handle(GEOM_Object) theOther) {        \
-        SetErrorCode(KO);                                                                          \
-        TopoDS_Shape shape;                                                                        \
-        if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();                               \
-        KITB_GUARD_BEGIN                                                                           \
-        TYPE element;                                                                              \
-        KITB_REFUSE_IF(READER(theOther, element, WHAT));                                           \
-        gp_Trsf trsf;                                                                              \
-        trsf.SetMirror(element);                                                                   \
-        return Store(theObject, Transformed(shape, trsf), COPY);                              \
-        KITB_GUARD_END                                                                             \
-    }
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::MirrorPlane(Handle(GEOM_Object) theObject,
+                                                               Handle(GEOM_Object) theOther) {
+    return Apply(theObject, false, Moved(Mirror<gp_Ax2>(ReadPlane, theOther, "plane")));
+}
 
-KITB_MIRROR(MirrorPlane, false, ReadPlane, gp_Ax2, "plane")
-KITB_MIRROR(MirrorPlaneCopy, true, ReadPlane, gp_Ax2, "plane")
-KITB_MIRROR(MirrorAxis, false, ReadAxis, gp_Ax1, "axis")
-KITB_MIRROR(MirrorAxisCopy, true, ReadAxis, gp_Ax1, "axis")
-KITB_MIRROR(MirrorPoint, false, GEOMImpl_PrimTools::ReadPoint, gp_Pnt, "point")
-KITB_MIRROR(MirrorPointCopy, true, GEOMImpl_PrimTools::ReadPoint, gp_Pnt, "point")
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::MirrorPlaneCopy(Handle(GEOM_Object) theObject,
+                                                                   Handle(GEOM_Object) theOther) {
+    return Apply(theObject, true, Moved(Mirror<gp_Ax2>(ReadPlane, theOther, "plane")));
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::MirrorAxis(Handle(GEOM_Object) theObject,
+                                                              Handle(GEOM_Object) theOther) {
+    return Apply(theObject, false, Moved(Mirror<gp_Ax1>(ReadAxis, theOther, "axis")));
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::MirrorAxisCopy(Handle(GEOM_Object) theObject,
+                                                                  Handle(GEOM_Object) theOther) {
+    return Apply(theObject, true, Moved(Mirror<gp_Ax1>(ReadAxis, theOther, "axis")));
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::MirrorPoint(Handle(GEOM_Object) theObject,
+                                                               Handle(GEOM_Object) theOther) {
+    return Apply(theObject, false,
+                 Moved(Mirror<gp_Pnt>(GEOMImpl_PrimTools::ReadPoint, theOther, "point")));
+}
+
+Handle(GEOM_Object) GEOMImpl_ITransformOperations::MirrorPointCopy(Handle(GEOM_Object) theObject,
+                                                                   Handle(GEOM_Object) theOther) {
+    return Apply(theObject, true,
+                 Moved(Mirror<gp_Pnt>(GEOMImpl_PrimTools::ReadPoint, theOther, "point")));
+}
 
 // ---------------------------------------------------------------------------
 // Offsets and projections
@@ -362,30 +390,24 @@ TopoDS_Shape Offset(const TopoDS_Shape& shape, double offset, bool joinByPipes) 
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::OffsetShape(Handle(GEOM_Object) theObject, double theOffset,
                                                                bool theJoinByPipes) {
-    SetErrorCode(KO);
-    TopoDS_Shape shape;
-    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
-    if (std::abs(theOffset) < kTol) {
-        SetErrorCode("The offset must not be zero");
-        return Handle(GEOM_Object)();
-    }
-    return Store(theObject, Offset(shape, theOffset, theJoinByPipes), false);
-    KITB_GUARD_END
+    return Apply(theObject, false, [&](const TopoDS_Shape& shape, TopoDS_Shape& result) {
+        if (std::abs(theOffset) < kTol) {
+            return std::string("The offset must not be zero");
+        }
+        result = Offset(shape, theOffset, theJoinByPipes);
+        return std::string();
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::OffsetShapeCopy(Handle(GEOM_Object) theObject,
                                                                    double theOffset, bool theJoinByPipes) {
-    SetErrorCode(KO);
-    TopoDS_Shape shape;
-    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
-    if (std::abs(theOffset) < kTol) {
-        SetErrorCode("The offset must not be zero");
-        return Handle(GEOM_Object)();
-    }
-    return Store(theObject, Offset(shape, theOffset, theJoinByPipes), true);
-    KITB_GUARD_END
+    return Apply(theObject, true, [&](const TopoDS_Shape& shape, TopoDS_Shape& result) {
+        if (std::abs(theOffset) < kTol) {
+            return std::string("The offset must not be zero");
+        }
+        result = Offset(shape, theOffset, theJoinByPipes);
+        return std::string();
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::ProjectShapeCopy(Handle(GEOM_Object) theSource,
@@ -497,42 +519,29 @@ std::string ScaleCentre(const Handle(GEOM_Object)& point, gp_Pnt& centre) {
     }
     return GEOMImpl_PrimTools::ReadPoint(point, centre, "centre point");
 }
+
+// The uniform scaling about the point (null: the origin).
+std::string Scaling(const Handle(GEOM_Object) & point, double factor, gp_Trsf& trsf) {
+    if (std::abs(factor) < kTol) {
+        return "The scale factor must not be zero";
+    }
+    gp_Pnt centre;
+    std::string why = ScaleCentre(point, centre);
+    if (why.empty()) trsf.SetScale(centre, factor);
+    return why;
+}
 }  // namespace
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::ScaleShape(Handle(GEOM_Object) theObject,
                                                               Handle(GEOM_Object) thePoint, double theFactor) {
-    SetErrorCode(KO);
-    TopoDS_Shape shape;
-    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
-    if (std::abs(theFactor) < kTol) {
-        SetErrorCode("The scale factor must not be zero");
-        return Handle(GEOM_Object)();
-    }
-    gp_Pnt centre;
-    KITB_REFUSE_IF(ScaleCentre(thePoint, centre));
-    gp_Trsf trsf;
-    trsf.SetScale(centre, theFactor);
-    return Store(theObject, Transformed(shape, trsf), false);
-    KITB_GUARD_END
+    return Apply(theObject, false,
+                 Moved([&](gp_Trsf& trsf) { return Scaling(thePoint, theFactor, trsf); }));
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::ScaleShapeCopy(Handle(GEOM_Object) theObject,
                                                                   Handle(GEOM_Object) thePoint, double theFactor) {
-    SetErrorCode(KO);
-    TopoDS_Shape shape;
-    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
-    if (std::abs(theFactor) < kTol) {
-        SetErrorCode("The scale factor must not be zero");
-        return Handle(GEOM_Object)();
-    }
-    gp_Pnt centre;
-    KITB_REFUSE_IF(ScaleCentre(thePoint, centre));
-    gp_Trsf trsf;
-    trsf.SetScale(centre, theFactor);
-    return Store(theObject, Transformed(shape, trsf), true);
-    KITB_GUARD_END
+    return Apply(theObject, true,
+                 Moved([&](gp_Trsf& trsf) { return Scaling(thePoint, theFactor, trsf); }));
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::ScaleShapeAlongAxes(Handle(GEOM_Object) theObject,
@@ -570,44 +579,32 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::ScaleShapeAlongAxes(Handle(GE
 // ---------------------------------------------------------------------------
 // Positioning
 
+namespace {
+// The displacement from the start coordinate system to the end one.
+std::string Displacement(const Handle(GEOM_Object) & startLCS, const Handle(GEOM_Object) & endLCS,
+                         gp_Trsf& trsf) {
+    gp_Ax3 start, end;
+    std::string why = ReadLCS(startLCS, start, "start coordinate system");
+    if (!why.empty()) return why;
+    if (endLCS.IsNull()) return "Null object given as end coordinate system";
+    why = ReadLCS(endLCS, end, "end coordinate system");
+    if (why.empty()) trsf.SetDisplacement(start, end);
+    return why;
+}
+}  // namespace
+
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::PositionShape(Handle(GEOM_Object) theObject,
                                                                  Handle(GEOM_Object) theStartLCS,
                                                                  Handle(GEOM_Object) theEndLCS) {
-    SetErrorCode(KO);
-    TopoDS_Shape shape;
-    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
-    gp_Ax3 start, end;
-    KITB_REFUSE_IF(ReadLCS(theStartLCS, start, "start coordinate system"));
-    if (theEndLCS.IsNull()) {
-        SetErrorCode("Null object given as end coordinate system");
-        return Handle(GEOM_Object)();
-    }
-    KITB_REFUSE_IF(ReadLCS(theEndLCS, end, "end coordinate system"));
-    gp_Trsf trsf;
-    trsf.SetDisplacement(start, end);
-    return Store(theObject, Transformed(shape, trsf), false);
-    KITB_GUARD_END
+    return Apply(theObject, false,
+                 Moved([&](gp_Trsf& trsf) { return Displacement(theStartLCS, theEndLCS, trsf); }));
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::PositionShapeCopy(Handle(GEOM_Object) theObject,
                                                                      Handle(GEOM_Object) theStartLCS,
                                                                      Handle(GEOM_Object) theEndLCS) {
-    SetErrorCode(KO);
-    TopoDS_Shape shape;
-    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
-    gp_Ax3 start, end;
-    KITB_REFUSE_IF(ReadLCS(theStartLCS, start, "start coordinate system"));
-    if (theEndLCS.IsNull()) {
-        SetErrorCode("Null object given as end coordinate system");
-        return Handle(GEOM_Object)();
-    }
-    KITB_REFUSE_IF(ReadLCS(theEndLCS, end, "end coordinate system"));
-    gp_Trsf trsf;
-    trsf.SetDisplacement(start, end);
-    return Store(theObject, Transformed(shape, trsf), true);
-    KITB_GUARD_END
+    return Apply(theObject, true,
+                 Moved([&](gp_Trsf& trsf) { return Displacement(theStartLCS, theEndLCS, trsf); }));
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::PositionAlongPath(Handle(GEOM_Object) theObject,
@@ -640,30 +637,26 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::PositionAlongPath(Handle(GEOM
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis,
                                                           double theAngle) {
-    SetErrorCode(KO);
-    TopoDS_Shape shape;
-    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
-    gp_Ax1 axis;
-    KITB_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
-    gp_Trsf trsf;
-    trsf.SetRotation(axis, theAngle);
-    return Store(theObject, Transformed(shape, trsf), false);
-    KITB_GUARD_END
+    return Apply(theObject, false, Moved([&](gp_Trsf& trsf) {
+                     gp_Ax1 axis;
+                     std::string why = ReadAxis(theAxis, axis, "axis");
+                     if (why.empty()) {
+                         trsf.SetRotation(axis, theAngle);
+                     }
+                     return why;
+                 }));
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::RotateCopy(Handle(GEOM_Object) theObject,
                                                               Handle(GEOM_Object) theAxis, double theAngle) {
-    SetErrorCode(KO);
-    TopoDS_Shape shape;
-    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
-    gp_Ax1 axis;
-    KITB_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
-    gp_Trsf trsf;
-    trsf.SetRotation(axis, theAngle);
-    return Store(theObject, Transformed(shape, trsf), true);
-    KITB_GUARD_END
+    return Apply(theObject, true, Moved([&](gp_Trsf& trsf) {
+                     gp_Ax1 axis;
+                     std::string why = ReadAxis(theAxis, axis, "axis");
+                     if (why.empty()) {
+                         trsf.SetRotation(axis, theAngle);
+                     }
+                     return why;
+                 }));
 }
 
 namespace {
@@ -780,28 +773,18 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::RotateThreePoints(Handle(GEOM
                                                                      Handle(GEOM_Object) theCentPoint,
                                                                      Handle(GEOM_Object) thePoint1,
                                                                      Handle(GEOM_Object) thePoint2) {
-    SetErrorCode(KO);
-    TopoDS_Shape shape;
-    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
-    gp_Trsf trsf;
-    KITB_REFUSE_IF(ThreePointRotation(theCentPoint, thePoint1, thePoint2, trsf));
-    return Store(theObject, Transformed(shape, trsf), false);
-    KITB_GUARD_END
+    return Apply(theObject, false, Moved([&](gp_Trsf& trsf) {
+                     return ThreePointRotation(theCentPoint, thePoint1, thePoint2, trsf);
+                 }));
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::RotateThreePointsCopy(Handle(GEOM_Object) theObject,
                                                                          Handle(GEOM_Object) theCentPoint,
                                                                          Handle(GEOM_Object) thePoint1,
                                                                          Handle(GEOM_Object) thePoint2) {
-    SetErrorCode(KO);
-    TopoDS_Shape shape;
-    if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
-    gp_Trsf trsf;
-    KITB_REFUSE_IF(ThreePointRotation(theCentPoint, thePoint1, thePoint2, trsf));
-    return Store(theObject, Transformed(shape, trsf), true);
-    KITB_GUARD_END
+    return Apply(theObject, true, Moved([&](gp_Trsf& trsf) {
+                     return ThreePointRotation(theCentPoint, thePoint1, thePoint2, trsf);
+                 }));
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,9 @@
 //   a local coordinate system is a planar face (origin = its centre of mass,
 //   Z = its normal), or a vertex (the global axes at the vertex); a null
 //   coordinate-system object is the global system.
+#include <functional>
+#include <string>
+
 #include "geomkit/GEOM_IOperations.h"
 
 class GEOMKIT_API GEOMImpl_ITransformOperations : public GEOM_IOperations {
@@ -113,4 +116,10 @@ private:
     // The transformed shape as the result: the given object changed in place
     // (its last function's value), or a new object when theCopy.
     Handle(GEOM_Object) Store(const Handle(GEOM_Object)& theObject, const TopoDS_Shape& theShape, bool theCopy);
+    // Shared frame of the plain and copy variants: reads the object's shape,
+    // lets theBuild compute the transformed shape (or return why it cannot)
+    // and stores the result as Store does; exceptions become the error code.
+    Handle(GEOM_Object)
+        Apply(const Handle(GEOM_Object) & theObject, bool theCopy,
+              const std::function<std::string(const TopoDS_Shape&, TopoDS_Shape&)>& theBuild);
 };

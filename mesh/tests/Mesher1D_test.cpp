@@ -37,6 +37,20 @@ TEST_F(Mesher1DTest, CurvesOfAFaceGiveLineElementsOnly)
     EXPECT_FALSE(log.Has("ERROR"));
 }
 
+TEST_F(Mesher1DTest, PlacedInTheMasterMeshOnlyTheLinesArrive)
+{
+    Handle(GEOM_Object) face = WrapShape(MakeRectangle(10, 5));
+    Mesh mesh(true);
+    MeshFactory().Create1DMesh(mesh, face, Mesh1DSettings(1.0, MeshElementOrder::FIRST));
+    ComponentMesh component(1, 2, 3, 4, 5);
+    master->ExtendComponentMesh(component, mesh, Models(), false);
+    ComponentMesh* stored = master->GetComponentMesh(1);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->GetElementsByDimension(ElementDimension::ONE)->ElementIds().size(), 30u);
+    EXPECT_TRUE(stored->GetElementsByDimension(ElementDimension::ZERO)->ElementIds().empty());
+    EXPECT_TRUE(stored->GetElementsByDimension(ElementDimension::TWO)->ElementIds().empty());
+}
+
 TEST_F(Mesher1DTest, SecondOrderGivesThreeNodeLinesWhateverTheSessionHeld)
 {
     Handle(GEOM_Object) face = WrapShape(MakeRectangle(10, 5));
