@@ -98,14 +98,6 @@
 
 using namespace GEOMImpl_PrimTools;
 
-#define KIT_TRY try {
-#define KIT_CATCH        \
-    }                    \
-    catch (...) {        \
-        Fail();          \
-        return nullptr;  \
-    }
-
 namespace {
 
 const double kTwoPi = 2.0 * M_PI;

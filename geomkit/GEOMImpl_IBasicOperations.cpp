@@ -70,14 +70,6 @@
 
 using namespace GEOMImpl_PrimTools;
 
-#define KIT_TRY try {
-#define KIT_CATCH        \
-    }                    \
-    catch (...) {        \
-        Fail();          \
-        return nullptr;  \
-    }
-
 namespace {
 
 TopoDS_Shape Vertex(const gp_Pnt& p) { return BRepBuilderAPI_MakeVertex(p).Shape(); }

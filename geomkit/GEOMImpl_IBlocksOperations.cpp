@@ -94,15 +94,6 @@
 
 using namespace GEOMImpl_PrimTools;
 
-#define KIT_TRY try {
-#define KIT_CATCH_RETURN(value) \
-    }                           \
-    catch (...) {               \
-        Fail();                 \
-        return value;           \
-    }
-#define KIT_CATCH KIT_CATCH_RETURN(nullptr)
-
 namespace {
 
 const double kMatchTol = 1e-6;

@@ -136,15 +136,6 @@ TopoDS_Shape RemoveExtraEdges(const TopoDS_Shape& shape) {
 
 }  // namespace
 
-#define KITB_REFUSE_IF(expr)                 \
-    do {                                     \
-        const std::string why_ = (expr);     \
-        if (!why_.empty()) {                 \
-            SetErrorCode(why_.c_str());      \
-            return Handle(GEOM_Object)();    \
-        }                                    \
-    } while (false)
-
 Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeBoolean(Handle(GEOM_Object) theShape1,
                                                              Handle(GEOM_Object) theShape2, int theOp,
                                                              bool isCheckSelfInte) {
@@ -157,11 +148,11 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeBoolean(Handle(GEOM_Object)
         if (isCheckSelfInte) {
             TopTools_ListOfShape both = One(s1);
             both.Append(s2);
-            KITB_REFUSE_IF(CheckSelfInte(both));
+            PRIM_REFUSE_IF(CheckSelfInte(both));
         }
         std::string why;
         const TopoDS_Shape result = RunBoolean(theOp, One(s1), One(s2), why);
-        KITB_REFUSE_IF(why);
+        PRIM_REFUSE_IF(why);
         return MakeObject(result);
     } catch (...) {
         Fail();
@@ -181,11 +172,11 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeFuse(Handle(GEOM_Object) th
         if (isCheckSelfInte) {
             TopTools_ListOfShape both = One(s1);
             both.Append(s2);
-            KITB_REFUSE_IF(CheckSelfInte(both));
+            PRIM_REFUSE_IF(CheckSelfInte(both));
         }
         std::string why;
         TopoDS_Shape result = RunBoolean(BOOLEAN_FUSE, One(s1), One(s2), why);
-        KITB_REFUSE_IF(why);
+        PRIM_REFUSE_IF(why);
         if (isRmExtraEdges) {
             result = RemoveExtraEdges(result);
         }
@@ -201,9 +192,9 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeFuseList(const Handle(TColS
     SetErrorCode(KO);
     try {
         TopTools_ListOfShape shapes;
-        KITB_REFUSE_IF(ReadList(theShapes, shapes, "shapes"));
+        PRIM_REFUSE_IF(ReadList(theShapes, shapes, "shapes"));
         if (isCheckSelfInte) {
-            KITB_REFUSE_IF(CheckSelfInte(shapes));
+            PRIM_REFUSE_IF(CheckSelfInte(shapes));
         }
         TopoDS_Shape result;
         if (shapes.Extent() == 1) {
@@ -214,7 +205,7 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeFuseList(const Handle(TColS
             tools.RemoveFirst();
             std::string why;
             result = RunBoolean(BOOLEAN_FUSE, args, tools, why);
-            KITB_REFUSE_IF(why);
+            PRIM_REFUSE_IF(why);
         }
         if (isRmExtraEdges) {
             result = RemoveExtraEdges(result);
@@ -231,9 +222,9 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeCommonList(
     SetErrorCode(KO);
     try {
         TopTools_ListOfShape shapes;
-        KITB_REFUSE_IF(ReadList(theShapes, shapes, "shapes"));
+        PRIM_REFUSE_IF(ReadList(theShapes, shapes, "shapes"));
         if (isCheckSelfInte) {
-            KITB_REFUSE_IF(CheckSelfInte(shapes));
+            PRIM_REFUSE_IF(CheckSelfInte(shapes));
         }
         TopTools_ListIteratorOfListOfShape it(shapes);
         TopoDS_Shape result = it.Value();
@@ -241,7 +232,7 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeCommonList(
         for (it.Next(); it.More(); it.Next()) {
             std::string why;
             result = RunBoolean(BOOLEAN_COMMON, One(result), One(it.Value()), why);
-            KITB_REFUSE_IF(why);
+            PRIM_REFUSE_IF(why);
             any = true;
         }
         if (!any) {
@@ -264,15 +255,15 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeCutList(Handle(GEOM_Object)
     }
     try {
         TopTools_ListOfShape tools;
-        KITB_REFUSE_IF(ReadList(theShapes, tools, "shapes to cut"));
+        PRIM_REFUSE_IF(ReadList(theShapes, tools, "shapes to cut"));
         if (isCheckSelfInte) {
             TopTools_ListOfShape all = tools;
             all.Prepend(main);
-            KITB_REFUSE_IF(CheckSelfInte(all));
+            PRIM_REFUSE_IF(CheckSelfInte(all));
         }
         std::string why;
         const TopoDS_Shape result = RunBoolean(BOOLEAN_CUT, One(main), tools, why);
-        KITB_REFUSE_IF(why);
+        PRIM_REFUSE_IF(why);
         return MakeObject(result);
     } catch (...) {
         Fail();
@@ -346,15 +337,15 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakePartition(
     SetErrorCode(KO);
     try {
         TopTools_ListOfShape shapes, tools, keepInside, removeInside;
-        KITB_REFUSE_IF(ReadList(theShapes, shapes, "shapes"));
+        PRIM_REFUSE_IF(ReadList(theShapes, shapes, "shapes"));
         if (!theTools.IsNull()) {
-            KITB_REFUSE_IF(ReadList(theTools, tools, "tools", true));
+            PRIM_REFUSE_IF(ReadList(theTools, tools, "tools", true));
         }
         if (!theKeepInside.IsNull()) {
-            KITB_REFUSE_IF(ReadList(theKeepInside, keepInside, "shapes to keep inside", true));
+            PRIM_REFUSE_IF(ReadList(theKeepInside, keepInside, "shapes to keep inside", true));
         }
         if (!theRemoveInside.IsNull()) {
-            KITB_REFUSE_IF(ReadList(theRemoveInside, removeInside, "shapes to remove inside", true));
+            PRIM_REFUSE_IF(ReadList(theRemoveInside, removeInside, "shapes to remove inside", true));
         }
         if (theLimit < TopAbs_COMPOUND || theLimit > TopAbs_SHAPE) {
             SetErrorCode("The limit must be a shape type (0 to 8)");
@@ -363,7 +354,7 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakePartition(
         if (isCheckSelfInte) {
             TopTools_ListOfShape all = shapes;
             for (TopTools_ListIteratorOfListOfShape it(tools); it.More(); it.Next()) all.Append(it.Value());
-            KITB_REFUSE_IF(CheckSelfInte(all));
+            PRIM_REFUSE_IF(CheckSelfInte(all));
         }
         TopTools_ListOfShape allTools = tools;
         for (TopTools_ListIteratorOfListOfShape it(keepInside); it.More(); it.Next()) allTools.Append(it.Value());
@@ -428,7 +419,7 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeHalfPartition(Handle(GEOM_O
     }
     try {
         TopoDS_Face face;
-        KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadFace(thePlane, face, "plane"));
+        PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadFace(thePlane, face, "plane"));
         BRepAdaptor_Surface surface(face);
         if (surface.GetType() != GeomAbs_Plane) {
             SetErrorCode("plane: a planar face is expected");

@@ -68,14 +68,6 @@
 
 using namespace GEOMImpl_PrimTools;
 
-#define KIT_TRY try {
-#define KIT_CATCH        \
-    }                    \
-    catch (...) {        \
-        Fail();          \
-        return nullptr;  \
-    }
-
 namespace {
 
 // Points of a list of point objects; "" or the reason.

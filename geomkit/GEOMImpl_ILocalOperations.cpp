@@ -431,29 +431,32 @@ bool CommonEdge(const TopoDS_Shape& shape, int face1, int face2, TopoDS_Edge& ed
 
 }  // namespace
 
-Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeChamferEdge(Handle(GEOM_Object) theShape,
-                                                               double theD1, double theD2,
-                                                               int theFace1, int theFace2) {
+Handle(GEOM_Object) GEOMImpl_ILocalOperations::ChamferWith(
+    Handle(GEOM_Object) theShape, const char* theName, bool byAngle, double theD, double theSecond,
+    const std::function<bool(const TopoDS_Shape&, ChamferEdges&)>& theSelect) {
     SetErrorCode(KO);
+    const TCollection_AsciiString name(theName);
     try {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {
             return {};
         }
-        if (!HasSolid(shape) || !(theD1 > 0) || !(theD2 > 0)) {
-            SetErrorCode("MakeChamferEdge: a solid and positive distances are expected");
+        const bool secondOk = byAngle ? (theSecond > 0 && theSecond < M_PI / 2) : theSecond > 0;
+        if (!HasSolid(shape) || !(theD > 0) || !secondOk) {
+            SetErrorCode(name + (byAngle ? ": a solid, a positive distance and an angle in "
+                                           "(0, pi/2) radians are expected"
+                                         : ": a solid and positive distances are expected"));
             return {};
         }
-        TopoDS_Edge edge;
-        TopoDS_Face face;
-        if (!CommonEdge(shape, theFace1, theFace2, edge, face)) {
-            SetErrorCode("MakeChamferEdge: the two faces share no edge");
+        ChamferEdges edges;
+        if (!theSelect(shape, edges)) {
             return {};
         }
         TopoDS_Shape result =
-            Chamfer(shape, {{edge, face}}, ChamferKind::TwoDistances, theD1, theD2);
+            Chamfer(shape, edges, byAngle ? ChamferKind::DistanceAngle : ChamferKind::TwoDistances,
+                    theD, theSecond);
         if (result.IsNull()) {
-            SetErrorCode("MakeChamferEdge: the chamfer could not be built");
+            SetErrorCode(name + ": the chamfer could not be built");
             return {};
         }
         return MakeObject(result);
@@ -463,38 +466,34 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeChamferEdge(Handle(GEOM_Objec
     return {};
 }
 
+Handle(GEOM_Object) GEOMImpl_ILocalOperations::ChamferOnEdge(Handle(GEOM_Object) theShape,
+                                                             const char* theName, bool byAngle,
+                                                             double theD, double theSecond,
+                                                             int theFace1, int theFace2) {
+    return ChamferWith(
+        theShape, theName, byAngle, theD, theSecond,
+        [&](const TopoDS_Shape& shape, ChamferEdges& edges) {
+            TopoDS_Edge edge;
+            TopoDS_Face face;
+            if (!CommonEdge(shape, theFace1, theFace2, edge, face)) {
+                SetErrorCode(TCollection_AsciiString(theName) + ": the two faces share no edge");
+                return false;
+            }
+            edges.emplace_back(edge, face);
+            return true;
+        });
+}
+
+Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeChamferEdge(Handle(GEOM_Object) theShape,
+                                                               double theD1, double theD2,
+                                                               int theFace1, int theFace2) {
+    return ChamferOnEdge(theShape, "MakeChamferEdge", false, theD1, theD2, theFace1, theFace2);
+}
+
 Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeChamferEdgeAD(Handle(GEOM_Object) theShape,
                                                                  double theD, double theAngle,
                                                                  int theFace1, int theFace2) {
-    SetErrorCode(KO);
-    try {
-        TopoDS_Shape shape;
-        if (!GetShapeOf(theShape, shape, "shape")) {
-            return {};
-        }
-        if (!HasSolid(shape) || !(theD > 0) || !(theAngle > 0 && theAngle < M_PI / 2)) {
-            SetErrorCode(
-                "MakeChamferEdgeAD: a solid, a positive distance and an angle in "
-                "(0, pi/2) radians are expected");
-            return {};
-        }
-        TopoDS_Edge edge;
-        TopoDS_Face face;
-        if (!CommonEdge(shape, theFace1, theFace2, edge, face)) {
-            SetErrorCode("MakeChamferEdgeAD: the two faces share no edge");
-            return {};
-        }
-        TopoDS_Shape result =
-            Chamfer(shape, {{edge, face}}, ChamferKind::DistanceAngle, theD, theAngle);
-        if (result.IsNull()) {
-            SetErrorCode("MakeChamferEdgeAD: the chamfer could not be built");
-            return {};
-        }
-        return MakeObject(result);
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    return ChamferOnEdge(theShape, "MakeChamferEdgeAD", true, theD, theAngle, theFace1, theFace2);
 }
 
 Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeChamferFaces(Handle(GEOM_Object) theShape,
@@ -526,64 +525,44 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::ChamferOnList(Handle(GEOM_Object)
                                                              const std::list<int>& theIDs,
                                                              bool byFaces, bool byAngle,
                                                              double theD, double theSecond) {
-    SetErrorCode(KO);
     const TCollection_AsciiString name(theName);
-    try {
-        TopoDS_Shape shape;
-        if (!GetShapeOf(theShape, shape, "shape")) {
-            return {};
-        }
-        const bool secondOk = byAngle ? (theSecond > 0 && theSecond < M_PI / 2) : theSecond > 0;
-        if (!HasSolid(shape) || !(theD > 0) || !secondOk) {
-            SetErrorCode(name + (byAngle ? ": a solid, a positive distance and an angle in "
-                                           "(0, pi/2) radians are expected"
-                                         : ": a solid and positive distances are expected"));
-            return {};
-        }
-        std::vector<TopoDS_Shape> chosen;
-        if (theIDs.empty() ||
-            !SubShapesByIds(shape, theIDs, byFaces ? TopAbs_FACE : TopAbs_EDGE, chosen)) {
-            SetErrorCode(name + (byFaces ? ": the face IDs are empty or do not name faces"
-                                         : ": the edge IDs are empty or do not name edges"));
-            return {};
-        }
-        TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
-        TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
-        std::vector<std::pair<TopoDS_Edge, TopoDS_Face>> edges;
-        TopTools_IndexedMapOfShape seen;
-        if (byFaces) {
-            // Every edge of each face, the face being the reference.
-            for (const TopoDS_Shape& face : chosen) {
-                for (TopExp_Explorer it(face, TopAbs_EDGE); it.More(); it.Next()) {
-                    TopoDS_Face any;
-                    if (!seen.Contains(it.Current()) && FirstFaceOf(edgeFaces, it.Current(), any)) {
-                        seen.Add(it.Current());
-                        edges.emplace_back(TopoDS::Edge(it.Current()), TopoDS::Face(face));
+    return ChamferWith(
+        theShape, theName, byAngle, theD, theSecond,
+        [&](const TopoDS_Shape& shape, ChamferEdges& edges) {
+            std::vector<TopoDS_Shape> chosen;
+            if (theIDs.empty() ||
+                !SubShapesByIds(shape, theIDs, byFaces ? TopAbs_FACE : TopAbs_EDGE, chosen)) {
+                SetErrorCode(name + (byFaces ? ": the face IDs are empty or do not name faces"
+                                             : ": the edge IDs are empty or do not name edges"));
+                return false;
+            }
+            TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
+            TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
+            TopTools_IndexedMapOfShape seen;
+            if (byFaces) {
+                // Every edge of each face, the face being the reference.
+                for (const TopoDS_Shape& face : chosen) {
+                    for (TopExp_Explorer it(face, TopAbs_EDGE); it.More(); it.Next()) {
+                        TopoDS_Face any;
+                        if (!seen.Contains(it.Current()) &&
+                            FirstFaceOf(edgeFaces, it.Current(), any)) {
+                            seen.Add(it.Current());
+                            edges.emplace_back(TopoDS::Edge(it.Current()), TopoDS::Face(face));
+                        }
                     }
                 }
-            }
-        } else {
-            for (const TopoDS_Shape& edge : chosen) {
-                TopoDS_Face face;
-                if (!FirstFaceOf(edgeFaces, edge, face)) {
-                    SetErrorCode(name + ": an edge does not lie between two faces");
-                    return {};
+            } else {
+                for (const TopoDS_Shape& edge : chosen) {
+                    TopoDS_Face face;
+                    if (!FirstFaceOf(edgeFaces, edge, face)) {
+                        SetErrorCode(name + ": an edge does not lie between two faces");
+                        return false;
+                    }
+                    edges.emplace_back(TopoDS::Edge(edge), face);
                 }
-                edges.emplace_back(TopoDS::Edge(edge), face);
             }
-        }
-        TopoDS_Shape result =
-            Chamfer(shape, edges, byAngle ? ChamferKind::DistanceAngle : ChamferKind::TwoDistances,
-                    theD, theSecond);
-        if (result.IsNull()) {
-            SetErrorCode(name + ": the chamfer could not be built");
-            return {};
-        }
-        return MakeObject(result);
-    } catch (...) {
-        Fail();
-    }
-    return {};
+            return true;
+        });
 }
 
 // ---------------------------------------------------------------------------

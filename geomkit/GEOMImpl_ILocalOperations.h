@@ -3,7 +3,13 @@
 // sub-shape indices. Edge, face and vertex numbers are sub-shape IDs (1-based
 // index in TopExp::MapShapes of the object's shape). Chamfer angles are in
 // radians. Every operation returns a new object; the input stays unchanged.
+#include <functional>
 #include <list>
+#include <utility>
+#include <vector>
+
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
 
 #include "geomkit/GEOM_IOperations.h"
 
@@ -58,4 +64,18 @@ private:
     Handle(GEOM_Object) ChamferOnList(Handle(GEOM_Object) theShape, const char* theName,
                                       const std::list<int>& theIDs, bool byFaces, bool byAngle,
                                       double theD, double theSecond);
+    // Chamfer of the edge shared by two faces (theFace1 is the reference).
+    Handle(GEOM_Object)
+        ChamferOnEdge(Handle(GEOM_Object) theShape, const char* theName, bool byAngle, double theD,
+                      double theSecond, int theFace1, int theFace2);
+    // Edges to chamfer, each with its reference face.
+    using ChamferEdges = std::vector<std::pair<TopoDS_Edge, TopoDS_Face>>;
+    // Shared frame of the chamfers of given distances (byAngle: a distance
+    // and an angle): checks the shape and the values, lets theSelect choose
+    // the edges (false: it has set the error code) and builds the chamfer;
+    // error texts start with theName.
+    Handle(GEOM_Object)
+        ChamferWith(Handle(GEOM_Object) theShape, const char* theName, bool byAngle, double theD,
+                    double theSecond,
+                    const std::function<bool(const TopoDS_Shape&, ChamferEdges&)>& theSelect);
 };

@@ -170,25 +170,6 @@ TrsfBuilder Mirror(Reader read, const Handle(GEOM_Object) & other, const char* w
 
 }  // namespace
 
-// Local macro: stop with the reader's reason.
-#define KITB_REFUSE_IF(expr)                         \
-    do {                                             \
-        const std::string why_ = (expr);             \
-        if (!why_.empty()) {                         \
-            SetErrorCode(why_.c_str());              \
-            return Handle(GEOM_Object)();            \
-        }                                            \
-    } while (false)
-
-
-#define KITB_GUARD_BEGIN try {
-#define KITB_GUARD_END                   \
-    }                                    \
-    catch (...) {                        \
-        Fail();                          \
-        return Handle(GEOM_Object)();    \
-    }
-
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::Store(const Handle(GEOM_Object)& theObject,
                                                          const TopoDS_Shape& theShape, bool theCopy) {
     if (theShape.IsNull()) {
@@ -214,11 +195,11 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Apply(
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
+    KIT_TRY
     TopoDS_Shape result;
-    KITB_REFUSE_IF(theBuild(shape, result));
+    PRIM_REFUSE_IF(theBuild(shape, result));
     return Store(theObject, result, theCopy);
-    KITB_GUARD_END
+    KIT_CATCH
 }
 
 // ---------------------------------------------------------------------------
@@ -288,14 +269,14 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate1D(Handle(GEOM_Objec
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
+    KIT_TRY
     if (theNbTimes < 1) {
         SetErrorCode("The number of copies must be at least 1");
         return Handle(GEOM_Object)();
     }
     gp_Vec dir(1, 0, 0);
     if (!theVector.IsNull()) {
-        KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, dir, "vector"));
+        PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, dir, "vector"));
         dir.Normalize();
     }
     std::vector<TopoDS_Shape> copies;
@@ -305,7 +286,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate1D(Handle(GEOM_Objec
         copies.push_back(Transformed(shape, trsf));
     }
     return MakeObject(MakeCompound(copies));
-    KITB_GUARD_END
+    KIT_CATCH
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate2D(Handle(GEOM_Object) theObject,
@@ -315,18 +296,18 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate2D(Handle(GEOM_Objec
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
+    KIT_TRY
     if (theNbTimes1 < 1 || theNbTimes2 < 1) {
         SetErrorCode("The numbers of copies must be at least 1");
         return Handle(GEOM_Object)();
     }
     gp_Vec dir1(1, 0, 0), dir2(0, 1, 0);
     if (!theVector.IsNull()) {
-        KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, dir1, "first vector"));
+        PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, dir1, "first vector"));
         dir1.Normalize();
     }
     if (!theVector2.IsNull()) {
-        KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector2, dir2, "second vector"));
+        PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector2, dir2, "second vector"));
         dir2.Normalize();
     }
     std::vector<TopoDS_Shape> copies;
@@ -338,7 +319,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate2D(Handle(GEOM_Objec
         }
     }
     return MakeObject(MakeCompound(copies));
-    KITB_GUARD_END
+    KIT_CATCH
 }
 
 // ---------------------------------------------------------------------------
@@ -415,7 +396,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::ProjectShapeCopy(Handle(GEOM_
     SetErrorCode(KO);
     TopoDS_Shape source, target;
     if (!GetShapeOf(theSource, source, "source") || !GetShapeOf(theTarget, target, "target")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
+    KIT_TRY
     if (source.ShapeType() == TopAbs_VERTEX) {
         BRepExtrema_DistShapeShape dist(source, target);
         if (!dist.IsDone() || dist.NbSolution() < 1) {
@@ -436,7 +417,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::ProjectShapeCopy(Handle(GEOM_
         return Handle(GEOM_Object)();
     }
     return MakeObject(projection.Projection());
-    KITB_GUARD_END
+    KIT_CATCH
 }
 
 double GEOMImpl_ITransformOperations::ProjectPointOnWire(Handle(GEOM_Object) thePoint, Handle(GEOM_Object) theWire,
@@ -551,13 +532,13 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::ScaleShapeAlongAxes(Handle(GE
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
+    KIT_TRY
     if (std::abs(theFactorX) < kTol || std::abs(theFactorY) < kTol || std::abs(theFactorZ) < kTol) {
         SetErrorCode("The scale factors must not be zero");
         return Handle(GEOM_Object)();
     }
     gp_Pnt c;
-    KITB_REFUSE_IF(ScaleCentre(thePoint, c));
+    PRIM_REFUSE_IF(ScaleCentre(thePoint, c));
     TopoDS_Shape result;
     if (std::abs(theFactorX - theFactorY) < 1e-12 && std::abs(theFactorX - theFactorZ) < 1e-12) {
         gp_Trsf trsf;
@@ -573,7 +554,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::ScaleShapeAlongAxes(Handle(GE
         }
     }
     return Store(theObject, result, doCopy);
-    KITB_GUARD_END
+    KIT_CATCH
 }
 
 // ---------------------------------------------------------------------------
@@ -614,13 +595,13 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::PositionAlongPath(Handle(GEOM
     SetErrorCode(KO);
     TopoDS_Shape shape, path;
     if (!GetShapeOf(theObject, shape, "object") || !GetShapeOf(thePath, path, "path")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
+    KIT_TRY
     if (theDistance < 0.0 || theDistance > 1.0) {
         SetErrorCode("The distance along the path must lie between 0 and 1");
         return Handle(GEOM_Object)();
     }
     TopoDS_Wire wire;
-    KITB_REFUSE_IF(GEOMImpl_PrimTools::ReadWire(thePath, wire, "path"));
+    PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadWire(thePath, wire, "path"));
     BRepAdaptor_CompCurve curve(wire);
     const double first = curve.FirstParameter(), last = curve.LastParameter();
     const double t = theReverse ? 1.0 - theDistance : theDistance;
@@ -629,7 +610,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::PositionAlongPath(Handle(GEOM
     gp_Trsf trsf;
     trsf.SetTranslation(start, target);
     return Store(theObject, Transformed(shape, trsf), theCopy);
-    KITB_GUARD_END
+    KIT_CATCH
 }
 
 // ---------------------------------------------------------------------------
@@ -684,15 +665,15 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate1D(Handle(GEOM_Object) 
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
+    KIT_TRY
     if (theNbTimes < 1) {
         SetErrorCode("The number of copies must be at least 1");
         return Handle(GEOM_Object)();
     }
     gp_Ax1 axis;
-    KITB_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
+    PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
     return MakeObject(RotatedCopies(shape, axis, 2 * M_PI / theNbTimes, theNbTimes, 0.0, 1));
-    KITB_GUARD_END
+    KIT_CATCH
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate1D(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis,
@@ -700,15 +681,15 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate1D(Handle(GEOM_Object) 
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
+    KIT_TRY
     if (theNbSteps < 1) {
         SetErrorCode("The number of steps must be at least 1");
         return Handle(GEOM_Object)();
     }
     gp_Ax1 axis;
-    KITB_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
+    PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
     return MakeObject(RotatedCopies(shape, axis, theAngleStep, theNbSteps, 0.0, 1));
-    KITB_GUARD_END
+    KIT_CATCH
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis,
@@ -716,15 +697,15 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) 
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
+    KIT_TRY
     if (theNbObjects < 1 || theNbSteps < 1) {
         SetErrorCode("The numbers of copies must be at least 1");
         return Handle(GEOM_Object)();
     }
     gp_Ax1 axis;
-    KITB_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
+    PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
     return MakeObject(RotatedCopies(shape, axis, 2 * M_PI / theNbObjects, theNbObjects, theRadialStep, theNbSteps));
-    KITB_GUARD_END
+    KIT_CATCH
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis,
@@ -733,15 +714,15 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) 
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
+    KIT_TRY
     if (theNbTimes1 < 1 || theNbTimes2 < 1) {
         SetErrorCode("The numbers of copies must be at least 1");
         return Handle(GEOM_Object)();
     }
     gp_Ax1 axis;
-    KITB_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
+    PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
     return MakeObject(RotatedCopies(shape, axis, theAngle, theNbTimes1, theStep, theNbTimes2));
-    KITB_GUARD_END
+    KIT_CATCH
 }
 
 namespace {
@@ -795,9 +776,9 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::TransformLikeOtherCopy(Handle
     SetErrorCode(KO);
     TopoDS_Shape shape, sample;
     if (!GetShapeOf(theObject, shape, "object") || !GetShapeOf(theSample, sample, "sample")) return Handle(GEOM_Object)();
-    KITB_GUARD_BEGIN
+    KIT_TRY
     return Store(theObject, Transformed(shape, sample.Location().Transformation()), true);
-    KITB_GUARD_END
+    KIT_CATCH
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::MakeProjectionOnCylinder(const Handle(GEOM_Object)& theObject,

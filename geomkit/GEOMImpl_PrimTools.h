@@ -119,3 +119,15 @@ GEOMKIT_API std::string ReadWire(const Handle(GEOM_Object)& object, TopoDS_Wire&
             return {};               \
         }                            \
     } while (false)
+
+// Around the body of a kit operation: an exception (Standard_Failure or
+// std::exception) becomes the error code and the result is `value` (an
+// empty handle for KIT_CATCH).
+#define KIT_TRY try {
+#define KIT_CATCH_RETURN(value) \
+    }                           \
+    catch (...) {               \
+        Fail();                 \
+        return value;           \
+    }
+#define KIT_CATCH KIT_CATCH_RETURN(nullptr)

@@ -266,14 +266,6 @@ void BindSettings(py::module_& m)
         .def("get_mesh_algorithm", &S3::GetMeshAlgorithmChoice);
 }
 
-void BindMeshFactory(py::module_& m)
-{
-    py::class_<MeshFactory>(m, "MeshFactory")
-        .def(py::init<>())
-        .def_static("get_export_directory", &MeshFactory::GetExportDirectory)
-        .def_static("set_export_directory", &MeshFactory::SetExportDirectory, py::arg("export_directory"));
-}
-
 void BindRecordsTail(py::module_& m)
 {
     py::class_<ElementShapeToModel>(m, "ElementShapeToModel")
@@ -419,8 +411,7 @@ void BindMesh(py::module_& m)
     BindRecordsHead(m);
     BindEnumerations(m);
     BindSettings(m);
-    BindMeshFactory(m);
-    BindMeshers(m);
+    BindMeshers(m);  // Mesher3D, then MeshFactory
     BindRecordsTail(m);
     BindMeshClass(m);
     BindReferences(m);

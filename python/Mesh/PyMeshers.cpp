@@ -63,58 +63,21 @@ private:
     std::unique_ptr<MeshFactory> m_factory;
 };
 
-namespace {
-
-// Adds a method to an already registered class whose C++ type is not known
-// here; the factory has no state, so a fresh wrapper serves each call.
-template <class Func>
-void AddMethod(py::object cls, const char* name, Func&& body, const char* firstArg, const char* secondArg)
-{
-    cls.attr(name) = py::cpp_function(std::forward<Func>(body), py::name(name), py::is_method(cls),
-                                      py::sibling(py::getattr(cls, name, py::none())), py::arg(firstArg),
-                                      py::arg(secondArg));
-}
-
-}  // namespace
-
 void BindMeshers(py::module_& m)
 {
     py::class_<PyMesher3D>(m, "Mesher3D")
         .def_static("generate_3d_mesh", &PyMesher3D::Generate3DMesh, py::arg("boundary_element_ids"),
                     py::arg("mesh_3d_settings"));
 
-    if (!py::hasattr(m, "MeshFactory")) {
-        py::class_<PyMeshFactory>(m, "MeshFactory")
-            .def(py::init<>())
-            .def_static("get_export_directory", &MeshFactory::GetExportDirectory)
-            .def_static("set_export_directory", &MeshFactory::SetExportDirectory, py::arg("export_directory"))
-            .def("create_1d_mesh", &PyMeshFactory::Create1DMesh, py::arg("geom_object"), py::arg("mesh_settings"))
-            .def("create_2d_mesh", &PyMeshFactory::Create2DMesh, py::arg("geom_object_face"),
-                 py::arg("mesh_settings"))
-            .def("create_2d_mesh_fixed_boundary", &PyMeshFactory::Create2DMeshFixedBoundary,
-                 py::arg("geom_object_face"), py::arg("mesh_settings"));
-        return;
-    }
-
-    py::object cls = m.attr("MeshFactory");
-    AddMethod(
-        cls, "create_1d_mesh",
-        [](py::object, opencascade::handle<GEOM_Object> object, Mesh1DSettings settings) {
-            return PyMeshFactory().Create1DMesh(object, settings);
-        },
-        "geom_object", "mesh_settings");
-    AddMethod(
-        cls, "create_2d_mesh",
-        [](py::object, opencascade::handle<GEOM_Object> face, Mesh2DSettings settings) {
-            return PyMeshFactory().Create2DMesh(face, settings);
-        },
-        "geom_object_face", "mesh_settings");
-    AddMethod(
-        cls, "create_2d_mesh_fixed_boundary",
-        [](py::object, opencascade::handle<GEOM_Object> face, Mesh2DSettings settings) {
-            return PyMeshFactory().Create2DMeshFixedBoundary(face, settings);
-        },
-        "geom_object_face", "mesh_settings");
+    py::class_<PyMeshFactory>(m, "MeshFactory")
+        .def(py::init<>())
+        .def_static("get_export_directory", &MeshFactory::GetExportDirectory)
+        .def_static("set_export_directory", &MeshFactory::SetExportDirectory, py::arg("export_directory"))
+        .def("create_1d_mesh", &PyMeshFactory::Create1DMesh, py::arg("geom_object"), py::arg("mesh_settings"))
+        .def("create_2d_mesh", &PyMeshFactory::Create2DMesh, py::arg("geom_object_face"),
+             py::arg("mesh_settings"))
+        .def("create_2d_mesh_fixed_boundary", &PyMeshFactory::Create2DMeshFixedBoundary,
+             py::arg("geom_object_face"), py::arg("mesh_settings"));
 }
 
 }  // namespace Vorn::Python

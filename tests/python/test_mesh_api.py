@@ -212,3 +212,23 @@ def test_out_of_range_ids_and_positions_never_crash(two_triangles):
     assert [e.ElementId for e in near] == [11]
     assert not v.MasterMesh.delete_nodes({-1}, set(), set())
     assert v.MasterMesh.is_node_orphan(-7)
+
+
+MESH_API_ORDER = [
+    "ElementDimension", "Node", "ElementReferences", "Element", "MeshReferenceType",
+    "ElementCoupling", "ElementShape", "GenericElementType", "SolverElementType",
+    "Target3DMeshType", "Mesh2DAlgorithmChoice", "Mesh3DAlgorithmChoice", "MeshElementOrder",
+    "RecombineAll", "RecombinationAlgorithm", "RecombineNodePositioning",
+    "EdgeSeedingParameters", "Mesh1DSettings", "MeshNETGEN2DSettings", "Mesh2DSettings",
+    "Mesh3DSettings", "Mesher3D", "MeshFactory", "ElementShapeToModel", "ElementAttributes",
+    "MeshTransaction", "ElementData", "QualityMeasure", "Quality2DResult", "SolverProfile",
+    "MeshFileFormat", "Mesh", "MeshReference", "ComponentMesh", "ElementSet", "NodeSet",
+    "MasterMesh",
+]
+
+
+def test_mesh_api_registration_order():
+    import vorncore
+
+    registered = [name for name in vars(vorncore) if name in MESH_API_ORDER]
+    assert registered == MESH_API_ORDER
