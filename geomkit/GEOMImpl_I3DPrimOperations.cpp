@@ -242,13 +242,9 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeDiskThreePnt(Handle(GEOM_Obj
                                                                  Handle(GEOM_Object) thePnt2,
                                                                  Handle(GEOM_Object) thePnt3) {
     KIT_TRY
-    gp_Pnt p1, p2, p3;
-    PRIM_REFUSE_IF(ReadPoint(thePnt1, p1, "first point"));
-    PRIM_REFUSE_IF(ReadPoint(thePnt2, p2, "second point"));
-    PRIM_REFUSE_IF(ReadPoint(thePnt3, p3, "third point"));
-    GC_MakeCircle circle(p1, p2, p3);
-    PRIM_FAIL_IF(!circle.IsDone(), "No circle passes through these points");
-    TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circle.Value())).Wire();
+    Handle(Geom_Circle) circle;
+    PRIM_REFUSE_IF(ReadCircleThrough(thePnt1, thePnt2, thePnt3, circle));
+    TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circle)).Wire();
     return MakeObject(BRepBuilderAPI_MakeFace(wire, Standard_True).Shape());
     KIT_CATCH
 }

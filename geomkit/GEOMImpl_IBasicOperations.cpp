@@ -311,13 +311,8 @@ Handle(GEOM_Object) GEOMImpl_IBasicOperations::MakeTangentOnCurve(
 
 Handle(GEOM_Object) GEOMImpl_IBasicOperations::MakeLineTwoPnt(Handle(GEOM_Object) thePnt1,
                                                               Handle(GEOM_Object) thePnt2) {
-    KIT_TRY
-    gp_Pnt p1, p2;
-    PRIM_REFUSE_IF(ReadPoint(thePnt1, p1, "first point"));
-    PRIM_REFUSE_IF(ReadPoint(thePnt2, p2, "second point"));
-    PRIM_FAIL_IF(p1.Distance(p2) <= kLinearTol, "The points coincide");
-    return MakeObject(BRepBuilderAPI_MakeEdge(p1, p2).Shape());
-    KIT_CATCH
+    // A line between two points is the same edge as the vector between them.
+    return MakeVectorTwoPnt(thePnt1, thePnt2);
 }
 
 Handle(GEOM_Object) GEOMImpl_IBasicOperations::MakeLineTwoFaces(Handle(GEOM_Object) theFace1,

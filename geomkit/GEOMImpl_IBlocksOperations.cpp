@@ -98,16 +98,6 @@ namespace {
 
 const double kMatchTol = 1e-6;
 
-TopoDS_Compound MakeCompound(const std::vector<TopoDS_Shape>& shapes) {
-    BRep_Builder builder;
-    TopoDS_Compound compound;
-    builder.MakeCompound(compound);
-    for (const TopoDS_Shape& s : shapes) {
-        builder.Add(compound, s);
-    }
-    return compound;
-}
-
 bool IsQuadrangle(const TopoDS_Shape& face) {
     int nbWires = 0;
     for (TopExp_Explorer exp(face, TopAbs_WIRE); exp.More(); exp.Next()) {
@@ -226,7 +216,7 @@ gp_Vec FaceNormal(const TopoDS_Face& face) {
 // The solids glued so that touching ones share their faces, as a compound.
 std::string Glue(const std::vector<TopoDS_Shape>& solids, TopoDS_Shape& result) {
     if (solids.size() < 2) {
-        result = MakeCompound(solids);
+        result = CompoundOf(solids);
         return std::string();
     }
     BRepAlgoAPI_BuilderAlgo glue;
@@ -240,7 +230,7 @@ std::string Glue(const std::vector<TopoDS_Shape>& solids, TopoDS_Shape& result) 
     if (!glue.IsDone() || glue.HasErrors()) {
         return "Cannot glue the blocks";
     }
-    result = MakeCompound(SubShapes(glue.Shape(), TopAbs_SOLID));
+    result = CompoundOf(SubShapes(glue.Shape(), TopAbs_SOLID));
     return std::string();
 }
 
@@ -406,17 +396,26 @@ Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetPoint(Handle(GEOM_Object) the
     KIT_CATCH
 }
 
-Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetVertexNearPoint(Handle(GEOM_Object) theShape,
-                                                                   Handle(GEOM_Object) thePoint) {
+Handle(GEOM_Object) GEOMImpl_IBlocksOperations::SubShapeNearPoint(Handle(GEOM_Object) theShape,
+                                                                  const char* theWhat,
+                                                                  Handle(GEOM_Object) thePoint,
+                                                                  TopAbs_ShapeEnum theType,
+                                                                  const char* theNone) {
     KIT_TRY
     TopoDS_Shape shape;
     gp_Pnt p;
-    PRIM_REFUSE_IF(ReadShape(theShape, shape, "shape"));
+    PRIM_REFUSE_IF(ReadShape(theShape, shape, theWhat));
     PRIM_REFUSE_IF(ReadPoint(thePoint, p, "point"));
-    TopoDS_Shape v = NearestSubShape(shape, TopAbs_VERTEX, p);
-    PRIM_FAIL_IF(v.IsNull(), "The shape has no vertices");
-    return MakeObject(v);
+    TopoDS_Shape nearest = NearestSubShape(shape, theType, p);
+    PRIM_FAIL_IF(nearest.IsNull(), theNone);
+    return MakeObject(nearest);
     KIT_CATCH
+}
+
+Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetVertexNearPoint(Handle(GEOM_Object) theShape,
+                                                                   Handle(GEOM_Object) thePoint) {
+    return SubShapeNearPoint(theShape, "shape", thePoint, TopAbs_VERTEX,
+                             "The shape has no vertices");
 }
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetEdge(Handle(GEOM_Object) theShape,
@@ -444,15 +443,7 @@ Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetEdge(Handle(GEOM_Object) theS
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetEdgeNearPoint(Handle(GEOM_Object) theBlock,
                                                                  Handle(GEOM_Object) thePoint) {
-    KIT_TRY
-    TopoDS_Shape shape;
-    gp_Pnt p;
-    PRIM_REFUSE_IF(ReadShape(theBlock, shape, "block"));
-    PRIM_REFUSE_IF(ReadPoint(thePoint, p, "point"));
-    TopoDS_Shape e = NearestSubShape(shape, TopAbs_EDGE, p);
-    PRIM_FAIL_IF(e.IsNull(), "The shape has no edges");
-    return MakeObject(e);
-    KIT_CATCH
+    return SubShapeNearPoint(theBlock, "block", thePoint, TopAbs_EDGE, "The shape has no edges");
 }
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetFaceByPoints(Handle(GEOM_Object) theShape,
@@ -544,15 +535,7 @@ Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetOppositeFace(Handle(GEOM_Obje
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetFaceNearPoint(Handle(GEOM_Object) theBlock,
                                                                  Handle(GEOM_Object) thePoint) {
-    KIT_TRY
-    TopoDS_Shape shape;
-    gp_Pnt p;
-    PRIM_REFUSE_IF(ReadShape(theBlock, shape, "block"));
-    PRIM_REFUSE_IF(ReadPoint(thePoint, p, "point"));
-    TopoDS_Shape f = NearestSubShape(shape, TopAbs_FACE, p);
-    PRIM_FAIL_IF(f.IsNull(), "The shape has no faces");
-    return MakeObject(f);
-    KIT_CATCH
+    return SubShapeNearPoint(theBlock, "block", thePoint, TopAbs_FACE, "The shape has no faces");
 }
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetFaceByNormale(Handle(GEOM_Object) theBlock,
@@ -601,7 +584,7 @@ Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetShapesNearPoint(Handle(GEOM_O
         }
     }
     PRIM_FAIL_IF(found.empty(), "No sub-shape of this type lies near the point");
-    return MakeObject(MakeCompound(found));
+    return MakeObject(CompoundOf(found));
     KIT_CATCH
 }
 
@@ -768,8 +751,8 @@ Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetNonBlocks(Handle(GEOM_Object)
             nonQuads.push_back(f);
         }
     }
-    Handle(GEOM_Object) quads = MakeObject(MakeCompound(nonQuads));
-    Handle(GEOM_Object) result = MakeObject(MakeCompound(nonBlocks));
+    Handle(GEOM_Object) quads = MakeObject(CompoundOf(nonQuads));
+    Handle(GEOM_Object) result = MakeObject(CompoundOf(nonBlocks));
     theNonQuads = quads;
     return result;
     KIT_CATCH
@@ -1042,7 +1025,7 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IBlocksOperations::Propagate(
                 }
             }
         }
-        Handle(GEOM_Object) object = MakeObject(MakeCompound(chain));
+        Handle(GEOM_Object) object = MakeObject(CompoundOf(chain));
         if (object.IsNull()) {
             return nullptr;
         }

@@ -6,6 +6,7 @@
 #include <Standard_Handle.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <TColStd_HSequenceOfTransient.hxx>
+#include <TopAbs_ShapeEnum.hxx>
 
 #include "geomkit/GEOM_IOperations.h"
 
@@ -98,4 +99,11 @@ public:
                                                   int theDirFace1V, int theDirFace2V,
                                                   int theNbTimesV);
     Handle(TColStd_HSequenceOfTransient) Propagate(Handle(GEOM_Object) theShape);
+
+private:
+    // The sub-shape of the given type nearest to the point; theWhat names
+    // the shape argument, theNone is the error when it has none.
+    Handle(GEOM_Object) SubShapeNearPoint(Handle(GEOM_Object) theShape, const char* theWhat,
+                                          Handle(GEOM_Object) thePoint, TopAbs_ShapeEnum theType,
+                                          const char* theNone);
 };

@@ -136,9 +136,10 @@ TopoDS_Shape RemoveExtraEdges(const TopoDS_Shape& shape) {
 
 }  // namespace
 
-Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeBoolean(Handle(GEOM_Object) theShape1,
-                                                             Handle(GEOM_Object) theShape2, int theOp,
-                                                             bool isCheckSelfInte) {
+Handle(GEOM_Object) GEOMImpl_IBooleanOperations::BooleanOfTwo(Handle(GEOM_Object) theShape1,
+                                                              Handle(GEOM_Object) theShape2,
+                                                              int theOp, bool isCheckSelfInte,
+                                                              bool isRmExtraEdges) {
     SetErrorCode(KO);
     TopoDS_Shape s1, s2;
     if (!GetShapeOf(theShape1, s1, "first shape") || !GetShapeOf(theShape2, s2, "second shape")) {
@@ -151,31 +152,7 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeBoolean(Handle(GEOM_Object)
             PRIM_REFUSE_IF(CheckSelfInte(both));
         }
         std::string why;
-        const TopoDS_Shape result = RunBoolean(theOp, One(s1), One(s2), why);
-        PRIM_REFUSE_IF(why);
-        return MakeObject(result);
-    } catch (...) {
-        Fail();
-        return nullptr;
-    }
-}
-
-Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeFuse(Handle(GEOM_Object) theShape1,
-                                                          Handle(GEOM_Object) theShape2, bool isCheckSelfInte,
-                                                          bool isRmExtraEdges) {
-    SetErrorCode(KO);
-    TopoDS_Shape s1, s2;
-    if (!GetShapeOf(theShape1, s1, "first shape") || !GetShapeOf(theShape2, s2, "second shape")) {
-        return nullptr;
-    }
-    try {
-        if (isCheckSelfInte) {
-            TopTools_ListOfShape both = One(s1);
-            both.Append(s2);
-            PRIM_REFUSE_IF(CheckSelfInte(both));
-        }
-        std::string why;
-        TopoDS_Shape result = RunBoolean(BOOLEAN_FUSE, One(s1), One(s2), why);
+        TopoDS_Shape result = RunBoolean(theOp, One(s1), One(s2), why);
         PRIM_REFUSE_IF(why);
         if (isRmExtraEdges) {
             result = RemoveExtraEdges(result);
@@ -185,6 +162,18 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeFuse(Handle(GEOM_Object) th
         Fail();
         return nullptr;
     }
+}
+
+Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeBoolean(Handle(GEOM_Object) theShape1,
+                                                             Handle(GEOM_Object) theShape2, int theOp,
+                                                             bool isCheckSelfInte) {
+    return BooleanOfTwo(theShape1, theShape2, theOp, isCheckSelfInte, false);
+}
+
+Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeFuse(Handle(GEOM_Object) theShape1,
+                                                          Handle(GEOM_Object) theShape2, bool isCheckSelfInte,
+                                                          bool isRmExtraEdges) {
+    return BooleanOfTwo(theShape1, theShape2, BOOLEAN_FUSE, isCheckSelfInte, isRmExtraEdges);
 }
 
 Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeFuseList(const Handle(TColStd_HSequenceOfTransient)& theShapes,

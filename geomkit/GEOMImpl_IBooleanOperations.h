@@ -47,4 +47,10 @@ public:
                                       bool isCheckSelfInte);
     // The shape split by the plane (a face, extended without bounds).
     Handle(GEOM_Object) MakeHalfPartition(Handle(GEOM_Object) theShape, Handle(GEOM_Object) thePlane);
+
+private:
+    // MakeBoolean and MakeFuse: theOp on two shapes, optionally checked for
+    // self-intersections first and with the extra edges removed afterwards.
+    Handle(GEOM_Object) BooleanOfTwo(Handle(GEOM_Object) theShape1, Handle(GEOM_Object) theShape2,
+                                     int theOp, bool isCheckSelfInte, bool isRmExtraEdges);
 };

@@ -130,13 +130,9 @@ Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeCircleThreePnt(Handle(GEOM_O
                                                                    Handle(GEOM_Object) thePnt2,
                                                                    Handle(GEOM_Object) thePnt3) {
     KIT_TRY
-    gp_Pnt p1, p2, p3;
-    PRIM_REFUSE_IF(ReadPoint(thePnt1, p1, "first point"));
-    PRIM_REFUSE_IF(ReadPoint(thePnt2, p2, "second point"));
-    PRIM_REFUSE_IF(ReadPoint(thePnt3, p3, "third point"));
-    GC_MakeCircle circle(p1, p2, p3);
-    PRIM_FAIL_IF(!circle.IsDone(), "No circle passes through these points");
-    return MakeObject(BRepBuilderAPI_MakeEdge(circle.Value()).Shape());
+    Handle(Geom_Circle) circle;
+    PRIM_REFUSE_IF(ReadCircleThrough(thePnt1, thePnt2, thePnt3, circle));
+    return MakeObject(BRepBuilderAPI_MakeEdge(circle).Shape());
     KIT_CATCH
 }
 
@@ -444,13 +440,7 @@ std::string BuildPolyline2D(const std::list<std::list<double>>& coords,
         result = wires.front();
         return std::string();
     }
-    BRep_Builder builder;
-    TopoDS_Compound compound;
-    builder.MakeCompound(compound);
-    for (const TopoDS_Shape& w : wires) {
-        builder.Add(compound, w);
-    }
-    result = compound;
+    result = CompoundOf(wires);
     return std::string();
 }
 

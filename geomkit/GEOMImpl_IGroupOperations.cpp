@@ -419,15 +419,25 @@ Handle(GEOM_Object) GEOMImpl_IGroupOperations::CutListOfGroups(const Handle(TCol
     KITB_GROUP_TRY(return Combine(*this, GetEngine(), groups1, groups2, SetOp::Cut))
 }
 
+// The group behind a group argument; sets the error code and returns a null
+// handle when the object is null or not a group.
+static Handle(GEOMImpl_GroupObject)
+    GroupOf(GEOM_IOperations& ops, const Handle(GEOM_Object) & object) {
+    if (object.IsNull()) {
+        ops.SetErrorCode("Null object given as group");
+        return nullptr;
+    }
+    Handle(GEOMImpl_GroupObject) group = AsGroup(object);
+    if (group.IsNull()) {
+        ops.SetErrorCode("The object is not a group");
+    }
+    return group;
+}
+
 TopAbs_ShapeEnum GEOMImpl_IGroupOperations::GetType(Handle(GEOM_Object) theGroup) {
     SetErrorCode(KO);
-    if (theGroup.IsNull()) {
-        SetErrorCode("Null object given as group");
-        return TopAbs_SHAPE;
-    }
-    Handle(GEOMImpl_GroupObject) group = AsGroup(theGroup);
+    Handle(GEOMImpl_GroupObject) group = GroupOf(*this, theGroup);
     if (group.IsNull()) {
-        SetErrorCode("The object is not a group");
         return TopAbs_SHAPE;
     }
     SetErrorCode(OK);
@@ -436,13 +446,8 @@ TopAbs_ShapeEnum GEOMImpl_IGroupOperations::GetType(Handle(GEOM_Object) theGroup
 
 Handle(GEOM_Object) GEOMImpl_IGroupOperations::GetMainShape(Handle(GEOM_Object) theGroup) {
     SetErrorCode(KO);
-    if (theGroup.IsNull()) {
-        SetErrorCode("Null object given as group");
-        return nullptr;
-    }
-    Handle(GEOMImpl_GroupObject) group = AsGroup(theGroup);
+    Handle(GEOMImpl_GroupObject) group = GroupOf(*this, theGroup);
     if (group.IsNull()) {
-        SetErrorCode("The object is not a group");
         return nullptr;
     }
     SetErrorCode(OK);
@@ -451,13 +456,8 @@ Handle(GEOM_Object) GEOMImpl_IGroupOperations::GetMainShape(Handle(GEOM_Object) 
 
 Handle(TColStd_HArray1OfInteger) GEOMImpl_IGroupOperations::GetObjects(Handle(GEOM_Object) theGroup) {
     SetErrorCode(KO);
-    if (theGroup.IsNull()) {
-        SetErrorCode("Null object given as group");
-        return nullptr;
-    }
-    Handle(GEOMImpl_GroupObject) group = AsGroup(theGroup);
+    Handle(GEOMImpl_GroupObject) group = GroupOf(*this, theGroup);
     if (group.IsNull()) {
-        SetErrorCode("The object is not a group");
         return nullptr;
     }
     const int n = static_cast<int>(group->myIDs.size());

@@ -49,6 +49,7 @@
 // members named OK in some of them.
 #include "geomkit/GEOMImpl_CopyDriver.h"
 #include "geomkit/GEOMImpl_IHealingOperations.h"
+#include "geomkit/GEOMImpl_PrimTools.h"
 
 namespace {
 
@@ -120,18 +121,7 @@ bool SubShapesByIds(const TopoDS_Shape& shape, const Handle(TColStd_HArray1OfInt
     return true;
 }
 
-TopoDS_Shape Unwrap(const TopoDS_Shape& shape) {
-    if (shape.IsNull() || shape.ShapeType() != TopAbs_COMPOUND) {
-        return shape;
-    }
-    TopoDS_Iterator it(shape);
-    if (!it.More()) {
-        return shape;
-    }
-    TopoDS_Shape first = it.Value();
-    it.Next();
-    return it.More() ? shape : first;
-}
+using GEOMImpl_PrimTools::Unwrap;
 
 // A face filling a closed wire: planar when the wire is, otherwise a
 // filling surface through its edges.

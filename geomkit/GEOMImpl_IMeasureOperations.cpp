@@ -1207,20 +1207,24 @@ bool LineDirection(const TopoDS_Shape& shape, gp_Dir& dir, bool requireLine) {
 }
 }  // namespace
 
-double GEOMImpl_IMeasureOperations::GetAngle(Handle(GEOM_Object) theLine1, Handle(GEOM_Object) theLine2) {
+double GEOMImpl_IMeasureOperations::AngleBetween(Handle(GEOM_Object) theFirst,
+                                                 Handle(GEOM_Object) theSecond, bool theAsLines) {
     SetErrorCode(KO);
     TopoDS_Shape s1, s2;
-    if (!GetShapeOf(theLine1, s1, "first line") || !GetShapeOf(theLine2, s2, "second line")) {
+    if (!GetShapeOf(theFirst, s1, theAsLines ? "first line" : "first vector") ||
+        !GetShapeOf(theSecond, s2, theAsLines ? "second line" : "second vector")) {
         return -1.0;
     }
     try {
         gp_Dir d1, d2;
-        if (!LineDirection(s1, d1, true) || !LineDirection(s2, d2, true)) {
-            SetErrorCode("Two linear edges are expected");
+        if (!LineDirection(s1, d1, theAsLines) || !LineDirection(s2, d2, theAsLines)) {
+            SetErrorCode(theAsLines ? "Two linear edges are expected"
+                                    : "Two vectors (edges) are expected");
             return -1.0;
         }
         double angle = d1.Angle(d2) * 180.0 / M_PI;
-        if (angle > 90.0) {
+        if (theAsLines && angle > 90.0) {
+            // Lines have no direction: the acute angle between them.
             angle = 180.0 - angle;
         }
         SetErrorCode(OK);
@@ -1231,24 +1235,13 @@ double GEOMImpl_IMeasureOperations::GetAngle(Handle(GEOM_Object) theLine1, Handl
     }
 }
 
+double GEOMImpl_IMeasureOperations::GetAngle(Handle(GEOM_Object) theLine1,
+                                             Handle(GEOM_Object) theLine2) {
+    return AngleBetween(theLine1, theLine2, true);
+}
+
 double GEOMImpl_IMeasureOperations::GetAngleBtwVectors(Handle(GEOM_Object) theVec1, Handle(GEOM_Object) theVec2) {
-    SetErrorCode(KO);
-    TopoDS_Shape s1, s2;
-    if (!GetShapeOf(theVec1, s1, "first vector") || !GetShapeOf(theVec2, s2, "second vector")) {
-        return -1.0;
-    }
-    try {
-        gp_Dir d1, d2;
-        if (!LineDirection(s1, d1, false) || !LineDirection(s2, d2, false)) {
-            SetErrorCode("Two vectors (edges) are expected");
-            return -1.0;
-        }
-        SetErrorCode(OK);
-        return d1.Angle(d2) * 180.0 / M_PI;
-    } catch (...) {
-        Fail();
-        return -1.0;
-    }
+    return AngleBetween(theVec1, theVec2, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -1385,82 +1378,73 @@ bool SurfaceCurvature(const TopoDS_Face& face, double u, double v, Curvature whi
 }
 }  // namespace
 
-#define KITB_SURFACE_CURVATURE_BY_PARAM(NAME, WHICH)                                               \
-    double GEOMImpl_IMeasureOperations::NAME(Handle(GEOM_Object) theSurf, double theUParam,        \
-                                             double theVParam) {                                   \
-        SetErrorCode(KO);                                                                          \
-        TopoDS_Shape shape;                                                                        \
-        if (!GetShapeOf(theSurf, shape, "face")) {                                                 \
-            return -1.0;                                                                           \
-        }                                                                                          \
-        try {                                                                                      \
-            TopoDS_Shape faceShape;                                                                \
-            if (!SingleOf(shape, TopAbs_FACE, faceShape)) {                                        \
-                SetErrorCode("A face is expected");                                                \
-                return -1.0;                                                                       \
-            }                                                                                      \
-            if (theUParam < 0.0 || theUParam > 1.0 || theVParam < 0.0 || theVParam > 1.0) {        \
-                SetErrorCode("The parameters must lie between 0 and 1");                           \
-                return -1.0;                                                                       \
-            }                                                                                      \
-            const TopoDS_Face face = TopoDS::Face(faceShape);                                      \
-            BRepAdaptor_Surface surface(face);                                                     \
-            const double u = Denormalise(theUParam, surface.FirstUParameter(), surface.LastUParameter()); \
-            const double v = Denormalise(theVParam, surface.FirstVParameter(), surface.LastVParameter()); \
-            double value = 0.0;                                                                    \
-            if (!SurfaceCurvature(face, u, v, WHICH, value)) {                                     \
-                SetErrorCode("The curvature is not defined at this point");                        \
-                return -1.0;                                                                       \
-            }                                                                                      \
-            SetErrorCode(OK);                                                                      \
-            return value;                                                                          \
-        } catch (...) {                                                                            \
-            Fail();                                                                                \
-            return -1.0;                                                                           \
-        }                                                                                          \
+double GEOMImpl_IMeasureOperations::FaceCurvature(Handle(GEOM_Object) theSurf,
+                                                  const Handle(GEOM_Object)* thePoint,
+                                                  double theUParam, double theVParam, bool theMax) {
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theSurf, shape, "face")) {
+        return -1.0;
     }
-
-#define KITB_SURFACE_CURVATURE_BY_POINT(NAME, WHICH)                                               \
-    double GEOMImpl_IMeasureOperations::NAME(Handle(GEOM_Object) theSurf, Handle(GEOM_Object) thePoint) { \
-        SetErrorCode(KO);                                                                          \
-        TopoDS_Shape shape;                                                                        \
-        if (!GetShapeOf(theSurf, shape, "face")) {                                                 \
-            return -1.0;                                                                           \
-        }                                                                                          \
-        try {                                                                                      \
-            TopoDS_Shape faceShape;                                                                \
-            if (!SingleOf(shape, TopAbs_FACE, faceShape)) {                                        \
-                SetErrorCode("A face is expected");                                                \
-                return -1.0;                                                                       \
-            }                                                                                      \
-            gp_Pnt p;                                                                              \
-            std::string why = GEOMImpl_PrimTools::ReadPoint(thePoint, p, "point");                 \
-            if (!why.empty()) {                                                                    \
-                SetErrorCode(why.c_str());                                                         \
-                return -1.0;                                                                       \
-            }                                                                                      \
-            const TopoDS_Face face = TopoDS::Face(faceShape);                                      \
-            GeomAPI_ProjectPointOnSurf projector(p, BRep_Tool::Surface(face));                     \
-            if (projector.NbPoints() == 0) {                                                       \
-                SetErrorCode("The point cannot be projected on the face");                         \
-                return -1.0;                                                                       \
-            }                                                                                      \
-            double u, v;                                                                           \
-            projector.LowerDistanceParameters(u, v);                                               \
-            double value = 0.0;                                                                    \
-            if (!SurfaceCurvature(face, u, v, WHICH, value)) {                                     \
-                SetErrorCode("The curvature is not defined at this point");                        \
-                return -1.0;                                                                       \
-            }                                                                                      \
-            SetErrorCode(OK);                                                                      \
-            return value;                                                                          \
-        } catch (...) {                                                                            \
-            Fail();                                                                                \
-            return -1.0;                                                                           \
-        }                                                                                          \
+    try {
+        TopoDS_Shape faceShape;
+        if (!SingleOf(shape, TopAbs_FACE, faceShape)) {
+            SetErrorCode("A face is expected");
+            return -1.0;
+        }
+        const TopoDS_Face face = TopoDS::Face(faceShape);
+        double u, v;
+        if (thePoint == nullptr) {
+            if (theUParam < 0.0 || theUParam > 1.0 || theVParam < 0.0 || theVParam > 1.0) {
+                SetErrorCode("The parameters must lie between 0 and 1");
+                return -1.0;
+            }
+            BRepAdaptor_Surface surface(face);
+            u = Denormalise(theUParam, surface.FirstUParameter(), surface.LastUParameter());
+            v = Denormalise(theVParam, surface.FirstVParameter(), surface.LastVParameter());
+        } else {
+            gp_Pnt p;
+            std::string why = GEOMImpl_PrimTools::ReadPoint(*thePoint, p, "point");
+            if (!why.empty()) {
+                SetErrorCode(why.c_str());
+                return -1.0;
+            }
+            GeomAPI_ProjectPointOnSurf projector(p, BRep_Tool::Surface(face));
+            if (projector.NbPoints() == 0) {
+                SetErrorCode("The point cannot be projected on the face");
+                return -1.0;
+            }
+            projector.LowerDistanceParameters(u, v);
+        }
+        double value = 0.0;
+        if (!SurfaceCurvature(face, u, v, theMax ? Curvature::Max : Curvature::Min, value)) {
+            SetErrorCode("The curvature is not defined at this point");
+            return -1.0;
+        }
+        SetErrorCode(OK);
+        return value;
+    } catch (...) {
+        Fail();
+        return -1.0;
     }
+}
 
-KITB_SURFACE_CURVATURE_BY_PARAM(MaxSurfaceCurvatureByParam, Curvature::Max)
-KITB_SURFACE_CURVATURE_BY_PARAM(MinSurfaceCurvatureByParam, Curvature::Min)
-KITB_SURFACE_CURVATURE_BY_POINT(MaxSurfaceCurvatureByPoint, Curvature::Max)
-KITB_SURFACE_CURVATURE_BY_POINT(MinSurfaceCurvatureByPoint, Curvature::Min)
+double GEOMImpl_IMeasureOperations::MaxSurfaceCurvatureByParam(Handle(GEOM_Object) theSurf,
+                                                               double theUParam, double theVParam) {
+    return FaceCurvature(theSurf, nullptr, theUParam, theVParam, true);
+}
+
+double GEOMImpl_IMeasureOperations::MinSurfaceCurvatureByParam(Handle(GEOM_Object) theSurf,
+                                                               double theUParam, double theVParam) {
+    return FaceCurvature(theSurf, nullptr, theUParam, theVParam, false);
+}
+
+double GEOMImpl_IMeasureOperations::MaxSurfaceCurvatureByPoint(Handle(GEOM_Object) theSurf,
+                                                               Handle(GEOM_Object) thePoint) {
+    return FaceCurvature(theSurf, &thePoint, 0.0, 0.0, true);
+}
+
+double GEOMImpl_IMeasureOperations::MinSurfaceCurvatureByPoint(Handle(GEOM_Object) theSurf,
+                                                               Handle(GEOM_Object) thePoint) {
+    return FaceCurvature(theSurf, &thePoint, 0.0, 0.0, false);
+}

@@ -201,4 +201,13 @@ public:
     double MaxSurfaceCurvatureByPoint(Handle(GEOM_Object) theSurf, Handle(GEOM_Object) thePoint);
     double MinSurfaceCurvatureByParam(Handle(GEOM_Object) theSurf, double theUParam, double theVParam);
     double MinSurfaceCurvatureByPoint(Handle(GEOM_Object) theSurf, Handle(GEOM_Object) thePoint);
+
+private:
+    // The surface curvatures: the largest (theMax) or smallest principal
+    // curvature of the face at the projection of *thePoint or, when
+    // thePoint is null, at the normalised parameters.
+    double FaceCurvature(Handle(GEOM_Object) theSurf, const Handle(GEOM_Object)* thePoint,
+                         double theUParam, double theVParam, bool theMax);
+    // GetAngle (theAsLines) and GetAngleBtwVectors.
+    double AngleBetween(Handle(GEOM_Object) theFirst, Handle(GEOM_Object) theSecond, bool theAsLines);
 };

@@ -64,6 +64,7 @@
 // After the Open CASCADE headers: the kit's OK macro would clash with
 // members named OK in some of them (Plate_Plate).
 #include "geomkit/GEOMImpl_IShapesOperations.h"
+#include "geomkit/GEOMImpl_PrimTools.h"
 
 // Sub-shape IDs throughout this file are 1-based indices in
 // TopExp::MapShapes(main shape) over all shape types; see the header.
@@ -323,19 +324,7 @@ TopoDS_Compound MakeCompoundOf(const TopTools_ListOfShape& shapes) {
     return compound;
 }
 
-// A compound holding one shape gives that shape.
-TopoDS_Shape Unwrap(const TopoDS_Shape& shape) {
-    if (shape.IsNull() || shape.ShapeType() != TopAbs_COMPOUND) {
-        return shape;
-    }
-    TopoDS_Iterator it(shape);
-    if (!it.More()) {
-        return shape;
-    }
-    TopoDS_Shape first = it.Value();
-    it.Next();
-    return it.More() ? shape : first;
-}
+using GEOMImpl_PrimTools::Unwrap;
 
 bool ShapesCoincide(const TopoDS_Shape& a, const TopoDS_Shape& b, double tol) {
     if (a.ShapeType() != b.ShapeType()) {

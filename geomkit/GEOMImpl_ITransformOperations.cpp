@@ -93,16 +93,6 @@ std::string ReadLCS(const Handle(GEOM_Object)& object, gp_Ax3& axes, const char*
     return std::string();
 }
 
-TopoDS_Compound MakeCompound(const std::vector<TopoDS_Shape>& shapes) {
-    BRep_Builder builder;
-    TopoDS_Compound compound;
-    builder.MakeCompound(compound);
-    for (const TopoDS_Shape& s : shapes) {
-        builder.Add(compound, s);
-    }
-    return compound;
-}
-
 gp_Pnt Centre(const TopoDS_Shape& shape) { return GEOMImpl_PrimTools::CentreOf(shape); }
 
 // The unit vector from the axis to the point, perpendicular to the axis (X
@@ -285,7 +275,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate1D(Handle(GEOM_Objec
         trsf.SetTranslation(dir * (theStep * i));
         copies.push_back(Transformed(shape, trsf));
     }
-    return MakeObject(MakeCompound(copies));
+    return MakeObject(GEOMImpl_PrimTools::CompoundOf(copies));
     KIT_CATCH
 }
 
@@ -318,7 +308,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate2D(Handle(GEOM_Objec
             copies.push_back(Transformed(shape, trsf));
         }
     }
-    return MakeObject(MakeCompound(copies));
+    return MakeObject(GEOMImpl_PrimTools::CompoundOf(copies));
     KIT_CATCH
 }
 
@@ -656,7 +646,7 @@ TopoDS_Shape RotatedCopies(const TopoDS_Shape& shape, const gp_Ax1& axis, double
             copies.push_back(Transformed(shape, turn * move));
         }
     }
-    return MakeCompound(copies);
+    return GEOMImpl_PrimTools::CompoundOf(copies);
 }
 }  // namespace
 

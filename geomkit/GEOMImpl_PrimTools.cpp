@@ -1,5 +1,7 @@
 #include "geomkit/GEOMImpl_PrimTools.h"
 
+#include <BRep_Builder.hxx>
+#include <GC_MakeCircle.hxx>
 #include <cmath>
 #include <limits>
 
@@ -147,6 +149,29 @@ bool WireOf(const TopoDS_Shape& shape, TopoDS_Wire& wire, std::string& why) {
     }
     why = "A wire, an edge or a face is expected";
     return false;
+}
+
+TopoDS_Compound CompoundOf(const std::vector<TopoDS_Shape>& shapes) {
+    BRep_Builder builder;
+    TopoDS_Compound compound;
+    builder.MakeCompound(compound);
+    for (const TopoDS_Shape& s : shapes) {
+        builder.Add(compound, s);
+    }
+    return compound;
+}
+
+TopoDS_Shape Unwrap(const TopoDS_Shape& shape) {
+    if (shape.IsNull() || shape.ShapeType() != TopAbs_COMPOUND) {
+        return shape;
+    }
+    TopoDS_Iterator it(shape);
+    if (!it.More()) {
+        return shape;
+    }
+    TopoDS_Shape first = it.Value();
+    it.Next();
+    return it.More() ? shape : first;
 }
 
 gp_Pnt CentreOf(const TopoDS_Shape& shape) {
@@ -305,5 +330,22 @@ PRIM_READER(ReadVector, gp_Vec, VectorOf)
 PRIM_READER(ReadEdge, TopoDS_Edge, EdgeOf)
 PRIM_READER(ReadFace, TopoDS_Face, FaceOf)
 PRIM_READER(ReadWire, TopoDS_Wire, WireOf)
+
+std::string ReadCircleThrough(const Handle(GEOM_Object)& point1, const Handle(GEOM_Object)& point2,
+                              const Handle(GEOM_Object)& point3, Handle(Geom_Circle)& circle) {
+    gp_Pnt p1, p2, p3;
+    std::string why = ReadPoint(point1, p1, "first point");
+    if (why.empty()) why = ReadPoint(point2, p2, "second point");
+    if (why.empty()) why = ReadPoint(point3, p3, "third point");
+    if (!why.empty()) {
+        return why;
+    }
+    GC_MakeCircle maker(p1, p2, p3);
+    if (!maker.IsDone()) {
+        return "No circle passes through these points";
+    }
+    circle = maker.Value();
+    return std::string();
+}
 
 }  // namespace GEOMImpl_PrimTools

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <Geom_Circle.hxx>
 #include <TopAbs_ShapeEnum.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
@@ -55,6 +57,13 @@ GEOMKIT_API TopoDS_Face SquareFace(const gp_Ax3& axes, double size);
 // Y), centred on the origin of `axes`.
 GEOMKIT_API TopoDS_Face RectangleFace(const gp_Ax3& axes, double width, double height);
 
+// A compound of the shapes, in the given order.
+GEOMKIT_API TopoDS_Compound CompoundOf(const std::vector<TopoDS_Shape>& shapes);
+
+// The single member of a compound holding exactly one shape; any other
+// shape as it is.
+GEOMKIT_API TopoDS_Shape Unwrap(const TopoDS_Shape& shape);
+
 // Centre of mass of a shape of any dimension (vertices average).
 GEOMKIT_API gp_Pnt CentreOf(const TopoDS_Shape& shape);
 
@@ -86,6 +95,12 @@ GEOMKIT_API std::string ReadEdge(const Handle(GEOM_Object)& object, TopoDS_Edge&
                                  const char* what);
 GEOMKIT_API std::string ReadFace(const Handle(GEOM_Object)& object, TopoDS_Face& face,
                                  const char* what);
+// The circle through three point arguments ("first point", "second point",
+// "third point").
+GEOMKIT_API std::string ReadCircleThrough(const Handle(GEOM_Object)& point1,
+                                          const Handle(GEOM_Object)& point2,
+                                          const Handle(GEOM_Object)& point3,
+                                          Handle(Geom_Circle)& circle);
 GEOMKIT_API std::string ReadWire(const Handle(GEOM_Object)& object, TopoDS_Wire& wire,
                                  const char* what);
 

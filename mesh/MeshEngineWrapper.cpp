@@ -62,12 +62,11 @@ MeshEngineWrapper::MeshEngineWrapper()
 
 MeshEngineWrapper::~MeshEngineWrapper()
 {
-    // Runs at process exit: a failure to finalise gmsh is not worth a
-    // terminate.
-    try {
-        if (Gmsh::isInitialized()) Gmsh::finalize();
-    } catch (...) {
-    }
+    // Runs during static destruction at process exit. gmsh is deliberately
+    // not finalised here: by then other libraries' static objects (Open
+    // CASCADE's among them) may already be gone, and tearing down gmsh's
+    // models against them crashes the exiting process now and then. The
+    // operating system reclaims the session's memory.
 }
 
 void MeshEngineWrapper::_setSessionOptions()

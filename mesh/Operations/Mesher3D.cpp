@@ -17,7 +17,7 @@ namespace Vorn {
 namespace {
 
 const char* const kFunction = "Vorn::Mesher3D::Generate3DMesh";
-const int kFrontalAlgorithm3D = 10;
+const int kFrontalAlgorithm3D = 1;
 
 // What the target model is built from: the boundary nodes with their
 // coordinates and the boundary elements grouped by gmsh element type.
@@ -95,6 +95,7 @@ int BuildTarget(const Boundary& boundary)
 void SetBaseOptions(const Mesh3DSettings& settings)
 {
     Gmsh::option::setNumber("Mesh.Algorithm3D", 1);
+    Gmsh::option::setNumber("Mesh.RandomFactor3D", 1e-12);
     Gmsh::option::setNumber("Mesh.Algorithm", 5);
     Gmsh::option::setNumber("Mesh.Optimize", 1);
     Gmsh::option::setNumber("Mesh.OptimizeNetgen", 0);
@@ -160,8 +161,14 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
             {"Retrying with Frontal algorithm...", "3D mesh generated successfully with Frontal algorithm.",
              "Frontal algorithm failed: ",
              // gmsh's Frontal 3D algorithm (4) needs Netgen, which the
-             // installed gmsh lacks: the retry runs its HXT Delaunay (10).
-             [] { Gmsh::option::setNumber("Mesh.Algorithm3D", kFrontalAlgorithm3D); }},
+             // installed gmsh lacks, and its HXT algorithm (10) reads out of
+             // bounds (and corrupts the heap) on surfaces that do not close:
+             // the retry runs Delaunay again with a larger perturbation of the
+             // points, which gets it past most degenerate configurations.
+             [] {
+                 Gmsh::option::setNumber("Mesh.Algorithm3D", kFrontalAlgorithm3D);
+                 Gmsh::option::setNumber("Mesh.RandomFactor3D", 1e-10);
+             }},
             {"Retrying with relaxed tolerance settings...", "3D mesh generated successfully with relaxed settings.",
              "All mesh generation attempts failed: ",
              [] {

@@ -235,7 +235,8 @@ TEST_F(MasterMeshTest, FailedEditsLeaveTheMasterUnchanged)
                                      ElementAttributes(), false),
                  LumarcException);
     ElementData ok({1, 2, 3}, {SolverElementType::S3});
-    EXPECT_THROW(master->AddElement(77, ElementShape::TRIANGLE_3NODE, ok), LumarcException);
+    // A refused request creates no component for an unknown component ID.
+    EXPECT_THROW(master->AddElement(77, ElementShape::TRIANGLE_3NODE, unknownNode), LumarcException);
     EXPECT_EQ(master->GetComponentMesh(77), nullptr);
     EXPECT_THROW(master->AddElements(1, {static_cast<ElementShape>(0)}, {}, {}, {ok}, {}, ElementAttributes(), false),
                  LumarcException);
@@ -243,6 +244,28 @@ TEST_F(MasterMeshTest, FailedEditsLeaveTheMasterUnchanged)
     EXPECT_EQ(master->GetMaxElementTag(), 2u);
     ExpectConsistent(*master);
     EXPECT_FALSE(master->DeleteMeshComponent(12345));
+}
+
+TEST_F(MasterMeshTest, UnknownComponentGetsADefaultComponentExceptInPreview)
+{
+    std::vector<XYZ> positions{XYZ(0, 0, 0), XYZ(1, 0, 0), XYZ(0, 1, 0)};
+    master->AddNodes(positions, false);
+    ElementData data({1, 2, 3}, {SolverElementType::S3});
+
+    MeshTransaction preview = master->AddElements(77, {ElementShape::TRIANGLE_3NODE}, {1, 2, 3}, {}, {data}, {},
+                                                  ElementAttributes(), true);
+    EXPECT_EQ(preview.meshComponentId, 77);
+    EXPECT_EQ(preview.elements.size(), 5u);
+    EXPECT_EQ(master->GetComponentMesh(77), nullptr);
+    EXPECT_EQ(master->GetElementStoragePtr()->Size(), 0u);
+
+    MeshTransaction added = master->AddElement(77, ElementShape::TRIANGLE_3NODE, data);
+    ASSERT_EQ(added.elements.size(), 5u);
+    ComponentMesh* created = master->GetComponentMesh(77);
+    ASSERT_NE(created, nullptr);
+    EXPECT_TRUE(created->GetElementsByDimension(ElementDimension::TWO)->HasElementID(added.elements[0]));
+    EXPECT_EQ(master->GetElementStoragePtr()->Size(), 1u);
+    ExpectConsistent(*master);
 }
 
 TEST_F(MasterMeshTest, AddNodesRoundsAndNumbersAfterTheLargestTag)

@@ -187,9 +187,13 @@ def test_master_mesh_bad_input_gives_exceptions_or_false(export_dir):
     with pytest.raises(RuntimeError, match="Unknown ElementShape"):
         v.MasterMesh.get_element_dimension_by_type(v.ElementShape(19))
     assert v.MasterMesh.get_element_dimension_by_type(v.ElementShape.POINT_1NODE) == 0
-    data = v.ElementData([1, 2, 3], [v.SolverElementType.S3])
-    with pytest.raises(RuntimeError, match="component mesh"):
+    # Elements over nodes the master mesh does not hold are refused, and the
+    # refused request leaves no component behind.
+    data = v.ElementData([987651, 987652, 987653], [v.SolverElementType.S3])
+    with pytest.raises(RuntimeError, match="node ID 987651 does not exist"):
         v.MasterMesh.add_element(777777, v.ElementShape.TRIANGLE_3NODE, data)
+    with pytest.raises(RuntimeError, match="777777"):
+        v.MasterMesh.get_component_mesh(777777)
     out = [99]
     assert not v.MasterMesh.delete_elements({987654}, out)
     assert out == [99]

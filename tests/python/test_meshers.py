@@ -236,3 +236,125 @@ def test_gmsh_failure_returns_an_invalid_mesh_and_the_session_survives(factory, 
     again = factory.create_2d_mesh(face, tria(2.0))
     assert again.is_valid()
     assert shapes(again)[TRIANGLE] > 0
+
+
+# Corners of a box and its six sides as quads of corner indices, each quad
+# ordered so that its normal points out of the box.
+BOX_QUADS = [(0, 2, 3, 1), (4, 5, 7, 6), (0, 1, 5, 4), (2, 6, 7, 3), (0, 4, 6, 2), (1, 3, 7, 5)]
+
+
+def box_corners(origin, side):
+    x, y, z = origin
+    return [(x + i * side, y + j * side, z + k * side) for k in (0, 1) for j in (0, 1) for i in (0, 1)]
+
+
+@pytest.fixture
+def master_box():
+    """Places box surfaces of 12 triangles in the master mesh (component IDs
+    and coordinates unique to each box) and removes them afterwards."""
+    placed = []
+
+    def place(component_id, origin, side=2.0, triangles=12):
+        nodes = v.MasterMesh.add_nodes([v.XYZ(*p) for p in box_corners(origin, side)], False)
+        assert len(nodes) == 8
+        ids = [n.NodeId for n in nodes]
+        connectivity = []
+        for a, b, c, d in BOX_QUADS:
+            connectivity += [ids[a], ids[b], ids[c], ids[a], ids[c], ids[d]]
+        connectivity = connectivity[:3 * triangles]
+        data = v.ElementData(connectivity, [v.SolverElementType.S3] * triangles)
+        # A component ID the master mesh does not know gets a new component.
+        transaction = v.MasterMesh.add_elements(
+            component_id, [v.ElementShape.TRIANGLE_3NODE], ids, [], [data], [],
+            v.ElementAttributes([1.0] * 6, 0.0, v.GenericElementType.NOT_SPECIFIED), False)
+        elements = transaction.elements[0::5]
+        assert len(elements) == triangles
+        placed.append(elements)
+        return {n.NodeId: n.Position for n in nodes}, elements
+
+    yield place
+    for elements in placed:
+        v.MasterMesh.delete_elements(set(elements), [])
+
+
+def xyz(p):
+    return (p.X(), p.Y(), p.Z())
+
+
+def tetrahedron_volume(mesh, element):
+    """Unsigned volume spanned by the four corner nodes (listed first at either order)."""
+    a, b, c, d = (xyz(mesh.get_node_definition(n).Position) for n in element.NodeIDs[:4])
+    u, w, t = ([q[i] - a[i] for i in range(3)] for q in (b, c, d))
+    return abs(u[0] * (w[1] * t[2] - w[2] * t[1]) - u[1] * (w[0] * t[2] - w[2] * t[0]) +
+               u[2] * (w[0] * t[1] - w[1] * t[0])) / 6.0
+
+
+@pytest.mark.parametrize("order,shape,node_count", [
+    (v.MeshElementOrder.FIRST, v.ElementShape.TETRAHEDRON_4NODE, 4),
+    (v.MeshElementOrder.SECOND, v.ElementShape.TETRAHEDRON_10NODE_SECOND_ORDER, 10),
+])
+def test_closed_box_fills_with_tetrahedra_on_the_masters_nodes(master_box, order, shape, node_count, capfd):
+    component = 7100 + int(order)
+    corners, triangles = master_box(component, (100.0 + 10 * int(order), 0.0, 0.0))
+    capfd.readouterr()
+    mesh = v.Mesher3D.generate_3d_mesh(set(triangles), settings_3d(1.0, order))
+    assert mesh.is_valid(), mesh.get_error_message()
+    assert "3D Mesh generation succeeded." in capfd.readouterr().out
+
+    elements = mesh.get_all_elements()
+    volume = [e for e in elements if v.MasterMesh.get_element_dimension_by_type(e.ElementShape) == 3]
+    # The tetrahedra fill the 2 x 2 x 2 box exactly: no gap, no overlap.
+    assert len(volume) >= 5
+    assert sum(tetrahedron_volume(mesh, e) for e in volume) == pytest.approx(8.0)
+    assert {e.ElementShape for e in volume} == {shape}
+    assert all(len(e.NodeIDs) == node_count for e in volume)
+
+    # The box's corners are the master's nodes, under their IDs and at their places.
+    used = {n for e in volume for n in e.NodeIDs}
+    for node_id, position in corners.items():
+        assert node_id in used
+        assert xyz(mesh.get_node_definition(node_id).Position) == pytest.approx(xyz(position), abs=1e-9)
+    if node_count == 4:
+        # No node but the master's corners lies on the box's surface.
+        lo = [min(xyz(p)[a] for p in corners.values()) for a in range(3)]
+        hi = [max(xyz(p)[a] for p in corners.values()) for a in range(3)]
+        on_surface = {n for n in used
+                      if any(abs(xyz(mesh.get_node_definition(n).Position)[a] - bound[a]) < 1e-9
+                             for bound in (lo, hi) for a in range(3))}
+        assert on_surface == set(corners)
+    # The master mesh keeps its surface and gains no volume elements.
+    for element_id in triangles:
+        assert v.MasterMesh.get_element_definition(element_id).ElementShape == v.ElementShape.TRIANGLE_3NODE
+    assert not any(e.ElementReferences.ComponentMeshId == component and
+                   v.MasterMesh.get_element_dimension_by_type(e.ElementShape) == 3
+                   for e in v.MasterMesh.get_all_elements())
+
+
+def test_open_box_fails_and_leaves_the_master_mesh_intact(master_box, capfd):
+    corners, triangles = master_box(7120, (300.0, 0.0, 0.0), triangles=11)
+    capfd.readouterr()
+    mesh = v.Mesher3D.generate_3d_mesh(set(triangles), settings_3d())
+    assert not mesh.is_valid()
+    message = mesh.get_error_message()
+    assert (message.startswith("Failed to generate 3D volume mesh after multiple attempts. Last error: ") or
+            message == "3D mesh generation produced no 3D elements. Possible causes: non-manifold geometry, "
+                       "open surfaces, or incompatible boundary mesh quality.")
+    assert "3D Mesh generation failed: " + message in capfd.readouterr().out
+
+    # The master still holds the box's nodes and triangles ...
+    active = set(v.MasterMesh.get_active_node_ids())
+    for node_id, position in corners.items():
+        assert node_id in active
+        assert xyz(v.MasterMesh.get_node_definition(node_id).Position) == pytest.approx(xyz(position))
+    for element_id in triangles:
+        element = v.MasterMesh.get_element_definition(element_id)
+        assert element.ElementShape == v.ElementShape.TRIANGLE_3NODE
+        assert set(element.NodeIDs) <= set(corners)
+    # ... and stays the mesh that edits go to: closing the box lets it fill.
+    ids = list(corners)
+    a, b, c, d = (ids[i] for i in BOX_QUADS[-1])
+    closing = v.MasterMesh.add_element(7120, v.ElementShape.TRIANGLE_3NODE,
+                                       v.ElementData([a, c, d], [v.SolverElementType.S3])).elements[0]
+    triangles.append(closing)
+    again = v.Mesher3D.generate_3d_mesh(set(triangles), settings_3d())
+    assert again.is_valid(), again.get_error_message()

@@ -366,10 +366,10 @@ MeshTransaction MasterMesh::AddElements(int componentId, std::vector<ElementShap
     }
 
     // Validate everything before the first change.
+    // An unknown component ID gets a default component mesh (created only
+    // once the whole request has been validated, and never for a preview).
     auto componentIt = m_componentMeshes.find(componentId);
-    if (componentIt == m_componentMeshes.end()) {
-        Refuse("AddElements: no component mesh with ID " + std::to_string(componentId) + ".", fn);
-    }
+    const bool newComponent = componentIt == m_componentMeshes.end();
     if (data.size() < shapes.size()) {
         Refuse("AddElements: " + std::to_string(shapes.size()) + " shapes were given but only " +
                    std::to_string(data.size()) + " element data entries.",
@@ -409,7 +409,16 @@ MeshTransaction MasterMesh::AddElements(int componentId, std::vector<ElementShap
     transaction.addedNodes = addedNodes;
 
     std::size_t next = m_maxElementTag + 1;
-    ComponentMesh& component = componentIt->second;
+    ComponentMesh previewComponent;
+    ComponentMesh* componentPtr = nullptr;
+    if (!newComponent) {
+        componentPtr = &componentIt->second;
+    } else if (preview) {
+        componentPtr = &previewComponent;
+    } else {
+        componentPtr = &m_componentMeshes[componentId];
+    }
+    ComponentMesh& component = *componentPtr;
     int masterNode = 0;
     std::vector<double> weights;
     if (coupling) {
