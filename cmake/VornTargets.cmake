@@ -31,6 +31,7 @@ function(vorn_add_tests target folder)
   endif()
   add_executable(${target} ${_tests})
   target_link_libraries(${target} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main)
+  target_compile_options(${target} PRIVATE -Wno-deprecated-declarations)
   target_compile_definitions(${target} PRIVATE
     VORN_STEP_DATA_DIR="${VORN_STEP_DATA_DIR}"
     VORN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
