@@ -47,7 +47,7 @@ PyObject* moduleCache(bool create) {
     return PyDict_GetItemString(interpDict, kModuleCacheKey);
 }
 
-// New reference to the spec's name, or nullptr with ImportError set.
+// New reference to the name in the module's ModuleSpec, or nullptr with ImportError set.
 PyObject* specName(PyObject* spec) {
     PyObject* name = PyObject_GetAttrString(spec, "name");
     if (name == nullptr || name == Py_None) {
