@@ -7,7 +7,6 @@
 // cache by the create step, so nothing is registered twice.
 #include <Python.h>
 
-#include <cstring>
 #include <exception>
 #include <string>
 

@@ -17,7 +17,6 @@ namespace Vorn {
 namespace {
 
 const char* const kFunction = "Vorn::Mesher3D::Generate3DMesh";
-const int kFrontalAlgorithm3D = 1;
 
 // What the target model is built from: the boundary nodes with their
 // coordinates and the boundary elements grouped by gmsh element type.
@@ -164,11 +163,9 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
              // installed gmsh lacks, and its HXT algorithm (10) reads out of
              // bounds (and corrupts the heap) on surfaces that do not close:
              // the retry runs Delaunay again with a larger perturbation of the
-             // points, which gets it past most degenerate configurations.
-             [] {
-                 Gmsh::option::setNumber("Mesh.Algorithm3D", kFrontalAlgorithm3D);
-                 Gmsh::option::setNumber("Mesh.RandomFactor3D", 1e-10);
-             }},
+             // points (the base options already select Delaunay), which gets
+             // it past most degenerate configurations.
+             [] { Gmsh::option::setNumber("Mesh.RandomFactor3D", 1e-10); }},
             {"Retrying with relaxed tolerance settings...", "3D mesh generated successfully with relaxed settings.",
              "All mesh generation attempts failed: ",
              [] {
