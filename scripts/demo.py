@@ -1,0 +1,277 @@
+"""The main job end to end: builds an analysis model from primitives and a STEP
+part, meshes it, saves it, reloads it in a fresh process, prints what the
+reloaded model holds and exports the mesh.
+
+    scripts/demo [STEP file] [output directory]
+
+Everything is written below the output directory (a new temporary directory
+when none is given). Run through scripts/demo, which builds the module first
+on a fresh machine.
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+MODEL_NAME = "demo"
+GEOMETRY_DIR = "geometry"
+MESH_DIR = "mesh"
+PLATE_SIZE = 4.0    # element size on the plate with a hole
+PART_STEPS = 12.0   # element size on the part: its diagonal over this
+
+
+class DemoError(Exception):
+    """A failure that ends the demo with one line on standard error."""
+
+
+class Progress:
+    def __init__(self):
+        self.start = time.monotonic()
+        self.step = 0
+
+    def __call__(self, text):
+        self.step += 1
+        print(f"[{time.monotonic() - self.start:6.1f} s] {self.step:2d}. {text}", flush=True)
+
+
+def import_engine():
+    try:
+        import vorncore
+    except ImportError as error:
+        raise DemoError(f"cannot import the vorncore module ({error}); run scripts/setup first")
+    return vorncore
+
+
+def check_inputs(step_file, output):
+    if not os.path.isfile(step_file) or not os.access(step_file, os.R_OK):
+        raise DemoError(f"STEP file not found or not readable: {step_file}")
+    if os.path.exists(output) and not os.path.isdir(output):
+        raise DemoError(f"output path is not a directory: {output}")
+    try:
+        os.makedirs(output, exist_ok=True)
+        probe = tempfile.NamedTemporaryFile(dir=output, prefix=".write-test-", delete=True)
+        probe.close()
+    except OSError as error:
+        raise DemoError(f"output directory is not writable: {output} ({error.strerror})")
+
+
+def require(item, what):
+    """Model calls answer with an invalid instance instead of raising."""
+    if not item.is_valid():
+        raise DemoError(f"{what} failed: {item.get_error_message()}")
+    return item
+
+
+def diagonal(v, shape):
+    box = v.ExtGeometryMeasureOperations(v.GeometryMeasureOperations()).bounding_box(shape, True)
+    return ((box[1] - box[0]) ** 2 + (box[3] - box[2]) ** 2 + (box[5] - box[4]) ** 2) ** 0.5
+
+
+def mesh_faces(v, factory, model, item_id, shape, size):
+    """Meshes every face of the shape and merges each mesh into the item's
+    component. Returns the IDs of the new 2D elements."""
+    faces = v.ExtGeometryShapeOperations(v.GeometryShapeOperations()).extract_shapes(
+        shape, int(v.TopAbs_ShapeEnum.FACE), False)
+    settings = v.Mesh2DSettings.get_default_tria_mesh_settings(size)
+    elements = []
+    for face in faces:
+        mesh = factory.create_2d_mesh(face, settings)
+        if not mesh.is_valid():
+            raise DemoError(f"2D meshing of a face failed: {mesh.get_error_message()}")
+        transaction = model.add_mesh(item_id, mesh, {}, False)
+        elements += list(transaction.elements[0::5])
+    return elements
+
+
+def build(v, step_file, output, progress):
+    """Builds and saves the model; returns the summary of what it built."""
+    progress(f"new model '{MODEL_NAME}' in {output}")
+    model = v.Model(v.ModelConfiguration(MODEL_NAME, output, GEOMETRY_DIR, MESH_DIR))
+
+    progress("item tree: containers Geometry, Mesh, Set with folders and files")
+    geometry = require(model.add_container("Geometry"), "adding container Geometry").get_instance_id()
+    mesh_root = require(model.add_container("Mesh"), "adding container Mesh").get_instance_id()
+    set_root = require(model.add_container("Set"), "adding container Set").get_instance_id()
+    primitives = require(model.add_folder("Primitives", geometry), "adding a folder").get_instance_id()
+    imported = require(model.add_folder("Imported", geometry), "adding a folder").get_instance_id()
+    plate_file = require(model.add_file("Plate with hole", primitives), "adding a file").get_instance_id()
+    part_file = require(model.add_file(os.path.basename(step_file), imported), "adding a file").get_instance_id()
+
+    progress("plate with a hole: box 100 x 60 x 10 cut by a cylinder of radius 12")
+    prim = v.Geometry3DPrimitives()
+    box = prim.make_box_dx_dy_dz(100.0, 60.0, 10.0)
+    cylinder = prim.make_cylinder_pnt_vec_r_h(v.GeometryBasicOperations().make_point_xyz(50.0, 30.0, -1.0),
+                                             v.GeometryBasicOperations().make_vector(0.0, 0.0, 1.0),
+                                             12.0, 12.0)
+    plate = v.GeometryBooleanOperations().make_boolean(box, cylinder, 2, False)
+    if plate.is_null():
+        raise DemoError("the boolean cut of the plate failed")
+    require(model.add_geometry(plate_file, plate, False, False, {}), "tessellating the plate")
+
+    progress(f"STEP import of {step_file}")
+    part = v.ImportOperations().import_step(step_file, False)
+    if part.is_null():
+        raise DemoError(f"the STEP file could not be imported: {step_file}")
+    part_instance = require(model.add_geometry(part_file, part, False, False, {}), "tessellating the part")
+    if part_instance.get_failed_shape_ids():
+        raise DemoError(f"tessellation failed for shapes {part_instance.get_failed_shape_ids()}")
+
+    factory = v.MeshFactory()
+    progress("2D mesh of every face of the plate")
+    plate_surface = require(model.add_file("Plate surface", mesh_root), "adding a file").get_instance_id()
+    plate_elements = mesh_faces(v, factory, model, plate_surface, plate, PLATE_SIZE)
+
+    part_size = diagonal(v, part) / PART_STEPS
+    progress(f"2D mesh of every face of the part (element size {part_size:.3g})")
+    part_surface = require(model.add_file("Part surface", mesh_root), "adding a file").get_instance_id()
+    part_elements = mesh_faces(v, factory, model, part_surface, part, part_size)
+
+    progress("3D fill of the plate's closed surface")
+    volume = v.Mesher3D.generate_3d_mesh(set(plate_elements), v.Mesh3DSettings(
+        PLATE_SIZE, v.Target3DMeshType.TETRA, v.Mesh3DAlgorithmChoice.BASE_TETRAHEDRALIZATION, v.MeshElementOrder.FIRST))
+    if not volume.is_valid():
+        raise DemoError(f"3D meshing of the plate failed: {volume.get_error_message()}")
+    plate_volume = require(model.add_file("Plate volume", mesh_root), "adding a file").get_instance_id()
+    model.add_mesh(plate_volume, volume, {}, False)
+
+    progress("an element set (the part's surface) and a node set (the plate's nodes on z = 0)")
+    element_set = require(model.add_file("Part elements", set_root), "adding a file").get_instance_id()
+    require(model.add_mesh_set(element_set, set(part_elements), set()), "adding an element set")
+    bottom = set()
+    for element_id in plate_elements:
+        for node_id in v.MasterMesh.get_element_definition(element_id).NodeIDs:
+            if abs(v.MasterMesh.get_node_definition(node_id).Position.Z()) < 1e-9:
+                bottom.add(node_id)
+    node_set = require(model.add_file("Plate bottom nodes", set_root), "adding a file").get_instance_id()
+    require(model.add_mesh_set(node_set, set(), bottom), "adding a node set")
+
+    progress("solver profile ABAQUS")
+    model.set_solver_profile(v.SolverProfile.ABAQUS)
+
+    summary = summarise(v, model)
+    progress("saving the model")
+    if not model.save_model():
+        raise DemoError("saving the model failed (see the log above)")
+    return model.get_last_save_location(), summary
+
+
+def summarise(v, model):
+    items = []
+    for item_id in model.get_added_item_ids():
+        item = model.get_model_item_instance(item_id)
+        items.append([item_id, item.get_item_display_name(), str(item.get_item_type()).split(".")[-1],
+                      model.get_item_parent_id(item_id)])
+    shapes = []
+    for item_id in model.get_added_item_ids():
+        instance = model.get_geometry_instance(item_id)
+        if instance.is_valid():
+            shapes += instance.get_main_shape_ids()
+    elements = {}
+    for element in v.MasterMesh.get_all_elements():
+        shape = element.ElementShape
+        key = f"{v.MasterMesh.get_element_dimension_by_type(shape)}D {str(shape).split('.')[-1]}"
+        elements[key] = elements.get(key, 0) + 1
+    sets = []
+    for item_id in model.get_added_item_ids():
+        instance = model.get_mesh_set_instance(item_id)
+        if instance.is_valid():
+            reference = instance.get_mesh_reference()
+            sets.append([item_id, str(reference.get_mesh_reference_type()).split(".")[-1],
+                         len(reference.get_element_ids()) + len(reference.get_node_ids())])
+    return {
+        "model": model.get_model_name(),
+        "version": model.get_model_version(),
+        "profile": str(model.get_solver_profile()).split(".")[-1],
+        "items": items,
+        "shapes": sorted(shapes),
+        "nodes": len(v.MasterMesh.get_active_node_ids()),
+        "elements": dict(sorted(elements.items())),
+        "sets": sets,
+        "couplings": len(v.MasterMesh.get_kinematic_couplings()) + len(v.MasterMesh.get_distributed_couplings()),
+    }
+
+
+def print_summary(summary):
+    print(f"\nModel '{summary['model']}' (version {summary['version']}, solver profile {summary['profile']})")
+    print(f"  {'item':>5}  {'type':<20} {'parent':>6}  name")
+    for item_id, name, kind, parent in summary["items"]:
+        print(f"  {item_id:>5}  {kind:<20} {parent:>6}  {name}")
+    print(f"  shapes: {len(summary['shapes'])} main shapes")
+    print(f"  nodes: {summary['nodes']}")
+    for key, count in summary["elements"].items():
+        print(f"  elements {key:<34} {count:>8}")
+    for item_id, kind, count in summary["sets"]:
+        print(f"  set of item {item_id}: {kind} with {count} members")
+    print(f"  couplings: {summary['couplings']}")
+
+
+def reload_and_export(v, document, progress):
+    """Runs in a fresh process: loads the document, summarises it and exports the master mesh."""
+    progress(f"loading {document} in a fresh process")
+    output = os.path.dirname(document)
+    model = v.Model(v.ModelConfiguration("reload", tempfile.mkdtemp(prefix="vorn-demo-scratch-"), "g", "m"))
+    if not model.load_model(document):
+        raise DemoError(f"loading the saved model failed: {document}")
+    summary = summarise(v, model)
+    progress("exporting the master mesh as MSH, MED, INP and STL")
+    exported = []
+    for fmt in (v.MeshFileFormat.MSH, v.MeshFileFormat.MED, v.MeshFileFormat.INP, v.MeshFileFormat.STL):
+        if not v.MasterMesh.export_mesh_file(fmt, -1):
+            raise DemoError(f"exporting the master mesh as {str(fmt).split('.')[-1]} failed")
+        exported.append(str(fmt).split(".")[-1])
+    return summary, os.path.join(output, MESH_DIR)
+
+
+def main(argv):
+    here = os.path.dirname(os.path.abspath(__file__))
+    default_step = os.path.normpath(os.path.join(here, "..", "..", "shared", "data", "step",
+                                                 "face_recognition_sample_part.stp"))
+    parser = argparse.ArgumentParser(prog="scripts/demo", description=__doc__.split("\n\n")[0])
+    parser.add_argument("step_file", nargs="?", default=default_step, help="STEP part to import")
+    parser.add_argument("output", nargs="?", help="output directory (default: a new temporary one)")
+    parser.add_argument("--reload", metavar="CBF", help=argparse.SUPPRESS)
+    parser.add_argument("--summary-out", metavar="JSON", help=argparse.SUPPRESS)
+    args = parser.parse_args(argv)
+    progress = Progress()
+    try:
+        if args.reload:
+            v = import_engine()
+            summary, exports = reload_and_export(v, args.reload, progress)
+            with open(args.summary_out, "w") as f:
+                json.dump({"summary": summary, "exports": exports}, f)
+            return 0
+
+        step_file = os.path.abspath(args.step_file)
+        output = os.path.abspath(args.output) if args.output else tempfile.mkdtemp(prefix="vorn-demo-")
+        check_inputs(step_file, output)
+        v = import_engine()
+        document, built = build(v, step_file, output, progress)
+
+        result = os.path.join(output, ".reload-summary.json")
+        child = subprocess.run([sys.executable, os.path.abspath(__file__), "--reload", document,
+                                "--summary-out", result])
+        if child.returncode != 0:
+            raise DemoError("the reload in a fresh process failed (see above)")
+        with open(result) as f:
+            reloaded = json.load(f)
+        os.remove(result)
+        print_summary(reloaded["summary"])
+        built = json.loads(json.dumps(built))   # same types as the JSON round trip
+        if built != reloaded["summary"]:
+            for key in built:
+                if built[key] != reloaded["summary"].get(key):
+                    print(f"  mismatch in {key}: built {built[key]!r}, reloaded {reloaded['summary'].get(key)!r}")
+            raise DemoError("the reloaded model differs from the one built")
+        print(f"\nThe reloaded model matches the one built.\nDocument: {document}\n"
+              f"Exports (MSH, MED, INP, STL): {reloaded['exports']}\nOutput directory: {output}")
+        return 0
+    except DemoError as error:
+        print(f"demo: error: {error}", file=sys.stderr)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
