@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <set>
 
 #include "core/Diagnostics/LumarcException.h"
+#include "core/Log/Log.h"
 #include "mesh/tests/MeshTestSupport.h"
 
 using namespace Vorn;
@@ -498,4 +503,61 @@ TEST_F(MasterMeshTest, SavedMasterLoadsBackAndSyncs)
     ExpectConsistent(*master);
     std::vector<XYZ> positions{XYZ(9, 9, 9)};
     EXPECT_EQ(master->AddNodes(positions, false).at(0).NodeId, 10u);
+}
+
+TEST_F(MasterMeshTest, ResetKeepsABackupThatCannotBeReadAndRebuildsTheModel)
+{
+    ComponentMesh component(1, 2, 3, 4, 5);
+    Mesh grid = MakeTriangleGrid(2);  // 8 triangles
+    master->ExtendComponentMesh(component, grid, Models(), false);
+    std::vector<XYZ> positions{XYZ(0, 0, 5), XYZ(2, 0, 5), XYZ(0, 2, 5), XYZ(1, 0, 5), XYZ(1, 1, 5), XYZ(0, 1, 5)};
+    std::vector<int> ids;
+    for (const Node& node : master->AddNodes(positions, false)) ids.push_back(static_cast<int>(node.NodeId));
+    master->AddElement(1, ElementShape::TRIANGLE_6NODE_SECOND_ORDER, ElementData(ids, {SolverElementType::S3}));
+
+    // A backup gmsh cannot read, one it reads only in part, and a readable
+    // file of another mesh.
+    const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> damages{
+        {"garbage", [](const std::string& path) { std::ofstream(path, std::ios::trunc) << "$MeshFormat\nnonsense\n"; }},
+        {"cut in half",
+         [](const std::string& path) { std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2); }},
+        {"another mesh", [](const std::string& path) {
+             std::ofstream(path, std::ios::trunc) << "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Nodes\n3\n1 0 0 0\n2 1 0 0\n"
+                                                     "3 0 1 0\n$EndNodes\n$Elements\n1\n1 2 2 0 1 1 2 3\n$EndElements\n";
+         }}};
+    int nextToDelete = 1;
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.first);
+        std::string backup;
+        MeshEngineWrapper::SetBackupHookForTesting([&](const std::string& path) {
+            backup = path;
+            damage.second(path);
+        });
+        const std::string logPath = directory + "/reset.log";
+        Log::SetOutputFile(logPath);
+        MeshEngineWrapper::getInstance().ResetGmshSession();
+        Log::SetOutputFile("");
+        MeshEngineWrapper::SetBackupHookForTesting(nullptr);
+        std::ifstream logFile(logPath);
+        const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+
+        // The backup stays where the log says, and the model is whole again.
+        ASSERT_FALSE(backup.empty());
+        EXPECT_TRUE(std::filesystem::exists(backup));
+        EXPECT_NE(log.find("[ERROR]"), std::string::npos);
+        EXPECT_NE(log.find("GMSH reset: could not reload the master mesh from " + backup), std::string::npos) << log;
+        EXPECT_NE(log.find("the backup is kept there."), std::string::npos);
+        EXPECT_NE(log.find("GMSH reset: rebuilt the master mesh model from memory"), std::string::npos);
+        EXPECT_TRUE(MeshEngineWrapper::getInstance().IsMeshActive(*master));
+        EXPECT_EQ(master->GetAllNodeIDs().size(), 15u);
+        ExpectConsistent(*master);
+        EXPECT_EQ(ModelElements().size(), master->GetElementStoragePtr()->Size());
+
+        // And it keeps working.
+        std::unordered_set<int> orphans;
+        ASSERT_TRUE(master->DeleteElements({nextToDelete++}, orphans, false));
+        ExpectConsistent(*master);
+        ASSERT_TRUE(master->ExportMeshFile(MeshFileFormat::MSH, -1));
+    }
+    EXPECT_EQ(ModelElements().count(9), 1u);  // the 6-node triangle
 }

@@ -115,6 +115,21 @@ public:
     // creates them in an empty model).
     void AfterSessionReset(bool reloaded);
 
+    // The nodes and elements of the master model (which must be current),
+    // elements by gmsh type in tag order, leaving out the listed elements. A
+    // session restart keeps one in memory in case its backup file cannot be
+    // read back.
+    struct ModelCopy {
+        std::vector<std::size_t> nodeTags;
+        std::vector<double> coord;
+        std::map<int, std::pair<std::vector<std::size_t>, std::vector<std::size_t>>> elements;
+        std::size_t ElementCount() const;
+    };
+    ModelCopy CopyModel(const std::unordered_set<int>& leftOut = {}) const;
+    // Puts a copy into the master model (current, holding no mesh) in the
+    // layout above.
+    void RestoreModel(const ModelCopy& copy);
+
 private:
     MasterMesh();
 

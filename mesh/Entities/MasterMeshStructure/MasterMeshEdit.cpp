@@ -628,58 +628,82 @@ void MasterMesh::_removeElementsFromModel(const std::vector<Element>& removed)
 void MasterMesh::_normalizeModel(const std::unordered_set<int>& removedIds)
 {
     // Moves every node into the node entity and every element into the block
-    // entity of its dimension and ID, dropping the removed elements and
-    // keeping every tag.
-    std::vector<std::size_t> nodeTags;
-    std::vector<double> coord;
-    std::vector<double> parametric;
-    Gmsh::model::mesh::getNodes(nodeTags, coord, parametric, -1, -1, true, false);
-    std::map<int, std::pair<std::vector<std::size_t>, std::vector<std::size_t>>> byType;
-    std::vector<int> types;
-    std::vector<std::vector<std::size_t>> elementTags;
-    std::vector<std::vector<std::size_t>> elementNodes;
-    Gmsh::model::mesh::getElements(types, elementTags, elementNodes, -1, -1);
-    for (std::size_t t = 0; t < types.size(); ++t) {
-        if (GetElementDimensionOrInvalid(static_cast<ElementShape>(types[t])) < 0) {
-            Log::Warn("Elements of the unknown gmsh type " + std::to_string(types[t]) +
-                          " are dropped from the master model.",
-                      "Vorn::MasterMesh::_normalizeModel", __FILE__, __LINE__);
-            continue;
-        }
-        const std::size_t count = elementTags[t].size();
-        if (count == 0) continue;
-        const std::size_t n = elementNodes[t].size() / count;
-        auto& bucket = byType[types[t]];
-        for (std::size_t k = 0; k < count; ++k) {
-            if (removedIds.count(static_cast<int>(elementTags[t][k]))) continue;
-            bucket.first.push_back(elementTags[t][k]);
-            bucket.second.insert(bucket.second.end(), elementNodes[t].begin() + k * n,
-                                 elementNodes[t].begin() + (k + 1) * n);
-        }
-    }
+    // entity of its type and ID, dropping the removed elements and keeping
+    // every tag.
+    const ModelCopy copy = CopyModel(removedIds);
     Gmsh::model::mesh::clear();
     // Every entity is empty now: the blocks found keep their entities, the
     // other members of the groups are free for the blocks still missing.
     _collectFreeEntities();
-    Gmsh::model::mesh::addNodes(0, m_nodesEntity, nodeTags, coord);
-    for (auto& bucket : byType) {
-        // Sorted by tag so that each block gets one run.
-        const std::size_t count = bucket.second.first.size();
-        if (count == 0) continue;
-        const std::size_t n = bucket.second.second.size() / count;
+    RestoreModel(copy);
+}
+
+std::size_t MasterMesh::ModelCopy::ElementCount() const
+{
+    std::size_t count = 0;
+    for (const auto& type : elements) count += type.second.first.size();
+    return count;
+}
+
+MasterMesh::ModelCopy MasterMesh::CopyModel(const std::unordered_set<int>& leftOut) const
+{
+    ModelCopy copy;
+    std::vector<double> parametric;
+    Gmsh::model::mesh::getNodes(copy.nodeTags, copy.coord, parametric, -1, -1, true, false);
+    // Entity by entity, so that only one entity's elements are held twice.
+    Gmsh::DimTags entities;
+    Gmsh::model::getEntities(entities, -1);
+    std::vector<int> types;
+    std::vector<std::vector<std::size_t>> elementTags;
+    std::vector<std::vector<std::size_t>> elementNodes;
+    for (const auto& entity : entities) {
+        Gmsh::model::mesh::getElements(types, elementTags, elementNodes, entity.first, entity.second);
+        for (std::size_t t = 0; t < types.size(); ++t) {
+            if (GetElementDimensionOrInvalid(static_cast<ElementShape>(types[t])) < 0) {
+                Log::Warn("Elements of the unknown gmsh type " + std::to_string(types[t]) +
+                              " are dropped from the master model.",
+                          "Vorn::MasterMesh::CopyModel", __FILE__, __LINE__);
+                continue;
+            }
+            const std::size_t count = elementTags[t].size();
+            if (count == 0) continue;
+            const std::size_t n = elementNodes[t].size() / count;
+            auto& bucket = copy.elements[types[t]];
+            for (std::size_t k = 0; k < count; ++k) {
+                if (!leftOut.empty() && leftOut.count(static_cast<int>(elementTags[t][k]))) continue;
+                bucket.first.push_back(elementTags[t][k]);
+                bucket.second.insert(bucket.second.end(), elementNodes[t].begin() + k * n,
+                                     elementNodes[t].begin() + (k + 1) * n);
+            }
+        }
+    }
+    // Each type sorted by tag, so that each block gets one run.
+    for (auto& bucket : copy.elements) {
+        std::vector<std::size_t>& tags = bucket.second.first;
+        std::vector<std::size_t>& nodes = bucket.second.second;
+        if (std::is_sorted(tags.begin(), tags.end()) || tags.empty()) continue;
+        const std::size_t count = tags.size();
+        const std::size_t n = nodes.size() / count;
         std::vector<std::size_t> order(count);
         for (std::size_t i = 0; i < count; ++i) order[i] = i;
-        std::sort(order.begin(), order.end(),
-                  [&](std::size_t a, std::size_t b) { return bucket.second.first[a] < bucket.second.first[b]; });
-        std::vector<std::size_t> tags(count);
-        std::vector<std::size_t> nodes(count * n);
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return tags[a] < tags[b]; });
+        std::vector<std::size_t> sortedTags(count);
+        std::vector<std::size_t> sortedNodes(count * n);
         for (std::size_t i = 0; i < count; ++i) {
-            tags[i] = bucket.second.first[order[i]];
-            std::copy(bucket.second.second.begin() + order[i] * n, bucket.second.second.begin() + (order[i] + 1) * n,
-                      nodes.begin() + i * n);
+            sortedTags[i] = tags[order[i]];
+            std::copy(nodes.begin() + order[i] * n, nodes.begin() + (order[i] + 1) * n, sortedNodes.begin() + i * n);
         }
-        _addElementsInBlocks(bucket.first, tags, nodes);
+        tags.swap(sortedTags);
+        nodes.swap(sortedNodes);
     }
+    return copy;
+}
+
+void MasterMesh::RestoreModel(const ModelCopy& copy)
+{
+    Gmsh::model::mesh::addNodes(0, m_nodesEntity, copy.nodeTags, copy.coord);
+    for (std::size_t tag : copy.nodeTags) m_maxNodeTag = std::max(m_maxNodeTag, tag);
+    for (const auto& bucket : copy.elements) _addElementsInBlocks(bucket.first, bucket.second.first, bucket.second.second);
     m_modelNormalized = true;
 }
 
