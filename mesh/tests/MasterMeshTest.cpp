@@ -224,15 +224,6 @@ TEST_F(MasterMeshTest, FailedEditsLeaveTheMasterUnchanged)
     Mesh grid = MakeTriangleGrid(1);  // 4 nodes, 2 triangles
     master->ExtendComponentMesh(component, grid, Models(), false);
 
-    std::unordered_set<int> orphans;
-    EXPECT_FALSE(master->DeleteElements({1, 999}, orphans, true));
-    EXPECT_TRUE(master->GetElementStoragePtr()->HasElement(1));
-    EXPECT_EQ(ModelElements().size(), 2u);
-    EXPECT_EQ(master->GetComponentMesh(-1), nullptr);
-
-    std::vector<Element> affected;
-    EXPECT_FALSE(master->DeleteNodes({4242}, affected, orphans, true));
-
     ElementData unknownNode({1, 2, 4242}, {SolverElementType::S3});
     EXPECT_THROW(master->AddElement(1, ElementShape::TRIANGLE_3NODE, unknownNode), LumarcException);
     ElementData tooFewModels({1, 2, 3, 1, 3, 4}, {SolverElementType::S3});
@@ -249,6 +240,67 @@ TEST_F(MasterMeshTest, FailedEditsLeaveTheMasterUnchanged)
     EXPECT_EQ(master->GetMaxElementTag(), 2u);
     ExpectConsistent(*master);
     EXPECT_FALSE(master->DeleteMeshComponent(12345));
+    EXPECT_EQ(master->GetComponentMesh(-1), nullptr);
+}
+
+TEST_F(MasterMeshTest, BulkDeletesSkipUnknownIdsInOneWarning)
+{
+    ComponentMesh component(1, 2, 3, 4, 5);
+    Mesh grid = MakeTriangleGrid(2);  // elements 1..8, nodes 1..9 (see above)
+    master->ExtendComponentMesh(component, grid, Models(), false);
+    const std::string logPath = directory + "/delete.log";
+    auto loggedWarnings = [&]() {
+        Log::SetOutputFile("");
+        std::ifstream in(logPath);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("[WARN]") != std::string::npos) lines.push_back(line);
+        }
+        std::filesystem::remove(logPath);
+        return lines;
+    };
+
+    // Known IDs go, unknown ones (also many of them) are named in one line.
+    std::unordered_set<int> elementIds{1, 999, -4};
+    for (int id = 1000; id < 1030; ++id) elementIds.insert(id);
+    std::unordered_set<int> orphans;
+    Log::SetOutputFile(logPath);
+    EXPECT_TRUE(master->DeleteElements(elementIds, orphans, true));
+    std::vector<std::string> warnings = loggedWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("DeleteElements: 32 unknown element ID(s) skipped: -4 999 1000 1001"),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_FALSE(master->GetElementStoragePtr()->HasElement(1));
+    EXPECT_EQ(master->GetElementStoragePtr()->Size(), 7u);
+    EXPECT_TRUE(orphans.empty());  // nodes 1, 2 and 3 are still used
+    ExpectConsistent(*master);
+
+    // Only unknown IDs: nothing changes, the call still succeeds.
+    Log::SetOutputFile(logPath);
+    EXPECT_TRUE(master->DeleteElements({4242}, orphans, true));
+    EXPECT_EQ(loggedWarnings().size(), 1u);
+    EXPECT_EQ(master->GetElementStoragePtr()->Size(), 7u);
+
+    // Nodes: node 5 takes element 3 (2, 5, 6); 4242 and -1 are unknown.
+    std::vector<Element> affected;
+    std::unordered_set<int> nodeOrphans;
+    Log::SetOutputFile(logPath);
+    EXPECT_TRUE(master->DeleteNodes({5, 4242, -1}, affected, nodeOrphans, true));
+    warnings = loggedWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("DeleteNodes: 2 unknown node ID(s) skipped: -1 4242"), std::string::npos)
+        << warnings[0];
+    ASSERT_EQ(affected.size(), 1u);
+    EXPECT_EQ(affected[0].ElementId, 3);
+    EXPECT_EQ(master->GetDeletedNodeIDs(), (std::vector<std::uint64_t>{5}));
+    ExpectConsistent(*master);
+
+    // A deleted node is unknown to a second deletion.
+    Log::SetOutputFile(logPath);
+    EXPECT_TRUE(master->DeleteNodes({5}, affected, nodeOrphans, true));
+    EXPECT_EQ(loggedWarnings().size(), 1u);
+    EXPECT_TRUE(affected.empty());
 }
 
 TEST_F(MasterMeshTest, UnknownComponentGetsADefaultComponentExceptInPreview)

@@ -57,6 +57,20 @@ private:
     std::unordered_map<std::size_t, std::size_t> m_map;
 };
 
+// One WARN line naming the IDs a bulk deletion skipped (the first 20 of
+// them, in ascending order, and how many there were).
+void WarnUnknownIds(const std::string& operation, const std::string& kind, std::vector<int> ids,
+                    const char* function)
+{
+    std::sort(ids.begin(), ids.end());
+    std::ostringstream text;
+    text << operation << ": " << ids.size() << " unknown " << kind << " ID(s) skipped:";
+    for (std::size_t i = 0; i < ids.size() && i < 20; ++i) text << " " << ids[i];
+    if (ids.size() > 20) text << " ...";
+    text << "; the other " << kind << "s are deleted.";
+    Log::Warn(text.str(), function, __FILE__, __LINE__);
+}
+
 void RecordElement(MeshTransaction& transaction, int id, int componentId, int setId, ElementShape shape,
                    SolverElementType model, const std::vector<int>& nodes)
 {
@@ -510,13 +524,8 @@ bool MasterMesh::DeleteElements(std::unordered_set<int> elementIds, std::unorder
             if (!m_elementStorage.HasElement(id)) unknown.push_back(id);
         }
         if (!unknown.empty()) {
-            std::sort(unknown.begin(), unknown.end());
-            std::ostringstream text;
-            text << "DeleteElements: unknown element ID(s):";
-            for (std::size_t i = 0; i < unknown.size() && i < 20; ++i) text << " " << unknown[i];
-            if (unknown.size() > 20) text << " ...";
-            text << "; nothing was deleted.";
-            throw LumarcException(text.str());
+            WarnUnknownIds("DeleteElements", "element", unknown, fn);
+            for (int id : unknown) elementIds.erase(id);
         }
         std::vector<Element> elements;
         elements.reserve(elementIds.size());
@@ -547,11 +556,13 @@ bool MasterMesh::DeleteNodes(std::unordered_set<int> nodeIds, std::vector<Elemen
     try {
         MeshEngineWrapper::getInstance().ActivateMasterMesh();
         affectedElements.clear();
+        std::vector<int> unknown;
         for (int node : nodeIds) {
-            if (!_nodeExists(node) && !m_nodeToElements.HasElements(node)) {
-                throw LumarcException("DeleteNodes: node ID " + std::to_string(node) +
-                                      " does not exist; nothing was deleted.");
-            }
+            if (!_nodeExists(node) && !m_nodeToElements.HasElements(node)) unknown.push_back(node);
+        }
+        if (!unknown.empty()) {
+            WarnUnknownIds("DeleteNodes", "node", unknown, fn);
+            for (int node : unknown) nodeIds.erase(node);
         }
         std::unordered_set<int> seen;
         for (int node : nodeIds) {
