@@ -1,8 +1,10 @@
 #include "mesh/MeshEngineWrapper.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -18,6 +20,30 @@ namespace Vorn {
 
 namespace {
 std::atomic<int> g_modelNameCounter{0};
+std::function<void(const std::string&)> g_backupHook;
+
+// Nodes and elements of the current model, counted entity by entity so that
+// only one entity's elements are copied at a time.
+std::pair<std::size_t, std::size_t> CountCurrentModel()
+{
+    std::size_t nodes = 0;
+    std::size_t elements = 0;
+    Gmsh::DimTags entities;
+    Gmsh::model::getEntities(entities, -1);
+    std::vector<std::size_t> tags;
+    std::vector<double> coord;
+    std::vector<double> parametric;
+    std::vector<int> types;
+    std::vector<std::vector<std::size_t>> elementTags;
+    std::vector<std::vector<std::size_t>> elementNodes;
+    for (const auto& entity : entities) {
+        Gmsh::model::mesh::getNodes(tags, coord, parametric, entity.first, entity.second, false, false);
+        nodes += tags.size();
+        Gmsh::model::mesh::getElements(types, elementTags, elementNodes, entity.first, entity.second);
+        for (const auto& typeTags : elementTags) elements += typeTags.size();
+    }
+    return {nodes, elements};
+}
 
 // A fresh directory for the session backup: below the export directory when
 // it exists, else below the system's temporary directory. Empty on failure.
@@ -136,6 +162,11 @@ bool MeshEngineWrapper::RemoveMesh(const Mesh& mesh) const
     return true;
 }
 
+void MeshEngineWrapper::SetBackupHookForTesting(std::function<void(const std::string&)> hook)
+{
+    g_backupHook = std::move(hook);
+}
+
 void MeshEngineWrapper::ResetGmshSession() const
 {
     const char* fn = "Vorn::MeshEngineWrapper::ResetGmshSession";
@@ -162,6 +193,20 @@ void MeshEngineWrapper::ResetGmshSession() const
         Log::Warn("GMSH reset: could not save master mesh (it may be empty). Proceeding with empty reload.",
                   fn, __FILE__, __LINE__);
     }
+    // The master model is kept in memory too: the tables of the master mesh
+    // outlive the restart, so a model that cannot be read back from the file
+    // is rebuilt from this copy rather than left empty under them.
+    MasterMesh::ModelCopy copy;
+    bool copied = false;
+    try {
+        Gmsh::model::setCurrent(name);
+        copy = master.CopyModel();
+        copied = true;
+    } catch (const std::exception& e) {
+        Log::Warn(std::string("GMSH reset: could not copy the master mesh model: ") + e.what(), fn, __FILE__,
+                  __LINE__);
+    }
+    const bool holdsMesh = master.GetMaxNodeTag() > 0 || master.GetElementStoragePtr()->Size() > 0;
 
     Gmsh::finalize();
     Gmsh::initialize(0, nullptr, true);
@@ -170,28 +215,73 @@ void MeshEngineWrapper::ResetGmshSession() const
     bool reloaded = false;
     if (saved) {
         try {
+            if (g_backupHook) g_backupHook(backup);
             Gmsh::open(backup);
             std::string current;
             Gmsh::model::getCurrent(current);
             if (current != name) throw std::runtime_error("backup opened under another name");
+            if (copied) {
+                const std::pair<std::size_t, std::size_t> counts = CountCurrentModel();
+                if (counts.first != copy.nodeTags.size() || counts.second != copy.ElementCount()) {
+                    throw std::runtime_error("the backup gave " + std::to_string(counts.first) + " of " +
+                                             std::to_string(copy.nodeTags.size()) + " nodes and " +
+                                             std::to_string(counts.second) + " of " +
+                                             std::to_string(copy.ElementCount()) + " elements");
+                }
+            }
             reloaded = true;
             Log::Info("GMSH reset: reloaded master mesh from " + backup, fn, __FILE__, __LINE__);
+        } catch (const std::exception& e) {
+            Log::Error("GMSH reset: could not reload the master mesh from " + backup + " (" + e.what() +
+                           "); the backup is kept there.",
+                       fn, __FILE__, __LINE__);
         } catch (...) {
-            reloaded = false;
+            Log::Error("GMSH reset: could not reload the master mesh from " + backup + "; the backup is kept there.",
+                       fn, __FILE__, __LINE__);
         }
     }
     if (!reloaded) {
+        // Whatever a failed reading left goes; the master starts from an
+        // empty model of its name.
+        std::vector<std::string> names;
+        Gmsh::model::list(names);
+        if (std::find(names.begin(), names.end(), name) != names.end()) {
+            Gmsh::model::setCurrent(name);
+            Gmsh::model::remove();
+        }
         Gmsh::model::add(name);
         Gmsh::model::setCurrent(name);
-        Log::Warn("GMSH reset: no backup found - created empty master mesh model.", fn, __FILE__,
-                  __LINE__);
+        if (!saved) {
+            Log::Warn("GMSH reset: no backup found - created empty master mesh model.", fn, __FILE__, __LINE__);
+        }
     }
     Gmsh::model::setFileName(master.GetFileName());
     master.AfterSessionReset(reloaded);
+    if (!reloaded && holdsMesh) {
+        const std::string kept = saved ? "; its backup is kept at " + backup : "";
+        if (!copied) {
+            Log::Error("GMSH reset: the master mesh model is lost" + kept, fn, __FILE__, __LINE__);
+            throw std::runtime_error("GMSH reset: the master mesh model is lost" + kept);
+        }
+        try {
+            master.RestoreModel(copy);
+            Log::Warn("GMSH reset: rebuilt the master mesh model from memory (" +
+                          std::to_string(copy.nodeTags.size()) + " nodes, " + std::to_string(copy.ElementCount()) +
+                          " elements).",
+                      fn, __FILE__, __LINE__);
+        } catch (const std::exception& e) {
+            Log::Error("GMSH reset: the master mesh model could not be rebuilt (" + std::string(e.what()) + ")" + kept,
+                       fn, __FILE__, __LINE__);
+            throw std::runtime_error("GMSH reset: the master mesh model could not be rebuilt" + kept);
+        }
+    }
 
-    std::error_code ec;
-    if (!backup.empty()) std::filesystem::remove(backup, ec);
-    if (!backupDirectory.empty()) std::filesystem::remove(backupDirectory, ec);
+    // The backup goes only once the model came back from it.
+    if (reloaded || !saved) {
+        std::error_code ec;
+        if (!backup.empty()) std::filesystem::remove(backup, ec);
+        if (!backupDirectory.empty()) std::filesystem::remove(backupDirectory, ec);
+    }
     Log::Info("GMSH session reset complete.", fn, __FILE__, __LINE__);
 }
 

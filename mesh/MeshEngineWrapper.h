@@ -2,6 +2,7 @@
 // The process-wide gmsh session: starts gmsh on first use, keeps the mesh
 // export directory, switches the current gmsh model between the master mesh
 // and standalone meshes, and restarts the session after a gmsh failure.
+#include <functional>
 #include <string>
 
 class GEOMImpl_Gen;
@@ -29,7 +30,13 @@ public:
     bool IsMeshActive(const Mesh& mesh) const;
     bool DoesMeshExist(const Mesh& mesh) const;
     bool RemoveMesh(const Mesh& mesh) const;
+    // Restarts gmsh, keeping only the master model: saved to a backup file,
+    // read back from it, and rebuilt from a copy in memory when the backup
+    // cannot be read back (the backup is then kept and its path logged).
     void ResetGmshSession() const;
+    // For tests: called with the backup's path after it is written and before
+    // it is read back.
+    static void SetBackupHookForTesting(std::function<void(const std::string&)> hook);
 
     void ActivateTemporaryExportMesh() const {}
     void DebugViewer() const {}

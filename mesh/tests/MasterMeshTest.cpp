@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <set>
 
 #include "core/Diagnostics/LumarcException.h"
+#include "core/Log/Log.h"
 #include "mesh/tests/MeshTestSupport.h"
 
 using namespace Vorn;
@@ -219,15 +224,6 @@ TEST_F(MasterMeshTest, FailedEditsLeaveTheMasterUnchanged)
     Mesh grid = MakeTriangleGrid(1);  // 4 nodes, 2 triangles
     master->ExtendComponentMesh(component, grid, Models(), false);
 
-    std::unordered_set<int> orphans;
-    EXPECT_FALSE(master->DeleteElements({1, 999}, orphans, true));
-    EXPECT_TRUE(master->GetElementStoragePtr()->HasElement(1));
-    EXPECT_EQ(ModelElements().size(), 2u);
-    EXPECT_EQ(master->GetComponentMesh(-1), nullptr);
-
-    std::vector<Element> affected;
-    EXPECT_FALSE(master->DeleteNodes({4242}, affected, orphans, true));
-
     ElementData unknownNode({1, 2, 4242}, {SolverElementType::S3});
     EXPECT_THROW(master->AddElement(1, ElementShape::TRIANGLE_3NODE, unknownNode), LumarcException);
     ElementData tooFewModels({1, 2, 3, 1, 3, 4}, {SolverElementType::S3});
@@ -244,6 +240,67 @@ TEST_F(MasterMeshTest, FailedEditsLeaveTheMasterUnchanged)
     EXPECT_EQ(master->GetMaxElementTag(), 2u);
     ExpectConsistent(*master);
     EXPECT_FALSE(master->DeleteMeshComponent(12345));
+    EXPECT_EQ(master->GetComponentMesh(-1), nullptr);
+}
+
+TEST_F(MasterMeshTest, BulkDeletesSkipUnknownIdsInOneWarning)
+{
+    ComponentMesh component(1, 2, 3, 4, 5);
+    Mesh grid = MakeTriangleGrid(2);  // elements 1..8, nodes 1..9 (see above)
+    master->ExtendComponentMesh(component, grid, Models(), false);
+    const std::string logPath = directory + "/delete.log";
+    auto loggedWarnings = [&]() {
+        Log::SetOutputFile("");
+        std::ifstream in(logPath);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("[WARN]") != std::string::npos) lines.push_back(line);
+        }
+        std::filesystem::remove(logPath);
+        return lines;
+    };
+
+    // Known IDs go, unknown ones (also many of them) are named in one line.
+    std::unordered_set<int> elementIds{1, 999, -4};
+    for (int id = 1000; id < 1030; ++id) elementIds.insert(id);
+    std::unordered_set<int> orphans;
+    Log::SetOutputFile(logPath);
+    EXPECT_TRUE(master->DeleteElements(elementIds, orphans, true));
+    std::vector<std::string> warnings = loggedWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("DeleteElements: 32 unknown element ID(s) skipped: -4 999 1000 1001"),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_FALSE(master->GetElementStoragePtr()->HasElement(1));
+    EXPECT_EQ(master->GetElementStoragePtr()->Size(), 7u);
+    EXPECT_TRUE(orphans.empty());  // nodes 1, 2 and 3 are still used
+    ExpectConsistent(*master);
+
+    // Only unknown IDs: nothing changes, the call still succeeds.
+    Log::SetOutputFile(logPath);
+    EXPECT_TRUE(master->DeleteElements({4242}, orphans, true));
+    EXPECT_EQ(loggedWarnings().size(), 1u);
+    EXPECT_EQ(master->GetElementStoragePtr()->Size(), 7u);
+
+    // Nodes: node 5 takes element 3 (2, 5, 6); 4242 and -1 are unknown.
+    std::vector<Element> affected;
+    std::unordered_set<int> nodeOrphans;
+    Log::SetOutputFile(logPath);
+    EXPECT_TRUE(master->DeleteNodes({5, 4242, -1}, affected, nodeOrphans, true));
+    warnings = loggedWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("DeleteNodes: 2 unknown node ID(s) skipped: -1 4242"), std::string::npos)
+        << warnings[0];
+    ASSERT_EQ(affected.size(), 1u);
+    EXPECT_EQ(affected[0].ElementId, 3);
+    EXPECT_EQ(master->GetDeletedNodeIDs(), (std::vector<std::uint64_t>{5}));
+    ExpectConsistent(*master);
+
+    // A deleted node is unknown to a second deletion.
+    Log::SetOutputFile(logPath);
+    EXPECT_TRUE(master->DeleteNodes({5}, affected, nodeOrphans, true));
+    EXPECT_EQ(loggedWarnings().size(), 1u);
+    EXPECT_TRUE(affected.empty());
 }
 
 TEST_F(MasterMeshTest, UnknownComponentGetsADefaultComponentExceptInPreview)
@@ -498,4 +555,61 @@ TEST_F(MasterMeshTest, SavedMasterLoadsBackAndSyncs)
     ExpectConsistent(*master);
     std::vector<XYZ> positions{XYZ(9, 9, 9)};
     EXPECT_EQ(master->AddNodes(positions, false).at(0).NodeId, 10u);
+}
+
+TEST_F(MasterMeshTest, ResetKeepsABackupThatCannotBeReadAndRebuildsTheModel)
+{
+    ComponentMesh component(1, 2, 3, 4, 5);
+    Mesh grid = MakeTriangleGrid(2);  // 8 triangles
+    master->ExtendComponentMesh(component, grid, Models(), false);
+    std::vector<XYZ> positions{XYZ(0, 0, 5), XYZ(2, 0, 5), XYZ(0, 2, 5), XYZ(1, 0, 5), XYZ(1, 1, 5), XYZ(0, 1, 5)};
+    std::vector<int> ids;
+    for (const Node& node : master->AddNodes(positions, false)) ids.push_back(static_cast<int>(node.NodeId));
+    master->AddElement(1, ElementShape::TRIANGLE_6NODE_SECOND_ORDER, ElementData(ids, {SolverElementType::S3}));
+
+    // A backup gmsh cannot read, one it reads only in part, and a readable
+    // file of another mesh.
+    const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> damages{
+        {"garbage", [](const std::string& path) { std::ofstream(path, std::ios::trunc) << "$MeshFormat\nnonsense\n"; }},
+        {"cut in half",
+         [](const std::string& path) { std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2); }},
+        {"another mesh", [](const std::string& path) {
+             std::ofstream(path, std::ios::trunc) << "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Nodes\n3\n1 0 0 0\n2 1 0 0\n"
+                                                     "3 0 1 0\n$EndNodes\n$Elements\n1\n1 2 2 0 1 1 2 3\n$EndElements\n";
+         }}};
+    int nextToDelete = 1;
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.first);
+        std::string backup;
+        MeshEngineWrapper::SetBackupHookForTesting([&](const std::string& path) {
+            backup = path;
+            damage.second(path);
+        });
+        const std::string logPath = directory + "/reset.log";
+        Log::SetOutputFile(logPath);
+        MeshEngineWrapper::getInstance().ResetGmshSession();
+        Log::SetOutputFile("");
+        MeshEngineWrapper::SetBackupHookForTesting(nullptr);
+        std::ifstream logFile(logPath);
+        const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+
+        // The backup stays where the log says, and the model is whole again.
+        ASSERT_FALSE(backup.empty());
+        EXPECT_TRUE(std::filesystem::exists(backup));
+        EXPECT_NE(log.find("[ERROR]"), std::string::npos);
+        EXPECT_NE(log.find("GMSH reset: could not reload the master mesh from " + backup), std::string::npos) << log;
+        EXPECT_NE(log.find("the backup is kept there."), std::string::npos);
+        EXPECT_NE(log.find("GMSH reset: rebuilt the master mesh model from memory"), std::string::npos);
+        EXPECT_TRUE(MeshEngineWrapper::getInstance().IsMeshActive(*master));
+        EXPECT_EQ(master->GetAllNodeIDs().size(), 15u);
+        ExpectConsistent(*master);
+        EXPECT_EQ(ModelElements().size(), master->GetElementStoragePtr()->Size());
+
+        // And it keeps working.
+        std::unordered_set<int> orphans;
+        ASSERT_TRUE(master->DeleteElements({nextToDelete++}, orphans, false));
+        ExpectConsistent(*master);
+        ASSERT_TRUE(master->ExportMeshFile(MeshFileFormat::MSH, -1));
+    }
+    EXPECT_EQ(ModelElements().count(9), 1u);  // the 6-node triangle
 }

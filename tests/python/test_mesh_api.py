@@ -178,7 +178,8 @@ def test_master_mesh_nodes_and_sets(export_dir):
     assert first in v.MasterMesh.get_deleted_node_ids()
     with pytest.raises(RuntimeError):
         v.MasterMesh.delete_nodes({"not a number"}, set(), set())
-    assert not v.MasterMesh.delete_nodes({10 ** 8}, set(), set())
+    # Unknown IDs are skipped with a warning; the call succeeds.
+    assert v.MasterMesh.delete_nodes({10 ** 8}, set(), set())
 
 
 def test_master_mesh_bad_input_gives_exceptions_or_false(export_dir):
@@ -195,7 +196,7 @@ def test_master_mesh_bad_input_gives_exceptions_or_false(export_dir):
     with pytest.raises(RuntimeError, match="777777"):
         v.MasterMesh.get_component_mesh(777777)
     out = [99]
-    assert not v.MasterMesh.delete_elements({987654}, out)
+    assert v.MasterMesh.delete_elements({987654}, out)
     assert out == [99]
     assert v.MasterMesh.get_element_definition(987654).ElementId == 0
     assert v.MasterMesh.export_mesh_file(v.MeshFileFormat.INP, 5) is False
@@ -206,6 +207,27 @@ def test_master_mesh_bad_input_gives_exceptions_or_false(export_dir):
     assert v.MasterMesh.get_boundary_node_pairs(element_ids=[]) == []
 
 
+def test_bulk_deletes_delete_the_known_ids_and_warn_about_the_rest(export_dir, capfd):
+    nodes = [n.NodeId for n in v.MasterMesh.add_nodes([v.XYZ(0, 0, 900), v.XYZ(1, 0, 900), v.XYZ(0, 1, 900),
+                                                       v.XYZ(1, 1, 900)], False)]
+    data = v.ElementData([nodes[0], nodes[1], nodes[2], nodes[1], nodes[3], nodes[2]], [v.SolverElementType.S3] * 2)
+    first, second = v.MasterMesh.add_elements(
+        883001, [v.ElementShape.TRIANGLE_3NODE], [], [], [data], [],
+        v.ElementAttributes([1.0] * 6, 0.0, v.GenericElementType.NOT_SPECIFIED), False).elements[0::5]
+    capfd.readouterr()
+    orphaned = []
+    assert v.MasterMesh.delete_elements({first, 987656, 987657}, orphaned)
+    out = capfd.readouterr().out
+    assert "DeleteElements: 2 unknown element ID(s) skipped: 987656 987657" in out
+    assert v.MasterMesh.get_element_definition(first).ElementId == 0
+    assert orphaned == [nodes[0]]
+    touched, orphans = set(), set()
+    assert v.MasterMesh.delete_nodes({nodes[3], 987658}, touched, orphans)
+    assert "DeleteNodes: 1 unknown node ID(s) skipped: 987658" in capfd.readouterr().out
+    assert touched == {second}
+    assert orphans == {nodes[1], nodes[2], nodes[3]}
+
+
 def test_out_of_range_ids_and_positions_never_crash(two_triangles):
     assert two_triangles.get_node_definition(-5).NodeId == 0
     assert two_triangles.get_element_definition(-5).ElementId == 0
@@ -214,7 +236,7 @@ def test_out_of_range_ids_and_positions_never_crash(two_triangles):
         two_triangles.get_elements_near_position(v.XYZ(float("nan"), 0, 0))
     near = two_triangles.get_elements_near_position(position=v.XYZ(0.2, 0.2, 0))
     assert [e.ElementId for e in near] == [11]
-    assert not v.MasterMesh.delete_nodes({-1}, set(), set())
+    assert v.MasterMesh.delete_nodes({-1}, set(), set())
     assert v.MasterMesh.is_node_orphan(-7)
 
 

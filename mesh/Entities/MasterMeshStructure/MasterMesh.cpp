@@ -112,15 +112,17 @@ void MasterMesh::_findGroupTags()
 {
     static const char* names[4] = {"_CREATED_NODES", "_CREATED_1D_ELEMENTS", "_CREATED_2D_ELEMENTS",
                                    "_CREATED_3D_ELEMENTS"};
-    m_chunkEntities.clear();
+    m_blockEntities.clear();
     for (int d = 0; d <= 3; ++d) {
         try {
             m_groupTags[d] = GetPhysicalGroupId(names[d], static_cast<ElementDimension>(d));
         } catch (const std::exception&) {
             m_groupTags[d] = -1;
         }
-        // The group's own entity takes the first block of its dimension.
-        if (d > 0 && GetDimensionEntityTag(d) != -1) m_chunkEntities[{d, 0}] = GetDimensionEntityTag(d);
+        // The group's own entity takes the first block of its dimension
+        // (_refreshModelState corrects this for a model that holds elements).
+        m_freeEntities[d].clear();
+        if (d > 0 && GetDimensionEntityTag(d) != -1) m_freeEntities[d].push_back(GetDimensionEntityTag(d));
     }
 }
 
@@ -199,13 +201,21 @@ void MasterMesh::_addNodesToModel(const std::vector<Node>& nodes, bool addToMode
     m_nodeRepository->AddActiveNodeIds(added);
 }
 
-int MasterMesh::_chunkEntity(int dimension, std::size_t elementId)
+int MasterMesh::_blockEntity(int type, std::size_t elementId)
 {
-    const std::pair<int, int> key(dimension, static_cast<int>(elementId / kElementChunk));
-    auto it = m_chunkEntities.find(key);
-    if (it != m_chunkEntities.end()) return it->second;
+    const std::pair<int, int> key(type, static_cast<int>(elementId / kElementChunk));
+    auto it = m_blockEntities.find(key);
+    if (it != m_blockEntities.end()) return it->second;
+    const int dimension = GetElementDimension(static_cast<ElementShape>(type));
+    std::vector<int>& free = m_freeEntities[dimension];
+    if (!free.empty()) {
+        const int entity = free.front();
+        free.erase(free.begin());
+        m_blockEntities.emplace(key, entity);
+        return entity;
+    }
     const int entity = Gmsh::model::addDiscreteEntity(dimension, -1, {});
-    m_chunkEntities.emplace(key, entity);
+    m_blockEntities.emplace(key, entity);
     const int group = dimension > 0 ? m_groupTags[dimension] : -1;
     if (group != -1) {
         // gmsh 4.8 does not extend an existing group: it is made anew over
@@ -222,7 +232,7 @@ int MasterMesh::_chunkEntity(int dimension, std::size_t elementId)
     return entity;
 }
 
-void MasterMesh::_addElementsInChunks(int dimension, int type, const std::vector<std::size_t>& tags,
+void MasterMesh::_addElementsInBlocks(int type, const std::vector<std::size_t>& tags,
                                       const std::vector<std::size_t>& nodes)
 {
     if (tags.empty()) return;
@@ -233,7 +243,7 @@ void MasterMesh::_addElementsInChunks(int dimension, int type, const std::vector
         const std::size_t chunk = tags[begin] / kElementChunk;
         std::size_t end = begin + 1;
         while (end < tags.size() && tags[end] / kElementChunk == chunk) ++end;
-        const int entity = _chunkEntity(dimension, tags[begin]);
+        const int entity = _blockEntity(type, tags[begin]);
         if (begin == 0 && end == tags.size()) {
             Gmsh::model::mesh::addElementsByType(entity, type, tags, nodes);
         } else {
@@ -249,10 +259,9 @@ void MasterMesh::_addElementsInChunks(int dimension, int type, const std::vector
 void MasterMesh::_addElementsToDimensionEntity(const std::vector<int>& elementTags,
                                                const std::vector<std::uint64_t>& nodeTags, ElementShape shape)
 {
-    const int dimension = GetElementDimension(shape);
     std::vector<std::size_t> tags(elementTags.begin(), elementTags.end());
     std::vector<std::size_t> nodes(nodeTags.begin(), nodeTags.end());
-    _addElementsInChunks(dimension, static_cast<int>(shape), tags, nodes);
+    _addElementsInBlocks(static_cast<int>(shape), tags, nodes);
 }
 
 ElementSet* MasterMesh::_getComponentElementSet(ComponentMesh& component, ElementShape shape)

@@ -7,11 +7,18 @@
 //
 // Layout of the gmsh model kept by this class: every node lies in the
 // discrete point entity of the group "_CREATED_NODES". Elements lie in
-// discrete entities that hold no nodes, one per dimension and block of
-// kElementChunk consecutive element IDs: the first block of each dimension
-// in the entity of the dimension's group, the others in entities added to
-// the same group (point elements in point entities of their own, in no
-// group). gmsh 4.8 cannot remove single elements, so deleting elements
+// discrete entities that hold no nodes, one per element type and block of
+// kElementChunk consecutive element IDs, so that no entity ever holds two
+// element types: gmsh 4.8 takes the type of an entity's first element of a
+// family (triangles, quadrangles, tetrahedra, ...) for all of them, so a
+// 3-node and a 6-node triangle in one entity lose the second type in every
+// query and file, and reading them by type overruns gmsh's buffers. The
+// entities of lines, surfaces and volumes belong to the dimension's group;
+// the group's own entity takes the first block of its dimension, later
+// blocks get entities added to the group (point elements get point
+// entities of their own, in no group). Entities emptied by deletions stay in
+// their group and take the next new block of their dimension after a
+// reload. gmsh 4.8 cannot remove single elements, so deleting elements
 // clears the blocks they lie in and adds the survivors back under their own
 // tags; the cost follows the block size, not the size of the mesh.
 #include <array>
@@ -108,6 +115,21 @@ public:
     // creates them in an empty model).
     void AfterSessionReset(bool reloaded);
 
+    // The nodes and elements of the master model (which must be current),
+    // elements by gmsh type in tag order, leaving out the listed elements. A
+    // session restart keeps one in memory in case its backup file cannot be
+    // read back.
+    struct ModelCopy {
+        std::vector<std::size_t> nodeTags;
+        std::vector<double> coord;
+        std::map<int, std::pair<std::vector<std::size_t>, std::vector<std::size_t>>> elements;
+        std::size_t ElementCount() const;
+    };
+    ModelCopy CopyModel(const std::unordered_set<int>& leftOut = {}) const;
+    // Puts a copy into the master model (current, holding no mesh) in the
+    // layout above.
+    void RestoreModel(const ModelCopy& copy);
+
 private:
     MasterMesh();
 
@@ -132,13 +154,14 @@ private:
     void _eraseCouplingBeamElements(const ElementCoupling& coupling);
 
     // gmsh model upkeep.
-    int _chunkEntity(int dimension, std::size_t elementId);
-    void _addElementsInChunks(int dimension, int type, const std::vector<std::size_t>& tags,
+    int _blockEntity(int type, std::size_t elementId);
+    void _addElementsInBlocks(int type, const std::vector<std::size_t>& tags,
                               const std::vector<std::size_t>& nodes);
     void _findGroupTags();
     void _removeElementsFromModel(const std::vector<Element>& removed);
     void _normalizeModel(const std::unordered_set<int>& removedIds);
     void _refreshModelState();
+    void _collectFreeEntities();
     bool _nodeExists(int nodeId);
     void _exportInp(const std::string& path);
     void _exportMed(const std::string& path);
@@ -150,8 +173,11 @@ private:
     int m_1DEntity = -1;
     int m_2DEntity = -1;
     int m_3DEntity = -1;
-    // Element blocks: (dimension, element ID / kElementChunk) -> entity tag.
-    std::map<std::pair<int, int>, int> m_chunkEntities;
+    // Element blocks: (gmsh element type, element ID / kElementChunk) ->
+    // entity tag.
+    std::map<std::pair<int, int>, int> m_blockEntities;
+    // Empty entities of each dimension's group, taken by new blocks first.
+    std::vector<int> m_freeEntities[4];
     int m_groupTags[4] = {-1, -1, -1, -1};
     std::map<int, ComponentMesh> m_componentMeshes;
     std::map<int, ElementSet> m_elementSets;

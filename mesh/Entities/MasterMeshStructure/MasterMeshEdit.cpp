@@ -57,6 +57,20 @@ private:
     std::unordered_map<std::size_t, std::size_t> m_map;
 };
 
+// One WARN line naming the IDs a bulk deletion skipped (the first 20 of
+// them, in ascending order, and how many there were).
+void WarnUnknownIds(const std::string& operation, const std::string& kind, std::vector<int> ids,
+                    const char* function)
+{
+    std::sort(ids.begin(), ids.end());
+    std::ostringstream text;
+    text << operation << ": " << ids.size() << " unknown " << kind << " ID(s) skipped:";
+    for (std::size_t i = 0; i < ids.size() && i < 20; ++i) text << " " << ids[i];
+    if (ids.size() > 20) text << " ...";
+    text << "; the other " << kind << "s are deleted.";
+    Log::Warn(text.str(), function, __FILE__, __LINE__);
+}
+
 void RecordElement(MeshTransaction& transaction, int id, int componentId, int setId, ElementShape shape,
                    SolverElementType model, const std::vector<int>& nodes)
 {
@@ -253,7 +267,7 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                 newIds[k] = direct ? tags[k] : first + k;
                 for (int j = 0; j < n; ++j) gmshNodes[k * n + j] = static_cast<std::uint64_t>(mapped(nodes[k * n + j]));
             }
-            _addElementsInChunks(dimension, static_cast<int>(shape), newIds, gmshNodes);
+            _addElementsInBlocks(static_cast<int>(shape), newIds, gmshNodes);
 
             for (std::size_t k = 0; k < tags.size(); ++k) {
                 const int id = static_cast<int>(newIds[k]);
@@ -447,7 +461,7 @@ MeshTransaction MasterMesh::AddElements(int componentId, std::vector<ElementShap
             ids[k] = next + k;
             for (int j = 0; j < n; ++j) gmshNodes[k * n + j] = static_cast<std::uint64_t>(entry.nodeIds[k * n + j]);
         }
-        if (!preview) _addElementsInChunks(dimension, static_cast<int>(shape), ids, gmshNodes);
+        if (!preview) _addElementsInBlocks(static_cast<int>(shape), ids, gmshNodes);
 
         if (!preview) set->ReserveElementIds(set->ElementIds().size() + count);
         for (std::size_t k = 0; k < count; ++k) {
@@ -510,13 +524,8 @@ bool MasterMesh::DeleteElements(std::unordered_set<int> elementIds, std::unorder
             if (!m_elementStorage.HasElement(id)) unknown.push_back(id);
         }
         if (!unknown.empty()) {
-            std::sort(unknown.begin(), unknown.end());
-            std::ostringstream text;
-            text << "DeleteElements: unknown element ID(s):";
-            for (std::size_t i = 0; i < unknown.size() && i < 20; ++i) text << " " << unknown[i];
-            if (unknown.size() > 20) text << " ...";
-            text << "; nothing was deleted.";
-            throw LumarcException(text.str());
+            WarnUnknownIds("DeleteElements", "element", unknown, fn);
+            for (int id : unknown) elementIds.erase(id);
         }
         std::vector<Element> elements;
         elements.reserve(elementIds.size());
@@ -547,11 +556,13 @@ bool MasterMesh::DeleteNodes(std::unordered_set<int> nodeIds, std::vector<Elemen
     try {
         MeshEngineWrapper::getInstance().ActivateMasterMesh();
         affectedElements.clear();
+        std::vector<int> unknown;
         for (int node : nodeIds) {
-            if (!_nodeExists(node) && !m_nodeToElements.HasElements(node)) {
-                throw LumarcException("DeleteNodes: node ID " + std::to_string(node) +
-                                      " does not exist; nothing was deleted.");
-            }
+            if (!_nodeExists(node) && !m_nodeToElements.HasElements(node)) unknown.push_back(node);
+        }
+        if (!unknown.empty()) {
+            WarnUnknownIds("DeleteNodes", "node", unknown, fn);
+            for (int node : unknown) nodeIds.erase(node);
         }
         std::unordered_set<int> seen;
         for (int node : nodeIds) {
@@ -584,22 +595,22 @@ void MasterMesh::_removeElementsFromModel(const std::vector<Element>& removed)
         _normalizeModel(removedIds);
         return;
     }
-    // The blocks that hold removed elements.
-    std::set<std::pair<int, int>> blocks;
+    // The blocks that hold removed elements, by ID range and element type.
+    std::map<int, std::set<int>> blocks;
     for (const Element& element : removed) {
-        const int dimension = GetElementDimensionOrInvalid(element.ElementShape);
-        if (dimension < 0) continue;
-        blocks.emplace(dimension, static_cast<int>(static_cast<std::size_t>(element.ElementId) / kElementChunk));
+        if (GetElementDimensionOrInvalid(element.ElementShape) < 0) continue;
+        blocks[static_cast<int>(static_cast<std::size_t>(element.ElementId) / kElementChunk)].insert(
+            static_cast<int>(element.ElementShape));
     }
+    ElementShape shape;
+    std::vector<int> elementNodes;
     for (const auto& block : blocks) {
-        auto entity = m_chunkEntities.find(block);
-        if (entity == m_chunkEntities.end()) continue;
-        // Survivors of the block, by element type, in ID order.
+        // Survivors of the touched types in the block's ID range, in ID order:
+        // one pass over the range serves every type of the block.
         std::map<int, std::pair<std::vector<std::size_t>, std::vector<std::size_t>>> survivors;
-        const std::size_t first = static_cast<std::size_t>(block.second) * kElementChunk;
+        for (int type : block.second) survivors[type];
+        const std::size_t first = static_cast<std::size_t>(block.first) * kElementChunk;
         const std::size_t last = std::min(first + kElementChunk, m_maxElementTag + 1);
-        ElementShape shape;
-        std::vector<int> elementNodes;
         for (std::size_t id = first; id < last; ++id) {
             if (id > static_cast<std::size_t>(INT_MAX)) break;
             const int elementId = static_cast<int>(id);
@@ -608,13 +619,17 @@ void MasterMesh::_removeElementsFromModel(const std::vector<Element>& removed)
                 !m_modelOnlyElements.GetShapeAndNodes(elementId, shape, elementNodes)) {
                 continue;
             }
-            if (GetElementDimensionOrInvalid(shape) != block.first) continue;
-            auto& bucket = survivors[static_cast<int>(shape)];
-            bucket.first.push_back(id);
-            for (int node : elementNodes) bucket.second.push_back(static_cast<std::size_t>(node));
+            auto bucket = survivors.find(static_cast<int>(shape));
+            if (bucket == survivors.end()) continue;
+            bucket->second.first.push_back(id);
+            for (int node : elementNodes) bucket->second.second.push_back(static_cast<std::size_t>(node));
         }
-        Gmsh::model::mesh::clear({{block.first, entity->second}});
         for (auto& bucket : survivors) {
+            auto entity = m_blockEntities.find({bucket.first, block.first});
+            if (entity == m_blockEntities.end()) continue;
+            const int dimension = GetElementDimension(static_cast<ElementShape>(bucket.first));
+            Gmsh::model::mesh::clear({{dimension, entity->second}});
+            if (bucket.second.first.empty()) continue;
             Gmsh::model::mesh::addElementsByType(entity->second, bucket.first, bucket.second.first,
                                                  bucket.second.second);
         }
@@ -624,122 +639,161 @@ void MasterMesh::_removeElementsFromModel(const std::vector<Element>& removed)
 void MasterMesh::_normalizeModel(const std::unordered_set<int>& removedIds)
 {
     // Moves every node into the node entity and every element into the block
-    // entity of its dimension and ID, dropping the removed elements and
-    // keeping every tag.
-    std::vector<std::size_t> nodeTags;
-    std::vector<double> coord;
+    // entity of its type and ID, dropping the removed elements and keeping
+    // every tag.
+    const ModelCopy copy = CopyModel(removedIds);
+    Gmsh::model::mesh::clear();
+    // Every entity is empty now: the blocks found keep their entities, the
+    // other members of the groups are free for the blocks still missing.
+    _collectFreeEntities();
+    RestoreModel(copy);
+}
+
+std::size_t MasterMesh::ModelCopy::ElementCount() const
+{
+    std::size_t count = 0;
+    for (const auto& type : elements) count += type.second.first.size();
+    return count;
+}
+
+MasterMesh::ModelCopy MasterMesh::CopyModel(const std::unordered_set<int>& leftOut) const
+{
+    ModelCopy copy;
     std::vector<double> parametric;
-    Gmsh::model::mesh::getNodes(nodeTags, coord, parametric, -1, -1, true, false);
-    std::map<int, std::pair<std::vector<std::size_t>, std::vector<std::size_t>>> byType;
+    Gmsh::model::mesh::getNodes(copy.nodeTags, copy.coord, parametric, -1, -1, true, false);
+    // Entity by entity, so that only one entity's elements are held twice.
+    Gmsh::DimTags entities;
+    Gmsh::model::getEntities(entities, -1);
     std::vector<int> types;
     std::vector<std::vector<std::size_t>> elementTags;
     std::vector<std::vector<std::size_t>> elementNodes;
-    Gmsh::model::mesh::getElements(types, elementTags, elementNodes, -1, -1);
-    for (std::size_t t = 0; t < types.size(); ++t) {
-        if (GetElementDimensionOrInvalid(static_cast<ElementShape>(types[t])) < 0) {
-            Log::Warn("Elements of the unknown gmsh type " + std::to_string(types[t]) +
-                          " are dropped from the master model.",
-                      "Vorn::MasterMesh::_normalizeModel", __FILE__, __LINE__);
-            continue;
-        }
-        const std::size_t count = elementTags[t].size();
-        if (count == 0) continue;
-        const std::size_t n = elementNodes[t].size() / count;
-        auto& bucket = byType[types[t]];
-        for (std::size_t k = 0; k < count; ++k) {
-            if (removedIds.count(static_cast<int>(elementTags[t][k]))) continue;
-            bucket.first.push_back(elementTags[t][k]);
-            bucket.second.insert(bucket.second.end(), elementNodes[t].begin() + k * n,
-                                 elementNodes[t].begin() + (k + 1) * n);
+    for (const auto& entity : entities) {
+        Gmsh::model::mesh::getElements(types, elementTags, elementNodes, entity.first, entity.second);
+        for (std::size_t t = 0; t < types.size(); ++t) {
+            if (GetElementDimensionOrInvalid(static_cast<ElementShape>(types[t])) < 0) {
+                Log::Warn("Elements of the unknown gmsh type " + std::to_string(types[t]) +
+                              " are dropped from the master model.",
+                          "Vorn::MasterMesh::CopyModel", __FILE__, __LINE__);
+                continue;
+            }
+            const std::size_t count = elementTags[t].size();
+            if (count == 0) continue;
+            const std::size_t n = elementNodes[t].size() / count;
+            auto& bucket = copy.elements[types[t]];
+            for (std::size_t k = 0; k < count; ++k) {
+                if (!leftOut.empty() && leftOut.count(static_cast<int>(elementTags[t][k]))) continue;
+                bucket.first.push_back(elementTags[t][k]);
+                bucket.second.insert(bucket.second.end(), elementNodes[t].begin() + k * n,
+                                     elementNodes[t].begin() + (k + 1) * n);
+            }
         }
     }
-    Gmsh::model::mesh::clear();
-    Gmsh::model::mesh::addNodes(0, m_nodesEntity, nodeTags, coord);
-    for (auto& bucket : byType) {
-        // Sorted by tag so that each block gets one run.
-        const std::size_t count = bucket.second.first.size();
-        if (count == 0) continue;
-        const std::size_t n = bucket.second.second.size() / count;
+    // Each type sorted by tag, so that each block gets one run.
+    for (auto& bucket : copy.elements) {
+        std::vector<std::size_t>& tags = bucket.second.first;
+        std::vector<std::size_t>& nodes = bucket.second.second;
+        if (std::is_sorted(tags.begin(), tags.end()) || tags.empty()) continue;
+        const std::size_t count = tags.size();
+        const std::size_t n = nodes.size() / count;
         std::vector<std::size_t> order(count);
         for (std::size_t i = 0; i < count; ++i) order[i] = i;
-        std::sort(order.begin(), order.end(),
-                  [&](std::size_t a, std::size_t b) { return bucket.second.first[a] < bucket.second.first[b]; });
-        std::vector<std::size_t> tags(count);
-        std::vector<std::size_t> nodes(count * n);
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return tags[a] < tags[b]; });
+        std::vector<std::size_t> sortedTags(count);
+        std::vector<std::size_t> sortedNodes(count * n);
         for (std::size_t i = 0; i < count; ++i) {
-            tags[i] = bucket.second.first[order[i]];
-            std::copy(bucket.second.second.begin() + order[i] * n, bucket.second.second.begin() + (order[i] + 1) * n,
-                      nodes.begin() + i * n);
+            sortedTags[i] = tags[order[i]];
+            std::copy(nodes.begin() + order[i] * n, nodes.begin() + (order[i] + 1) * n, sortedNodes.begin() + i * n);
         }
-        const int dimension = GetElementDimension(static_cast<ElementShape>(bucket.first));
-        _addElementsInChunks(dimension, bucket.first, tags, nodes);
+        tags.swap(sortedTags);
+        nodes.swap(sortedNodes);
     }
+    return copy;
+}
+
+void MasterMesh::RestoreModel(const ModelCopy& copy)
+{
+    Gmsh::model::mesh::addNodes(0, m_nodesEntity, copy.nodeTags, copy.coord);
+    for (std::size_t tag : copy.nodeTags) m_maxNodeTag = std::max(m_maxNodeTag, tag);
+    for (const auto& bucket : copy.elements) _addElementsInBlocks(bucket.first, bucket.second.first, bucket.second.second);
     m_modelNormalized = true;
 }
 
 void MasterMesh::_refreshModelState()
 {
+    // One pass over the entities finds the blocks, the largest tags and
+    // whether the model keeps the layout; every node lies in exactly one
+    // entity, so the entities' own nodes give the largest node tag.
     Gmsh::DimTags entities;
     Gmsh::model::getEntities(entities, -1);
     bool normalized = true;
     std::map<std::pair<int, int>, int> blocks;
+    std::vector<std::size_t> tags;
+    std::vector<double> coord;
+    std::vector<double> parametric;
+    std::vector<int> types;
+    std::vector<std::vector<std::size_t>> elementTags;
+    std::vector<std::vector<std::size_t>> elementNodes;
     for (const auto& entity : entities) {
-        std::vector<std::size_t> tags;
-        std::vector<double> coord;
-        std::vector<double> parametric;
         Gmsh::model::mesh::getNodes(tags, coord, parametric, entity.first, entity.second, false, false);
-        std::vector<int> types;
-        std::vector<std::vector<std::size_t>> elementTags;
-        std::vector<std::vector<std::size_t>> elementNodes;
+        for (std::size_t tag : tags) m_maxNodeTag = std::max(m_maxNodeTag, tag);
         Gmsh::model::mesh::getElements(types, elementTags, elementNodes, entity.first, entity.second);
         std::size_t minTag = static_cast<std::size_t>(-1);
         std::size_t maxTag = 0;
-        bool known = true;
-        for (std::size_t t = 0; t < types.size(); ++t) {
-            if (GetElementDimensionOrInvalid(static_cast<ElementShape>(types[t])) != entity.first) known = false;
-            for (std::size_t tag : elementTags[t]) {
+        for (const auto& typeTags : elementTags) {
+            for (std::size_t tag : typeTags) {
                 minTag = std::min(minTag, tag);
                 maxTag = std::max(maxTag, tag);
             }
         }
+        m_maxElementTag = std::max(m_maxElementTag, maxTag);
         const bool isNodes = entity.first == 0 && entity.second == m_nodesEntity;
         if (isNodes) {
             if (maxTag != 0) normalized = false;
             continue;
         }
-        if (!tags.empty() || !known) {
+        if (!tags.empty()) {
             normalized = false;
             continue;
         }
         if (maxTag == 0) continue;  // an empty entity
-        const std::pair<int, int> key(entity.first, static_cast<int>(minTag / kElementChunk));
-        if (maxTag / kElementChunk != minTag / kElementChunk || blocks.count(key)) {
+        // One known element type of the entity's dimension, in one block.
+        const bool oneType = types.size() == 1 &&
+                             GetElementDimensionOrInvalid(static_cast<ElementShape>(types[0])) == entity.first;
+        const std::pair<int, int> key(oneType ? types[0] : 0, static_cast<int>(minTag / kElementChunk));
+        if (!oneType || maxTag / kElementChunk != minTag / kElementChunk || blocks.count(key)) {
             normalized = false;
             continue;
         }
         blocks.emplace(key, entity.second);
     }
     m_modelNormalized = normalized;
-    // A group entity found holding another block gives up the first block.
-    for (const auto& block : blocks) {
-        auto first = m_chunkEntities.find({block.first.first, 0});
-        if (block.first.second != 0 && first != m_chunkEntities.end() && first->second == block.second) {
-            m_chunkEntities.erase(first);
-        }
-    }
-    for (const auto& block : blocks) m_chunkEntities[block.first] = block.second;
+    m_blockEntities = std::move(blocks);
+    _collectFreeEntities();
+}
 
-    std::vector<std::size_t> nodeTags;
-    std::vector<double> coord;
-    std::vector<double> parametric;
-    Gmsh::model::mesh::getNodes(nodeTags, coord, parametric, -1, -1, true, false);
-    for (std::size_t tag : nodeTags) m_maxNodeTag = std::max(m_maxNodeTag, tag);
-    std::vector<int> types;
-    std::vector<std::vector<std::size_t>> elementTags;
-    std::vector<std::vector<std::size_t>> elementNodes;
-    Gmsh::model::mesh::getElements(types, elementTags, elementNodes, -1, -1);
-    for (const auto& tags : elementTags) {
-        for (std::size_t tag : tags) m_maxElementTag = std::max(m_maxElementTag, tag);
+void MasterMesh::_collectFreeEntities()
+{
+    std::set<int> taken;
+    for (const auto& block : m_blockEntities) taken.insert(block.second);
+    for (int d = 1; d <= 3; ++d) {
+        m_freeEntities[d].clear();
+        if (m_groupTags[d] == -1) continue;
+        std::vector<int> members;
+        Gmsh::model::getEntitiesForPhysicalGroup(d, m_groupTags[d], members);
+        // The group's own entity comes first.
+        std::stable_partition(members.begin(), members.end(),
+                              [this, d](int tag) { return tag == GetDimensionEntityTag(d); });
+        for (int tag : members) {
+            if (taken.count(tag)) continue;
+            std::vector<int> types;
+            Gmsh::model::mesh::getElementTypes(types, d, tag);
+            if (!types.empty()) continue;
+            std::vector<std::size_t> nodeTags;
+            std::vector<double> coord;
+            std::vector<double> parametric;
+            Gmsh::model::mesh::getNodes(nodeTags, coord, parametric, d, tag, false, false);
+            if (nodeTags.empty()) m_freeEntities[d].push_back(tag);
+        }
     }
 }
 

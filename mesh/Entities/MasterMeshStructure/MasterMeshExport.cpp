@@ -119,7 +119,7 @@ bool MedTypeOf(int shape, MedType& out)
         case 16: out = {MED_QUAD8, {0, 1, 2, 3, 4, 5, 6, 7}}; return true;
         case 10: out = {MED_QUAD9, {0, 1, 2, 3, 4, 5, 6, 7, 8}}; return true;
         case 4: out = {MED_TETRA4, {0, 2, 1, 3}}; return true;
-        case 11: out = {MED_TETRA10, {0, 2, 1, 3, 6, 5, 4, 7, 9, 8}}; return true;
+        case 11: out = {MED_TETRA10, {0, 2, 1, 3, 6, 5, 4, 7, 8, 9}}; return true;
         case 7: out = {MED_PYRA5, {0, 3, 2, 1, 4}}; return true;
         case 6: out = {MED_PENTA6, {0, 2, 1, 3, 5, 4}}; return true;
         case 5: out = {MED_HEXA8, {0, 3, 2, 1, 4, 7, 6, 5}}; return true;
