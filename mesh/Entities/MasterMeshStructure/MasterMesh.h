@@ -140,8 +140,6 @@ private:
     void _normalizeModel(const std::unordered_set<int>& removedIds);
     void _refreshModelState();
     bool _nodeExists(int nodeId);
-    void _exportInp(const std::string& path);
-    void _exportMed(const std::string& path);
 
     static MasterMesh* s_instance;
     static constexpr std::size_t kElementChunk = 65536;
