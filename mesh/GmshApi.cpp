@@ -457,6 +457,19 @@ void getElementTypes(std::vector<int>& elementTypes, int dim, int tag)
     elementTypes = types.ToVector();
 }
 
+void getElementProperties(int elementType, std::string& elementName, int& dim, int& order, int& numNodes,
+                          std::vector<double>& localNodeCoord, int& numPrimaryNodes)
+{
+    int ierr = 0;
+    char* name = nullptr;
+    GmshArray<double> local;
+    gmshModelMeshGetElementProperties(elementType, &name, &dim, &order, &numNodes, &local.data, &local.size,
+                                      &numPrimaryNodes, &ierr);
+    elementName = TakeString(name);
+    Check(ierr);
+    localNodeCoord = local.ToVector();
+}
+
 void getElementsByCoordinates(double x, double y, double z, std::vector<std::size_t>& elementTags,
                               int dim, bool strict)
 {

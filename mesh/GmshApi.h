@@ -75,6 +75,10 @@ void getElementsByType(int elementType, std::vector<std::size_t>& elementTags,
                        std::vector<std::size_t>& nodeTags, int tag = -1, std::size_t task = 0,
                        std::size_t numTasks = 1);
 void getElementTypes(std::vector<int>& elementTypes, int dim = -1, int tag = -1);
+// Name, dimension, order, node count, the nodes' coordinates in the
+// reference element (dim values per node) and the number of corner nodes.
+void getElementProperties(int elementType, std::string& elementName, int& dim, int& order, int& numNodes,
+                          std::vector<double>& localNodeCoord, int& numPrimaryNodes);
 void getElementsByCoordinates(double x, double y, double z, std::vector<std::size_t>& elementTags,
                               int dim = -1, bool strict = false);
 void addElements(int dim, int tag, const std::vector<int>& elementTypes,

@@ -1,5 +1,6 @@
 #include "mesh/Entities/Mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -13,6 +14,8 @@
 #include "core/Log/Log.h"
 #include "geomkit/GEOM_Object.h"
 #include "mesh/Entities/FileNames.h"
+#include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
+#include "mesh/Entities/MeshFileWriters.h"
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
 #include "mesh/Operations/MeshHelper.h"
@@ -44,7 +47,60 @@ bool IsExistingRegularFile(const std::string& path)
     return std::filesystem::is_regular_file(path, ec);
 }
 
+// The master mesh's model name is fixed; the live instance's name is checked
+// as well in case it ever differs.
+bool IsMasterModelName(const std::string& name)
+{
+    if (name == "DefaultMasterMesh") return true;
+    return MasterMesh::HasInstance() && name == MasterMesh::getInstance().GetModelName();
+}
+
+bool GmshModelExists(const std::string& name)
+{
+    std::vector<std::string> names;
+    Gmsh::model::list(names);
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 }  // namespace
+
+class Mesh::ModelOwnership {
+public:
+    explicit ModelOwnership(std::string name) : m_name(std::move(name)) {}
+    ModelOwnership(const ModelOwnership&) = delete;
+    ModelOwnership& operator=(const ModelOwnership&) = delete;
+
+    // Runs from destructors (also while Python tears its objects down), so
+    // it never throws. The model that was current stays current.
+    ~ModelOwnership()
+    {
+        try {
+            if (m_name.empty() || IsMasterModelName(m_name) || !Gmsh::isInitialized()) return;
+            if (!GmshModelExists(m_name)) return;  // removed already, or gone with a session reset
+            std::string current;
+            Gmsh::model::getCurrent(current);
+            Gmsh::model::setCurrent(m_name);
+            Gmsh::model::remove();
+            if (current != m_name && GmshModelExists(current)) Gmsh::model::setCurrent(current);
+        } catch (const std::exception& e) {
+            Log::Warn("Could not remove the gmsh model " + m_name + " of a destroyed mesh: " + e.what(),
+                      "Vorn::Mesh::ModelOwnership::~ModelOwnership", __FILE__, __LINE__);
+        } catch (...) {
+        }
+    }
+
+private:
+    std::string m_name;
+};
+
+void Mesh::takeOwnershipOfModel()
+{
+    if (m_modelName.empty() || IsMasterModelName(m_modelName)) {
+        m_ownedModel.reset();
+        return;
+    }
+    m_ownedModel = std::make_shared<ModelOwnership>(m_modelName);
+}
 
 Mesh::Mesh(bool createModel)
 {
@@ -54,6 +110,7 @@ Mesh::Mesh(bool createModel)
         Log::Debug("Creating new mesh model with name: " + m_modelName, "Vorn::Mesh::Mesh", __FILE__,
                    __LINE__);
         Gmsh::model::add(m_modelName);
+        takeOwnershipOfModel();
     }
 }
 
@@ -67,9 +124,11 @@ Mesh::Mesh(const std::string& errorMessage)
 void Mesh::ClearMesh()
 {
     MeshEngineWrapper& wrapper = MeshEngineWrapper::getInstance();
+    const bool master = IsMasterModelName(m_modelName);
     wrapper.RemoveMesh(*this);
     m_modelName = MeshEngineWrapper::GenerateMeshModelName();
     Gmsh::model::add(m_modelName);
+    if (!master) takeOwnershipOfModel();
 }
 
 bool Mesh::LoadMesh(std::string directory, MeshFileFormat format)
@@ -91,7 +150,11 @@ bool Mesh::LoadMesh(std::string directory, MeshFileFormat format)
         // gmsh names the model it opened after the file's base name.
         std::string current;
         Gmsh::model::getCurrent(current);
-        m_modelName = current.empty() ? m_fileName : current;
+        const std::string loaded = current.empty() ? m_fileName : current;
+        if (loaded != m_modelName) {
+            m_modelName = loaded;
+            takeOwnershipOfModel();
+        }
         return true;
     } catch (const std::exception& e) {
         Log::Error("Failed to load mesh!", e, "Vorn::Mesh::LoadMesh", __FILE__, __LINE__);
@@ -109,8 +172,21 @@ std::string Mesh::WriteMesh(const std::string& directory, MeshFileFormat format)
     }
     const std::string extension = GetMeshFileExtension(format);
     const std::string path = directory + "/" + SafeFileStem(m_fileName) + extension;
-    Gmsh::option::setNumber("Mesh.SaveAll", 1);
-    Gmsh::write(path);
+    switch (format) {
+        // gmsh 4.8 as installed writes no MED at all and gives 18-node prisms
+        // the first-order name in INP: both go through our own writers.
+        case MeshFileFormat::INP: WriteAbaqusInpOfCurrentModel(path, m_fileName); break;
+        case MeshFileFormat::MED: {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+            WriteMedOfCurrentModel(path, m_fileName);
+            break;
+        }
+        default:
+            Gmsh::option::setNumber("Mesh.SaveAll", 1);
+            Gmsh::write(path);
+            break;
+    }
     return path;
 }
 

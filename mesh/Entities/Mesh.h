@@ -2,6 +2,14 @@
 // A mesh: a handle on one gmsh model of the session with a cache of the
 // model's elements and the record of where the mesh came from. Base of the
 // mesh references and sets, the component meshes and the master mesh.
+//
+// A standalone mesh owns the gmsh model it creates (constructed with true),
+// clears into or loads into: the model is removed from the session when the
+// last copy of the mesh naming it is destroyed or reassigned, so copies and
+// moves share one model and exactly one of them removes it. The master
+// mesh's model is never removed this way, and meshes constructed without a
+// model (the master mesh, references, sets and component meshes) own none.
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +30,8 @@ public:
     explicit Mesh(const char* errorMessage) : Mesh(std::string(errorMessage ? errorMessage : "")) {}
     Mesh(const Mesh&) = default;
     Mesh& operator=(const Mesh&) = default;
+    Mesh(Mesh&&) = default;
+    Mesh& operator=(Mesh&&) = default;
     virtual ~Mesh() = default;
 
     // Removes the mesh's gmsh model and gives it a fresh, empty one.
@@ -76,6 +86,15 @@ protected:
     bool m_valid = true;
     std::string m_errorMessage;
     ElementFilter m_elementFilter = -1;
+
+private:
+    // Removes the named gmsh model when the last mesh sharing it lets go.
+    class ModelOwnership;
+    // Makes this mesh (and the copies made from now on) the owner of the
+    // model it names, unless that is the master mesh's model.
+    void takeOwnershipOfModel();
+
+    std::shared_ptr<ModelOwnership> m_ownedModel;
 };
 
 }  // namespace Vorn

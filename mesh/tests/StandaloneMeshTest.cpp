@@ -197,3 +197,83 @@ TEST(MeshSession, ResetKeepsTheMasterModelAndNeverTouchesTheSavedFile)
     MeshFactory::SetExportDirectory("");
     std::filesystem::remove_all(directory);
 }
+
+namespace {
+std::size_t ModelCount()
+{
+    std::vector<std::string> names;
+    Gmsh::model::list(names);
+    return names.size();
+}
+
+bool HasModel(const std::string& name)
+{
+    std::vector<std::string> names;
+    Gmsh::model::list(names);
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+}  // namespace
+
+TEST(StandaloneMesh, TheLastMeshNamingAModelRemovesItButNeverTheMasters)
+{
+    MasterMesh& master = MasterMesh::getInstance();
+    MeshEngineWrapper& wrapper = MeshEngineWrapper::getInstance();
+    const std::string masterName = master.GetModelName();
+    const std::size_t before = ModelCount();
+    std::string name;
+    {
+        Mesh mesh = MakeTwoTriangles();
+        name = mesh.GetModelName();
+        EXPECT_EQ(ModelCount(), before + 1);
+        Mesh copy(mesh);
+        {
+            Mesh moved(std::move(mesh));
+            Mesh assigned(false);
+            assigned = copy;
+            EXPECT_EQ(assigned.GetModelName(), name);
+        }
+        EXPECT_TRUE(HasModel(name)) << "a copy still names the model";
+        EXPECT_EQ(copy.GetAllElements().size(), 2u);
+
+        // Removing another mesh's model leaves the current model current.
+        {
+            Mesh other(true);
+            wrapper.ActivateMasterMesh();
+        }
+        std::string current;
+        Gmsh::model::getCurrent(current);
+        EXPECT_EQ(current, masterName);
+    }
+    EXPECT_FALSE(HasModel(name));
+    EXPECT_EQ(ModelCount(), before);
+
+    // Reassigning lets the old model go; clearing hands the new one on.
+    Mesh reused(true);
+    const std::string old = reused.GetModelName();
+    reused = Mesh(true);
+    EXPECT_FALSE(HasModel(old));
+    const std::string beforeClear = reused.GetModelName();
+    reused.ClearMesh();
+    EXPECT_FALSE(HasModel(beforeClear));
+    EXPECT_TRUE(HasModel(reused.GetModelName()));
+    EXPECT_EQ(ModelCount(), before + 1);
+
+    // A model removed explicitly is not looked for again.
+    {
+        Mesh removed(true);
+        EXPECT_TRUE(wrapper.RemoveMesh(removed));
+    }
+    for (int i = 0; i < 50; ++i) {
+        Mesh loop = MakeTwoTriangles();
+        EXPECT_EQ(loop.GetAllElements().size(), 2u);
+    }
+    EXPECT_EQ(ModelCount(), before + 1);
+
+    // Neither a plain copy of the master's Mesh part nor a mesh without a
+    // model removes the master's model.
+    { Mesh view(static_cast<const Mesh&>(master)); }
+    { Mesh plain(false); }
+    EXPECT_TRUE(HasModel(masterName));
+    std::vector<XYZ> positions{XYZ(1, 2, 3)};
+    EXPECT_EQ(master.AddNodes(positions, false).size(), 1u);
+}

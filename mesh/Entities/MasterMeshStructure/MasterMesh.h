@@ -163,8 +163,6 @@ private:
     void _refreshModelState();
     void _collectFreeEntities();
     bool _nodeExists(int nodeId);
-    void _exportInp(const std::string& path);
-    void _exportMed(const std::string& path);
 
     static MasterMesh* s_instance;
     static constexpr std::size_t kElementChunk = 65536;

@@ -19,7 +19,14 @@ namespace Vorn {
 
 namespace {
 
-double Round6(double value) { return std::round(value * 1e6) / 1e6; }
+// Rounds to six decimals. From 2^52 on every double is a whole number, so
+// rounding cannot change it, and scaling it by 10^6 could overflow to
+// infinity (from about 1.8e302): such values keep their value.
+double Round6(double value)
+{
+    if (!(std::fabs(value) < 4503599627370496.0)) return value;
+    return std::round(value * 1e6) / 1e6;
+}
 
 // Throws a composed LumarcException after logging it at ERROR.
 [[noreturn]] void Refuse(const std::string& message, const char* function)

@@ -15,116 +15,19 @@
 #include "core/Diagnostics/LumarcException.h"
 #include "core/Log/Log.h"
 #include "mesh/Entities/FileNames.h"
+#include "mesh/Entities/MeshFileWriters.h"
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
-
-// The installed MED library is built for MPI; its header declares one
-// parallel entry point with MPI types, which this library never calls.
-#ifndef MPI_VERSION
-typedef struct VornUnusedMpiComm* MPI_Comm;
-typedef struct VornUnusedMpiInfo* MPI_Info;
-#endif
-#include <med.h>
 
 namespace Vorn {
 
 namespace {
 
-struct ModelContent {
-    std::vector<std::size_t> nodeTags;
-    std::vector<double> coord;
-    std::vector<int> types;
-    std::vector<std::vector<std::size_t>> elementTags;
-    std::vector<std::vector<std::size_t>> elementNodes;
-};
-
-ModelContent ReadCurrentModel()
-{
-    ModelContent content;
-    std::vector<double> parametric;
-    Gmsh::model::mesh::getNodes(content.nodeTags, content.coord, parametric, -1, -1, true, false);
-    Gmsh::model::mesh::getElements(content.types, content.elementTags, content.elementNodes, -1, -1);
-    return content;
-}
-
 bool FileHasContent(const std::string& path)
 {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > 0 && !ec;
-}
-
-const char* AbaqusType(int shape)
-{
-    switch (shape) {
-        case 1: return "T3D2";
-        case 8: return "T3D3";
-        case 2: return "CPS3";
-        case 9: return "CPS6";
-        case 3: return "CPS4";
-        case 16: return "CPS8";
-        case 10: return "CPS9";
-        case 4: return "C3D4";
-        case 11: return "C3D10";
-        case 5: return "C3D8";
-        case 17: return "C3D20";
-        case 12: return "C3D27";
-        case 6: return "C3D6";
-        case 18: return "C3D15";
-        case 13: return "C3D18";
-        case 7: return "C3D5";
-        case 14: return "C3D14";
-        default: return nullptr;
-    }
-}
-
-const char* ShapeName(int shape)
-{
-    static const char* names[] = {"",
-                                  "LINE_2NODE",
-                                  "TRIANGLE_3NODE",
-                                  "QUADRANGLE_4NODE",
-                                  "TETRAHEDRON_4NODE",
-                                  "HEXAHEDRON_8NODE",
-                                  "PRISM_6NODE",
-                                  "PYRAMID_5NODE",
-                                  "LINE_3NODE_SECOND_ORDER",
-                                  "TRIANGLE_6NODE_SECOND_ORDER",
-                                  "QUADRANGLE_9NODE_SECOND_ORDER",
-                                  "TETRAHEDRON_10NODE_SECOND_ORDER",
-                                  "HEXAHEDRON_27NODE_SECOND_ORDER",
-                                  "PRISM_18NODE_SECOND_ORDER",
-                                  "PYRAMID_14NODE_SECOND_ORDER",
-                                  "POINT_1NODE",
-                                  "QUADRANGLE_8NODE_SECOND_ORDER",
-                                  "HEXAHEDRON_20NODE_SECOND_ORDER",
-                                  "PRISM_15NODE_SECOND_ORDER"};
-    return shape >= 0 && shape <= 18 ? names[shape] : "";
-}
-
-struct MedType {
-    med_geometry_type type;
-    std::vector<int> order;  // MED position i takes gmsh node order[i]
-};
-
-bool MedTypeOf(int shape, MedType& out)
-{
-    switch (shape) {
-        case 15: out = {MED_POINT1, {0}}; return true;
-        case 1: out = {MED_SEG2, {0, 1}}; return true;
-        case 8: out = {MED_SEG3, {0, 1, 2}}; return true;
-        case 2: out = {MED_TRIA3, {0, 1, 2}}; return true;
-        case 9: out = {MED_TRIA6, {0, 1, 2, 3, 4, 5}}; return true;
-        case 3: out = {MED_QUAD4, {0, 1, 2, 3}}; return true;
-        case 16: out = {MED_QUAD8, {0, 1, 2, 3, 4, 5, 6, 7}}; return true;
-        case 10: out = {MED_QUAD9, {0, 1, 2, 3, 4, 5, 6, 7, 8}}; return true;
-        case 4: out = {MED_TETRA4, {0, 2, 1, 3}}; return true;
-        case 11: out = {MED_TETRA10, {0, 2, 1, 3, 6, 5, 4, 7, 8, 9}}; return true;
-        case 7: out = {MED_PYRA5, {0, 3, 2, 1, 4}}; return true;
-        case 6: out = {MED_PENTA6, {0, 2, 1, 3, 5, 4}}; return true;
-        case 5: out = {MED_HEXA8, {0, 3, 2, 1, 4, 7, 6, 5}}; return true;
-        default: return false;
-    }
 }
 
 }  // namespace
@@ -238,9 +141,9 @@ bool MasterMesh::ExportMeshFile(MeshFileFormat format, int componentId)
                 Gmsh::write(path);
                 break;
             }
-            case MeshFileFormat::MED: _exportMed(path); break;
+            case MeshFileFormat::MED: WriteMedOfCurrentModel(path, m_fileName); break;
             case MeshFileFormat::INP:
-                _exportInp(path);
+                WriteAbaqusInpOfCurrentModel(path, m_fileName);
                 if (!_convertPyramidElementsToReducedHexInAbaqusInp(path)) {
                     throw LumarcException(std::string("Failed to post-process Abaqus INP export."));
                 }
@@ -251,126 +154,6 @@ bool MasterMesh::ExportMeshFile(MeshFileFormat format, int componentId)
     } catch (const std::exception& e) {
         Log::Error("Failed to export mesh asset file.", e, fn, __FILE__, __LINE__);
         return false;
-    }
-}
-
-void MasterMesh::_exportInp(const std::string& path)
-{
-    const ModelContent content = ReadCurrentModel();
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (!out.is_open()) throw std::runtime_error("Cannot open " + path + " for writing");
-    char buffer[128];
-    out << "*Heading\n " << m_fileName << "\n*Node\n";
-    for (std::size_t i = 0; i < content.nodeTags.size(); ++i) {
-        std::snprintf(buffer, sizeof(buffer), "%zu, %.17g, %.17g, %.17g\n", content.nodeTags[i],
-                      content.coord[3 * i], content.coord[3 * i + 1], content.coord[3 * i + 2]);
-        out << buffer;
-    }
-    // One block per shape, in shape order.
-    std::map<int, std::pair<std::vector<std::size_t>, std::vector<std::size_t>>> byType;
-    for (std::size_t t = 0; t < content.types.size(); ++t) {
-        auto& bucket = byType[content.types[t]];
-        bucket.first.insert(bucket.first.end(), content.elementTags[t].begin(), content.elementTags[t].end());
-        bucket.second.insert(bucket.second.end(), content.elementNodes[t].begin(), content.elementNodes[t].end());
-    }
-    for (const auto& bucket : byType) {
-        const char* type = AbaqusType(bucket.first);
-        if (!type) {
-            Log::Warn(std::string("Elements of shape ") + ShapeName(bucket.first) +
-                          " have no Abaqus element type and are not written to the INP file.",
-                      "Vorn::MasterMesh::ExportMeshFile", __FILE__, __LINE__);
-            continue;
-        }
-        const std::size_t count = bucket.second.first.size();
-        if (count == 0) continue;
-        const std::size_t n = bucket.second.second.size() / count;
-        out << "*Element, type=" << type << ", ELSET=" << ShapeName(bucket.first) << "\n";
-        std::vector<std::size_t> nodes(n);
-        for (std::size_t k = 0; k < count; ++k) {
-            for (std::size_t j = 0; j < n; ++j) nodes[j] = bucket.second.second[k * n + j];
-            if (bucket.first == 11 && n == 10) std::swap(nodes[8], nodes[9]);
-            out << bucket.second.first[k];
-            for (std::size_t node : nodes) out << ", " << node;
-            out << "\n";
-        }
-    }
-    out.close();
-    if (!out) throw std::runtime_error("Failed to write " + path);
-}
-
-void MasterMesh::_exportMed(const std::string& path)
-{
-    const ModelContent content = ReadCurrentModel();
-    const med_idt fid = MEDfileOpen(path.c_str(), MED_ACC_CREAT);
-    if (fid < 0) throw std::runtime_error("Cannot create the MED file " + path);
-    struct Closer {
-        med_idt id;
-        ~Closer() { MEDfileClose(id); }
-    } closer{fid};
-
-    char meshName[MED_NAME_SIZE + 1] = {0};
-    std::snprintf(meshName, sizeof(meshName), "%s", m_fileName.c_str());
-    char axisNames[3 * MED_SNAME_SIZE + 1] = {0};
-    char axisUnits[3 * MED_SNAME_SIZE + 1] = {0};
-    std::snprintf(axisNames, sizeof(axisNames), "%-16s%-16s%-16s", "X", "Y", "Z");
-    std::snprintf(axisUnits, sizeof(axisUnits), "%-16s%-16s%-16s", "", "", "");
-    if (MEDmeshCr(fid, meshName, 3, 3, MED_UNSTRUCTURED_MESH, "Mesh created by the master mesh export", "",
-                  MED_SORT_DTIT, MED_CARTESIAN, axisNames, axisUnits) < 0) {
-        throw std::runtime_error("Cannot create the mesh in the MED file");
-    }
-    // Nodes are numbered 1..N in the file; their gmsh tags are the node numbers.
-    const std::size_t nodeCount = content.nodeTags.size();
-    std::unordered_map<std::size_t, med_int> index;
-    index.reserve(nodeCount);
-    std::vector<med_int> numbers(nodeCount);
-    for (std::size_t i = 0; i < nodeCount; ++i) {
-        index.emplace(content.nodeTags[i], static_cast<med_int>(i + 1));
-        numbers[i] = static_cast<med_int>(content.nodeTags[i]);
-    }
-    if (MEDmeshNodeCoordinateWr(fid, meshName, MED_NO_DT, MED_NO_IT, 0.0, MED_FULL_INTERLACE,
-                                static_cast<med_int>(nodeCount), content.coord.data()) < 0 ||
-        MEDmeshEntityNumberWr(fid, meshName, MED_NO_DT, MED_NO_IT, MED_NODE, MED_NONE,
-                              static_cast<med_int>(nodeCount), numbers.data()) < 0) {
-        throw std::runtime_error("Cannot write the nodes to the MED file");
-    }
-    std::map<int, std::pair<std::vector<std::size_t>, std::vector<std::size_t>>> byType;
-    for (std::size_t t = 0; t < content.types.size(); ++t) {
-        auto& bucket = byType[content.types[t]];
-        bucket.first.insert(bucket.first.end(), content.elementTags[t].begin(), content.elementTags[t].end());
-        bucket.second.insert(bucket.second.end(), content.elementNodes[t].begin(), content.elementNodes[t].end());
-    }
-    for (const auto& bucket : byType) {
-        MedType medType;
-        if (!MedTypeOf(bucket.first, medType)) {
-            Log::Warn(std::string("Elements of shape ") + ShapeName(bucket.first) +
-                          " are not written to the MED file.",
-                      "Vorn::MasterMesh::ExportMeshFile", __FILE__, __LINE__);
-            continue;
-        }
-        const std::size_t count = bucket.second.first.size();
-        if (count == 0) continue;
-        const std::size_t n = medType.order.size();
-        std::vector<med_int> connectivity(count * n);
-        std::vector<med_int> elementNumbers(count);
-        for (std::size_t k = 0; k < count; ++k) {
-            elementNumbers[k] = static_cast<med_int>(bucket.second.first[k]);
-            for (std::size_t j = 0; j < n; ++j) {
-                auto it = index.find(bucket.second.second[k * n + medType.order[j]]);
-                if (it == index.end()) throw std::runtime_error("An element refers to a node the model lacks");
-                connectivity[k * n + j] = it->second;
-            }
-        }
-        if (MEDmeshElementConnectivityWr(fid, meshName, MED_NO_DT, MED_NO_IT, 0.0, MED_CELL, medType.type,
-                                         MED_NODAL, MED_FULL_INTERLACE, static_cast<med_int>(count),
-                                         connectivity.data()) < 0 ||
-            MEDmeshEntityNumberWr(fid, meshName, MED_NO_DT, MED_NO_IT, MED_CELL, medType.type,
-                                  static_cast<med_int>(count), elementNumbers.data()) < 0) {
-            throw std::runtime_error("Cannot write the elements to the MED file");
-        }
-    }
-    char familyName[MED_NAME_SIZE + 1] = "FAMILLE_ZERO";
-    if (MEDfamilyCr(fid, meshName, familyName, 0, 0, "") < 0) {
-        throw std::runtime_error("Cannot write the families of the MED file");
     }
 }
 

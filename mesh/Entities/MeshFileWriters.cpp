@@ -1,0 +1,288 @@
+#include "mesh/Entities/MeshFileWriters.h"
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/Log/Log.h"
+#include "mesh/GmshApi.h"
+
+// The installed MED library is built for MPI; its header declares one
+// parallel entry point with MPI types, which this library never calls.
+#ifndef MPI_VERSION
+typedef struct VornUnusedMpiComm* MPI_Comm;
+typedef struct VornUnusedMpiInfo* MPI_Info;
+#endif
+#include <med.h>
+
+namespace Vorn {
+
+namespace {
+
+// How one gmsh element type is written. An order lists, for each node
+// position of the target format, the position of that node in gmsh's order;
+// an empty order keeps gmsh's order.
+//
+// gmsh numbers the nodes of its second-order elements corners first, then
+// one node per edge in its own edge order (hexahedron: 0-1, 0-3, 0-4, 1-2,
+// 1-5, 2-3, 2-6, 3-7, 4-5, 4-7, 5-6, 6-7; prism: 0-1, 0-2, 0-3, 1-2, 1-4,
+// 2-5, 3-4, 3-5, 4-5; tetrahedron: 0-1, 1-2, 2-0, 0-3, 2-3, 1-3; pyramid:
+// 0-1, 0-3, 0-4, 1-2, 1-4, 2-3, 2-4, 3-4), then face and volume nodes.
+//
+// Abaqus keeps gmsh's corner order and lists edges as bottom face, top face,
+// then the edges between them; a line's middle node stands between its ends;
+// C3D27 puts the centroid first, then the faces 1-2-3-4, 5-6-7-8, 1-2-6-5,
+// 2-3-7-6, 3-4-8-7, 4-1-5-8; C3D15V adds the faces 1-2-5-4, 2-3-6-5,
+// 3-1-4-6.
+//
+// MED orients its volumes the other way round (the first face's normal
+// points out of the element), so its corners run backwards along the first
+// face; its edges then follow the same bottom, top, between pattern, and
+// its face nodes follow the bottom edges (1-2-6-5, 2-3-7-6, ... for the
+// hexahedron; 1-2-5-4, 2-3-6-5, 3-1-4-6 for the prism).
+struct ExportType {
+    int shape;
+    const char* name;
+    const char* abaqusType;  // nullptr: Abaqus has no such element
+    std::vector<int> abaqusOrder;
+    med_geometry_type medType;  // MED_NONE: MED has no such element
+    std::vector<int> medOrder;
+};
+
+const std::vector<ExportType>& ExportTypes()
+{
+    static const std::vector<ExportType> types{
+        {15, "POINT_1NODE", nullptr, {}, MED_POINT1, {}},
+        {1, "LINE_2NODE", "T3D2", {}, MED_SEG2, {}},
+        {8, "LINE_3NODE_SECOND_ORDER", "T3D3", {0, 2, 1}, MED_SEG3, {}},
+        {2, "TRIANGLE_3NODE", "CPS3", {}, MED_TRIA3, {}},
+        {9, "TRIANGLE_6NODE_SECOND_ORDER", "CPS6", {}, MED_TRIA6, {}},
+        {3, "QUADRANGLE_4NODE", "CPS4", {}, MED_QUAD4, {}},
+        {16, "QUADRANGLE_8NODE_SECOND_ORDER", "CPS8", {}, MED_QUAD8, {}},
+        // Abaqus has no nine-node plane element; the membrane is its
+        // nine-node quadrilateral.
+        {10, "QUADRANGLE_9NODE_SECOND_ORDER", "M3D9", {}, MED_QUAD9, {}},
+        {4, "TETRAHEDRON_4NODE", "C3D4", {}, MED_TETRA4, {0, 2, 1, 3}},
+        {11, "TETRAHEDRON_10NODE_SECOND_ORDER", "C3D10", {0, 1, 2, 3, 4, 5, 6, 7, 9, 8}, MED_TETRA10,
+         {0, 2, 1, 3, 6, 5, 4, 7, 8, 9}},
+        {5, "HEXAHEDRON_8NODE", "C3D8", {}, MED_HEXA8, {0, 3, 2, 1, 4, 7, 6, 5}},
+        {17, "HEXAHEDRON_20NODE_SECOND_ORDER", "C3D20",
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 13, 9, 16, 18, 19, 17, 10, 12, 14, 15}, MED_HEXA20,
+         {0, 3, 2, 1, 4, 7, 6, 5, 9, 13, 11, 8, 17, 19, 18, 16, 10, 15, 14, 12}},
+        {12, "HEXAHEDRON_27NODE_SECOND_ORDER", "C3D27",
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 13, 9, 16, 18, 19, 17, 10, 12, 14, 15, 26, 20, 25, 21, 23, 24, 22},
+         MED_HEXA27,
+         {0, 3, 2, 1, 4, 7, 6, 5, 9, 13, 11, 8, 17, 19, 18, 16, 10, 15, 14, 12, 20, 22, 24, 23, 21, 25, 26}},
+        {6, "PRISM_6NODE", "C3D6", {}, MED_PENTA6, {0, 2, 1, 3, 5, 4}},
+        {18, "PRISM_15NODE_SECOND_ORDER", "C3D15", {0, 1, 2, 3, 4, 5, 6, 9, 7, 12, 14, 13, 8, 10, 11},
+         MED_PENTA15, {0, 2, 1, 3, 5, 4, 7, 9, 6, 13, 14, 12, 8, 11, 10}},
+        {13, "PRISM_18NODE_SECOND_ORDER", "C3D15V",
+         {0, 1, 2, 3, 4, 5, 6, 9, 7, 12, 14, 13, 8, 10, 11, 15, 17, 16}, MED_PENTA18,
+         {0, 2, 1, 3, 5, 4, 7, 9, 6, 13, 14, 12, 8, 11, 10, 16, 17, 15}},
+        {7, "PYRAMID_5NODE", "C3D5", {}, MED_PYRA5, {0, 3, 2, 1, 4}},
+        // Neither format has a 14-node pyramid (MED stops at 13 nodes,
+        // Abaqus at 5); dropping the base centre would change the element.
+        {14, "PYRAMID_14NODE_SECOND_ORDER", nullptr, {}, MED_NONE, {}},
+    };
+    return types;
+}
+
+const ExportType* FindExportType(int gmshType)
+{
+    for (const ExportType& type : ExportTypes()) {
+        if (type.shape == gmshType) return &type;
+    }
+    return nullptr;
+}
+
+std::string TypeLabel(int gmshType)
+{
+    const ExportType* type = FindExportType(gmshType);
+    return type ? std::string(type->name) : "gmsh element type " + std::to_string(gmshType);
+}
+
+struct ModelContent {
+    std::vector<std::size_t> nodeTags;
+    std::vector<double> coord;
+    // Per gmsh element type: element tags and their node tags, over all
+    // entities of the model.
+    std::map<int, std::pair<std::vector<std::size_t>, std::vector<std::size_t>>> byType;
+};
+
+ModelContent ReadCurrentModel()
+{
+    ModelContent content;
+    std::vector<double> parametric;
+    Gmsh::model::mesh::getNodes(content.nodeTags, content.coord, parametric, -1, -1, true, false);
+    std::vector<int> types;
+    std::vector<std::vector<std::size_t>> tags;
+    std::vector<std::vector<std::size_t>> nodes;
+    Gmsh::model::mesh::getElements(types, tags, nodes, -1, -1);
+    for (std::size_t t = 0; t < types.size(); ++t) {
+        if (tags[t].empty()) continue;
+        auto& bucket = content.byType[types[t]];
+        bucket.first.insert(bucket.first.end(), tags[t].begin(), tags[t].end());
+        bucket.second.insert(bucket.second.end(), nodes[t].begin(), nodes[t].end());
+    }
+    return content;
+}
+
+// Node k of an element in the target format's order.
+inline std::size_t NodeAt(const std::vector<int>& order, const std::size_t* nodes, std::size_t k)
+{
+    return order.empty() ? nodes[k] : nodes[order[k]];
+}
+
+void CheckOrderFits(const std::vector<int>& order, std::size_t nodesPerElement, int gmshType)
+{
+    if (!order.empty() && order.size() != nodesPerElement) {
+        throw std::runtime_error("Unexpected node count " + std::to_string(nodesPerElement) + " for " +
+                                 TypeLabel(gmshType));
+    }
+}
+
+}  // namespace
+
+void WriteAbaqusInpOfCurrentModel(const std::string& path, const std::string& heading)
+{
+    const char* fn = "Vorn::WriteAbaqusInpOfCurrentModel";
+    const ModelContent content = ReadCurrentModel();
+    for (const auto& bucket : content.byType) {
+        // Point elements are the one kind left out (with a warning below).
+        const ExportType* type = FindExportType(bucket.first);
+        if (!type || (!type->abaqusType && type->shape != 15)) {
+            throw std::runtime_error("Elements of shape " + TypeLabel(bucket.first) +
+                                     " have no Abaqus element type; the INP file was not written.");
+        }
+    }
+
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    if (!out.is_open()) throw std::runtime_error("Cannot open " + path + " for writing");
+    std::string headingLine(heading);
+    for (char& c : headingLine) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    out << "*Heading\n " << headingLine << "\n*Node\n";
+    char buffer[128];
+    for (std::size_t i = 0; i < content.nodeTags.size(); ++i) {
+        std::snprintf(buffer, sizeof(buffer), "%zu, %.17g, %.17g, %.17g\n", content.nodeTags[i],
+                      content.coord[3 * i], content.coord[3 * i + 1], content.coord[3 * i + 2]);
+        out << buffer;
+    }
+    // A data line holds at most 16 entries; an element with more nodes ends
+    // its line with a comma and goes on in the next line.
+    constexpr std::size_t kEntriesPerLine = 16;
+    for (const ExportType& type : ExportTypes()) {
+        auto found = content.byType.find(type.shape);
+        if (found == content.byType.end()) continue;
+        const auto& tags = found->second.first;
+        const auto& nodes = found->second.second;
+        if (!type.abaqusType) {
+            Log::Warn(std::string("Elements of shape ") + type.name +
+                          " have no Abaqus element type and are not written to the INP file.",
+                      fn, __FILE__, __LINE__);
+            continue;
+        }
+        const std::size_t n = nodes.size() / tags.size();
+        CheckOrderFits(type.abaqusOrder, n, type.shape);
+        out << "*Element, type=" << type.abaqusType << ", ELSET=" << type.name << "\n";
+        for (std::size_t e = 0; e < tags.size(); ++e) {
+            out << tags[e];
+            std::size_t entries = 1;
+            for (std::size_t k = 0; k < n; ++k) {
+                if (entries == kEntriesPerLine) {
+                    out << ",\n";
+                    entries = 0;
+                } else {
+                    out << ", ";
+                }
+                out << NodeAt(type.abaqusOrder, nodes.data() + e * n, k);
+                ++entries;
+            }
+            out << "\n";
+        }
+    }
+    out.close();
+    if (!out) throw std::runtime_error("Failed to write " + path);
+}
+
+void WriteMedOfCurrentModel(const std::string& path, const std::string& meshName)
+{
+    const ModelContent content = ReadCurrentModel();
+    for (const auto& bucket : content.byType) {
+        const ExportType* type = FindExportType(bucket.first);
+        if (!type || type->medType == MED_NONE) {
+            throw std::runtime_error("Elements of shape " + TypeLabel(bucket.first) +
+                                     " have no MED element type; the MED file was not written.");
+        }
+    }
+
+    const med_idt fid = MEDfileOpen(path.c_str(), MED_ACC_CREAT);
+    if (fid < 0) throw std::runtime_error("Cannot create the MED file " + path);
+    struct Closer {
+        med_idt id;
+        ~Closer() { MEDfileClose(id); }
+    } closer{fid};
+
+    char name[MED_NAME_SIZE + 1] = {0};
+    std::snprintf(name, sizeof(name), "%s", meshName.c_str());
+    char axisNames[3 * MED_SNAME_SIZE + 1] = {0};
+    char axisUnits[3 * MED_SNAME_SIZE + 1] = {0};
+    std::snprintf(axisNames, sizeof(axisNames), "%-16s%-16s%-16s", "X", "Y", "Z");
+    std::snprintf(axisUnits, sizeof(axisUnits), "%-16s%-16s%-16s", "", "", "");
+    if (MEDmeshCr(fid, name, 3, 3, MED_UNSTRUCTURED_MESH, "Mesh created by the master mesh export", "",
+                  MED_SORT_DTIT, MED_CARTESIAN, axisNames, axisUnits) < 0) {
+        throw std::runtime_error("Cannot create the mesh in the MED file");
+    }
+    // Nodes are numbered 1..N in the file; their gmsh tags are the node numbers.
+    const std::size_t nodeCount = content.nodeTags.size();
+    std::unordered_map<std::size_t, med_int> index;
+    index.reserve(nodeCount);
+    std::vector<med_int> numbers(nodeCount);
+    for (std::size_t i = 0; i < nodeCount; ++i) {
+        index.emplace(content.nodeTags[i], static_cast<med_int>(i + 1));
+        numbers[i] = static_cast<med_int>(content.nodeTags[i]);
+    }
+    if (MEDmeshNodeCoordinateWr(fid, name, MED_NO_DT, MED_NO_IT, 0.0, MED_FULL_INTERLACE,
+                                static_cast<med_int>(nodeCount), content.coord.data()) < 0 ||
+        MEDmeshEntityNumberWr(fid, name, MED_NO_DT, MED_NO_IT, MED_NODE, MED_NONE,
+                              static_cast<med_int>(nodeCount), numbers.data()) < 0) {
+        throw std::runtime_error("Cannot write the nodes to the MED file");
+    }
+    for (const ExportType& type : ExportTypes()) {
+        auto found = content.byType.find(type.shape);
+        if (found == content.byType.end()) continue;
+        const auto& tags = found->second.first;
+        const auto& nodes = found->second.second;
+        const std::size_t count = tags.size();
+        const std::size_t n = nodes.size() / count;
+        CheckOrderFits(type.medOrder, n, type.shape);
+        std::vector<med_int> connectivity(count * n);
+        std::vector<med_int> elementNumbers(count);
+        for (std::size_t e = 0; e < count; ++e) {
+            elementNumbers[e] = static_cast<med_int>(tags[e]);
+            for (std::size_t k = 0; k < n; ++k) {
+                auto it = index.find(NodeAt(type.medOrder, nodes.data() + e * n, k));
+                if (it == index.end()) throw std::runtime_error("An element refers to a node the model lacks");
+                connectivity[e * n + k] = it->second;
+            }
+        }
+        if (MEDmeshElementConnectivityWr(fid, name, MED_NO_DT, MED_NO_IT, 0.0, MED_CELL, type.medType, MED_NODAL,
+                                         MED_FULL_INTERLACE, static_cast<med_int>(count), connectivity.data()) < 0 ||
+            MEDmeshEntityNumberWr(fid, name, MED_NO_DT, MED_NO_IT, MED_CELL, type.medType,
+                                  static_cast<med_int>(count), elementNumbers.data()) < 0) {
+            throw std::runtime_error(std::string("Cannot write the elements of shape ") + type.name +
+                                     " to the MED file");
+        }
+    }
+    char familyName[MED_NAME_SIZE + 1] = "FAMILLE_ZERO";
+    if (MEDfamilyCr(fid, name, familyName, 0, 0, "") < 0) {
+        throw std::runtime_error("Cannot write the families of the MED file");
+    }
+}
+
+}  // namespace Vorn

@@ -1,0 +1,27 @@
+#pragma once
+// Our own writers of the current gmsh model as an Abaqus INP file and as a
+// MED file. gmsh 4.8 as installed has no MED support at all, and its INP
+// writer gives an 18-node prism the first-order type name; both writers here
+// put every element in the node order of the target format (see the tables
+// in the source file) and refuse a model that holds an element the format
+// has no type for, before anything is written.
+#include <string>
+
+namespace Vorn {
+
+// Writes nodes and elements of the current gmsh model as an Abaqus input
+// file: one element block per element type, data lines of at most 16
+// entries (longer element definitions go on continuation lines). Elements
+// without an Abaqus type are refused by an exception, except point
+// elements, which have no element definition in a deck and are left out
+// with a warning. Throws std::runtime_error when the file cannot be
+// written.
+void WriteAbaqusInpOfCurrentModel(const std::string& path, const std::string& heading);
+
+// Writes nodes and elements of the current gmsh model as one unstructured
+// MED mesh named meshName. Throws std::runtime_error for an element type MED
+// has no type for (checked before the file is created) and when the MED
+// library reports a failure.
+void WriteMedOfCurrentModel(const std::string& path, const std::string& meshName);
+
+}  // namespace Vorn
