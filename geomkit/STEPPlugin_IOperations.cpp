@@ -116,6 +116,18 @@ const char* CascadeUnitFor(const TCollection_AsciiString& fileUnit) {
     return nullptr;
 }
 
+// The name of a translator status, for error codes.
+const char* StatusName(IFSelect_ReturnStatus status) {
+    switch (status) {
+        case IFSelect_RetVoid: return "IFSelect_RetVoid";
+        case IFSelect_RetDone: return "IFSelect_RetDone";
+        case IFSelect_RetError: return "IFSelect_RetError";
+        case IFSelect_RetFail: return "IFSelect_RetFail";
+        case IFSelect_RetStop: return "IFSelect_RetStop";
+    }
+    return "unknown";
+}
+
 bool FileExists(const TCollection_AsciiString& path) {
     FILE* f = std::fopen(path.ToCString(), "rb");
     if (f == nullptr) {
@@ -187,12 +199,16 @@ void STEPPlugin_IOperations::ExportSTEP(const Handle(GEOM_Object)& theOriginal,
         STEPControl_Writer writer;
         writer.Model()->SetLocalLengthUnit(1.0);
         writer.Model()->SetWriteLengthUnit(UnitScale(theUnit));
-        if (writer.Transfer(shape, STEPControl_AsIs) != IFSelect_RetDone) {
-            SetErrorCode("STEP translation of the shape failed");
+        const IFSelect_ReturnStatus transferred = writer.Transfer(shape, STEPControl_AsIs);
+        if (transferred != IFSelect_RetDone) {
+            SetErrorCode(TCollection_AsciiString("STEP translation of the shape failed (status ") +
+                         StatusName(transferred) + ")");
             return;
         }
-        if (writer.Write(theFileName.ToCString()) != IFSelect_RetDone) {
-            SetErrorCode(TCollection_AsciiString("Cannot write STEP file ") + theFileName);
+        const IFSelect_ReturnStatus written = writer.Write(theFileName.ToCString());
+        if (written != IFSelect_RetDone) {
+            SetErrorCode(TCollection_AsciiString("Cannot write STEP file ") + theFileName +
+                         " (writer status " + StatusName(written) + ")");
             return;
         }
         SetErrorCode(OK);

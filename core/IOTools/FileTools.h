@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "core/Log/Log.h"
 
@@ -68,8 +69,12 @@ public:
         return newPath;
     }
 
+    // Deletes one file. As the Windows call it stands for (DeleteFileW), it
+    // never removes a directory: C's remove() would also remove an empty
+    // directory on POSIX, so only regular files and links that do not lead
+    // to a directory are unlinked (a link goes itself, its target stays).
     static bool DeleteFileByPath(const std::string& path) {
-        if (std::remove(path.c_str()) == 0) {
+        if (_isDeletableFile(path) && ::unlink(path.c_str()) == 0) {
             return true;
         }
         Log::Error("Error deleting file: " + path, "Vorn::FileTools::DeleteFileByPath", __FILE__,
@@ -85,26 +90,35 @@ public:
 
     // Deletes the directory's entries depth first, then the directory, and
     // stops at the first failure. Symbolic links are removed themselves, never
-    // followed. The empty path and the filesystem root are refused.
+    // followed. The empty path and the filesystem root are refused, and so is
+    // every path with a ".." component: the system resolves ".." after a
+    // symbolic link from the link's target, so "x/link/.." may lie anywhere,
+    // and "x/assets/.." names x itself. The path is made absolute and
+    // normalised lexically (symbolic links are not resolved), so "link/" and
+    // "link/." name the link, not the directory it points to.
     static bool DeleteDirectoryRecursively(const std::string& directory) {
         namespace fs = std::filesystem;
         if (directory.empty() || IsFilesystemRoot(directory)) {
             return false;
         }
-        // Without trailing "/" and "/." parts, so that a link spelled "link/"
-        // or "link/." is seen as the link, not as the directory it points to.
-        std::string trimmed = directory;
-        for (;;) {
-            if (trimmed.size() > 1 && trimmed.back() == '/') {
-                trimmed.pop_back();
-            } else if (trimmed.size() > 2 && trimmed.compare(trimmed.size() - 2, 2, "/.") == 0) {
-                trimmed.resize(trimmed.size() - 2);
-            } else {
-                break;
-            }
+        if (HasParentComponent(directory)) {
+            VORN_LOG_ERROR("Refusing to delete a directory named with a \"..\" component: " +
+                               directory,
+                           "Vorn::FileTools::DeleteDirectoryRecursively");
+            return false;
         }
         std::error_code ec;
-        const fs::path target(trimmed);
+        fs::path target = fs::absolute(fs::path(directory), ec);
+        if (ec) {
+            return false;
+        }
+        target = target.lexically_normal();
+        if (!target.has_filename()) {
+            target = target.parent_path();  // "dir/" names "dir"
+        }
+        if (target == target.root_path()) {
+            return false;
+        }
         const fs::file_status status = fs::symlink_status(target, ec);
         if (ec || !fs::exists(status)) {
             return false;
@@ -117,6 +131,22 @@ public:
             return false;
         }
         return _deleteTree(target);
+    }
+
+    // Whether one of the path's components, split at '/' or '\', is "..".
+    static bool HasParentComponent(const std::string& path) {
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t end = path.find_first_of("/\\", start);
+            const std::size_t length = (end == std::string::npos ? path.size() : end) - start;
+            if (length == 2 && path.compare(start, 2, "..") == 0) {
+                return true;
+            }
+            if (end == std::string::npos) {
+                return false;
+            }
+            start = end + 1;
+        }
     }
 
     // Whether the path names the filesystem root, however it is spelled
@@ -179,6 +209,25 @@ private:
     static bool _isPlainFileName(const std::string& name) {
         return !name.empty() && name != "." && name.find_first_of("/\\") == std::string::npos &&
                name.find("..") == std::string::npos;
+    }
+
+    // A regular file, or a link that does not lead to a directory (a
+    // dangling link included).
+    static bool _isDeletableFile(const std::string& path) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::file_status own = fs::symlink_status(path, ec);
+        if (ec) {
+            return false;
+        }
+        if (fs::is_regular_file(own)) {
+            return true;
+        }
+        if (!fs::is_symlink(own)) {
+            return false;
+        }
+        const fs::file_status target = fs::status(path, ec);
+        return !fs::is_directory(target);
     }
 
     static bool _isSameFile(const std::string& a, const std::string& b) {

@@ -131,6 +131,72 @@ TEST(FileTools, DeleteFileByPath) {
               std::string::npos);
 }
 
+TEST(FileTools, DeleteFileByPathRemovesFilesOnly) {
+    ScratchDir dir;
+    fs::create_directory(dir / "empty_dir");
+    fs::create_directory(dir / "target_dir");
+    WriteFile(dir / "target.txt", "keep");
+    fs::create_symlink(dir / "target.txt", dir / "filelink");
+    fs::create_directory_symlink(dir / "target_dir", dir / "dirlink");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+
+    // A directory, empty or reached through a link, is no file to delete.
+    for (const char* name : {"empty_dir", "dirlink"}) {
+        SCOPED_TRACE(name);
+        StdoutCapture capture;
+        EXPECT_FALSE(FileTools::DeleteFileByPath(dir / name));
+        EXPECT_NE(capture.Take().find("Error deleting file: " + (dir / name)), std::string::npos);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir / name)));
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "target_dir"));
+
+    // A link goes itself; its target stays.
+    EXPECT_TRUE(FileTools::DeleteFileByPath(dir / "filelink"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "filelink")));
+    EXPECT_EQ(ReadFile(dir / "target.txt"), "keep");
+    EXPECT_TRUE(FileTools::DeleteFileByPath(dir / "dangling"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "dangling")));
+}
+
+TEST(FileTools, DeleteDirectoryRecursivelyRefusesParentComponents) {
+    ScratchDir dir;
+    const std::string x = dir / "x";
+    fs::create_directories(x + "/assets");
+    WriteFile(x + "/model.cbf", "keep");
+    WriteFile(x + "/assets/a.t2g", "keep");
+    // A link whose ".." is the parent of its target, far from the holder.
+    const std::string outside = dir / "outside";
+    fs::create_directories(outside + "/target");
+    WriteFile(outside + "/keep.txt", "keep");
+    fs::create_directories(dir / "holder");
+    fs::create_directory_symlink(outside + "/target", dir / "holder/link");
+
+    const std::string refused[] = {x + "/assets/..",   x + "/assets/../",  x + "/assets/..//.",
+                                   x + "/../x",        x + "/assets\\..", dir / "holder/link/..",
+                                   dir / "holder/link/../target"};
+    for (const std::string& path : refused) {
+        SCOPED_TRACE(path);
+        StdoutCapture capture;
+        EXPECT_FALSE(FileTools::DeleteDirectoryRecursively(path));
+        const std::string log = capture.Take();
+        EXPECT_NE(log.find("[ERROR]"), std::string::npos) << log;
+        EXPECT_NE(log.find(path), std::string::npos) << log;
+    }
+    EXPECT_EQ(ReadFile(x + "/model.cbf"), "keep");
+    EXPECT_EQ(ReadFile(x + "/assets/a.t2g"), "keep");
+    EXPECT_EQ(ReadFile(outside + "/keep.txt"), "keep");
+    EXPECT_TRUE(fs::is_directory(outside + "/target"));
+    EXPECT_TRUE(fs::is_symlink(dir / "holder/link"));
+
+    // ".." inside a name is no parent component; "." parts are dropped.
+    fs::create_directories(x + "/a..b/c");
+    EXPECT_TRUE(FileTools::DeleteDirectoryRecursively(x + "/./a..b/"));
+    EXPECT_FALSE(Exists(x + "/a..b"));
+    EXPECT_TRUE(FileTools::DeleteDirectoryRecursively(x + "//assets"));
+    EXPECT_FALSE(Exists(x + "/assets"));
+    EXPECT_EQ(ReadFile(x + "/model.cbf"), "keep");
+}
+
 TEST(FileTools, DeleteDirectoryRecursivelyRemovesNestedTree) {
     ScratchDir dir;
     const std::string root = dir / "tree";

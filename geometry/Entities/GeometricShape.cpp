@@ -4,7 +4,6 @@
 #include <functional>
 
 #include <BRepBuilderAPI_MakeWire.hxx>
-#include <BRep_Builder.hxx>
 #include <Standard_Failure.hxx>
 #include <TColStd_HArray1OfInteger.hxx>
 #include <TDF_ChildIterator.hxx>
@@ -18,6 +17,7 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Builder.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TopoDS_Face.hxx>
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Wire.hxx>
 
@@ -352,10 +352,9 @@ bool GeometricShape::UpdateShapeBasedOnChildren() {
     }
 
     if (m_shapeType == TopAbs_WIRE) {
-        TopoDS_Wire wire;
+        // A wire without edges is no wire: the builder is never done then.
         if (children.empty()) {
-            BRep_Builder().MakeWire(wire);
-            return SetShape(wire, TopAbs_WIRE);
+            throw LumarcException("Wire creation failed in shape update!");
         }
         // All remaining edges at once, so their order does not matter; a
         // result that lost an edge is a failure, not a shorter wire.
@@ -368,7 +367,7 @@ bool GeometricShape::UpdateShapeBasedOnChildren() {
         if (!maker.IsDone()) {
             throw LumarcException("Wire creation failed in shape update!");
         }
-        wire = maker.Wire();
+        const TopoDS_Wire wire = maker.Wire();
         int edgeCount = 0;
         for (TopExp_Explorer ex(wire, TopAbs_EDGE); ex.More(); ex.Next()) {
             ++edgeCount;

@@ -1,7 +1,6 @@
 #include "geometry/Entities/ShapeSection.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <locale>
 #include <set>
@@ -9,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/Diagnostics/LumarcException.h"
+#include "geometry/Common/NumberText.h"
 
 namespace Vorn {
 
@@ -29,11 +29,7 @@ std::string OwnerText(int owner) {
     return owner == -1 ? std::string("-") : std::to_string(owner);
 }
 
-std::string Fixed9(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "%.9f", value);
-    return buffer;
-}
+std::string Fixed9(double value) { return NumberText::Fixed9(value); }
 
 // The stream's default floating-point format (six significant digits).
 std::string DefaultFormat(double value) {
@@ -178,6 +174,11 @@ std::vector<std::string> ShapeSection::ReadBlockLines() {
     std::string line;
     int index = 0;
     while (index <= m_section.lastLine && std::getline(*stream, line)) {
+        // A file written on Windows ends its lines in CRLF; its rows and
+        // headers read the same as those of an LF file.
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
         if (index >= m_section.firstLine) {
             lines.push_back(line);
         }

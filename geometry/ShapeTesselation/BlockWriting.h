@@ -3,7 +3,6 @@
 // of points and the meshing of single edges.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +12,7 @@
 #include <TopoDS_Vertex.hxx>
 #include <TopoDS_Shape.hxx>
 
+#include "geometry/Common/NumberText.h"
 #include "geometry/ShapeTesselation/TesselationState.h"
 
 namespace Vorn {
@@ -21,16 +21,10 @@ namespace BlockWriting {
 // Points closer than this in each coordinate (strictly) are the same point.
 constexpr double kPointTolerance = 1e-7;
 
-inline void AppendFixed(std::string& out, double value) {
-    char buffer[64];
-    const int n = std::snprintf(buffer, sizeof(buffer), "%.9f", value);
-    out.append(buffer, static_cast<std::size_t>(n));
-}
+inline void AppendFixed(std::string& out, double value) { NumberText::AppendFixed9(out, value); }
 
 inline void AppendDefault(std::string& out, double value) {
-    char buffer[64];
-    const int n = std::snprintf(buffer, sizeof(buffer), "%g", value);
-    out.append(buffer, static_cast<std::size_t>(n));
+    NumberText::AppendFormatted(out, "%g", value);
 }
 
 inline void AppendInt(std::string& out, long long value) { out += std::to_string(value); }
@@ -72,11 +66,16 @@ public:
                       [](const Entry& a, const Entry& b) { return a.point.X() < b.point.X(); });
             m_sorted = true;
         }
+        // The candidates are taken from a closed range and filtered by Near:
+        // where the tolerance is below half a unit in the last place of X
+        // (|X| above about 1e9), X - tolerance rounds to X itself and an open
+        // range would miss the equal points.
         const double low = query.X() - kPointTolerance;
+        const double high = query.X() + kPointTolerance;
         auto it = std::lower_bound(m_entries.begin(), m_entries.end(), low,
-                                   [](const Entry& e, double x) { return e.point.X() <= x; });
+                                   [](const Entry& e, double x) { return e.point.X() < x; });
         int best = -1;
-        for (; it != m_entries.end() && it->point.X() < query.X() + kPointTolerance; ++it) {
+        for (; it != m_entries.end() && it->point.X() <= high; ++it) {
             if (Near(it->point, query) && (best < 0 || it->key < best)) {
                 best = it->key;
             }

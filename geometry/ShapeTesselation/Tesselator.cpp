@@ -1,19 +1,26 @@
 #include "geometry/ShapeTesselation/Tesselator.h"
 
+#include <cmath>
 #include <exception>
+#include <stdexcept>
+#include <string>
 
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
-#include <Precision.hxx>
+#include <BRep_Tool.hxx>
+#include <Poly_Triangulation.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <TopLoc_Location.hxx>
+#include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 
 #include "core/Log/Log.h"
 #include "core/Timer/Timer.h"
+#include "geometry/Common/NumberText.h"
 #include "geometry/Entities/GeometricShape.h"
 #include "geometry/ShapeTesselation/FaceTesselator.h"
 #include "geometry/ShapeTesselation/LinearTesselators.h"
@@ -82,6 +89,7 @@ bool Tesselator::ExportTesselation(double meshSize) {
     state.deflection = meshSize > 0.0 ? meshSize : m_meshSize;
     state.nextNodeNumber = 0;
     try {
+        CheckMeshSize(state.deflection);
         WriteAllBlocks(state);
     } catch (const std::exception& e) {
         Log::Error("Failed to tesselate geometry!", e, function, __FILE__, __LINE__);
@@ -102,15 +110,50 @@ bool Tesselator::ExportTesselation(double meshSize) {
     return true;
 }
 
+void Tesselator::CheckMeshSize(double deflection) const {
+    const auto text = [](double value) {
+        std::string out;
+        NumberText::AppendFormatted(out, "%g", value);
+        return out;
+    };
+    if (!std::isfinite(deflection)) {
+        throw std::invalid_argument("Mesh size " + text(deflection) + " is not a finite number");
+    }
+    // A shape without edges (vertices only) has nothing to mesh, whatever
+    // its size.
+    if (deflection <= kSmallestMeshSize && TopExp_Explorer(*m_shape, TopAbs_EDGE).More()) {
+        throw std::invalid_argument("Mesh size " + text(deflection) +
+                                    " is too small: the kernel meshes only with sizes above " +
+                                    text(kSmallestMeshSize));
+    }
+}
+
+void Tesselator::CheckSurfaceWasMeshed() const {
+    int faces = 0;
+    for (TopExp_Explorer ex(*m_shape, TopAbs_FACE); ex.More(); ex.Next()) {
+        ++faces;
+        TopLoc_Location location;
+        const Handle(Poly_Triangulation) triangulation =
+            BRep_Tool::Triangulation(TopoDS::Face(ex.Current()), location);
+        if (!triangulation.IsNull() && triangulation->NbTriangles() > 0) {
+            return;
+        }
+    }
+    if (faces > 0) {
+        throw std::runtime_error("Meshing gave no triangle on any of the shape's " +
+                                 std::to_string(faces) + " faces");
+    }
+}
+
 void Tesselator::WriteAllBlocks(TesselationState& state) {
     const TopoDS_Shape& shape = *m_shape;
     std::ostream* out = &m_file;
     {
         Timer timer("Tesselating complete mesh");
         BRepTools::Clean(shape);
-        // A shape without extent (a single vertex) has nothing to mesh; its
-        // edges, if any, then run between their end vertices.
-        if (state.deflection > Precision::Confusion()) {
+        // Only a shape without edges gets here with a size the kernel cannot
+        // use (CheckMeshSize): it has nothing to mesh.
+        if (state.deflection > kSmallestMeshSize) {
             BRepMesh_IncrementalMesh mesher(shape, state.deflection, Standard_False, 0.5,
                                             Standard_False);
             // Every edge meshed alone, in one call: the same 3D polygons as
@@ -128,6 +171,9 @@ void Tesselator::WriteAllBlocks(TesselationState& state) {
                                                     0.5, Standard_False);
             }
         }
+        // Checked before the first block: a tessellation without any
+        // surface is a failure, not a file of empty face blocks.
+        CheckSurfaceWasMeshed();
     }
     {
         Timer timer("Tesselating solids");

@@ -31,8 +31,15 @@ public:
 
     // Meshes the shape and writes the whole file; a size above 0 replaces the
     // size chosen at construction. False (with an ERROR line) when the file
-    // cannot be written, the kernel or the code raises, or on a second call.
+    // cannot be written, the kernel or the code raises, or on a second call;
+    // also when the mesh size is not finite or, for a shape with edges, not
+    // above kSmallestMeshSize (nothing is written then), and when none of the
+    // shape's faces got a triangle (the file has no surface then).
     bool ExportTesselation(double meshSize);
+
+    // The kernel's confusion tolerance: the incremental mesher cannot work
+    // with a linear deflection at or below it.
+    static constexpr double kSmallestMeshSize = 1e-7;
 
     std::unordered_set<int> GetFailedShapeIDs() const;
 
@@ -42,6 +49,12 @@ public:
 private:
     bool Property(const char* key) const;
     void WriteAllBlocks(TesselationState& state);
+    // Throws std::invalid_argument for a mesh size the shape cannot be meshed
+    // with.
+    void CheckMeshSize(double deflection) const;
+    // Throws std::runtime_error when the shape has faces and none of them has
+    // a triangle after meshing.
+    void CheckSurfaceWasMeshed() const;
 
     double m_meshSize = 0.0;
     int m_shapeId;

@@ -32,6 +32,7 @@
 #include "core/IDContainer/IDContainer.h"
 #include "core/Log/Log.h"
 #include "core/Timer/Timer.h"
+#include "geometry/Common/NumberText.h"
 #include "geometry/ShapeTesselation/BlockWriting.h"
 #include "geometry/ShapeTesselation/TesselationState.h"
 #include "geometry/ShapeTesselation/TesselatorUtilities.h"
@@ -92,9 +93,9 @@ int NewRecordLabel(const TDF_Label& parent, Core::IDContainer* ids, const char* 
 }
 
 std::string DefaultNumber(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "%g", value);
-    return buffer;
+    std::string text;
+    NumberText::AppendFormatted(text, "%g", value);
+    return text;
 }
 
 }  // namespace
@@ -188,9 +189,9 @@ bool ViewerProcessor::ExportSTL(std::string& path, double size, bool binary) {
     if (size <= 0.0) {
         size = CalcDefaultTesselationSize(copy);
     }
-    char text[64];
-    std::snprintf(text, sizeof(text), "%f", size);
-    Log::Info(std::string("Size to be used for STL meshing: ") + text,
+    std::string text;
+    NumberText::AppendFormatted(text, "%f", size);
+    Log::Info("Size to be used for STL meshing: " + text,
               "Vorn::ViewerProcessor::ExportSTL", __FILE__, __LINE__);
     MeshCopy(copy, size);
     const Handle(Poly_Triangulation) merged = MergeTriangulations(copy);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iomanip>
+#include <sstream>
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
@@ -182,6 +184,99 @@ TEST_F(TessFixture, RebuildingAWireNeverDropsAnEdge) {
     middle.DeleteShape(dir.path());
     GeometricShape wire = LoadRecord(wireLabel);
     EXPECT_THROW(wire.UpdateShapeBasedOnChildren(), Vorn::LumarcException);
+}
+
+TEST_F(TessFixture, CrlfFilesAreEditedLikeLfFiles) {
+    // The same file twice, once with Windows line endings: deleting a shell
+    // face and a wire edge gives the same text in both.
+    const TessRun run = Tessellate(Mixed(), "lf");
+    ASSERT_TRUE(run.report.ok()) << run.report.Text();
+    const std::string lf = VornTest::ReadWholeFile(run.path);
+    std::string crlf;
+    for (char c : lf) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    const auto& shellBlock = run.report.blocks.at(1);
+    const auto& wireBlock = run.report.blocks.at(2);
+    ASSERT_EQ(shellBlock.keyword, "$sh");
+    ASSERT_EQ(wireBlock.keyword, "$w");
+    const TDF_Label shellLabel = run.mainLabel.FindChild(shellBlock.id, false);
+    const TDF_Label wireLabel = run.mainLabel.FindChild(wireBlock.id, false);
+    GeometricShape face =
+        LoadRecord(shellLabel.FindChild(shellBlock.faceRows.at(0).faceId, false));
+    GeometricShape edge =
+        LoadRecord(wireLabel.FindChild(wireBlock.edgeRows.at(1).edgeId, false));
+    int n = 0;
+    for (GeometricShape* shape : {&face, &edge}) {
+        SCOPED_TRACE(n);
+        const std::string lfPath = dir / ("lf" + std::to_string(n) + ".t2g");
+        const std::string crlfPath = dir / ("crlf" + std::to_string(n++) + ".t2g");
+        WriteText(lfPath, lf);
+        WriteText(crlfPath, crlf);
+        ASSERT_TRUE(shape->RemoveSubShapeSections(lfPath));
+        ASSERT_TRUE(shape->RemoveSubShapeSections(crlfPath));
+        const VornTest::T2GReport after = VornTest::CheckT2GFile(crlfPath, true);
+        ASSERT_TRUE(after.ok()) << after.Text();
+        EXPECT_EQ(after.Keywords(), run.report.Keywords());
+        EXPECT_NE(VornTest::ReadWholeFile(lfPath), lf);
+        EXPECT_EQ(VornTest::ReadWholeFile(crlfPath), VornTest::ReadWholeFile(lfPath));
+    }
+}
+
+TEST_F(TessFixture, HugeCoordinatesAreWrittenInFull) {
+    // 1e60 in fixed notation takes 70 characters; written by the tessellator
+    // (solid block) and by the rewrite after a deletion (wire block).
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(1e60, 1e60, 1e60).Shape();
+    const TopoDS_Shape wire = BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, 0), gp_Pnt(1e60, 0, 0),
+                                                         gp_Pnt(1e60, 1e60, 0),
+                                                         gp_Pnt(2e60, 1e60, 1e60))
+                                  .Wire();
+    const TessRun run = Tessellate(MakeCompound({box, wire}), "huge");
+    ASSERT_TRUE(run.exported);
+    ASSERT_TRUE(run.report.ok()) << run.report.Text();
+    ASSERT_EQ(run.report.Keywords(), (std::vector<std::string>{"$s", "$w"}));
+    // Points are told apart and matched at that size as well.
+    EXPECT_TRUE(run.failed.empty());
+    EXPECT_EQ(run.report.blocks[0].faceRows.size(), 6u);
+    EXPECT_EQ(run.report.blocks[1].nodeNumbers.size(), 6u);
+    std::ostringstream expected;
+    expected << ' ' << std::fixed << std::setprecision(9) << 1e60 << ' ';
+    ASSERT_GT(expected.str().size(), 64u);
+
+    const auto& wireBlock = run.report.blocks.at(1);
+    const TDF_Label wireLabel = run.mainLabel.FindChild(wireBlock.id, false);
+    GeometricShape edge = LoadRecord(wireLabel.FindChild(wireBlock.edgeRows.at(0).edgeId, false));
+    ASSERT_TRUE(edge.RemoveSubShapeSections(run.path));
+    const VornTest::T2GReport after = VornTest::CheckT2GFile(run.path, true);
+    ASSERT_TRUE(after.ok()) << after.Text();
+    EXPECT_EQ(after.blocks.at(1).edgeRows.size(), 2u);
+    for (std::size_t b = 0; b < after.blocks.size(); ++b) {
+        SCOPED_TRACE(after.blocks[b].keyword);
+        EXPECT_NE(after.BlockText(b).find(expected.str()), std::string::npos);
+    }
+    EXPECT_EQ(VornTest::ReadWholeFile(run.path).find('\0'), std::string::npos);
+}
+
+TEST_F(TessFixture, WireWithoutEdgesCannotBeRebuilt) {
+    const TessRun run = Tessellate(ThreeEdgeWire(), "bare");
+    const auto& wireBlock = run.report.blocks.at(0);
+    const TDF_Label wireLabel = run.mainLabel.FindChild(wireBlock.id, false);
+    for (const auto& row : wireBlock.edgeRows) {
+        LoadRecord(wireLabel.FindChild(row.edgeId, false)).DeleteShape(dir.path());
+    }
+    GeometricShape wire = LoadRecord(wireLabel);
+    const TopoDS_Shape before = wire.GetShape();
+    testing::internal::CaptureStdout();
+    try {
+        wire.UpdateShapeBasedOnChildren();
+        ADD_FAILURE() << "an empty wire was built";
+    } catch (const Vorn::LumarcException& e) {
+        EXPECT_STREQ(e.what(), "Wire creation failed in shape update!");
+    }
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("[ERROR]"), std::string::npos) << log;
+    EXPECT_TRUE(LoadRecord(wireLabel).GetShape().IsSame(before));
 }
 
 TEST_F(TessFixture, StandaloneBlocksAreRemovedWhole) {

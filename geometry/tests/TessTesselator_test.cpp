@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
 
 #include <algorithm>
 #include <sstream>
@@ -261,6 +262,53 @@ TEST_F(TessFixture, MeshSizeGivenToTheExportReplacesTheChosenOne) {
     EXPECT_GT(fineNodes, defaultNodes);
     const int refinedNodes = Tessellate(sphere, "s3", {}, true).report.nodeTotal;
     EXPECT_GT(refinedNodes, defaultNodes);
+}
+
+TEST_F(TessFixture, MeshSizesTheKernelCannotUseAreRefused) {
+    struct Case {
+        const char* name;
+        TopoDS_Shape shape;
+        double size;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"at_the_tolerance", Box(), 1e-7},
+        {"below_the_tolerance", Box(), 1e-9},
+        {"infinite", Box(), inf},
+        // A box of 1e-6: the chosen size (extent / 25) is below the tolerance.
+        {"tiny_shape", BRepPrimAPI_MakeBox(1e-6, 1e-6, 1e-6).Shape(), 0.0},
+        {"tiny_wire", Segment(gp_Pnt(0, 0, 0), gp_Pnt(1e-6, 0, 0)), 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        const TessRun run = Tessellate(c.shape, c.name, {}, false, false, c.size);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(run.exported);
+        EXPECT_NE(log.find("[ERROR]"), std::string::npos) << log;
+        EXPECT_NE(log.find("Failed to tesselate geometry!: Mesh size"), std::string::npos) << log;
+        EXPECT_EQ(VornTest::ReadWholeFile(run.path), "");
+    }
+    // Vertices have nothing to mesh: their tiny chosen size is no failure.
+    const TessRun vertices = Tessellate(
+        MakeCompound({BRepBuilderAPI_MakeVertex(gp_Pnt(0, 0, 0)).Shape(),
+                      BRepBuilderAPI_MakeVertex(gp_Pnt(1e-8, 0, 0)).Shape()}),
+        "vertices");
+    EXPECT_TRUE(vertices.exported);
+    EXPECT_EQ(vertices.report.Keywords(), (std::vector<std::string>{"$v", "$v"}));
+}
+
+TEST_F(TessFixture, ShapeWithoutAnyTriangleIsNoSuccess) {
+    // An unbounded plane: a face the mesher leaves without triangles.
+    const TopoDS_Shape plane = BRepBuilderAPI_MakeFace(gp_Pln(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1))).Shape();
+    testing::internal::CaptureStdout();
+    const TessRun run = Tessellate(plane, "plane");
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(run.exported);
+    EXPECT_NE(log.find("Failed to tesselate geometry!: Meshing gave no triangle"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(VornTest::ReadWholeFile(run.path), "");
 }
 
 TEST_F(TessFixture, TemporaryTessellatorWritesTheFileButNoRecords) {

@@ -47,6 +47,13 @@ void ExportOperations::ExportSTEP(Handle(GEOM_Object)& object, const std::string
     }
     Handle(GEOM_Object) copy = object;
     m_stepOperations->ExportSTEP(copy, TCollection_AsciiString(path.c_str()), 1);
+    // The plug-in reports a file it cannot write (and every other failure)
+    // through its error code only.
+    if (!m_stepOperations->IsDone()) {
+        VORN_LOG_ERROR("Failed to export STEP file " + path + ": " +
+                           m_stepOperations->GetErrorCode(),
+                       "Vorn::ExportOperations::ExportSTEP");
+    }
 }
 
 double ExportOperations::GetDefaultStlSize(Handle(GEOM_Object)& object) {

@@ -54,8 +54,23 @@ Handle(GEOM_Object) ImportOperations::ImportSTEP(const std::string& path, bool c
 unsigned short ImportOperations::ImportSTEPByHierarchy(
     const std::string& path, bool* flags, Handle(TColStd_HSequenceOfTransient)& objects,
     std::vector<std::string>& names, std::vector<std::string>& texts) {
-    return m_stepOperations->ImportSTEPByHierarchy(TCollection_AsciiString(path.c_str()), flags,
-                                                   objects, names, texts, true);
+    const unsigned short count = m_stepOperations->ImportSTEPByHierarchy(
+        TCollection_AsciiString(path.c_str()), flags, objects, names, texts, true);
+    // A file that is missing or cannot be read gives no entries and an error
+    // code, never an exception; a file with more products than the plug-in
+    // reports gives the first ones and an error code.
+    m_lastHierarchyImportDone = m_stepOperations->IsDone();
+    if (!m_lastHierarchyImportDone) {
+        const std::string reason = m_stepOperations->GetErrorCode();
+        if (count == 0) {
+            VORN_LOG_ERROR("Failed to import STEP file by hierarchy: " + path + ": " + reason,
+                           "Vorn::ImportOperations::ImportSTEPByHierarchy");
+        } else {
+            VORN_LOG_WARN("STEP file imported by hierarchy only in part: " + path + ": " + reason,
+                          "Vorn::ImportOperations::ImportSTEPByHierarchy");
+        }
+    }
+    return count;
 }
 
 }  // namespace Vorn

@@ -35,6 +35,9 @@ public:
                                          opencascade::handle<TColStd_HSequenceOfTransient>& objects,
                                          std::vector<std::string>& names,
                                          std::vector<std::string>& texts);
+    // Whether the last ImportSTEPByHierarchy read its whole file; a failure
+    // is logged by that call.
+    bool WasLastHierarchyImportDone() const { return m_lastHierarchyImportDone; }
 
 private:
     opencascade::handle<GEOM_Object> m_lastImported;
@@ -43,6 +46,7 @@ private:
     GEOMImpl_IMeasureOperations* m_measureOperations = nullptr;
     STEPPlugin_IOperations* m_stepOperations = nullptr;
     opencascade::handle<STEPPlugin_AssemblyImportDriver> m_driver;
+    bool m_lastHierarchyImportDone = false;
 };
 
 }  // namespace Vorn

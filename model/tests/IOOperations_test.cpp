@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -88,6 +89,60 @@ TEST_F(IOFixture, HierarchyOfTheAssembly) {
     for (int i = 0; i < n; ++i) assemblies += flags[static_cast<std::size_t>(i)] ? 1 : 0;
     EXPECT_GT(assemblies, 0);
     EXPECT_LT(assemblies, 9);
+}
+
+TEST_F(IOFixture, HierarchyOfAFileThatCannotBeReadIsLoggedAsAFailure) {
+    Vorn::ImportOperations import;
+    { std::ofstream(dir + "/junk.stp") << "no STEP here"; }
+    std::filesystem::create_directory(dir + "/folder.stp");
+    for (const std::string& path : {dir + "/missing.stp", dir + "/junk.stp", dir + "/folder.stp"}) {
+        SCOPED_TRACE(path);
+        std::unique_ptr<bool[]> flags(new bool[STEPPlugin_IOperations::MaxHierarchyEntries]());
+        Handle(TColStd_HSequenceOfTransient) objects = new TColStd_HSequenceOfTransient();
+        std::vector<std::string> names;
+        std::vector<std::string> texts;
+        testing::internal::CaptureStdout();
+        const unsigned short n =
+            import.ImportSTEPByHierarchy(path, flags.get(), objects, names, texts);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(n, 0);
+        EXPECT_TRUE(names.empty() && texts.empty());
+        EXPECT_EQ(objects->Length(), 0);
+        EXPECT_FALSE(import.WasLastHierarchyImportDone());
+        EXPECT_NE(log.find("[ERROR]"), std::string::npos) << log;
+        EXPECT_NE(log.find("Failed to import STEP file by hierarchy: " + path), std::string::npos)
+            << log;
+    }
+    std::unique_ptr<bool[]> flags(new bool[STEPPlugin_IOperations::MaxHierarchyEntries]());
+    Handle(TColStd_HSequenceOfTransient) objects = new TColStd_HSequenceOfTransient();
+    std::vector<std::string> names;
+    std::vector<std::string> texts;
+    testing::internal::CaptureStdout();
+    EXPECT_GT(import.ImportSTEPByHierarchy(StepDir() + "/splinecage.stp", flags.get(), objects,
+                                           names, texts),
+              0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("[ERROR]"), std::string::npos);
+    EXPECT_TRUE(import.WasLastHierarchyImportDone());
+}
+
+TEST_F(IOFixture, StepExportThatCannotWriteIsLogged) {
+    Vorn::ExportOperations exporter;
+    Handle(GEOM_Object) box = Wrap(BRepPrimAPI_MakeBox(10.0, 10.0, 10.0).Shape());
+    std::filesystem::create_directory(dir + "/folder.step");
+    for (const std::string& path : {dir + "/missing_dir/box.step", dir + "/folder.step"}) {
+        SCOPED_TRACE(path);
+        testing::internal::CaptureStdout();
+        exporter.ExportSTEP(box, path);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("[ERROR]"), std::string::npos) << log;
+        EXPECT_NE(log.find("Failed to export STEP file " + path), std::string::npos) << log;
+        EXPECT_NE(log.find("writer status IFSelect_Ret"), std::string::npos) << log;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/missing_dir"));
+    testing::internal::CaptureStdout();
+    exporter.ExportSTEP(box, dir + "/box.step");
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("[ERROR]"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/box.step"));
 }
 
 TEST_F(IOFixture, StlExportPathsSizesAndNullObjects) {

@@ -83,8 +83,11 @@ py::list PyImportOperations::ImportSTEPByHierarchy(const std::string& fileName) 
         std::vector<std::string> texts;
         const unsigned short count =
             m_operations->ImportSTEPByHierarchy(fileName, flags.get(), objects, names, texts);
-        Log::Info("Import step by hierarchy was a success!",
-                  "Vorn::PyImportOperations::ImportSTEPByHierarchy", __FILE__, __LINE__);
+        // A failed import was logged by the call; its lists stay empty.
+        if (m_operations->WasLastHierarchyImportDone()) {
+            Log::Info("Import step by hierarchy was a success!",
+                      "Vorn::PyImportOperations::ImportSTEPByHierarchy", __FILE__, __LINE__);
+        }
 
         py::list nameList;
         py::list textList;

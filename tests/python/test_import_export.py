@@ -80,6 +80,32 @@ def test_import_step_by_hierarchy_of_a_missing_file(importer, tmp_path):
     assert importer.import_step_by_hierarchy(str(tmp_path / "missing.stp")) == [[], [], [], []]
 
 
+@pytest.mark.parametrize("kind", ["missing", "junk", "directory"])
+def test_failed_import_by_hierarchy_is_logged_as_a_failure(importer, tmp_path, capfd, kind):
+    path = tmp_path / "part.stp"
+    if kind == "junk":
+        path.write_text("no STEP here")
+    elif kind == "directory":
+        path.mkdir()
+    capfd.readouterr()
+    assert importer.import_step_by_hierarchy(str(path)) == [[], [], [], []]
+    out = capfd.readouterr().out
+    assert "Import step by hierarchy was a success!" not in out
+    assert "[ERROR]" in out and "Failed to import STEP file by hierarchy: " + str(path) in out
+
+
+def test_step_export_that_cannot_write_is_logged(box, tmp_path, capfd):
+    exporter = vorncore.ExportOperations()
+    for path in (tmp_path / "missing_dir" / "box.step", tmp_path):
+        capfd.readouterr()
+        exporter.export_step(box, str(path))
+        out = capfd.readouterr().out
+        assert "[ERROR]" in out, out
+        assert "Failed to export STEP file " + str(path) in out
+        assert "writer status IFSelect_Ret" in out
+    assert not (tmp_path / "missing_dir").exists()
+
+
 def test_export_step_reads_back(importer, box, tmp_path):
     path = tmp_path / "box.step"
     exporter = vorncore.ExportOperations()
