@@ -346,7 +346,9 @@ Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeSplineInterpolWithTangents(
 }
 
 Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeCurveParametric(
-    const char*, const char*, const char*, double, double, double, CurveType, int, bool) {
+    const char*, const char*, const char*, double theParamMin, double theParamMax,
+    double theParamStep, CurveType, int, bool) {
+    PRIM_REQUIRE_FINITE(theParamMin, theParamMax, theParamStep);
     SetErrorCode("Parametric curves from expressions are not supported by this geometry kit");
     return nullptr;
 }
@@ -452,6 +454,7 @@ Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakePolyline2D(
     const Handle(TColStd_HArray1OfByte)& theTypes, const Handle(TColStd_HArray1OfByte)& theCloseds,
     const Handle(TColStd_HArray1OfReal)& theWorkingPlane) {
     KIT_TRY
+    PRIM_REQUIRE_FINITE(theCoords, theWorkingPlane);
     gp_Ax3 plane;  // global XY
     if (!theWorkingPlane.IsNull() && theWorkingPlane->Length() > 0) {
         PRIM_FAIL_IF(theWorkingPlane->Length() != 9,
@@ -476,6 +479,7 @@ Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakePolyline2DOnPlane(
     const Handle(TColStd_HArray1OfByte)& theTypes, const Handle(TColStd_HArray1OfByte)& theCloseds,
     const Handle(GEOM_Object)& theWorkingPlane) {
     KIT_TRY
+    PRIM_REQUIRE_FINITE(theCoords);
     TopoDS_Shape planeShape;
     PRIM_REFUSE_IF(ReadShape(theWorkingPlane, planeShape, "working plane"));
     gp_Ax3 plane;
@@ -487,7 +491,9 @@ Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakePolyline2DOnPlane(
     KIT_CATCH
 }
 
-Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeSketcher(const char*, std::list<double>) {
+Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeSketcher(const char*,
+                                                             std::list<double> theWorkingPlane) {
+    PRIM_REQUIRE_FINITE(theWorkingPlane);
     SetErrorCode("Sketcher command strings are not supported by this geometry kit");
     return nullptr;
 }
@@ -505,6 +511,7 @@ Handle(GEOM_Object) GEOMImpl_ICurvesOperations::Make3DSketcherCommand(const char
 
 Handle(GEOM_Object) GEOMImpl_ICurvesOperations::Make3DSketcher(std::list<double> theCoordinates) {
     KIT_TRY
+    PRIM_REQUIRE_FINITE(theCoordinates);
     PRIM_FAIL_IF(theCoordinates.size() % 3 != 0,
                  "The 3D sketch needs x, y, z triples of coordinates");
     std::vector<gp_Pnt> points;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -102,6 +103,15 @@ std::string ToStd(const TCollection_ExtendedString& text) {
     return TCollection_AsciiString(text, '?').ToCString();
 }
 
+// A parameter value as the operators read it: the number its text begins
+// with (the resource manager ignores what follows), or none.
+bool NumberOfValue(const std::string& value, double& number) {
+    const char* begin = value.c_str();
+    char* end = nullptr;
+    number = std::strtod(begin, &end);
+    return end != begin;
+}
+
 // Sub-shapes with the given IDs (1-based indices in TopExp::MapShapes) of
 // the given type; false when an ID does not name one.
 bool SubShapesByIds(const TopoDS_Shape& shape, const Handle(TColStd_HArray1OfInteger)& ids,
@@ -162,6 +172,13 @@ Handle(GEOM_Object) GEOMImpl_IHealingOperations::ShapeProcess(
         if (nbParams != nbValues) {
             SetErrorCode("ShapeProcess: parameters and values differ in number");
             return {};
+        }
+        // The values are texts, but the operators read most of them as numbers.
+        for (int i = 0; i < nbValues; ++i) {
+            double number = 0.0;
+            if (NumberOfValue(ToStd(theValues->Value(theValues->Lower() + i)), number)) {
+                PRIM_REQUIRE_FINITE(number);
+            }
         }
         TCollection_AsciiString sequence;
         for (int i = theOperations->Lower(); i <= theOperations->Upper(); ++i) {
@@ -436,6 +453,7 @@ Handle(GEOM_Object) GEOMImpl_IHealingOperations::FillHoles(
 
 Handle(GEOM_Object) GEOMImpl_IHealingOperations::Sew(std::list<Handle(GEOM_Object)>& theObjects,
                                                      double theTolerance, bool isAllowNonManifold) {
+    PRIM_REQUIRE_FINITE(theTolerance);
     SetErrorCode(KO);
     try {
         if (theObjects.empty()) {
@@ -556,6 +574,7 @@ TopoDS_Shape SplitAt(const TopoDS_Shape& shape, const std::vector<gp_Pnt>& point
 Handle(GEOM_Object) GEOMImpl_IHealingOperations::DivideEdge(Handle(GEOM_Object) theObject,
                                                             int theIndex, double theValue,
                                                             bool isByParameter) {
+    PRIM_REQUIRE_FINITE(theValue);
     SetErrorCode(KO);
     try {
         TopoDS_Shape shape;
@@ -818,6 +837,7 @@ Handle(GEOM_Object) GEOMImpl_IHealingOperations::ChangeOrientationCopy(
 Handle(GEOM_Object) GEOMImpl_IHealingOperations::LimitTolerance(Handle(GEOM_Object) theObject,
                                                                 double theTolerance,
                                                                 TopAbs_ShapeEnum theType) {
+    PRIM_REQUIRE_FINITE(theTolerance);
     SetErrorCode(KO);
     try {
         TopoDS_Shape shape;

@@ -34,6 +34,7 @@
 // After the Open CASCADE headers: the kit's OK macro would clash with
 // members named OK in some of them.
 #include "geomkit/GEOMImpl_ILocalOperations.h"
+#include "geomkit/GEOMImpl_PrimTools.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ std::vector<TopoDS_Shape> EdgesOfFaces(const std::vector<TopoDS_Shape>& faces) {
 Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeFilletAll(Handle(GEOM_Object) theShape,
                                                              double theR) {
     SetErrorCode(KO);
+    PRIM_REQUIRE_FINITE(theR);
     try {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {
@@ -165,6 +167,7 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::FilletOnList(Handle(GEOM_Object) 
                                                             bool byFaces, double theR1,
                                                             double theR2, bool isVariable) {
     SetErrorCode(KO);
+    PRIM_REQUIRE_FINITE(theR1, theR2);
     const TCollection_AsciiString name(theName);
     try {
         TopoDS_Shape shape;
@@ -199,6 +202,7 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeFillet2D(Handle(GEOM_Object) 
                                                             double theR,
                                                             std::list<int> theVertices) {
     SetErrorCode(KO);
+    PRIM_REQUIRE_FINITE(theR);
     try {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {
@@ -247,6 +251,7 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeFillet1D(Handle(GEOM_Object) 
                                                             double theR, std::list<int> theVertices,
                                                             bool doIgnoreSecantVertices) {
     SetErrorCode(KO);
+    PRIM_REQUIRE_FINITE(theR);
     try {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {
@@ -376,6 +381,7 @@ bool FirstFaceOf(const TopTools_IndexedDataMapOfShapeListOfShape& edgeFaces,
 Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeChamferAll(Handle(GEOM_Object) theShape,
                                                               double theD) {
     SetErrorCode(KO);
+    PRIM_REQUIRE_FINITE(theD);
     try {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {
@@ -435,6 +441,7 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::ChamferWith(
     Handle(GEOM_Object) theShape, const char* theName, bool byAngle, double theD, double theSecond,
     const std::function<bool(const TopoDS_Shape&, ChamferEdges&)>& theSelect) {
     SetErrorCode(KO);
+    PRIM_REQUIRE_FINITE(theD, theSecond);
     const TCollection_AsciiString name(theName);
     try {
         TopoDS_Shape shape;
@@ -576,6 +583,7 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeArchimede(Handle(GEOM_Object)
                                                              double theWaterDensity,
                                                              double theMeshingDeflection) {
     SetErrorCode(KO);
+    PRIM_REQUIRE_FINITE(theWeight, theWaterDensity, theMeshingDeflection);
     try {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {

@@ -571,6 +571,7 @@ void GEOMImpl_IMeasureOperations::GetBasicProperties(Handle(GEOM_Object) theShap
                                                      double& theVolume) {
     theLength = theSurfArea = theVolume = 0.0;
     SetErrorCode(KO);
+    PRIM_REQUIRE_FINITE_OR(void(), theTolerance);
     TopoDS_Shape shape;
     if (!GetShapeOf(theShape, shape, "shape")) {
         return;
@@ -911,6 +912,7 @@ bool GEOMImpl_IMeasureOperations::CheckSelfIntersectionsFast(Handle(GEOM_Object)
                                                              Handle(TColStd_HSequenceOfInteger)& theIntersections) {
     theIntersections = new TColStd_HSequenceOfInteger();
     SetErrorCode(KO);
+    PRIM_REQUIRE_FINITE_OR(false, deflection, tolerance);
     TopoDS_Shape shape;
     if (!GetShapeOf(theShape, shape, "shape")) {
         return false;
@@ -974,6 +976,7 @@ bool GEOMImpl_IMeasureOperations::FastIntersect(Handle(GEOM_Object) theShape1, H
     theIntersections1 = new TColStd_HSequenceOfInteger();
     theIntersections2 = new TColStd_HSequenceOfInteger();
     SetErrorCode(KO);
+    PRIM_REQUIRE_FINITE_OR(false, tolerance, deflection);
     TopoDS_Shape shape1, shape2;
     if (!GetShapeOf(theShape1, shape1, "first shape") || !GetShapeOf(theShape2, shape2, "second shape")) {
         return false;
@@ -1058,6 +1061,7 @@ std::vector<bool> GEOMImpl_IMeasureOperations::AreCoordsInside(Handle(GEOM_Objec
                                                                double tolerance) {
     std::vector<bool> result;
     SetErrorCode(KO);
+    PRIM_REQUIRE_FINITE_OR(result, coords, tolerance);
     TopoDS_Shape shape;
     if (!GetShapeOf(theShape, shape, "shape")) {
         return result;
@@ -1260,6 +1264,7 @@ bool EdgeCurve(const TopoDS_Shape& shape, TopoDS_Edge& edge) {
 
 double GEOMImpl_IMeasureOperations::CurveCurvatureByParam(Handle(GEOM_Object) theCurve, double theParam) {
     SetErrorCode(KO);
+    PRIM_REQUIRE_FINITE_OR(-1.0, theParam);
     TopoDS_Shape shape;
     if (!GetShapeOf(theCurve, shape, "curve")) {
         return -1.0;
@@ -1324,6 +1329,7 @@ bool GEOMImpl_IMeasureOperations::GetCurveLocationByParam(Handle(GEOM_Object) th
                                                           double& theX, double& theY, double& theZ) {
     theX = theY = theZ = 0.0;
     SetErrorCode(KO);
+    PRIM_REQUIRE_FINITE_OR(false, theParam);
     TopoDS_Shape shape;
     if (!GetShapeOf(theCurve, shape, "curve")) {
         return false;
@@ -1382,6 +1388,7 @@ double GEOMImpl_IMeasureOperations::FaceCurvature(Handle(GEOM_Object) theSurf,
                                                   const Handle(GEOM_Object)* thePoint,
                                                   double theUParam, double theVParam, bool theMax) {
     SetErrorCode(KO);
+    PRIM_REQUIRE_FINITE_OR(-1.0, theUParam, theVParam);
     TopoDS_Shape shape;
     if (!GetShapeOf(theSurf, shape, "face")) {
         return -1.0;

@@ -433,6 +433,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeEdge(Handle(GEOM_Object) the
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeEdgeOnCurveByLength(
     Handle(GEOM_Object) theCurve, double theLength, Handle(GEOM_Object) theStartPoint) {
     SetErrorCode(KO);
+    PRIM_REQUIRE_FINITE(theLength);
     try {
         TopoDS_Shape curveShape;
         if (!GetShapeOf(theCurve, curveShape, "curve")) {
@@ -497,6 +498,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeEdgeWire(Handle(GEOM_Object)
                                                              double theLinearTolerance,
                                                              double theAngularTolerance) {
     SetErrorCode(KO);
+    PRIM_REQUIRE_FINITE(theLinearTolerance, theAngularTolerance);
     try {
         TopoDS_Shape shape;
         if (!GetShapeOf(theWire, shape, "wire")) {
@@ -544,6 +546,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeEdgeWire(Handle(GEOM_Object)
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeWire(
     std::list<Handle(GEOM_Object)> theEdgesAndWires, double theTolerance) {
     SetErrorCode(KO);
+    PRIM_REQUIRE_FINITE(theTolerance);
     try {
         Handle(TopTools_HSequenceOfShape) edges = new TopTools_HSequenceOfShape;
         for (const Handle(GEOM_Object)& object : theEdgesAndWires) {
@@ -946,6 +949,7 @@ bool GlueShapes(const std::vector<TopoDS_Shape>& shapes, double tolerance,
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeGlueFaces(
     std::list<Handle(GEOM_Object)>& theShapes, double theTolerance, bool doKeepNonSolids) {
     SetErrorCode(KO);
+    PRIM_REQUIRE_FINITE(theTolerance);
     try {
         std::vector<TopoDS_Shape> shapes;
         for (const Handle(GEOM_Object)& object : theShapes) {
@@ -986,6 +990,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeGlueFaces(
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeGlueFacesByList(
     std::list<Handle(GEOM_Object)>& theShapes, double theTolerance,
     std::list<Handle(GEOM_Object)>& theFaces, bool doKeepNonSolids, bool doGlueAllEdges) {
+    PRIM_REQUIRE_FINITE(theTolerance);
     if (!theFaces.empty()) {
         SetErrorCode(
             "MakeGlueFacesByList: gluing a chosen subset of faces is not supported by "
@@ -997,12 +1002,14 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeGlueFacesByList(
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeGlueEdges(
     std::list<Handle(GEOM_Object)>& theShapes, double theTolerance) {
+    PRIM_REQUIRE_FINITE(theTolerance);
     return MakeGlueFaces(theShapes, theTolerance, true);
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetGlueShapes(
     std::list<Handle(GEOM_Object)>& theShapes, double theTolerance, TopAbs_ShapeEnum theType) {
     SetErrorCode(KO);
+    PRIM_REQUIRE_FINITE(theTolerance);
     try {
         if (theType != TopAbs_FACE && theType != TopAbs_EDGE && theType != TopAbs_VERTEX) {
             SetErrorCode("GetGlueShapes: the type must be face, edge or vertex");
@@ -1043,6 +1050,7 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetGlueShapes(
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeGlueEdgesByList(
     std::list<Handle(GEOM_Object)>& theShapes, double theTolerance,
     std::list<Handle(GEOM_Object)>& theEdges) {
+    PRIM_REQUIRE_FINITE(theTolerance);
     if (!theEdges.empty()) {
         SetErrorCode(
             "MakeGlueEdgesByList: gluing a chosen subset of edges is not supported by "
@@ -1703,6 +1711,7 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetShapesOnPlan
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetShapesOnCylinder(
     const Handle(GEOM_Object)& theShape, int theShapeType, const Handle(GEOM_Object)& theAxis,
     double theRadius, GEOMAlgo_State theState) {
+    PRIM_REQUIRE_FINITE(theRadius);
     return GetSubShapesByIDs(
         theShape, GetShapesOnCylinderIDs(theShape, theShapeType, theAxis, theRadius, theState));
 }
@@ -1710,6 +1719,7 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetShapesOnCyli
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetShapesOnCylinderWithLocation(
     const Handle(GEOM_Object)& theShape, int theShapeType, const Handle(GEOM_Object)& theAxis,
     const Handle(GEOM_Object)& thePnt, double theRadius, GEOMAlgo_State theState) {
+    PRIM_REQUIRE_FINITE(theRadius);
     return GetSubShapesByIDs(
         theShape, GetShapesOnCylinderWithLocationIDs(theShape, theShapeType, theAxis, thePnt,
                                                      theRadius, theState));
@@ -1718,6 +1728,7 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetShapesOnCyli
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetShapesOnSphere(
     const Handle(GEOM_Object)& theShape, int theShapeType, const Handle(GEOM_Object)& theCenter,
     double theRadius, GEOMAlgo_State theState) {
+    PRIM_REQUIRE_FINITE(theRadius);
     return GetSubShapesByIDs(
         theShape, GetShapesOnSphereIDs(theShape, theShapeType, theCenter, theRadius, theState));
 }
@@ -1764,6 +1775,7 @@ Handle(TColStd_HSequenceOfInteger) GEOMImpl_IShapesOperations::GetShapesOnPlaneW
 Handle(TColStd_HSequenceOfInteger) GEOMImpl_IShapesOperations::GetShapesOnCylinderIDs(
     const Handle(GEOM_Object)& theShape, int theShapeType, const Handle(GEOM_Object)& theAxis,
     double theRadius, GEOMAlgo_State theState) {
+    PRIM_REQUIRE_FINITE(theRadius);
     return OnIDs(theShape, theShapeType, theState, "GetShapesOnCylinder",
                  [&](PointClassifier& classify) {
                      TopoDS_Shape axisShape;
@@ -1784,6 +1796,7 @@ Handle(TColStd_HSequenceOfInteger) GEOMImpl_IShapesOperations::GetShapesOnCylind
 Handle(TColStd_HSequenceOfInteger) GEOMImpl_IShapesOperations::GetShapesOnCylinderWithLocationIDs(
     const Handle(GEOM_Object)& theShape, int theShapeType, const Handle(GEOM_Object)& theAxis,
     const Handle(GEOM_Object)& thePnt, double theRadius, GEOMAlgo_State theState) {
+    PRIM_REQUIRE_FINITE(theRadius);
     return OnIDs(
         theShape, theShapeType, theState, "GetShapesOnCylinderWithLocation",
         [&](PointClassifier& classify) {
@@ -1807,6 +1820,7 @@ Handle(TColStd_HSequenceOfInteger) GEOMImpl_IShapesOperations::GetShapesOnCylind
 Handle(TColStd_HSequenceOfInteger) GEOMImpl_IShapesOperations::GetShapesOnSphereIDs(
     const Handle(GEOM_Object)& theShape, int theShapeType, const Handle(GEOM_Object)& theCenter,
     double theRadius, GEOMAlgo_State theState) {
+    PRIM_REQUIRE_FINITE(theRadius);
     return OnIDs(theShape, theShapeType, theState, "GetShapesOnSphere",
                  [&](PointClassifier& classify) {
                      TopoDS_Shape centreShape;
@@ -2137,6 +2151,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::GetShapesOnShapeAsCompound(
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::ExtendEdge(const Handle(GEOM_Object)& theEdge,
                                                            double theMin, double theMax) {
     SetErrorCode(KO);
+    PRIM_REQUIRE_FINITE(theMin, theMax);
     try {
         TopoDS_Shape shape;
         if (!GetShapeOf(theEdge, shape, "edge")) {
@@ -2162,6 +2177,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::ExtendEdge(const Handle(GEOM_Obj
         }
         const double a = f + theMin * (l - f);
         const double b = f + theMax * (l - f);
+        PRIM_REQUIRE_FINITE(a, b);  // finite factors can still overflow
         if (!curve->IsPeriodic() && (a < curve->FirstParameter() - Precision::PConfusion() ||
                                      b > curve->LastParameter() + Precision::PConfusion())) {
             SetErrorCode("ExtendEdge: the curve of the edge cannot be extended that far");
@@ -2183,6 +2199,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::ExtendFace(const Handle(GEOM_Obj
                                                            double theUMin, double theUMax,
                                                            double theVMin, double theVMax) {
     SetErrorCode(KO);
+    PRIM_REQUIRE_FINITE(theUMin, theUMax, theVMin, theVMax);
     try {
         TopoDS_Shape shape;
         if (!GetShapeOf(theFace, shape, "face")) {
@@ -2207,6 +2224,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::ExtendFace(const Handle(GEOM_Obj
         }
         const double a = u1 + theUMin * (u2 - u1), b = u1 + theUMax * (u2 - u1);
         const double c = v1 + theVMin * (v2 - v1), d = v1 + theVMax * (v2 - v1);
+        PRIM_REQUIRE_FINITE(a, b, c, d);  // finite factors can still overflow
         double su1, su2, sv1, sv2;
         surface->Bounds(su1, su2, sv1, sv2);
         const double eps = Precision::PConfusion();
@@ -2333,6 +2351,7 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetSubShapesWit
     const Handle(GEOM_Object)& theShape, int theShapeType,
     GEOMUtils::ComparisonCondition theCondition, double theTolerance) {
     SetErrorCode(KO);
+    PRIM_REQUIRE_FINITE(theTolerance);
     try {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {
@@ -2373,6 +2392,7 @@ void GEOMImpl_IShapesOperations::GetSortedHLREdges(const Handle(GEOM_Object)& th
     }
     theVisible->Clear();
     theHidden->Clear();
+    PRIM_REQUIRE_FINITE_OR(void(), thePoint, theDir);
     try {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {

@@ -214,6 +214,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::TranslateTwoPointsCopy(Handle
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::TranslateDXDYDZ(Handle(GEOM_Object) theObject, double theX,
                                                                    double theY, double theZ) {
+    PRIM_REQUIRE_FINITE(theX, theY, theZ);
     return Apply(theObject, false, Moved([&](gp_Trsf& trsf) {
                      trsf.SetTranslation(gp_Vec(theX, theY, theZ));
                      return std::string();
@@ -222,6 +223,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::TranslateDXDYDZ(Handle(GEOM_O
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::TranslateDXDYDZCopy(Handle(GEOM_Object) theObject, double theX,
                                                                        double theY, double theZ) {
+    PRIM_REQUIRE_FINITE(theX, theY, theZ);
     return Apply(theObject, true, Moved([&](gp_Trsf& trsf) {
                      trsf.SetTranslation(gp_Vec(theX, theY, theZ));
                      return std::string();
@@ -243,6 +245,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::TranslateVectorCopy(Handle(GE
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::TranslateVectorDistance(Handle(GEOM_Object) theObject,
                                                                            Handle(GEOM_Object) theVector,
                                                                            double theDistance, bool theCopy) {
+    PRIM_REQUIRE_FINITE(theDistance);
     return Apply(theObject, theCopy, Moved([&](gp_Trsf& trsf) {
                      gp_Vec v;
                      std::string why = GEOMImpl_PrimTools::ReadVector(theVector, v, "vector");
@@ -256,6 +259,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::TranslateVectorDistance(Handl
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate1D(Handle(GEOM_Object) theObject,
                                                                Handle(GEOM_Object) theVector, double theStep,
                                                                int theNbTimes) {
+    PRIM_REQUIRE_FINITE(theStep);
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
@@ -269,6 +273,8 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate1D(Handle(GEOM_Objec
         PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, dir, "vector"));
         dir.Normalize();
     }
+    // A finite step times the count can still overflow.
+    PRIM_REQUIRE_FINITE(dir * (theStep * (theNbTimes - 1)));
     std::vector<TopoDS_Shape> copies;
     for (int i = 0; i < theNbTimes; ++i) {
         gp_Trsf trsf;
@@ -283,6 +289,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate2D(Handle(GEOM_Objec
                                                                Handle(GEOM_Object) theVector, double theStep1,
                                                                int theNbTimes1, Handle(GEOM_Object) theVector2,
                                                                double theStep2, int theNbTimes2) {
+    PRIM_REQUIRE_FINITE(theStep1, theStep2);
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
@@ -300,6 +307,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate2D(Handle(GEOM_Objec
         PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector2, dir2, "second vector"));
         dir2.Normalize();
     }
+    PRIM_REQUIRE_FINITE(dir1 * (theStep1 * (theNbTimes1 - 1)) + dir2 * (theStep2 * (theNbTimes2 - 1)));
     std::vector<TopoDS_Shape> copies;
     for (int i = 0; i < theNbTimes1; ++i) {
         for (int j = 0; j < theNbTimes2; ++j) {
@@ -361,6 +369,7 @@ TopoDS_Shape Offset(const TopoDS_Shape& shape, double offset, bool joinByPipes) 
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::OffsetShape(Handle(GEOM_Object) theObject, double theOffset,
                                                                bool theJoinByPipes) {
+    PRIM_REQUIRE_FINITE(theOffset);
     return Apply(theObject, false, [&](const TopoDS_Shape& shape, TopoDS_Shape& result) {
         if (std::abs(theOffset) < kTol) {
             return std::string("The offset must not be zero");
@@ -372,6 +381,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::OffsetShape(Handle(GEOM_Objec
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::OffsetShapeCopy(Handle(GEOM_Object) theObject,
                                                                    double theOffset, bool theJoinByPipes) {
+    PRIM_REQUIRE_FINITE(theOffset);
     return Apply(theObject, true, [&](const TopoDS_Shape& shape, TopoDS_Shape& result) {
         if (std::abs(theOffset) < kTol) {
             return std::string("The offset must not be zero");
@@ -505,12 +515,14 @@ std::string Scaling(const Handle(GEOM_Object) & point, double factor, gp_Trsf& t
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::ScaleShape(Handle(GEOM_Object) theObject,
                                                               Handle(GEOM_Object) thePoint, double theFactor) {
+    PRIM_REQUIRE_FINITE(theFactor);
     return Apply(theObject, false,
                  Moved([&](gp_Trsf& trsf) { return Scaling(thePoint, theFactor, trsf); }));
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::ScaleShapeCopy(Handle(GEOM_Object) theObject,
                                                                   Handle(GEOM_Object) thePoint, double theFactor) {
+    PRIM_REQUIRE_FINITE(theFactor);
     return Apply(theObject, true,
                  Moved([&](gp_Trsf& trsf) { return Scaling(thePoint, theFactor, trsf); }));
 }
@@ -519,6 +531,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::ScaleShapeAlongAxes(Handle(GE
                                                                        Handle(GEOM_Object) thePoint,
                                                                        double theFactorX, double theFactorY,
                                                                        double theFactorZ, bool doCopy) {
+    PRIM_REQUIRE_FINITE(theFactorX, theFactorY, theFactorZ);
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
@@ -582,6 +595,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::PositionAlongPath(Handle(GEOM
                                                                      Handle(GEOM_Object) thePath,
                                                                      double theDistance, bool theCopy,
                                                                      bool theReverse) {
+    PRIM_REQUIRE_FINITE(theDistance);
     SetErrorCode(KO);
     TopoDS_Shape shape, path;
     if (!GetShapeOf(theObject, shape, "object") || !GetShapeOf(thePath, path, "path")) return Handle(GEOM_Object)();
@@ -608,6 +622,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::PositionAlongPath(Handle(GEOM
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis,
                                                           double theAngle) {
+    PRIM_REQUIRE_FINITE(theAngle);
     return Apply(theObject, false, Moved([&](gp_Trsf& trsf) {
                      gp_Ax1 axis;
                      std::string why = ReadAxis(theAxis, axis, "axis");
@@ -620,6 +635,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate(Handle(GEOM_Object) th
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::RotateCopy(Handle(GEOM_Object) theObject,
                                                               Handle(GEOM_Object) theAxis, double theAngle) {
+    PRIM_REQUIRE_FINITE(theAngle);
     return Apply(theObject, true, Moved([&](gp_Trsf& trsf) {
                      gp_Ax1 axis;
                      std::string why = ReadAxis(theAxis, axis, "axis");
@@ -668,6 +684,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate1D(Handle(GEOM_Object) 
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate1D(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis,
                                                             double theAngleStep, int theNbSteps) {
+    PRIM_REQUIRE_FINITE(theAngleStep);
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
@@ -678,12 +695,14 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate1D(Handle(GEOM_Object) 
     }
     gp_Ax1 axis;
     PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
+    PRIM_REQUIRE_FINITE(theAngleStep * (theNbSteps - 1));
     return MakeObject(RotatedCopies(shape, axis, theAngleStep, theNbSteps, 0.0, 1));
     KIT_CATCH
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis,
                                                             int theNbObjects, double theRadialStep, int theNbSteps) {
+    PRIM_REQUIRE_FINITE(theRadialStep);
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
@@ -694,6 +713,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) 
     }
     gp_Ax1 axis;
     PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
+    PRIM_REQUIRE_FINITE(theRadialStep * (theNbSteps - 1));
     return MakeObject(RotatedCopies(shape, axis, 2 * M_PI / theNbObjects, theNbObjects, theRadialStep, theNbSteps));
     KIT_CATCH
 }
@@ -701,6 +721,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis,
                                                             double theAngle, int theNbTimes1, double theStep,
                                                             int theNbTimes2) {
+    PRIM_REQUIRE_FINITE(theAngle, theStep);
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
@@ -711,6 +732,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) 
     }
     gp_Ax1 axis;
     PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
+    PRIM_REQUIRE_FINITE(theAngle * (theNbTimes1 - 1), theStep * (theNbTimes2 - 1));
     return MakeObject(RotatedCopies(shape, axis, theAngle, theNbTimes1, theStep, theNbTimes2));
     KIT_CATCH
 }
@@ -772,7 +794,11 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::TransformLikeOtherCopy(Handle
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::MakeProjectionOnCylinder(const Handle(GEOM_Object)& theObject,
-                                                                            double, double, double, double) {
+                                                                            double theRadius,
+                                                                            double theStartAngle,
+                                                                            double theAngleLength,
+                                                                            double theAngleRotation) {
+    PRIM_REQUIRE_FINITE(theRadius, theStartAngle, theAngleLength, theAngleRotation);
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();

@@ -8,7 +8,8 @@
 //   new object and leave the given one unchanged;
 // - the multi-translations and multi-rotations return a new object (a
 //   compound of all the copies, the original position included);
-// - angles are in radians;
+// - angles are in radians; NaN or infinite numbers are refused, and so are
+//   repetitions whose farthest copy would lie at an infinite distance;
 // - points, vectors, axes and planes are taken from the argument objects:
 //   a vertex is a point; a vector or an axis is a linear edge from its first
 //   to its last vertex; a plane is a planar face (its normal at its middle);

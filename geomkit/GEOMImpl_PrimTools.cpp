@@ -289,9 +289,12 @@ TopoDS_Shape NearestSubShape(const TopoDS_Shape& shape, TopAbs_ShapeEnum type, c
     return best;
 }
 
-bool AllFinite(std::initializer_list<double> values) {
-    for (double v : values) {
-        if (!std::isfinite(v)) {
+bool IsFinite(const Handle(TColStd_HArray1OfReal)& values) {
+    if (values.IsNull()) {
+        return true;
+    }
+    for (int i = values->Lower(); i <= values->Upper(); ++i) {
+        if (!IsFinite(values->Value(i))) {
             return false;
         }
     }

@@ -3,11 +3,14 @@
 // reading points, vectors and axes from argument shapes, building square
 // planar faces, and finding sub-shapes near a point. Every reader returns
 // false (leaving a reason in `why`) instead of raising.
-#include <initializer_list>
+#include <cmath>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Geom_Circle.hxx>
+#include <TColStd_HArray1OfReal.hxx>
 #include <TopAbs_ShapeEnum.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Edge.hxx>
@@ -15,8 +18,10 @@
 #include <TopoDS_Shape.hxx>
 #include <TopoDS_Wire.hxx>
 #include <gp_Ax3.hxx>
+#include <gp_Dir.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
+#include <gp_XYZ.hxx>
 
 #include "geomkit/GEOMKit_Export.h"
 #include "geomkit/GEOM_Object.h"
@@ -79,8 +84,41 @@ GEOMKIT_API std::vector<TopoDS_Shape> SubShapes(const TopoDS_Shape& shape, TopAb
 GEOMKIT_API TopoDS_Shape NearestSubShape(const TopoDS_Shape& shape, TopAbs_ShapeEnum type,
                                          const gp_Pnt& point, double* distance = nullptr);
 
-// True when every number is finite (no NaN, no infinity).
-GEOMKIT_API bool AllFinite(std::initializer_list<double> values);
+// Finiteness of the numbers a kit operation is given. NaN or infinity
+// handed to the kernel does not fail there: it builds corrupt shapes whose
+// measurement never returns, or loops for minutes. So every operation checks
+// its numbers through AllFinite (PRIM_REQUIRE_FINITE below) before it builds
+// anything.
+//
+// IsFinite takes a number, the coordinates of a point, vector or direction,
+// any container of these (lists, vectors, lists of lists) and an array of
+// reals (a null array holds no number).
+inline bool IsFinite(double value) { return std::isfinite(value); }
+inline bool IsFinite(const gp_XYZ& xyz) {
+    return IsFinite(xyz.X()) && IsFinite(xyz.Y()) && IsFinite(xyz.Z());
+}
+inline bool IsFinite(const gp_Pnt& point) { return IsFinite(point.XYZ()); }
+inline bool IsFinite(const gp_Vec& vec) { return IsFinite(vec.XYZ()); }
+inline bool IsFinite(const gp_Dir& dir) { return IsFinite(dir.XYZ()); }
+GEOMKIT_API bool IsFinite(const Handle(TColStd_HArray1OfReal)& values);
+template <class Range, class = decltype(std::begin(std::declval<const Range&>()))>
+bool IsFinite(const Range& values) {
+    for (const auto& value : values) {
+        if (!IsFinite(value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// True when every argument is finite in the sense of IsFinite.
+template <class... Values>
+bool AllFinite(const Values&... values) {
+    return (IsFinite(values) && ...);
+}
+
+// The error code of an operation refused for a NaN or infinite number.
+inline constexpr const char kNotFiniteMsg[] = "The numbers given must be finite";
 
 // Argument readers for kit operations: each returns "" when the argument
 // is usable and otherwise the reason, naming the argument with `what`
@@ -117,13 +155,19 @@ GEOMKIT_API std::string ReadWire(const Handle(GEOM_Object)& object, TopoDS_Wire&
         }                                         \
     } while (false)
 
-// Stops when one of the numbers is NaN or infinite.
-#define PRIM_REQUIRE_FINITE(...)                                         \
-    do {                                                                 \
-        if (!GEOMImpl_PrimTools::AllFinite({__VA_ARGS__})) {             \
-            SetErrorCode("The numbers given must be finite");            \
-            return {};                                                   \
-        }                                                                \
+// Inside a kit operation, before anything reaches the kernel: stops with the
+// error code kNotFiniteMsg and an empty result when one of the arguments
+// (numbers, points, lists or arrays of numbers) is NaN or infinite.
+#define PRIM_REQUIRE_FINITE(...) PRIM_REQUIRE_FINITE_OR({}, __VA_ARGS__)
+
+// The same for an operation whose failure result is `failure` (-1.0, false,
+// void() in an operation without a result).
+#define PRIM_REQUIRE_FINITE_OR(failure, ...)                          \
+    do {                                                              \
+        if (!GEOMImpl_PrimTools::AllFinite(__VA_ARGS__)) {            \
+            SetErrorCode(GEOMImpl_PrimTools::kNotFiniteMsg);          \
+            return failure;                                           \
+        }                                                             \
     } while (false)
 
 // Stops with a fixed message when a condition holds.

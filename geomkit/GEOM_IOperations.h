@@ -2,7 +2,9 @@
 // Base of the kit's operation families: the engine, a done flag and an
 // error code. An operation that fails returns a null handle (or false, 0, an
 // empty sequence) and leaves the reason in the error code; it never lets an
-// exception escape.
+// exception escape. Every operation refuses a NaN or infinite number among
+// its arguments this way before it calls the kernel (PRIM_REQUIRE_FINITE in
+// GEOMImpl_PrimTools.h).
 #include <exception>
 #include <string>
 

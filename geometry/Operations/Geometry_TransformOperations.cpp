@@ -5,10 +5,16 @@
 namespace Vorn {
 
 namespace {
-// Six decimal places, halves away from zero.
+// Six decimal places, halves away from zero. A value too large to scale
+// keeps its value (it has no decimals left to round) instead of becoming
+// infinite; NaN and infinity pass unchanged, and the kit refuses them.
 double RoundOffset(double value) {
     const double factor = std::pow(10.0, 6.0);
-    return std::round(value * factor) / factor;
+    const double scaled = value * factor;
+    if (!std::isfinite(scaled)) {
+        return value;
+    }
+    return std::round(scaled) / factor;
 }
 }  // namespace
 

@@ -88,6 +88,19 @@ TEST(TransformFacade, TranslationOffsetsAreRoundedToSixDecimals) {
     }
 }
 
+TEST(TransformFacade, OffsetsTooLargeToRoundKeepTheirValueAndNaNIsRefused) {
+    GeometryTransformOperations transform;
+    // Scaling 1e303 by 10^6 overflows: the offset must not become infinite.
+    Handle(GEOM_Object) far = transform.TranslateDXDYDZCopy(Point(0, 0, 0), 1e303, 0.0, -1e303);
+    ASSERT_FALSE(far.IsNull());
+    EXPECT_EQ(VertexPoint(far).X(), 1e303);
+    EXPECT_EQ(VertexPoint(far).Z(), -1e303);
+    // The kit's refusal of NaN reaches the caller unchanged.
+    Handle(GEOM_Object) point = Point(0, 0, 0);
+    EXPECT_TRUE(transform.TranslateDXDYDZ(point, 0.0, std::nan(""), 0.0).IsNull());
+    EXPECT_EQ(VertexPoint(point).Y(), 0.0);
+}
+
 TEST(TransformFacade, DeepCopyIsANewUnmovedDuplicate) {
     GeometryTransformOperations transform;
     Handle(GEOM_Object) box = Box(0.00000031, 0, 0, 1, 2, 3);

@@ -1,5 +1,7 @@
 #include "python/Geometry/Py_GeometryShapeOperations.h"
 
+#include <cmath>
+
 #include <gp_Dir.hxx>
 #include <gp_Pnt.hxx>
 
@@ -15,6 +17,11 @@ void RequireThreeNumbers(const std::vector<double>& values, const char* what) {
     if (values.size() != 3) {
         throw py::value_error(std::string(what) + " must hold exactly three numbers (x, y, z), got " +
                               std::to_string(values.size()));
+    }
+    for (double value : values) {
+        if (!std::isfinite(value)) {
+            throw py::value_error(std::string(what) + " must hold finite numbers (no NaN or infinity)");
+        }
     }
 }
 }  // namespace
