@@ -89,13 +89,15 @@ public:
     }
 
     // Deletes the directory's entries depth first, then the directory, and
-    // stops at the first failure. Symbolic links are removed themselves, never
-    // followed. The empty path and the filesystem root are refused, and so is
-    // every path with a ".." component: the system resolves ".." after a
-    // symbolic link from the link's target, so "x/link/.." may lie anywhere,
-    // and "x/assets/.." names x itself. The path is made absolute and
-    // normalised lexically (symbolic links are not resolved), so "link/" and
-    // "link/." name the link, not the directory it points to.
+    // stops at the first failure. The Windows walk (FindFirstFileW,
+    // DeleteFileW, RemoveDirectoryW) is done with std::filesystem here.
+    // Symbolic links are removed themselves, never followed. The empty path
+    // and the filesystem root are refused, and so is every path with a ".."
+    // component: the system resolves ".." after a symbolic link from the
+    // link's target, so "x/link/.." may lie anywhere, and "x/assets/.." names
+    // x itself. The path is made absolute and normalised lexically (symbolic
+    // links are not resolved), so "link/" and "link/." name the link, not the
+    // directory it points to.
     static bool DeleteDirectoryRecursively(const std::string& directory) {
         namespace fs = std::filesystem;
         if (directory.empty() || IsFilesystemRoot(directory)) {

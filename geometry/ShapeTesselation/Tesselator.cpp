@@ -1,6 +1,5 @@
 #include "geometry/ShapeTesselation/Tesselator.h"
 
-#include <cmath>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -20,7 +19,6 @@
 
 #include "core/Log/Log.h"
 #include "core/Timer/Timer.h"
-#include "geometry/Common/NumberText.h"
 #include "geometry/Entities/GeometricShape.h"
 #include "geometry/ShapeTesselation/FaceTesselator.h"
 #include "geometry/ShapeTesselation/LinearTesselators.h"
@@ -111,20 +109,9 @@ bool Tesselator::ExportTesselation(double meshSize) {
 }
 
 void Tesselator::CheckMeshSize(double deflection) const {
-    const auto text = [](double value) {
-        std::string out;
-        NumberText::AppendFormatted(out, "%g", value);
-        return out;
-    };
-    if (!std::isfinite(deflection)) {
-        throw std::invalid_argument("Mesh size " + text(deflection) + " is not a finite number");
-    }
-    // A shape without edges (vertices only) has nothing to mesh, whatever
-    // its size.
-    if (deflection <= kSmallestMeshSize && TopExp_Explorer(*m_shape, TopAbs_EDGE).More()) {
-        throw std::invalid_argument("Mesh size " + text(deflection) +
-                                    " is too small: the kernel meshes only with sizes above " +
-                                    text(kSmallestMeshSize));
+    const std::string problem = TesselatorUtilities::MeshSizeProblem(deflection, *m_shape);
+    if (!problem.empty()) {
+        throw std::invalid_argument(problem);
     }
 }
 
@@ -153,7 +140,7 @@ void Tesselator::WriteAllBlocks(TesselationState& state) {
         BRepTools::Clean(shape);
         // Only a shape without edges gets here with a size the kernel cannot
         // use (CheckMeshSize): it has nothing to mesh.
-        if (state.deflection > kSmallestMeshSize) {
+        if (state.deflection > TesselatorUtilities::kSmallestMeshSize) {
             BRepMesh_IncrementalMesh mesher(shape, state.deflection, Standard_False, 0.5,
                                             Standard_False);
             // Every edge meshed alone, in one call: the same 3D polygons as

@@ -33,13 +33,10 @@ public:
     // size chosen at construction. False (with an ERROR line) when the file
     // cannot be written, the kernel or the code raises, or on a second call;
     // also when the mesh size is not finite or, for a shape with edges, not
-    // above kSmallestMeshSize (nothing is written then), and when none of the
-    // shape's faces got a triangle (the file has no surface then).
+    // above TesselatorUtilities::kSmallestMeshSize (nothing is written then),
+    // and when none of the shape's faces got a triangle (the file has no
+    // surface then).
     bool ExportTesselation(double meshSize);
-
-    // The kernel's confusion tolerance: the incremental mesher cannot work
-    // with a linear deflection at or below it.
-    static constexpr double kSmallestMeshSize = 1e-7;
 
     std::unordered_set<int> GetFailedShapeIDs() const;
 

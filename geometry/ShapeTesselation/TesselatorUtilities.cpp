@@ -22,9 +22,33 @@
 
 #include "core/Log/Log.h"
 #include "core/Timer/Timer.h"
+#include "geometry/Common/NumberText.h"
 #include "geomkit/GEOMUtils.h"
 
 namespace Vorn {
+
+std::string TesselatorUtilities::MeshSizeProblem(double size) {
+    const auto text = [](double value) {
+        std::string out;
+        NumberText::AppendFormatted(out, "%g", value);
+        return out;
+    };
+    if (!std::isfinite(size)) {
+        return "Mesh size " + text(size) + " is not a finite number";
+    }
+    if (size <= kSmallestMeshSize) {
+        return "Mesh size " + text(size) + " is too small: the kernel meshes only with sizes above " +
+               text(kSmallestMeshSize);
+    }
+    return std::string();
+}
+
+std::string TesselatorUtilities::MeshSizeProblem(double size, const TopoDS_Shape& shape) {
+    if (std::isfinite(size) && !TopExp_Explorer(shape, TopAbs_EDGE).More()) {
+        return std::string();
+    }
+    return MeshSizeProblem(size);
+}
 
 namespace {
 

@@ -2,6 +2,8 @@
 // Linear deflections for tessellating a shape: a default size from the
 // bounding box and a refined size that shrinks with the strongest curvature
 // of the shape's faces and edges.
+#include <string>
+
 #include <TopoDS_Shape.hxx>
 
 namespace Vorn {
@@ -14,6 +16,18 @@ public:
     static constexpr double kCurvatureFactor = 0.004815;
     static constexpr double kCurvatureThreshold = 1e-7;
     static constexpr double kPropertyTolerance = 1e-7;
+    // The kernel's confusion tolerance: the incremental mesher cannot work
+    // with a linear deflection at or below it (it skips the faces, raises or
+    // runs without end on curved faces).
+    static constexpr double kSmallestMeshSize = 1e-7;
+
+    // Why a shape cannot be meshed with this linear deflection: a size that
+    // is not a finite number or not above kSmallestMeshSize. Empty when the
+    // size is usable.
+    static std::string MeshSizeProblem(double size);
+    // The same for meshing this shape: a shape without edges (vertices only)
+    // has nothing to mesh, so only a size that is not finite is a problem.
+    static std::string MeshSizeProblem(double size, const TopoDS_Shape& shape);
 
     // Largest bounding-box extent / 25. An empty box raises the kernel's
     // construction error.

@@ -189,6 +189,12 @@ bool ViewerProcessor::ExportSTL(std::string& path, double size, bool binary) {
     if (size <= 0.0) {
         size = CalcDefaultTesselationSize(copy);
     }
+    const std::string problem = TesselatorUtilities::MeshSizeProblem(size, copy);
+    if (!problem.empty()) {
+        VORN_LOG_ERROR("Failed to export STL file " + path + ": " + problem,
+                       "Vorn::ViewerProcessor::ExportSTL");
+        return false;
+    }
     std::string text;
     NumberText::AppendFormatted(text, "%f", size);
     Log::Info("Size to be used for STL meshing: " + text,
@@ -238,16 +244,22 @@ TopLevelShapeType ViewerProcessor::ExportTesselationForViewer(TDF_Label& parentL
         return Undetermined;
     }
 
+    TopoDS_Shape copy = TopologicalCopy(*mp_Model);
+    if (size <= 0.0) {
+        size = CalcRefinedTesselationSize(copy);
+    }
+    const std::string problem = TesselatorUtilities::MeshSizeProblem(size, copy);
+    if (!problem.empty()) {
+        VORN_LOG_ERROR("Cannot tessellate for the viewer: " + problem, function);
+        return Undetermined;
+    }
+
     std::ofstream viewer(viewerPath, std::ios::out | std::ios::trunc);
     if (!viewer.is_open()) {
         Log::Error("Cannot open viewer file: " + viewerPath, function, __FILE__, __LINE__);
         return Undetermined;
     }
 
-    TopoDS_Shape copy = TopologicalCopy(*mp_Model);
-    if (size <= 0.0) {
-        size = CalcRefinedTesselationSize(copy);
-    }
     m_tesselationSize = size;
     {
         Timer timer("STL-MESHING");

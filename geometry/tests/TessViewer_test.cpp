@@ -1,7 +1,9 @@
 // STL export and the viewer tessellation.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 
 #include <BRepMesh_IncrementalMesh.hxx>
@@ -96,6 +98,37 @@ TEST_F(TessFixture, StlExportSizesAndFailures) {
     std::string other = dir / "empty.stl";
     EXPECT_FALSE(processor.ExportSTL(other, 1.0, true));
     EXPECT_FALSE(std::filesystem::exists(other));
+}
+
+TEST_F(TessFixture, StlAndViewerExportsRefuseSizesTheKernelCannotUse) {
+    // A NaN stalled the mesher on curved faces; a tiny size made it raise or
+    // run without end.
+    const TopoDS_Shape sphere = BRepPrimAPI_MakeSphere(10.0).Shape();
+    Vorn::ViewerProcessor processor;
+    processor.SetModel(sphere);
+    TDF_Label parent = shapesLabel.FindChild(80, true);
+    TDataStd_Integer::Set(parent, 80);
+    for (const double size : {std::nan(""), std::numeric_limits<double>::infinity(), 1e-7, 1e-9}) {
+        SCOPED_TRACE(size);
+        std::string stl = dir / "sphere.stl";
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(processor.ExportSTL(stl, size, true));
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("[ERROR]"), std::string::npos) << log;
+        EXPECT_NE(log.find("Failed to export STL file " + stl + ": Mesh size"), std::string::npos)
+            << log;
+        EXPECT_FALSE(std::filesystem::exists(stl));
+
+        std::string viewer;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(processor.ExportTesselationForViewer(parent, ids.get(), stl, viewer, size, true),
+                  Vorn::Undetermined);
+        log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("Cannot tessellate for the viewer: Mesh size"), std::string::npos)
+            << log;
+        EXPECT_FALSE(std::filesystem::exists(viewer));
+        EXPECT_FALSE(std::filesystem::exists(stl));
+    }
 }
 
 TEST_F(TessFixture, MergedTriangulationTurnsReversedFaces) {

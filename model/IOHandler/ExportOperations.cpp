@@ -1,5 +1,6 @@
 #include "model/IOHandler/ExportOperations.h"
 
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 
@@ -7,6 +8,7 @@
 #include <TopoDS_Shape.hxx>
 
 #include "core/Log/Log.h"
+#include "geometry/ShapeTesselation/TesselatorUtilities.h"
 #include "geomkit/GEOMImpl_Gen.h"
 #include "geomkit/GEOM_Engine.h"
 #include "geomkit/STEPPlugin_IOperations.h"
@@ -72,6 +74,15 @@ void ExportOperations::ExportSTL(Handle(GEOM_Object)& object, std::string& path,
         Log::Error("ExportSTL: Null object passed in!", "Vorn::ExportOperations::ExportSTL",
                    __FILE__, __LINE__);
         return;
+    }
+    // A size the kernel cannot mesh with is the caller's error (a NaN would
+    // even stall the mesher): raised before anything is done, so that it
+    // reaches Python as a ValueError instead of a log line.
+    if (!std::isfinite(size) || size > 0.0) {
+        const std::string problem = TesselatorUtilities::MeshSizeProblem(size);
+        if (!problem.empty()) {
+            throw std::invalid_argument("ExportSTL: " + problem);
+        }
     }
     try {
         TopoDS_Shape shape = object->GetValue();

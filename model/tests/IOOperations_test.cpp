@@ -1,9 +1,11 @@
 // STEP import and STEP/STL export of geometry objects.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -123,6 +125,20 @@ TEST_F(IOFixture, HierarchyOfAFileThatCannotBeReadIsLoggedAsAFailure) {
               0);
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("[ERROR]"), std::string::npos);
     EXPECT_TRUE(import.WasLastHierarchyImportDone());
+}
+
+TEST_F(IOFixture, StlSizesTheKernelCannotUseAreRefused) {
+    Vorn::ExportOperations exporter;
+    Handle(GEOM_Object) box = Wrap(BRepPrimAPI_MakeBox(10.0, 10.0, 10.0).Shape());
+    std::string path = dir + "/box.stl";
+    for (const double size : {std::nan(""), -std::numeric_limits<double>::infinity(), 1e-7}) {
+        SCOPED_TRACE(size);
+        EXPECT_THROW(exporter.ExportSTL(box, path, size, true), std::invalid_argument);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    EXPECT_EQ(exporter.GetStlFilePath(), "");
+    exporter.ExportSTL(box, path, -1.0, true);  // the default size
+    EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 TEST_F(IOFixture, StepExportThatCannotWriteIsLogged) {

@@ -186,3 +186,12 @@ def test_geometric_shape_class_has_no_constructor():
         assert hasattr(vorncore.GeometricShape, name), name
     assert vorncore.GeometricShape.get_shape_id.__doc__.strip().endswith(
         "Gets the unique ID of the shape.")
+
+
+@pytest.mark.parametrize("size", [float("nan"), float("inf"), 1e-7, 1e-12])
+def test_stl_sizes_the_kernel_cannot_use_are_refused(size, tmp_path):
+    sphere = vorncore.Geometry3DPrimitives().make_sphere_r(10.0)
+    path = tmp_path / "sphere.stl"
+    with pytest.raises(ValueError, match="Mesh size"):
+        vorncore.ExportOperations().export_stl(sphere, str(path), size, True)
+    assert not path.exists()
