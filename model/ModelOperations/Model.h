@@ -1,0 +1,173 @@
+#pragma once
+// The model document: one binary OCAF document (".cbf") with a fixed label
+// layout, the asset directories beside it, the model's instance-ID table and
+// the list of items added to it.
+//
+// Label layout (item IDs lie in 1..1048575, so they never meet the fixed tags
+// 0, 500000000, 600000000 and 700000000 under Main:3):
+//   Main:0                 TDataStd_Name model name; TDataStd_ByteArray ID
+//                          table (0..1048576); TDataStd_IntegerArray added-item
+//                          list in order (0..n-1, or one 0 for an empty list)
+//   Main:0:0               TDataStd_Name version ("25.04.21" for a new model)
+//   Main:0:1, Main:0:2     TDataStd_Name geometry / mesh asset path (relative)
+//   Main:1                 item tree: containers are children of Main:1,
+//                          folders and files children of their parent's label
+//   Main:2:0:<item ID>     geometry instance of an item
+//   Main:2:<shape ID>      one main shape record with its sub-shapes below it
+//   Main:3:0               node repository
+//   Main:3:500000000       element model and solver profile
+//   Main:3:600000000       kinematic couplings
+//   Main:3:700000000       distributing couplings
+//   Main:3:<item ID>       mesh component or mesh set asset of an item
+//
+// Files: the document is <model directory>/<model name>.cbf; the asset
+// directories are <model directory>/<geometry path> and <model
+// directory>/<mesh path>. The model directory is ModelBasePath ("" means the
+// current directory); for a loaded model, the directory of the opened file.
+//
+// The operations are split by concern: Model.cpp (construction, name,
+// version, profile, directories), ModelItems.cpp (item tree),
+// ModelDelete.cpp (deleting items), ModelGeometry.cpp (geometry instances),
+// ModelMeshInstances.cpp (mesh component and mesh set instances),
+// ModelPersistence.cpp (save, load, clear, close).
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <Standard_Handle.hxx>
+#include <TDF_Label.hxx>
+#include <TDocStd_Application.hxx>
+#include <TDocStd_Document.hxx>
+
+#include "core/IDContainer/IDContainer.h"
+#include "mesh/Entities/MeshElement.h"
+#include "model/ModelInstances/ModelItemInstance.h"
+
+namespace Vorn {
+
+struct ModelConfiguration {
+    std::string ModelBasePath;
+    std::string ModelDocumentName;
+    std::string GeometryAssetExportsPath;
+    std::string MeshAssetExportsPath;
+};
+
+class Model {
+public:
+    // Fixed tags under Main:3.
+    static constexpr int kNodeRepositoryTag = 0;
+    static constexpr int kElementModelTag = 500000000;
+    static constexpr int kKinematicCouplingsTag = 600000000;
+    static constexpr int kDistributingCouplingsTag = 700000000;
+    static constexpr const char* kNewModelVersion = "25.04.21";
+
+    // Creates a new model. Throws LumarcException when an asset path is not
+    // a plain relative path strictly below the base path (nothing is created
+    // then) or when the document cannot be created.
+    explicit Model(ModelConfiguration configuration);
+    ~Model();
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+
+    // Name, version and solver profile.
+    bool SetModelName(const std::string& name);
+    std::string GetModelName() const;
+    std::string GetModelVersion() const;
+    void SetModelVersion(std::string version);
+    // The profile belongs to the process-wide master mesh, not to the model.
+    void SetSolverProfile(SolverProfile profile);
+    SolverProfile GetSolverProfile() const;
+
+    std::vector<int> GetAddedItemIDs();
+    std::string GetLastSaveLocation() const;
+
+    // Directories and files of the model.
+    std::string GetModelDirectory() const;
+    std::string GetGeometryAssetDirectory() const;
+    std::string GetMeshAssetDirectory() const;
+    // <model directory>/<safe file name of the model name>.cbf
+    std::string GetDocumentPath() const;
+    Core::IDContainer* GetIDContainer() { return &m_ids; }
+    opencascade::handle<TDocStd_Document> GetDocument() const { return m_document; }
+    TDF_Label GetItemRootLabel() const { return m_itemRoot; }
+    TDF_Label GetGeometryInstanceRootLabel() const { return m_geometryInstances; }
+    TDF_Label GetMeshRootLabel() const { return m_meshRoot; }
+
+    // Whether an asset path is non-empty, relative, free of ".." and names a
+    // directory strictly below the base path; the reason when it is not.
+    static bool IsSafeAssetPath(const std::string& path, std::string* reason = nullptr);
+
+    // The process-wide document application, created with the BinOcaf format
+    // on first use.
+    static opencascade::handle<TDocStd_Application> GetApplication();
+
+    // Item tree.
+    ModelItemInstance GetModelItemInstance(int id);
+    ModelItemInstance AddContainer(const std::string& name);
+    ModelItemInstance AddFolder(const std::string& name, int parentId);
+    ModelItemInstance AddFile(const std::string& name, int parentId);
+    int GetContainerIdByName(const std::string& name);
+    std::vector<int> GetNestedComponentIDs(int id);
+    std::vector<int> GetAllNestedComponentIDs(int id);
+    // The three below throw LumarcException for an unknown ID.
+    int GetItemParentID(int id);
+    std::vector<int> GetAllAncestors(int id);
+    int GetItemNestingLevel(int id);
+
+    // Deleting items: the item, everything nested in it and what each of
+    // them stores; the IDs removed.
+    std::vector<int> DeleteModelInstance(int id);
+
+    // Geometry instances
+
+    // Mesh component and mesh set instances
+
+    // Saving, loading, clearing and closing.
+    bool SaveModel();
+    static Model* LoadModel(const std::string& path);
+    bool ClearModel();
+    static bool CloseModel(Model* model);
+
+private:
+    // Around an opened document; the model directory is that of its file.
+    Model(opencascade::handle<TDocStd_Document> document, const std::string& documentPath);
+
+    void _fetchLabels();
+    void _setExportPaths(const std::string& geometryPath, const std::string& meshPath, bool clean);
+
+    // Item tree.
+    TDF_Label _findItemLabel(const TDF_Label& root, int id) const;
+    bool _nestUnderItem(ModelItemInstance& parent, ModelItemInstance& child);
+    ModelItemInstance _addNestedItem(const std::string& name, int parentId, ItemType type);
+
+    // Deleting.
+    bool _removeNestedItemUnderParent(const TDF_Label& parent, int childId);
+    bool _removeFromModelByLabel(TDF_Label& label);
+    // Deletes what the item stores (geometry, component mesh, mesh set) and
+    // returns the IDs of stores it released (shape IDs); throws when a store
+    // could not be deleted.
+    std::vector<int> _deleteItemStore(const ModelItemInstance& item);
+
+    // Persistence.
+    void _loadModelDocumentInfos();
+    void _loadDiscreteMeshModel();
+
+    std::vector<int> m_addedItemIds;
+    std::string m_name;
+    std::string m_version;
+    TDF_Label m_main;
+    TDF_Label m_info;
+    TDF_Label m_itemRoot;
+    TDF_Label m_geometryRoot;
+    TDF_Label m_geometryInstances;
+    TDF_Label m_meshRoot;
+    std::string m_lastSaveLocation;
+    std::string m_modelDirectory;
+    std::string m_geometryExportPath;
+    std::string m_meshExportPath;
+    Core::IDContainer m_ids;
+    opencascade::handle<TDocStd_Document> m_document;
+};
+
+}  // namespace Vorn
