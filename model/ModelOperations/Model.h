@@ -55,11 +55,6 @@ struct ModelConfiguration {
 
 class Model {
 public:
-    // Fixed tags under Main:3.
-    static constexpr int kNodeRepositoryTag = 0;
-    static constexpr int kElementModelTag = 500000000;
-    static constexpr int kKinematicCouplingsTag = 600000000;
-    static constexpr int kDistributingCouplingsTag = 700000000;
     static constexpr const char* kNewModelVersion = "25.04.21";
 
     // Creates a new model. Throws LumarcException when an asset path is not
@@ -148,6 +143,10 @@ private:
     // returns the IDs of stores it released (shape IDs); throws when a store
     // could not be deleted.
     std::vector<int> _deleteItemStore(const ModelItemInstance& item);
+    std::vector<int> _deleteGeometryStore(int id);
+    std::vector<int> _deleteMainShapeRecord(int shapeId);
+    void _deleteMeshComponentStore(int id);
+    void _deleteMeshSetStore(int id);
 
     // Persistence.
     void _loadModelDocumentInfos();
