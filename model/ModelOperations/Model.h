@@ -57,11 +57,6 @@ struct ModelConfiguration {
 
 class Model {
 public:
-    // Fixed tags under Main:3.
-    static constexpr int kNodeRepositoryTag = 0;
-    static constexpr int kElementModelTag = 500000000;
-    static constexpr int kKinematicCouplingsTag = 600000000;
-    static constexpr int kDistributingCouplingsTag = 700000000;
     static constexpr const char* kNewModelVersion = "25.04.21";
 
     // Creates a new model. Throws LumarcException when an asset path is not
@@ -170,6 +165,10 @@ private:
     // returns the IDs of stores it released (shape IDs); throws when a store
     // could not be deleted.
     std::vector<int> _deleteItemStore(const ModelItemInstance& item);
+    std::vector<int> _deleteGeometryStore(int id);
+    std::vector<int> _deleteMainShapeRecord(int shapeId);
+    void _deleteMeshComponentStore(int id);
+    void _deleteMeshSetStore(int id);
 
     // Mesh stores of an item, deleted with it: the component or set in the
     // master mesh and the asset label Main:3:<id>. A store the master mesh
@@ -185,6 +184,10 @@ private:
     // Persistence.
     void _loadModelDocumentInfos();
     void _loadDiscreteMeshModel();
+    // Component meshes and mesh sets: the updated ones written on save, all
+    // handed to the master mesh on load.
+    void _saveMeshInstances();
+    void _loadMeshInstances();
 
     std::vector<int> m_addedItemIds;
     std::string m_name;
