@@ -170,14 +170,9 @@ private:
     void _deleteMeshComponentStore(int id);
     void _deleteMeshSetStore(int id);
 
-    // Mesh stores of an item, deleted with it: the component or set in the
-    // master mesh and the asset label Main:3:<id>. A store the master mesh
-    // no longer holds, or a missing asset label, is a WARN; a master mesh
-    // that refuses the deletion throws LumarcException before the label is
-    // touched. A component's element-set IDs are released.
-    void _deleteMeshComponentStore(int id);
-    void _deleteMeshSetStore(int id);
-    // The item checked for holding a new or further mesh store of the kind;
+    // Mesh component and mesh set instances: the item checked for holding a
+    // new or further mesh store of the kind; throws LumarcException with the
+    // reason otherwise. for holding a new or further mesh store of the kind;
     // throws LumarcException with the reason otherwise.
     ModelItemInstance _meshStoreItem(int itemId, StoredEntityType kind, const char* function);
 

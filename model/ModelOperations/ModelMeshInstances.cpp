@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <TDF_ChildIterator.hxx>
+
 #include "core/Diagnostics/LumarcException.h"
 #include "core/EntityTypeConverter/EntityTypeConverter.h"
 #include "core/Log/Log.h"
@@ -12,6 +14,8 @@
 #include "mesh/Entities/FileNames.h"
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
 #include "mesh/MeshEngineWrapper.h"
+#include "model/ModelInstances/ModelInstanceLoader.h"
+#include "model/ModelOperations/MeshStateChanges.h"
 #include "model/ModelOperations/Model.h"
 #include "model/ModelOperations/OcafArrays.h"
 
@@ -222,58 +226,85 @@ MeshSetInstance Model::AddMeshSet(int itemId, const std::unordered_set<int>& ele
     }
 }
 
-void Model::_deleteMeshComponentStore(int id)
+void Model::_saveMeshInstances()
 {
-    const char* fn = "Vorn::Model::_deleteMeshComponentStore";
+    const char* fn = "Vorn::Model::SaveModel";
     MasterMesh& master = MasterMesh::getInstance();
-    std::vector<int> setIds;
-    if (ComponentMesh* component = master.GetComponentMesh(id)) {
-        for (int d = 0; d < 4; ++d) {
-            setIds.push_back(component->GetElementsByDimension(static_cast<ElementDimension>(d))->GetComponentId());
-        }
-        if (!master.DeleteMeshComponent(id)) throw LumarcException("Failed to delete mesh component assets!");
-    } else {
-        Log::Warn("The master mesh holds no mesh component for item " + std::to_string(id) +
-                      "; only its asset label is removed.",
-                  fn, __FILE__, __LINE__);
-    }
-    const TDF_Label asset = Ocaf::ExistingChild(m_meshRoot, id);
-    if (asset.IsNull() || !asset.HasAttribute()) {
-        Log::Warn("Cannot find associated mesh asset label when deleting mesh component " + std::to_string(id) + ".",
-                  fn, __FILE__, __LINE__);
-    } else {
-        if (setIds.empty()) {
-            for (int d = 0; d < 4; ++d) {
-                int setId = 0;
-                if (Core::LabelHandler::GetInteger(Ocaf::ExistingChild(asset, d), setId)) setIds.push_back(setId);
+    // Every component and set item of the tree, wherever it lies: an item
+    // left out would keep the element IDs of an earlier save and bring
+    // deleted elements or emptied sets back on load.
+    for (int id : m_addedItemIds) {
+        const TDF_Label label = _findItemLabel(m_itemRoot, id);
+        if (label.IsNull()) continue;
+        const StoredEntityType type = ModelInstanceLoader::GetModelInstance(label).GetStoredEntityType();
+        if (type == MESH_COMPONENT_ENTITY) {
+            MeshComponentInstance instance = GetMeshComponentInstance(id);
+            if (!instance.IsValid()) {
+                Log::Warn("Cannot save component mesh with ID " + std::to_string(id) + " because it is not valid!", fn,
+                          __FILE__, __LINE__);
+            } else if (const ComponentMesh* component = master.GetComponentMesh(id)) {
+                instance.SaveUpdatedComponentMesh(*component);
             }
+        } else if (type == MESH_SET_ENTITY) {
+            const MeshReference* set = master.GetMeshSet(id);
+            if (!set) {
+                Log::Warn("Cannot find mesh set in master mesh for ID " + std::to_string(id), fn, __FILE__, __LINE__);
+                continue;
+            }
+            MeshSetInstance instance = GetMeshSetInstance(id);
+            if (!instance.IsValid()) {
+                Log::Warn("Cannot save mesh set with ID " + std::to_string(id) + " because it is not valid!", fn,
+                          __FILE__, __LINE__);
+                continue;
+            }
+            instance.SaveUpdatedMeshReference(*set);
         }
-        Core::LabelHandler::ClearLabelAndChildren(nullptr, asset);
-    }
-    // The element sets went with the component; their IDs may be reused.
-    for (int setId : setIds) {
-        if (setId >= 1 && setId < m_ids.GetUpperBound()) m_ids.ReleaseInstanceId(static_cast<unsigned int>(setId));
     }
 }
 
-void Model::_deleteMeshSetStore(int id)
+void Model::_loadMeshInstances()
 {
-    const char* fn = "Vorn::Model::_deleteMeshSetStore";
+    const char* fn = "Vorn::Model::_loadDiscreteMeshModel";
     MasterMesh& master = MasterMesh::getInstance();
-    if (master.GetMeshSet(id)) {
-        if (!master.DeleteMeshSet(id)) throw LumarcException("Failed to delete mesh set!");
-    } else {
-        Log::Warn("The master mesh holds no mesh set for item " + std::to_string(id) +
-                      "; only its asset label is removed.",
-                  fn, __FILE__, __LINE__);
+    for (TDF_ChildIterator it(m_meshRoot, Standard_False); it.More(); it.Next()) {
+        const TDF_Label asset = it.Value();
+        const int tag = asset.Tag();
+        if (tag == kNodeRepositoryTag || tag == kElementModelTag || tag == kKinematicCouplingsTag ||
+            tag == kDistributingCouplingsTag || !asset.HasAttribute()) {
+            continue;
+        }
+        const TDF_Label itemLabel = _findItemLabel(m_itemRoot, tag);
+        if (itemLabel.IsNull()) {
+            Log::Warn("Mesh asset label " + std::to_string(tag) + " belongs to no item; it is not loaded.", fn,
+                      __FILE__, __LINE__);
+            continue;
+        }
+        const ModelItemInstance item = ModelInstanceLoader::GetModelInstance(itemLabel);
+        switch (item.GetStoredEntityType()) {
+            case MESH_COMPONENT_ENTITY: {
+                MeshComponentInstance instance = MeshComponentInstanceLoader::GetMeshComponentInstance(itemLabel,
+                                                                                                       m_meshRoot);
+                if (!master.InsertMeshComponent(instance.GetComponentMesh())) {
+                    throw LumarcException("Failed to load mesh COMPONENT!");
+                }
+                Log::Info("Finished loading mesh COMPONENT " + item.GetItemDisplayName() + "!", fn, __FILE__,
+                          __LINE__);
+                instance.LogComponentReport();
+                break;
+            }
+            case MESH_SET_ENTITY: {
+                MeshSetInstance instance = MeshSetInstanceLoader::GetMeshSetInstance(itemLabel, m_meshRoot);
+                if (!master.InsertMeshReference(instance.GetMeshReference())) {
+                    throw LumarcException("Failed to load mesh SET!");
+                }
+                Log::Info("Finished loading mesh SET " + item.GetItemDisplayName() + "!", fn, __FILE__, __LINE__);
+                instance.LogMeshSetReport();
+                break;
+            }
+            default:
+                break;
+        }
     }
-    const TDF_Label asset = Ocaf::ExistingChild(m_meshRoot, id);
-    if (asset.IsNull() || !asset.HasAttribute()) {
-        Log::Warn("Cannot find associated mesh asset label when deleting mesh set " + std::to_string(id) + ".", fn,
-                  __FILE__, __LINE__);
-        return;
-    }
-    Core::LabelHandler::ClearLabelAndChildren(nullptr, asset);
 }
 
 }  // namespace Vorn
