@@ -121,6 +121,14 @@ TEST_F(MeshInstancesTest, PreviewReturnsTheTransactionAndChangesNothing)
     EXPECT_EQ(master->GetElementStoragePtr()->Size(), 0u);
     EXPECT_TRUE(AssetLabel(plate).IsNull());
     EXPECT_EQ(NextFreeId(), next);
+    // The previewed mesh itself can still be placed.
+    EXPECT_TRUE(MeshEngineWrapper::getInstance().DoesMeshExist(grid));
+    const MeshTransaction placedAfterPreview = model->AddMesh(plate, grid, solverTypes, false);
+    EXPECT_EQ(placedAfterPreview.elements, preview.elements);
+    EXPECT_EQ(placedAfterPreview.connectivity, preview.connectivity);
+    EXPECT_FALSE(MeshEngineWrapper::getInstance().DoesMeshExist(grid));
+    ASSERT_TRUE(model->DeleteModelInstance(plate).size() == 1u);
+    plate = model->AddFile("Plate", meshContainer).GetInstanceID();
 
     // On an existing component: its sets and last transaction stay.
     Mesh real = Testing::MakeTriangleGrid(2);
