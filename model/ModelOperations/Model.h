@@ -176,6 +176,10 @@ private:
     // Persistence.
     void _loadModelDocumentInfos();
     void _loadDiscreteMeshModel();
+    // Component meshes and mesh sets: the updated ones written on save, all
+    // handed to the master mesh on load.
+    void _saveMeshInstances();
+    void _loadMeshInstances();
 
     std::vector<int> m_addedItemIds;
     std::string m_name;
