@@ -46,6 +46,8 @@ class GEOM_Object;
 #include "mesh/Entities/MeshElement.h"
 #include "geometry/Entities/GeometricShape.h"
 #include "model/ModelInstances/GeometryInstance.h"
+#include "model/ModelInstances/MeshComponentInstance.h"
+#include "model/ModelInstances/MeshSetInstance.h"
 #include "model/ModelInstances/ModelItemInstance.h"
 
 namespace Vorn {
@@ -139,6 +141,26 @@ public:
     opencascade::handle<GEOM_Object> GetGeometryInstancesCompound(const std::vector<int>& instanceIds);
 
     // Mesh component and mesh set instances
+    // The item's component instance; an invalid instance carrying the reason
+    // (a WARN is logged) for an unknown item or one without a component.
+    MeshComponentInstance GetMeshComponentInstance(int id);
+    // Places the mesh into the master mesh as (part of) the component of the
+    // file item itemId and binds the item to it; solverTypes maps element
+    // shape numbers ("2") to solver element type numbers (missing: 0). With
+    // preview set, the transaction it would produce is returned and neither
+    // the model nor the master mesh changes. The item is checked first (it
+    // exists, is a file, and stores nothing or a component): a refused call
+    // throws LumarcException and leaves no component, set or ID behind.
+    MeshTransaction AddMesh(int itemId, Mesh& mesh, std::unordered_map<std::string, int>& solverTypes,
+                            bool preview);
+    MeshSetInstance GetMeshSetInstance(int id);
+    // Makes the element set (elementIds not empty) or else the node set of
+    // the file item itemId in the master mesh and binds the item to it. The
+    // item (a file storing nothing or a set) and the IDs (not both empty) are
+    // checked first; a refused call throws LumarcException and changes
+    // nothing.
+    MeshSetInstance AddMeshSet(int itemId, const std::unordered_set<int>& elementIds,
+                               const std::unordered_set<int>& nodeIds);
 
     // Saving, loading, clearing and closing.
     bool SaveModel();
@@ -172,6 +194,11 @@ private:
 
     // Geometry instances.
     GeometryInstance _getGeometryInstanceByShapeId(int shapeId);
+
+    // Mesh component and mesh set instances.
+    // The item checked for holding a new or further mesh store of the kind;
+    // throws LumarcException with the reason otherwise.
+    ModelItemInstance _meshStoreItem(int itemId, StoredEntityType kind, const char* function);
 
     // Persistence.
     void _loadModelDocumentInfos();
