@@ -249,3 +249,37 @@ def test_clear_model_invalidates_its_objects(model, prims):
         instance.get_main_shape_ids()
     fresh = model.add_container("Fresh")
     assert fresh.get_item_display_name() == "Fresh"
+
+
+def test_deleting_a_standalone_face_rewrites_the_t2g_file(model, tmp_path):
+    file_id = geometry_file(model, "Face")
+    face = v.Geometry3DPrimitives().make_face_h_w(5.0, 10.0, 1)
+    instance = model.add_geometry(file_id, face, False, False, {})
+    (shape_id,) = instance.get_main_shape_ids()
+    record = model.get_geometric_shape_by_id(shape_id)
+    nested = record.get_all_nested_shape_ids()
+    (face_id,) = [i for i, kind in nested if kind == v.TopAbs_ShapeEnum.FACE]
+    t2g = tmp_path / "geo" / record.get_t2g_file_name()
+    assert "$f" in t2g.read_text()
+
+    deleted = model.delete_geometric_shape(face_id)
+    assert sorted(deleted) == sorted(i for i, _ in nested if i != shape_id)
+    assert "$f" not in t2g.read_text()
+    # The main shape stays, without the face; the face's IDs are free again.
+    assert model.get_geometry_instance(file_id).get_main_shape_ids() == [shape_id]
+    assert model.get_geometric_shape_by_id(shape_id).get_all_nested_shape_ids() == [
+        (shape_id, v.TopAbs_ShapeEnum.SHAPE)]
+    assert model.add_container("Next").get_instance_id() == face_id
+
+
+def test_load_model_closes_the_constructed_model_first(tmp_path, capfd):
+    (tmp_path / "a").mkdir()
+    first = make_model(tmp_path / "a")
+    assert first.save_model()
+    saved = first.get_last_save_location()
+    other = make_model(tmp_path)
+    capfd.readouterr()
+    assert other.load_model(saved)
+    out = capfd.readouterr().out
+    assert out.index("Closing model...") < out.index("Successfully closed model!")
+    assert other.get_model_name() == "Plate"
