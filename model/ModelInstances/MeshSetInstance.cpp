@@ -1,0 +1,143 @@
+#include "model/ModelInstances/MeshSetInstance.h"
+
+#include <algorithm>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include <TDataStd_Integer.hxx>
+
+#include "core/Diagnostics/LumarcException.h"
+#include "core/Log/Log.h"
+#include "geometry/Common/LabelHandler.h"
+#include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
+#include "model/ModelInstances/ModelInstanceLoader.h"
+#include "model/ModelOperations/OcafArrays.h"
+
+namespace Vorn {
+
+MeshSetInstance::MeshSetInstance(const MeshReference& reference, const TDF_Label& itemLabel,
+                                 const TDF_Label& meshRoot, int id, std::string name)
+    : ModelItemInstance(itemLabel, id, ITEM_TYPE_FILE, MESH_SET_ENTITY, std::move(name), true),
+      m_reference(id, reference.GetMeshReferenceType())
+{
+    if (meshRoot.IsNull()) throw LumarcException("Cannot bind a mesh set without a mesh root label!");
+    m_assetLabel = meshRoot.FindChild(id, Standard_True);
+    SaveUpdatedMeshReference(reference);
+}
+
+MeshSetInstance::MeshSetInstance(const TDF_Label& itemLabel, const TDF_Label& meshRoot,
+                                 const DeserializedMeshSetInstanceProperties& properties)
+    : ModelItemInstance(itemLabel, properties.ItemProperties),
+      m_reference(properties.ItemProperties.InstanceID, properties.Type)
+{
+    m_assetLabel = Ocaf::ExistingChild(meshRoot, properties.ItemProperties.InstanceID);
+    switch (properties.Type) {
+        case MeshReferenceType::ELEMENT_SET: m_reference.SetElementIds(properties.Ids); break;
+        case MeshReferenceType::NODE_SET: m_reference.SetNodeIds(properties.Ids); break;
+        default: throw LumarcException("We do not handle correctly other than Element or Node sets!");
+    }
+}
+
+MeshSetInstance::MeshSetInstance(std::string errorMessage) : ModelItemInstance(std::move(errorMessage)) {}
+
+bool MeshSetInstance::SaveUpdatedMeshReference(const MeshReference& reference)
+{
+    try {
+        if (m_assetLabel.IsNull()) {
+            throw LumarcException("the instance is not bound to a mesh asset label" +
+                                  (m_errorMessage.empty() ? std::string() : " (" + m_errorMessage + ")"));
+        }
+        const MeshReferenceType type = reference.GetMeshReferenceType();
+        m_reference = MeshReference(m_instanceId, type);
+        std::unordered_set<int> ids;
+        switch (type) {
+            case MeshReferenceType::ELEMENT_SET: ids = reference.GetElementIds(); break;
+            case MeshReferenceType::NODE_SET: ids = reference.GetNodeIds(); break;
+            default: throw LumarcException("SaveUpdatedMeshReference: Unsupported mesh ref type provided!");
+        }
+        MeshReference* set = MasterMesh::getInstance().GetMeshSet(m_instanceId);
+        if (!set) {
+            throw LumarcException("SaveUpdatedMeshReference: Could not find existing mesh set in MasterMesh for ID " +
+                                  std::to_string(m_instanceId));
+        }
+        if (set->GetMeshReferenceType() != type) {
+            throw LumarcException(
+                "SaveUpdatedMeshReference: Mesh set type mismatch between MeshSetInstance and MasterMesh for ID " +
+                std::to_string(m_instanceId));
+        }
+        if (type == MeshReferenceType::ELEMENT_SET) {
+            m_reference.SetElementIds(ids);
+            set->SetElementIds(ids);
+        } else {
+            m_reference.SetNodeIds(ids);
+            set->SetNodeIds(ids);
+        }
+        // Sorted for a repeatable document; an emptied set forgets the array
+        // and reloads empty.
+        std::vector<int> sorted(ids.begin(), ids.end());
+        std::sort(sorted.begin(), sorted.end());
+        Ocaf::WriteIntegerArray(m_assetLabel, 0, sorted);
+        TDataStd_Integer::Set(m_assetLabel, static_cast<int>(type));
+        return true;
+    } catch (const std::exception& e) {
+        throw LumarcException("Failed to save mesh set" + std::to_string(reference.GetComponentId()) + ", error: " +
+                              e.what());
+    } catch (const Standard_Failure& failure) {
+        throw LumarcException("Failed to save mesh set" + std::to_string(reference.GetComponentId()) + ", error: " +
+                              Ocaf::FailureText(failure));
+    }
+}
+
+void MeshSetInstance::LogMeshSetReport()
+{
+    std::ostringstream report;
+    report << "\n============ Mesh Set Report ============\n"
+           << "Set Name: " << GetItemDisplayName() << "\n"
+           << "Set ID: " << m_reference.GetComponentId() << "\n"
+           << "Element Count: " << m_reference.GetElementCount() << "\n"
+           << "Node count: " << m_reference.GetNodeCount() << "\n"
+           << std::string(47, '=') << "\n";
+    VORN_LOG_INFO(report.str(), "Vorn::MeshSetInstance::LogMeshSetReport");
+}
+
+MeshSetInstance MeshSetInstanceLoader::GetMeshSetInstance(const TDF_Label& itemLabel, const TDF_Label& meshRoot)
+{
+    return MeshSetInstance(itemLabel, meshRoot, GetMeshSetProperties(itemLabel, meshRoot));
+}
+
+DeserializedMeshSetInstanceProperties MeshSetInstanceLoader::GetMeshSetProperties(const TDF_Label& itemLabel,
+                                                                                  const TDF_Label& meshRoot)
+{
+    DeserializedMeshSetInstanceProperties properties;
+    properties.ItemProperties = ModelInstanceLoader::LoadModelItemProperties(itemLabel);
+    const TDF_Label asset = Ocaf::ExistingChild(meshRoot, properties.ItemProperties.InstanceID);
+    if (asset.IsNull()) throw LumarcException("There is not corresponding mesh asset instance saved to instance ID!");
+    if (properties.ItemProperties.EntityType != MESH_SET_ENTITY) {
+        throw LumarcException("Item " + std::to_string(properties.ItemProperties.InstanceID) +
+                              " does not store a mesh set.");
+    }
+    int type = 0;
+    if (!Core::LabelHandler::GetInteger(asset, type)) {
+        throw LumarcException("MeshSetInstance loader: missing mesh reference type ID!");
+    }
+    properties.Type = static_cast<MeshReferenceType>(type);
+    // An emptied set is stored without an array (Open CASCADE arrays cannot
+    // be empty) and loads as an empty set.
+    std::vector<int> ids;
+    Ocaf::ReadIntegerArray(asset, ids);
+    properties.Ids.insert(ids.begin(), ids.end());
+    return properties;
+}
+
+MeshSetInstance MeshSetInstanceLoader::AssociateMeshSetWithFile(ModelItemInstance& item,
+                                                                const MeshReference& reference,
+                                                                const TDF_Label& meshRoot)
+{
+    if (item.GetItemType() != ITEM_TYPE_FILE) {
+        throw LumarcException("Cannot associate mesh with non-file type model item!");
+    }
+    return MeshSetInstance(reference, item.GetLabel(), meshRoot, item.GetInstanceID(), item.GetItemDisplayName());
+}
+
+}  // namespace Vorn

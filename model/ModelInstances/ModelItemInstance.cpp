@@ -1,0 +1,276 @@
+#include "model/ModelInstances/ModelItemInstance.h"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include <TDF_TagSource.hxx>
+#include <TDataStd_BooleanArray.hxx>
+#include <TDataStd_ByteArray.hxx>
+#include <TDataStd_Integer.hxx>
+#include <TDataStd_IntegerArray.hxx>
+#include <TDataStd_Name.hxx>
+#include <TDataStd_Real.hxx>
+
+#include "core/Diagnostics/LumarcException.h"
+#include "core/Log/Log.h"
+
+namespace Vorn {
+
+namespace {
+
+// The two warnings that are written once per process; the first item ever
+// written triggers both.
+bool s_warnSetItemId = true;
+bool s_warnCreateName = true;
+
+int NestedArrayUpper(ItemType type) {
+    return (type == ITEM_TYPE_FOLDER || type == ITEM_TYPE_CONTAINER) ? kMaxNestedItems : 2;
+}
+
+}  // namespace
+
+std::string ExtendedStringToStdString(const TCollection_ExtendedString& text) {
+    std::string result;
+    result.reserve(static_cast<std::size_t>(text.Length()));
+    for (Standard_Integer i = 1; i <= text.Length(); ++i) {
+        result.push_back(static_cast<char>(text.Value(i) & 0xFF));
+    }
+    return result;
+}
+
+TCollection_ExtendedString ToStoredName(const std::string& text) {
+    TCollection_ExtendedString stored;
+    for (unsigned char c : text) {
+        if (c == 0) break;  // the document keeps no zero characters
+        stored.AssignCat(static_cast<Standard_ExtCharacter>(c));
+    }
+    return stored;
+}
+
+ModelItemInstance::ModelItemInstance(const TDF_Label& label, int id, ItemType itemType,
+                                     StoredEntityType entityType, std::string name,
+                                     bool visibilityControl)
+    : m_valid(true),
+      m_instanceId(id),
+      m_parentId(-1),
+      m_itemType(itemType),
+      m_entityType(entityType),
+      m_itemLabel(label) {
+    if (label.IsNull()) {
+        throw LumarcException("Cannot write a model item onto a null label!");
+    }
+    m_typeLabel = label.FindChild(0, Standard_True);
+
+    const int upper = NestedArrayUpper(itemType);
+    Handle(TDataStd_IntegerArray) nested;
+    if (!label.FindAttribute(TDataStd_IntegerArray::GetID(), nested)) {
+        nested = TDataStd_IntegerArray::Set(label, 0, upper, Standard_False);
+    } else if (nested->Lower() != 0 || nested->Upper() != upper) {
+        nested->Init(0, upper);
+        for (int i = 0; i <= upper; ++i) nested->SetValue(i, 0);
+    }
+    m_parentId = nested->Value(0);
+    nested->SetValue(0, m_parentId);
+    for (int i = 1; i <= upper; ++i) nested->SetValue(i, 0);
+
+    Handle(TDataStd_IntegerArray) types = TDataStd_IntegerArray::Set(m_typeLabel, 0, 1, Standard_False);
+    if (types->Lower() != 0 || types->Upper() != 1) types->Init(0, 1);
+    types->SetValue(0, static_cast<int>(itemType));
+    types->SetValue(1, static_cast<int>(entityType));
+
+    SetItemName(std::move(name));
+    SetItemId(id);
+
+    Handle(TDataStd_BooleanArray) flags;
+    if (!label.FindAttribute(TDataStd_BooleanArray::GetID(), flags)) {
+        flags = TDataStd_BooleanArray::Set(label, 0, 1);
+    }
+    flags->SetValue(0, visibilityControl);
+    m_visibilityControl = visibilityControl;
+
+    if (visibilityControl) {
+        SetItemColor(Palette::GenerateRandomRGB());
+        SetItemVisibility(true);
+    }
+    m_opacity = 0.0;
+}
+
+ModelItemInstance::ModelItemInstance(const TDF_Label& label,
+                                     const DeserializedModelItemProperties& properties)
+    : m_valid(true),
+      m_instanceId(properties.InstanceID),
+      m_parentId(-1),
+      m_displayName(properties.DisplayName),
+      m_visibilityControl(properties.HasVisibilityControl),
+      m_visible(properties.IsVisible),
+      m_color(properties.ItemColor),
+      m_opacity(properties.Opacity),
+      m_itemType(properties.Type),
+      m_entityType(properties.EntityType),
+      m_itemLabel(label) {
+    if (!label.IsNull()) m_typeLabel = label.FindChild(0, Standard_False);
+}
+
+ModelItemInstance::ModelItemInstance(std::string errorMessage)
+    : m_valid(false), m_errorMessage(std::move(errorMessage)) {}
+
+ModelItemInstance::ModelItemInstance() = default;
+
+bool ModelItemInstance::_hasLabel(const char* function) const {
+    if (!m_itemLabel.IsNull()) return true;
+    Log::Error("Item instance " + std::to_string(m_instanceId) +
+                   " has no label in a model document" +
+                   (m_errorMessage.empty() ? std::string() : " (" + m_errorMessage + ")"),
+               function, __FILE__, __LINE__);
+    return false;
+}
+
+int ModelItemInstance::GetParentID() {
+    if (m_parentId > 0 || m_itemLabel.IsNull()) return m_parentId;
+    Handle(TDataStd_IntegerArray) nested;
+    if (m_itemLabel.FindAttribute(TDataStd_IntegerArray::GetID(), nested) && nested->Lower() <= 0 &&
+        nested->Upper() >= 0) {
+        m_parentId = nested->Value(0);
+    }
+    return m_parentId;
+}
+
+std::vector<int> ModelItemInstance::GetDirectlyNestedItemIDs() const {
+    std::vector<int> ids;
+    Handle(TDataStd_IntegerArray) nested;
+    if (m_itemLabel.IsNull() || !m_itemLabel.FindAttribute(TDataStd_IntegerArray::GetID(), nested)) {
+        return ids;
+    }
+    for (int i = std::max(1, nested->Lower()); i <= nested->Upper(); ++i) {
+        const int value = nested->Value(i);
+        if (value == 0) break;
+        ids.push_back(value);
+    }
+    return ids;
+}
+
+TDF_Label ModelItemInstance::GetNewChildLabel() {
+    if ((m_itemType != ITEM_TYPE_FOLDER && m_itemType != ITEM_TYPE_CONTAINER) || m_itemLabel.IsNull()) {
+        throw LumarcException(
+            std::string("Cannot request new child label for other item types than FOLDER or CONTAINER!"));
+    }
+    return TDF_TagSource::NewChild(m_itemLabel);
+}
+
+bool ModelItemInstance::SetItemId(int id) {
+    if (!_hasLabel("Vorn::ModelItemInstance::SetItemId")) return false;
+    if (s_warnSetItemId) {
+        s_warnSetItemId = false;
+        Log::Warn("SetItemId does not modify parent's references! Note, this WARNING is ONLY shown once!",
+                  "Vorn::ModelItemInstance::SetItemId", __FILE__, __LINE__);
+    }
+    TDataStd_Integer::Set(m_itemLabel, id);
+    return true;
+}
+
+bool ModelItemInstance::SetParentId(int parentId) {
+    if (parentId < 1) {
+        throw LumarcException("Cannot set a parent Id that is not positive!");
+    }
+    if (!_hasLabel("Vorn::ModelItemInstance::SetParentId")) return false;
+    Handle(TDataStd_IntegerArray) nested;
+    if (!m_itemLabel.FindAttribute(TDataStd_IntegerArray::GetID(), nested) || nested->Lower() > 0) {
+        return false;
+    }
+    nested->SetValue(0, parentId);
+    m_parentId = parentId;
+    return true;
+}
+
+bool ModelItemInstance::SetItemName(std::string name) {
+    if (!_hasLabel("Vorn::ModelItemInstance::SetItemName")) return false;
+    Handle(TDataStd_Name) attribute;
+    if (m_itemLabel.FindAttribute(TDataStd_Name::GetID(), attribute)) {
+        attribute->Set(ToStoredName(name));
+    } else {
+        if (s_warnCreateName) {
+            s_warnCreateName = false;
+            Log::Warn("Could not find Name attribute on model item " + std::to_string(m_instanceId) +
+                          " , going to create the property on the item. Note, this WARNING is ONLY "
+                          "shown once!",
+                      "Vorn::ModelItemInstance::SetItemName", __FILE__, __LINE__);
+        }
+        TDataStd_Name::Set(m_itemLabel, ToStoredName(name));
+    }
+    m_displayName = std::move(name);
+    return true;
+}
+
+bool ModelItemInstance::SetItemVisibility(bool visible) {
+    if (!m_visibilityControl) {
+        Log::Warn("Cannot set item visibility of instance " + std::to_string(m_instanceId) +
+                      " because its visibility control was not allowed!",
+                  "Vorn::ModelItemInstance::SetItemVisibility", __FILE__, __LINE__);
+        return false;
+    }
+    if (!_hasLabel("Vorn::ModelItemInstance::SetItemVisibility")) return false;
+    Handle(TDataStd_BooleanArray) flags;
+    if (!m_itemLabel.FindAttribute(TDataStd_BooleanArray::GetID(), flags)) {
+        Log::Warn("Could not find visibility info of instance " + std::to_string(m_instanceId) +
+                      " , going to create the property on the item!",
+                  "Vorn::ModelItemInstance::SetItemVisibility", __FILE__, __LINE__);
+        flags = TDataStd_BooleanArray::Set(m_itemLabel, 0, 1);
+        flags->SetValue(0, m_visibilityControl);
+    }
+    flags->SetValue(1, visible);
+    m_visible = visible;
+    return true;
+}
+
+bool ModelItemInstance::SetItemColor(Color color) {
+    if (!m_visibilityControl) {
+        Log::Warn("Cannot set item color of instance " + std::to_string(m_instanceId) +
+                      " because its visibility control was not allowed!",
+                  "Vorn::ModelItemInstance::SetItemColor", __FILE__, __LINE__);
+        return false;
+    }
+    if (!_hasLabel("Vorn::ModelItemInstance::SetItemColor")) return false;
+    Handle(TDataStd_ByteArray) bytes;
+    if (!m_itemLabel.FindAttribute(TDataStd_ByteArray::GetID(), bytes) || bytes->Lower() != 0 ||
+        bytes->Upper() != 2) {
+        bytes = TDataStd_ByteArray::Set(m_itemLabel, 0, 2, Standard_False);
+    }
+    bytes->SetValue(0, color.R);
+    bytes->SetValue(1, color.G);
+    bytes->SetValue(2, color.B);
+    m_color = color;
+    return true;
+}
+
+bool ModelItemInstance::SetItemOpacity(double opacity) {
+    if (!m_visibilityControl) {
+        Log::Warn("Cannot set item opacity of instance " + std::to_string(m_instanceId) +
+                      " because its visibility control was not allowed!",
+                  "Vorn::ModelItemInstance::SetItemOpacity", __FILE__, __LINE__);
+        return false;
+    }
+    // NaN fails both range comparisons, so it is refused explicitly.
+    if (std::isnan(opacity) || opacity > 1.0 || opacity < 0.0) {
+        char value[64];
+        std::snprintf(value, sizeof(value), "%f", opacity);
+        Log::Error(std::string("Wrong value provided for opacity ") + value +
+                       ". Make sure to use a value between 0 and 1.",
+                   "Vorn::ModelItemInstance::SetItemOpacity", __FILE__, __LINE__);
+        return false;
+    }
+    if (!_hasLabel("Vorn::ModelItemInstance::SetItemOpacity")) return false;
+    Handle(TDataStd_Real) real;
+    if (m_itemLabel.FindAttribute(TDataStd_Real::GetID(), real)) {
+        real->Set(opacity);
+    } else {
+        Log::Info("Could not find opacity info of instance " + std::to_string(m_instanceId) +
+                      " , going to create the property on the item!",
+                  "Vorn::ModelItemInstance::SetItemOpacity", __FILE__, __LINE__);
+        TDataStd_Real::Set(m_itemLabel, opacity);
+    }
+    m_opacity = opacity;
+    return true;
+}
+
+}  // namespace Vorn

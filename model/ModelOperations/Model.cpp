@@ -1,0 +1,217 @@
+// Construction, name, version, solver profile and the asset directories of a
+// model document.
+#include "model/ModelOperations/Model.h"
+
+#include <filesystem>
+#include <utility>
+
+#include <BinDrivers.hxx>
+#include <TDataStd_Name.hxx>
+
+#include "core/Diagnostics/LumarcException.h"
+#include "core/IOTools/FileTools.h"
+#include "core/Log/Log.h"
+#include "mesh/Entities/FileNames.h"
+#include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
+#include "mesh/MeshFactory/MeshFactory.h"
+
+namespace Vorn {
+
+namespace {
+
+// Joins a directory and a relative path with "/" (the one separator on
+// every platform this runs on); the empty directory is the current one.
+std::string JoinPath(const std::string& directory, const std::string& relative) {
+    std::string base = directory.empty() ? std::string(".") : directory;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (base == "/") return base + relative;
+    return base + "/" + relative;
+}
+
+}  // namespace
+
+opencascade::handle<TDocStd_Application> Model::GetApplication() {
+    // One application for the process, set up once on first use (also when
+    // the first call is a load); never closed. The binary format is defined
+    // once: defining it again would only register the same drivers twice.
+    static const opencascade::handle<TDocStd_Application> application = [] {
+        opencascade::handle<TDocStd_Application> app = new TDocStd_Application();
+        BinDrivers::DefineFormat(app);
+        return app;
+    }();
+    return application;
+}
+
+bool Model::IsSafeAssetPath(const std::string& path, std::string* reason) {
+    auto refuse = [reason](const std::string& why) {
+        if (reason) *reason = why;
+        return false;
+    };
+    if (path.empty()) return refuse("the asset path is empty");
+    if (path.find('\0') != std::string::npos) return refuse("the asset path holds a zero byte");
+    if (path.front() == '/' || path.front() == '\\' || (path.size() > 1 && path[1] == ':')) {
+        return refuse("the asset path '" + path + "' is not relative");
+    }
+    // Both separators count, so that a path written for another platform
+    // cannot climb out either.
+    bool below = false;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = path.find_first_of("/\\", start);
+        const std::string part =
+            path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (part == "..") return refuse("the asset path '" + path + "' holds \"..\"");
+        if (!part.empty() && part != ".") below = true;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    if (!below) return refuse("the asset path '" + path + "' does not lie below the model directory");
+    return true;
+}
+
+Model::Model(ModelConfiguration configuration)
+    : m_name(configuration.ModelDocumentName), m_modelDirectory(configuration.ModelBasePath) {
+    // Validate before anything touches the disk.
+    std::string reason;
+    if (!IsSafeAssetPath(configuration.GeometryAssetExportsPath, &reason) ||
+        !IsSafeAssetPath(configuration.MeshAssetExportsPath, &reason)) {
+        const std::string message = "Cannot create model: " + reason + ".";
+        Log::Error(message, "Vorn::Model::Model", __FILE__, __LINE__);
+        throw LumarcException(message);
+    }
+
+    const opencascade::handle<TDocStd_Application> application = GetApplication();
+    application->NewDocument("BinOcaf", m_document);
+    if (m_document.IsNull()) {
+        throw LumarcException("Cannot initialize model because main document was null!");
+    }
+    _fetchLabels();
+    _setExportPaths(configuration.GeometryAssetExportsPath, configuration.MeshAssetExportsPath, true);
+    SetModelName(m_name);
+    SetModelVersion(kNewModelVersion);
+}
+
+Model::Model(opencascade::handle<TDocStd_Document> document, const std::string& documentPath)
+    : m_name("<TO_BE_LOADED_FROM_FILE>") {
+    GetApplication();
+    m_document = std::move(document);
+    if (m_document.IsNull()) {
+        throw LumarcException("Cannot initialize model because main document was null!");
+    }
+    // The narrow path that was opened, not the document's own copy of it:
+    // that one is decoded text and may not narrow back byte for byte.
+    m_modelDirectory = FileTools::GetDirectoryAbove(documentPath);
+    _fetchLabels();
+}
+
+Model::~Model() = default;
+
+void Model::_fetchLabels() {
+    if (m_document.IsNull()) {
+        throw LumarcException("Cannot initialize model because main document was null!");
+    }
+    m_main = m_document->Main();
+    m_info = m_main.FindChild(0, Standard_True);
+    m_itemRoot = m_main.FindChild(1, Standard_True);
+    m_meshRoot = m_main.FindChild(3, Standard_True);
+    m_geometryRoot = m_main.FindChild(2, Standard_True);
+    m_geometryInstances = m_geometryRoot.FindChild(0, Standard_True);
+}
+
+void Model::_setExportPaths(const std::string& geometryPath, const std::string& meshPath, bool clean) {
+    // The paths were checked by the caller (construction, load); checked
+    // again here because a clean deletes what lies at the path.
+    std::string reason;
+    if (!IsSafeAssetPath(geometryPath, &reason) || !IsSafeAssetPath(meshPath, &reason)) {
+        throw LumarcException("Refusing asset directory: " + reason + ".");
+    }
+    const std::string geometry = geometryPath;  // the argument may be the field itself
+    const std::string mesh = meshPath;
+
+    auto prepare = [clean](const std::string& directory, const std::string& cleanMessage) {
+        if (FileTools::DirectoryExists(directory)) {
+            if (clean) {
+                Log::Info(cleanMessage, "Vorn::Model::_setExportPaths", __FILE__, __LINE__);
+                FileTools::DeleteDirectoryRecursively(directory);
+                FileTools::CreateEmptyDirectory(directory);
+            }
+        } else {
+            FileTools::CreateEmptyDirectory(directory);
+        }
+    };
+
+    m_geometryExportPath = geometry;
+    prepare(GetGeometryAssetDirectory(), "Model CTOR: Cleaning existing geometry assets path...\n");
+    TDataStd_Name::Set(m_info.FindChild(1, Standard_True), ToStoredName(m_geometryExportPath));
+
+    m_meshExportPath = mesh;
+    MeshFactory::SetExportDirectory(GetMeshAssetDirectory());
+    prepare(GetMeshAssetDirectory(), "Model CTOR: Cleaning existing mesh assets path...");
+    TDataStd_Name::Set(m_info.FindChild(2, Standard_True), ToStoredName(m_meshExportPath));
+}
+
+bool Model::SetModelName(const std::string& name) {
+    m_name = name;
+    TDataStd_Name::Set(m_info, ToStoredName(name));
+    return true;
+}
+
+std::string Model::GetModelName() const {
+    Handle(TDataStd_Name) name;
+    if (m_info.IsNull() || !m_info.FindAttribute(TDataStd_Name::GetID(), name)) {
+        Log::Error("Model document has no name saved to it!", "Vorn::Model::GetModelName", __FILE__,
+                   __LINE__);
+        return std::string();
+    }
+    return ExtendedStringToStdString(name->Get());
+}
+
+std::string Model::GetModelVersion() const {
+    Handle(TDataStd_Name) version;
+    const TDF_Label label = m_info.IsNull() ? TDF_Label() : m_info.FindChild(0, Standard_True);
+    if (label.IsNull() || !label.FindAttribute(TDataStd_Name::GetID(), version)) {
+        Log::Error("Model document has no versioning saved to it!", "Vorn::Model::GetModelVersion",
+                   __FILE__, __LINE__);
+        return std::string();
+    }
+    return ExtendedStringToStdString(version->Get());
+}
+
+void Model::SetModelVersion(std::string version) {
+    m_version = std::move(version);
+    Handle(TDataStd_Name) attribute =
+        TDataStd_Name::Set(m_info.FindChild(0, Standard_True), ToStoredName(m_version));
+    if (attribute.IsNull()) {
+        Log::Error("Failed to set model document version. Cannot proceed.",
+                   "Vorn::Model::SetModelVersion", __FILE__, __LINE__);
+        throw LumarcException("Unable to set document version");
+    }
+}
+
+void Model::SetSolverProfile(SolverProfile profile) {
+    MasterMesh::getInstance().GetAnalysisDeckSettingsPtr()->SetSolverProfile(profile);
+}
+
+SolverProfile Model::GetSolverProfile() const {
+    return MasterMesh::getInstance().GetAnalysisDeckSettingsPtr()->GetSolverProfile();
+}
+
+std::vector<int> Model::GetAddedItemIDs() { return m_addedItemIds; }
+
+std::string Model::GetLastSaveLocation() const { return m_lastSaveLocation; }
+
+std::string Model::GetModelDirectory() const { return m_modelDirectory; }
+
+std::string Model::GetGeometryAssetDirectory() const {
+    return JoinPath(m_modelDirectory, m_geometryExportPath);
+}
+
+std::string Model::GetMeshAssetDirectory() const { return JoinPath(m_modelDirectory, m_meshExportPath); }
+
+std::string Model::GetDocumentPath() const {
+    // The model name becomes a plain file name: it can never leave the
+    // model directory.
+    return JoinPath(m_modelDirectory, SafeFileStem(m_name) + ".cbf");
+}
+
+}  // namespace Vorn

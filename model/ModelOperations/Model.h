@@ -1,0 +1,227 @@
+#pragma once
+// The model document: one binary OCAF document (".cbf") with a fixed label
+// layout, the asset directories beside it, the model's instance-ID table and
+// the list of items added to it.
+//
+// Label layout (item IDs lie in 1..1048575, so they never meet the fixed tags
+// 0, 500000000, 600000000 and 700000000 under Main:3):
+//   Main:0                 TDataStd_Name model name; TDataStd_ByteArray ID
+//                          table (0..1048576); TDataStd_IntegerArray added-item
+//                          list in order (0..n-1, or one 0 for an empty list)
+//   Main:0:0               TDataStd_Name version ("25.04.21" for a new model)
+//   Main:0:1, Main:0:2     TDataStd_Name geometry / mesh asset path (relative)
+//   Main:1                 item tree: containers are children of Main:1,
+//                          folders and files children of their parent's label
+//   Main:2:0:<item ID>     geometry instance of an item
+//   Main:2:<shape ID>      one main shape record with its sub-shapes below it
+//   Main:3:0               node repository
+//   Main:3:500000000       element model and solver profile
+//   Main:3:600000000       kinematic couplings
+//   Main:3:700000000       distributing couplings
+//   Main:3:<item ID>       mesh component or mesh set asset of an item
+//
+// Files: the document is <model directory>/<model name>.cbf; the asset
+// directories are <model directory>/<geometry path> and <model
+// directory>/<mesh path>. The model directory is ModelBasePath ("" means the
+// current directory); for a loaded model, the directory of the opened file.
+//
+// The operations are split by concern: Model.cpp (construction, name,
+// version, profile, directories), ModelItems.cpp (item tree),
+// ModelDelete.cpp (deleting items), ModelGeometry.cpp (geometry instances),
+// ModelMeshInstances.cpp (mesh component and mesh set instances),
+// ModelPersistence.cpp (save, load, clear, close).
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <Standard_Handle.hxx>
+#include <TDF_Label.hxx>
+#include <TDocStd_Application.hxx>
+#include <TDocStd_Document.hxx>
+
+class GEOM_Object;
+
+#include "core/IDContainer/IDContainer.h"
+#include "mesh/Entities/MeshElement.h"
+#include "geometry/Entities/GeometricShape.h"
+#include "model/ModelInstances/GeometryInstance.h"
+#include "model/ModelInstances/MeshComponentInstance.h"
+#include "model/ModelInstances/MeshSetInstance.h"
+#include "model/ModelInstances/ModelItemInstance.h"
+
+namespace Vorn {
+
+struct ModelConfiguration {
+    std::string ModelBasePath;
+    std::string ModelDocumentName;
+    std::string GeometryAssetExportsPath;
+    std::string MeshAssetExportsPath;
+};
+
+class Model {
+public:
+    static constexpr const char* kNewModelVersion = "25.04.21";
+
+    // Creates a new model. Throws LumarcException when an asset path is not
+    // a plain relative path strictly below the base path (nothing is created
+    // then) or when the document cannot be created.
+    explicit Model(ModelConfiguration configuration);
+    ~Model();
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+
+    // Name, version and solver profile.
+    bool SetModelName(const std::string& name);
+    std::string GetModelName() const;
+    std::string GetModelVersion() const;
+    void SetModelVersion(std::string version);
+    // The profile belongs to the process-wide master mesh, not to the model.
+    void SetSolverProfile(SolverProfile profile);
+    SolverProfile GetSolverProfile() const;
+
+    std::vector<int> GetAddedItemIDs();
+    std::string GetLastSaveLocation() const;
+
+    // Directories and files of the model.
+    std::string GetModelDirectory() const;
+    std::string GetGeometryAssetDirectory() const;
+    std::string GetMeshAssetDirectory() const;
+    // <model directory>/<safe file name of the model name>.cbf
+    std::string GetDocumentPath() const;
+    Core::IDContainer* GetIDContainer() { return &m_ids; }
+    opencascade::handle<TDocStd_Document> GetDocument() const { return m_document; }
+    TDF_Label GetItemRootLabel() const { return m_itemRoot; }
+    TDF_Label GetGeometryInstanceRootLabel() const { return m_geometryInstances; }
+    TDF_Label GetMeshRootLabel() const { return m_meshRoot; }
+
+    // Whether an asset path is non-empty, relative, free of ".." and names a
+    // directory strictly below the base path; the reason when it is not.
+    static bool IsSafeAssetPath(const std::string& path, std::string* reason = nullptr);
+
+    // The process-wide document application, created with the BinOcaf format
+    // on first use.
+    static opencascade::handle<TDocStd_Application> GetApplication();
+
+    // Item tree.
+    ModelItemInstance GetModelItemInstance(int id);
+    ModelItemInstance AddContainer(const std::string& name);
+    ModelItemInstance AddFolder(const std::string& name, int parentId);
+    ModelItemInstance AddFile(const std::string& name, int parentId);
+    int GetContainerIdByName(const std::string& name);
+    std::vector<int> GetNestedComponentIDs(int id);
+    std::vector<int> GetAllNestedComponentIDs(int id);
+    // The three below throw LumarcException for an unknown ID.
+    int GetItemParentID(int id);
+    std::vector<int> GetAllAncestors(int id);
+    int GetItemNestingLevel(int id);
+
+    // Deleting items: the item, everything nested in it and what each of
+    // them stores; the IDs removed.
+    std::vector<int> DeleteModelInstance(int id);
+
+    // Geometry instances
+    // The item's geometry instance, or an invalid one carrying the reason.
+    GeometryInstance GetGeometryInstance(int id);
+    // The shape record with that ID below Main:2; an invalid record when
+    // there is none. A label with incomplete attributes throws.
+    GeometricShape GetGeometricShapeById(int shapeId) const;
+    // Adds the object's shape as a new main shape of the file item (binding
+    // the item on its first shape). Refuses, before anything is written, a
+    // null handle, a null shape, an unknown item (unless temporary), a folder
+    // or container and a file that stores a mesh; a failed tessellation
+    // leaves the document, IDs and asset directory as they were.
+    GeometryInstance AddGeometry(int itemId, const opencascade::handle<GEOM_Object>& object,
+                                 bool temporary, bool refined,
+                                 std::unordered_map<std::string, bool> shapeProperties);
+    // Deletes a deletable shape (a main shape with its file, or a standalone
+    // sub-shape from its main shape's file); the IDs deleted and released.
+    std::vector<int> DeleteGeometricShape(int shapeId);
+    // One kit object holding a compound of each valid instance's shapes.
+    opencascade::handle<GEOM_Object> GetGeometryInstancesCompound(const std::vector<int>& instanceIds);
+
+    // Mesh component and mesh set instances
+    // The item's component instance; an invalid instance carrying the reason
+    // (a WARN is logged) for an unknown item or one without a component.
+    MeshComponentInstance GetMeshComponentInstance(int id);
+    // Places the mesh into the master mesh as (part of) the component of the
+    // file item itemId and binds the item to it; solverTypes maps element
+    // shape numbers ("2") to solver element type numbers (missing: 0). With
+    // preview set, the transaction it would produce is returned and neither
+    // the model nor the master mesh changes. The item is checked first (it
+    // exists, is a file, and stores nothing or a component): a refused call
+    // throws LumarcException and leaves no component, set or ID behind.
+    MeshTransaction AddMesh(int itemId, Mesh& mesh, std::unordered_map<std::string, int>& solverTypes,
+                            bool preview);
+    MeshSetInstance GetMeshSetInstance(int id);
+    // Makes the element set (elementIds not empty) or else the node set of
+    // the file item itemId in the master mesh and binds the item to it. The
+    // item (a file storing nothing or a set) and the IDs (not both empty) are
+    // checked first; a refused call throws LumarcException and changes
+    // nothing.
+    MeshSetInstance AddMeshSet(int itemId, const std::unordered_set<int>& elementIds,
+                               const std::unordered_set<int>& nodeIds);
+
+    // Saving, loading, clearing and closing.
+    bool SaveModel();
+    static Model* LoadModel(const std::string& path);
+    bool ClearModel();
+    static bool CloseModel(Model* model);
+
+private:
+    // Around an opened document; the model directory is that of its file.
+    Model(opencascade::handle<TDocStd_Document> document, const std::string& documentPath);
+
+    void _fetchLabels();
+    void _setExportPaths(const std::string& geometryPath, const std::string& meshPath, bool clean);
+
+    // Item tree.
+    TDF_Label _findItemLabel(const TDF_Label& root, int id) const;
+    bool _nestUnderItem(ModelItemInstance& parent, ModelItemInstance& child);
+    ModelItemInstance _addNestedItem(const std::string& name, int parentId, ItemType type);
+
+    // Deleting.
+    bool _removeNestedItemUnderParent(const TDF_Label& parent, int childId);
+    bool _removeFromModelByLabel(TDF_Label& label);
+    // Deletes what the item stores (geometry, component mesh, mesh set) and
+    // returns the IDs of stores it released (shape IDs); throws when a store
+    // could not be deleted.
+    std::vector<int> _deleteItemStore(const ModelItemInstance& item);
+    std::vector<int> _deleteGeometryStore(int id);
+    void _deleteMeshComponentStore(int id);
+    void _deleteMeshSetStore(int id);
+
+    // Geometry instances.
+    GeometryInstance _getGeometryInstanceByShapeId(int shapeId);
+
+    // Mesh component and mesh set instances.
+    // The item checked for holding a new or further mesh store of the kind;
+    // throws LumarcException with the reason otherwise.
+    ModelItemInstance _meshStoreItem(int itemId, StoredEntityType kind, const char* function);
+
+    // Persistence.
+    void _loadModelDocumentInfos();
+    void _loadDiscreteMeshModel();
+    // Component meshes and mesh sets: the updated ones written on save, all
+    // handed to the master mesh on load.
+    void _saveMeshInstances();
+    void _loadMeshInstances();
+
+    std::vector<int> m_addedItemIds;
+    std::string m_name;
+    std::string m_version;
+    TDF_Label m_main;
+    TDF_Label m_info;
+    TDF_Label m_itemRoot;
+    TDF_Label m_geometryRoot;
+    TDF_Label m_geometryInstances;
+    TDF_Label m_meshRoot;
+    std::string m_lastSaveLocation;
+    std::string m_modelDirectory;
+    std::string m_geometryExportPath;
+    std::string m_meshExportPath;
+    Core::IDContainer m_ids;
+    opencascade::handle<TDocStd_Document> m_document;
+};
+
+}  // namespace Vorn

@@ -1,0 +1,377 @@
+// Mesh component and mesh set instances of a model: placing meshes into the
+// master mesh as the components of file items, making node and element sets
+// of file items, finding their instances and deleting their stores.
+#include <array>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <TDF_ChildIterator.hxx>
+
+#include "core/Diagnostics/LumarcException.h"
+#include "core/EntityTypeConverter/EntityTypeConverter.h"
+#include "core/Log/Log.h"
+#include "geometry/Common/LabelHandler.h"
+#include "mesh/Entities/FileNames.h"
+#include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
+#include "mesh/GmshApi.h"
+#include "mesh/MeshEngineWrapper.h"
+#include "model/ModelInstances/ModelInstanceLoader.h"
+#include "model/ModelOperations/MeshStateChanges.h"
+#include "model/ModelOperations/Model.h"
+#include "model/ModelOperations/OcafArrays.h"
+
+namespace Vorn {
+
+namespace {
+
+// Logs the reason and throws it: a refused call leaves one line saying why.
+[[noreturn]] void Refuse(const std::string& message, const char* function)
+{
+    Log::Error(message, function, __FILE__, __LINE__);
+    throw LumarcException(message);
+}
+
+std::string EntityName(StoredEntityType type)
+{
+    try {
+        return EntityTypeConverter::enumToString(type);
+    } catch (const std::exception&) {
+        return std::to_string(static_cast<int>(type));
+    }
+}
+
+// The element shapes a solver-type map is read for, in this order.
+constexpr ElementShape kFirstOrderShapes[] = {
+    ElementShape::POINT_1NODE,       ElementShape::LINE_2NODE,        ElementShape::TRIANGLE_3NODE,
+    ElementShape::QUADRANGLE_4NODE,  ElementShape::TETRAHEDRON_4NODE, ElementShape::PYRAMID_5NODE,
+    ElementShape::PRISM_6NODE,       ElementShape::HEXAHEDRON_8NODE};
+constexpr int kLastSolverElementType = static_cast<int>(SolverElementType::C3D8SH);
+
+// A copy of the mesh's gmsh model in a new temporary model: its nodes in one
+// point entity, its elements of each type in one entity of their dimension.
+// Placing a mesh consumes its gmsh model, also in a preview; a preview works
+// on this copy, so that the caller's mesh can still be placed afterwards.
+Mesh CopyForPreview(const Mesh& source)
+{
+    MeshEngineWrapper& wrapper = MeshEngineWrapper::getInstance();
+    wrapper.ActivateMesh(source);
+    std::vector<std::size_t> nodeTags;
+    std::vector<double> coordinates;
+    std::vector<double> parametric;
+    Gmsh::model::mesh::getNodes(nodeTags, coordinates, parametric, -1, -1, true, false);
+    std::vector<int> types;
+    std::vector<std::vector<std::size_t>> elementTags;
+    std::vector<std::vector<std::size_t>> elementNodes;
+    Gmsh::model::mesh::getElements(types, elementTags, elementNodes, -1, -1);
+
+    // A node shared by entities may be reported once per entity.
+    std::unordered_set<std::size_t> seen;
+    std::vector<std::size_t> uniqueTags;
+    std::vector<double> uniqueCoordinates;
+    for (std::size_t i = 0; i < nodeTags.size(); ++i) {
+        if (!seen.insert(nodeTags[i]).second) continue;
+        uniqueTags.push_back(nodeTags[i]);
+        uniqueCoordinates.insert(uniqueCoordinates.end(), coordinates.begin() + 3 * i, coordinates.begin() + 3 * i + 3);
+    }
+
+    Mesh copy(true);
+    copy.SetMeshAdditionElementFilter(source.GetMeshAdditionElementFilter());
+    try {
+        wrapper.ActivateMesh(copy);
+        if (!uniqueTags.empty()) {
+            Gmsh::model::mesh::addNodes(0, Gmsh::model::addDiscreteEntity(0), uniqueTags, uniqueCoordinates);
+        }
+        for (std::size_t t = 0; t < types.size(); ++t) {
+            const int dimension = GetElementDimensionOrInvalid(static_cast<ElementShape>(types[t]));
+            if (dimension < 0) continue;  // an unknown type is refused by the placement itself
+            Gmsh::model::mesh::addElementsByType(Gmsh::model::addDiscreteEntity(dimension), types[t], elementTags[t],
+                                                 elementNodes[t]);
+        }
+    } catch (...) {
+        wrapper.RemoveMesh(copy);
+        throw;
+    }
+    return copy;
+}
+
+// Previews placing the mesh into the component (a scratch copy when the
+// master's own component is meant) on a copy of the mesh; the transaction.
+MeshTransaction PreviewPlacement(MasterMesh& master, ComponentMesh& component, const Mesh& mesh,
+                                 const ShapeModelMap& models)
+{
+    Mesh copy = CopyForPreview(mesh);
+    try {
+        master.ExtendComponentMesh(component, copy, models, true);
+    } catch (...) {
+        MeshEngineWrapper& wrapper = MeshEngineWrapper::getInstance();
+        if (wrapper.DoesMeshExist(copy)) wrapper.RemoveMesh(copy);
+        throw;
+    }
+    MeshEngineWrapper& wrapper = MeshEngineWrapper::getInstance();
+    if (wrapper.DoesMeshExist(copy)) wrapper.RemoveMesh(copy);
+    return component.GetLastMeshTransaction();
+}
+
+}  // namespace
+
+ModelItemInstance Model::_meshStoreItem(int itemId, StoredEntityType kind, const char* function)
+{
+    const std::string what = kind == MESH_COMPONENT_ENTITY ? "a mesh component" : "a mesh set";
+    const TDF_Label label = _findItemLabel(m_itemRoot, itemId);
+    if (label.IsNull()) {
+        Refuse("Cannot add " + what + ": no item with ID " + std::to_string(itemId) + " in the model.", function);
+    }
+    ModelItemInstance item = GetModelItemInstance(itemId);
+    if (!item.IsValid()) {
+        Refuse("Cannot add " + what + " to item " + std::to_string(itemId) + ": " + item.GetErrorMessage(),
+               function);
+    }
+    if (item.GetItemType() != ITEM_TYPE_FILE) {
+        Refuse("Cannot add " + what + " to item " + std::to_string(itemId) + ": only file items hold meshes.",
+               function);
+    }
+    if (item.GetStoredEntityType() != STORAGE_ONLY_ENTITY && item.GetStoredEntityType() != kind) {
+        Refuse("Cannot add " + what + " to item " + std::to_string(itemId) + ": it already stores " +
+                   EntityName(item.GetStoredEntityType()) + ".",
+               function);
+    }
+    return item;
+}
+
+MeshComponentInstance Model::GetMeshComponentInstance(int id)
+{
+    const char* fn = "Vorn::Model::GetMeshComponentInstance";
+    std::string reason;
+    try {
+        const TDF_Label label = _findItemLabel(m_itemRoot, id);
+        if (label.IsNull()) throw LumarcException("No item instance label found under " + std::to_string(id));
+        return MeshComponentInstanceLoader::GetMeshComponentInstance(label, m_meshRoot);
+    } catch (const std::exception& e) {
+        reason = e.what();
+    } catch (const Standard_Failure& failure) {
+        reason = Ocaf::FailureText(failure);
+    }
+    Log::Warn("Returning invalid mesh component instance.", fn, __FILE__, __LINE__);
+    return MeshComponentInstance(reason);
+}
+
+MeshSetInstance Model::GetMeshSetInstance(int id)
+{
+    const char* fn = "Vorn::Model::GetMeshSetInstance";
+    std::string reason;
+    try {
+        const TDF_Label label = _findItemLabel(m_itemRoot, id);
+        if (label.IsNull()) throw LumarcException("No item instance label found under " + std::to_string(id));
+        return MeshSetInstanceLoader::GetMeshSetInstance(label, m_meshRoot);
+    } catch (const std::exception& e) {
+        reason = e.what();
+    } catch (const Standard_Failure& failure) {
+        reason = Ocaf::FailureText(failure);
+    }
+    Log::Warn("Returning invalid mesh set instance.", fn, __FILE__, __LINE__);
+    return MeshSetInstance(reason);
+}
+
+MeshTransaction Model::AddMesh(int itemId, Mesh& mesh, std::unordered_map<std::string, int>& solverTypes,
+                               bool preview)
+{
+    const char* fn = "Vorn::Model::AddMesh";
+    // Everything is checked before the master mesh or the document changes.
+    ShapeModelMap models;
+    for (ElementShape shape : kFirstOrderShapes) {
+        const auto it = solverTypes.find(std::to_string(static_cast<int>(shape)));
+        const int value = it == solverTypes.end() ? 0 : it->second;
+        if (value < 0 || value > kLastSolverElementType) {
+            Refuse("AddMesh: " + std::to_string(value) + " for element shape " +
+                       std::to_string(static_cast<int>(shape)) + " is not a solver element type.",
+                   fn);
+        }
+        models[shape] = static_cast<SolverElementType>(value);
+    }
+    ModelItemInstance item = _meshStoreItem(itemId, MESH_COMPONENT_ENTITY, fn);
+    MasterMesh& master = MasterMesh::getInstance();
+
+    if (item.GetStoredEntityType() == MESH_COMPONENT_ENTITY) {
+        Log::Info("AddMesh: We are going to extend existing mesh instance ID =" + std::to_string(itemId) +
+                      "(as there is already a mesh placed for the provided) !",
+                  fn, __FILE__, __LINE__);
+        MeshComponentInstance instance = GetMeshComponentInstance(itemId);
+        if (!instance.IsValid()) {
+            Refuse("AddMesh: the component of item " + std::to_string(itemId) + " cannot be read: " +
+                       instance.GetErrorMessage(),
+                   fn);
+        }
+        ComponentMesh* target = master.GetComponentMesh(itemId);
+        if (!target) {
+            Refuse("AddMesh: the master mesh holds no component for item " + std::to_string(itemId) + ".", fn);
+        }
+        if (preview) {
+            // The preview records its transaction on the component it is
+            // given: a copy keeps the master's component as it is.
+            ComponentMesh copy(*target);
+            return PreviewPlacement(master, copy, mesh, models);
+        }
+        ComponentMesh* merged = master.ExtendComponentMesh(*target, mesh, models, false);
+        instance.SaveUpdatedComponentMesh(*merged);
+        return merged->GetLastMeshTransaction();
+    }
+
+    // A new component: four element-set IDs, one per dimension.
+    std::array<int, 4> setIds{};
+    std::size_t taken = 0;
+    auto releaseSetIds = [&]() {
+        for (std::size_t i = 0; i < taken; ++i) m_ids.ReleaseInstanceId(static_cast<unsigned int>(setIds[i]));
+    };
+    try {
+        for (; taken < setIds.size(); ++taken) setIds[taken] = static_cast<int>(m_ids.AddNewInstanceId());
+    } catch (...) {
+        releaseSetIds();
+        throw;
+    }
+    ComponentMesh component(itemId, setIds[0], setIds[1], setIds[2], setIds[3]);
+    if (preview) {
+        // The transaction names the set IDs a real call would take; they are
+        // given back at once.
+        MeshTransaction transaction;
+        try {
+            transaction = PreviewPlacement(master, component, mesh, models);
+        } catch (...) {
+            releaseSetIds();
+            throw;
+        }
+        releaseSetIds();
+        return transaction;
+    }
+    try {
+        master.ExtendComponentMesh(component, mesh, models, false);
+    } catch (...) {
+        releaseSetIds();
+        throw;
+    }
+    // The master mesh keeps its own copy of the component; that copy is the
+    // one named, bound and saved from now on.
+    ComponentMesh* stored = master.GetComponentMesh(itemId);
+    try {
+        if (!stored) throw LumarcException(std::string("the master mesh did not keep the component"));
+        stored->SetFileName(SafeFileStem(std::to_string(itemId) + "_" + item.GetItemDisplayName()));
+        MeshComponentInstanceLoader::AssociateMeshWithFile(item, *stored, m_meshRoot, false);
+    } catch (...) {
+        // An unbound component would be an orphan in the master mesh.
+        if (stored) master.DeleteMeshComponent(itemId);
+        releaseSetIds();
+        throw;
+    }
+    return stored->GetLastMeshTransaction();
+}
+
+MeshSetInstance Model::AddMeshSet(int itemId, const std::unordered_set<int>& elementIds,
+                                  const std::unordered_set<int>& nodeIds)
+{
+    const char* fn = "Vorn::Model::AddMeshSet";
+    if (elementIds.empty() && nodeIds.empty()) {
+        throw LumarcException("Cannot create mesh set with empty node or element IDs!");
+    }
+    ModelItemInstance item = _meshStoreItem(itemId, MESH_SET_ENTITY, fn);
+    MasterMesh& master = MasterMesh::getInstance();
+    MeshEngineWrapper::getInstance();
+    // A set item given a new set: the old one goes first (it may be of the
+    // other kind, which would otherwise stay beside the new one).
+    if (item.GetStoredEntityType() == MESH_SET_ENTITY) master.DeleteMeshSet(itemId);
+    MeshReference* set = nullptr;
+    if (!elementIds.empty()) {
+        set = master.CreateElementSet(itemId, elementIds);
+    } else {
+        set = master.CreateNodeSet(itemId, nodeIds);
+    }
+    set->SetFileName(SafeFileStem(item.GetItemDisplayName()));
+    try {
+        return MeshSetInstanceLoader::AssociateMeshSetWithFile(item, *set, m_meshRoot);
+    } catch (...) {
+        master.DeleteMeshSet(itemId);
+        throw;
+    }
+}
+
+void Model::_saveMeshInstances()
+{
+    const char* fn = "Vorn::Model::SaveModel";
+    MasterMesh& master = MasterMesh::getInstance();
+    // Every component and set item of the tree, wherever it lies: an item
+    // left out would keep the element IDs of an earlier save and bring
+    // deleted elements or emptied sets back on load.
+    for (int id : m_addedItemIds) {
+        const TDF_Label label = _findItemLabel(m_itemRoot, id);
+        if (label.IsNull()) continue;
+        const StoredEntityType type = ModelInstanceLoader::GetModelInstance(label).GetStoredEntityType();
+        if (type == MESH_COMPONENT_ENTITY) {
+            MeshComponentInstance instance = GetMeshComponentInstance(id);
+            if (!instance.IsValid()) {
+                Log::Warn("Cannot save component mesh with ID " + std::to_string(id) + " because it is not valid!", fn,
+                          __FILE__, __LINE__);
+            } else if (const ComponentMesh* component = master.GetComponentMesh(id)) {
+                instance.SaveUpdatedComponentMesh(*component);
+            }
+        } else if (type == MESH_SET_ENTITY) {
+            const MeshReference* set = master.GetMeshSet(id);
+            if (!set) {
+                Log::Warn("Cannot find mesh set in master mesh for ID " + std::to_string(id), fn, __FILE__, __LINE__);
+                continue;
+            }
+            MeshSetInstance instance = GetMeshSetInstance(id);
+            if (!instance.IsValid()) {
+                Log::Warn("Cannot save mesh set with ID " + std::to_string(id) + " because it is not valid!", fn,
+                          __FILE__, __LINE__);
+                continue;
+            }
+            instance.SaveUpdatedMeshReference(*set);
+        }
+    }
+}
+
+void Model::_loadMeshInstances()
+{
+    const char* fn = "Vorn::Model::_loadDiscreteMeshModel";
+    MasterMesh& master = MasterMesh::getInstance();
+    for (TDF_ChildIterator it(m_meshRoot, Standard_False); it.More(); it.Next()) {
+        const TDF_Label asset = it.Value();
+        const int tag = asset.Tag();
+        if (tag == kNodeRepositoryTag || tag == kElementModelTag || tag == kKinematicCouplingsTag ||
+            tag == kDistributingCouplingsTag || !asset.HasAttribute()) {
+            continue;
+        }
+        const TDF_Label itemLabel = _findItemLabel(m_itemRoot, tag);
+        if (itemLabel.IsNull()) {
+            Log::Warn("Mesh asset label " + std::to_string(tag) + " belongs to no item; it is not loaded.", fn,
+                      __FILE__, __LINE__);
+            continue;
+        }
+        const ModelItemInstance item = ModelInstanceLoader::GetModelInstance(itemLabel);
+        switch (item.GetStoredEntityType()) {
+            case MESH_COMPONENT_ENTITY: {
+                MeshComponentInstance instance = MeshComponentInstanceLoader::GetMeshComponentInstance(itemLabel,
+                                                                                                       m_meshRoot);
+                if (!master.InsertMeshComponent(instance.GetComponentMesh())) {
+                    throw LumarcException("Failed to load mesh COMPONENT!");
+                }
+                Log::Info("Finished loading mesh COMPONENT " + item.GetItemDisplayName() + "!", fn, __FILE__,
+                          __LINE__);
+                instance.LogComponentReport();
+                break;
+            }
+            case MESH_SET_ENTITY: {
+                MeshSetInstance instance = MeshSetInstanceLoader::GetMeshSetInstance(itemLabel, m_meshRoot);
+                if (!master.InsertMeshReference(instance.GetMeshReference())) {
+                    throw LumarcException("Failed to load mesh SET!");
+                }
+                Log::Info("Finished loading mesh SET " + item.GetItemDisplayName() + "!", fn, __FILE__, __LINE__);
+                instance.LogMeshSetReport();
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace Vorn

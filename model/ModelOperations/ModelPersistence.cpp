@@ -1,0 +1,420 @@
+// Saving, loading, clearing and closing a model.
+//
+// A save never loses the previous one: the master mesh file and the document
+// are first written under temporary names (the mesh into a temporary
+// directory inside the mesh asset directory, the document beside the final
+// document) and renamed into place only when every part was written. Each
+// model reads and writes the mesh file in its own mesh asset directory, not
+// in whatever directory the mesh library was last given.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+#include <vector>
+
+#include <Standard_Failure.hxx>
+#include <TDataStd_ByteArray.hxx>
+#include <TDataStd_IntegerArray.hxx>
+
+#include "core/Diagnostics/LumarcException.h"
+#include "core/IOTools/FileTools.h"
+#include "core/Log/Log.h"
+#include "geometry/Common/LabelHandler.h"
+#include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
+#include "mesh/MeshFactory/MeshFactory.h"
+#include "model/ModelOperations/MeshStateChanges.h"
+#include "model/ModelOperations/Model.h"
+
+namespace Vorn {
+
+namespace {
+
+const std::string kRule = "\n============================================================\n";
+
+void Banner(const std::string& title, const char* function) {
+    Log::Info(kRule + title + kRule, function, __FILE__, __LINE__);
+}
+
+// A name for a temporary file or directory that no other save (of this or
+// another process) uses at the same time.
+std::string TemporarySuffix() {
+    static std::atomic<unsigned> counter{0};
+    return ".saving-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+// A save that failed at one part: logged with the part's name.
+struct SaveFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The binary document writer asks its stream for the position of every
+// label and seeks back to patch each sub-tree's size; on a file stream each
+// of those is a system call (seconds per hundred thousand elements). The
+// document is therefore written into memory, where both are free, and then
+// into the file in one piece.
+class DocumentMemoryBuffer : public std::streambuf {
+public:
+    const char* Data() const { return m_data.data(); }
+    std::size_t Size() const { return m_end; }
+
+protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        const std::size_t n = static_cast<std::size_t>(count);
+        if (m_position + n > m_data.size()) {
+            m_data.resize(std::max(m_position + n, m_data.size() * 2 + 4096));
+        }
+        std::memcpy(m_data.data() + m_position, text, n);
+        m_position += n;
+        m_end = std::max(m_end, m_position);
+        return count;
+    }
+    int_type overflow(int_type ch) override {
+        if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+        const char c = traits_type::to_char_type(ch);
+        xsputn(&c, 1);
+        return ch;
+    }
+    pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode) override {
+        const off_type base = way == std::ios_base::beg   ? 0
+                              : way == std::ios_base::cur ? static_cast<off_type>(m_position)
+                                                          : static_cast<off_type>(m_end);
+        const off_type target = base + offset;
+        if (target < 0 || target > static_cast<off_type>(m_end)) return pos_type(off_type(-1));
+        m_position = static_cast<std::size_t>(target);
+        return pos_type(target);
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode mode) override {
+        return seekoff(off_type(position), std::ios_base::beg, mode);
+    }
+
+private:
+    std::vector<char> m_data;
+    std::size_t m_position = 0;
+    std::size_t m_end = 0;
+};
+
+// Writes the document into the file at path; false when the file cannot be
+// written or the writer reports a failure.
+bool WriteDocument(const opencascade::handle<TDocStd_Application>& application,
+                   const opencascade::handle<TDocStd_Document>& document, const std::string& path,
+                   std::string& problem) {
+    DocumentMemoryBuffer buffer;
+    PCDM_StoreStatus status = PCDM_SS_WriteFailure;
+    {
+        std::ostream stream(&buffer);
+        status = application->SaveAs(document, stream);
+        if (status != PCDM_SS_OK || !stream.good()) {
+            problem = "the document writer failed (status " + std::to_string(static_cast<int>(status)) + ")";
+            return false;
+        }
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        problem = "cannot open " + path + " for writing";
+        return false;
+    }
+    const bool written = std::fwrite(buffer.Data(), 1, buffer.Size(), file) == buffer.Size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        problem = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+bool HasBinaryDocumentMagic(const std::string& path) {
+    static const char kMagic[] = "BINFILE";
+    char head[sizeof(kMagic) - 1] = {};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    const std::size_t read = std::fread(head, 1, sizeof(head), file);
+    std::fclose(file);
+    return read == sizeof(head) && std::equal(head, head + sizeof(head), kMagic);
+}
+
+std::string FileName(const std::string& path) {
+    const auto pos = path.find_last_of('/');
+    return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+}  // namespace
+
+bool Model::SaveModel() {
+    constexpr const char* fn = "Vorn::Model::SaveModel";
+    Banner("\t\t\t\tSAVE MODEL\t\t\t", fn);
+
+    const std::string meshDirectory = GetMeshAssetDirectory();
+    const std::string documentPath = GetDocumentPath();
+    const std::string suffix = TemporarySuffix();
+    const std::string temporaryMeshDirectory = meshDirectory + "/" + suffix;
+    const std::string temporaryDocument = documentPath + suffix;
+    std::string temporaryMeshFile;
+    std::string finalMeshFile;
+
+    auto cleanUp = [&]() {
+        std::error_code ec;
+        std::filesystem::remove_all(temporaryMeshDirectory, ec);
+        std::filesystem::remove(temporaryDocument, ec);
+    };
+
+    try {
+        if (m_document.IsNull()) throw SaveFailure("the model has no document");
+        if (!FileTools::DirectoryExists(m_modelDirectory.empty() ? "." : m_modelDirectory)) {
+            throw SaveFailure("the model directory does not exist: " + m_modelDirectory);
+        }
+        if (!FileTools::DirectoryExists(meshDirectory) && !FileTools::CreateEmptyDirectory(meshDirectory)) {
+            throw SaveFailure("the mesh asset directory cannot be created: " + meshDirectory);
+        }
+
+        // 1. The master mesh file, into a temporary directory of the mesh
+        //    asset directory.
+        MasterMesh& master = MasterMesh::getInstance();
+        if (!FileTools::CreateEmptyDirectory(temporaryMeshDirectory)) {
+            throw SaveFailure("cannot write into the mesh asset directory " + meshDirectory);
+        }
+        temporaryMeshFile = master.WriteMesh(temporaryMeshDirectory, MeshFileFormat::MSH);
+        if (temporaryMeshFile.empty() || !std::filesystem::is_regular_file(temporaryMeshFile)) {
+            throw SaveFailure("the master mesh file was not written");
+        }
+        finalMeshFile = meshDirectory + "/" + FileName(temporaryMeshFile);
+
+        // 2. The master mesh's state and the model's own records.
+        if (!NodeRepositoryChanges::SaveNodeRepository(*master.GetNodeRepositoryPtr(), m_meshRoot)) {
+            throw SaveFailure("the node repository could not be saved");
+        }
+        if (!ElementModelChanges::SaveElementData(*master.GetElementStoragePtr(), m_meshRoot)) {
+            throw SaveFailure("the elements could not be saved");
+        }
+        _saveMeshInstances();
+        std::vector<ElementCoupling> couplings = master.GetKinematicCouplings();
+        const std::vector<ElementCoupling> distributing = master.GetDistributingCouplings();
+        couplings.insert(couplings.end(), distributing.begin(), distributing.end());
+        if (!ElementCouplingChanges::SaveElementCouplings(couplings, m_meshRoot)) {
+            throw SaveFailure("the element couplings could not be saved");
+        }
+        if (!AnalysisModelChanges::SaveAnalysisSettings(*master.GetAnalysisDeckSettingsPtr(), m_meshRoot)) {
+            throw SaveFailure("the analysis settings could not be saved");
+        }
+
+        Handle(TDataStd_ByteArray) idTable =
+            TDataStd_ByteArray::Set(m_info, 0, m_ids.GetUpperBound(), Standard_False);
+        m_ids.PopulateByteArray(idTable);
+
+        // An array cannot be empty: an empty list is stored as one 0, which
+        // ends the list on load.
+        const int count = static_cast<int>(m_addedItemIds.size());
+        Handle(TDataStd_IntegerArray) items =
+            TDataStd_IntegerArray::Set(m_info, 0, count > 0 ? count - 1 : 0, Standard_False);
+        if (count == 0) items->SetValue(0, 0);
+        for (int i = 0; i < count; ++i) items->SetValue(i, m_addedItemIds[static_cast<std::size_t>(i)]);
+
+        // 3. The document, under its temporary name.
+        Log::Info("Trying to save model to " + documentPath + ".", fn, __FILE__, __LINE__);
+        std::string problem;
+        if (!WriteDocument(GetApplication(), m_document, temporaryDocument, problem)) {
+            throw SaveFailure("the document could not be written: " + problem);
+        }
+
+        // 4. Both written: into place. The targets are checked first, so
+        //    that the mesh file never moves when the document could not.
+        std::error_code ec;
+        if (std::filesystem::is_directory(documentPath, ec) || std::filesystem::is_directory(finalMeshFile, ec)) {
+            throw SaveFailure("a directory stands where the document or the master mesh file belongs");
+        }
+        if (std::rename(temporaryMeshFile.c_str(), finalMeshFile.c_str()) != 0) {
+            throw SaveFailure("the master mesh file could not be moved to " + finalMeshFile);
+        }
+        if (std::rename(temporaryDocument.c_str(), documentPath.c_str()) != 0) {
+            throw SaveFailure("the document could not be moved to " + documentPath);
+        }
+    } catch (const Standard_Failure& failure) {
+        cleanUp();
+        Log::Error(std::string("Cannot save Vorn model. Open CASCADE failed: ") + failure.GetMessageString(),
+                   fn, __FILE__, __LINE__);
+        return false;
+    } catch (const std::exception& e) {
+        cleanUp();
+        Log::Error("Cannot save Vorn model.", e, fn, __FILE__, __LINE__);
+        return false;
+    }
+    cleanUp();
+    m_lastSaveLocation = documentPath;
+    Banner("\t\t\t\tSAVE MODEL FINISHED\t\t\t", fn);
+    return true;
+}
+
+Model* Model::LoadModel(const std::string& path) {
+    constexpr const char* fn = "Vorn::Model::LoadModel";
+    const opencascade::handle<TDocStd_Application> application = GetApplication();
+    opencascade::handle<TDocStd_Document> document;
+    std::unique_ptr<Model> model;
+    try {
+        try {
+            if (path.empty() || !std::filesystem::is_regular_file(path)) {
+                throw LumarcException("LoadModel: Other than OK status was returned for opening!");
+            }
+            // Open CASCADE 7.6 dereferences a null header when the file is
+            // not a binary document at all; such files are refused here.
+            if (!HasBinaryDocumentMagic(path)) {
+                throw LumarcException("LoadModel: not a binary model document: " + path);
+            }
+            // Read through a stream opened on the path's own bytes, so that a
+            // UTF-8 path names the same file for us and for the reader.
+            std::ifstream stream(path, std::ios::in | std::ios::binary);
+            const PCDM_ReaderStatus status = application->Open(stream, document);
+            if (status != PCDM_RS_OK || document.IsNull()) {
+                throw LumarcException("LoadModel: Other than OK status was returned for opening!");
+            }
+            Banner("\t\t\t\tLOAD MODEL\t\t\t", fn);
+            model.reset(new Model(document, path));
+            model->_loadModelDocumentInfos();
+            model->_loadDiscreteMeshModel();
+        } catch (const Standard_Failure& failure) {
+            throw LumarcException(std::string("Open CASCADE failed: ") + failure.GetMessageString());
+        }
+    } catch (const std::exception& e) {
+        Log::Error("LoadModel: Failed to open model.", e, fn, __FILE__, __LINE__);
+        // Nothing of the failed load stays behind: the half-opened document
+        // is closed and the master mesh is left empty for the next load.
+        model.reset();
+        if (!document.IsNull()) {
+            try {
+                if (document->IsOpened()) application->Close(document);
+            } catch (const Standard_Failure&) {
+            }
+        }
+        MasterMesh::deleteInstance();
+        return nullptr;
+    }
+    Banner("\t\t\t\tLOAD MODEL FINISHED\t\t\t", fn);
+    return model.release();
+}
+
+void Model::_loadModelDocumentInfos() {
+    constexpr const char* fn = "Vorn::Model::_loadModelDocumentInfos";
+    m_name = GetModelName();
+    std::string geometryPath;
+    std::string meshPath;
+    if (!Core::LabelHandler::GetName(m_info.FindChild(1, Standard_True), geometryPath)) {
+        throw LumarcException("Missing geometry exports path on model doc info load!");
+    }
+    if (!Core::LabelHandler::GetName(m_info.FindChild(2, Standard_True), meshPath)) {
+        throw LumarcException("Missing mesh exports path on model doc info load!");
+    }
+    // Paths read from a file are outside input: the same check as at
+    // construction, before any directory is created.
+    std::string reason;
+    if (!IsSafeAssetPath(geometryPath, &reason) || !IsSafeAssetPath(meshPath, &reason)) {
+        throw LumarcException("The document holds an unsafe asset path: " + reason);
+    }
+    _setExportPaths(geometryPath, meshPath, false);
+
+    Handle(TDataStd_ByteArray) idTable;
+    if (!m_info.FindAttribute(TDataStd_ByteArray::GetID(), idTable)) {
+        throw LumarcException("There was no ID tracking container attached to the Model!");
+    }
+    m_ids.CopyFromByteArray(idTable);
+
+    m_addedItemIds.clear();
+    Handle(TDataStd_IntegerArray) items;
+    if (!m_info.FindAttribute(TDataStd_IntegerArray::GetID(), items)) {
+        throw LumarcException("There were no main components saved in the document!");
+    }
+    for (int i = items->Lower(); i <= items->Upper(); ++i) {
+        if (items->Value(i) == 0) break;
+        m_addedItemIds.push_back(items->Value(i));
+    }
+
+    m_version = GetModelVersion();
+    if (m_version.empty()) {
+        Log::Info(std::string("Setting Lumarc version to ") + kNewModelVersion + " because it was not set.", fn,
+                  __FILE__, __LINE__);
+        SetModelVersion(kNewModelVersion);
+    }
+}
+
+void Model::_loadDiscreteMeshModel() {
+    // A fresh master mesh, created after the mesh directory was handed to
+    // the mesh library so that it keeps its node file there.
+    MasterMesh::deleteInstance();
+    MasterMesh& master = MasterMesh::getInstance();
+    if (!master.LoadMesh(GetMeshAssetDirectory(), MeshFileFormat::MSH)) {
+        throw LumarcException("Failed to load the master mesh file from " + GetMeshAssetDirectory());
+    }
+    NodeRepositoryChanges::LoadNodeRepository(m_meshRoot, *master.GetNodeRepositoryPtr());
+    master.GetElementStoragePtr()->TransferContents(ElementModelChanges::LoadElementData(m_meshRoot));
+    master.GetAnalysisDeckSettingsPtr()->SetSolverProfile(
+        AnalysisModelChanges::LoadAnalysisSettings(m_meshRoot).GetSolverProfile());
+
+    _loadMeshInstances();
+
+    std::vector<ElementCoupling> couplings;
+    if (!ElementCouplingChanges::LoadElementCouplings(couplings, m_meshRoot)) {
+        throw LumarcException("Failed to load element couplings from the model!");
+    }
+    std::vector<ElementCoupling> kinematic;
+    std::vector<ElementCoupling> distributing;
+    for (const ElementCoupling& coupling : couplings) {
+        (coupling.IsKinematicCoupling() ? kinematic : distributing).push_back(coupling);
+    }
+    master.SetKinematicCouplings(kinematic);
+    master.SetDistributingCouplings(distributing);
+    master.SyncNodeIdToElementConnections();
+}
+
+bool Model::ClearModel() {
+    constexpr const char* fn = "Vorn::Model::ClearModel";
+    try {
+        Banner("\t\t\t\tCLEAR MODEL\t\t\t", fn);
+        m_main.ForgetAllAttributes(Standard_True);
+        _fetchLabels();
+        _setExportPaths(m_geometryExportPath, m_meshExportPath, true);
+        SetModelName(m_name);
+        SetModelVersion(kNewModelVersion);
+        m_addedItemIds.clear();
+        m_ids.Clear();
+        MasterMesh::deleteInstance();
+        MasterMesh::getInstance();
+        Banner("\t\t\t\tCLEAR MODEL FINISHED\t\t\t", fn);
+        return true;
+    } catch (const std::exception& e) {
+        Log::Error("Failed to clear model!", e, fn, __FILE__, __LINE__);
+    } catch (const Standard_Failure& failure) {
+        Log::Error(std::string("Failed to clear model!: ") + failure.GetMessageString(), fn, __FILE__, __LINE__);
+    }
+    return false;
+}
+
+bool Model::CloseModel(Model* model) {
+    constexpr const char* fn = "Vorn::Model::CloseModel";
+    if (model == nullptr) {
+        Log::Error("Cannot close a model that does not exist.", fn, __FILE__, __LINE__);
+        return false;
+    }
+    const std::string name = model->m_name;
+    try {
+        Banner("\t\t\t\tCLOSE MODEL\t\t\t", fn);
+        if (!model->m_document.IsNull() && model->m_document->IsOpened()) {
+            GetApplication()->Close(model->m_document);
+        }
+        MasterMesh::deleteInstance();
+        delete model;
+        Log::Info("Successfully closed model!", fn, __FILE__, __LINE__);
+        Banner("\t\t\t\tCLOSE MODEL\tFINISHED\t\t", fn);
+        return true;
+    } catch (const std::exception& e) {
+        Log::Error("Failed to close model " + name, e, fn, __FILE__, __LINE__);
+    } catch (const Standard_Failure& failure) {
+        Log::Error("Failed to close model " + name + ": " + failure.GetMessageString(), fn, __FILE__, __LINE__);
+    }
+    return false;
+}
+
+}  // namespace Vorn

@@ -1,0 +1,243 @@
+// Saving, loading, clearing and closing a model.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <TDataStd_Name.hxx>
+
+#include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
+#include "mesh/tests/MeshTestSupport.h"
+#include "model/ModelInstances/ModelItemInstance.h"
+#include "model/tests/ModelTestSupport.h"
+
+using namespace Vorn;
+using namespace VornModelTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh master mesh holding an n x n triangle grid as component
+// componentId.
+void FillMasterMesh(int n, int componentId) {
+    MasterMesh& master = MasterMesh::getInstance();
+    ComponentMesh component(componentId, componentId + 1, componentId + 2, componentId + 3, componentId + 4);
+    Mesh grid = Vorn::Testing::MakeTriangleGrid(n);
+    master.ExtendComponentMesh(component, grid, {}, false);
+}
+
+class PersistenceFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base = MakeTempDirectory("vorn_model_persist");
+        MasterMesh::deleteInstance();
+        model = new Model(Configuration(base));
+    }
+    void TearDown() override {
+        if (model) Model::CloseModel(model);
+        if (loaded) Model::CloseModel(loaded);
+        std::error_code ec;
+        fs::remove_all(base, ec);
+    }
+    // Closes the model and loads the saved document in its place.
+    void Reload() {
+        const std::string path = model->GetLastSaveLocation();
+        ASSERT_FALSE(path.empty());
+        ASSERT_TRUE(Model::CloseModel(model));
+        model = Model::LoadModel(path);
+        ASSERT_NE(model, nullptr);
+    }
+    std::string base;
+    Model* model = nullptr;
+    Model* loaded = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PersistenceFixture, EmptyModelSavesAndReloads) {
+    ASSERT_TRUE(model->SaveModel());
+    EXPECT_EQ(model->GetLastSaveLocation(), base + "/Plate.cbf");
+    EXPECT_TRUE(fs::is_regular_file(base + "/Plate.cbf"));
+    EXPECT_TRUE(fs::is_regular_file(base + "/mesh/DefaultMasterMesh.msh"));
+    // Nothing temporary stays behind.
+    for (const std::string& dir : {base, base + "/mesh"}) {
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            EXPECT_EQ(entry.path().filename().string().find(".saving"), std::string::npos) << entry.path();
+        }
+    }
+    Reload();
+    EXPECT_EQ(model->GetModelName(), "Plate");
+    EXPECT_EQ(model->GetModelVersion(), "25.04.21");
+    EXPECT_TRUE(model->GetAddedItemIDs().empty());
+    EXPECT_EQ(model->GetModelDirectory(), base);
+    EXPECT_EQ(model->AddContainer("first").GetInstanceID(), 1);
+    // A loaded model saves again.
+    EXPECT_TRUE(model->SaveModel());
+}
+
+TEST_F(PersistenceFixture, TreeAndItemAttributesSurviveAReload) {
+    const int geometry = model->AddContainer("Geometry").GetInstanceID();
+    const int folder = model->AddFolder("Träger", geometry).GetInstanceID();
+    ModelItemInstance file = model->AddFile("Ω-Blech ✓", folder);
+    ASSERT_TRUE(file.SetItemColor(Palette::GetSpecificColor(10, 20, 30)));
+    ASSERT_TRUE(file.SetItemOpacity(0.25));
+    ASSERT_TRUE(file.SetItemVisibility(false));
+    const int mesh = model->AddContainer("Mesh").GetInstanceID();
+    const int removed = model->AddFile("removed", mesh).GetInstanceID();
+    model->DeleteModelInstance(removed);
+    model->SetSolverProfile(SolverProfile::ABAQUS);
+    const std::vector<int> added = model->GetAddedItemIDs();
+    ASSERT_TRUE(model->SaveModel());
+
+    Reload();
+    EXPECT_EQ(model->GetAddedItemIDs(), added);
+    EXPECT_EQ(model->GetNestedComponentIDs(geometry), (std::vector<int>{folder}));
+    EXPECT_TRUE(model->GetNestedComponentIDs(mesh).empty());
+    const ModelItemInstance read = model->GetModelItemInstance(file.GetInstanceID());
+    EXPECT_EQ(read.GetItemDisplayName(), "Ω-Blech ✓");
+    EXPECT_EQ(model->GetModelItemInstance(folder).GetItemDisplayName(), "Träger");
+    EXPECT_TRUE(Palette::AreSame(read.GetItemColor(), Palette::GetSpecificColor(10, 20, 30)));
+    EXPECT_DOUBLE_EQ(read.GetItemOpacity(), 0.25);
+    EXPECT_FALSE(read.GetIsVisible());
+    EXPECT_EQ(model->GetAllAncestors(file.GetInstanceID()), (std::vector<int>{folder, geometry}));
+    EXPECT_FALSE(model->GetModelItemInstance(removed).IsValid());
+    EXPECT_EQ(model->GetSolverProfile(), SolverProfile::ABAQUS);
+    // The deleted item's ID is free again, the others are not.
+    EXPECT_EQ(model->AddFile("next", mesh).GetInstanceID(), removed);
+    EXPECT_EQ(model->AddFile("after", mesh).GetInstanceID(), removed + 1);
+}
+
+TEST_F(PersistenceFixture, SavingTwiceGivesTheSameResult) {
+    model->AddFile("f", model->AddContainer("C").GetInstanceID());
+    FillMasterMesh(2, 100);
+    ASSERT_TRUE(model->SaveModel());
+    const std::string document = ReadFile(base + "/Plate.cbf");
+    const std::string mesh = ReadFile(base + "/mesh/DefaultMasterMesh.msh");
+    ASSERT_TRUE(model->SaveModel());
+    EXPECT_EQ(ReadFile(base + "/Plate.cbf"), document);
+    EXPECT_EQ(ReadFile(base + "/mesh/DefaultMasterMesh.msh"), mesh);
+    EXPECT_EQ(model->GetLastSaveLocation(), base + "/Plate.cbf");
+}
+
+TEST_F(PersistenceFixture, FailedSaveLeavesTheEarlierFilesAlone) {
+    model->AddContainer("C");
+    FillMasterMesh(2, 100);
+    ASSERT_TRUE(model->SaveModel());
+    const std::string location = model->GetLastSaveLocation();
+    const std::string document = ReadFile(base + "/Plate.cbf");
+    const std::string mesh = ReadFile(base + "/mesh/DefaultMasterMesh.msh");
+
+    // The mesh asset directory cannot be written: it is a file now.
+    model->AddContainer("D");
+    fs::rename(base + "/mesh", base + "/mesh.kept");
+    WriteFile(base + "/mesh", "not a directory");
+    EXPECT_FALSE(model->SaveModel());
+    EXPECT_EQ(ReadFile(base + "/Plate.cbf"), document);
+    EXPECT_EQ(model->GetLastSaveLocation(), location);
+    fs::remove(base + "/mesh");
+    fs::rename(base + "/mesh.kept", base + "/mesh");
+
+    // The document cannot be moved into place: a directory holds its name.
+    // The master mesh file written on the way must not replace the old one.
+    model->SetModelName("Blocked");
+    fs::create_directory(base + "/Blocked.cbf");
+    WriteFile(base + "/Blocked.cbf/inside", "x");
+    FillMasterMesh(3, 200);
+    EXPECT_FALSE(model->SaveModel());
+    EXPECT_EQ(ReadFile(base + "/mesh/DefaultMasterMesh.msh"), mesh);
+    EXPECT_EQ(ReadFile(base + "/Plate.cbf"), document);
+    EXPECT_EQ(model->GetLastSaveLocation(), location);
+    for (const std::string& dir : {base, base + "/mesh"}) {
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            EXPECT_EQ(entry.path().filename().string().find(".saving"), std::string::npos) << entry.path();
+        }
+    }
+}
+
+TEST_F(PersistenceFixture, UnsafeAssetPathsInADocumentAreRefused) {
+    const std::string root = base + "/inner";
+    fs::create_directory(root);
+    Model::CloseModel(model);
+    model = new Model(Configuration(root));
+    WriteFile(base + "/sentinel", "parent");
+    WriteFile(root + "/sentinel", "base");
+    for (const std::string& bad : {std::string("../escaped"), std::string("/abs"), std::string(""),
+                                   std::string(".")}) {
+        // Forge the stored mesh path, then save (the save writes into the
+        // model's own directories, which are fine).
+        TDataStd_Name::Set(model->GetDocument()->Main().FindChild(0).FindChild(2), ToStoredName(bad));
+        ASSERT_TRUE(model->SaveModel()) << bad;
+        EXPECT_EQ(Model::LoadModel(model->GetLastSaveLocation()), nullptr) << bad;
+    }
+    EXPECT_FALSE(fs::exists(base + "/escaped"));
+    EXPECT_EQ(ReadFile(base + "/sentinel"), "parent");
+    EXPECT_EQ(ReadFile(root + "/sentinel"), "base");
+}
+
+TEST_F(PersistenceFixture, FailedLoadsLeaveTheEngineUsable) {
+    ASSERT_TRUE(model->SaveModel());
+    const std::string good = model->GetLastSaveLocation();
+    ASSERT_TRUE(Model::CloseModel(model));
+    model = nullptr;
+
+    WriteFile(base + "/garbage.cbf", "this is not a document");
+    EXPECT_EQ(Model::LoadModel(base + "/missing.cbf"), nullptr);
+    EXPECT_EQ(Model::LoadModel(base + "/garbage.cbf"), nullptr);
+    EXPECT_EQ(Model::LoadModel(""), nullptr);
+    // A document whose master mesh file is gone.
+    fs::rename(base + "/mesh/DefaultMasterMesh.msh", base + "/kept.msh");
+    EXPECT_EQ(Model::LoadModel(good), nullptr);
+    EXPECT_EQ(MasterMesh::getInstance().GetElementStoragePtr()->Size(), 0u);
+    fs::rename(base + "/kept.msh", base + "/mesh/DefaultMasterMesh.msh");
+    // The same document loads afterwards (the failed attempt closed it).
+    model = Model::LoadModel(good);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->GetModelName(), "Plate");
+}
+
+TEST_F(PersistenceFixture, TwoModelsEachReloadTheirOwnMesh) {
+    const std::string otherBase = MakeTempDirectory("vorn_model_persist_other");
+    FillMasterMesh(2, 100);  // 8 triangles
+    ASSERT_TRUE(model->SaveModel());
+    const std::string first = model->GetLastSaveLocation();
+    // The second model is constructed while the first exists; it hands its
+    // own mesh directory to the mesh library.
+    Model* other = new Model(Configuration(otherBase, "Other"));
+    // Saving the first model again still writes into its own directory.
+    ASSERT_TRUE(model->SaveModel());
+    MasterMesh::deleteInstance();
+    FillMasterMesh(3, 100);  // 18 triangles
+    ASSERT_TRUE(other->SaveModel());
+    const std::string second = other->GetLastSaveLocation();
+    ASSERT_TRUE(Model::CloseModel(other));
+    ASSERT_TRUE(Model::CloseModel(model));
+
+    model = Model::LoadModel(second);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(MasterMesh::getInstance().GetElementStoragePtr()->Size(), 18u);
+    ASSERT_TRUE(Model::CloseModel(model));
+    model = Model::LoadModel(first);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(MasterMesh::getInstance().GetElementStoragePtr()->Size(), 8u);
+    EXPECT_EQ(MasterMesh::getInstance().GetActiveNodeIDs().size(), 9u);
+    fs::remove_all(otherBase);
+}
+
+TEST_F(PersistenceFixture, ClearReturnsToANewModel) {
+    const int container = model->AddContainer("C").GetInstanceID();
+    model->AddFile("f", container);
+    FillMasterMesh(2, 100);
+    WriteFile(base + "/geo/old.t2g", "x");
+    ASSERT_TRUE(model->ClearModel());
+    EXPECT_TRUE(model->GetAddedItemIDs().empty());
+    EXPECT_FALSE(model->GetModelItemInstance(container).IsValid());
+    EXPECT_FALSE(fs::exists(base + "/geo/old.t2g"));
+    EXPECT_EQ(MasterMesh::getInstance().GetElementStoragePtr()->Size(), 0u);
+    EXPECT_EQ(model->GetModelName(), "Plate");
+    EXPECT_EQ(model->GetModelVersion(), "25.04.21");
+    EXPECT_EQ(model->AddContainer("again").GetInstanceID(), 1);
+    ASSERT_TRUE(model->SaveModel());
+    Reload();
+    EXPECT_EQ(model->GetAddedItemIDs(), (std::vector<int>{1}));
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Shared fixture pieces of the model tests: a unique temporary base
+// directory per test and a model built in it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/ModelOperations/Model.h"
+
+namespace VornModelTest {
+
+inline std::string MakeTempDirectory(const char* stem) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string(stem) + "_XXXXXX")).string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const char* made = ::mkdtemp(buffer.data());
+    if (!made) throw std::runtime_error("mkdtemp failed");
+    return made;
+}
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+inline Vorn::ModelConfiguration Configuration(const std::string& base, const std::string& name = "Plate") {
+    Vorn::ModelConfiguration configuration;
+    configuration.ModelBasePath = base;
+    configuration.ModelDocumentName = name;
+    configuration.GeometryAssetExportsPath = "geo";
+    configuration.MeshAssetExportsPath = "mesh";
+    return configuration;
+}
+
+class ModelFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base = MakeTempDirectory("vorn_model_test");
+        model = std::make_unique<Vorn::Model>(Configuration(base));
+    }
+    void TearDown() override {
+        model.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(base, ec);
+    }
+    std::string base;
+    std::unique_ptr<Vorn::Model> model;
+};
+
+}  // namespace VornModelTest
