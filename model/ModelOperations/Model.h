@@ -40,8 +40,12 @@
 #include <TDocStd_Application.hxx>
 #include <TDocStd_Document.hxx>
 
+class GEOM_Object;
+
 #include "core/IDContainer/IDContainer.h"
 #include "mesh/Entities/MeshElement.h"
+#include "geometry/Entities/GeometricShape.h"
+#include "model/ModelInstances/GeometryInstance.h"
 #include "model/ModelInstances/MeshComponentInstance.h"
 #include "model/ModelInstances/MeshSetInstance.h"
 #include "model/ModelInstances/ModelItemInstance.h"
@@ -117,6 +121,24 @@ public:
     std::vector<int> DeleteModelInstance(int id);
 
     // Geometry instances
+    // The item's geometry instance, or an invalid one carrying the reason.
+    GeometryInstance GetGeometryInstance(int id);
+    // The shape record with that ID below Main:2; an invalid record when
+    // there is none. A label with incomplete attributes throws.
+    GeometricShape GetGeometricShapeById(int shapeId) const;
+    // Adds the object's shape as a new main shape of the file item (binding
+    // the item on its first shape). Refuses, before anything is written, a
+    // null handle, a null shape, an unknown item (unless temporary), a folder
+    // or container and a file that stores a mesh; a failed tessellation
+    // leaves the document, IDs and asset directory as they were.
+    GeometryInstance AddGeometry(int itemId, const opencascade::handle<GEOM_Object>& object,
+                                 bool temporary, bool refined,
+                                 std::unordered_map<std::string, bool> shapeProperties);
+    // Deletes a deletable shape (a main shape with its file, or a standalone
+    // sub-shape from its main shape's file); the IDs deleted and released.
+    std::vector<int> DeleteGeometricShape(int shapeId);
+    // One kit object holding a compound of each valid instance's shapes.
+    opencascade::handle<GEOM_Object> GetGeometryInstancesCompound(const std::vector<int>& instanceIds);
 
     // Mesh component and mesh set instances
     // The item's component instance; an invalid instance carrying the reason
@@ -170,9 +192,11 @@ private:
     void _deleteMeshComponentStore(int id);
     void _deleteMeshSetStore(int id);
 
-    // Mesh component and mesh set instances: the item checked for holding a
-    // new or further mesh store of the kind; throws LumarcException with the
-    // reason otherwise. for holding a new or further mesh store of the kind;
+    // Geometry instances.
+    GeometryInstance _getGeometryInstanceByShapeId(int shapeId);
+
+    // Mesh component and mesh set instances.
+    // The item checked for holding a new or further mesh store of the kind;
     // throws LumarcException with the reason otherwise.
     ModelItemInstance _meshStoreItem(int itemId, StoredEntityType kind, const char* function);
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <Standard_Failure.hxx>
@@ -21,6 +22,7 @@
 #include "model/IOHandler/ImportOperations.h"
 #include "python/Geometry/GeomHandles.h"
 #include "python/Geometry/GeometryBindings.h"
+#include "python/Geometry/PyGeometricShape.h"
 
 namespace py = pybind11;
 
@@ -121,27 +123,52 @@ py::list PyImportOperations::ImportSTEPByHierarchy(const std::string& fileName) 
 
 namespace Vorn::Python {
 
+namespace {
+
+// A bound member of GeometricShape as a method of PyGeometricShape.
+template <class R, class... A>
+auto OnShape(R (GeometricShape::*member)(A...) const) {
+    return [member](PyGeometricShape& self, A... args) -> R {
+        return (self.Get().*member)(std::forward<A>(args)...);
+    };
+}
+template <class R, class... A>
+auto OnShape(R (GeometricShape::*member)(A...)) {
+    return [member](PyGeometricShape& self, A... args) -> R {
+        return (self.Get().*member)(std::forward<A>(args)...);
+    };
+}
+
+}  // namespace
+
 void BindShapeRecordsAndIO(py::module_& m) {
-    py::class_<GeometricShape>(m, "GeometricShape")
-        .def("get_t2g_file_name", &GeometricShape::GetT2GFileName,
+    // Every method runs on the Python object's copy of the record, after the
+    // check that its model is still open (PyGeometricShape::Get).
+    py::class_<PyGeometricShape>(m, "GeometricShape")
+        .def("get_t2g_file_name", OnShape(&GeometricShape::GetT2GFileName),
              "Gets the relative path to the T2G asset file.")
-        .def("set_t2g_file_name", &GeometricShape::SetT2GFileName, py::arg("file_path"),
+        .def("set_t2g_file_name", OnShape(&GeometricShape::SetT2GFileName), py::arg("file_path"),
              "Sets the relative path to the T2G asset file.")
-        .def("get_shape_type", &GeometricShape::GetShapeType, "Gets the OCC shape type.")
-        .def("get_shape_id", &GeometricShape::GetShapeID, "Gets the unique ID of the shape.")
-        .def("is_deletable", &GeometricShape::IsDeletable, "Checks if the shape can be deleted")
-        .def("is_standalone_shape", &GeometricShape::IsStandaloneShape,
+        .def("get_shape_type", OnShape(&GeometricShape::GetShapeType), "Gets the OCC shape type.")
+        .def("get_shape_id", OnShape(&GeometricShape::GetShapeID), "Gets the unique ID of the shape.")
+        .def("is_deletable", OnShape(&GeometricShape::IsDeletable),
+             "Checks if the shape can be deleted")
+        .def("is_standalone_shape", OnShape(&GeometricShape::IsStandaloneShape),
              "Checks if the shape is standalone.")
-        .def("is_main_shape", &GeometricShape::IsMainShape, "Checks if this is the main shape.")
-        .def("get_shape", &GeometricShape::GetShape, "Gets a copy of the underlying OCC shape.")
-        .def("get_geometry", &GeometricShape::GetGeometry, "Gets a copy of the underlying geometry.")
-        .def("get_all_nested_shape_ids", &GeometricShape::GetAllNestedShapeIDs,
+        .def("is_main_shape", OnShape(&GeometricShape::IsMainShape),
+             "Checks if this is the main shape.")
+        .def("get_shape", OnShape(&GeometricShape::GetShape),
+             "Gets a copy of the underlying OCC shape.")
+        .def("get_geometry", OnShape(&GeometricShape::GetGeometry),
+             "Gets a copy of the underlying geometry.")
+        .def("get_all_nested_shape_ids", OnShape(&GeometricShape::GetAllNestedShapeIDs),
              "Recursively retrieves all nested shape IDs and types.")
-        .def("get_main_shape_id", &GeometricShape::GetMainShapeID, "Retrieves the main shape ID.")
-        .def("get_shape_types", &GeometricShape::GetShapeTypes, py::arg("shape_ids"),
+        .def("get_main_shape_id", OnShape(&GeometricShape::GetMainShapeID),
+             "Retrieves the main shape ID.")
+        .def("get_shape_types", OnShape(&GeometricShape::GetShapeTypes), py::arg("shape_ids"),
              "Retrieves the shape types for a collection of shape IDs.")
-        .def("is_valid", &GeometricShape::IsValid, "Checks if the shape instance is valid.")
-        .def("get_error_message", &GeometricShape::GetErrorMessage,
+        .def("is_valid", OnShape(&GeometricShape::IsValid), "Checks if the shape instance is valid.")
+        .def("get_error_message", OnShape(&GeometricShape::GetErrorMessage),
              "If the shape is invalid, may contain information as to why it is invalid.");
 
     py::class_<PyImportOperations>(m, "ImportOperations")

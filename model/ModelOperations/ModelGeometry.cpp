@@ -1,0 +1,208 @@
+// Geometry instances of the model: adding shapes to file items, finding
+// instances and shape records, deleting shapes, and combining the shapes of
+// several items into one kit object. Deleting a whole item's geometry store
+// is part of deleting items (ModelDelete.cpp).
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include <Standard_Failure.hxx>
+#include <TopoDS_Builder.hxx>
+#include <TopoDS_Compound.hxx>
+
+#include "core/Diagnostics/LumarcException.h"
+#include "core/Log/Log.h"
+#include "geometry/Common/LabelHandler.h"
+#include "geometry/Entities/GeometricShape.h"
+#include "geomkit/GEOMImpl_CopyDriver.h"
+#include "geomkit/GEOMImpl_Gen.h"
+#include "geomkit/GEOM_Object.h"
+#include "model/ModelInstances/GeometryInstance.h"
+#include "model/ModelOperations/GeometryInstanceLoader.h"
+#include "model/ModelOperations/Model.h"
+
+namespace Vorn {
+
+namespace {
+
+std::string KernelText(const Standard_Failure& failure) {
+    const char* text = failure.GetMessageString();
+    return text != nullptr && *text != '\0' ? text : "Open CASCADE failure";
+}
+
+}  // namespace
+
+GeometryInstance Model::GetGeometryInstance(int id) {
+    try {
+        const TDF_Label itemLabel = _findItemLabel(m_itemRoot, id);
+        if (itemLabel.IsNull()) {
+            throw LumarcException("No item instance label found under " + std::to_string(id));
+        }
+        return GeometryInstanceLoader::GetGeometryInstance(itemLabel, m_geometryInstances);
+    } catch (const std::exception& e) {
+        VORN_LOG_WARN("Returning invalid geometry instance.", "Vorn::Model::GetGeometryInstance");
+        return GeometryInstance(e.what());
+    } catch (const Standard_Failure& failure) {
+        VORN_LOG_WARN("Returning invalid geometry instance.", "Vorn::Model::GetGeometryInstance");
+        return GeometryInstance(KernelText(failure));
+    }
+}
+
+GeometricShape Model::GetGeometricShapeById(int shapeId) const {
+    const TDF_Label label = shapeId > 0
+                                ? Core::LabelHandler::FindLabelRecursivelyById(m_geometryRoot, shapeId)
+                                : TDF_Label();
+    if (label.IsNull()) {
+        const std::string message = "Could not find geometric shape by ID " + std::to_string(shapeId);
+        VORN_LOG_ERROR(message, "Vorn::Model::GetGeometricShapeById");
+        return GeometricShape(message);
+    }
+    return GeometryInstanceLoader::GetGeometricShape(shapeId, label);
+}
+
+GeometryInstance Model::AddGeometry(int itemId, const opencascade::handle<GEOM_Object>& object,
+                                    bool temporary, bool refined,
+                                    std::unordered_map<std::string, bool> shapeProperties) {
+    static const char* kFunction = "Vorn::Model::AddGeometry";
+    // Everything is checked before the item is rewritten or an ID is taken.
+    if (object.IsNull()) {
+        VORN_LOG_ERROR("Cannot construct geometry instance from a null geometry object!", kFunction);
+        return GeometryInstance("Cannot construct geometry instance from a null geometry object!");
+    }
+    TopoDS_Shape shape;
+    try {
+        shape = object->GetValue();
+    } catch (const Standard_Failure& failure) {
+        VORN_LOG_ERROR("Cannot read the shape of the geometry object: " + KernelText(failure),
+                       kFunction);
+    }
+    if (shape.IsNull()) {
+        return GeometryInstance("Cannot construct geometry instance without a valid geometric shape!");
+    }
+
+    GeometryInstance instance = GetGeometryInstance(itemId);
+    if (!instance.IsValid()) {
+        ModelItemInstance item = GetModelItemInstance(itemId);
+        if (!item.IsValid()) {
+            if (!temporary) {
+                return GeometryInstance("Cannot construct geometry instance under non-existent item!");
+            }
+            instance = GeometryInstance();
+        } else {
+            if (item.GetItemType() != ITEM_TYPE_FILE) {
+                const std::string message = "Cannot add geometry to item " + std::to_string(itemId) +
+                                            ": only file items hold geometry, not folders or "
+                                            "containers!";
+                VORN_LOG_ERROR(message, kFunction);
+                return GeometryInstance(message);
+            }
+            if (item.GetStoredEntityType() != STORAGE_ONLY_ENTITY &&
+                item.GetStoredEntityType() != GEOMETRY_ENTITY) {
+                const std::string message = "Cannot add geometry to item " + std::to_string(itemId) +
+                                            ": it already stores a mesh component or mesh set!";
+                VORN_LOG_ERROR(message, kFunction);
+                return GeometryInstance(message);
+            }
+            instance = GeometryInstance(item, m_geometryInstances);
+        }
+    }
+
+    const std::string assetDirectory = GetGeometryAssetDirectory() + "/";
+    if (!instance.AddMainShape(shape, assetDirectory, refined, std::move(shapeProperties), &m_ids,
+                               temporary)) {
+        return GeometryInstance("Failed to add main shape!");
+    }
+    return instance;
+}
+
+GeometryInstance Model::_getGeometryInstanceByShapeId(int shapeId) {
+    std::vector<int> candidates;
+    Core::CollectNestedLabelTags(m_geometryInstances, candidates);
+    for (int candidate : candidates) {
+        const GeometryInstance instance = GetGeometryInstance(candidate);
+        if (instance.IsValid() && instance.HasShape(shapeId)) {
+            return instance;
+        }
+    }
+    return GeometryInstance("Could not find any geom. instances associated with shape ID " +
+                            std::to_string(shapeId));
+}
+
+std::vector<int> Model::DeleteGeometricShape(int shapeId) {
+    static const char* kFunction = "Vorn::Model::DeleteGeometricShape";
+    GeometryInstance instance = _getGeometryInstanceByShapeId(shapeId);
+    GeometricShape shape = GetGeometricShapeById(shapeId);
+    if (!instance.IsValid() || !shape.IsValid()) {
+        return {};
+    }
+    if (!shape.IsDeletable()) {
+        VORN_LOG_WARN("Cannot delete shape ID " + std::to_string(shapeId) +
+                          " because it constitutes directly to a higher-dimension shape!",
+                      kFunction);
+        return {};
+    }
+    const int mainId = shape.GetMainShapeID().first;
+    const std::string directory = GetGeometryAssetDirectory();
+
+    std::vector<int> deleted;
+    if (mainId == shapeId) {
+        deleted = instance.DeleteMainShape(shape, directory);
+    } else {
+        const GeometricShape mainShape = GetGeometricShapeById(mainId);
+        const std::string t2gName = mainShape.GetT2GFileName();
+        // A name read from the document must not lead out of the directory.
+        if (!GeometricShape::IsPlainFileName(t2gName)) {
+            VORN_LOG_ERROR("Refusing to update T2G file '" + t2gName + "' of main shape " +
+                               std::to_string(mainId) + ": not a plain file name",
+                           kFunction);
+        } else if (shape.RemoveSubShapeSections(directory + "/" + t2gName)) {
+            VORN_LOG_INFO("Successfully updated T2G file under " + std::to_string(mainId),
+                          kFunction);
+        }
+        const TopAbs_ShapeEnum type = shape.GetShapeType();
+        const int parentId =
+            (type == TopAbs_FACE || type == TopAbs_EDGE) ? shape.GetParentShapeID().first : -1;
+        deleted = shape.DeleteShape(directory);
+        if (std::find(deleted.begin(), deleted.end(), shapeId) == deleted.end()) {
+            deleted.push_back(shapeId);
+        }
+        if (parentId > 0) {
+            GeometricShape parent = GetGeometricShapeById(parentId);
+            if (!parent.IsValid() || !parent.UpdateShapeBasedOnChildren()) {
+                VORN_LOG_ERROR("Failed to update parent WIRE|SHELL shape of deleted EDGE|FACE!",
+                               kFunction);
+            }
+        }
+    }
+    for (int id : deleted) {
+        if (id > 0) {
+            m_ids.ReleaseInstanceId(static_cast<unsigned int>(id));
+        }
+    }
+    return deleted;
+}
+
+opencascade::handle<GEOM_Object> Model::GetGeometryInstancesCompound(
+    const std::vector<int>& instanceIds) {
+    TopoDS_Compound compound;
+    TopoDS_Builder builder;
+    builder.MakeCompound(compound);
+    for (int id : instanceIds) {
+        const GeometryInstance instance = GetGeometryInstance(id);
+        if (!instance.IsValid()) {
+            VORN_LOG_WARN("Invalid geometry instance with ID " + std::to_string(id),
+                          "Vorn::Model::GetGeometryInstancesCompound");
+            continue;
+        }
+        builder.Add(compound, instance.BuildResultShape(this));
+    }
+    GEOMImpl_Gen* engine = GEOMImpl_Gen::GetGeometryEngine();
+    opencascade::handle<GEOM_Object> object = engine->AddObject(1);
+    opencascade::handle<GEOM_Function> function =
+        object->AddFunction(GEOMImpl_CopyDriver::GetID(), 2, false);
+    function->SetValue(compound);
+    return object;
+}
+
+}  // namespace Vorn

@@ -1,0 +1,70 @@
+#include "python/Model/PyModel.h"
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+#include "core/Log/Log.h"
+
+namespace Vorn {
+
+namespace {
+
+constexpr const char* kClosedMessage =
+    "The model of this object was closed; get the object again from the loaded model";
+constexpr const char* kClearedMessage =
+    "The model of this object was cleared; the item it stood for no longer exists";
+
+}  // namespace
+
+PyModel::PyModel(ModelConfiguration configuration)
+    : m_model(new Model(std::move(configuration))),
+      m_token(std::make_shared<Python::ModelLifetime>()) {}
+
+Model& PyModel::Held() {
+    if (m_model == nullptr) {
+        throw std::runtime_error("No model is loaded");
+    }
+    return *m_model;
+}
+
+bool PyModel::load_model(const std::string& path) {
+    static const char* kFunction = "Vorn::PyModel::load_model";
+    try {
+        if (m_model != nullptr) {
+            VORN_LOG_INFO("Closing model...", kFunction);
+            // Objects of the old model must not reach its document once it
+            // is freed; they raise from now on.
+            m_token->Close(kClosedMessage);
+            Model* closing = m_model;
+            m_model = nullptr;
+            if (Model::CloseModel(closing)) {
+                VORN_LOG_INFO("Successfully closed model!", kFunction);
+            } else {
+                VORN_LOG_ERROR("Failed to close model!", kFunction);
+            }
+        }
+        m_model = Model::LoadModel(path);
+        if (m_model == nullptr) {
+            return false;
+        }
+        m_token = std::make_shared<Python::ModelLifetime>();
+        return true;
+    } catch (const std::exception& e) {
+        VORN_LOG_ERROR_EX("Failed to load model.", e, kFunction);
+        m_model = nullptr;
+        return false;
+    }
+}
+
+bool PyModel::clear_model() {
+    Model& model = Held();
+    // Clearing forgets every attribute of the document: the items and shapes
+    // that objects of the model stood for are gone, and their labels may be
+    // reused by new items.
+    m_token->Close(kClearedMessage);
+    m_token = std::make_shared<Python::ModelLifetime>();
+    return model.ClearModel();
+}
+
+}  // namespace Vorn

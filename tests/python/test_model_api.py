@@ -1,0 +1,285 @@
+"""The Python model API: configuration, item tree, geometry instances and shape
+records, and the lifetime of objects across load_model and clear_model."""
+import os
+
+import pytest
+
+import vorncore as v
+
+
+def rgb(item, r, g, b):
+    """A Color (it has no Python constructor) with the given components."""
+    color = item.get_item_color()
+    color.R, color.G, color.B = r, g, b
+    return color
+
+
+def make_model(base, name="Plate"):
+    return v.Model(v.ModelConfiguration(name, str(base), "geo", "mesh"))
+
+
+@pytest.fixture
+def model(tmp_path):
+    return make_model(tmp_path)
+
+
+@pytest.fixture(scope="module")
+def prims():
+    return v.Geometry3DPrimitives()
+
+
+def box(prims, dx=10.0, dy=20.0, dz=30.0):
+    shape = prims.make_box_dx_dy_dz(dx, dy, dz)
+    assert not shape.is_null()
+    return shape
+
+
+def volume(shape):
+    measure = v.ExtGeometryMeasureOperations(v.GeometryMeasureOperations())
+    return measure.get_basic_properties(shape, 1e-6)[2]
+
+
+def geometry_file(model, name="Part"):
+    container = model.add_container("Geometry").get_instance_id()
+    return model.add_file(name, container).get_instance_id()
+
+
+def test_configuration_and_enumerations():
+    config = v.ModelConfiguration("m", "C:/models", "geo", "mesh")
+    assert config.ModelBasePath == "C:/models"
+    assert config.ModelDocumentName == "m"
+    assert repr(config) == ("<ModelConfiguration(modelName='m', basePath='C:/models', "
+                            "geomExport='geo', meshExport='mesh')>")
+    config.MeshAssetExportsPath = "other"
+    assert config.MeshAssetExportsPath == "other"
+    assert v.ITEM_TYPE_FOLDER == v.ItemType.ITEM_TYPE_FOLDER and int(v.ITEM_TYPE_FOLDER) == 1
+    assert int(v.INVALID_ENTITY) == -1 and int(v.INFORMATION) == 6
+    for cls in (v.ModelItemInstance, v.GeometryInstance, v.MeshComponentInstance,
+                v.MeshSetInstance):
+        with pytest.raises(TypeError):
+            cls()
+
+
+def test_registration_order():
+    names = ["StoredEntityType", "ItemType", "ModelItemInstance", "GeometryInstance",
+             "MeshComponentInstance", "MeshSetInstance",
+             "ModelConfiguration", "Model"]
+    registered = [name for name in vars(v) if name in names]
+    assert registered == names
+    assert issubclass(v.GeometryInstance, v.ModelItemInstance)
+
+
+def test_item_tree(model):
+    assert model.get_model_name() == "Plate"
+    assert model.get_model_version() == "25.04.21"
+    assert model.get_added_item_ids() == []
+    container = model.add_container("Geometry")
+    folder = model.add_folder("A", container.get_instance_id())
+    a1 = model.add_file("a1", folder.get_instance_id())
+    b = model.add_file("b", container.get_instance_id())
+    ids = [x.get_instance_id() for x in (container, folder, a1, b)]
+    assert model.get_added_item_ids() == ids
+    assert model.get_all_nested_component_ids(ids[0]) == [ids[1], ids[2], ids[3]]
+    assert model.get_nested_component_ids(ids[0]) == [ids[1], ids[3]]
+    assert model.get_all_ancestors(ids[2]) == [ids[1], ids[0]]
+    assert model.get_item_nesting_level(ids[2]) == 2
+    assert model.get_container_id_by_name("Geometry") == ids[0]
+    assert folder.get_directly_nested_item_ids() == [ids[2]]
+    assert a1.get_item_type() == v.ITEM_TYPE_FILE
+    assert a1.get_stored_entity_type() == v.STORAGE_ONLY_ENTITY
+    with pytest.raises(TypeError):
+        model.add_folder(name="x", parent=ids[0])  # positional only
+    with pytest.raises(RuntimeError):
+        model.add_folder("under a file", ids[2])
+    unknown = model.get_model_item_instance(4711)
+    assert not unknown.is_valid()
+    assert "4711" in unknown.get_error_message()
+
+
+def test_item_properties_and_utf8_names(model):
+    item = model.add_container("Geometrie \u00e4\u00f6\u00fc \u2713")
+    assert item.get_item_display_name() == "Geometrie \u00e4\u00f6\u00fc \u2713"
+    again = model.get_model_item_instance(item.get_instance_id())
+    assert again.get_item_display_name() == "Geometrie \u00e4\u00f6\u00fc \u2713"
+    assert item.set_item_color(rgb(item, 1, 2, 3))
+    assert item.set_item_visibility(False)
+    assert item.set_item_opacity(0.25)
+    assert not item.set_item_opacity(1.5)
+    assert not item.set_item_opacity(float("nan"))
+    assert item.get_item_opacity() == 0.25
+    again = model.get_model_item_instance(item.get_instance_id())
+    color = again.get_item_color()
+    assert (color.R, color.G, color.B) == (1, 2, 3)
+    assert not again.get_is_visible()
+
+
+def test_add_geometry_and_shape_records(model, prims, tmp_path):
+    file_id = geometry_file(model, "Bracket")
+    instance = model.add_geometry(file_id, box(prims), False, False, {})
+    assert instance.is_valid(), instance.get_error_message()
+    assert isinstance(instance, v.ModelItemInstance)
+    assert instance.get_stored_entity_type() == v.GEOMETRY_ENTITY
+    (shape_id,) = instance.get_main_shape_ids()
+    t2g = instance.get_current_t2g_file_name()
+    assert t2g == f"{file_id}_{shape_id}_Bracket.t2g"
+    assert os.path.isfile(tmp_path / "geo" / t2g)
+    assert instance.has_shape(shape_id) and not instance.has_shape(999999)
+    assert isinstance(instance.get_failed_shape_ids(), list)
+
+    record = model.get_geometric_shape_by_id(shape_id)
+    assert record.is_valid() and record.is_main_shape() and record.is_deletable()
+    assert record.get_shape_id() == shape_id
+    # A main record is stored with the type SHAPE; its solid lies below it.
+    assert record.get_main_shape_id() == (shape_id, v.TopAbs_ShapeEnum.SHAPE)
+    assert record.get_t2g_file_name() == t2g
+    nested = record.get_all_nested_shape_ids()
+    faces = [i for i, kind in nested if kind == v.TopAbs_ShapeEnum.FACE]
+    assert len(faces) == 6
+    assert record.get_shape_types([faces[0], 999999, shape_id]) == [
+        v.TopAbs_ShapeEnum.FACE, v.TopAbs_ShapeEnum.SHAPE]
+    face = model.get_geometric_shape_by_id(faces[0])
+    assert not face.is_main_shape() and not face.is_deletable()
+    assert face.get_main_shape_id()[0] == shape_id
+    with pytest.raises(TypeError):
+        record.get_shape()  # TopoDS_Shape has no Python class
+    assert volume(model.get_geometry_instances_compound([file_id])) == pytest.approx(6000.0)
+    missing = model.get_geometric_shape_by_id(999999)
+    assert not missing.is_valid() and "999999" in missing.get_error_message()
+
+    # A face of the solid is not deletable; the main shape is, with its file.
+    assert model.delete_geometric_shape(faces[0]) == []
+    deleted = model.delete_geometric_shape(shape_id)
+    assert sorted(deleted) == sorted({i for i, _ in nested})
+    assert not os.path.exists(tmp_path / "geo" / t2g)
+    assert model.get_geometry_instance(file_id).get_main_shape_ids() == []
+
+
+def test_add_geometry_refusals_change_nothing(model, prims, tmp_path):
+    container = model.add_container("Geometry").get_instance_id()
+    folder = model.add_folder("Parts", container).get_instance_id()
+    file_id = model.add_file("Part", folder).get_instance_id()
+    null_shape = prims.make_box_dx_dy_dz(0.0, 0.0, 0.0)
+    assert null_shape.is_null()
+    before = model.get_added_item_ids()
+    for item, shape, text in [(file_id, null_shape, "null geometry object"),
+                              (folder, box(prims), "file items"),
+                              (container, box(prims), "file items"),
+                              (4711, box(prims), "non-existent item")]:
+        refused = model.add_geometry(item, shape, False, False, {})
+        assert not refused.is_valid()
+        assert text in refused.get_error_message()
+    with pytest.raises(TypeError):
+        model.add_geometry(file_id, None, False, False, {})
+    assert model.get_added_item_ids() == before
+    assert os.listdir(tmp_path / "geo") == []
+    assert model.get_model_item_instance(folder).get_item_type() == v.ITEM_TYPE_FOLDER
+    assert model.get_nested_component_ids(folder) == [file_id]
+    assert model.add_container("Next").get_instance_id() == file_id + 1
+
+
+def test_shape_file_names_stay_in_the_asset_directory(model, prims, tmp_path):
+    container = model.add_container("Geometry").get_instance_id()
+    hostile = model.add_file("../../escape/..\\x", container).get_instance_id()
+    instance = model.add_geometry(hostile, box(prims), False, False, {})
+    assert instance.is_valid()
+    name = instance.get_current_t2g_file_name()
+    assert "/" not in name and "\\" not in name and ".." not in name
+    assert os.listdir(tmp_path / "geo") == [name]
+    assert sorted(os.listdir(tmp_path)) == ["geo", "mesh"]
+
+
+def test_set_item_name_on_geometry_instance(model, prims):
+    file_id = geometry_file(model)
+    instance = model.add_geometry(file_id, box(prims), False, False, {})
+    assert instance.set_item_name("Renamed")
+    assert instance.get_item_display_name() == "Renamed"
+    assert model.get_model_item_instance(file_id).get_item_display_name() == "Renamed"
+
+
+def test_temporary_geometry_without_item(model, prims):
+    temporary = model.add_geometry(4711, box(prims), True, False, {})
+    assert temporary.is_valid()
+    assert temporary.get_instance_id() == -1
+    (shape_id,) = temporary.get_main_shape_ids()
+    assert temporary.get_current_t2g_file_name() == f"-1_{shape_id}_.t2g"
+    assert model.get_added_item_ids() == []
+
+
+def test_failed_load_leaves_no_model_and_load_still_works(tmp_path, prims):
+    model = make_model(tmp_path)
+    file_id = geometry_file(model)
+    assert model.add_geometry(file_id, box(prims), False, False, {}).is_valid()
+    assert model.save_model()
+    saved = model.get_last_save_location()
+    assert os.path.isfile(saved)
+
+    item = model.get_model_item_instance(file_id)
+    instance = model.get_geometry_instance(file_id)
+    shape = model.get_geometric_shape_by_id(instance.get_main_shape_ids()[0])
+
+    assert not model.load_model(str(tmp_path / "missing.cbf"))
+    for call in (model.get_model_name, model.get_added_item_ids, model.save_model,
+                 model.clear_model, lambda: model.add_container("x")):
+        with pytest.raises(RuntimeError, match="No model is loaded"):
+            call()
+    # Objects of the closed model raise instead of reading freed memory.
+    for call in (item.get_item_display_name, item.get_parent_id,
+                 lambda: item.set_item_name("x"), instance.get_main_shape_ids,
+                 lambda: instance.has_shape(1), shape.get_shape_id,
+                 shape.get_all_nested_shape_ids, shape.get_geometry):
+        with pytest.raises(RuntimeError, match="closed"):
+            call()
+
+    assert model.load_model(saved)
+    assert model.get_model_name() == "Plate"
+    reloaded = model.get_geometry_instance(file_id)
+    assert reloaded.is_valid() and len(reloaded.get_main_shape_ids()) == 1
+    assert volume(model.get_geometry_instances_compound([file_id])) == pytest.approx(6000.0)
+
+
+def test_clear_model_invalidates_its_objects(model, prims):
+    file_id = geometry_file(model)
+    instance = model.add_geometry(file_id, box(prims), False, False, {})
+    item = model.get_model_item_instance(file_id)
+    assert model.clear_model()
+    assert model.get_added_item_ids() == []
+    with pytest.raises(RuntimeError, match="cleared"):
+        item.set_item_name("ghost")
+    with pytest.raises(RuntimeError, match="cleared"):
+        instance.get_main_shape_ids()
+    fresh = model.add_container("Fresh")
+    assert fresh.get_item_display_name() == "Fresh"
+
+
+def test_deleting_a_standalone_face_rewrites_the_t2g_file(model, tmp_path):
+    file_id = geometry_file(model, "Face")
+    face = v.Geometry3DPrimitives().make_face_h_w(5.0, 10.0, 1)
+    instance = model.add_geometry(file_id, face, False, False, {})
+    (shape_id,) = instance.get_main_shape_ids()
+    record = model.get_geometric_shape_by_id(shape_id)
+    nested = record.get_all_nested_shape_ids()
+    (face_id,) = [i for i, kind in nested if kind == v.TopAbs_ShapeEnum.FACE]
+    t2g = tmp_path / "geo" / record.get_t2g_file_name()
+    assert "$f" in t2g.read_text()
+
+    deleted = model.delete_geometric_shape(face_id)
+    assert sorted(deleted) == sorted(i for i, _ in nested if i != shape_id)
+    assert "$f" not in t2g.read_text()
+    # The main shape stays, without the face; the face's IDs are free again.
+    assert model.get_geometry_instance(file_id).get_main_shape_ids() == [shape_id]
+    assert model.get_geometric_shape_by_id(shape_id).get_all_nested_shape_ids() == [
+        (shape_id, v.TopAbs_ShapeEnum.SHAPE)]
+    assert model.add_container("Next").get_instance_id() == face_id
+
+
+def test_load_model_closes_the_constructed_model_first(tmp_path, capfd):
+    (tmp_path / "a").mkdir()
+    first = make_model(tmp_path / "a")
+    assert first.save_model()
+    saved = first.get_last_save_location()
+    other = make_model(tmp_path)
+    capfd.readouterr()
+    assert other.load_model(saved)
+    out = capfd.readouterr().out
+    assert out.index("Closing model...") < out.index("Successfully closed model!")
+    assert other.get_model_name() == "Plate"

@@ -1,0 +1,124 @@
+"""Mesh component and mesh set instances through the Python model API, and the
+ComponentMesh and MeshReference copies they hand out."""
+import os
+
+import pytest
+
+import vorncore as v
+
+TRIANGLE = 2
+
+
+@pytest.fixture
+def model(tmp_path):
+    return v.Model(v.ModelConfiguration("Meshes", str(tmp_path), "geo", "mesh"))
+
+
+@pytest.fixture
+def plate_mesh():
+    """A fresh mesh per test: merging it into the master mesh consumes it."""
+    face = v.Geometry3DPrimitives().make_face_h_w(5.0, 10.0, 1)
+    mesh = v.MeshFactory().create_2d_mesh(face, v.Mesh2DSettings.get_default_tria_mesh_settings(1.0))
+    assert mesh.is_valid(), mesh.get_error_message()
+    return mesh
+
+
+def component_item(model, plate_mesh, name="Plate"):
+    container = model.add_container("Mesh").get_instance_id()
+    item = model.add_file(name, container).get_instance_id()
+    model.add_mesh(item, plate_mesh, {}, False)
+    return item
+
+
+def test_component_mesh_content(model, plate_mesh, tmp_path):
+    triangles = [e for e in plate_mesh.get_all_elements() if int(e.ElementShape) == TRIANGLE]
+    item = component_item(model, plate_mesh)
+    instance = model.get_mesh_component_instance(item)
+    assert instance.is_valid(), instance.get_error_message()
+    assert isinstance(instance, v.ModelItemInstance)
+    assert instance.get_stored_entity_type() == v.MESH_COMPONENT_ENTITY
+    component = instance.get_mesh_component()
+    assert component.get_component_mesh_id() == item
+    assert not component.is_component_mesh_empty()
+
+    in_master = {e.ElementId for e in v.MasterMesh.get_all_elements()
+                 if e.ElementReferences.ComponentMeshId == item}
+    two_d = component.get_elements_by_dimension(v.ElementDimension.TWO)
+    assert isinstance(two_d, v.ElementSet)
+    assert two_d.get_element_ids() == in_master
+    assert len(in_master) == len(triangles)
+    # Only 2D elements are merged (the mesher's element filter).
+    for dimension in (v.ElementDimension.ZERO, v.ElementDimension.ONE, v.ElementDimension.THREE):
+        assert component.get_elements_by_dimension(dimension).get_element_ids() == set()
+    same = component.get_elements_by_reference_id(two_d.get_component_id())
+    assert same.get_element_ids() == in_master
+    with pytest.raises(RuntimeError):
+        component.get_elements_by_reference_id(987654)
+    assert {e.ElementId for e in component.get_all_elements()} == in_master
+
+    # The component is a copy: editing it changes nothing until it is saved.
+    first = sorted(in_master)[0]
+    two_d.remove_element_id(first)
+    assert model.get_mesh_component_instance(item).get_mesh_component() \
+        .get_elements_by_dimension(v.ElementDimension.TWO).get_element_ids() == in_master
+
+    component.write_mesh_asset_file()
+    assert any(name.endswith(".mshp") for name in os.listdir(tmp_path / "mesh"))
+    assert isinstance(instance.get_last_mesh_transaction(), v.MeshTransaction)
+    assert instance.save_updated_mesh_component(component)
+
+
+def test_add_mesh_preview_changes_nothing(model, plate_mesh):
+    container = model.add_container("Mesh").get_instance_id()
+    item = model.add_file("Preview", container).get_instance_id()
+    elements_before = len(v.MasterMesh.get_all_elements())
+    transaction = model.add_mesh(item, plate_mesh, {}, True)
+    assert isinstance(transaction, v.MeshTransaction)
+    assert len(v.MasterMesh.get_all_elements()) == elements_before
+    assert model.get_model_item_instance(item).get_stored_entity_type() == v.STORAGE_ONLY_ENTITY
+    assert not model.get_mesh_component_instance(item).is_valid()
+
+
+def test_mesh_sets_and_their_references(model, plate_mesh):
+    item = component_item(model, plate_mesh)
+    elements = sorted(model.get_mesh_component_instance(item).get_mesh_component()
+                      .get_elements_by_dimension(v.ElementDimension.TWO).get_element_ids())
+    node = sorted(v.MasterMesh.get_active_node_ids())[0]
+    sets = model.add_container("Set").get_instance_id()
+    element_item = model.add_file("Elements", sets).get_instance_id()
+    node_item = model.add_file("Nodes", sets).get_instance_id()
+
+    element_set = model.add_mesh_set(element_item, {elements[0], elements[1]}, set())
+    assert element_set.is_valid() and isinstance(element_set, v.ModelItemInstance)
+    reference = element_set.get_mesh_reference()
+    assert reference.get_mesh_reference_type() == v.MeshReferenceType.ELEMENT_SET
+    assert reference.get_element_ids() == {elements[0], elements[1]}
+
+    node_set = model.add_mesh_set(node_item, set(), {node})
+    reference = node_set.get_mesh_reference()
+    assert reference.get_mesh_reference_type() == v.MeshReferenceType.NODE_SET
+    assert reference.get_node_ids() == {node}
+
+    # Writing back a changed copy: only the IDs of the set's kind are passed.
+    other = sorted(v.MasterMesh.get_active_node_ids())[1]
+    reference.add_node_id(other)
+    assert node_set.save_updated_mesh_reference(reference)
+    stored = model.get_mesh_set_instance(node_item).get_mesh_reference()
+    assert stored.get_node_ids() == {node, other}
+    assert stored.get_element_ids() == set()
+
+    with pytest.raises(RuntimeError):
+        model.add_mesh_set(model.add_folder("Folder", sets).get_instance_id(), {elements[0]}, set())
+
+
+def test_mesh_objects_of_a_closed_model_raise(model, plate_mesh, tmp_path):
+    item = component_item(model, plate_mesh)
+    instance = model.get_mesh_component_instance(item)
+    component = instance.get_mesh_component()
+    assert not model.load_model(str(tmp_path / "nothing.cbf"))
+    with pytest.raises(RuntimeError, match="closed"):
+        instance.get_mesh_component()
+    with pytest.raises(RuntimeError, match="closed"):
+        instance.save_updated_mesh_component(component)
+    # The copy itself holds no document labels and stays readable.
+    assert component.get_component_mesh_id() == item
