@@ -188,7 +188,6 @@ private:
     // could not be deleted.
     std::vector<int> _deleteItemStore(const ModelItemInstance& item);
     std::vector<int> _deleteGeometryStore(int id);
-    std::vector<int> _deleteMainShapeRecord(int shapeId);
     void _deleteMeshComponentStore(int id);
     void _deleteMeshSetStore(int id);
 
