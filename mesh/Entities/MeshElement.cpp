@@ -261,7 +261,10 @@ void ElementStorage::AppendAdditionalElementSetId(int id, int setId)
         m_extraSets.emplace_back();
         it->second.extraSets = static_cast<int>(m_extraSets.size() - 1);
     }
-    m_extraSets[it->second.extraSets].push_back(setId);
+    // A set is listed once: loading a model reads the element's stored sets
+    // and then inserts the sets themselves, which name the element again.
+    std::vector<int>& sets = m_extraSets[it->second.extraSets];
+    if (std::find(sets.begin(), sets.end(), setId) == sets.end()) sets.push_back(setId);
 }
 
 std::vector<int> ElementStorage::GetIds() const

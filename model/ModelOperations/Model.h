@@ -195,8 +195,8 @@ private:
     // Geometry instances.
     GeometryInstance _getGeometryInstanceByShapeId(int shapeId);
 
-    // Mesh component and mesh set instances.
-    // The item checked for holding a new or further mesh store of the kind;
+    // Mesh component and mesh set instances: the item checked for holding a
+    // new or further mesh store of the kind;
     // throws LumarcException with the reason otherwise.
     ModelItemInstance _meshStoreItem(int itemId, StoredEntityType kind, const char* function);
 

@@ -3,7 +3,10 @@
 // of file items, finding their instances and deleting their stores.
 #include <array>
 #include <string>
+#include <unordered_set>
 #include <vector>
+
+#include <TDF_ChildIterator.hxx>
 
 #include "core/Diagnostics/LumarcException.h"
 #include "core/EntityTypeConverter/EntityTypeConverter.h"
@@ -11,7 +14,10 @@
 #include "geometry/Common/LabelHandler.h"
 #include "mesh/Entities/FileNames.h"
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
+#include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
+#include "model/ModelInstances/ModelInstanceLoader.h"
+#include "model/ModelOperations/MeshStateChanges.h"
 #include "model/ModelOperations/Model.h"
 #include "model/ModelOperations/OcafArrays.h"
 
@@ -41,6 +47,71 @@ constexpr ElementShape kFirstOrderShapes[] = {
     ElementShape::QUADRANGLE_4NODE,  ElementShape::TETRAHEDRON_4NODE, ElementShape::PYRAMID_5NODE,
     ElementShape::PRISM_6NODE,       ElementShape::HEXAHEDRON_8NODE};
 constexpr int kLastSolverElementType = static_cast<int>(SolverElementType::C3D8SH);
+
+// A copy of the mesh's gmsh model in a new temporary model: its nodes in one
+// point entity, its elements of each type in one entity of their dimension.
+// Placing a mesh consumes its gmsh model, also in a preview; a preview works
+// on this copy, so that the caller's mesh can still be placed afterwards.
+Mesh CopyForPreview(const Mesh& source)
+{
+    MeshEngineWrapper& wrapper = MeshEngineWrapper::getInstance();
+    wrapper.ActivateMesh(source);
+    std::vector<std::size_t> nodeTags;
+    std::vector<double> coordinates;
+    std::vector<double> parametric;
+    Gmsh::model::mesh::getNodes(nodeTags, coordinates, parametric, -1, -1, true, false);
+    std::vector<int> types;
+    std::vector<std::vector<std::size_t>> elementTags;
+    std::vector<std::vector<std::size_t>> elementNodes;
+    Gmsh::model::mesh::getElements(types, elementTags, elementNodes, -1, -1);
+
+    // A node shared by entities may be reported once per entity.
+    std::unordered_set<std::size_t> seen;
+    std::vector<std::size_t> uniqueTags;
+    std::vector<double> uniqueCoordinates;
+    for (std::size_t i = 0; i < nodeTags.size(); ++i) {
+        if (!seen.insert(nodeTags[i]).second) continue;
+        uniqueTags.push_back(nodeTags[i]);
+        uniqueCoordinates.insert(uniqueCoordinates.end(), coordinates.begin() + 3 * i, coordinates.begin() + 3 * i + 3);
+    }
+
+    Mesh copy(true);
+    copy.SetMeshAdditionElementFilter(source.GetMeshAdditionElementFilter());
+    try {
+        wrapper.ActivateMesh(copy);
+        if (!uniqueTags.empty()) {
+            Gmsh::model::mesh::addNodes(0, Gmsh::model::addDiscreteEntity(0), uniqueTags, uniqueCoordinates);
+        }
+        for (std::size_t t = 0; t < types.size(); ++t) {
+            const int dimension = GetElementDimensionOrInvalid(static_cast<ElementShape>(types[t]));
+            if (dimension < 0) continue;  // an unknown type is refused by the placement itself
+            Gmsh::model::mesh::addElementsByType(Gmsh::model::addDiscreteEntity(dimension), types[t], elementTags[t],
+                                                 elementNodes[t]);
+        }
+    } catch (...) {
+        wrapper.RemoveMesh(copy);
+        throw;
+    }
+    return copy;
+}
+
+// Previews placing the mesh into the component (a scratch copy when the
+// master's own component is meant) on a copy of the mesh; the transaction.
+MeshTransaction PreviewPlacement(MasterMesh& master, ComponentMesh& component, const Mesh& mesh,
+                                 const ShapeModelMap& models)
+{
+    Mesh copy = CopyForPreview(mesh);
+    try {
+        master.ExtendComponentMesh(component, copy, models, true);
+    } catch (...) {
+        MeshEngineWrapper& wrapper = MeshEngineWrapper::getInstance();
+        if (wrapper.DoesMeshExist(copy)) wrapper.RemoveMesh(copy);
+        throw;
+    }
+    MeshEngineWrapper& wrapper = MeshEngineWrapper::getInstance();
+    if (wrapper.DoesMeshExist(copy)) wrapper.RemoveMesh(copy);
+    return component.GetLastMeshTransaction();
+}
 
 }  // namespace
 
@@ -139,8 +210,7 @@ MeshTransaction Model::AddMesh(int itemId, Mesh& mesh, std::unordered_map<std::s
             // The preview records its transaction on the component it is
             // given: a copy keeps the master's component as it is.
             ComponentMesh copy(*target);
-            master.ExtendComponentMesh(copy, mesh, models, true);
-            return copy.GetLastMeshTransaction();
+            return PreviewPlacement(master, copy, mesh, models);
         }
         ComponentMesh* merged = master.ExtendComponentMesh(*target, mesh, models, false);
         instance.SaveUpdatedComponentMesh(*merged);
@@ -163,14 +233,15 @@ MeshTransaction Model::AddMesh(int itemId, Mesh& mesh, std::unordered_map<std::s
     if (preview) {
         // The transaction names the set IDs a real call would take; they are
         // given back at once.
+        MeshTransaction transaction;
         try {
-            master.ExtendComponentMesh(component, mesh, models, true);
+            transaction = PreviewPlacement(master, component, mesh, models);
         } catch (...) {
             releaseSetIds();
             throw;
         }
         releaseSetIds();
-        return component.GetLastMeshTransaction();
+        return transaction;
     }
     try {
         master.ExtendComponentMesh(component, mesh, models, false);
@@ -219,6 +290,87 @@ MeshSetInstance Model::AddMeshSet(int itemId, const std::unordered_set<int>& ele
     } catch (...) {
         master.DeleteMeshSet(itemId);
         throw;
+    }
+}
+
+void Model::_saveMeshInstances()
+{
+    const char* fn = "Vorn::Model::SaveModel";
+    MasterMesh& master = MasterMesh::getInstance();
+    // Every component and set item of the tree, wherever it lies: an item
+    // left out would keep the element IDs of an earlier save and bring
+    // deleted elements or emptied sets back on load.
+    for (int id : m_addedItemIds) {
+        const TDF_Label label = _findItemLabel(m_itemRoot, id);
+        if (label.IsNull()) continue;
+        const StoredEntityType type = ModelInstanceLoader::GetModelInstance(label).GetStoredEntityType();
+        if (type == MESH_COMPONENT_ENTITY) {
+            MeshComponentInstance instance = GetMeshComponentInstance(id);
+            if (!instance.IsValid()) {
+                Log::Warn("Cannot save component mesh with ID " + std::to_string(id) + " because it is not valid!", fn,
+                          __FILE__, __LINE__);
+            } else if (const ComponentMesh* component = master.GetComponentMesh(id)) {
+                instance.SaveUpdatedComponentMesh(*component);
+            }
+        } else if (type == MESH_SET_ENTITY) {
+            const MeshReference* set = master.GetMeshSet(id);
+            if (!set) {
+                Log::Warn("Cannot find mesh set in master mesh for ID " + std::to_string(id), fn, __FILE__, __LINE__);
+                continue;
+            }
+            MeshSetInstance instance = GetMeshSetInstance(id);
+            if (!instance.IsValid()) {
+                Log::Warn("Cannot save mesh set with ID " + std::to_string(id) + " because it is not valid!", fn,
+                          __FILE__, __LINE__);
+                continue;
+            }
+            instance.SaveUpdatedMeshReference(*set);
+        }
+    }
+}
+
+void Model::_loadMeshInstances()
+{
+    const char* fn = "Vorn::Model::_loadDiscreteMeshModel";
+    MasterMesh& master = MasterMesh::getInstance();
+    for (TDF_ChildIterator it(m_meshRoot, Standard_False); it.More(); it.Next()) {
+        const TDF_Label asset = it.Value();
+        const int tag = asset.Tag();
+        if (tag == kNodeRepositoryTag || tag == kElementModelTag || tag == kKinematicCouplingsTag ||
+            tag == kDistributingCouplingsTag || !asset.HasAttribute()) {
+            continue;
+        }
+        const TDF_Label itemLabel = _findItemLabel(m_itemRoot, tag);
+        if (itemLabel.IsNull()) {
+            Log::Warn("Mesh asset label " + std::to_string(tag) + " belongs to no item; it is not loaded.", fn,
+                      __FILE__, __LINE__);
+            continue;
+        }
+        const ModelItemInstance item = ModelInstanceLoader::GetModelInstance(itemLabel);
+        switch (item.GetStoredEntityType()) {
+            case MESH_COMPONENT_ENTITY: {
+                MeshComponentInstance instance = MeshComponentInstanceLoader::GetMeshComponentInstance(itemLabel,
+                                                                                                       m_meshRoot);
+                if (!master.InsertMeshComponent(instance.GetComponentMesh())) {
+                    throw LumarcException("Failed to load mesh COMPONENT!");
+                }
+                Log::Info("Finished loading mesh COMPONENT " + item.GetItemDisplayName() + "!", fn, __FILE__,
+                          __LINE__);
+                instance.LogComponentReport();
+                break;
+            }
+            case MESH_SET_ENTITY: {
+                MeshSetInstance instance = MeshSetInstanceLoader::GetMeshSetInstance(itemLabel, m_meshRoot);
+                if (!master.InsertMeshReference(instance.GetMeshReference())) {
+                    throw LumarcException("Failed to load mesh SET!");
+                }
+                Log::Info("Finished loading mesh SET " + item.GetItemDisplayName() + "!", fn, __FILE__, __LINE__);
+                instance.LogMeshSetReport();
+                break;
+            }
+            default:
+                break;
+        }
     }
 }
 

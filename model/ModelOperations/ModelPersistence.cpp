@@ -297,10 +297,6 @@ void Model::_loadDiscreteMeshModel() {
     master.SyncNodeIdToElementConnections();
 }
 
-void Model::_saveMeshInstances() {}
-
-void Model::_loadMeshInstances() {}
-
 bool Model::ClearModel() {
     constexpr const char* fn = "Vorn::Model::ClearModel";
     try {

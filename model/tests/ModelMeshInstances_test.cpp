@@ -121,6 +121,14 @@ TEST_F(MeshInstancesTest, PreviewReturnsTheTransactionAndChangesNothing)
     EXPECT_EQ(master->GetElementStoragePtr()->Size(), 0u);
     EXPECT_TRUE(AssetLabel(plate).IsNull());
     EXPECT_EQ(NextFreeId(), next);
+    // The previewed mesh itself can still be placed.
+    EXPECT_TRUE(MeshEngineWrapper::getInstance().DoesMeshExist(grid));
+    const MeshTransaction placedAfterPreview = model->AddMesh(plate, grid, solverTypes, false);
+    EXPECT_EQ(placedAfterPreview.elements, preview.elements);
+    EXPECT_EQ(placedAfterPreview.connectivity, preview.connectivity);
+    EXPECT_FALSE(MeshEngineWrapper::getInstance().DoesMeshExist(grid));
+    ASSERT_TRUE(model->DeleteModelInstance(plate).size() == 1u);
+    plate = model->AddFile("Plate", meshContainer).GetInstanceID();
 
     // On an existing component: its sets and last transaction stay.
     Mesh real = Testing::MakeTriangleGrid(2);
@@ -317,6 +325,129 @@ TEST_F(MeshInstancesTest, InstancesComeBackFromTheSavedDocument)
     EXPECT_EQ(set.GetMeshReferenceType(), MeshReferenceType::NODE_SET);
     EXPECT_EQ(Sorted(set.GetNodeIds()), (std::set<int>{1, 2, 3}));
     application->Close(reopened);
+}
+
+// Components and sets through a real save and load of the model.
+class MeshInstancesPersistenceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MasterMesh::deleteInstance();
+        base = MakeTempDirectory("vorn_mesh_instances");
+        model = new Model(Configuration(base));
+        const int meshContainer = model->AddContainer("Mesh").GetInstanceID();
+        const int setContainer = model->AddContainer("Set").GetInstanceID();
+        plate = model->AddFile("Plate", meshContainer).GetInstanceID();
+        // A component that does not lie directly under "Mesh" is kept too.
+        const int folder = model->AddFolder("Parts", meshContainer).GetInstanceID();
+        bracket = model->AddFile("Bracket", folder).GetInstanceID();
+        elementSet = model->AddFile("Loaded", setContainer).GetInstanceID();
+        nodeSet = model->AddFile("Fixed", setContainer).GetInstanceID();
+    }
+    void TearDown() override {
+        if (model) Model::CloseModel(model);
+        std::error_code ec;
+        std::filesystem::remove_all(base, ec);
+    }
+    void SaveAndReload() {
+        ASSERT_TRUE(model->SaveModel());
+        const std::string path = model->GetLastSaveLocation();
+        ASSERT_TRUE(Model::CloseModel(model));
+        model = Model::LoadModel(path);
+        ASSERT_NE(model, nullptr);
+    }
+    static std::vector<std::set<int>> ComponentSets(int id) {
+        std::vector<std::set<int>> sets;
+        ComponentMesh* component = MasterMesh::getInstance().GetComponentMesh(id);
+        if (!component) return sets;
+        for (int d = 0; d < 4; ++d) {
+            const ElementSet* set = component->GetElementsByDimension(static_cast<ElementDimension>(d));
+            sets.push_back({set->GetComponentId()});
+            sets.push_back(Sorted(set->GetElementIds()));
+        }
+        return sets;
+    }
+
+    std::unordered_map<std::string, int> solverTypes{{"2", static_cast<int>(SolverElementType::S3)}};
+    std::string base;
+    Model* model = nullptr;
+    int plate = -1, bracket = -1, elementSet = -1, nodeSet = -1;
+};
+
+TEST_F(MeshInstancesPersistenceTest, ComponentsAndSetsComeBackAfterALoad)
+{
+    Mesh plateMesh = Testing::MakeTriangleGrid(2);
+    const MeshTransaction placed = model->AddMesh(plate, plateMesh, solverTypes, false);
+    Mesh bracketMesh = Testing::MakeTriangleGrid(1);
+    model->AddMesh(bracket, bracketMesh, solverTypes, false);
+    const int e1 = placed.elements[0], e2 = placed.elements[5];
+    model->AddMeshSet(elementSet, {e1, e2}, {});
+    model->AddMeshSet(nodeSet, {}, {1, 2});
+    const auto plateSets = ComponentSets(plate);
+    const auto bracketSets = ComponentSets(bracket);
+
+    // Twice: what one load brings back, the next save keeps unchanged.
+    for (int round = 0; round < 2; ++round) {
+        SaveAndReload();
+        MasterMesh& master = MasterMesh::getInstance();
+        EXPECT_EQ(ComponentSets(plate), plateSets) << round;
+        EXPECT_EQ(ComponentSets(bracket), bracketSets) << round;
+        ASSERT_NE(master.GetMeshSet(elementSet), nullptr);
+        EXPECT_EQ(Sorted(master.GetMeshSet(elementSet)->GetElementIds()), (std::set<int>{e1, e2}));
+        ASSERT_NE(master.GetMeshSet(nodeSet), nullptr);
+        EXPECT_EQ(master.GetMeshSet(nodeSet)->GetMeshReferenceType(), MeshReferenceType::NODE_SET);
+        EXPECT_EQ(Sorted(master.GetMeshSet(nodeSet)->GetNodeIds()), (std::set<int>{1, 2}));
+        // The element names its set once, however often it was loaded.
+        EXPECT_EQ(master.GetElementStoragePtr()->GetElement(e1).ElementReferences.AdditionalElementSetIds,
+                  std::vector<int>{elementSet});
+        EXPECT_EQ(model->GetMeshComponentInstance(plate).GetComponentMesh().GetFileName(),
+                  std::to_string(plate) + "_Plate");
+        EXPECT_TRUE(model->GetMeshSetInstance(nodeSet).IsValid());
+    }
+
+    // A loaded component is extended like a new one.
+    Mesh more = Testing::MakeTriangleGrid(1);
+    EXPECT_EQ(model->AddMesh(plate, more, solverTypes, false).connectivity.size(), 2u);
+    EXPECT_EQ(MasterMesh::getInstance().GetComponentMesh(plate)->GetElementsByDimension(ElementDimension::TWO)
+                  ->GetElementCount(),
+              10u);
+}
+
+TEST_F(MeshInstancesPersistenceTest, DeletionsAndEmptiedSetsStayAfterALoad)
+{
+    Mesh bracketMesh = Testing::MakeTriangleGrid(2);
+    const MeshTransaction placed = model->AddMesh(bracket, bracketMesh, solverTypes, false);
+    const int gone = placed.elements[0];
+    model->AddMeshSet(elementSet, {gone, placed.elements[5]}, {});
+    model->AddMeshSet(nodeSet, {}, {1, 2});
+    SaveAndReload();
+
+    // Elements deleted in the master mesh, a set emptied, a set item deleted.
+    MasterMesh& master = MasterMesh::getInstance();
+    std::unordered_set<int> orphans;
+    ASSERT_TRUE(master.DeleteElements({gone}, orphans, false));
+    MeshSetInstance nodes = model->GetMeshSetInstance(nodeSet);
+    ASSERT_TRUE(nodes.SaveUpdatedMeshReference(NodeSet(nodeSet)));
+    EXPECT_FALSE(model->DeleteModelInstance(elementSet).empty());
+    SaveAndReload();
+
+    MasterMesh& reloaded = MasterMesh::getInstance();
+    EXPECT_FALSE(reloaded.GetElementStoragePtr()->HasElement(gone));
+    const ElementSet* triangles =
+        reloaded.GetComponentMesh(bracket)->GetElementsByDimension(ElementDimension::TWO);
+    EXPECT_EQ(triangles->GetElementCount(), 7u);
+    EXPECT_FALSE(triangles->ElementIds().count(gone));
+    ASSERT_NE(reloaded.GetMeshSet(nodeSet), nullptr);
+    EXPECT_TRUE(reloaded.GetMeshSet(nodeSet)->GetNodeIds().empty());
+    EXPECT_EQ(reloaded.GetMeshSet(elementSet), nullptr);
+    EXPECT_TRUE(model->GetModelItemInstance(elementSet).GetErrorMessage().find("No item") != std::string::npos);
+
+    // The deleted set item's ID is free again, with nothing of the old set on it.
+    const int reused = model->AddFile("Again", model->GetContainerIdByName("Set")).GetInstanceID();
+    EXPECT_EQ(reused, elementSet);
+    EXPECT_EQ(model->GetModelItemInstance(reused).GetStoredEntityType(), STORAGE_ONLY_ENTITY);
+    EXPECT_FALSE(model->GetMeshSetInstance(reused).IsValid());
+    Mesh placedAgain = Testing::MakeTriangleGrid(1);
+    EXPECT_EQ(model->AddMesh(reused, placedAgain, solverTypes, false).connectivity.size(), 2u);
 }
 
 }  // namespace
