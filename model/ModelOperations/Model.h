@@ -194,6 +194,9 @@ private:
 
     // Geometry instances.
     GeometryInstance _getGeometryInstanceByShapeId(int shapeId);
+    // Rewrites an item that AddGeometry bound as it was before (a failed
+    // first shape leaves no geometry item behind).
+    void _restoreUnboundItem(const ModelItemInstance& item);
 
     // Mesh component and mesh set instances: the item checked for holding a
     // new or further mesh store of the kind;
