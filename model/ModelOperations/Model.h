@@ -188,7 +188,6 @@ private:
     // could not be deleted.
     std::vector<int> _deleteItemStore(const ModelItemInstance& item);
     std::vector<int> _deleteGeometryStore(int id);
-    std::vector<int> _deleteMainShapeRecord(int shapeId);
     void _deleteMeshComponentStore(int id);
     void _deleteMeshSetStore(int id);
 
@@ -198,8 +197,8 @@ private:
     // first shape leaves no geometry item behind).
     void _restoreUnboundItem(const ModelItemInstance& item);
 
-    // Mesh component and mesh set instances: the item checked for holding a
-    // new or further mesh store of the kind;
+    // Mesh component and mesh set instances.
+    // The item checked for holding a new or further mesh store of the kind;
     // throws LumarcException with the reason otherwise.
     ModelItemInstance _meshStoreItem(int itemId, StoredEntityType kind, const char* function);
 

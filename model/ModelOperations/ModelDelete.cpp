@@ -13,7 +13,7 @@
 #include "core/Diagnostics/LumarcException.h"
 #include "core/EntityTypeConverter/EntityTypeConverter.h"
 #include "core/Log/Log.h"
-#include "geometry/Common/LabelHandler.h"
+#include "model/ModelInstances/GeometryInstance.h"
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
 #include "model/ModelInstances/ModelInstanceLoader.h"
 #include "model/ModelOperations/Model.h"
@@ -109,59 +109,37 @@ std::vector<int> Model::_deleteItemStore(const ModelItemInstance& item) {
 
 std::vector<int> Model::_deleteGeometryStore(int id) {
     std::vector<int> released;
-    const TDF_Label instance = m_geometryInstances.FindChild(id, Standard_False);
-    if (instance.IsNull()) {
-        Log::Warn("Cannot find the geometry instance label of item " + std::to_string(id) +
-                      "; deleting its item only.",
+    const TDF_Label instanceLabel = m_geometryInstances.FindChild(id, Standard_False);
+    GeometryInstance instance = GetGeometryInstance(id);
+    if (!instance.IsValid()) {
+        Log::Warn("Item " + std::to_string(id) + " has no readable geometry instance (" +
+                      instance.GetErrorMessage() + "); deleting its item only.",
                   kDeleteFunction, __FILE__, __LINE__);
+        if (!instanceLabel.IsNull()) instanceLabel.ForgetAllAttributes(Standard_True);
         return released;
     }
-    std::vector<int> shapeIds;
-    Handle(TDataStd_IntegerArray) mainShapes;
-    if (instance.FindAttribute(TDataStd_IntegerArray::GetID(), mainShapes)) {
-        for (int i = mainShapes->Lower(); i <= mainShapes->Upper(); ++i) {
-            if (mainShapes->Value(i) > 0) shapeIds.push_back(mainShapes->Value(i));
+    // The records first, each main shape with its sub-shapes and T2G file.
+    std::vector<GeometricShape> shapes;
+    for (int shapeId : instance.GetMainShapeIDs()) {
+        GeometricShape shape = GetGeometricShapeById(shapeId);
+        if (!shape.IsValid()) {
+            Log::Warn("Main shape " + std::to_string(shapeId) + " of item " + std::to_string(id) +
+                          " has no record; it is skipped.",
+                      kDeleteFunction, __FILE__, __LINE__);
+            continue;
         }
+        shapes.push_back(shape);
     }
-    for (int shapeId : shapeIds) {
-        const std::vector<int> ids = _deleteMainShapeRecord(shapeId);
+    for (GeometricShape& shape : shapes) {
+        const std::vector<int> ids = instance.DeleteMainShape(shape, GetGeometryAssetDirectory());
         released.insert(released.end(), ids.begin(), ids.end());
     }
-    instance.ForgetAllAttributes(Standard_True);
+    if (!instanceLabel.IsNull()) instanceLabel.ForgetAllAttributes(Standard_True);
+    // Then their IDs, which only now may be handed out again.
+    for (int shapeId : released) {
+        if (shapeId > 0) m_ids.ReleaseInstanceId(static_cast<unsigned int>(shapeId));
+    }
     return released;
-}
-
-std::vector<int> Model::_deleteMainShapeRecord(int shapeId) {
-    std::vector<int> ids;
-    const TDF_Label shapeLabel = m_geometryRoot.FindChild(shapeId, Standard_False);
-    if (shapeLabel.IsNull() || !shapeLabel.HasAttribute()) {
-        Log::Warn("Cannot find the record of main shape " + std::to_string(shapeId) + ".",
-                  kDeleteFunction, __FILE__, __LINE__);
-        return ids;
-    }
-    // The T2G file: a plain file name in the geometry asset directory (a
-    // name that is not one is never used as a path).
-    Handle(TDataStd_Name) fileName;
-    if (shapeLabel.FindAttribute(TDataStd_Name::GetID(), fileName)) {
-        const std::string name = ExtendedStringToStdString(fileName->Get());
-        if (!name.empty() && name.find_first_of("/\\") == std::string::npos && name != "." &&
-            name != "..") {
-            const std::string path = GetGeometryAssetDirectory() + "/" + name;
-            std::error_code ec;
-            if (!std::filesystem::remove(path, ec)) {
-                Log::Warn("The T2G file of main shape " + std::to_string(shapeId) +
-                              " was not there to delete: " + path,
-                          kDeleteFunction, __FILE__, __LINE__);
-            }
-        }
-    }
-    ids.push_back(shapeId);
-    Core::CollectNestedLabelTags(shapeLabel, ids);
-    shapeLabel.ForgetAllAttributes(Standard_True);
-    for (int released : ids) {
-        if (released > 0) m_ids.ReleaseInstanceId(static_cast<unsigned int>(released));
-    }
-    return ids;
 }
 
 void Model::_deleteMeshComponentStore(int id) {

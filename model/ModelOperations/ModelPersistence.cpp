@@ -11,11 +11,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <ostream>
+#include <streambuf>
+#include <vector>
 
 #include <Standard_Failure.hxx>
-#include <TCollection_ExtendedString.hxx>
 #include <TDataStd_ByteArray.hxx>
 #include <TDataStd_IntegerArray.hxx>
 
@@ -38,12 +42,6 @@ void Banner(const std::string& title, const char* function) {
     Log::Info(kRule + title + kRule, function, __FILE__, __LINE__);
 }
 
-// Paths reach Open CASCADE decoded from UTF-8, so that it opens the file of
-// the same bytes.
-TCollection_ExtendedString ToOcafPath(const std::string& path) {
-    return TCollection_ExtendedString(path.c_str(), Standard_True);
-}
-
 // A name for a temporary file or directory that no other save (of this or
 // another process) uses at the same time.
 std::string TemporarySuffix() {
@@ -55,6 +53,81 @@ std::string TemporarySuffix() {
 struct SaveFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// The binary document writer asks its stream for the position of every
+// label and seeks back to patch each sub-tree's size; on a file stream each
+// of those is a system call (seconds per hundred thousand elements). The
+// document is therefore written into memory, where both are free, and then
+// into the file in one piece.
+class DocumentMemoryBuffer : public std::streambuf {
+public:
+    const char* Data() const { return m_data.data(); }
+    std::size_t Size() const { return m_end; }
+
+protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        const std::size_t n = static_cast<std::size_t>(count);
+        if (m_position + n > m_data.size()) {
+            m_data.resize(std::max(m_position + n, m_data.size() * 2 + 4096));
+        }
+        std::memcpy(m_data.data() + m_position, text, n);
+        m_position += n;
+        m_end = std::max(m_end, m_position);
+        return count;
+    }
+    int_type overflow(int_type ch) override {
+        if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+        const char c = traits_type::to_char_type(ch);
+        xsputn(&c, 1);
+        return ch;
+    }
+    pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode) override {
+        const off_type base = way == std::ios_base::beg   ? 0
+                              : way == std::ios_base::cur ? static_cast<off_type>(m_position)
+                                                          : static_cast<off_type>(m_end);
+        const off_type target = base + offset;
+        if (target < 0 || target > static_cast<off_type>(m_end)) return pos_type(off_type(-1));
+        m_position = static_cast<std::size_t>(target);
+        return pos_type(target);
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode mode) override {
+        return seekoff(off_type(position), std::ios_base::beg, mode);
+    }
+
+private:
+    std::vector<char> m_data;
+    std::size_t m_position = 0;
+    std::size_t m_end = 0;
+};
+
+// Writes the document into the file at path; false when the file cannot be
+// written or the writer reports a failure.
+bool WriteDocument(const opencascade::handle<TDocStd_Application>& application,
+                   const opencascade::handle<TDocStd_Document>& document, const std::string& path,
+                   std::string& problem) {
+    DocumentMemoryBuffer buffer;
+    PCDM_StoreStatus status = PCDM_SS_WriteFailure;
+    {
+        std::ostream stream(&buffer);
+        status = application->SaveAs(document, stream);
+        if (status != PCDM_SS_OK || !stream.good()) {
+            problem = "the document writer failed (status " + std::to_string(static_cast<int>(status)) + ")";
+            return false;
+        }
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        problem = "cannot open " + path + " for writing";
+        return false;
+    }
+    const bool written = std::fwrite(buffer.Data(), 1, buffer.Size(), file) == buffer.Size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        problem = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
 
 bool HasBinaryDocumentMagic(const std::string& path) {
     static const char kMagic[] = "BINFILE";
@@ -81,10 +154,7 @@ bool Model::SaveModel() {
     const std::string documentPath = GetDocumentPath();
     const std::string suffix = TemporarySuffix();
     const std::string temporaryMeshDirectory = meshDirectory + "/" + suffix;
-    // Open CASCADE appends ".cbf" to a name without it, so the temporary
-    // document keeps the extension at its end.
-    const std::string temporaryDocument =
-        documentPath.substr(0, documentPath.size() - 4) + suffix + ".cbf";
+    const std::string temporaryDocument = documentPath + suffix;
     std::string temporaryMeshFile;
     std::string finalMeshFile;
 
@@ -147,10 +217,9 @@ bool Model::SaveModel() {
 
         // 3. The document, under its temporary name.
         Log::Info("Trying to save model to " + documentPath + ".", fn, __FILE__, __LINE__);
-        const PCDM_StoreStatus status = GetApplication()->SaveAs(m_document, ToOcafPath(temporaryDocument));
-        if (status != PCDM_SS_OK || !std::filesystem::is_regular_file(temporaryDocument)) {
-            throw SaveFailure("Cannot save Vorn model. The document could not be written (status " +
-                              std::to_string(static_cast<int>(status)) + ")");
+        std::string problem;
+        if (!WriteDocument(GetApplication(), m_document, temporaryDocument, problem)) {
+            throw SaveFailure("the document could not be written: " + problem);
         }
 
         // 4. Both written: into place. The targets are checked first, so
@@ -196,7 +265,10 @@ Model* Model::LoadModel(const std::string& path) {
             if (!HasBinaryDocumentMagic(path)) {
                 throw LumarcException("LoadModel: not a binary model document: " + path);
             }
-            const PCDM_ReaderStatus status = application->Open(ToOcafPath(path), document);
+            // Read through a stream opened on the path's own bytes, so that a
+            // UTF-8 path names the same file for us and for the reader.
+            std::ifstream stream(path, std::ios::in | std::ios::binary);
+            const PCDM_ReaderStatus status = application->Open(stream, document);
             if (status != PCDM_RS_OK || document.IsNull()) {
                 throw LumarcException("LoadModel: Other than OK status was returned for opening!");
             }

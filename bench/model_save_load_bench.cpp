@@ -1,0 +1,146 @@
+// Saving and loading a model whose master mesh holds 200,000 and 1,000,000
+// triangles, against gmsh writing and reading the same mesh as MSH. Each
+// side runs in a child process of its own so that peaks do not mix.
+// Goals: time at most 5x gmsh's, peak memory at most 4x gmsh's, and the
+// 1,000,000 case at most 6x the 200,000 case.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "MeshBenchSupport.h"
+#include "core/Log/Log.h"
+#include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
+#include "model/ModelOperations/Model.h"
+
+namespace {
+
+struct Result {
+    double writeSeconds = -1;
+    double readSeconds = -1;
+    long peakGrowthKb = -1;
+    long elementsRead = -1;
+};
+
+// Runs work in a child; work fills the result except the peak growth.
+template <typename Work>
+Result InChild(Work work)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const long before = VornBench::PeakMemoryKb();
+        Result result = work();
+        result.peakGrowthKb = VornBench::PeakMemoryKb() - before;
+        (void)!write(fds[1], &result, sizeof(result));
+        _exit(0);
+    }
+    close(fds[1]);
+    Result result;
+    (void)!read(fds[0], &result, sizeof(result));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return result;
+}
+
+std::string MakeDirectory(const char* stem)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(stem) + "_XXXXXX")).string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    return mkdtemp(buffer.data()) ? std::string(buffer.data()) : std::string();
+}
+
+Result Gmsh(const VornBench::Grid& grid, const std::string& directory)
+{
+    return InChild([&]() {
+        Result result;
+        Vorn::MeshEngineWrapper::getInstance();
+        Vorn::Gmsh::model::add("gmsh_direct");
+        VornBench::AddGridToCurrentModel(grid);
+        const std::string path = directory + "/direct.msh";
+        VornBench::Clock write;
+        Vorn::Gmsh::option::setNumber("Mesh.SaveAll", 1);
+        Vorn::Gmsh::write(path);
+        result.writeSeconds = write.Seconds();
+        Vorn::Gmsh::model::remove();
+        VornBench::Clock read;
+        Vorn::Gmsh::open(path);
+        std::vector<int> types;
+        std::vector<std::vector<std::size_t>> tags, nodes;
+        Vorn::Gmsh::model::mesh::getElements(types, tags, nodes, 2, -1);
+        result.readSeconds = read.Seconds();
+        result.elementsRead = 0;
+        for (const auto& t : tags) result.elementsRead += static_cast<long>(t.size());
+        return result;
+    });
+}
+
+Result Model(const VornBench::Grid& grid, const std::string& directory)
+{
+    return InChild([&]() {
+        Result result;
+        Vorn::ModelConfiguration configuration{directory, "Bench", "geo", "mesh"};
+        Vorn::Model* model = new Vorn::Model(configuration);
+        {
+            // Filled the way the model fills it: a standalone mesh placed as
+            // a component.
+            Vorn::MasterMesh& master = Vorn::MasterMesh::getInstance();
+            Vorn::Mesh source = VornBench::MakeStandaloneGrid(grid);
+            Vorn::ComponentMesh component(1, 2, 3, 4, 5);
+            master.ExtendComponentMesh(component, source, {}, false);
+        }
+        VornBench::Clock save;
+        if (!model->SaveModel()) return result;
+        result.writeSeconds = save.Seconds();
+        const std::string path = model->GetLastSaveLocation();
+        Vorn::Model::CloseModel(model);
+        VornBench::Clock load;
+        model = Vorn::Model::LoadModel(path);
+        result.readSeconds = load.Seconds();
+        if (model) {
+            result.elementsRead = static_cast<long>(Vorn::MasterMesh::getInstance().GetElementStoragePtr()->Size());
+        }
+        return result;
+    });
+}
+
+}  // namespace
+
+int main()
+{
+    Vorn::Log::SetOutputFile("/dev/null");
+    const std::string directory = MakeDirectory("vorn_model_save_load_bench");
+    double modelTotal[2] = {0, 0};
+    const int sizes[2] = {316, 707};  // 199,712 and 999,698 triangles
+    for (int s = 0; s < 2; ++s) {
+        const VornBench::Grid grid = VornBench::MakeGrid(sizes[s]);
+        const std::string gmshDirectory = directory + "/gmsh" + std::to_string(s);
+        const std::string modelDirectory = directory + "/model" + std::to_string(s);
+        std::filesystem::create_directories(gmshDirectory);
+        std::filesystem::create_directories(modelDirectory);
+        const Result gmsh = Gmsh(grid, gmshDirectory);
+        const Result model = Model(grid, modelDirectory);
+        const double gmshTime = gmsh.writeSeconds + gmsh.readSeconds;
+        const double modelTime = model.writeSeconds + model.readSeconds;
+        modelTotal[s] = modelTime;
+        std::printf("model_save_load: %zu triangles; gmsh write %.3f s + read %.3f s (%ld read), peak +%ld MB; "
+                    "model save %.3f s + load %.3f s (%ld read), peak +%ld MB; time ratio %.2f (goal <= 5.00), "
+                    "memory ratio %.2f (goal <= 4.00)\n",
+                    grid.elementTags.size(), gmsh.writeSeconds, gmsh.readSeconds, gmsh.elementsRead,
+                    gmsh.peakGrowthKb / 1024, model.writeSeconds, model.readSeconds, model.elementsRead,
+                    model.peakGrowthKb / 1024, modelTime / gmshTime,
+                    double(model.peakGrowthKb) / double(gmsh.peakGrowthKb));
+        std::fflush(stdout);
+    }
+    std::printf("model_save_load: 1,000,000 case / 200,000 case time ratio %.2f (goal <= 6.00)\n",
+                modelTotal[1] / modelTotal[0]);
+    std::error_code ec;
+    std::filesystem::remove_all(directory, ec);
+    return 0;
+}
