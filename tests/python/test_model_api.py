@@ -283,3 +283,17 @@ def test_load_model_closes_the_constructed_model_first(tmp_path, capfd):
     out = capfd.readouterr().out
     assert out.index("Closing model...") < out.index("Successfully closed model!")
     assert other.get_model_name() == "Plate"
+
+
+@pytest.mark.parametrize("geo, mesh", [("../geo", "mesh"), ("/tmp/geo", "mesh"), ("geo", ""),
+                                       ("geo", "a/../../mesh"), (".", "mesh")])
+def test_unsafe_asset_paths_are_refused_before_the_disk_is_touched(tmp_path, geo, mesh):
+    base = tmp_path / "base"
+    base.mkdir()
+    (base / "sentinel").write_text("keep")
+    (tmp_path / "outside").write_text("keep")
+    with pytest.raises(RuntimeError):
+        v.Model(v.ModelConfiguration("Unsafe", str(base), geo, mesh))
+    assert sorted(os.listdir(base)) == ["sentinel"]
+    assert sorted(os.listdir(tmp_path)) == ["base", "outside"]
+    assert (base / "sentinel").read_text() == "keep"
