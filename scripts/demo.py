@@ -19,6 +19,7 @@ import time
 MODEL_NAME = "demo"
 GEOMETRY_DIR = "geometry"
 MESH_DIR = "mesh"
+LOG_NAME = "engine.log"
 PLATE_SIZE = 4.0    # element size on the plate with a hole
 PART_STEPS = 12.0   # element size on the part: its diagonal over this
 
@@ -28,13 +29,25 @@ class DemoError(Exception):
 
 
 class Progress:
-    def __init__(self):
-        self.start = time.monotonic()
-        self.step = 0
+    def __init__(self, step=0, start=None):
+        self.start = time.monotonic() if start is None else start
+        self.step = step
 
     def __call__(self, text):
         self.step += 1
         print(f"[{time.monotonic() - self.start:6.1f} s] {self.step:2d}. {text}", flush=True)
+
+
+def log_engine_to(path):
+    """The engine logs to standard output; send that to a file so that the
+    terminal shows one progress line per step. Python's own output keeps
+    going to the terminal."""
+    terminal = os.dup(1)
+    log = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o644)
+    sys.stdout.flush()
+    os.dup2(log, 1)
+    os.close(log)
+    sys.stdout = os.fdopen(terminal, "w", buffering=1)
 
 
 def import_engine():
@@ -71,19 +84,14 @@ def diagonal(v, shape):
 
 
 def mesh_faces(v, factory, model, item_id, shape, size):
-    """Meshes every face of the shape and merges each mesh into the item's
+    """Meshes every face of the shape in one call, so that neighbouring faces
+    share the nodes of their common edges, and merges the mesh into the item's
     component. Returns the IDs of the new 2D elements."""
-    faces = v.ExtGeometryShapeOperations(v.GeometryShapeOperations()).extract_shapes(
-        shape, int(v.TopAbs_ShapeEnum.FACE), False)
-    settings = v.Mesh2DSettings.get_default_tria_mesh_settings(size)
-    elements = []
-    for face in faces:
-        mesh = factory.create_2d_mesh(face, settings)
-        if not mesh.is_valid():
-            raise DemoError(f"2D meshing of a face failed: {mesh.get_error_message()}")
-        transaction = model.add_mesh(item_id, mesh, {}, False)
-        elements += list(transaction.elements[0::5])
-    return elements
+    mesh = factory.create_2d_mesh(shape, v.Mesh2DSettings.get_default_tria_mesh_settings(size))
+    if not mesh.is_valid():
+        raise DemoError(f"2D meshing failed: {mesh.get_error_message()}")
+    transaction = model.add_mesh(item_id, mesh, {}, False)
+    return list(transaction.elements[0::5])
 
 
 def build(v, step_file, output, progress):
@@ -164,21 +172,21 @@ def summarise(v, model):
         item = model.get_model_item_instance(item_id)
         items.append([item_id, item.get_item_display_name(), str(item.get_item_type()).split(".")[-1],
                       model.get_item_parent_id(item_id)])
+    stored = {item_id: model.get_model_item_instance(item_id).get_stored_entity_type()
+              for item_id in model.get_added_item_ids()}
     shapes = []
-    for item_id in model.get_added_item_ids():
-        instance = model.get_geometry_instance(item_id)
-        if instance.is_valid():
-            shapes += instance.get_main_shape_ids()
+    for item_id, kind in stored.items():
+        if kind == v.StoredEntityType.GEOMETRY_ENTITY:
+            shapes += model.get_geometry_instance(item_id).get_main_shape_ids()
     elements = {}
     for element in v.MasterMesh.get_all_elements():
         shape = element.ElementShape
         key = f"{v.MasterMesh.get_element_dimension_by_type(shape)}D {str(shape).split('.')[-1]}"
         elements[key] = elements.get(key, 0) + 1
     sets = []
-    for item_id in model.get_added_item_ids():
-        instance = model.get_mesh_set_instance(item_id)
-        if instance.is_valid():
-            reference = instance.get_mesh_reference()
+    for item_id, kind in stored.items():
+        if kind == v.StoredEntityType.MESH_SET_ENTITY:
+            reference = model.get_mesh_set_instance(item_id).get_mesh_reference()
             sets.append([item_id, str(reference.get_mesh_reference_type()).split(".")[-1],
                          len(reference.get_element_ids()) + len(reference.get_node_ids())])
     return {
@@ -234,10 +242,13 @@ def main(argv):
     parser.add_argument("output", nargs="?", help="output directory (default: a new temporary one)")
     parser.add_argument("--reload", metavar="CBF", help=argparse.SUPPRESS)
     parser.add_argument("--summary-out", metavar="JSON", help=argparse.SUPPRESS)
+    parser.add_argument("--progress", nargs=2, type=float, default=(0, None), help=argparse.SUPPRESS)
     args = parser.parse_args(argv)
-    progress = Progress()
+    # The reload runs in a child process that carries on the parent's numbering and clock.
+    progress = Progress(int(args.progress[0]), args.progress[1] and time.monotonic() - args.progress[1])
     try:
         if args.reload:
+            log_engine_to(os.path.join(os.path.dirname(args.reload), LOG_NAME))
             v = import_engine()
             summary, exports = reload_and_export(v, args.reload, progress)
             with open(args.summary_out, "w") as f:
@@ -247,12 +258,15 @@ def main(argv):
         step_file = os.path.abspath(args.step_file)
         output = os.path.abspath(args.output) if args.output else tempfile.mkdtemp(prefix="vorn-demo-")
         check_inputs(step_file, output)
+        log_engine_to(os.path.join(output, LOG_NAME))
         v = import_engine()
         document, built = build(v, step_file, output, progress)
 
         result = os.path.join(output, ".reload-summary.json")
         child = subprocess.run([sys.executable, os.path.abspath(__file__), "--reload", document,
-                                "--summary-out", result])
+                                "--summary-out", result,
+                                "--progress", str(progress.step), str(time.monotonic() - progress.start)],
+                               stdout=sys.stdout, stderr=sys.stderr)
         if child.returncode != 0:
             raise DemoError("the reload in a fresh process failed (see above)")
         with open(result) as f:
@@ -266,7 +280,8 @@ def main(argv):
                     print(f"  mismatch in {key}: built {built[key]!r}, reloaded {reloaded['summary'].get(key)!r}")
             raise DemoError("the reloaded model differs from the one built")
         print(f"\nThe reloaded model matches the one built.\nDocument: {document}\n"
-              f"Exports (MSH, MED, INP, STL): {reloaded['exports']}\nOutput directory: {output}")
+              f"Exports (MSH, MED, INP, STL): {reloaded['exports']}\nEngine log: {os.path.join(output, LOG_NAME)}\n"
+              f"Output directory: {output}")
         return 0
     except DemoError as error:
         print(f"demo: error: {error}", file=sys.stderr)
