@@ -120,17 +120,36 @@ TEST_F(FiniteArguments, TransformsRefuseNaNAndInfinityAndLeaveTheObject) {
     EXPECT_TRUE(box->GetValue().IsEqual(before)) << "a refused plain transform changed the object";
 }
 
-TEST_F(FiniteArguments, RepetitionsWhoseLastCopyWouldLieAtInfinityAreRefused) {
+TEST_F(FiniteArguments, FiniteNumbersWhoseResultWouldOverflowAreRefused) {
     auto* t = transform;
-    std::vector<Case> cases = {
-        {"Translate1D", t, [&](double v) { return Null(t->Translate1D(box, vector, v, 3)); }},
-        {"Translate2D", t,
-         [&](double v) { return Null(t->Translate2D(box, vector, v, 3, line, 1, 1)); }},
-        {"Rotate2D radial step", t, [&](double v) { return Null(t->Rotate2D(box, vector, 2, v, 3)); }},
-        {"ExtendEdge", shapes,
-         [&](double v) { return Null(shapes->ExtendEdge(line, -v, 1)); }},
+    const char* beyond = "The transformed shape would lie beyond finite coordinates";
+    struct Overflow {
+        const char* name;
+        GEOM_IOperations* ops;
+        std::function<Handle_()> call;
+        const char* code;
     };
-    ExpectRefused(cases, {1e308});
+    const std::vector<Overflow> cases = {
+        {"Translate1D", t, [&] { return t->Translate1D(box, vector, 1e308, 3); }, beyond},
+        {"Translate2D", t, [&] { return t->Translate2D(box, vector, 1e308, 3, line, 1, 1); }, beyond},
+        {"Rotate2D radial step", t, [&] { return t->Rotate2D(box, vector, 2, 1e308, 3); }, beyond},
+        {"ScaleShapeCopy", t, [&] { return t->ScaleShapeCopy(box, point, 1e99); }, beyond},
+        {"ScaleShapeAlongAxes", t, [&] { return t->ScaleShapeAlongAxes(box, point, 1, 1, -1e99, true); }, beyond},
+        {"TranslateDXDYDZCopy", t, [&] { return t->TranslateDXDYDZCopy(box, 0, 2e100, 0); }, beyond},
+        {"Rotate2D angle steps", t, [&] { return t->Rotate2D(box, vector, 1e308, 3, 1, 1); },
+         GEOMImpl_PrimTools::kNotFiniteMsg},
+        {"ExtendEdge", shapes, [&] { return shapes->ExtendEdge(line, -1e308, 1); },
+         GEOMImpl_PrimTools::kNotFiniteMsg},
+    };
+    for (const Overflow& c : cases) {
+        Handle_ result;
+        EXPECT_NO_THROW(result = c.call()) << c.name;
+        EXPECT_TRUE(result.IsNull()) << c.name;
+        EXPECT_STREQ(c.ops->GetErrorCode(), c.code) << c.name;
+    }
+    // Far results within the kernel's range are still built.
+    EXPECT_FALSE(t->TranslateDXDYDZCopy(box, 1e90, 0, 0).IsNull()) << t->GetErrorCode();
+    EXPECT_FALSE(t->ScaleShapeCopy(box, point, 1e90).IsNull()) << t->GetErrorCode();
 }
 
 TEST_F(FiniteArguments, CurvesRefuseNaNAndInfinityAmongPointCoordinates) {
