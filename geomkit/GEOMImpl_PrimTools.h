@@ -2,7 +2,8 @@
 // Shape helpers shared by the basic, curve, 3D primitive and block families:
 // reading points, vectors and axes from argument shapes, building square
 // planar faces, and finding sub-shapes near a point. Every reader returns
-// false (leaving a reason in `why`) instead of raising.
+// false (leaving a reason in `why`) instead of raising. The finiteness
+// checks and the refusal macros below serve every family of the kit.
 #include <cmath>
 #include <iterator>
 #include <string>
