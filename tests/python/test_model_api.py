@@ -319,3 +319,17 @@ def test_closing_one_model_leaves_the_objects_of_another_usable(tmp_path, prims)
     assert instance.get_item_display_name() == "Part"
     assert shape.is_main_shape() and len(shape.get_all_nested_shape_ids()) > 1
     assert one.get_added_item_ids() == [file_id - 1, file_id]
+
+
+def test_an_emptied_geometry_item_saves_and_reloads_empty(model, prims):
+    file_id = geometry_file(model)
+    kept = geometry_file(model, "Kept")
+    instance = model.add_geometry(file_id, box(prims), False, False, {})
+    assert model.add_geometry(kept, box(prims, 1.0, 2.0, 3.0), False, False, {}).is_valid()
+    assert model.delete_geometric_shape(instance.get_main_shape_ids()[0])
+    assert model.save_model()
+    assert model.load_model(model.get_last_save_location())
+    emptied = model.get_geometry_instance(file_id)
+    assert emptied.is_valid() and emptied.get_main_shape_ids() == []
+    assert volume(model.get_geometry_instances_compound([file_id, kept])) == pytest.approx(6.0)
+    assert model.add_geometry(file_id, box(prims), False, False, {}).is_valid()
