@@ -30,6 +30,7 @@
 namespace {
 
 constexpr double kTol = 1e-7;
+constexpr const char kBeyondFinite[] = "The transformed shape would lie beyond finite coordinates";
 
 TopoDS_Shape Transformed(const TopoDS_Shape& shape, const gp_Trsf& trsf) {
     BRepBuilderAPI_Transform transform(shape, trsf, true);
@@ -112,6 +113,17 @@ gp_Vec RadialDirection(const gp_Ax1& axis, const gp_Pnt& point) {
     return radial.Normalized();
 }
 
+// The repeated copies reach at most `farthest` away (a finite step times the
+// count can still overflow).
+bool FarthestStaysFinite(const TopoDS_Shape& shape, const gp_Vec& farthest) {
+    if (!GEOMImpl_PrimTools::IsFinite(farthest)) {
+        return false;
+    }
+    gp_Trsf trsf;
+    trsf.SetTranslation(farthest);
+    return GEOMImpl_PrimTools::StaysFinite(shape, trsf);
+}
+
 // Computes the transformed shape, or returns why it cannot.
 using ShapeBuilder = std::function<std::string(const TopoDS_Shape&, TopoDS_Shape&)>;
 // Sets up a transformation, or returns why it cannot.
@@ -122,6 +134,9 @@ ShapeBuilder Moved(TrsfBuilder theMake) {
     return [make = std::move(theMake)](const TopoDS_Shape& shape, TopoDS_Shape& result) {
         gp_Trsf trsf;
         std::string why = make(trsf);
+        if (why.empty() && !GEOMImpl_PrimTools::StaysFinite(shape, trsf)) {
+            why = kBeyondFinite;
+        }
         if (why.empty()) {
             result = Transformed(shape, trsf);
         }
@@ -273,8 +288,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate1D(Handle(GEOM_Objec
         PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, dir, "vector"));
         dir.Normalize();
     }
-    // A finite step times the count can still overflow.
-    PRIM_REQUIRE_FINITE(dir * (theStep * (theNbTimes - 1)));
+    PRIM_FAIL_IF(!FarthestStaysFinite(shape, dir * (theStep * (theNbTimes - 1))), kBeyondFinite);
     std::vector<TopoDS_Shape> copies;
     for (int i = 0; i < theNbTimes; ++i) {
         gp_Trsf trsf;
@@ -307,7 +321,9 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate2D(Handle(GEOM_Objec
         PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector2, dir2, "second vector"));
         dir2.Normalize();
     }
-    PRIM_REQUIRE_FINITE(dir1 * (theStep1 * (theNbTimes1 - 1)) + dir2 * (theStep2 * (theNbTimes2 - 1)));
+    PRIM_FAIL_IF(!FarthestStaysFinite(shape, dir1 * (theStep1 * (theNbTimes1 - 1)) +
+                                                 dir2 * (theStep2 * (theNbTimes2 - 1))),
+                 kBeyondFinite);
     std::vector<TopoDS_Shape> copies;
     for (int i = 0; i < theNbTimes1; ++i) {
         for (int j = 0; j < theNbTimes2; ++j) {
@@ -543,14 +559,15 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::ScaleShapeAlongAxes(Handle(GE
     gp_Pnt c;
     PRIM_REFUSE_IF(ScaleCentre(thePoint, c));
     TopoDS_Shape result;
+    gp_GTrsf gtrsf;
+    gtrsf.SetVectorialPart(gp_Mat(theFactorX, 0, 0, 0, theFactorY, 0, 0, 0, theFactorZ));
+    gtrsf.SetTranslationPart(gp_XYZ(c.X() * (1 - theFactorX), c.Y() * (1 - theFactorY), c.Z() * (1 - theFactorZ)));
+    PRIM_FAIL_IF(!GEOMImpl_PrimTools::StaysFinite(shape, gtrsf), kBeyondFinite);
     if (std::abs(theFactorX - theFactorY) < 1e-12 && std::abs(theFactorX - theFactorZ) < 1e-12) {
         gp_Trsf trsf;
         trsf.SetScale(c, theFactorX);
         result = Transformed(shape, trsf);
     } else {
-        gp_GTrsf gtrsf;
-        gtrsf.SetVectorialPart(gp_Mat(theFactorX, 0, 0, 0, theFactorY, 0, 0, 0, theFactorZ));
-        gtrsf.SetTranslationPart(gp_XYZ(c.X() * (1 - theFactorX), c.Y() * (1 - theFactorY), c.Z() * (1 - theFactorZ)));
         BRepBuilderAPI_GTransform transform(shape, gtrsf, true);
         if (transform.IsDone()) {
             result = transform.Shape();
@@ -713,7 +730,8 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) 
     }
     gp_Ax1 axis;
     PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
-    PRIM_REQUIRE_FINITE(theRadialStep * (theNbSteps - 1));
+    PRIM_FAIL_IF(!FarthestStaysFinite(shape, RadialDirection(axis, Centre(shape)) * (theRadialStep * (theNbSteps - 1))),
+                 kBeyondFinite);
     return MakeObject(RotatedCopies(shape, axis, 2 * M_PI / theNbObjects, theNbObjects, theRadialStep, theNbSteps));
     KIT_CATCH
 }
@@ -732,7 +750,9 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) 
     }
     gp_Ax1 axis;
     PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
-    PRIM_REQUIRE_FINITE(theAngle * (theNbTimes1 - 1), theStep * (theNbTimes2 - 1));
+    PRIM_REQUIRE_FINITE(theAngle * (theNbTimes1 - 1));
+    PRIM_FAIL_IF(!FarthestStaysFinite(shape, RadialDirection(axis, Centre(shape)) * (theStep * (theNbTimes2 - 1))),
+                 kBeyondFinite);
     return MakeObject(RotatedCopies(shape, axis, theAngle, theNbTimes1, theStep, theNbTimes2));
     KIT_CATCH
 }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
@@ -13,9 +14,11 @@
 #include <BRepGProp.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_Surface.hxx>
+#include <Precision.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -287,6 +290,30 @@ TopoDS_Shape NearestSubShape(const TopoDS_Shape& shape, TopAbs_ShapeEnum type, c
         *distance = bestDistance;
     }
     return best;
+}
+
+bool StaysFinite(const TopoDS_Shape& shape, const gp_GTrsf& trsf) {
+    Bnd_Box box;
+    BRepBndLib::Add(shape, box);
+    if (box.IsVoid()) {
+        return true;
+    }
+    double x[2], y[2], z[2];
+    box.Get(x[0], y[0], z[0], x[1], y[1], z[1]);
+    for (double cx : x) {
+        for (double cy : y) {
+            for (double cz : z) {
+                gp_XYZ corner(cx, cy, cz);
+                trsf.Transforms(corner);
+                const double limit = Precision::Infinite();
+                if (!(std::abs(corner.X()) < limit && std::abs(corner.Y()) < limit &&
+                      std::abs(corner.Z()) < limit)) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
 }
 
 bool IsFinite(const Handle(TColStd_HArray1OfReal)& values) {

@@ -2,7 +2,8 @@
 // Shape helpers shared by the basic, curve, 3D primitive and block families:
 // reading points, vectors and axes from argument shapes, building square
 // planar faces, and finding sub-shapes near a point. Every reader returns
-// false (leaving a reason in `why`) instead of raising.
+// false (leaving a reason in `why`) instead of raising. The finiteness
+// checks and the refusal macros below serve every family of the kit.
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -19,6 +20,7 @@
 #include <TopoDS_Wire.hxx>
 #include <gp_Ax3.hxx>
 #include <gp_Dir.hxx>
+#include <gp_GTrsf.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
 #include <gp_XYZ.hxx>
@@ -116,6 +118,13 @@ template <class... Values>
 bool AllFinite(const Values&... values) {
     return (IsFinite(values) && ...);
 }
+
+// True when the shape, moved by the transformation, still lies where the
+// kernel's coordinates are finite: below Precision::Infinite() (2e100) in
+// every direction, judged by the corners of its bounding box. Finite factors
+// and offsets can carry a shape beyond it, and the kernel would still build
+// the result (whose volume is then NaN) or fail half way.
+GEOMKIT_API bool StaysFinite(const TopoDS_Shape& shape, const gp_GTrsf& trsf);
 
 // The error code of an operation refused for a NaN or infinite number.
 inline constexpr const char kNotFiniteMsg[] = "The numbers given must be finite";

@@ -88,16 +88,17 @@ TEST(TransformFacade, TranslationOffsetsAreRoundedToSixDecimals) {
     }
 }
 
-TEST(TransformFacade, OffsetsTooLargeToRoundKeepTheirValueAndNaNIsRefused) {
+TEST(TransformFacade, OffsetsTooLargeToRoundReachTheKitAsGivenAndNaNIsRefused) {
     GeometryTransformOperations transform;
-    // Scaling 1e303 by 10^6 overflows: the offset must not become infinite.
-    Handle(GEOM_Object) far = transform.TranslateDXDYDZCopy(Point(0, 0, 0), 1e303, 0.0, -1e303);
-    ASSERT_FALSE(far.IsNull());
-    EXPECT_EQ(VertexPoint(far).X(), 1e303);
-    EXPECT_EQ(VertexPoint(far).Z(), -1e303);
+    GEOMImpl_ITransformOperations* kit = GEOMImpl_Gen::GetGeometryEngine()->GetITransformOperations();
+    // Scaling 1e303 by 10^6 overflows: the kit must get the number itself,
+    // which it refuses for where the shape would lie, not an infinity.
+    EXPECT_TRUE(transform.TranslateDXDYDZCopy(Point(0, 0, 0), 1e303, 0.0, 0.0).IsNull());
+    EXPECT_STREQ(kit->GetErrorCode(), "The transformed shape would lie beyond finite coordinates");
     // The kit's refusal of NaN reaches the caller unchanged.
     Handle(GEOM_Object) point = Point(0, 0, 0);
     EXPECT_TRUE(transform.TranslateDXDYDZ(point, 0.0, std::nan(""), 0.0).IsNull());
+    EXPECT_STREQ(kit->GetErrorCode(), "The numbers given must be finite");
     EXPECT_EQ(VertexPoint(point).Y(), 0.0);
 }
 

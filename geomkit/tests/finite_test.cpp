@@ -3,7 +3,8 @@
 // corrupt shapes (measuring them never returns) or loops for minutes. Each
 // case puts the bad number into one numeric argument; the refusal has to be
 // the finiteness check itself (its error code), so a case that reached the
-// kernel would show up as another code, or hang.
+// kernel would show up as another code, or hang. The boolean, group, field
+// and insert families take no numbers.
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -120,17 +121,36 @@ TEST_F(FiniteArguments, TransformsRefuseNaNAndInfinityAndLeaveTheObject) {
     EXPECT_TRUE(box->GetValue().IsEqual(before)) << "a refused plain transform changed the object";
 }
 
-TEST_F(FiniteArguments, RepetitionsWhoseLastCopyWouldLieAtInfinityAreRefused) {
+TEST_F(FiniteArguments, FiniteNumbersWhoseResultWouldOverflowAreRefused) {
     auto* t = transform;
-    std::vector<Case> cases = {
-        {"Translate1D", t, [&](double v) { return Null(t->Translate1D(box, vector, v, 3)); }},
-        {"Translate2D", t,
-         [&](double v) { return Null(t->Translate2D(box, vector, v, 3, line, 1, 1)); }},
-        {"Rotate2D radial step", t, [&](double v) { return Null(t->Rotate2D(box, vector, 2, v, 3)); }},
-        {"ExtendEdge", shapes,
-         [&](double v) { return Null(shapes->ExtendEdge(line, -v, 1)); }},
+    const char* beyond = "The transformed shape would lie beyond finite coordinates";
+    struct Overflow {
+        const char* name;
+        GEOM_IOperations* ops;
+        std::function<Handle_()> call;
+        const char* code;
     };
-    ExpectRefused(cases, {1e308});
+    const std::vector<Overflow> cases = {
+        {"Translate1D", t, [&] { return t->Translate1D(box, vector, 1e308, 3); }, beyond},
+        {"Translate2D", t, [&] { return t->Translate2D(box, vector, 1e308, 3, line, 1, 1); }, beyond},
+        {"Rotate2D radial step", t, [&] { return t->Rotate2D(box, vector, 2, 1e308, 3); }, beyond},
+        {"ScaleShapeCopy", t, [&] { return t->ScaleShapeCopy(box, point, 1e99); }, beyond},
+        {"ScaleShapeAlongAxes", t, [&] { return t->ScaleShapeAlongAxes(box, point, 1, 1, -1e99, true); }, beyond},
+        {"TranslateDXDYDZCopy", t, [&] { return t->TranslateDXDYDZCopy(box, 0, 2e100, 0); }, beyond},
+        {"Rotate2D angle steps", t, [&] { return t->Rotate2D(box, vector, 1e308, 3, 1, 1); },
+         GEOMImpl_PrimTools::kNotFiniteMsg},
+        {"ExtendEdge", shapes, [&] { return shapes->ExtendEdge(line, -1e308, 1); },
+         GEOMImpl_PrimTools::kNotFiniteMsg},
+    };
+    for (const Overflow& c : cases) {
+        Handle_ result;
+        EXPECT_NO_THROW(result = c.call()) << c.name;
+        EXPECT_TRUE(result.IsNull()) << c.name;
+        EXPECT_STREQ(c.ops->GetErrorCode(), c.code) << c.name;
+    }
+    // Far results within the kernel's range are still built.
+    EXPECT_FALSE(t->TranslateDXDYDZCopy(box, 1e90, 0, 0).IsNull()) << t->GetErrorCode();
+    EXPECT_FALSE(t->ScaleShapeCopy(box, point, 1e90).IsNull()) << t->GetErrorCode();
 }
 
 TEST_F(FiniteArguments, CurvesRefuseNaNAndInfinityAmongPointCoordinates) {
@@ -200,7 +220,7 @@ TEST_F(FiniteArguments, HealingRefusesNaNAndInfiniteTolerancesAndValues) {
     EXPECT_FALSE(h->ShapeProcess(box, ops, params, values("1e-5")).IsNull()) << h->GetErrorCode();
 }
 
-TEST_F(FiniteArguments, OtherFamiliesRefuseNaNAndInfinity) {
+TEST_F(FiniteArguments, ShapeLocalAndMeasureFamiliesRefuseNaNAndInfinity) {
     auto* s = shapes;
     auto* m = measure;
     auto* l = local;
@@ -213,6 +233,18 @@ TEST_F(FiniteArguments, OtherFamiliesRefuseNaNAndInfinity) {
         {"MakeWire", s, [&](double v) { return Null(s->MakeWire({line}, v)); }},
         {"MakeGlueFaces", s, [&](double v) { auto a = Faces(); return Null(s->MakeGlueFaces(a, v, true)); }},
         {"MakeGlueEdges", s, [&](double v) { auto a = Faces(); return Null(s->MakeGlueEdges(a, v)); }},
+        {"MakeGlueFacesByList", s,
+         [&](double v) {
+             auto a = Faces();
+             std::list<Handle_> none;
+             return Null(s->MakeGlueFacesByList(a, v, none, true, false));
+         }},
+        {"MakeGlueEdgesByList", s,
+         [&](double v) {
+             auto a = Faces();
+             std::list<Handle_> none;
+             return Null(s->MakeGlueEdgesByList(a, v, none));
+         }},
         {"GetGlueShapes", s,
          [&](double v) { auto a = Faces(); return NullSeq(s->GetGlueShapes(a, v, TopAbs_FACE)); }},
         {"GetShapesOnCylinder", s,
@@ -224,6 +256,15 @@ TEST_F(FiniteArguments, OtherFamiliesRefuseNaNAndInfinity) {
              return NullSeq(s->GetShapesOnCylinderWithLocationIDs(box, TopAbs_VERTEX, vector, point,
                                                                   v, GEOMAlgo_ST_IN));
          }},
+        {"GetShapesOnCylinderIDs", s,
+         [&](double v) { return NullSeq(s->GetShapesOnCylinderIDs(box, TopAbs_VERTEX, vector, v, GEOMAlgo_ST_IN)); }},
+        {"GetShapesOnCylinderWithLocation", s,
+         [&](double v) {
+             return NullSeq(s->GetShapesOnCylinderWithLocation(box, TopAbs_VERTEX, vector, point, v,
+                                                               GEOMAlgo_ST_IN));
+         }},
+        {"GetShapesOnSphere", s,
+         [&](double v) { return NullSeq(s->GetShapesOnSphere(box, TopAbs_VERTEX, point, v, GEOMAlgo_ST_IN)); }},
         {"GetShapesOnSphereIDs", s,
          [&](double v) { return NullSeq(s->GetShapesOnSphereIDs(box, TopAbs_VERTEX, point, v, GEOMAlgo_ST_IN)); }},
         {"ExtendEdge", s, [&](double v) { return Null(s->ExtendEdge(line, 0, v)); }},
@@ -249,6 +290,11 @@ TEST_F(FiniteArguments, OtherFamiliesRefuseNaNAndInfinity) {
         {"MakeChamferEdges", l, [&](double v) { return Null(l->MakeChamferEdges(box, v, 1, edgeIds)); }},
         {"MakeChamferFacesAD", l, [&](double v) { return Null(l->MakeChamferFacesAD(box, 1, v, faceIds)); }},
         {"MakeArchimede", l, [&](double v) { return Null(l->MakeArchimede(box, 100, v, 0.1)); }},
+        {"MakeFilletEdges", l, [&](double v) { return Null(l->MakeFilletEdges(box, v, edgeIds)); }},
+        {"MakeFilletFacesR1R2", l, [&](double v) { return Null(l->MakeFilletFacesR1R2(box, v, 1, faceIds)); }},
+        {"MakeChamferEdge", l, [&](double v) { return Null(l->MakeChamferEdge(box, v, 1, 1, 2)); }},
+        {"MakeChamferFaces", l, [&](double v) { return Null(l->MakeChamferFaces(box, 1, v, faceIds)); }},
+        {"MakeChamferEdgesAD", l, [&](double v) { return Null(l->MakeChamferEdgesAD(box, v, 0.5, edgeIds)); }},
         // Measure
         {"GetBasicProperties", m,
          [&](double v) {
@@ -279,16 +325,84 @@ TEST_F(FiniteArguments, OtherFamiliesRefuseNaNAndInfinity) {
          [&](double v) { return m->MaxSurfaceCurvatureByParam(face, v, 0.5) == -1.0; }},
         {"MinSurfaceCurvatureByParam", m,
          [&](double v) { return m->MinSurfaceCurvatureByParam(face, 0.5, v) == -1.0; }},
-        // Basic, primitives and blocks (checked since they were written;
-        // one case each keeps them honest).
-        {"MakeMarker", basic, [&](double v) { return Null(basic->MakeMarker(0, 0, 0, 1, 0, 0, 0, v, 0)); }},
-        {"MakeTangentPlaneOnFace", basic,
-         [&](double v) { return Null(basic->MakeTangentPlaneOnFace(face, 0.5, 0.5, v)); }},
-        {"MakeTorusPntVecRR", prim, [&](double v) { return Null(prim->MakeTorusPntVecRR(point, vector, 5, v)); }},
-        {"MakeThickening", prim, [&](double v) { return Null(prim->MakeThickening(face, nullptr, v, true, false)); }},
-        {"GetPoint", blocks, [&](double v) { return Null(blocks->GetPoint(box, 0, 0, 0, v)); }},
-        {"GetShapesNearPoint", blocks,
-         [&](double v) { return Null(blocks->GetShapesNearPoint(box, point, TopAbs_FACE, v)); }},
+    };
+    ExpectRefused(cases, {kNaN, kInf, -kInf});
+}
+
+TEST_F(FiniteArguments, BasicPrimitiveAndBlockFamiliesRefuseNaNAndInfinity) {
+    auto* b = basic;
+    auto* p = prim;
+    auto* k = blocks;
+    Handle_ square = p->MakeFaceHW(2, 2, 1);
+    Handle(TColStd_HSequenceOfTransient) sections = new TColStd_HSequenceOfTransient;
+    sections->Append(square);
+    sections->Append(face);
+    std::list<Handle_> contours = {line, kitb::Edge(0, 5, 0, 10, 5, 1)};
+    std::vector<Case> cases = {
+        {"MakePointXYZ", b, [&](double v) { return Null(b->MakePointXYZ(0, v, 0)); }},
+        {"MakePointWithReference", b, [&](double v) { return Null(b->MakePointWithReference(point, 0, 0, v)); }},
+        {"MakePointOnCurve", b, [&](double v) { return Null(b->MakePointOnCurve(line, v, false)); }},
+        {"MakePointOnCurveByLength", b, [&](double v) { return Null(b->MakePointOnCurveByLength(line, v, point)); }},
+        {"MakePointOnCurveByCoord", b, [&](double v) { return Null(b->MakePointOnCurveByCoord(line, v, 0, 0)); }},
+        {"MakePointOnSurface", b, [&](double v) { return Null(b->MakePointOnSurface(face, 0.5, v)); }},
+        {"MakePointOnSurfaceByCoord", b,
+         [&](double v) { return Null(b->MakePointOnSurfaceByCoord(face, 0, v, 0)); }},
+        {"MakeVectorDXDYDZ", b, [&](double v) { return Null(b->MakeVectorDXDYDZ(v, 0, 1)); }},
+        {"MakeTangentOnCurve", b, [&](double v) { return Null(b->MakeTangentOnCurve(line, v)); }},
+        {"MakePlaneThreePnt", b,
+         [&](double v) { return Null(b->MakePlaneThreePnt(point, kitb::Point(0, 0, 0), kitb::Point(5, 0, 0), v)); }},
+        {"MakePlanePntVec", b, [&](double v) { return Null(b->MakePlanePntVec(point, vector, v)); }},
+        {"MakePlaneFace", b, [&](double v) { return Null(b->MakePlaneFace(face, v)); }},
+        {"MakePlane2Vec", b, [&](double v) { return Null(b->MakePlane2Vec(vector, line, v)); }},
+        {"MakePlaneLCS", b, [&](double v) { return Null(b->MakePlaneLCS(nullptr, v, 1)); }},
+        {"MakeMarker", b, [&](double v) { return Null(b->MakeMarker(0, 0, 0, 1, 0, 0, 0, v, 0)); }},
+        {"MakeTangentPlaneOnFace", b, [&](double v) { return Null(b->MakeTangentPlaneOnFace(face, 0.5, 0.5, v)); }},
+
+        {"MakeBoxDXDYDZ", p, [&](double v) { return Null(p->MakeBoxDXDYDZ(1, 1, v)); }},
+        {"MakeFaceHW", p, [&](double v) { return Null(p->MakeFaceHW(v, 1, 1)); }},
+        {"MakeFaceObjHW", p, [&](double v) { return Null(p->MakeFaceObjHW(vector, 1, v)); }},
+        {"MakeDiskPntVecR", p, [&](double v) { return Null(p->MakeDiskPntVecR(point, vector, v)); }},
+        {"MakeDiskR", p, [&](double v) { return Null(p->MakeDiskR(v, 1)); }},
+        {"MakeCylinderRH", p, [&](double v) { return Null(p->MakeCylinderRH(1, v)); }},
+        {"MakeCylinderPntVecRH", p, [&](double v) { return Null(p->MakeCylinderPntVecRH(point, vector, v, 1)); }},
+        {"MakeCylinderRHA", p, [&](double v) { return Null(p->MakeCylinderRHA(1, 1, v)); }},
+        {"MakeCylinderPntVecRHA", p,
+         [&](double v) { return Null(p->MakeCylinderPntVecRHA(point, vector, 1, v, 1)); }},
+        {"MakeConeR1R2H", p, [&](double v) { return Null(p->MakeConeR1R2H(v, 0, 1)); }},
+        {"MakeConePntVecR1R2H", p, [&](double v) { return Null(p->MakeConePntVecR1R2H(point, vector, 1, v, 1)); }},
+        {"MakeSphereR", p, [&](double v) { return Null(p->MakeSphereR(v)); }},
+        {"MakeSpherePntR", p, [&](double v) { return Null(p->MakeSpherePntR(point, v)); }},
+        {"MakeTorusRR", p, [&](double v) { return Null(p->MakeTorusRR(v, 1)); }},
+        {"MakeTorusPntVecRR", p, [&](double v) { return Null(p->MakeTorusPntVecRR(point, vector, 5, v)); }},
+        {"MakePrismVecH", p, [&](double v) { return Null(p->MakePrismVecH(square, vector, v, -1)); }},
+        {"MakePrismVecH scale", p, [&](double v) { return Null(p->MakePrismVecH(square, vector, 1, v)); }},
+        {"MakePrismVecH2Ways", p, [&](double v) { return Null(p->MakePrismVecH2Ways(square, vector, v)); }},
+        {"MakePrismTwoPnt", p,
+         [&](double v) { return Null(p->MakePrismTwoPnt(square, kitb::Point(0, 0, 0), point, v)); }},
+        {"MakePrismDXDYDZ", p, [&](double v) { return Null(p->MakePrismDXDYDZ(square, 0, 0, v, -1)); }},
+        {"MakePrismDXDYDZ2Ways", p, [&](double v) { return Null(p->MakePrismDXDYDZ2Ways(square, v, 0, 1)); }},
+        {"MakeDraftPrism", p, [&](double v) { return Null(p->MakeDraftPrism(box, square, 1, v, true, false)); }},
+        {"MakeRevolutionAxisAngle", p,
+         [&](double v) { return Null(p->MakeRevolutionAxisAngle(square, kitb::Edge(5, 0, 0, 5, 1, 0), v)); }},
+        {"MakeRevolutionAxisAngle2Ways", p,
+         [&](double v) { return Null(p->MakeRevolutionAxisAngle2Ways(square, kitb::Edge(5, 0, 0, 5, 1, 0), v)); }},
+        {"MakeFilling", p, [&](double v) { return Null(p->MakeFilling(contours, 2, 5, v, 1e-4, 0, 0, false)); }},
+        {"MakeThruSections", p, [&](double v) { return Null(p->MakeThruSections(sections, true, v, false)); }},
+        {"MakeThickening", p, [&](double v) { return Null(p->MakeThickening(face, nullptr, v, true, false)); }},
+
+        {"GetPoint", k, [&](double v) { return Null(k->GetPoint(box, 0, v, 0, 1e-3)); }},
+        {"GetPoint epsilon", k, [&](double v) { return Null(k->GetPoint(box, 0, 0, 0, v)); }},
+        {"GetShapesNearPoint", k, [&](double v) { return Null(k->GetShapesNearPoint(box, point, TopAbs_FACE, v)); }},
+        {"CheckCompoundOfBlocks", k,
+         [&](double v) {
+             std::list<GEOMImpl_IBlocksOperations::BCError> errors;
+             return !k->CheckCompoundOfBlocks(box, v, errors);
+         }},
+        {"GetNonBlocks", k,
+         [&](double v) {
+             Handle_ nonQuads;
+             return Null(k->GetNonBlocks(box, v, nonQuads)) && nonQuads.IsNull();
+         }},
     };
     ExpectRefused(cases, {kNaN, kInf, -kInf});
 }

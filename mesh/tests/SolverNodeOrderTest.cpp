@@ -247,7 +247,14 @@ protected:
     {
         MasterMesh::deleteInstance();
         master = &MasterMesh::getInstance();
+        return AddElementAtReferenceNodes(shape, 0.0);
+    }
+
+    // Adds one element of the shape at gmsh's reference nodes moved by dx.
+    std::vector<XYZ> AddElementAtReferenceNodes(ElementShape shape, double dx)
+    {
         std::vector<XYZ> placed = PlacedReferenceNodes(shape);
+        for (XYZ& p : placed) p.x += dx;
         std::vector<XYZ> positions = placed;
         const std::vector<Node> nodes = master->AddNodes(positions, false);
         ElementData data;
@@ -321,6 +328,57 @@ TEST_F(SolverNodeOrderTest, MedWritesEveryShapeInMedOrder)
         ExpectLayout(written, placed, c.layout);
         EXPECT_EQ(written[0], ToPoint(placed[0]));
     }
+}
+
+TEST_F(SolverNodeOrderTest, OneExportHoldsEverySecondOrderFamilyInItsOwnOrder)
+{
+    const std::vector<ElementShape> shapes{
+        ElementShape::HEXAHEDRON_20NODE_SECOND_ORDER, ElementShape::PRISM_15NODE_SECOND_ORDER,
+        ElementShape::TETRAHEDRON_10NODE_SECOND_ORDER, ElementShape::QUADRANGLE_8NODE_SECOND_ORDER,
+        ElementShape::LINE_3NODE_SECOND_ORDER};
+    std::map<ElementShape, std::vector<XYZ>> placed;
+    for (std::size_t i = 0; i < shapes.size(); ++i) placed[shapes[i]] = AddElementAtReferenceNodes(shapes[i], 10.0 * i);
+
+    ASSERT_TRUE(master->ExportMeshFile(MeshFileFormat::INP, -1));
+    const InpContent inp = ParseInp(Path(".inp"));
+    EXPECT_LE(inp.longestLine, 16u);
+    EXPECT_EQ(inp.elements.size(), shapes.size());
+    for (const AbaqusCase& c : AbaqusCases()) {
+        if (!placed.count(c.shape)) continue;
+        SCOPED_TRACE(c.type);
+        ASSERT_EQ(inp.elements.count(c.type), 1u);
+        std::vector<Point> written;
+        for (int id : inp.elements.at(c.type).at(0)) written.push_back(inp.nodes.at(id));
+        ExpectLayout(written, placed[c.shape], c.layout);
+    }
+
+    ASSERT_TRUE(master->ExportMeshFile(MeshFileFormat::MED, -1));
+    const med_idt fid = MEDfileOpen(Path(".med").c_str(), MED_ACC_RDONLY);
+    ASSERT_GE(fid, 0);
+    char name[MED_NAME_SIZE + 1] = "DefaultMasterMesh";
+    med_bool changed = MED_FALSE, transformed = MED_FALSE;
+    const med_int nodeCount = MEDmeshnEntity(fid, name, MED_NO_DT, MED_NO_IT, MED_NODE, MED_NONE, MED_COORDINATE,
+                                             MED_NO_CMODE, &changed, &transformed);
+    std::vector<double> coordinates(3 * nodeCount);
+    ASSERT_GE(MEDmeshNodeCoordinateRd(fid, name, MED_NO_DT, MED_NO_IT, MED_FULL_INTERLACE, coordinates.data()), 0);
+    for (const MedCase& c : MedCases()) {
+        if (!placed.count(c.shape)) continue;
+        SCOPED_TRACE(static_cast<int>(c.shape));
+        ASSERT_EQ(MEDmeshnEntity(fid, name, MED_NO_DT, MED_NO_IT, MED_CELL, c.type, MED_CONNECTIVITY, MED_NODAL,
+                                 &changed, &transformed),
+                  1);
+        std::vector<med_int> connectivity(placed[c.shape].size());
+        ASSERT_GE(MEDmeshElementConnectivityRd(fid, name, MED_NO_DT, MED_NO_IT, MED_CELL, c.type, MED_NODAL,
+                                               MED_FULL_INTERLACE, connectivity.data()),
+                  0);
+        std::vector<Point> written;
+        for (med_int position : connectivity) {
+            written.push_back({coordinates[3 * (position - 1)], coordinates[3 * (position - 1) + 1],
+                               coordinates[3 * (position - 1) + 2]});
+        }
+        ExpectLayout(written, placed[c.shape], c.layout);
+    }
+    MEDfileClose(fid);
 }
 
 TEST_F(SolverNodeOrderTest, ShapesTheFormatLacksFailTheExportWithAnErrorAndWriteNothing)

@@ -1,6 +1,8 @@
 #include "python/Geometry/Py_GeometryMeasureOperations.h"
 
+#include <cmath>
 #include <initializer_list>
+#include <limits>
 
 #include <TColStd_HSequenceOfInteger.hxx>
 #include <TColStd_HSequenceOfReal.hxx>
@@ -13,6 +15,17 @@ namespace py = pybind11;
 namespace Vorn {
 
 namespace {
+// The kit takes the deflection as a float. Converting a double beyond the
+// float range is undefined, so such a value goes over as infinity, which the
+// kit refuses like NaN.
+float DeflectionOf(double value) {
+    if (std::isnan(value) || std::abs(value) <= std::numeric_limits<float>::max()) {
+        return static_cast<float>(value);
+    }
+    const float infinity = std::numeric_limits<float>::infinity();
+    return value > 0 ? infinity : -infinity;
+}
+
 py::list ListOf(std::initializer_list<double> values) {
     py::list out;
     for (double value : values) {
@@ -70,7 +83,7 @@ py::list Py_GeometryMeasureOperations::FastIntersect(Handle(GEOM_Object) theShap
     Handle(TColStd_HSequenceOfInteger) first = new TColStd_HSequenceOfInteger();
     Handle(TColStd_HSequenceOfInteger) second = new TColStd_HSequenceOfInteger();
     const bool intersects = myOperations->FastIntersect(
-        theShape1, theShape2, theTolerance, static_cast<float>(theDeflection), first, second);
+        theShape1, theShape2, theTolerance, DeflectionOf(theDeflection), first, second);
     py::list out;
     out.append(intersects);
     out.append(Python::IntegerList(first));

@@ -56,6 +56,11 @@ def run_refusals():
         for bad in BAD:
             result = call(bad)
             results[f"{name}({bad})"] = isinstance(result, vc.GEOM_Object) and result.is_null()
+    # A deflection beyond the float range the kit takes is refused too (a
+    # box always meets itself when the check runs).
+    assert measure.fast_intersect(box, box, 1e-7, 0.01)[0] is True
+    for bad in BAD + [1e300]:
+        results[f"fast_intersect({bad})"] = measure.fast_intersect(box, box, 1e-7, bad) == [False, [], []]
     # The box the plain forms were given is untouched and still measures.
     results["box unchanged"] = (measure.get_basic_properties(box, 1e-7)[2] == pytest.approx(6000.0)
                                 and measure.bounding_box(box, True) == pytest.approx([0, 10, 0, 20, 0, 30]))
@@ -76,7 +81,7 @@ def test_nan_and_infinity_give_null_objects_without_reaching_the_kernel(tmp_path
     assert out.returncode == 0, out.stderr
     results = json.loads(out.stdout.strip().splitlines()[-1])
     assert [name for name, refused in results.items() if not refused] == []
-    assert len(results) == 13 * len(BAD) + 1
+    assert len(results) == 13 * len(BAD) + len(BAD) + 2
 
 
 def test_2d_polylines_and_camera_numbers_are_stopped_by_the_binding():

@@ -1,0 +1,145 @@
+"""Second-order solids in the master mesh's INP export, huge node
+coordinates, and meshes that give their gmsh model back when they are gone."""
+import ctypes
+import gc
+import os
+import re
+import tempfile
+
+import pytest
+
+import vorncore as v
+
+# gmsh's reference nodes: corners, then one node per edge in gmsh's edge order.
+HEX_CORNERS = [(-1, -1, -1), (1, -1, -1), (1, 1, -1), (-1, 1, -1),
+               (-1, -1, 1), (1, -1, 1), (1, 1, 1), (-1, 1, 1)]
+HEX_EDGES = [(0, 1), (0, 3), (0, 4), (1, 2), (1, 5), (2, 3), (2, 6), (3, 7), (4, 5), (4, 7), (5, 6), (6, 7)]
+PRISM_CORNERS = [(0, 0, -1), (1, 0, -1), (0, 1, -1), (0, 0, 1), (1, 0, 1), (0, 1, 1)]
+PRISM_EDGES = [(0, 1), (0, 2), (0, 3), (1, 2), (1, 4), (2, 5), (3, 4), (3, 5), (4, 5)]
+
+# Abaqus: the node that lies in the middle of two corners (1-based).
+C3D20_EDGES = {9: (1, 2), 10: (2, 3), 11: (3, 4), 12: (4, 1), 13: (5, 6), 14: (6, 7), 15: (7, 8), 16: (8, 5),
+               17: (1, 5), 18: (2, 6), 19: (3, 7), 20: (4, 8)}
+C3D15_EDGES = {7: (1, 2), 8: (2, 3), 9: (3, 1), 10: (4, 5), 11: (5, 6), 12: (6, 4), 13: (1, 4), 14: (2, 5),
+               15: (3, 6)}
+
+
+@pytest.fixture
+def export_dir():
+    with tempfile.TemporaryDirectory() as directory:
+        previous = v.MeshFactory.get_export_directory()
+        v.MeshFactory.set_export_directory(directory)
+        yield directory
+        v.MeshFactory.set_export_directory(previous)
+
+
+def gmsh_nodes(corners, edges, offset):
+    mid = [tuple((a + b) / 2 for a, b in zip(corners[i], corners[j])) for i, j in edges]
+    return [v.XYZ(x + offset, y, z) for x, y, z in list(corners) + mid]
+
+
+def read_inp(path):
+    """Nodes by ID, element node lists by element ID, and the most entries
+    on one data line."""
+    nodes, elements, longest = {}, {}, 0
+    block, pending = "", []
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if not line:
+                continue
+            if line.startswith("*"):
+                block = line.upper()
+                continue
+            pieces = [p.strip() for p in line.rstrip(",").split(",")]
+            longest = max(longest, len(pieces))
+            pending += pieces
+            if line.endswith(","):
+                continue
+            if block == "*NODE":
+                nodes[int(pending[0])] = tuple(float(p) for p in pending[1:4])
+            elif block.startswith("*ELEMENT"):
+                kind = re.search(r"TYPE=(\w+)", block).group(1)
+                elements[int(pending[0])] = (kind, [int(p) for p in pending[1:]])
+            pending = []
+    return nodes, elements, longest
+
+
+def add_solid(shape, positions):
+    nodes = v.MasterMesh.add_nodes(positions, False)
+    data = v.ElementData([n.NodeId for n in nodes], [v.SolverElementType._3D])
+    transaction = v.MasterMesh.add_element(424200, shape, data)
+    return transaction.elements[0]
+
+
+def test_inp_export_writes_second_order_solids_in_abaqus_order(export_dir):
+    hexahedron = add_solid(v.ElementShape.HEXAHEDRON_20NODE_SECOND_ORDER, gmsh_nodes(HEX_CORNERS, HEX_EDGES, 500))
+    prism = add_solid(v.ElementShape.PRISM_15NODE_SECOND_ORDER, gmsh_nodes(PRISM_CORNERS, PRISM_EDGES, 600))
+    assert v.MasterMesh.export_mesh_file(v.MeshFileFormat.INP, -1) is True
+    nodes, elements, longest = read_inp(os.path.join(export_dir, "DefaultMasterMesh.inp"))
+    assert longest <= 16
+    for element, kind, corners, edges in ((hexahedron, "C3D20", HEX_CORNERS, C3D20_EDGES),
+                                          (prism, "C3D15", PRISM_CORNERS, C3D15_EDGES)):
+        written_kind, ids = elements[element]
+        assert written_kind == kind
+        at = [nodes[i] for i in ids]
+        offset = at[0][0] - corners[0][0]
+        assert [tuple(p - o for p, o in zip(a, (offset, 0, 0))) for a in at[:len(corners)]] == \
+            [tuple(map(float, c)) for c in corners]
+        for node, (a, b) in edges.items():
+            assert at[node - 1] == pytest.approx(tuple((x + y) / 2 for x, y in zip(at[a - 1], at[b - 1])))
+    assert v.MasterMesh.export_mesh_file(v.MeshFileFormat.MED, -1) is True
+
+
+def test_huge_coordinates_stay_finite(export_dir):
+    nodes = v.MasterMesh.add_nodes([v.XYZ(1.8e302, -1e308, 2.0000004)], False)
+    assert len(nodes) == 1
+    position = nodes[0].Position
+    assert (position.X(), position.Y(), position.Z()) == (1.8e302, -1e308, 2.0)
+
+
+class _MallInfo2(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t) for name in
+                ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks", "fordblks",
+                 "keepcost")]
+
+
+def allocated_megabytes():
+    """Heap memory in use (glibc's count, which freed memory lowers at once,
+    unlike the resident size)."""
+    try:
+        mallinfo2 = ctypes.CDLL(None).mallinfo2
+    except AttributeError:
+        pytest.skip("no mallinfo2")
+    mallinfo2.restype = _MallInfo2
+    info = mallinfo2()
+    return (info.uordblks + info.hblkhd) / (1024.0 * 1024.0)
+
+
+def test_meshes_that_are_gone_give_their_gmsh_model_back(export_dir):
+    factory = v.MeshFactory()
+    face = v.Geometry3DPrimitives().make_face_h_w(5.0, 10.0, 1)
+    settings = v.Mesh2DSettings.get_default_tria_mesh_settings(0.15)
+
+    def mesh():
+        result = factory.create_2d_mesh(face, settings)
+        assert result.is_valid()
+        return result
+
+    for _ in range(3):
+        mesh()
+    gc.collect()
+    start = allocated_megabytes()
+    held = [mesh() for _ in range(25)]
+    held_growth = allocated_megabytes() - start
+    assert held_growth > 5, "each mesh should hold a model of its own"
+    del held
+    gc.collect()
+    start = allocated_megabytes()
+    for _ in range(50):
+        mesh()
+    gc.collect()
+    dropped_growth = allocated_megabytes() - start
+    # With the models left behind, 50 meshes grow memory by twice what 25
+    # held ones did.
+    assert dropped_growth < held_growth / 4, (held_growth, dropped_growth)
