@@ -56,17 +56,18 @@ struct SaveFailure : std::runtime_error {
 };
 
 // The binary document writer asks its stream for the position of every
-// label and seeks back to patch each sub-tree's size once the sub-tree is
-// written; on a file stream each of those is a system call (seconds per
-// hundred thousand elements). This buffer keeps the last stretch of the file
-// in memory: positions, and seeks and writes within that stretch, cost
-// nothing; older bytes are already in the file and are patched there. The
-// memory used stays bounded whatever the size of the document.
+// label, and after the whole tree it seeks back to every label to fill in
+// the size of its sub-tree; on a file stream each of those is a system call
+// (seconds per hundred thousand elements). This buffer keeps the last
+// stretch of the file in memory, where positions, seeks and writes cost
+// nothing; writes to older bytes, which are already in the file, are kept as
+// patches and applied in one pass through the file at the end.
 class DocumentFileBuffer : public std::streambuf {
 public:
     explicit DocumentFileBuffer(int fd) : m_fd(fd) { m_window.reserve(kWindow); }
-    // Writes out what the window still holds; false when any write failed.
-    bool Finish() { return flushWindow(m_window.size()) && !m_failed; }
+    // Writes out what the window still holds and applies the patches; false
+    // when any write failed.
+    bool Finish() { return flushWindow(m_window.size()) && applyPatches() && !m_failed; }
 
 protected:
     std::streamsize xsputn(const char* text, std::streamsize count) override {
@@ -74,7 +75,8 @@ protected:
         // The part before the window goes straight into the file.
         if (m_position < m_windowStart) {
             const std::size_t direct = std::min<std::size_t>(n, m_windowStart - m_position);
-            writeAt(text, direct, m_position);
+            m_patches.push_back({m_position, m_patchBytes.size(), direct});
+            m_patchBytes.insert(m_patchBytes.end(), text, text + direct);
             text += direct;
             n -= direct;
             m_position += direct;
@@ -144,7 +146,55 @@ private:
         return !m_failed;
     }
 
+    // Applies the patches in the order they were written, chunk by chunk of
+    // the file.
+    bool applyPatches() {
+        if (m_patches.empty()) return true;
+        std::stable_sort(m_patches.begin(), m_patches.end(),
+                         [](const Patch& a, const Patch& b) { return a.position < b.position; });
+        std::vector<char> chunk;
+        std::size_t next = 0;
+        while (next < m_patches.size() && !m_failed) {
+            const std::size_t chunkStart = m_patches[next].position;
+            const std::size_t chunkEnd = std::min(chunkStart + kWindow, m_windowStart);
+            chunk.resize(chunkEnd - chunkStart);
+            std::size_t read = 0;
+            while (read < chunk.size()) {
+                const ssize_t got = ::pread(m_fd, chunk.data() + read, chunk.size() - read,
+                                            static_cast<off_t>(chunkStart + read));
+                if (got <= 0) {
+                    m_failed = true;
+                    return false;
+                }
+                read += static_cast<std::size_t>(got);
+            }
+            std::size_t last = next;
+            for (; last < m_patches.size() && m_patches[last].position < chunkEnd; ++last) {
+                const Patch& patch = m_patches[last];
+                const std::size_t length = std::min(patch.length, chunkEnd - patch.position);
+                std::memcpy(chunk.data() + (patch.position - chunkStart), m_patchBytes.data() + patch.offset,
+                            length);
+                if (length < patch.length) {
+                    // The rest lies in the next chunk.
+                    m_patches[last] = {chunkEnd, patch.offset + length, patch.length - length};
+                    break;
+                }
+            }
+            writeAt(chunk.data(), chunk.size(), chunkStart);
+            next = last;
+        }
+        return !m_failed;
+    }
+
+    struct Patch {
+        std::size_t position;
+        std::size_t offset;  // into m_patchBytes
+        std::size_t length;
+    };
+
     int m_fd;
+    std::vector<Patch> m_patches;
+    std::vector<char> m_patchBytes;
     std::vector<char> m_window;
     std::size_t m_windowStart = 0;
     std::size_t m_position = 0;
@@ -156,7 +206,7 @@ private:
 bool WriteDocument(const opencascade::handle<TDocStd_Application>& application,
                    const opencascade::handle<TDocStd_Document>& document, const std::string& path,
                    std::string& problem) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         problem = "cannot open " + path + " for writing";
         return false;
