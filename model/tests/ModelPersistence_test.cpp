@@ -241,3 +241,18 @@ TEST_F(PersistenceFixture, ClearReturnsToANewModel) {
     Reload();
     EXPECT_EQ(model->GetAddedItemIDs(), (std::vector<int>{1}));
 }
+
+TEST_F(PersistenceFixture, Utf8DirectoryAndModelNameKeepTheirBytes) {
+    const std::string directory = base + "/Modell \xC3\xA4\xE2\x80\x93\xE6\xBC\xA2";
+    fs::create_directory(directory);
+    ASSERT_TRUE(Model::CloseModel(model));
+    model = new Model(Configuration(directory, "Pl\xC3\xA4tte \xE2\x9C\x93"));
+    model->AddContainer("Geometry \xC3\xB8");
+    ASSERT_TRUE(model->SaveModel());
+    EXPECT_EQ(model->GetLastSaveLocation(), directory + "/Pl\xC3\xA4tte \xE2\x9C\x93.cbf");
+    EXPECT_TRUE(fs::is_regular_file(model->GetLastSaveLocation()));
+    Reload();
+    EXPECT_EQ(model->GetModelName(), "Pl\xC3\xA4tte \xE2\x9C\x93");
+    EXPECT_EQ(model->GetModelDirectory(), directory);
+    EXPECT_EQ(model->GetModelItemInstance(1).GetItemDisplayName(), "Geometry \xC3\xB8");
+}
