@@ -69,6 +69,10 @@ bool MeshComponentInstance::SaveUpdatedComponentMesh(ComponentMesh component)
             throw LumarcException("the instance is not bound to a mesh asset label" +
                                   (m_errorMessage.empty() ? std::string() : " (" + m_errorMessage + ")"));
         }
+        if (component.GetComponentMeshId() != m_instanceId) {
+            throw LumarcException("the component belongs to item " + id + ", not to item " +
+                                  std::to_string(m_instanceId));
+        }
         for (int d = 0; d < 4; ++d) saveElementsOfDimension(component, d);
         TDataStd_Name::Set(m_assetLabel, ToStoredName(component.GetFileName()));
         m_component = std::move(component);

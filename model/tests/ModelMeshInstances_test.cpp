@@ -259,6 +259,8 @@ TEST_F(MeshInstancesTest, LookupsAndInvalidInstancesAnswerWithErrors)
     ComponentMesh component(5, 6, 7, 8, 9);
     EXPECT_THROW(unknown.SaveUpdatedComponentMesh(component), LumarcException);
     EXPECT_THROW(noSet.SaveUpdatedMeshReference(NodeSet(plate)), LumarcException);
+    // Nor is another item's component written under this item.
+    EXPECT_THROW(model->GetMeshComponentInstance(plate).SaveUpdatedComponentMesh(component), LumarcException);
 
     // A set whose master-mesh counterpart is of the other kind, or gone.
     MeshSetInstance set = model->GetMeshSetInstance(setFile);
