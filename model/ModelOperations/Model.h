@@ -193,6 +193,9 @@ private:
 
     // Geometry instances.
     GeometryInstance _getGeometryInstanceByShapeId(int shapeId);
+    // Rewrites an item that AddGeometry bound as it was before (a failed
+    // first shape leaves no geometry item behind).
+    void _restoreUnboundItem(const ModelItemInstance& item);
 
     // Mesh component and mesh set instances.
     // The item checked for holding a new or further mesh store of the kind;

@@ -82,6 +82,8 @@ GeometryInstance Model::AddGeometry(int itemId, const opencascade::handle<GEOM_O
     }
 
     GeometryInstance instance = GetGeometryInstance(itemId);
+    // The item as it was before this call bound it, to put back on failure.
+    ModelItemInstance unboundItem(std::string("not bound by this call"));
     if (!instance.IsValid()) {
         ModelItemInstance item = GetModelItemInstance(itemId);
         if (!item.IsValid()) {
@@ -104,6 +106,7 @@ GeometryInstance Model::AddGeometry(int itemId, const opencascade::handle<GEOM_O
                 VORN_LOG_ERROR(message, kFunction);
                 return GeometryInstance(message);
             }
+            unboundItem = item;
             instance = GeometryInstance(item, m_geometryInstances);
         }
     }
@@ -111,9 +114,29 @@ GeometryInstance Model::AddGeometry(int itemId, const opencascade::handle<GEOM_O
     const std::string assetDirectory = GetGeometryAssetDirectory() + "/";
     if (!instance.AddMainShape(shape, assetDirectory, refined, std::move(shapeProperties), &m_ids,
                                temporary)) {
+        if (unboundItem.IsValid()) {
+            _restoreUnboundItem(unboundItem);
+        }
         return GeometryInstance("Failed to add main shape!");
     }
     return instance;
+}
+
+void Model::_restoreUnboundItem(const ModelItemInstance& item) {
+    // Rewriting a file as a file keeps its parent link; the colour and the
+    // visible flag that the rewrite replaced are put back. The opacity
+    // attribute is not touched by the rewrite.
+    ModelItemInstance restored(item.GetLabel(), item.GetInstanceID(), item.GetItemType(),
+                               item.GetStoredEntityType(), item.GetItemDisplayName(),
+                               item.HasVisibilityControl());
+    if (item.HasVisibilityControl()) {
+        restored.SetItemColor(item.GetItemColor());
+        restored.SetItemVisibility(item.GetIsVisible());
+    }
+    const TDF_Label instanceLabel = m_geometryInstances.FindChild(item.GetInstanceID(), false);
+    if (!instanceLabel.IsNull()) {
+        instanceLabel.ForgetAllAttributes(true);
+    }
 }
 
 GeometryInstance Model::_getGeometryInstanceByShapeId(int shapeId) {

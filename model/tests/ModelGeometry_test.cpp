@@ -151,10 +151,22 @@ TEST_F(GeometryFixture, RefusedAddsChangeNothing) {
 
 TEST_F(GeometryFixture, FailedTessellationLeavesNoRecordsIdsOrFiles) {
     const int file = AddGeometryFile("Part");
+    ModelItemInstance before = model->GetModelItemInstance(file);
+    ASSERT_TRUE(before.SetItemVisibility(false));
+    before = model->GetModelItemInstance(file);
     fs::remove_all(GeoDir());  // the T2G file cannot be written
     const GeometryInstance failed = model->AddGeometry(file, Box(), false, false, {});
     EXPECT_FALSE(failed.IsValid());
     EXPECT_EQ(failed.GetErrorMessage(), "Failed to add main shape!");
+    // The item is the plain file it was, with its parent, colour and flag.
+    const ModelItemInstance after = model->GetModelItemInstance(file);
+    EXPECT_EQ(after.GetStoredEntityType(), STORAGE_ONLY_ENTITY);
+    EXPECT_EQ(after.GetIsVisible(), false);
+    EXPECT_EQ(after.GetItemColor().R, before.GetItemColor().R);
+    EXPECT_EQ(after.GetItemColor().B, before.GetItemColor().B);
+    EXPECT_GT(model->GetItemParentID(file), 0);
+    EXPECT_EQ(model->GetNestedComponentIDs(model->GetItemParentID(file)), std::vector<int>{file});
+    EXPECT_FALSE(model->GetGeometryInstance(file).IsValid());
     EXPECT_EQ(model->AddContainer("Next").GetInstanceID(), file + 1);
     for (TDF_ChildIterator it(model->GetGeometryInstanceRootLabel().Father(), false); it.More();
          it.Next()) {

@@ -142,6 +142,11 @@ def test_add_geometry_and_shape_records(model, prims, tmp_path):
     assert face.get_main_shape_id()[0] == shape_id
     with pytest.raises(TypeError):
         record.get_shape()  # TopoDS_Shape has no Python class
+    assert volume(record.get_geometry()) == pytest.approx(6000.0)
+    # The record is a copy, but its name is written through the document.
+    assert record.set_t2g_file_name("renamed.t2g")
+    assert model.get_geometric_shape_by_id(shape_id).get_t2g_file_name() == "renamed.t2g"
+    assert record.set_t2g_file_name(t2g)
     assert volume(model.get_geometry_instances_compound([file_id])) == pytest.approx(6000.0)
     missing = model.get_geometric_shape_by_id(999999)
     assert not missing.is_valid() and "999999" in missing.get_error_message()
@@ -283,3 +288,48 @@ def test_load_model_closes_the_constructed_model_first(tmp_path, capfd):
     out = capfd.readouterr().out
     assert out.index("Closing model...") < out.index("Successfully closed model!")
     assert other.get_model_name() == "Plate"
+
+
+@pytest.mark.parametrize("geo, mesh", [("../geo", "mesh"), ("/tmp/geo", "mesh"), ("geo", ""),
+                                       ("geo", "a/../../mesh"), (".", "mesh")])
+def test_unsafe_asset_paths_are_refused_before_the_disk_is_touched(tmp_path, geo, mesh):
+    base = tmp_path / "base"
+    base.mkdir()
+    (base / "sentinel").write_text("keep")
+    (tmp_path / "outside").write_text("keep")
+    with pytest.raises(RuntimeError):
+        v.Model(v.ModelConfiguration("Unsafe", str(base), geo, mesh))
+    assert sorted(os.listdir(base)) == ["sentinel"]
+    assert sorted(os.listdir(tmp_path)) == ["base", "outside"]
+    assert (base / "sentinel").read_text() == "keep"
+
+
+def test_closing_one_model_leaves_the_objects_of_another_usable(tmp_path, prims):
+    (tmp_path / "one").mkdir()
+    (tmp_path / "two").mkdir()
+    one = make_model(tmp_path / "one")
+    two = make_model(tmp_path / "two")
+    file_id = geometry_file(one)
+    instance = one.add_geometry(file_id, box(prims), False, False, {})
+    shape = one.get_geometric_shape_by_id(instance.get_main_shape_ids()[0])
+    doomed = two.add_container("Doomed")
+    assert not two.load_model(str(tmp_path / "missing.cbf"))
+    with pytest.raises(RuntimeError, match="closed"):
+        doomed.get_instance_id()
+    assert instance.get_item_display_name() == "Part"
+    assert shape.is_main_shape() and len(shape.get_all_nested_shape_ids()) > 1
+    assert one.get_added_item_ids() == [file_id - 1, file_id]
+
+
+def test_an_emptied_geometry_item_saves_and_reloads_empty(model, prims):
+    file_id = geometry_file(model)
+    kept = geometry_file(model, "Kept")
+    instance = model.add_geometry(file_id, box(prims), False, False, {})
+    assert model.add_geometry(kept, box(prims, 1.0, 2.0, 3.0), False, False, {}).is_valid()
+    assert model.delete_geometric_shape(instance.get_main_shape_ids()[0])
+    assert model.save_model()
+    assert model.load_model(model.get_last_save_location())
+    emptied = model.get_geometry_instance(file_id)
+    assert emptied.is_valid() and emptied.get_main_shape_ids() == []
+    assert volume(model.get_geometry_instances_compound([file_id, kept])) == pytest.approx(6.0)
+    assert model.add_geometry(file_id, box(prims), False, False, {}).is_valid()
