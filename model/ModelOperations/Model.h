@@ -163,9 +163,21 @@ public:
                                const std::unordered_set<int>& nodeIds);
 
     // Saving, loading, clearing and closing.
+    // Writes the master mesh file and the document under temporary names and
+    // renames both into place only when every part was written; on any
+    // failure (logged with the part that failed) it returns false and the
+    // earlier files and GetLastSaveLocation stay as they were.
     bool SaveModel();
+    // A new model (owned by the caller, freed by CloseModel) with a fresh
+    // master mesh filled from the document and its mesh file; nullptr when
+    // the file cannot be loaded, in which case the half-opened document is
+    // closed and the master mesh left empty. Works before any model was
+    // constructed.
     static Model* LoadModel(const std::string& path);
+    // Back to a new model under the same configuration: empty tree, all IDs
+    // free, asset directories emptied, a fresh master mesh.
     bool ClearModel();
+    // Closes the document, deletes the master mesh and the model.
     static bool CloseModel(Model* model);
 
 private:

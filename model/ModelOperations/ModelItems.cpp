@@ -70,7 +70,8 @@ ModelItemInstance Model::_addNestedItem(const std::string& name, int parentId, I
     if (parent.GetDirectlyNestedItemIDs().size() >= static_cast<std::size_t>(kMaxNestedItems)) {
         const std::string message = "Cannot add '" + name + "': item " + std::to_string(parentId) +
                                     " already holds " + std::to_string(kMaxNestedItems) + " items.";
-        Log::Error(message, "Vorn::Model::AddItem", __FILE__, __LINE__);
+        Log::Error(message, type == ITEM_TYPE_FOLDER ? "Vorn::Model::AddFolder" : "Vorn::Model::AddFile", __FILE__,
+                   __LINE__);
         throw LumarcException(message);
     }
     // The ID first: a full ID table then leaves no empty label behind.

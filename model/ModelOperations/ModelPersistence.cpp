@@ -6,6 +6,7 @@
 // document) and renamed into place only when every part was written. Each
 // model reads and writes the mesh file in its own mesh asset directory, not
 // in whatever directory the mesh library was last given.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,38 +56,65 @@ struct SaveFailure : std::runtime_error {
 };
 
 // The binary document writer asks its stream for the position of every
-// label and seeks back to patch each sub-tree's size; on a file stream each
-// of those is a system call (seconds per hundred thousand elements). The
-// document is therefore written into memory, where both are free, and then
-// into the file in one piece.
-class DocumentMemoryBuffer : public std::streambuf {
+// label, and after the whole tree it seeks back to every label to fill in
+// the size of its sub-tree; on a file stream each of those is a system call
+// (seconds per hundred thousand elements). This buffer keeps the last
+// stretch of the file in memory, where positions, seeks and writes cost
+// nothing; writes to older bytes, which are already in the file, are kept as
+// patches and applied in one pass through the file at the end.
+class DocumentFileBuffer : public std::streambuf {
 public:
-    const char* Data() const { return m_data.data(); }
-    std::size_t Size() const { return m_end; }
+    explicit DocumentFileBuffer(int fd) : m_fd(fd) { m_window.reserve(kWindow); }
+    // Writes out what the window still holds and applies the patches; false
+    // when any write failed.
+    bool Finish() { return flushWindow(m_window.size()) && applyPatches() && !m_failed; }
 
 protected:
     std::streamsize xsputn(const char* text, std::streamsize count) override {
-        const std::size_t n = static_cast<std::size_t>(count);
-        if (m_position + n > m_data.size()) {
-            m_data.resize(std::max(m_position + n, m_data.size() * 2 + 4096));
+        std::size_t n = static_cast<std::size_t>(count);
+        // The part before the window goes straight into the file.
+        if (m_position < m_windowStart) {
+            const std::size_t direct = std::min<std::size_t>(n, m_windowStart - m_position);
+            m_patches.push_back({m_position, m_patchBytes.size(), direct});
+            m_patchBytes.insert(m_patchBytes.end(), text, text + direct);
+            text += direct;
+            n -= direct;
+            m_position += direct;
         }
-        std::memcpy(m_data.data() + m_position, text, n);
-        m_position += n;
-        m_end = std::max(m_end, m_position);
+        while (n > 0) {
+            std::size_t offset = m_position - m_windowStart;
+            if (offset >= kWindow) {
+                // Past the window: move it on (only when writing at its end).
+                if (!flushWindow(m_window.size())) return 0;
+                offset = m_position - m_windowStart;
+            }
+            const std::size_t room = kWindow - offset;
+            const std::size_t take = std::min(n, room);
+            if (offset + take > m_window.size()) m_window.resize(offset + take);
+            std::memcpy(m_window.data() + offset, text, take);
+            text += take;
+            n -= take;
+            m_position += take;
+            if (m_window.size() == kWindow && m_position == m_windowStart + kWindow) {
+                // Keep the newest half: sizes are patched close to where
+                // they were written.
+                if (!flushWindow(kWindow / 2)) return 0;
+            }
+        }
         return count;
     }
     int_type overflow(int_type ch) override {
         if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
         const char c = traits_type::to_char_type(ch);
-        xsputn(&c, 1);
-        return ch;
+        return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
     }
     pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode) override {
+        const std::size_t end = m_windowStart + m_window.size();
         const off_type base = way == std::ios_base::beg   ? 0
                               : way == std::ios_base::cur ? static_cast<off_type>(m_position)
-                                                          : static_cast<off_type>(m_end);
+                                                          : static_cast<off_type>(end);
         const off_type target = base + offset;
-        if (target < 0 || target > static_cast<off_type>(m_end)) return pos_type(off_type(-1));
+        if (target < 0 || target > static_cast<off_type>(end)) return pos_type(off_type(-1));
         m_position = static_cast<std::size_t>(target);
         return pos_type(target);
     }
@@ -95,9 +123,82 @@ protected:
     }
 
 private:
-    std::vector<char> m_data;
+    static constexpr std::size_t kWindow = std::size_t(16) << 20;
+
+    void writeAt(const char* data, std::size_t n, std::size_t at) {
+        while (n > 0 && !m_failed) {
+            const ssize_t done = ::pwrite(m_fd, data, n, static_cast<off_t>(at));
+            if (done <= 0) {
+                m_failed = true;
+                return;
+            }
+            data += done;
+            at += static_cast<std::size_t>(done);
+            n -= static_cast<std::size_t>(done);
+        }
+    }
+    // Writes the first count bytes of the window into the file and drops
+    // them from the window.
+    bool flushWindow(std::size_t count) {
+        writeAt(m_window.data(), count, m_windowStart);
+        m_window.erase(m_window.begin(), m_window.begin() + static_cast<std::ptrdiff_t>(count));
+        m_windowStart += count;
+        return !m_failed;
+    }
+
+    // Applies the patches in the order they were written, chunk by chunk of
+    // the file.
+    bool applyPatches() {
+        if (m_patches.empty()) return true;
+        std::stable_sort(m_patches.begin(), m_patches.end(),
+                         [](const Patch& a, const Patch& b) { return a.position < b.position; });
+        std::vector<char> chunk;
+        std::size_t next = 0;
+        while (next < m_patches.size() && !m_failed) {
+            const std::size_t chunkStart = m_patches[next].position;
+            const std::size_t chunkEnd = std::min(chunkStart + kWindow, m_windowStart);
+            chunk.resize(chunkEnd - chunkStart);
+            std::size_t read = 0;
+            while (read < chunk.size()) {
+                const ssize_t got = ::pread(m_fd, chunk.data() + read, chunk.size() - read,
+                                            static_cast<off_t>(chunkStart + read));
+                if (got <= 0) {
+                    m_failed = true;
+                    return false;
+                }
+                read += static_cast<std::size_t>(got);
+            }
+            std::size_t last = next;
+            for (; last < m_patches.size() && m_patches[last].position < chunkEnd; ++last) {
+                const Patch& patch = m_patches[last];
+                const std::size_t length = std::min(patch.length, chunkEnd - patch.position);
+                std::memcpy(chunk.data() + (patch.position - chunkStart), m_patchBytes.data() + patch.offset,
+                            length);
+                if (length < patch.length) {
+                    // The rest lies in the next chunk.
+                    m_patches[last] = {chunkEnd, patch.offset + length, patch.length - length};
+                    break;
+                }
+            }
+            writeAt(chunk.data(), chunk.size(), chunkStart);
+            next = last;
+        }
+        return !m_failed;
+    }
+
+    struct Patch {
+        std::size_t position;
+        std::size_t offset;  // into m_patchBytes
+        std::size_t length;
+    };
+
+    int m_fd;
+    std::vector<Patch> m_patches;
+    std::vector<char> m_patchBytes;
+    std::vector<char> m_window;
+    std::size_t m_windowStart = 0;
     std::size_t m_position = 0;
-    std::size_t m_end = 0;
+    bool m_failed = false;
 };
 
 // Writes the document into the file at path; false when the file cannot be
@@ -105,23 +206,24 @@ private:
 bool WriteDocument(const opencascade::handle<TDocStd_Application>& application,
                    const opencascade::handle<TDocStd_Document>& document, const std::string& path,
                    std::string& problem) {
-    DocumentMemoryBuffer buffer;
-    PCDM_StoreStatus status = PCDM_SS_WriteFailure;
-    {
-        std::ostream stream(&buffer);
-        status = application->SaveAs(document, stream);
-        if (status != PCDM_SS_OK || !stream.good()) {
-            problem = "the document writer failed (status " + std::to_string(static_cast<int>(status)) + ")";
-            return false;
-        }
-    }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
         problem = "cannot open " + path + " for writing";
         return false;
     }
-    const bool written = std::fwrite(buffer.Data(), 1, buffer.Size(), file) == buffer.Size();
-    const bool closed = std::fclose(file) == 0;
+    PCDM_StoreStatus status = PCDM_SS_WriteFailure;
+    bool written = false;
+    {
+        DocumentFileBuffer buffer(fd);
+        std::ostream stream(&buffer);
+        status = application->SaveAs(document, stream);
+        written = stream.good() && buffer.Finish();
+    }
+    const bool closed = ::close(fd) == 0;
+    if (status != PCDM_SS_OK) {
+        problem = "the document writer failed (status " + std::to_string(static_cast<int>(status)) + ")";
+        return false;
+    }
     if (!written || !closed) {
         problem = "cannot write " + path;
         return false;

@@ -49,7 +49,11 @@ TEST_F(ModelFixture, DeletingATopLevelContainerRemovesEverything) {
     const int g = model->AddFolder("G", f).GetInstanceID();
     const int file = model->AddFile("x", g).GetInstanceID();
     const int other = model->AddContainer("D").GetInstanceID();
+    LogCapture log;
     EXPECT_EQ(model->DeleteModelInstance(container), (std::vector<int>{container, f, g, file}));
+    // A top-level item has no parent to be unlinked from: no false alarm.
+    EXPECT_FALSE(log.Has("[ERROR]")) << log.Text();
+    EXPECT_FALSE(log.Has("nested under parent")) << log.Text();
     EXPECT_EQ(model->GetAddedItemIDs(), (std::vector<int>{other}));
     EXPECT_EQ(model->GetContainerIdByName("C"), -1);
 }
@@ -86,7 +90,10 @@ TEST_F(ModelFixture, DeletingAFolderDeletesTheMeshSetsOfItsFiles) {
     MasterMesh::getInstance().CreateElementSet(file.GetInstanceID(), {});
     ASSERT_NE(MasterMesh::getInstance().GetMeshSet(file.GetInstanceID()), nullptr);
 
+    LogCapture log;
     const std::vector<int> removed = model->DeleteModelInstance(folder);
+    EXPECT_TRUE(log.Has("The master mesh holds no mesh set " + std::to_string(missing.GetInstanceID()))) << log.Text();
+    EXPECT_FALSE(log.Has("[ERROR]")) << log.Text();
     EXPECT_TRUE(Contains(removed, file.GetInstanceID()));
     EXPECT_TRUE(Contains(removed, missing.GetInstanceID()));
     EXPECT_EQ(MasterMesh::getInstance().GetMeshSet(file.GetInstanceID()), nullptr);

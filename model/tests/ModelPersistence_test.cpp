@@ -256,3 +256,27 @@ TEST_F(PersistenceFixture, Utf8DirectoryAndModelNameKeepTheirBytes) {
     EXPECT_EQ(model->GetModelDirectory(), directory);
     EXPECT_EQ(model->GetModelItemInstance(1).GetItemDisplayName(), "Geometry \xC3\xB8");
 }
+
+// The child of this test is a fresh run of the test binary that executes
+// only this test: no model has been constructed in it when it loads.
+TEST(ModelLoadFreshProcessDeathTest, LoadWorksBeforeAnyModelWasConstructed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const bool child = !GTEST_FLAG_GET(internal_run_death_test).empty();
+    std::string base;
+    if (!child) {
+        base = MakeTempDirectory("vorn_model_fresh_load");
+        Model* model = new Model(Configuration(base, "Fresh"));
+        model->AddContainer("C");
+        ASSERT_TRUE(model->SaveModel());
+        ::setenv("VORN_MODEL_TEST_DOCUMENT", model->GetLastSaveLocation().c_str(), 1);
+        Model::CloseModel(model);
+    }
+    EXPECT_EXIT(
+        {
+            Model* loaded = Model::LoadModel(std::getenv("VORN_MODEL_TEST_DOCUMENT"));
+            const bool ok = loaded && loaded->GetModelName() == "Fresh" && loaded->GetAddedItemIDs().size() == 1;
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    if (!child) fs::remove_all(base);
+}

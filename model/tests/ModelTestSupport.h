@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Log/Log.h"
 #include "model/ModelOperations/Model.h"
 
 namespace VornModelTest {
@@ -43,6 +44,25 @@ inline Vorn::ModelConfiguration Configuration(const std::string& base, const std
     configuration.MeshAssetExportsPath = "mesh";
     return configuration;
 }
+
+// Sends the log into a file of its own while it lives.
+class LogCapture {
+public:
+    LogCapture() : m_directory(MakeTempDirectory("vorn_model_log")), m_path(m_directory + "/log.txt") {
+        Vorn::Log::SetOutputFile(m_path);
+    }
+    ~LogCapture() {
+        Vorn::Log::SetOutputFile("");
+        std::error_code ec;
+        std::filesystem::remove_all(m_directory, ec);
+    }
+    std::string Text() const { return ReadFile(m_path); }
+    bool Has(const std::string& part) const { return Text().find(part) != std::string::npos; }
+
+private:
+    std::string m_directory;
+    std::string m_path;
+};
 
 class ModelFixture : public ::testing::Test {
 protected:
