@@ -1,10 +1,14 @@
 #pragma once
 // Helpers of the mesh benchmarks: a triangulated square grid given to gmsh
-// directly or as a standalone mesh, a clock and the process's peak memory.
+// directly or as a standalone mesh, a clock, the process's peak memory and
+// measurements in child processes.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "mesh/Entities/Mesh.h"
@@ -95,6 +99,36 @@ inline long CurrentMemoryKb()
         if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     }
     return -1;
+}
+
+// Runs work in a child process and returns the double it gives (-1 when the
+// child fails): every measurement starts from a fresh heap, as the first
+// placement of a session does.
+template <typename Work>
+double InChild(Work work)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const double value = work();
+        (void)!write(fds[1], &value, sizeof(value));
+        _exit(0);
+    }
+    close(fds[1]);
+    double value = -1;
+    if (read(fds[0], &value, sizeof(value)) != static_cast<ssize_t>(sizeof(value))) value = -1;
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return value;
+}
+
+inline double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 }  // namespace VornBench

@@ -153,13 +153,63 @@ const int* ElementStorage::_nodes(int id, const Record& r, std::size_t& count) c
     return list.data();
 }
 
+const ElementStorage::Record* ElementStorage::_find(int id) const
+{
+    if (id >= 0 && static_cast<std::size_t>(id) < m_dense.size()) {
+        return m_dense[id].used ? &m_dense[id] : nullptr;
+    }
+    if (m_sparse.empty()) return nullptr;
+    auto it = m_sparse.find(id);
+    return it == m_sparse.end() ? nullptr : &it->second;
+}
+
+ElementStorage::Record* ElementStorage::_insert(int id)
+{
+    const bool inRange = id >= 0 && static_cast<std::size_t>(id) < kDenseLimit;
+    if (inRange && static_cast<std::size_t>(id) >= m_dense.size() &&
+        static_cast<std::size_t>(id) <= 2 * m_count + kDenseSlack) {
+        // Grow the vector over the ID (by half its size at least, or to its
+        // reserved room) and move the kept-apart records it now covers.
+        std::size_t size = std::max(static_cast<std::size_t>(id) + 1, m_dense.size() + m_dense.size() / 2);
+        size = std::max(size, std::min(m_dense.capacity(), kDenseLimit));
+        m_dense.resize(std::min(size, kDenseLimit));
+        for (auto it = m_sparse.begin(); it != m_sparse.end();) {
+            if (it->first >= 0 && static_cast<std::size_t>(it->first) < m_dense.size()) {
+                m_dense[it->first] = it->second;
+                it = m_sparse.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    Record* record = nullptr;
+    if (id >= 0 && static_cast<std::size_t>(id) < m_dense.size()) {
+        if (m_dense[id].used) return nullptr;
+        record = &m_dense[id];
+    } else {
+        auto inserted = m_sparse.try_emplace(id);
+        if (!inserted.second) return nullptr;
+        record = &inserted.first->second;
+    }
+    *record = Record();
+    record->used = true;
+    ++m_count;
+    return record;
+}
+
+void ElementStorage::Reserve(std::size_t count, std::size_t largestId)
+{
+    const std::size_t slots = std::max(count, largestId) + 1;
+    if (slots <= kDenseLimit && slots <= 2 * count + kDenseSlack) m_dense.reserve(slots);
+}
+
 void ElementStorage::AddElement(Element element)
 {
-    if (m_records.count(element.ElementId)) return;
+    if (HasElement(element.ElementId)) return;
     if (element.attributes.dimension == -1) {
         element.attributes.dimension = GetElementDimensionOrInvalid(element.ElementShape);
     }
-    Record& r = m_records[element.ElementId];
+    Record& r = *_insert(element.ElementId);
     _setNodes(element.ElementId, r, element.NodeIDs.data(), element.NodeIDs.size());
     r.componentId = element.ElementReferences.ComponentMeshId;
     r.setId = element.ElementReferences.ElementSetStorageID;
@@ -180,9 +230,9 @@ void ElementStorage::AddElement(int id, const int* nodes, std::size_t nodeCount,
                                 const std::vector<double>& dofs, double weight, GenericElementType generic,
                                 int dimension)
 {
-    auto inserted = m_records.try_emplace(id);
-    if (!inserted.second) return;
-    Record& r = inserted.first->second;
+    Record* inserted = _insert(id);
+    if (!inserted) return;
+    Record& r = *inserted;
     _setNodes(id, r, nodes, nodeCount);
     r.componentId = componentId;
     r.setId = setId;
@@ -195,10 +245,15 @@ void ElementStorage::AddElement(int id, const int* nodes, std::size_t nodeCount,
 
 void ElementStorage::RemoveElement(int id)
 {
-    auto it = m_records.find(id);
-    if (it == m_records.end()) return;
-    if (it->second.nodeCount == 255) m_longNodeLists.erase(id);
-    m_records.erase(it);
+    Record* r = _find(id);
+    if (!r) return;
+    if (r->nodeCount == 255) m_longNodeLists.erase(id);
+    --m_count;
+    if (id >= 0 && static_cast<std::size_t>(id) < m_dense.size()) {
+        *r = Record();
+    } else {
+        m_sparse.erase(id);
+    }
 }
 
 void ElementStorage::TransferContents(const ElementStorage& other)
@@ -230,48 +285,49 @@ Element ElementStorage::_build(int id, const Record& r) const
 
 Element ElementStorage::GetElement(int id) const
 {
-    auto it = m_records.find(id);
-    if (it == m_records.end()) return Element();
-    return _build(id, it->second);
+    const Record* r = _find(id);
+    return r ? _build(id, *r) : Element();
 }
 
 bool ElementStorage::GetShapeAndNodes(int id, Vorn::ElementShape& shape, std::vector<int>& nodes) const
 {
-    auto it = m_records.find(id);
-    if (it == m_records.end()) return false;
-    shape = static_cast<Vorn::ElementShape>(it->second.shape);
+    const Record* r = _find(id);
+    if (!r) return false;
+    shape = static_cast<Vorn::ElementShape>(r->shape);
     std::size_t count = 0;
-    const int* data = _nodes(id, it->second, count);
+    const int* data = _nodes(id, *r, count);
     nodes.assign(data, data + count);
     return true;
 }
 
 int ElementStorage::GetDimension(int id) const
 {
-    auto it = m_records.find(id);
-    if (it == m_records.end()) return -1;
-    return GetElementDimensionOrInvalid(static_cast<Vorn::ElementShape>(it->second.shape));
+    const Record* r = _find(id);
+    return r ? GetElementDimensionOrInvalid(static_cast<Vorn::ElementShape>(r->shape)) : -1;
 }
 
 void ElementStorage::AppendAdditionalElementSetId(int id, int setId)
 {
-    auto it = m_records.find(id);
-    if (it == m_records.end()) return;
-    if (it->second.extraSets < 0) {
+    Record* r = _find(id);
+    if (!r) return;
+    if (r->extraSets < 0) {
         m_extraSets.emplace_back();
-        it->second.extraSets = static_cast<int>(m_extraSets.size() - 1);
+        r->extraSets = static_cast<int>(m_extraSets.size() - 1);
     }
     // A set is listed once: loading a model reads the element's stored sets
     // and then inserts the sets themselves, which name the element again.
-    std::vector<int>& sets = m_extraSets[it->second.extraSets];
+    std::vector<int>& sets = m_extraSets[r->extraSets];
     if (std::find(sets.begin(), sets.end(), setId) == sets.end()) sets.push_back(setId);
 }
 
 std::vector<int> ElementStorage::GetIds() const
 {
     std::vector<int> ids;
-    ids.reserve(m_records.size());
-    for (const auto& entry : m_records) ids.push_back(entry.first);
+    ids.reserve(m_count);
+    for (std::size_t id = 0; id < m_dense.size(); ++id) {
+        if (m_dense[id].used) ids.push_back(static_cast<int>(id));
+    }
+    for (const auto& entry : m_sparse) ids.push_back(entry.first);
     return ids;
 }
 

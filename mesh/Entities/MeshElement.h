@@ -183,22 +183,30 @@ public:
     Element GetElement(int id) const;
     void RemoveElement(int id);
 
-    bool HasElement(int id) const { return m_records.count(id) != 0; }
+    bool HasElement(int id) const { return _find(id) != nullptr; }
     // Shape and node list of a stored element, without building an Element.
     bool GetShapeAndNodes(int id, Vorn::ElementShape& shape, std::vector<int>& nodes) const;
     // Dimension of a stored element (-1 for an unknown shape or ID).
     int GetDimension(int id) const;
     void AppendAdditionalElementSetId(int id, int setId);
     // Visits every element (as a built Element) in the storage's order.
+    // The order is ascending ID, except for IDs kept apart (see below).
     template <typename Visitor>
     void ForEach(Visitor&& visit) const {
-        for (const auto& entry : m_records) visit(_build(entry.first, entry.second));
+        for (std::size_t id = 0; id < m_dense.size(); ++id) {
+            if (m_dense[id].used) visit(_build(static_cast<int>(id), m_dense[id]));
+        }
+        for (const auto& entry : m_sparse) visit(_build(entry.first, entry.second));
     }
     std::vector<int> GetIds() const;
-    std::size_t Size() const { return m_records.size(); }
-    void Reserve(std::size_t count) { m_records.reserve(count); }
+    std::size_t Size() const { return m_count; }
+    // Room for `count` elements; with the largest ID to come, IDs up to it
+    // are stored without moving the records again.
+    void Reserve(std::size_t count, std::size_t largestId = 0);
     void Clear() {
-        m_records.clear();
+        std::vector<Record>().swap(m_dense);
+        m_sparse.clear();
+        m_count = 0;
         m_longNodeLists.clear();
     }
 
@@ -218,6 +226,7 @@ private:
         std::int16_t dimension = 0;
         std::uint8_t nodeCount = 0;
         bool wasFound = false;
+        bool used = false;  // a slot of m_dense that holds an element
     };
     struct SharedAttributes {
         std::vector<double> dofs;
@@ -232,7 +241,21 @@ private:
     int _internAttributes(const std::vector<double>& dofs, double weight, GenericElementType generic);
     void _setNodes(int id, Record& r, const int* nodes, std::size_t count);
 
-    std::unordered_map<int, Record> m_records;
+    const Record* _find(int id) const;
+    Record* _find(int id) { return const_cast<Record*>(static_cast<const ElementStorage*>(this)->_find(id)); }
+    // A fresh record for the ID; nullptr when the ID is stored already.
+    Record* _insert(int id);
+
+    // Element IDs are dense in practice (the master hands them out one after
+    // the other), so the records of IDs below a bound that grows with the
+    // number of elements lie in a vector indexed by ID, without a hash node
+    // per element; other IDs (negative ones, or far beyond the others) in a
+    // hash map.
+    static constexpr std::size_t kDenseLimit = 64u * 1024u * 1024u;
+    static constexpr std::size_t kDenseSlack = 65536;
+    std::vector<Record> m_dense;
+    std::unordered_map<int, Record> m_sparse;
+    std::size_t m_count = 0;
     std::unordered_map<int, std::vector<int>> m_longNodeLists;
     std::vector<SharedAttributes> m_attributes;
     std::vector<std::vector<int>> m_extraSets;

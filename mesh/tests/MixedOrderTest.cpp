@@ -487,3 +487,23 @@ TEST_F(MixedOrderTest, SeveralComponentsKeepEveryElementOfBothOrders)
     ASSERT_TRUE(master->DeleteMeshComponent(2));
     ExpectEverythingEverywhere("component 2 deleted", {1, 3});
 }
+TEST_F(MixedOrderTest, BlocksAddedAfterARestartJoinTheGroupsReadBack)
+{
+    // The groups come back from the backup file; new block entities must
+    // still join them (gmsh keeps groups read from a file apart from those
+    // made in the session).
+    MeshEngineWrapper::getInstance().ResetGmshSession();
+    AddElementsOfShapes(1, kMixed, 0.0);
+    ExpectEverythingEverywhere("added after a restart of an empty master", {1});
+    MeshEngineWrapper::getInstance().ActivateMasterMesh();
+    for (int d = 2; d <= 3; ++d) {
+        const int group = MasterMesh::GetPhysicalGroupId(d == 2 ? "_CREATED_2D_ELEMENTS" : "_CREATED_3D_ELEMENTS",
+                                                         static_cast<ElementDimension>(d));
+        std::vector<int> members;
+        Gmsh::model::getEntitiesForPhysicalGroup(d, group, members);
+        EXPECT_EQ(members.size(), d == 2 ? 4u : 2u);  // one entity per element type
+    }
+    MeshEngineWrapper::getInstance().ResetGmshSession();
+    AddElementsOfShapes(2, kMixed, 3.0);
+    ExpectEverythingEverywhere("added after a second restart", {1, 2});
+}

@@ -2,6 +2,7 @@
 // One mesh component of the model: the part of the master mesh that one model
 // item owns, named through four element sets (one per dimension), with the
 // last edit made to it.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,15 @@ public:
     ComponentMesh& operator=(const ComponentMesh& other);
 
     int GetComponentMeshId() const { return m_componentId; }
-    MeshTransaction GetLastMeshTransaction() const { return m_lastTransaction; }
-    void SetLastMeshTransaction(const MeshTransaction& transaction) { m_lastTransaction = transaction; }
-    void SetLastMeshTransaction(MeshTransaction&& transaction) { m_lastTransaction = std::move(transaction); }
+    MeshTransaction GetLastMeshTransaction() const {
+        return m_lastTransaction ? *m_lastTransaction : MeshTransaction();
+    }
+    void SetLastMeshTransaction(const MeshTransaction& transaction) {
+        m_lastTransaction = std::make_shared<const MeshTransaction>(transaction);
+    }
+    void SetLastMeshTransaction(MeshTransaction&& transaction) {
+        m_lastTransaction = std::make_shared<const MeshTransaction>(std::move(transaction));
+    }
 
     ElementSet* GetElementsByDimension(ElementDimension dimension);
     ElementSet* GetElementsByReferenceId(int referenceId);
@@ -38,7 +45,9 @@ private:
     ElementSet m_set2D;
     ElementSet m_set1D;
     ElementSet m_set0D;
-    MeshTransaction m_lastTransaction;
+    // Shared by the copies of the component (the caller's and the master's):
+    // a placement's transaction lists every element and node it added.
+    std::shared_ptr<const MeshTransaction> m_lastTransaction;
 };
 
 }  // namespace Vorn

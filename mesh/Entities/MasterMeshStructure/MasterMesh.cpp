@@ -218,15 +218,21 @@ int MasterMesh::_blockEntity(int type, std::size_t elementId)
     m_blockEntities.emplace(key, entity);
     const int group = dimension > 0 ? m_groupTags[dimension] : -1;
     if (group != -1) {
-        // gmsh 4.8 does not extend an existing group: it is made anew over
-        // all block entities of the dimension, under its tag and name.
+        // gmsh 4.8 cannot extend a group made in this session: it is made
+        // anew over all block entities of the dimension, under its tag and
+        // name. A group read from a file (after a restart or a load) cannot
+        // be removed that way, but adding the entity under its tag extends it.
         std::vector<int> members;
         Gmsh::model::getEntitiesForPhysicalGroup(dimension, group, members);
         members.push_back(entity);
         std::string name;
         Gmsh::model::getPhysicalName(dimension, group, name);
-        Gmsh::model::removePhysicalGroups({{dimension, group}});
-        Gmsh::model::addPhysicalGroup(dimension, members, group);
+        try {
+            Gmsh::model::removePhysicalGroups({{dimension, group}});
+            Gmsh::model::addPhysicalGroup(dimension, members, group);
+        } catch (const std::runtime_error&) {
+            Gmsh::model::addPhysicalGroup(dimension, {entity}, group);
+        }
         Gmsh::model::setPhysicalName(dimension, group, name);
     }
     return entity;

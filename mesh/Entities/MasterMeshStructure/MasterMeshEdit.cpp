@@ -79,14 +79,11 @@ void WarnUnknownIds(const std::string& operation, const std::string& kind, std::
 }
 
 void RecordElement(MeshTransaction& transaction, int id, int componentId, int setId, ElementShape shape,
-                   SolverElementType model, const std::vector<int>& nodes)
+                   SolverElementType model, const int* nodes, int n)
 {
-    transaction.elements.push_back(id);
-    transaction.elements.push_back(componentId);
-    transaction.elements.push_back(setId);
-    transaction.elements.push_back(static_cast<int>(shape));
-    transaction.elements.push_back(static_cast<int>(model));
-    transaction.connectivity.push_back(nodes);
+    transaction.elements.insert(transaction.elements.end(),
+                                {id, componentId, setId, static_cast<int>(shape), static_cast<int>(model)});
+    transaction.connectivity.emplace_back(nodes, nodes + n);
 }
 
 }  // namespace
@@ -237,7 +234,8 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                 throw;
             }
             std::vector<Node>().swap(newNodes);
-            m_elementStorage.Reserve(m_elementStorage.Size() + elementCount);
+            m_elementStorage.Reserve(m_elementStorage.Size() + elementCount,
+                                     direct ? 0 : m_maxElementTag + elementCount);
             m_nodeToElements.ReserveNodes(direct ? maxSourceTag : next);
         }
         transaction.elements.reserve(5 * elementCount);
@@ -261,47 +259,62 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                 for (std::size_t k = 0; k < tags.size(); ++k) {
                     for (int j = 0; j < n; ++j) nodeIds[j] = mapped(nodes[k * n + j]);
                     RecordElement(transaction, static_cast<int>(tags[k]), componentId, setId, shape, solverType,
-                                  nodeIds);
+                                  nodeIds.data(), n);
                 }
                 continue;
             }
 
             const std::vector<double> defaultDofs(6, 1.0);
             const std::size_t first = m_maxElementTag + 1;
-            std::vector<std::size_t> newIds(tags.size());
-            std::vector<std::size_t> gmshNodes(nodes.size());
-            for (std::size_t k = 0; k < tags.size(); ++k) {
-                newIds[k] = direct ? tags[k] : first + k;
-                for (int j = 0; j < n; ++j) gmshNodes[k * n + j] = static_cast<std::uint64_t>(mapped(nodes[k * n + j]));
-            }
-            _addElementsInBlocks(static_cast<int>(shape), newIds, gmshNodes);
-
-            for (std::size_t k = 0; k < tags.size(); ++k) {
-                const int id = static_cast<int>(newIds[k]);
-                for (int j = 0; j < n; ++j) nodeIds[j] = static_cast<int>(gmshNodes[k * n + j]);
-                if (set) set->AddElementID(id);
-                for (int node : nodeIds) m_nodeToElements.Add(node, id);
-                m_elementStorage.AddElement(id, nodeIds.data(), nodeIds.size(), shape, solverType, componentId, setId,
-                                            defaultDofs, 0.0, GenericElementType::NOT_SPECIFIED, dimension);
-                RecordElement(transaction, id, componentId, setId, shape, solverType, nodeIds);
+            // Block by block (runs of IDs of one block; a direct load keeps
+            // the file's tags, which may jump): one gmsh call per block, and
+            // buffers for gmsh the size of a block.
+            std::vector<std::size_t> runIds;
+            std::vector<std::size_t> runNodes;
+            for (std::size_t begin = 0; begin < tags.size();) {
+                std::size_t end = begin + 1;
+                if (direct) {
+                    while (end < tags.size() && tags[end] / kElementChunk == tags[begin] / kElementChunk) ++end;
+                } else {
+                    end = std::min(tags.size(), begin + kElementChunk - (first + begin) % kElementChunk);
+                }
+                runIds.resize(end - begin);
+                runNodes.resize((end - begin) * n);
+                for (std::size_t k = begin; k < end; ++k) {
+                    runIds[k - begin] = direct ? tags[k] : first + k;
+                    for (int j = 0; j < n; ++j) {
+                        runNodes[(k - begin) * n + j] = static_cast<std::uint64_t>(mapped(nodes[k * n + j]));
+                    }
+                }
+                _addElementsInBlocks(static_cast<int>(shape), runIds, runNodes);
+                for (std::size_t k = begin; k < end; ++k) {
+                    const int id = static_cast<int>(runIds[k - begin]);
+                    for (int j = 0; j < n; ++j) nodeIds[j] = static_cast<int>(runNodes[(k - begin) * n + j]);
+                    if (set) set->AddElementID(id);
+                    for (int node : nodeIds) m_nodeToElements.Add(node, id);
+                    m_elementStorage.AddElement(id, nodeIds.data(), nodeIds.size(), shape, solverType, componentId,
+                                                setId, defaultDofs, 0.0, GenericElementType::NOT_SPECIFIED, dimension);
+                    RecordElement(transaction, id, componentId, setId, shape, solverType, nodeIds.data(), n);
+                }
+                begin = end;
             }
             std::vector<std::size_t>().swap(elementTags[t]);
             std::vector<std::size_t>().swap(nodeTags[t]);
         }
     }
 
-    // The transaction is copied once: into the stored component, then moved
-    // into the target.
+    // The target takes the transaction, then the table a copy of the target;
+    // the copy shares the transaction and the element sets with it until one
+    // of them changes.
+    target.SetLastMeshTransaction(std::move(transaction));
     if (!preview) {
         auto it = m_componentMeshes.find(componentId);
         if (it == m_componentMeshes.end()) {
-            it = m_componentMeshes.emplace(componentId, ComponentMesh(target)).first;
+            m_componentMeshes.emplace(componentId, ComponentMesh(target));
         } else if (&it->second != &target) {
             it->second = target;
         }
-        if (&it->second != &target) it->second.SetLastMeshTransaction(transaction);
     }
-    target.SetLastMeshTransaction(std::move(transaction));
     return &target;
 }
 
@@ -423,7 +436,7 @@ MeshTransaction MasterMesh::AddElements(int componentId, std::vector<ElementShap
         Refuse("AddElements: element IDs would exceed the supported range.", fn);
     }
 
-    if (!preview) m_elementStorage.Reserve(m_elementStorage.Size() + elementCount);
+    if (!preview) m_elementStorage.Reserve(m_elementStorage.Size() + elementCount, m_maxElementTag + elementCount);
     transaction.elements.reserve(5 * elementCount);
     transaction.connectivity.reserve(elementCount);
     transaction.existingNodes = existingNodes;
@@ -462,35 +475,46 @@ MeshTransaction MasterMesh::AddElements(int componentId, std::vector<ElementShap
         ElementSet* set = component.GetElementsByDimension(static_cast<ElementDimension>(dimension));
         const int setId = set->GetComponentId();
 
-        std::vector<std::size_t> ids(count);
-        std::vector<std::size_t> gmshNodes(count * n);
-        for (std::size_t k = 0; k < count; ++k) {
-            ids[k] = next + k;
-            for (int j = 0; j < n; ++j) gmshNodes[k * n + j] = static_cast<std::uint64_t>(entry.nodeIds[k * n + j]);
-        }
-        if (!preview) _addElementsInBlocks(static_cast<int>(shape), ids, gmshNodes);
-
         if (!preview) set->ReserveElementIds(set->ElementIds().size() + count);
-        for (std::size_t k = 0; k < count; ++k) {
-            const int id = static_cast<int>(ids[k]);
-            const SolverElementType model = entry.elementModels[k];
-            std::vector<int> nodes(entry.nodeIds.begin() + k * n, entry.nodeIds.begin() + (k + 1) * n);
-            if (coupling && n > 1) slaves.insert(nodes[1]);
+        // Block by block: the elements of one block go to gmsh in one call,
+        // and the buffers for gmsh stay the size of a block.
+        std::vector<std::size_t> runIds;
+        std::vector<std::size_t> runNodes;
+        for (std::size_t begin = 0; begin < count;) {
+            const std::size_t end = std::min(count, begin + kElementChunk - (next + begin) % kElementChunk);
             if (!preview) {
-                for (int node : nodes) m_nodeToElements.Add(node, id);
-                if (attributes.degreesOfFreedom.empty()) {
-                    Log::Warn("Setting all degrees of freedom to zero for element ID: " + std::to_string(id) +
-                                  ". No degrees of freedom were provided.",
-                              fn, __FILE__, __LINE__);
-                    attributes.degreesOfFreedom.assign(6, 0.0);
+                runIds.resize(end - begin);
+                runNodes.resize((end - begin) * n);
+                for (std::size_t k = begin; k < end; ++k) {
+                    runIds[k - begin] = next + k;
+                    for (int j = 0; j < n; ++j) {
+                        runNodes[(k - begin) * n + j] = static_cast<std::uint64_t>(entry.nodeIds[k * n + j]);
+                    }
                 }
-                m_elementStorage.AddElement(id, nodes.data(), nodes.size(), shape, model, componentId, setId,
-                                            attributes.degreesOfFreedom, attributes.weight,
-                                            attributes.genericElementType, dimension);
-                set->AddElementID(id);
-                beams.insert(id);
+                _addElementsInBlocks(static_cast<int>(shape), runIds, runNodes);
             }
-            RecordElement(transaction, id, componentId, setId, shape, model, nodes);
+            for (std::size_t k = begin; k < end; ++k) {
+                const int id = static_cast<int>(next + k);
+                const SolverElementType model = entry.elementModels[k];
+                const int* nodes = entry.nodeIds.data() + k * n;
+                if (coupling && n > 1) slaves.insert(nodes[1]);
+                if (!preview) {
+                    for (int j = 0; j < n; ++j) m_nodeToElements.Add(nodes[j], id);
+                    if (attributes.degreesOfFreedom.empty()) {
+                        Log::Warn("Setting all degrees of freedom to zero for element ID: " + std::to_string(id) +
+                                      ". No degrees of freedom were provided.",
+                                  fn, __FILE__, __LINE__);
+                        attributes.degreesOfFreedom.assign(6, 0.0);
+                    }
+                    m_elementStorage.AddElement(id, nodes, static_cast<std::size_t>(n), shape, model, componentId,
+                                                setId, attributes.degreesOfFreedom, attributes.weight,
+                                                attributes.genericElementType, dimension);
+                    set->AddElementID(id);
+                    if (coupling) beams.insert(id);
+                }
+                RecordElement(transaction, id, componentId, setId, shape, model, nodes, n);
+            }
+            begin = end;
         }
         next += count;
     }

@@ -17,8 +17,8 @@ ValueRange<int> MeshReference::GetIDsValueRange()
             first = false;
         }
     };
-    take(m_nodeIds);
-    take(m_elementIds);
+    take(m_nodeIds.Get());
+    take(m_elementIds.Get());
     return range;
 }
 
@@ -30,7 +30,7 @@ bool MeshReference::ModifyConstituentIDs(std::unordered_set<int>& elementIdsToAd
     const char* fn = "Vorn::MeshReference::ModifyConstituentIDs";
     std::vector<int> addElements, removeElements, addNodes, removeNodes;
     for (int id : elementIdsToAdd) {
-        if (m_elementIds.count(id)) {
+        if (m_elementIds.Get().count(id)) {
             Log::Warn("Warning: Element ID " + std::to_string(id) + " already exists in the component mesh.",
                       fn, __FILE__, __LINE__);
         } else {
@@ -38,7 +38,7 @@ bool MeshReference::ModifyConstituentIDs(std::unordered_set<int>& elementIdsToAd
         }
     }
     for (int id : elementIdsToRemove) {
-        if (!m_elementIds.count(id)) {
+        if (!m_elementIds.Get().count(id)) {
             Log::Warn("Warning: Element ID " + std::to_string(id) + " does not exist in the component mesh.",
                       fn, __FILE__, __LINE__);
         } else {
@@ -46,7 +46,7 @@ bool MeshReference::ModifyConstituentIDs(std::unordered_set<int>& elementIdsToAd
         }
     }
     for (int id : nodeIdsToAdd) {
-        if (m_nodeIds.count(id)) {
+        if (m_nodeIds.Get().count(id)) {
             Log::Warn("Warning: Node ID " + std::to_string(id) + " already exists in the component mesh.",
                       fn, __FILE__, __LINE__);
         } else {
@@ -54,17 +54,23 @@ bool MeshReference::ModifyConstituentIDs(std::unordered_set<int>& elementIdsToAd
         }
     }
     for (int id : nodeIdsToRemove) {
-        if (!m_nodeIds.count(id)) {
+        if (!m_nodeIds.Get().count(id)) {
             Log::Warn("Warning: Node ID " + std::to_string(id) + " does not exist in the component mesh.",
                       fn, __FILE__, __LINE__);
         } else {
             removeNodes.push_back(id);
         }
     }
-    for (int id : addElements) m_elementIds.insert(id);
-    for (int id : removeElements) m_elementIds.erase(id);
-    for (int id : addNodes) m_nodeIds.insert(id);
-    for (int id : removeNodes) m_nodeIds.erase(id);
+    if (!addElements.empty() || !removeElements.empty()) {
+        std::unordered_set<int>& elements = m_elementIds.Edit();
+        for (int id : addElements) elements.insert(id);
+        for (int id : removeElements) elements.erase(id);
+    }
+    if (!addNodes.empty() || !removeNodes.empty()) {
+        std::unordered_set<int>& nodes = m_nodeIds.Edit();
+        for (int id : addNodes) nodes.insert(id);
+        for (int id : removeNodes) nodes.erase(id);
+    }
     return true;
 }
 
