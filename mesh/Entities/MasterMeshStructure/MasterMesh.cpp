@@ -187,17 +187,23 @@ void MasterMesh::_addNodesToModel(const std::vector<Node>& nodes, bool addToMode
     std::vector<double> coord;
     tags.reserve(nodes.size());
     coord.reserve(nodes.size() * 3);
-    std::vector<int> added;
-    added.reserve(nodes.size());
     for (const Node& node : nodes) {
         tags.push_back(static_cast<std::size_t>(node.NodeId));
-        coord.push_back(node.Position.x);
-        coord.push_back(node.Position.y);
-        coord.push_back(node.Position.z);
-        added.push_back(static_cast<int>(node.NodeId));
+        coord.insert(coord.end(), {node.Position.x, node.Position.y, node.Position.z});
     }
+    _addNodesToModel(tags, coord, addToModel);
+}
+
+void MasterMesh::_addNodesToModel(const std::vector<std::size_t>& tags, const std::vector<double>& coord,
+                                  bool addToModel)
+{
     if (addToModel && !tags.empty()) Gmsh::model::mesh::addNodes(0, m_nodesEntity, tags, coord);
-    for (std::size_t tag : tags) m_maxNodeTag = std::max(m_maxNodeTag, tag);
+    std::vector<int> added;
+    added.reserve(tags.size());
+    for (std::size_t tag : tags) {
+        m_maxNodeTag = std::max(m_maxNodeTag, tag);
+        added.push_back(static_cast<int>(tag));
+    }
     m_nodeRepository->AddActiveNodeIds(added);
 }
 

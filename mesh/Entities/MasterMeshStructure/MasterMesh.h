@@ -139,6 +139,8 @@ private:
                                                           const std::unordered_set<int>& elementIds,
                                                           int dimension);
     void _addNodesToModel(const std::vector<Node>& nodes, bool addToModel);
+    // The same for nodes given as gmsh tags and coordinates.
+    void _addNodesToModel(const std::vector<std::size_t>& tags, const std::vector<double>& coord, bool addToModel);
     void _addElementsToDimensionEntity(const std::vector<int>& elementTags,
                                        const std::vector<std::uint64_t>& nodeTags, ElementShape shape);
     ElementSet* _getComponentElementSet(ComponentMesh& component, ElementShape shape);

@@ -165,8 +165,10 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
             auto it = sparseMap.find(tag);
             return it == sparseMap.end() ? 0 : it->second;
         };
-        std::vector<Node> newNodes;
-        newNodes.reserve(sourceTags->size());
+        std::vector<std::size_t> newTags;
+        std::vector<double> newCoord;
+        newTags.reserve(sourceTags->size());
+        newCoord.reserve(3 * sourceTags->size());
         transaction.addedNodes.reserve(4 * sourceTags->size());
         std::size_t next = maxNode;
         for (std::size_t t = 0; t < types.size(); ++t) {
@@ -189,7 +191,8 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                     sparseMap.emplace(tag, static_cast<int>(id));
                 }
                 const double* xyz = sourceCoord->data() + 3 * position;
-                newNodes.emplace_back(true, id, XYZ(xyz[0], xyz[1], xyz[2]));
+                newTags.push_back(id);
+                newCoord.insert(newCoord.end(), {xyz[0], xyz[1], xyz[2]});
                 transaction.addedNodes.push_back(static_cast<double>(id));
                 transaction.addedNodes.push_back(Round6(xyz[0]));
                 transaction.addedNodes.push_back(Round6(xyz[1]));
@@ -227,13 +230,14 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
         wrapper.ActivateMasterMesh();
         if (!preview) {
             try {
-                _addNodesToModel(newNodes, true);
+                _addNodesToModel(newTags, newCoord, true);
             } catch (const std::exception& e) {
                 // Elements over missing nodes would corrupt the master: stop.
                 Log::Error("Failed to add Nodes", e, fn, __FILE__, __LINE__);
                 throw;
             }
-            std::vector<Node>().swap(newNodes);
+            std::vector<std::size_t>().swap(newTags);
+            std::vector<double>().swap(newCoord);
             m_elementStorage.Reserve(m_elementStorage.Size() + elementCount,
                                      direct ? 0 : m_maxElementTag + elementCount);
             m_nodeToElements.ReserveNodes(direct ? maxSourceTag : next);
