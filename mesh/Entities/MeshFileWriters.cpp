@@ -11,13 +11,7 @@
 #include "core/Log/Log.h"
 #include "mesh/GmshApi.h"
 
-// The installed MED library is built for MPI; its header declares one
-// parallel entry point with MPI types, which this library never calls.
-#ifndef MPI_VERSION
-typedef struct VornUnusedMpiComm* MPI_Comm;
-typedef struct VornUnusedMpiInfo* MPI_Info;
-#endif
-#include <med.h>
+#include "mesh/MedLibrary.h"
 
 namespace Vorn {
 

@@ -7,11 +7,7 @@
 
 #include "mesh/tests/MeshTestSupport.h"
 
-#ifndef MPI_VERSION
-typedef struct VornUnusedMpiComm* MPI_Comm;
-typedef struct VornUnusedMpiInfo* MPI_Info;
-#endif
-#include <med.h>
+#include "mesh/MedLibrary.h"
 
 using namespace Vorn;
 using namespace Vorn::Testing;

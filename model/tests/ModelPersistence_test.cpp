@@ -27,29 +27,13 @@ void FillMasterMesh(int n, int componentId) {
     master.ExtendComponentMesh(component, grid, {}, false);
 }
 
-class PersistenceFixture : public ::testing::Test {
+class PersistenceFixture : public SavedModelFixture {
 protected:
-    void SetUp() override {
-        base = MakeTempDirectory("vorn_model_persist");
-        MasterMesh::deleteInstance();
-        model = new Model(Configuration(base));
-    }
+    PersistenceFixture() : SavedModelFixture("vorn_model_persist", "Plate") {}
     void TearDown() override {
-        if (model) Model::CloseModel(model);
         if (loaded) Model::CloseModel(loaded);
-        std::error_code ec;
-        fs::remove_all(base, ec);
+        SavedModelFixture::TearDown();
     }
-    // Closes the model and loads the saved document in its place.
-    void Reload() {
-        const std::string path = model->GetLastSaveLocation();
-        ASSERT_FALSE(path.empty());
-        ASSERT_TRUE(Model::CloseModel(model));
-        model = Model::LoadModel(path);
-        ASSERT_NE(model, nullptr);
-    }
-    std::string base;
-    Model* model = nullptr;
     Model* loaded = nullptr;
 };
 

@@ -141,27 +141,9 @@ std::map<std::string, std::string> Snapshot(Model& model) {
     return s;
 }
 
-class RoundTripFixture : public ::testing::Test {
+class RoundTripFixture : public SavedModelFixture {
 protected:
-    void SetUp() override {
-        base = MakeTempDirectory("vorn_model_roundtrip");
-        MasterMesh::deleteInstance();
-        model = new Model(Configuration(base, "RoundTrip"));
-    }
-    void TearDown() override {
-        if (model) Model::CloseModel(model);
-        std::error_code ec;
-        fs::remove_all(base, ec);
-    }
-    void Reload() {
-        const std::string path = model->GetLastSaveLocation();
-        ASSERT_FALSE(path.empty());
-        ASSERT_TRUE(Model::CloseModel(model));
-        model = Model::LoadModel(path);
-        ASSERT_NE(model, nullptr);
-    }
-    std::string base;
-    Model* model = nullptr;
+    RoundTripFixture() : SavedModelFixture("vorn_model_roundtrip", "RoundTrip") {}
 };
 
 }  // namespace

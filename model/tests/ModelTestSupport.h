@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/Log/Log.h"
+#include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
 #include "model/ModelOperations/Model.h"
 
 namespace VornModelTest {
@@ -62,6 +63,37 @@ public:
 private:
     std::string m_directory;
     std::string m_path;
+};
+
+// A model on the heap, as the library keeps them, that tests save, close and
+// load again; the master mesh starts empty.
+class SavedModelFixture : public ::testing::Test {
+protected:
+    SavedModelFixture(const char* stem, const char* name) : m_stem(stem), m_name(name) {}
+    void SetUp() override {
+        base = MakeTempDirectory(m_stem);
+        Vorn::MasterMesh::deleteInstance();
+        model = new Vorn::Model(Configuration(base, m_name));
+    }
+    void TearDown() override {
+        if (model) Vorn::Model::CloseModel(model);
+        std::error_code ec;
+        std::filesystem::remove_all(base, ec);
+    }
+    // Closes the model and loads the saved document in its place.
+    void Reload() {
+        const std::string path = model->GetLastSaveLocation();
+        ASSERT_FALSE(path.empty());
+        ASSERT_TRUE(Vorn::Model::CloseModel(model));
+        model = Vorn::Model::LoadModel(path);
+        ASSERT_NE(model, nullptr);
+    }
+    std::string base;
+    Vorn::Model* model = nullptr;
+
+private:
+    const char* m_stem;
+    const char* m_name;
 };
 
 class ModelFixture : public ::testing::Test {

@@ -1,7 +1,6 @@
 """The Python mesh API: value types, enumerations, settings, standalone meshes
 and the master mesh's static functions."""
 import os
-import tempfile
 
 import pytest
 
@@ -23,15 +22,6 @@ $Elements
 12 2 2 0 1 3 2 4
 $EndElements
 """
-
-
-@pytest.fixture
-def export_dir():
-    with tempfile.TemporaryDirectory() as directory:
-        previous = v.MeshFactory.get_export_directory()
-        v.MeshFactory.set_export_directory(directory)
-        yield directory
-        v.MeshFactory.set_export_directory(previous)
 
 
 @pytest.fixture

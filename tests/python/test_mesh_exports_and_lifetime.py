@@ -4,7 +4,6 @@ import ctypes
 import gc
 import os
 import re
-import tempfile
 
 import pytest
 
@@ -22,15 +21,6 @@ C3D20_EDGES = {9: (1, 2), 10: (2, 3), 11: (3, 4), 12: (4, 1), 13: (5, 6), 14: (6
                17: (1, 5), 18: (2, 6), 19: (3, 7), 20: (4, 8)}
 C3D15_EDGES = {7: (1, 2), 8: (2, 3), 9: (3, 1), 10: (4, 5), 11: (5, 6), 12: (6, 4), 13: (1, 4), 14: (2, 5),
                15: (3, 6)}
-
-
-@pytest.fixture
-def export_dir():
-    with tempfile.TemporaryDirectory() as directory:
-        previous = v.MeshFactory.get_export_directory()
-        v.MeshFactory.set_export_directory(directory)
-        yield directory
-        v.MeshFactory.set_export_directory(previous)
 
 
 def gmsh_nodes(corners, edges, offset):

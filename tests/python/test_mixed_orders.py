@@ -12,7 +12,6 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 
 import pytest
 
@@ -145,15 +144,6 @@ def asset_read(path):
                     elements[values[0]] = (shape, tuple(values[1:]))
         at += 1
     return elements
-
-
-@pytest.fixture
-def export_dir():
-    with tempfile.TemporaryDirectory() as directory:
-        previous = v.MeshFactory.get_export_directory()
-        v.MeshFactory.set_export_directory(directory)
-        yield directory
-        v.MeshFactory.set_export_directory(previous)
 
 
 def add_elements(component, shapes, row):
