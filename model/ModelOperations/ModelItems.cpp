@@ -61,6 +61,10 @@ ModelItemInstance Model::AddContainer(const std::string& name) {
 
 ModelItemInstance Model::_addNestedItem(const std::string& name, int parentId, ItemType type) {
     ModelItemInstance parent = GetModelItemInstance(parentId);
+    if (!parent.IsValid()) {
+        throw LumarcException("Cannot add \"" + name + "\" under item " + std::to_string(parentId) + ": " +
+                              parent.GetErrorMessage());
+    }
     if (parent.GetItemType() != ITEM_TYPE_FOLDER && parent.GetItemType() != ITEM_TYPE_CONTAINER) {
         throw LumarcException(
             std::string("Cannot request new child label for other item types than FOLDER or CONTAINER!"));

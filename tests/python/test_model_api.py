@@ -89,8 +89,11 @@ def test_item_tree(model):
     assert a1.get_stored_entity_type() == v.STORAGE_ONLY_ENTITY
     with pytest.raises(TypeError):
         model.add_folder(name="x", parent=ids[0])  # positional only
-    with pytest.raises(RuntimeError):
+    with pytest.raises(RuntimeError, match="FOLDER or CONTAINER"):
         model.add_folder("under a file", ids[2])
+    with pytest.raises(RuntimeError, match="under item 4711: No item instance label found under 4711"):
+        model.add_file("under nothing", 4711)
+    assert model.get_added_item_ids() == ids
     unknown = model.get_model_item_instance(4711)
     assert not unknown.is_valid()
     assert "4711" in unknown.get_error_message()
