@@ -36,6 +36,7 @@ Handle(GEOM_Field) GEOMImpl_IFieldOperations::CreateField(
         field->SetEntry(GetEngine()->AddObject(GEOM_FIELD_OBJ)->GetEntry());
         field->SetName(theName);
         field->myShape = theShape;
+        theShape->AddSubObject(field.get());
         field->myDataType = theType;
         field->myDimension = theDimension;
         for (int i = theComponentNames->Lower(); i <= theComponentNames->Upper(); ++i) {

@@ -1065,13 +1065,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeGlueEdgesByList(
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetExistingSubObjects(
     Handle(GEOM_Object) theShape, bool theGroupsOnly) {
-    SetErrorCode(KO);
-    TopoDS_Shape shape;
-    if (!GetShapeOf(theShape, shape, "shape")) {
-        return {};
-    }
-    SetErrorCode(OK);
-    return new TColStd_HSequenceOfTransient;
+    return GetExistingSubObjects(theShape, theGroupsOnly ? int(SubObjectGroups) : int(SubObjectAll));
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetExistingSubObjects(
@@ -1081,8 +1075,24 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetExistingSubO
     if (!GetShapeOf(theShape, shape, "shape")) {
         return {};
     }
-    SetErrorCode(OK);
-    return new TColStd_HSequenceOfTransient;
+    if (theTypes < SubObjectGroups || theTypes > SubObjectAll) {
+        SetErrorCode("GetExistingSubObjects: the kinds must be 1 (groups), 2 (fields) or 3 (both)");
+        return {};
+    }
+    try {
+        Handle(TColStd_HSequenceOfTransient) result = new TColStd_HSequenceOfTransient;
+        for (const Handle(GEOM_BaseObject)& sub : theShape->GetSubObjects()) {
+            const bool isField = sub->GetType() == GEOM_FIELD_OBJ;
+            if ((isField && (theTypes & SubObjectFields)) || (!isField && (theTypes & SubObjectGroups))) {
+                result->Append(sub);
+            }
+        }
+        SetErrorCode(OK);
+        return result;
+    } catch (...) {
+        Fail();
+    }
+    return {};
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::MakeExplode(

@@ -85,10 +85,17 @@ public:
                                             std::list<Handle(GEOM_Object)>& theEdges);
 
     // --- sub-shapes --------------------------------------------------------
-    // Objects of the engine known to be sub-objects of the shape. The kit keeps
-    // no such registry: both give an empty sequence (and OK) for a valid shape.
+    // Kinds of sub-objects for the int form of GetExistingSubObjects, to be
+    // combined with |.
+    enum SubObjectKind { SubObjectGroups = 1, SubObjectFields = 2, SubObjectAll = 3 };
+    // The groups and fields made on the shape and still alive, in the order
+    // made: only the groups when theGroupsOnly, groups and fields otherwise.
+    // Sub-shape objects (GetSubShape, MakeExplode) are plain objects not tied
+    // to their main shape, so they are never listed.
     Handle(TColStd_HSequenceOfTransient) GetExistingSubObjects(Handle(GEOM_Object) theShape,
                                                                bool theGroupsOnly);
+    // The same, choosing the kinds by a SubObjectKind mask; a mask outside
+    // 1..3 is refused.
     Handle(TColStd_HSequenceOfTransient) GetExistingSubObjects(Handle(GEOM_Object) theShape,
                                                                int theTypes);
 

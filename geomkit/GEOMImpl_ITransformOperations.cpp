@@ -124,14 +124,16 @@ bool FarthestStaysFinite(const TopoDS_Shape& shape, const gp_Vec& farthest) {
     return GEOMImpl_PrimTools::StaysFinite(shape, trsf);
 }
 
-// Computes the transformed shape, or returns why it cannot.
-using ShapeBuilder = std::function<std::string(const TopoDS_Shape&, TopoDS_Shape&)>;
+// Computes the transformed shape and the transformation it applied (left as
+// the identity when the result is no transformation of the shape), or returns
+// why it cannot.
+using ShapeBuilder = std::function<std::string(const TopoDS_Shape&, TopoDS_Shape&, gp_GTrsf&)>;
 // Sets up a transformation, or returns why it cannot.
 using TrsfBuilder = std::function<std::string(gp_Trsf&)>;
 
 // The shape moved by the transformation theMake sets up.
 ShapeBuilder Moved(TrsfBuilder theMake) {
-    return [make = std::move(theMake)](const TopoDS_Shape& shape, TopoDS_Shape& result) {
+    return [make = std::move(theMake)](const TopoDS_Shape& shape, TopoDS_Shape& result, gp_GTrsf& applied) {
         gp_Trsf trsf;
         std::string why = make(trsf);
         if (why.empty() && !GEOMImpl_PrimTools::StaysFinite(shape, trsf)) {
@@ -139,6 +141,7 @@ ShapeBuilder Moved(TrsfBuilder theMake) {
         }
         if (why.empty()) {
             result = Transformed(shape, trsf);
+            applied = gp_GTrsf(trsf);
         }
         return why;
     };
@@ -176,14 +179,21 @@ TrsfBuilder Mirror(Reader read, const Handle(GEOM_Object) & other, const char* w
 }  // namespace
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::Store(const Handle(GEOM_Object)& theObject,
-                                                         const TopoDS_Shape& theShape, bool theCopy) {
+                                                         const TopoDS_Shape& theShape, bool theCopy,
+                                                         const gp_GTrsf& theApplied) {
     if (theShape.IsNull()) {
         SetErrorCode("The transformation gave no shape");
         return Handle(GEOM_Object)();
     }
+    const gp_GTrsf total = theApplied.Multiplied(theObject->GetTransformation());
     if (theCopy) {
-        return MakeObject(theShape);
+        Handle(GEOM_Object) copy = MakeObject(theShape);
+        if (!copy.IsNull()) {
+            copy->SetTransformation(total);
+        }
+        return copy;
     }
+    theObject->SetTransformation(total);
     Handle(GEOM_Function) last = theObject->GetLastFunction();
     if (!last.IsNull()) {
         last->SetValue(theShape);
@@ -196,14 +206,15 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Store(const Handle(GEOM_Objec
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::Apply(
     const Handle(GEOM_Object) & theObject, bool theCopy,
-    const std::function<std::string(const TopoDS_Shape&, TopoDS_Shape&)>& theBuild) {
+    const std::function<std::string(const TopoDS_Shape&, TopoDS_Shape&, gp_GTrsf&)>& theBuild) {
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
     KIT_TRY
     TopoDS_Shape result;
-    PRIM_REFUSE_IF(theBuild(shape, result));
-    return Store(theObject, result, theCopy);
+    gp_GTrsf applied;
+    PRIM_REFUSE_IF(theBuild(shape, result, applied));
+    return Store(theObject, result, theCopy, applied);
     KIT_CATCH
 }
 
@@ -386,7 +397,7 @@ TopoDS_Shape Offset(const TopoDS_Shape& shape, double offset, bool joinByPipes) 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::OffsetShape(Handle(GEOM_Object) theObject, double theOffset,
                                                                bool theJoinByPipes) {
     PRIM_REQUIRE_FINITE(theOffset);
-    return Apply(theObject, false, [&](const TopoDS_Shape& shape, TopoDS_Shape& result) {
+    return Apply(theObject, false, [&](const TopoDS_Shape& shape, TopoDS_Shape& result, gp_GTrsf&) {
         if (std::abs(theOffset) < kTol) {
             return std::string("The offset must not be zero");
         }
@@ -398,7 +409,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::OffsetShape(Handle(GEOM_Objec
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::OffsetShapeCopy(Handle(GEOM_Object) theObject,
                                                                    double theOffset, bool theJoinByPipes) {
     PRIM_REQUIRE_FINITE(theOffset);
-    return Apply(theObject, true, [&](const TopoDS_Shape& shape, TopoDS_Shape& result) {
+    return Apply(theObject, true, [&](const TopoDS_Shape& shape, TopoDS_Shape& result, gp_GTrsf&) {
         if (std::abs(theOffset) < kTol) {
             return std::string("The offset must not be zero");
         }
@@ -573,7 +584,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::ScaleShapeAlongAxes(Handle(GE
             result = transform.Shape();
         }
     }
-    return Store(theObject, result, doCopy);
+    return Store(theObject, result, doCopy, gtrsf);
     KIT_CATCH
 }
 
@@ -630,7 +641,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::PositionAlongPath(Handle(GEOM
     const gp_Pnt target = curve.Value(first + t * (last - first));
     gp_Trsf trsf;
     trsf.SetTranslation(start, target);
-    return Store(theObject, Transformed(shape, trsf), theCopy);
+    return Store(theObject, Transformed(shape, trsf), theCopy, gp_GTrsf(trsf));
     KIT_CATCH
 }
 
@@ -809,7 +820,21 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::TransformLikeOtherCopy(Handle
     TopoDS_Shape shape, sample;
     if (!GetShapeOf(theObject, shape, "object") || !GetShapeOf(theSample, sample, "sample")) return Handle(GEOM_Object)();
     KIT_TRY
-    return Store(theObject, Transformed(shape, sample.Location().Transformation()), true);
+    // What the kit applied to the sample, then the sample's own location
+    // (a shape placed by a location, as an assembly part is, carries it there).
+    const gp_GTrsf trsf =
+        gp_GTrsf(sample.Location().Transformation()).Multiplied(theSample->GetTransformation());
+    PRIM_FAIL_IF(!GEOMImpl_PrimTools::StaysFinite(shape, trsf), kBeyondFinite);
+    TopoDS_Shape result;
+    if (trsf.Form() != gp_Other) {
+        result = Transformed(shape, trsf.Trsf());
+    } else {
+        BRepBuilderAPI_GTransform transform(shape, trsf, true);
+        if (transform.IsDone()) {
+            result = transform.Shape();
+        }
+    }
+    return Store(theObject, result, true, trsf);
     KIT_CATCH
 }
 

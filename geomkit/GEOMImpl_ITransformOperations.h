@@ -105,7 +105,9 @@ public:
     Handle(GEOM_Object) RotateThreePointsCopy(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theCentPoint,
                                               Handle(GEOM_Object) thePoint1, Handle(GEOM_Object) thePoint2);
 
-    // A copy of the object carrying the location of the sample's shape.
+    // A copy of the object moved as the sample was: by every transformation
+    // this family applied to the sample (in place or when copying it), then
+    // by the location of the sample's shape.
     Handle(GEOM_Object) TransformLikeOtherCopy(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theSample);
 
     // Not supported by this kit: fails with NOT_SUPPORTED_MSG.
@@ -115,12 +117,15 @@ public:
 
 private:
     // The transformed shape as the result: the given object changed in place
-    // (its last function's value), or a new object when theCopy.
-    Handle(GEOM_Object) Store(const Handle(GEOM_Object)& theObject, const TopoDS_Shape& theShape, bool theCopy);
+    // (its last function's value), or a new object when theCopy. The result
+    // records theApplied after the object's own transformation.
+    Handle(GEOM_Object) Store(const Handle(GEOM_Object)& theObject, const TopoDS_Shape& theShape, bool theCopy,
+                              const gp_GTrsf& theApplied = gp_GTrsf());
     // Shared frame of the plain and copy variants: reads the object's shape,
-    // lets theBuild compute the transformed shape (or return why it cannot)
+    // lets theBuild compute the transformed shape and the transformation it
+    // applied (or return why it cannot)
     // and stores the result as Store does; exceptions become the error code.
     Handle(GEOM_Object)
         Apply(const Handle(GEOM_Object) & theObject, bool theCopy,
-              const std::function<std::string(const TopoDS_Shape&, TopoDS_Shape&)>& theBuild);
+              const std::function<std::string(const TopoDS_Shape&, TopoDS_Shape&, gp_GTrsf&)>& theBuild);
 };

@@ -102,6 +102,39 @@ TEST_F(TransformTest, EachTransformationTable) {
     }
 }
 
+// The kit bakes its transformations into the geometry; the object keeps what
+// was applied, and TransformLikeOtherCopy repeats it.
+TEST_F(TransformTest, LikeOtherRepeatsWhatTheSampleWentThrough) {
+    Handle(GEOM_Object) sample = kitb::Box(0, 0, 0, 10, 10, 10);
+    ASSERT_EQ(ops.TranslateDXDYDZ(sample, 5, 0, 0), sample);
+    Handle(GEOM_Object) box = kitb::Box(0, 0, 0, 10, 10, 10);
+    Handle(GEOM_Object) moved = ops.TransformLikeOtherCopy(box, sample);
+    ExpectBounds(moved, {5, 0, 0, 15, 10, 10}, "after a translation");
+    ExpectBounds(box, {0, 0, 0, 10, 10, 10}, "the object itself");
+
+    // A chain through copies: translated copy, then rotated by 90 degrees
+    // about Z, then scaled by 2 about the origin.
+    Handle(GEOM_Object) copy = ops.TranslateDXDYDZCopy(sample, 0, 1, 0);
+    ASSERT_FALSE(copy.IsNull());
+    ops.Rotate(copy, kitb::Edge(0, 0, 0, 0, 0, 1), M_PI / 2);
+    ops.ScaleShape(copy, Handle(GEOM_Object)(), 2.0);
+    Handle(GEOM_Object) like = ops.TransformLikeOtherCopy(Box(), copy);
+    // (x, y, z) -> (x + 5, y + 1, z) -> (-(y + 1), x + 5, z) -> twice that.
+    ExpectBounds(like, {-6, 10, 0, -2, 12, 6}, "after a chain");
+    EXPECT_EQ(like->GetTransformation().Form() == gp_Other, false);
+
+    // A repeated sample repeats the object's own transformation after the
+    // sample's; an untransformed sample gives an unmoved copy.
+    ExpectBounds(ops.TransformLikeOtherCopy(moved, sample), {10, 0, 0, 20, 10, 10}, "twice");
+    ExpectBounds(ops.TransformLikeOtherCopy(Box(), kitb::Box(3, 3, 3, 1, 1, 1)), {0, 0, 0, 1, 2, 3},
+                 "untransformed sample");
+
+    // Non-uniform scaling is a general transformation.
+    Handle(GEOM_Object) stretched = kitb::Box(0, 0, 0, 1, 1, 1);
+    ops.ScaleShapeAlongAxes(stretched, Handle(GEOM_Object)(), 2, 1, 3, false);
+    ExpectBounds(ops.TransformLikeOtherCopy(Box(), stretched), {0, 0, 0, 2, 2, 9}, "stretched");
+}
+
 TEST_F(TransformTest, ScalingChangesTheVolume) {
     Handle(GEOM_Object) box = Box();
     EXPECT_EQ(ops.ScaleShape(box, Handle(GEOM_Object)(), 2.0), box);
