@@ -69,6 +69,16 @@ public:
                                                     bool isIntersect);
 
     // --- gluing ------------------------------------------------------------
+    // Gluing makes coincident sub-shapes of the shapes (within the tolerance)
+    // common to them; the result is the compound of the glued shapes (their
+    // solids only unless doKeepNonSolids).
+    // The ByList forms glue only the listed faces (edges): sub-shapes of the
+    // shapes, or shapes lying where such sub-shapes lie (as GetGlueShapes
+    // returns them); an empty list glues all. MakeGlueFacesByList keeps the
+    // edges of the glued faces common, and the other coincident edges too
+    // only when doGlueAllEdges. MakeGlueEdgesByList glues no face. Coincident
+    // vertices always end common: the kernel's gluing joins them all, and a
+    // vertex of its own on each side would change no geometry.
     Handle(GEOM_Object) MakeGlueFaces(std::list<Handle(GEOM_Object)>& theShapes,
                                       double theTolerance, bool doKeepNonSolids);
     Handle(GEOM_Object) MakeGlueFacesByList(std::list<Handle(GEOM_Object)>& theShapes,
@@ -254,6 +264,10 @@ public:
                            Handle(TColStd_HSequenceOfTransient)& theHidden, bool includeHidden);
 
 private:
+    // The ByList gluing of faces or edges (theType) under the operation's name.
+    Handle(GEOM_Object) GlueListed(std::list<Handle(GEOM_Object)>& theShapes, double theTolerance,
+                                   std::list<Handle(GEOM_Object)>& theListed, TopAbs_ShapeEnum theType,
+                                   bool doKeepNonSolids, bool doGlueAllEdges, const char* theOperation);
     // Shared frame of the "shapes on ..." queries: theBuild fills in the
     // point classifier (-1 inside, 0 on, 1 outside, 2 rejects the sub-shape)
     // or sets the error code and leaves it empty.
