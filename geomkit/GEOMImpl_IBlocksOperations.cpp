@@ -957,6 +957,7 @@ Handle(GEOM_Object) GEOMImpl_IBlocksOperations::MakeMultiTransformation2D(
     TopoDS_Shape block;
     PRIM_REFUSE_IF(ReadShape(theBlock, block, "block"));
     PRIM_FAIL_IF(theNbTimesU < 1 || theNbTimesV < 1, "The number of copies must be positive");
+    PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(block, double(theNbTimesU) * theNbTimesV));
     gp_Vec stepU, stepV;
     PRIM_REFUSE_IF(StepBetween(block, theDirFace1U, theDirFace2U, stepU));
     if (theNbTimesV > 1 || theDirFace1V != 0 || theDirFace2V != 0) {

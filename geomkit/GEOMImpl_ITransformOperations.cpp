@@ -294,6 +294,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate1D(Handle(GEOM_Objec
         SetErrorCode("The number of copies must be at least 1");
         return Handle(GEOM_Object)();
     }
+    PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, theNbTimes));
     gp_Vec dir(1, 0, 0);
     if (!theVector.IsNull()) {
         PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, dir, "vector"));
@@ -323,6 +324,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate2D(Handle(GEOM_Objec
         SetErrorCode("The numbers of copies must be at least 1");
         return Handle(GEOM_Object)();
     }
+    PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, double(theNbTimes1) * theNbTimes2));
     gp_Vec dir1(1, 0, 0), dir2(0, 1, 0);
     if (!theVector.IsNull()) {
         PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, dir1, "first vector"));
@@ -704,6 +706,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate1D(Handle(GEOM_Object) 
         SetErrorCode("The number of copies must be at least 1");
         return Handle(GEOM_Object)();
     }
+    PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, theNbTimes));
     gp_Ax1 axis;
     PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
     return MakeObject(RotatedCopies(shape, axis, 2 * M_PI / theNbTimes, theNbTimes, 0.0, 1));
@@ -721,6 +724,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate1D(Handle(GEOM_Object) 
         SetErrorCode("The number of steps must be at least 1");
         return Handle(GEOM_Object)();
     }
+    PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, theNbSteps));
     gp_Ax1 axis;
     PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
     PRIM_REQUIRE_FINITE(theAngleStep * (theNbSteps - 1));
@@ -739,6 +743,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) 
         SetErrorCode("The numbers of copies must be at least 1");
         return Handle(GEOM_Object)();
     }
+    PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, double(theNbObjects) * theNbSteps));
     gp_Ax1 axis;
     PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
     PRIM_FAIL_IF(!FarthestStaysFinite(shape, RadialDirection(axis, Centre(shape)) * (theRadialStep * (theNbSteps - 1))),
@@ -759,6 +764,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) 
         SetErrorCode("The numbers of copies must be at least 1");
         return Handle(GEOM_Object)();
     }
+    PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, double(theNbTimes1) * theNbTimes2));
     gp_Ax1 axis;
     PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
     PRIM_REQUIRE_FINITE(theAngle * (theNbTimes1 - 1));

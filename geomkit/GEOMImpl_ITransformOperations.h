@@ -7,7 +7,9 @@
 //   object is returned; the Copy variants (and a true copy flag) return a
 //   new object and leave the given one unchanged;
 // - the multi-translations and multi-rotations return a new object (a
-//   compound of all the copies, the original position included);
+//   compound of all the copies, the original position included); a count
+//   of copies whose result could not be held in memory (more than
+//   GEOMImpl_PrimTools::kMaxCopiedSubShapes sub-shapes in all) is refused;
 // - angles are in radians; NaN or infinite numbers are refused, and so are
 //   repetitions whose farthest copy would lie at an infinite distance;
 // - points, vectors, axes and planes are taken from the argument objects:

@@ -2,6 +2,9 @@
 // multi-copies and failures.
 #include <cmath>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
@@ -133,6 +136,27 @@ TEST_F(TransformTest, LikeOtherRepeatsWhatTheSampleWentThrough) {
     Handle(GEOM_Object) stretched = kitb::Box(0, 0, 0, 1, 1, 1);
     ops.ScaleShapeAlongAxes(stretched, Handle(GEOM_Object)(), 2, 1, 3, false);
     ExpectBounds(ops.TransformLikeOtherCopy(Box(), stretched), {0, 0, 0, 2, 2, 9}, "stretched");
+}
+
+// Counts of copies whose result could never be built are refused at once.
+TEST_F(TransformTest, CopyCountsBeyondWhatFitsAreRefused) {
+    Handle(GEOM_Object) box = Box();
+    Handle(GEOM_Object) axis = kitb::Edge(0, 0, 0, 0, 0, 1);
+    const std::vector<std::pair<const char*, std::function<Handle(GEOM_Object)()>>> cases = {
+        {"Translate1D", [&] { return ops.Translate1D(box, axis, 1.0, 10000000); }},
+        {"Translate2D", [&] { return ops.Translate2D(box, axis, 1.0, 100000, Handle(GEOM_Object)(), 1.0, 100000); }},
+        {"Rotate1D", [&] { return ops.Rotate1D(box, axis, 10000000); }},
+        {"Rotate1D steps", [&] { return ops.Rotate1D(box, axis, 0.1, 2147483647); }},
+        {"Rotate2D", [&] { return ops.Rotate2D(box, axis, 2147483647, 1.0, 2147483647); }},
+        {"Rotate2D angle", [&] { return ops.Rotate2D(box, axis, 0.1, 100000, 1.0, 100000); }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.second().IsNull()) << c.first;
+        EXPECT_NE(std::string(ops.GetErrorCode()).find("sub-shapes a result of copies may hold"), std::string::npos)
+            << c.first << ": " << ops.GetErrorCode();
+    }
+    // A count that fits is built.
+    EXPECT_EQ(Children(ops.Translate1D(box, axis, 5.0, 1000)), 1000);
 }
 
 TEST_F(TransformTest, ScalingChangesTheVolume) {
