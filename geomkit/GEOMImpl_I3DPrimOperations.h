@@ -67,8 +67,8 @@ public:
     Handle(GEOM_Object) MakeThruSections(const Handle(TColStd_HSequenceOfTransient)& theSeqSections,
                                          bool theModeSolid, double thePreci, bool theRuled);
 
-    // Pipes return the pipe as the first item of the sequence (followed by
-    // the groups when groups were asked for; this kit makes none).
+    // Pipes return a sequence whose only item is the pipe (IsGenerateGroups
+    // has no effect: see the family's notes in the source).
     Handle(TColStd_HSequenceOfTransient) MakePipe(const Handle(GEOM_Object)& theBase,
                                                   const Handle(GEOM_Object)& thePath,
                                                   bool IsGenerateGroups);
