@@ -112,7 +112,16 @@ public:
     // by the location of the sample's shape.
     Handle(GEOM_Object) TransformLikeOtherCopy(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theSample);
 
-    // Not supported by this kit: fails with NOT_SUPPORTED_MSG.
+    // A planar edge, wire or face wrapped onto the cylinder of the global Z
+    // axis with the radius: a new object on the cylinder. In the shape's
+    // plane (Y: the global Z projected on it, or the global Y for a plane
+    // normal to Z; X: perpendicular to Y, along +X, or +Y when X is normal
+    // to the plane) the shape is first turned
+    // by theAngleRotation about the centre of its box; then its left side
+    // goes to the angle theStartAngle and its width to theAngleLength
+    // radians (lengths kept when theAngleLength is not positive), a plane
+    // height y to the height y on the cylinder. A shape that would wrap
+    // more than once around is refused.
     Handle(GEOM_Object) MakeProjectionOnCylinder(const Handle(GEOM_Object)& theObject, double theRadius,
                                                  double theStartAngle, double theAngleLength,
                                                  double theAngleRotation);

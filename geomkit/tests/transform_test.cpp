@@ -6,7 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepGProp.hxx>
+#include <BRepTools.hxx>
+#include <GProp_GProps.hxx>
+#include <TopoDS.hxx>
+#include <gp_Pln.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRep_Builder.hxx>
 #include <TopoDS_Compound.hxx>
@@ -159,6 +165,43 @@ TEST_F(TransformTest, CopyCountsBeyondWhatFitsAreRefused) {
     EXPECT_EQ(Children(ops.Translate1D(box, axis, 5.0, 1000)), 1000);
 }
 
+// A planar shape wrapped onto the cylinder of the Z axis: lengths kept, or
+// the width spread over the angle asked for.
+TEST_F(TransformTest, ProjectionOnCylinderWrapsAPlanarShape) {
+    // A 10 x 5 rectangle standing in the XZ plane.
+    Handle(GEOM_Object) sheet = kitb::Wrap(
+        BRepBuilderAPI_MakeFace(gp_Pln(gp_Ax3(gp_Pnt(0, 0, 0), gp_Dir(0, -1, 0), gp_Dir(1, 0, 0))), 0, 10, 0, 5).Face());
+    Handle(GEOM_Object) kept = ops.MakeProjectionOnCylinder(sheet, 10, 0, 0, 0);
+    ASSERT_FALSE(kept.IsNull()) << ops.GetErrorCode();
+    GProp_GProps props;
+    BRepGProp::SurfaceProperties(kept->GetValue(), props);
+    EXPECT_NEAR(props.Mass(), 50.0, 1e-6);
+    ExpectBounds(kept, {10 * std::cos(1.0), 0, 0, 10, 10 * std::sin(1.0), 5}, "lengths kept");
+
+    Handle(GEOM_Object) quarter = ops.MakeProjectionOnCylinder(sheet, 10, M_PI / 2, M_PI / 2, 0);
+    ASSERT_FALSE(quarter.IsNull()) << ops.GetErrorCode();
+    BRepGProp::SurfaceProperties(quarter->GetValue(), props);
+    EXPECT_NEAR(props.Mass(), 10 * M_PI / 2 * 5, 1e-6);
+    ExpectBounds(quarter, {-10, 0, 0, 0, 10, 5}, "second quadrant");
+
+    // A wire stays a wire; turned by 90 degrees, the rectangle is 5 wide.
+    Handle(GEOM_Object) outline = kitb::Wrap(BRepTools::OuterWire(TopoDS::Face(sheet->GetValue())));
+    Handle(GEOM_Object) turned = ops.MakeProjectionOnCylinder(outline, 10, 0, 0, M_PI / 2);
+    ASSERT_FALSE(turned.IsNull()) << ops.GetErrorCode();
+    EXPECT_EQ(turned->GetValue().ShapeType(), TopAbs_WIRE);
+    BRepGProp::LinearProperties(turned->GetValue(), props);
+    EXPECT_NEAR(props.Mass(), 30.0, 1e-6);
+    const Bounds b = kitb::TightBounds(turned->GetValue());
+    EXPECT_NEAR(b.z1 - b.z0, 10.0, 1e-6);
+
+    // Refused: a solid, no radius, more than one turn.
+    EXPECT_TRUE(ops.MakeProjectionOnCylinder(Box(), 10, 0, 0, 0).IsNull());
+    EXPECT_TRUE(ops.MakeProjectionOnCylinder(sheet, 0, 0, 0, 0).IsNull());
+    EXPECT_TRUE(ops.MakeProjectionOnCylinder(sheet, 10, 0, 7.0, 0).IsNull());
+    EXPECT_TRUE(ops.MakeProjectionOnCylinder(sheet, 1, 0, 0, 0).IsNull());
+    EXPECT_NE(std::string(ops.GetErrorCode()).find("MakeProjectionOnCylinder"), std::string::npos);
+}
+
 TEST_F(TransformTest, ScalingChangesTheVolume) {
     Handle(GEOM_Object) box = Box();
     EXPECT_EQ(ops.ScaleShape(box, Handle(GEOM_Object)(), 2.0), box);
@@ -225,8 +268,8 @@ TEST_F(TransformTest, BadArgumentsFailCleanly) {
     EXPECT_TRUE(ops.MirrorPlane(Box(), kitb::Wrap(BRepPrimAPI_MakeSphere(1.0).Shape())).IsNull())
         << "a sphere is no plane";
     EXPECT_TRUE(ops.RotateThreePoints(Box(), kitb::Point(0, 0, 0), kitb::Point(1, 0, 0), kitb::Point(2, 0, 0)).IsNull());
-    EXPECT_TRUE(ops.MakeProjectionOnCylinder(Box(), 1, 0, 1, 0).IsNull());
-    EXPECT_NE(TCollection_AsciiString(ops.GetErrorCode()).Search("not supported"), -1);
+    EXPECT_TRUE(ops.MakeProjectionOnCylinder(Box(), 1, 0, 1, 0).IsNull()) << "a solid is not planar";
+    EXPECT_NE(TCollection_AsciiString(ops.GetErrorCode()).Search("must be planar"), -1);
     Handle(GEOM_Object) box = Box();
     EXPECT_TRUE(ops.TranslateVector(box, kitb::Point(1, 0, 0)).IsNull());
     ExpectBounds(box, {0, 0, 0, 1, 2, 3}, "a failed plain transform leaves the object");
