@@ -33,9 +33,14 @@
 // - Revolutions: the axis is an edge (vector); |angle| in (0, 2 pi]; the
 //   2Ways variant turns the same angle to both sides (|angle| in (0, pi]).
 // - MakeFilling: a surface through the given curves (edges, or compounds /
-//   wires of edges, in list order), approximated up to degree theMaxDeg;
-//   theMinDeg, the tolerances, theNbIter, theMethod and isApprox are
-//   accepted and do not change the result.
+//   wires of edges, in list order), approximated up to degree theMaxDeg to
+//   the 3D tolerance theTol3D (1e-6 when not positive). theMethod 0 takes
+//   each curve in its own direction, 1 reverses the curves of reversed
+//   edges, 2 lets the loft turn curves to match their neighbours; isApprox
+//   asks the loft for its smoothed approximation. theMinDeg (checked
+//   against theMaxDeg), theTol2D and theNbIter have no effect: the loft's
+//   approximation takes only a highest degree and a 3D tolerance, with no
+//   lowest degree, no iteration count and no tolerance in the parameters.
 // - MakeThruSections: sections are vertices (first/last only), edges, wires
 //   or faces (their outer wires).
 // - Pipes return a sequence whose only item is the pipe; generated groups
@@ -51,10 +56,11 @@
 //   path (faces in the order of the topological explorer); the sub-bases,
 //   if given, one face of each section, make it sweep that face chain only;
 //   locations, if given, are vertices of the path, one per section.
-// - Generated groups: IsGenerateGroups has no effect; the pipe operations
-//   return the pipe alone. Groups need a main shape, and the pipe's object
-//   is made only as the result is returned; a caller makes groups on it
-//   with the group family.
+// - Generated groups: with IsGenerateGroups the pipe is followed in the
+//   sequence by its groups (of the group family, named "Down", "Up" and
+//   "Side"): the faces at the first and at the last section (edges, for
+//   sections that are not faces) and the other faces; an empty group is
+//   left out.
 // - RestorePath: the path of a swept pipe from the pipe and its two end
 //   sections: from the centre of the first section through the centres of
 //   cross-sections normal to a generatrix of the pipe (a chain of its edges
@@ -71,6 +77,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include <BRepAdaptor_Curve.hxx>
@@ -83,6 +90,7 @@
 #include <GeomAPI_Interpolate.hxx>
 #include <Precision.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
+#include <TColStd_HSequenceOfInteger.hxx>
 #include <TColgp_HArray1OfPnt.hxx>
 #include <TopTools_HSequenceOfShape.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
@@ -123,6 +131,7 @@
 #include <gp_Pln.hxx>
 
 #include "geomkit/GEOMImpl_CopyDriver.h"
+#include "geomkit/GEOMImpl_IGroupOperations.h"
 #include "geomkit/GEOMImpl_PrimTools.h"
 
 using namespace GEOMImpl_PrimTools;
@@ -714,11 +723,16 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeFilling(
     }
     PRIM_FAIL_IF(curves.size() < 2, "Filling needs at least two curves");
     PRIM_FAIL_IF(theMaxDeg < 1 || theMinDeg > theMaxDeg, "Invalid degree bounds for the filling");
-    BRepOffsetAPI_ThruSections loft(Standard_False, Standard_False);
-    loft.CheckCompatibility(Standard_False);
+    PRIM_FAIL_IF(theMethod < 0 || theMethod > 2,
+                 "The filling method must be 0 (curves as they run), 1 (edge orientation) or 2 (auto-correct)");
+    BRepOffsetAPI_ThruSections loft(Standard_False, Standard_False,
+                                    theTol3D > 0.0 ? theTol3D : 1e-6);
+    loft.CheckCompatibility(theMethod == 2 ? Standard_True : Standard_False);
     loft.SetMaxDegree(theMaxDeg);
+    loft.SetSmoothing(isApprox ? Standard_True : Standard_False);
     for (const TopoDS_Edge& e : curves) {
-        loft.AddWire(BRepBuilderAPI_MakeWire(e).Wire());
+        const TopoDS_Edge edge = theMethod == 1 ? e : TopoDS::Edge(e.Oriented(TopAbs_FORWARD));
+        loft.AddWire(BRepBuilderAPI_MakeWire(edge).Wire());
     }
     loft.Build();
     PRIM_FAIL_IF(!loft.IsDone(), "Cannot build a surface through the curves");
@@ -762,6 +776,48 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeThruSections(
 // ---------------------------------------------------------------------------
 // Pipes
 
+Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::PipeResult(const TopoDS_Shape& thePipe,
+                                                                            const TopoDS_Shape& theFirst,
+                                                                            const TopoDS_Shape& theLast,
+                                                                            bool IsGenerateGroups) {
+    Handle(GEOM_Object) pipe = MakeObject(thePipe);
+    if (pipe.IsNull()) {
+        return nullptr;
+    }
+    Handle(TColStd_HSequenceOfTransient) result = Single(pipe);
+    if (!IsGenerateGroups) {
+        return result;
+    }
+    // "Down" and "Up": the pipe's faces (edges, for sections without faces)
+    // at the first and the last section; "Side": its other faces.
+    TopTools_IndexedMapOfShape all, down, up;
+    TopExp::MapShapes(thePipe, all);
+    const TopAbs_ShapeEnum ends = TopExp_Explorer(theFirst, TopAbs_FACE).More() ? TopAbs_FACE : TopAbs_EDGE;
+    if (!theFirst.IsNull()) TopExp::MapShapes(theFirst, ends, down);
+    if (!theLast.IsNull()) TopExp::MapShapes(theLast, ends, up);
+    GEOMImpl_IGroupOperations groups(GetEngine());
+    auto addGroup = [&](const char* name, TopAbs_ShapeEnum type, const std::function<bool(const TopoDS_Shape&)>& in) {
+        Handle(TColStd_HSequenceOfInteger) ids = new TColStd_HSequenceOfInteger;
+        TopTools_IndexedMapOfShape typed;
+        TopExp::MapShapes(thePipe, type, typed);
+        for (int i = 1; i <= typed.Extent(); ++i) {
+            if (in(typed(i))) ids->Append(all.FindIndex(typed(i)));
+        }
+        if (ids->IsEmpty()) return;
+        Handle(GEOM_Object) group = groups.CreateGroup(pipe, type);
+        groups.UnionIDs(group, ids);
+        if (!group.IsNull() && groups.IsDone()) {
+            group->SetName(name);
+            result->Append(group);
+        }
+    };
+    addGroup("Down", ends, [&](const TopoDS_Shape& s) { return down.Contains(s); });
+    addGroup("Up", ends, [&](const TopoDS_Shape& s) { return up.Contains(s); });
+    addGroup("Side", TopAbs_FACE, [&](const TopoDS_Shape& s) { return !down.Contains(s) && !up.Contains(s); });
+    SetErrorCode(OK);
+    return result;
+}
+
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipe(
     const Handle(GEOM_Object)& theBase, const Handle(GEOM_Object)& thePath,
     bool IsGenerateGroups) {
@@ -773,8 +829,7 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipe(
     BRepOffsetAPI_MakePipe pipe(path, base);
     pipe.Build();
     PRIM_FAIL_IF(!pipe.IsDone(), "Cannot sweep the base along the path");
-    Handle(GEOM_Object) result = MakeObject(pipe.Shape());
-    return result.IsNull() ? Handle(TColStd_HSequenceOfTransient)() : Single(result);
+    return PipeResult(pipe.Shape(), pipe.FirstShape(), pipe.LastShape(), IsGenerateGroups);
     KIT_CATCH
 }
 
@@ -816,7 +871,7 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeWithDif
         }
     }
 
-    TopoDS_Shape result;
+    TopoDS_Shape result, firstEnd, lastEnd;
     if (!IsBySteps) {
         BRepOffsetAPI_MakePipeShell pipe(path);
         for (size_t i = 0; i < sections.size(); ++i) {
@@ -833,6 +888,8 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeWithDif
             pipe.MakeSolid();
         }
         result = pipe.Shape();
+        firstEnd = pipe.FirstShape();
+        lastEnd = pipe.LastShape();
     } else {
         // One pipe per pair of consecutive sections, along the part of the
         // path between their locations; the steps gathered in a compound.
@@ -860,11 +917,14 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeWithDif
                 pipe.MakeSolid();
             }
             builder.Add(steps, pipe.Shape());
+            if (i == 0) {
+                firstEnd = pipe.FirstShape();
+            }
+            lastEnd = pipe.LastShape();
         }
         result = steps;
     }
-    Handle(GEOM_Object) object = MakeObject(result);
-    return object.IsNull() ? Handle(TColStd_HSequenceOfTransient)() : Single(object);
+    return PipeResult(result, firstEnd, lastEnd, IsGenerateGroups);
     KIT_CATCH
 }
 
@@ -920,7 +980,7 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeWithShe
 
     // One solid per chain of corresponding faces (the k-th face of every
     // section), swept along the whole path.
-    std::vector<TopoDS_Shape> solids;
+    std::vector<TopoDS_Shape> solids, firstEnds, lastEnds;
     for (size_t k = 0; k < faces.front().size(); ++k) {
         BRepOffsetAPI_MakePipeShell pipe(path);
         for (size_t i = 0; i < faces.size(); ++i) {
@@ -937,9 +997,11 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeWithShe
         PRIM_FAIL_IF(!pipe.IsDone(), "Cannot sweep the shell sections along the path");
         pipe.MakeSolid();
         solids.push_back(pipe.Shape());
+        firstEnds.push_back(pipe.FirstShape());
+        lastEnds.push_back(pipe.LastShape());
     }
-    Handle(GEOM_Object) object = MakeObject(solids.size() == 1 ? solids.front() : CompoundOf(solids));
-    return object.IsNull() ? Handle(TColStd_HSequenceOfTransient)() : Single(object);
+    return PipeResult(solids.size() == 1 ? solids.front() : TopoDS_Shape(CompoundOf(solids)), CompoundOf(firstEnds),
+                      CompoundOf(lastEnds), IsGenerateGroups);
     KIT_CATCH
 }
 
@@ -971,8 +1033,7 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeShellsW
     PRIM_FAIL_IF(!allFaces, "Pipes without a path need faces or shells as sections");
     loft.Build();
     PRIM_FAIL_IF(!loft.IsDone(), "Cannot build the pipe through the sections");
-    Handle(GEOM_Object) result = MakeObject(loft.Shape());
-    return result.IsNull() ? Handle(TColStd_HSequenceOfTransient)() : Single(result);
+    return PipeResult(loft.Shape(), loft.FirstShape(), loft.LastShape(), IsGenerateGroups);
     KIT_CATCH
 }
 
@@ -996,8 +1057,7 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeBiNorma
     if (isFace) {
         pipe.MakeSolid();
     }
-    Handle(GEOM_Object) result = MakeObject(pipe.Shape());
-    return result.IsNull() ? Handle(TColStd_HSequenceOfTransient)() : Single(result);
+    return PipeResult(pipe.Shape(), pipe.FirstShape(), pipe.LastShape(), IsGenerateGroups);
     KIT_CATCH
 }
 

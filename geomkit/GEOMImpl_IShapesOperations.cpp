@@ -530,6 +530,20 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeEdgeWire(Handle(GEOM_Object)
             SetErrorCode("MakeEdgeWire: the wire has no edges");
             return {};
         }
+        if (nbEdges > 1 && theAngularTolerance > 0.0) {
+            // Joins whose tangents differ by at most the angle become smooth
+            // (C1); the rest stay corners of the merged edge.
+            try {
+                wire = BRepAlgo::ConcatenateWire(wire, GeomAbs_C1, theAngularTolerance);
+            } catch (const Standard_Failure&) {
+                // The smoothing is an improvement only: merge the wire as given.
+            }
+            nbEdges = 0;
+            for (TopExp_Explorer it(wire, TopAbs_EDGE); it.More(); it.Next()) {
+                edge = TopoDS::Edge(it.Current());
+                ++nbEdges;
+            }
+        }
         if (nbEdges > 1) {
             edge = BRepAlgo::ConcatenateWireC0(wire);
         }

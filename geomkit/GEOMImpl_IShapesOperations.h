@@ -53,6 +53,10 @@ public:
     Handle(GEOM_Object) MakeEdge(Handle(GEOM_Object) thePoint1, Handle(GEOM_Object) thePoint2);
     Handle(GEOM_Object) MakeEdgeOnCurveByLength(Handle(GEOM_Object) theCurve, double theLength,
                                                 Handle(GEOM_Object) theStartPoint);
+    // One edge along the whole wire: ends closer than theLinearTolerance are
+    // joined first; joins whose tangents differ by at most
+    // theAngularTolerance (radians, when positive) become smooth, the others
+    // stay corners of the merged edge.
     Handle(GEOM_Object) MakeEdgeWire(Handle(GEOM_Object) theWire, double theLinearTolerance,
                                      double theAngularTolerance);
     Handle(GEOM_Object) MakeWire(std::list<Handle(GEOM_Object)> theEdgesAndWires,

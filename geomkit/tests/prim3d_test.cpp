@@ -427,6 +427,46 @@ TEST_F(PrimOperations, RestorePathFromThePipeAndItsSections) {
     EXPECT_NE(Code(ops->GetErrorCode()).find("RestorePath"), std::string::npos);
 }
 
+// Pipes asked for groups return them after the pipe: the two ends and the side.
+TEST_F(PrimOperations, PipesGenerateTheirGroupsOnRequest) {
+    Handle(GEOM_Object) path =
+        Wrap(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(0, 0, 10)).Edge()).Wire());
+    Handle(GEOM_Object) disk = ops->MakeDiskR(2, 1);
+    EXPECT_EQ(ops->MakePipe(disk, path, false)->Length(), 1);
+    Handle(TColStd_HSequenceOfTransient) withGroups = ops->MakePipe(disk, path, true);
+    ASSERT_FALSE(withGroups.IsNull()) << ops->GetErrorCode();
+    ASSERT_EQ(withGroups->Length(), 4);
+    const char* names[] = {"Down", "Up", "Side"};
+    for (int i = 2; i <= 4; ++i) {
+        Handle(GEOM_Object) group = Handle(GEOM_Object)::DownCast(withGroups->Value(i));
+        EXPECT_EQ(group->GetName(), TCollection_AsciiString(names[i - 2]));
+        EXPECT_EQ(Count(group, TopAbs_FACE), 1) << names[i - 2];
+    }
+    EXPECT_NEAR(Centre(Handle(GEOM_Object)::DownCast(withGroups->Value(3))).Z(), 10.0, 1e-9);
+
+    // A wire section: the ends are edges.
+    Handle(GEOM_Object) circle = Wrap(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(), 2)).Edge());
+    Handle(TColStd_HSequenceOfTransient) tube = ops->MakePipe(circle, path, true);
+    ASSERT_EQ(tube->Length(), 4);
+    EXPECT_EQ(Count(Handle(GEOM_Object)::DownCast(tube->Value(2)), TopAbs_EDGE), 1);
+}
+
+// The filling's method decides how the curves run.
+TEST_F(PrimOperations, FillingMethodTurnsTheCurves) {
+    Handle(GEOM_Object) low = Wrap(BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(10, 0, 0)).Edge());
+    Handle(GEOM_Object) high = Wrap(BRepBuilderAPI_MakeEdge(gp_Pnt(10, 5, 0), gp_Pnt(0, 5, 0)).Edge());
+    std::list<Handle(GEOM_Object)> contours = {low, high};
+    // Taken as they run, the curves cross over: a twisted surface; turned to
+    // match, the plain 10 x 5 rectangle.
+    Handle(GEOM_Object) twisted = ops->MakeFilling(contours, 2, 5, 1e-4, 1e-4, 0, 0, false);
+    Handle(GEOM_Object) plain = ops->MakeFilling(contours, 2, 5, 1e-4, 1e-4, 0, 2, false);
+    ASSERT_FALSE(twisted.IsNull()) << ops->GetErrorCode();
+    ASSERT_FALSE(plain.IsNull()) << ops->GetErrorCode();
+    EXPECT_NEAR(Area(plain), 50.0, 1e-6);
+    EXPECT_LT(Area(twisted), 49.0);
+    EXPECT_TRUE(ops->MakeFilling(contours, 2, 5, 1e-4, 1e-4, 0, 3, false).IsNull());
+}
+
 TEST_F(PrimOperations, ThickeningInPlaceOrAsACopy) {
     // Hollowing a box by removing its top face (found by its centre).
     Handle(GEOM_Object) box = ops->MakeBoxDXDYDZ(10, 10, 10);
