@@ -48,9 +48,10 @@
 //   location per base (or none); locations must be vertices of the path.
 //   By steps, each pair of consecutive sections is swept along the part of
 //   the path between their locations and the steps form one compound.
-//   MakePipeShellsWithoutPath is a smooth solid loft through single-face
-//   sections placed where they are (locations, if given, one per section, are
-//   not used). MakePipeWithShellSections sweeps sections made of several
+//   MakePipeShellsWithoutPath is a smooth solid loft through face sections
+//   placed where they are, one loft per chain of corresponding faces when
+//   the sections hold several (locations, if given, one per section, are
+//   not used: the sections already lie where the pipe passes). MakePipeWithShellSections sweeps sections made of several
 //   faces (shells, compounds of faces) that hold the same number of faces:
 //   the k-th faces of all the sections give one solid swept along the whole
 //   path (faces in the order of the topological explorer); the sub-bases,
@@ -1013,27 +1014,39 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeShellsW
     int nbLocations = theLocations.IsNull() ? 0 : theLocations->Length();
     PRIM_FAIL_IF(nbLocations != 0 && nbLocations != theBases->Length(),
                  "Give one location per base section, or none");
-    // A smooth loft through the sections as they are placed.
-    BRepOffsetAPI_ThruSections loft(Standard_True, Standard_False, 1e-6);
-    bool allFaces = true;
+    // The faces of each section; the k-th faces of all sections make one
+    // smooth solid loft, placed where the sections are.
+    std::vector<std::vector<TopoDS_Shape>> faces;
     for (int i = 1; i <= theBases->Length(); ++i) {
         std::string what = "base " + std::to_string(i);
-        TopoDS_Shape shape, section;
+        TopoDS_Shape shape;
         PRIM_REFUSE_IF(
             ReadShape(Handle(GEOM_Object)::DownCast(theBases->Value(i)), shape, what.c_str()));
-        PRIM_FAIL_IF(SubShapes(shape, TopAbs_FACE).size() > 1,
-                     "Sections of several faces are not supported by this geometry kit");
-        TopExp_Explorer face(shape, TopAbs_FACE);
-        bool isFace = false;
-        PRIM_REFUSE_IF(SectionOf(face.More() ? face.Current() : shape, section, isFace, what));
-        PRIM_FAIL_IF(section.ShapeType() == TopAbs_VERTEX, "Sections must be wires or faces");
-        allFaces = allFaces && isFace;
-        loft.AddWire(TopoDS::Wire(section));
+        std::vector<TopoDS_Shape> own = SubShapes(shape, TopAbs_FACE);
+        PRIM_FAIL_IF(own.empty(), "Pipes without a path need faces or shells as sections");
+        PRIM_FAIL_IF(!faces.empty() && own.size() != faces.front().size(),
+                     "The sections must hold the same number of faces");
+        faces.push_back(own);
     }
-    PRIM_FAIL_IF(!allFaces, "Pipes without a path need faces or shells as sections");
-    loft.Build();
-    PRIM_FAIL_IF(!loft.IsDone(), "Cannot build the pipe through the sections");
-    return PipeResult(loft.Shape(), loft.FirstShape(), loft.LastShape(), IsGenerateGroups);
+    std::vector<TopoDS_Shape> solids, firstEnds, lastEnds;
+    for (size_t k = 0; k < faces.front().size(); ++k) {
+        BRepOffsetAPI_ThruSections loft(Standard_True, Standard_False, 1e-6);
+        for (size_t i = 0; i < faces.size(); ++i) {
+            TopoDS_Shape section;
+            bool isFace = false;
+            PRIM_REFUSE_IF(SectionOf(faces[i][k], section, isFace, "base " + std::to_string(i + 1)));
+            loft.AddWire(TopoDS::Wire(section));
+        }
+        loft.Build();
+        PRIM_FAIL_IF(!loft.IsDone(), "Cannot build the pipe through the sections");
+        solids.push_back(loft.Shape());
+        firstEnds.push_back(loft.FirstShape());
+        lastEnds.push_back(loft.LastShape());
+    }
+    if (solids.size() == 1) {
+        return PipeResult(solids.front(), firstEnds.front(), lastEnds.front(), IsGenerateGroups);
+    }
+    return PipeResult(CompoundOf(solids), CompoundOf(firstEnds), CompoundOf(lastEnds), IsGenerateGroups);
     KIT_CATCH
 }
 

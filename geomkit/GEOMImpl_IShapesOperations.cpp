@@ -2181,7 +2181,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::GetInPlaceOld(Handle(GEOM_Object
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::GetInPlaceByHistory(
     Handle(GEOM_Object) theShapeWhere, Handle(GEOM_Object) theShapeWhat) {
-    SetErrorCode("GetInPlaceByHistory: this geometry kit keeps no construction history");
+    SetErrorCode("GetInPlaceByHistory: not supported: this geometry kit keeps no construction history");
     return {};
 }
 
