@@ -1149,16 +1149,34 @@ gp_Pnt SectionCentre(const TopoDS_Shape& section) {
     return props.CentreOfMass();
 }
 
-// A chain of edges of the pipe that are no edges of either section, from a
-// vertex of the first section to one of the second: a generatrix of the
+// Whether the shape lies on the section (within a small distance): the
+// sections may be the pipe's own end faces or the shapes it was swept from.
+bool OnSection(const TopoDS_Shape& shape, const TopoDS_Shape& section) {
+    BRepExtrema_DistShapeShape dist(shape, section);
+    return dist.IsDone() && dist.Value() <= 1e-6;
+}
+
+// A chain of edges of the pipe that do not lie on either section, from a
+// vertex on the first section to one on the second: a generatrix of the
 // sweep. Empty when there is none.
 std::vector<TopoDS_Edge> Generatrix(const TopoDS_Shape& pipe, const TopoDS_Shape& base1,
                                     const TopoDS_Shape& base2) {
-    TopTools_IndexedMapOfShape sectionEdges, start, end;
-    TopExp::MapShapes(base1, TopAbs_EDGE, sectionEdges);
-    TopExp::MapShapes(base2, TopAbs_EDGE, sectionEdges);
-    TopExp::MapShapes(base1, TopAbs_VERTEX, start);
-    TopExp::MapShapes(base2, TopAbs_VERTEX, end);
+    TopTools_IndexedMapOfShape vertices, edges, start, end, onSections;
+    TopExp::MapShapes(pipe, TopAbs_VERTEX, vertices);
+    for (int i = 1; i <= vertices.Extent(); ++i) {
+        if (OnSection(vertices(i), base1)) start.Add(vertices(i));
+        if (OnSection(vertices(i), base2)) end.Add(vertices(i));
+    }
+    TopExp::MapShapes(pipe, TopAbs_EDGE, edges);
+    for (int i = 1; i <= edges.Extent(); ++i) {
+        if (OnSection(edges(i), base1) || OnSection(edges(i), base2)) {
+            // Lying on a section means every point of it does: check its middle.
+            BRepAdaptor_Curve curve(TopoDS::Edge(edges(i)));
+            const TopoDS_Vertex middle =
+                BRepBuilderAPI_MakeVertex(curve.Value(0.5 * (curve.FirstParameter() + curve.LastParameter())));
+            if (OnSection(middle, base1) || OnSection(middle, base2)) onSections.Add(edges(i));
+        }
+    }
     TopTools_IndexedDataMapOfShapeListOfShape edgesAt;
     TopExp::MapShapesAndUniqueAncestors(pipe, TopAbs_VERTEX, TopAbs_EDGE, edgesAt);
     for (int s = 1; s <= start.Extent(); ++s) {
@@ -1168,7 +1186,7 @@ std::vector<TopoDS_Edge> Generatrix(const TopoDS_Shape& pipe, const TopoDS_Shape
         while (edgesAt.Contains(at) && chain.size() < 10000) {
             TopoDS_Edge next;
             for (const TopoDS_Shape& e : edgesAt.FindFromKey(at)) {
-                if (!sectionEdges.Contains(e) && !used.Contains(e) && !BRep_Tool::Degenerated(TopoDS::Edge(e))) {
+                if (!onSections.Contains(e) && !used.Contains(e) && !BRep_Tool::Degenerated(TopoDS::Edge(e))) {
                     next = TopoDS::Edge(e);
                     break;
                 }
