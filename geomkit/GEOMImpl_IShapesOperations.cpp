@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include <BOPAlgo_Builder.hxx>
@@ -64,7 +65,9 @@
 
 // After the Open CASCADE headers: the kit's OK macro would clash with
 // members named OK in some of them (Plate_Plate).
+#include "geomkit/GEOMImpl_IGroupOperations.h"
 #include "geomkit/GEOMImpl_IShapesOperations.h"
+#include "geomkit/GEOM_Field.h"
 #include "geomkit/GEOMImpl_PrimTools.h"
 
 // Sub-shape IDs throughout this file are 1-based indices in
@@ -1284,9 +1287,48 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeGlueEdgesByList(
 // ---------------------------------------------------------------------------
 // Sub-shapes
 
+namespace {
+
+// The groups (and, unless groupsOnly, the fields) of the shape whose type is
+// `type` (TopAbs_SHAPE: all of them).
+Handle(TColStd_HSequenceOfTransient) SubObjectsOf(const Handle(GEOM_Object)& shape, TopAbs_ShapeEnum type,
+                                                  bool groupsOnly) {
+    static const std::map<TopAbs_ShapeEnum, int> kDimension = {
+        {TopAbs_SOLID, 3}, {TopAbs_FACE, 2}, {TopAbs_EDGE, 1}, {TopAbs_VERTEX, 0}};
+    Handle(TColStd_HSequenceOfTransient) result = new TColStd_HSequenceOfTransient;
+    for (const Handle(GEOM_BaseObject)& sub : shape->GetSubObjects()) {
+        Handle(GEOMImpl_GroupObject) group = Handle(GEOMImpl_GroupObject)::DownCast(sub);
+        Handle(GEOM_Field) field = Handle(GEOM_Field)::DownCast(sub);
+        if (!group.IsNull() && (type == TopAbs_SHAPE || group->myType == type)) {
+            result->Append(group);
+        } else if (!field.IsNull() && !groupsOnly) {
+            const auto dimension = kDimension.find(type);
+            if (type == TopAbs_SHAPE ||
+                (dimension != kDimension.end() && dimension->second == field->myDimension)) {
+                result->Append(field);
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetExistingSubObjects(
     Handle(GEOM_Object) theShape, bool theGroupsOnly) {
-    return GetExistingSubObjects(theShape, theGroupsOnly ? int(SubObjectGroups) : int(SubObjectAll));
+    SetErrorCode(KO);
+    TopoDS_Shape shape;
+    if (!GetShapeOf(theShape, shape, "shape")) {
+        return {};
+    }
+    try {
+        Handle(TColStd_HSequenceOfTransient) result = SubObjectsOf(theShape, TopAbs_SHAPE, theGroupsOnly);
+        SetErrorCode(OK);
+        return result;
+    } catch (...) {
+        Fail();
+    }
+    return {};
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetExistingSubObjects(
@@ -1296,18 +1338,13 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetExistingSubO
     if (!GetShapeOf(theShape, shape, "shape")) {
         return {};
     }
-    if (theTypes < SubObjectGroups || theTypes > SubObjectAll) {
-        SetErrorCode("GetExistingSubObjects: the kinds must be 1 (groups), 2 (fields) or 3 (both)");
+    if (theTypes < TopAbs_COMPOUND || theTypes > TopAbs_SHAPE) {
+        SetErrorCode("GetExistingSubObjects: the type must be a shape type (0 to 8)");
         return {};
     }
     try {
-        Handle(TColStd_HSequenceOfTransient) result = new TColStd_HSequenceOfTransient;
-        for (const Handle(GEOM_BaseObject)& sub : theShape->GetSubObjects()) {
-            const bool isField = sub->GetType() == GEOM_FIELD_OBJ;
-            if ((isField && (theTypes & SubObjectFields)) || (!isField && (theTypes & SubObjectGroups))) {
-                result->Append(sub);
-            }
-        }
+        Handle(TColStd_HSequenceOfTransient) result =
+            SubObjectsOf(theShape, static_cast<TopAbs_ShapeEnum>(theTypes), false);
         SetErrorCode(OK);
         return result;
     } catch (...) {

@@ -99,17 +99,15 @@ public:
                                             std::list<Handle(GEOM_Object)>& theEdges);
 
     // --- sub-shapes --------------------------------------------------------
-    // Kinds of sub-objects for the int form of GetExistingSubObjects, to be
-    // combined with |.
-    enum SubObjectKind { SubObjectGroups = 1, SubObjectFields = 2, SubObjectAll = 3 };
     // The groups and fields made on the shape and still alive, in the order
     // made: only the groups when theGroupsOnly, groups and fields otherwise.
     // Sub-shape objects (GetSubShape, MakeExplode) are plain objects not tied
     // to their main shape, so they are never listed.
     Handle(TColStd_HSequenceOfTransient) GetExistingSubObjects(Handle(GEOM_Object) theShape,
                                                                bool theGroupsOnly);
-    // The same, choosing the kinds by a SubObjectKind mask; a mask outside
-    // 1..3 is refused.
+    // The same for one type of sub-shape (a TopAbs_ShapeEnum value): the
+    // groups of that type and the fields on sub-shapes of that dimension
+    // (solids 3, faces 2, edges 1, vertices 0); TopAbs_SHAPE gives them all.
     Handle(TColStd_HSequenceOfTransient) GetExistingSubObjects(Handle(GEOM_Object) theShape,
                                                                int theTypes);
 

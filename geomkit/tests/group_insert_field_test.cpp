@@ -133,9 +133,11 @@ TEST_F(GroupTest, ExistingSubObjectsAreTheGroupsAndFieldsOfTheShape) {
     Handle(TColStd_HSequenceOfTransient) all = shapes.GetExistingSubObjects(box, false);
     ASSERT_EQ(all->Length(), 3);
     EXPECT_EQ(all->Value(3), field);
-    EXPECT_EQ(shapes.GetExistingSubObjects(box, int(GEOMImpl_IShapesOperations::SubObjectFields))->Length(), 1);
-    EXPECT_TRUE(shapes.GetExistingSubObjects(box, 0).IsNull());
-    EXPECT_TRUE(shapes.GetExistingSubObjects(box, 8).IsNull());
+    // By type: the face groups and the field on faces; no edge group.
+    EXPECT_EQ(shapes.GetExistingSubObjects(box, int(TopAbs_FACE))->Length(), 3);
+    EXPECT_EQ(shapes.GetExistingSubObjects(box, int(TopAbs_EDGE))->Length(), 0);
+    EXPECT_EQ(shapes.GetExistingSubObjects(box, int(TopAbs_SHAPE))->Length(), 3);
+    EXPECT_TRUE(shapes.GetExistingSubObjects(box, 9).IsNull());
 
     Handle(GEOM_Object) both = ops.UnionListOfGroups(groups);
     ASSERT_FALSE(both.IsNull()) << ops.GetErrorCode();

@@ -528,7 +528,7 @@ TEST_F(OperationsTable, Shapes) {
                        Got(shapes->MakeGlueEdgesByList(pair, 1e-6, edges));
             }},
         ROW(shapes, GetExistingSubObjects, GetExistingSubObjects(A(box), true)),
-        ROW(shapes, GetExistingSubObjects kinds, GetExistingSubObjects(A(box), 3)),
+        ROW(shapes, GetExistingSubObjects kinds, GetExistingSubObjects(A(box), int(TopAbs_FACE))),
         ROW(shapes, MakeExplode, MakeExplode(A(box), TopAbs_FACE, true, GEOMImpl_IShapesOperations::EXPLODE_NEW_EXCLUDE_MAIN)),
         ROW(shapes, SubShapeAllIDs, SubShapeAllIDs(A(box), TopAbs_FACE, false, GEOMImpl_IShapesOperations::EXPLODE_NEW_EXCLUDE_MAIN)),
         ROW(shapes, SubShapeAll, SubShapeAll(A(box), TopAbs_EDGE)),
