@@ -19,6 +19,7 @@
 #include <TopoDS_Iterator.hxx>
 #include <gtest/gtest.h>
 
+#include "geomkit/GEOMImpl_IInsertOperations.h"
 #include "geomkit/GEOMImpl_ITransformOperations.h"
 #include "kitb_test_support.h"
 
@@ -137,6 +138,10 @@ TEST_F(TransformTest, LikeOtherRepeatsWhatTheSampleWentThrough) {
     ExpectBounds(ops.TransformLikeOtherCopy(moved, sample), {10, 0, 0, 20, 10, 10}, "twice");
     ExpectBounds(ops.TransformLikeOtherCopy(Box(), kitb::Box(3, 3, 3, 1, 1, 1)), {0, 0, 0, 1, 2, 3},
                  "untransformed sample");
+
+    // A copy of the sample has come the same way.
+    Handle(GEOM_Object) twin = kitb::Engine()->GetIInsertOperations()->MakeCopy(sample);
+    ExpectBounds(ops.TransformLikeOtherCopy(Box(), twin), {5, 0, 0, 6, 2, 3}, "like a copy of the sample");
 
     // Non-uniform scaling is a general transformation.
     Handle(GEOM_Object) stretched = kitb::Box(0, 0, 0, 1, 1, 1);
