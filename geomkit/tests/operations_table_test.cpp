@@ -194,7 +194,6 @@ TEST_F(OperationsTable, BasicAndCurves) {
 
 TEST_F(OperationsTable, PrimitivesAndSweeps) {
     H vz = E(0, 0, 0, 0, 0, 1);
-    H path = kitb::Wrap(BRepTools::OuterWire(TopoDS::Face(Face()->GetValue())));
     H straight = kitb::Wrap(BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, 0), gp_Pnt(0, 0, 10)).Wire());
     Check({
         NOOBJ(prim, MakeBoxDXDYDZ, MakeBoxDXDYDZ(1, 2, 3)),
@@ -250,7 +249,6 @@ TEST_F(OperationsTable, PrimitivesAndSweeps) {
             RestorePath(A(prim->MakeCylinderRH(1, 5)), prim->MakeDiskR(1, 1),
                         prim->MakeDiskPntVecR(P(0, 0, 5), E(0, 0, 0, 0, 0, 1), 1))),
     });
-    (void)path;
 }
 
 TEST_F(OperationsTable, BlocksAndBooleans) {
