@@ -1202,8 +1202,11 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::GlueListed(std::list<Handle(GEOM
             result = Unglue(result, TopAbs_FACE,
                             [&](const TopoDS_Shape& face) { return chosen.Contains(face); });
         } else {
-            result = Unglue(result, TopAbs_EDGE,
-                            [&](const TopoDS_Shape& edge) { return chosen.Contains(edge); });
+            // Edges: the listed ones (all of them for an empty list); no face.
+            if (!listed.empty()) {
+                result = Unglue(result, TopAbs_EDGE,
+                                [&](const TopoDS_Shape& edge) { return chosen.Contains(edge); });
+            }
             result = Unglue(result, TopAbs_FACE, [](const TopoDS_Shape&) { return false; });
         }
         if (!doKeepNonSolids) {
@@ -1219,7 +1222,8 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::GlueListed(std::list<Handle(GEOM
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeGlueEdges(
     std::list<Handle(GEOM_Object)>& theShapes, double theTolerance) {
     PRIM_REQUIRE_FINITE(theTolerance);
-    return MakeGlueFaces(theShapes, theTolerance, true);
+    std::list<Handle(GEOM_Object)> all;
+    return GlueListed(theShapes, theTolerance, all, TopAbs_EDGE, true, false, "MakeGlueEdges");
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetGlueShapes(

@@ -80,7 +80,8 @@ public:
     // shapes, or shapes lying where such sub-shapes lie (as GetGlueShapes
     // returns them); an empty list glues all. MakeGlueFacesByList keeps the
     // edges of the glued faces common, and the other coincident edges too
-    // only when doGlueAllEdges. MakeGlueEdgesByList glues no face. Coincident
+    // only when doGlueAllEdges. MakeGlueEdges and MakeGlueEdgesByList glue no
+    // face: coincident faces stay two faces on common edges. Coincident
     // vertices always end common: the kernel's gluing joins them all, and a
     // vertex of its own on each side would change no geometry.
     Handle(GEOM_Object) MakeGlueFaces(std::list<Handle(GEOM_Object)>& theShapes,

@@ -363,6 +363,12 @@ TEST_F(ShapesOperationsTest, SharedAndFreeFaces) {
     EXPECT_EQ(Count(glued->GetValue(), TopAbs_FACE), 11);
     EXPECT_EQ(ops->GetFreeFacesIDs(glued)->Length(), 10);
     EXPECT_EQ(ops->GetGlueShapes(pair, 1e-6, TopAbs_FACE)->Length(), 1);
+    // Gluing edges makes the four edges of that face common, not the face.
+    Handle(GEOM_Object) edges = ops->MakeGlueEdges(pair, 1e-6);
+    ASSERT_FALSE(edges.IsNull()) << ops->GetErrorCode();
+    EXPECT_EQ(Count(edges->GetValue(), TopAbs_FACE), 12);
+    EXPECT_EQ(Count(edges->GetValue(), TopAbs_EDGE), 20);
+    EXPECT_TRUE(BRepCheck_Analyzer(edges->GetValue()).IsValid());
 }
 
 // A box in the notch of an L-shaped block touches it on two faces; gluing by
