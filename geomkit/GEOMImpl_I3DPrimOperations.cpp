@@ -33,9 +33,14 @@
 // - Revolutions: the axis is an edge (vector); |angle| in (0, 2 pi]; the
 //   2Ways variant turns the same angle to both sides (|angle| in (0, pi]).
 // - MakeFilling: a surface through the given curves (edges, or compounds /
-//   wires of edges, in list order), approximated up to degree theMaxDeg;
-//   theMinDeg, the tolerances, theNbIter, theMethod and isApprox are
-//   accepted and do not change the result.
+//   wires of edges, in list order), approximated up to degree theMaxDeg to
+//   the 3D tolerance theTol3D (1e-6 when not positive). theMethod 0 takes
+//   each curve in its own direction, 1 reverses the curves of reversed
+//   edges, 2 lets the loft turn curves to match their neighbours; isApprox
+//   asks the loft for its smoothed approximation. theMinDeg (checked
+//   against theMaxDeg), theTol2D and theNbIter have no effect: the loft's
+//   approximation takes only a highest degree and a 3D tolerance, with no
+//   lowest degree, no iteration count and no tolerance in the parameters.
 // - MakeThruSections: sections are vertices (first/last only), edges, wires
 //   or faces (their outer wires).
 // - Pipes return a sequence whose only item is the pipe; generated groups
@@ -43,10 +48,27 @@
 //   location per base (or none); locations must be vertices of the path.
 //   By steps, each pair of consecutive sections is swept along the part of
 //   the path between their locations and the steps form one compound.
-//   MakePipeShellsWithoutPath is a smooth solid loft through single-face
-//   sections placed where they are (locations, if given, one per section, are
-//   not used). Pipes with shell sections and RestorePath are not supported
-//   and fail with a message.
+//   MakePipeShellsWithoutPath is a smooth solid loft through face sections
+//   placed where they are, one loft per chain of corresponding faces when
+//   the sections hold several (locations, if given, one per section, are
+//   not used: the sections already lie where the pipe passes). MakePipeWithShellSections sweeps sections made of several
+//   faces (shells, compounds of faces) that hold the same number of faces:
+//   the k-th faces of all the sections give one solid swept along the whole
+//   path (faces in the order of the topological explorer); the sub-bases,
+//   if given, one face of each section, make it sweep that face chain only;
+//   locations, if given, are vertices of the path, one per section.
+// - Generated groups: with IsGenerateGroups the pipe is followed in the
+//   sequence by its groups (of the group family, named "Down", "Up" and
+//   "Side"): the faces at the first and at the last section (edges, for
+//   sections that are not faces) and the other faces; an empty group is
+//   left out.
+// - RestorePath: the path of a swept pipe from the pipe and its two end
+//   sections: from the centre of the first section through the centres of
+//   cross-sections normal to a generatrix of the pipe (a chain of its edges
+//   from a vertex of one section to one of the other) to the centre of the
+//   second; a straight wire when those centres lie on a line, otherwise a
+//   spline through them. A pipe without such a generatrix fails with a
+//   message naming the operation.
 // - MakeThickening: faces and shells become solids of thickness |theOffset|;
 //   for a solid, theFacesIDs (sub-shape IDs: 1-based indices in
 //   TopExp::MapShapes of the solid) are the faces removed to hollow it.
@@ -54,10 +76,26 @@
 //   false changes the given object and returns it.
 #include "geomkit/GEOMImpl_I3DPrimOperations.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_CompCurve.hxx>
+#include <BRepAlgoAPI_Section.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+#include <GeomAPI_Interpolate.hxx>
+#include <Precision.hxx>
+#include <ShapeAnalysis_FreeBounds.hxx>
+#include <TColStd_HSequenceOfInteger.hxx>
+#include <TColgp_HArray1OfPnt.hxx>
+#include <TopTools_HSequenceOfShape.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <gp_Lin.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
@@ -94,6 +132,7 @@
 #include <gp_Pln.hxx>
 
 #include "geomkit/GEOMImpl_CopyDriver.h"
+#include "geomkit/GEOMImpl_IGroupOperations.h"
 #include "geomkit/GEOMImpl_PrimTools.h"
 
 using namespace GEOMImpl_PrimTools;
@@ -170,6 +209,45 @@ Handle(TColStd_HSequenceOfTransient) Single(const Handle(GEOM_Object)& object) {
     Handle(TColStd_HSequenceOfTransient) seq = new TColStd_HSequenceOfTransient;
     seq->Append(object);
     return seq;
+}
+
+// The edges of the path in order and its vertices in the same order (one
+// more than the edges).
+void PathOf(const TopoDS_Wire& path, std::vector<TopoDS_Edge>& edges,
+            std::vector<TopoDS_Vertex>& vertices) {
+    for (BRepTools_WireExplorer exp(path); exp.More(); exp.Next()) {
+        TopoDS_Vertex first, last;
+        TopExp::Vertices(exp.Current(), first, last, Standard_True);
+        if (vertices.empty()) {
+            vertices.push_back(first);
+        }
+        edges.push_back(exp.Current());
+        vertices.push_back(last);
+    }
+}
+
+// The index among the path's vertices of the vertex at the location object:
+// the sweep places sections at vertices of the path itself.
+std::string LocationOnPath(const Handle(Standard_Transient)& location,
+                           const std::vector<TopoDS_Vertex>& pathVertices, int& index,
+                           const std::string& what) {
+    TopoDS_Shape shape;
+    std::string why = ReadShape(Handle(GEOM_Object)::DownCast(location), shape, what.c_str());
+    if (!why.empty()) {
+        return why;
+    }
+    gp_Pnt where;
+    if (!PointOf(shape, where, why)) {
+        return what + ": " + why;
+    }
+    for (size_t k = 0; k < pathVertices.size(); ++k) {
+        const TopoDS_Vertex& v = pathVertices[k];
+        if (BRep_Tool::Pnt(v).Distance(where) <= 1e-6 + BRep_Tool::Tolerance(v)) {
+            index = static_cast<int>(k);
+            return std::string();
+        }
+    }
+    return "Pipe section locations must be vertices of the path";
 }
 
 }  // namespace
@@ -646,11 +724,16 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeFilling(
     }
     PRIM_FAIL_IF(curves.size() < 2, "Filling needs at least two curves");
     PRIM_FAIL_IF(theMaxDeg < 1 || theMinDeg > theMaxDeg, "Invalid degree bounds for the filling");
-    BRepOffsetAPI_ThruSections loft(Standard_False, Standard_False);
-    loft.CheckCompatibility(Standard_False);
+    PRIM_FAIL_IF(theMethod < 0 || theMethod > 2,
+                 "The filling method must be 0 (curves as they run), 1 (edge orientation) or 2 (auto-correct)");
+    BRepOffsetAPI_ThruSections loft(Standard_False, Standard_False,
+                                    theTol3D > 0.0 ? theTol3D : 1e-6);
+    loft.CheckCompatibility(theMethod == 2 ? Standard_True : Standard_False);
     loft.SetMaxDegree(theMaxDeg);
+    loft.SetSmoothing(isApprox ? Standard_True : Standard_False);
     for (const TopoDS_Edge& e : curves) {
-        loft.AddWire(BRepBuilderAPI_MakeWire(e).Wire());
+        const TopoDS_Edge edge = theMethod == 1 ? e : TopoDS::Edge(e.Oriented(TopAbs_FORWARD));
+        loft.AddWire(BRepBuilderAPI_MakeWire(edge).Wire());
     }
     loft.Build();
     PRIM_FAIL_IF(!loft.IsDone(), "Cannot build a surface through the curves");
@@ -694,6 +777,48 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeThruSections(
 // ---------------------------------------------------------------------------
 // Pipes
 
+Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::PipeResult(const TopoDS_Shape& thePipe,
+                                                                            const TopoDS_Shape& theFirst,
+                                                                            const TopoDS_Shape& theLast,
+                                                                            bool IsGenerateGroups) {
+    Handle(GEOM_Object) pipe = MakeObject(thePipe);
+    if (pipe.IsNull()) {
+        return nullptr;
+    }
+    Handle(TColStd_HSequenceOfTransient) result = Single(pipe);
+    if (!IsGenerateGroups) {
+        return result;
+    }
+    // "Down" and "Up": the pipe's faces (edges, for sections without faces)
+    // at the first and the last section; "Side": its other faces.
+    TopTools_IndexedMapOfShape all, down, up;
+    TopExp::MapShapes(thePipe, all);
+    const TopAbs_ShapeEnum ends = TopExp_Explorer(theFirst, TopAbs_FACE).More() ? TopAbs_FACE : TopAbs_EDGE;
+    if (!theFirst.IsNull()) TopExp::MapShapes(theFirst, ends, down);
+    if (!theLast.IsNull()) TopExp::MapShapes(theLast, ends, up);
+    GEOMImpl_IGroupOperations groups(GetEngine());
+    auto addGroup = [&](const char* name, TopAbs_ShapeEnum type, const std::function<bool(const TopoDS_Shape&)>& in) {
+        Handle(TColStd_HSequenceOfInteger) ids = new TColStd_HSequenceOfInteger;
+        TopTools_IndexedMapOfShape typed;
+        TopExp::MapShapes(thePipe, type, typed);
+        for (int i = 1; i <= typed.Extent(); ++i) {
+            if (in(typed(i))) ids->Append(all.FindIndex(typed(i)));
+        }
+        if (ids->IsEmpty()) return;
+        Handle(GEOM_Object) group = groups.CreateGroup(pipe, type);
+        groups.UnionIDs(group, ids);
+        if (!group.IsNull() && groups.IsDone()) {
+            group->SetName(name);
+            result->Append(group);
+        }
+    };
+    addGroup("Down", ends, [&](const TopoDS_Shape& s) { return down.Contains(s); });
+    addGroup("Up", ends, [&](const TopoDS_Shape& s) { return up.Contains(s); });
+    addGroup("Side", TopAbs_FACE, [&](const TopoDS_Shape& s) { return !down.Contains(s) && !up.Contains(s); });
+    SetErrorCode(OK);
+    return result;
+}
+
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipe(
     const Handle(GEOM_Object)& theBase, const Handle(GEOM_Object)& thePath,
     bool IsGenerateGroups) {
@@ -705,8 +830,7 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipe(
     BRepOffsetAPI_MakePipe pipe(path, base);
     pipe.Build();
     PRIM_FAIL_IF(!pipe.IsDone(), "Cannot sweep the base along the path");
-    Handle(GEOM_Object) result = MakeObject(pipe.Shape());
-    return result.IsNull() ? Handle(TColStd_HSequenceOfTransient)() : Single(result);
+    return PipeResult(pipe.Shape(), pipe.FirstShape(), pipe.LastShape(), IsGenerateGroups);
     KIT_CATCH
 }
 
@@ -724,20 +848,9 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeWithDif
     TopoDS_Wire path;
     PRIM_REFUSE_IF(ReadWire(thePath, path, "path"));
 
-    // The vertices of the path in the order of its edges.
     std::vector<TopoDS_Edge> pathEdges;
     std::vector<TopoDS_Vertex> pathVertices;
-    for (BRepTools_WireExplorer exp(path); exp.More(); exp.Next()) {
-        if (pathVertices.empty()) {
-            TopoDS_Vertex first, last;
-            TopExp::Vertices(exp.Current(), first, last, Standard_True);
-            pathVertices.push_back(first);
-        }
-        pathEdges.push_back(exp.Current());
-        TopoDS_Vertex first, last;
-        TopExp::Vertices(exp.Current(), first, last, Standard_True);
-        pathVertices.push_back(last);
-    }
+    PathOf(path, pathEdges, pathVertices);
 
     std::vector<TopoDS_Shape> sections;
     std::vector<int> locationIndex;  // index in pathVertices, per section
@@ -752,28 +865,14 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeWithDif
         allFaces = allFaces && isFace;
         sections.push_back(section);
         if (nbLocations > 0) {
-            std::string where_ = "location " + std::to_string(i);
-            TopoDS_Shape location;
-            std::string why;
-            PRIM_REFUSE_IF(ReadShape(Handle(GEOM_Object)::DownCast(theLocations->Value(i)),
-                                     location, where_.c_str()));
-            where_ += ": ";
-            gp_Pnt where;
-            PRIM_REFUSE_IF(PointOf(location, where, why) ? std::string() : where_ + why);
-            // The sweep places sections at vertices of the path itself.
             int found = -1;
-            for (size_t k = 0; k < pathVertices.size() && found < 0; ++k) {
-                const TopoDS_Vertex& v = pathVertices[k];
-                if (BRep_Tool::Pnt(v).Distance(where) <= 1e-6 + BRep_Tool::Tolerance(v)) {
-                    found = static_cast<int>(k);
-                }
-            }
-            PRIM_FAIL_IF(found < 0, "Pipe section locations must be vertices of the path");
+            PRIM_REFUSE_IF(LocationOnPath(theLocations->Value(i), pathVertices, found,
+                                          "location " + std::to_string(i)));
             locationIndex.push_back(found);
         }
     }
 
-    TopoDS_Shape result;
+    TopoDS_Shape result, firstEnd, lastEnd;
     if (!IsBySteps) {
         BRepOffsetAPI_MakePipeShell pipe(path);
         for (size_t i = 0; i < sections.size(); ++i) {
@@ -790,6 +889,8 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeWithDif
             pipe.MakeSolid();
         }
         result = pipe.Shape();
+        firstEnd = pipe.FirstShape();
+        lastEnd = pipe.LastShape();
     } else {
         // One pipe per pair of consecutive sections, along the part of the
         // path between their locations; the steps gathered in a compound.
@@ -817,19 +918,92 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeWithDif
                 pipe.MakeSolid();
             }
             builder.Add(steps, pipe.Shape());
+            if (i == 0) {
+                firstEnd = pipe.FirstShape();
+            }
+            lastEnd = pipe.LastShape();
         }
         result = steps;
     }
-    Handle(GEOM_Object) object = MakeObject(result);
-    return object.IsNull() ? Handle(TColStd_HSequenceOfTransient)() : Single(object);
+    return PipeResult(result, firstEnd, lastEnd, IsGenerateGroups);
     KIT_CATCH
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeWithShellSections(
-    const Handle(TColStd_HSequenceOfTransient)&, const Handle(TColStd_HSequenceOfTransient)&,
-    const Handle(TColStd_HSequenceOfTransient)&, const Handle(GEOM_Object)&, bool, bool, bool) {
-    SetErrorCode("Pipes with shell sections are not supported by this geometry kit");
-    return nullptr;
+    const Handle(TColStd_HSequenceOfTransient)& theBases,
+    const Handle(TColStd_HSequenceOfTransient)& theSubBases,
+    const Handle(TColStd_HSequenceOfTransient)& theLocations, const Handle(GEOM_Object)& thePath,
+    bool theWithContact, bool theWithCorrections, bool IsGenerateGroups) {
+    KIT_TRY
+    PRIM_FAIL_IF(theBases.IsNull() || theBases->Length() < 2,
+                 "A pipe with shell sections needs at least two sections");
+    const int nbBases = theBases->Length();
+    const int nbSubBases = theSubBases.IsNull() ? 0 : theSubBases->Length();
+    const int nbLocations = theLocations.IsNull() ? 0 : theLocations->Length();
+    PRIM_FAIL_IF(nbSubBases != 0 && nbSubBases != nbBases, "Give one sub-base face per section, or none");
+    PRIM_FAIL_IF(nbLocations != 0 && nbLocations != nbBases, "Give one location per section, or none");
+    TopoDS_Wire path;
+    PRIM_REFUSE_IF(ReadWire(thePath, path, "path"));
+    std::vector<TopoDS_Edge> pathEdges;
+    std::vector<TopoDS_Vertex> pathVertices;
+    PathOf(path, pathEdges, pathVertices);
+
+    // The faces of each section (its sub-base alone when given), and where
+    // on the path each section lies.
+    std::vector<std::vector<TopoDS_Shape>> faces;
+    std::vector<int> locationIndex;
+    for (int i = 1; i <= nbBases; ++i) {
+        const std::string what = "section " + std::to_string(i);
+        TopoDS_Shape base;
+        PRIM_REFUSE_IF(ReadShape(Handle(GEOM_Object)::DownCast(theBases->Value(i)), base, what.c_str()));
+        std::vector<TopoDS_Shape> own = SubShapes(base, TopAbs_FACE);
+        PRIM_REFUSE_IF(own.empty() ? what + ": a shell section must hold faces" : std::string());
+        if (nbSubBases > 0) {
+            const std::string sub = "sub-base " + std::to_string(i);
+            TopoDS_Shape face;
+            PRIM_REFUSE_IF(ReadShape(Handle(GEOM_Object)::DownCast(theSubBases->Value(i)), face, sub.c_str()));
+            const auto inBase = std::find_if(own.begin(), own.end(), [&](const TopoDS_Shape& f) {
+                return f.IsSame(face);
+            });
+            PRIM_REFUSE_IF(inBase == own.end() ? sub + ": not a face of its section" : std::string());
+            own = {*inBase};
+        }
+        PRIM_FAIL_IF(!faces.empty() && own.size() != faces.front().size(),
+                     "The shell sections must hold the same number of faces");
+        faces.push_back(own);
+        if (nbLocations > 0) {
+            int found = -1;
+            PRIM_REFUSE_IF(LocationOnPath(theLocations->Value(i), pathVertices, found,
+                                          "location " + std::to_string(i)));
+            locationIndex.push_back(found);
+        }
+    }
+
+    // One solid per chain of corresponding faces (the k-th face of every
+    // section), swept along the whole path.
+    std::vector<TopoDS_Shape> solids, firstEnds, lastEnds;
+    for (size_t k = 0; k < faces.front().size(); ++k) {
+        BRepOffsetAPI_MakePipeShell pipe(path);
+        for (size_t i = 0; i < faces.size(); ++i) {
+            TopoDS_Shape section;
+            bool isFace = false;
+            PRIM_REFUSE_IF(SectionOf(faces[i][k], section, isFace, "section " + std::to_string(i + 1)));
+            if (nbLocations > 0) {
+                pipe.Add(section, pathVertices[locationIndex[i]], theWithContact, theWithCorrections);
+            } else {
+                pipe.Add(section, theWithContact, theWithCorrections);
+            }
+        }
+        pipe.Build();
+        PRIM_FAIL_IF(!pipe.IsDone(), "Cannot sweep the shell sections along the path");
+        pipe.MakeSolid();
+        solids.push_back(pipe.Shape());
+        firstEnds.push_back(pipe.FirstShape());
+        lastEnds.push_back(pipe.LastShape());
+    }
+    return PipeResult(solids.size() == 1 ? solids.front() : TopoDS_Shape(CompoundOf(solids)), CompoundOf(firstEnds),
+                      CompoundOf(lastEnds), IsGenerateGroups);
+    KIT_CATCH
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeShellsWithoutPath(
@@ -840,28 +1014,39 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeShellsW
     int nbLocations = theLocations.IsNull() ? 0 : theLocations->Length();
     PRIM_FAIL_IF(nbLocations != 0 && nbLocations != theBases->Length(),
                  "Give one location per base section, or none");
-    // A smooth loft through the sections as they are placed.
-    BRepOffsetAPI_ThruSections loft(Standard_True, Standard_False, 1e-6);
-    bool allFaces = true;
+    // The faces of each section; the k-th faces of all sections make one
+    // smooth solid loft, placed where the sections are.
+    std::vector<std::vector<TopoDS_Shape>> faces;
     for (int i = 1; i <= theBases->Length(); ++i) {
         std::string what = "base " + std::to_string(i);
-        TopoDS_Shape shape, section;
+        TopoDS_Shape shape;
         PRIM_REFUSE_IF(
             ReadShape(Handle(GEOM_Object)::DownCast(theBases->Value(i)), shape, what.c_str()));
-        PRIM_FAIL_IF(SubShapes(shape, TopAbs_FACE).size() > 1,
-                     "Sections of several faces are not supported by this geometry kit");
-        TopExp_Explorer face(shape, TopAbs_FACE);
-        bool isFace = false;
-        PRIM_REFUSE_IF(SectionOf(face.More() ? face.Current() : shape, section, isFace, what));
-        PRIM_FAIL_IF(section.ShapeType() == TopAbs_VERTEX, "Sections must be wires or faces");
-        allFaces = allFaces && isFace;
-        loft.AddWire(TopoDS::Wire(section));
+        std::vector<TopoDS_Shape> own = SubShapes(shape, TopAbs_FACE);
+        PRIM_FAIL_IF(own.empty(), "Pipes without a path need faces or shells as sections");
+        PRIM_FAIL_IF(!faces.empty() && own.size() != faces.front().size(),
+                     "The sections must hold the same number of faces");
+        faces.push_back(own);
     }
-    PRIM_FAIL_IF(!allFaces, "Pipes without a path need faces or shells as sections");
-    loft.Build();
-    PRIM_FAIL_IF(!loft.IsDone(), "Cannot build the pipe through the sections");
-    Handle(GEOM_Object) result = MakeObject(loft.Shape());
-    return result.IsNull() ? Handle(TColStd_HSequenceOfTransient)() : Single(result);
+    std::vector<TopoDS_Shape> solids, firstEnds, lastEnds;
+    for (size_t k = 0; k < faces.front().size(); ++k) {
+        BRepOffsetAPI_ThruSections loft(Standard_True, Standard_False, 1e-6);
+        for (size_t i = 0; i < faces.size(); ++i) {
+            TopoDS_Shape section;
+            bool isFace = false;
+            PRIM_REFUSE_IF(SectionOf(faces[i][k], section, isFace, "base " + std::to_string(i + 1)));
+            loft.AddWire(TopoDS::Wire(section));
+        }
+        loft.Build();
+        PRIM_FAIL_IF(!loft.IsDone(), "Cannot build the pipe through the sections");
+        solids.push_back(loft.Shape());
+        firstEnds.push_back(loft.FirstShape());
+        lastEnds.push_back(loft.LastShape());
+    }
+    if (solids.size() == 1) {
+        return PipeResult(solids.front(), firstEnds.front(), lastEnds.front(), IsGenerateGroups);
+    }
+    return PipeResult(CompoundOf(solids), CompoundOf(firstEnds), CompoundOf(lastEnds), IsGenerateGroups);
     KIT_CATCH
 }
 
@@ -885,8 +1070,7 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeBiNorma
     if (isFace) {
         pipe.MakeSolid();
     }
-    Handle(GEOM_Object) result = MakeObject(pipe.Shape());
-    return result.IsNull() ? Handle(TColStd_HSequenceOfTransient)() : Single(result);
+    return PipeResult(pipe.Shape(), pipe.FirstShape(), pipe.LastShape(), IsGenerateGroups);
     KIT_CATCH
 }
 
@@ -942,9 +1126,184 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeThickening(
     KIT_CATCH
 }
 
-Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::RestorePath(Handle(GEOM_Object),
-                                                            Handle(GEOM_Object),
-                                                            Handle(GEOM_Object)) {
-    SetErrorCode("Restoring the path of a pipe is not supported by this geometry kit");
-    return nullptr;
+namespace {
+
+constexpr int kPathStations = 24;
+
+// The centre of a section: of its area when it bounds a planar region, of its
+// length otherwise.
+gp_Pnt SectionCentre(const TopoDS_Shape& section) {
+    GProp_GProps props;
+    if (TopExp_Explorer(section, TopAbs_FACE).More()) {
+        BRepGProp::SurfaceProperties(section, props);
+        return props.CentreOfMass();
+    }
+    if (section.ShapeType() == TopAbs_WIRE) {
+        BRepBuilderAPI_MakeFace face(TopoDS::Wire(section), Standard_True);
+        if (face.IsDone()) {
+            BRepGProp::SurfaceProperties(face.Face(), props);
+            return props.CentreOfMass();
+        }
+    }
+    BRepGProp::LinearProperties(section, props);
+    return props.CentreOfMass();
+}
+
+// Whether the shape lies on the section (within a small distance): the
+// sections may be the pipe's own end faces or the shapes it was swept from.
+bool OnSection(const TopoDS_Shape& shape, const TopoDS_Shape& section) {
+    BRepExtrema_DistShapeShape dist(shape, section);
+    return dist.IsDone() && dist.Value() <= 1e-6;
+}
+
+// A chain of edges of the pipe that do not lie on either section, from a
+// vertex on the first section to one on the second: a generatrix of the
+// sweep. Empty when there is none.
+std::vector<TopoDS_Edge> Generatrix(const TopoDS_Shape& pipe, const TopoDS_Shape& base1,
+                                    const TopoDS_Shape& base2) {
+    TopTools_IndexedMapOfShape vertices, edges, start, end, onSections;
+    TopExp::MapShapes(pipe, TopAbs_VERTEX, vertices);
+    for (int i = 1; i <= vertices.Extent(); ++i) {
+        if (OnSection(vertices(i), base1)) start.Add(vertices(i));
+        if (OnSection(vertices(i), base2)) end.Add(vertices(i));
+    }
+    TopExp::MapShapes(pipe, TopAbs_EDGE, edges);
+    for (int i = 1; i <= edges.Extent(); ++i) {
+        if (OnSection(edges(i), base1) || OnSection(edges(i), base2)) {
+            // Lying on a section means every point of it does: check its middle.
+            BRepAdaptor_Curve curve(TopoDS::Edge(edges(i)));
+            const TopoDS_Vertex middle =
+                BRepBuilderAPI_MakeVertex(curve.Value(0.5 * (curve.FirstParameter() + curve.LastParameter())));
+            if (OnSection(middle, base1) || OnSection(middle, base2)) onSections.Add(edges(i));
+        }
+    }
+    TopTools_IndexedDataMapOfShapeListOfShape edgesAt;
+    TopExp::MapShapesAndUniqueAncestors(pipe, TopAbs_VERTEX, TopAbs_EDGE, edgesAt);
+    for (int s = 1; s <= start.Extent(); ++s) {
+        std::vector<TopoDS_Edge> chain;
+        TopTools_IndexedMapOfShape used;
+        TopoDS_Vertex at = TopoDS::Vertex(start(s));
+        while (edgesAt.Contains(at) && chain.size() < 10000) {
+            TopoDS_Edge next;
+            for (const TopoDS_Shape& e : edgesAt.FindFromKey(at)) {
+                if (!onSections.Contains(e) && !used.Contains(e) && !BRep_Tool::Degenerated(TopoDS::Edge(e))) {
+                    next = TopoDS::Edge(e);
+                    break;
+                }
+            }
+            if (next.IsNull()) {
+                break;
+            }
+            used.Add(next);
+            TopoDS_Vertex v1, v2;
+            TopExp::Vertices(next, v1, v2);
+            const bool forward = v1.IsSame(at);
+            chain.push_back(forward ? next : TopoDS::Edge(next.Reversed()));
+            at = forward ? v2 : v1;
+            if (end.Contains(at)) {
+                return chain;
+            }
+            if (start.Contains(at)) {
+                break;
+            }
+        }
+    }
+    return {};
+}
+
+// The centre of the cross-section of the pipe by the plane through the point
+// normal to the direction, taken from the section's loop nearest the point.
+bool CrossSectionCentre(const TopoDS_Shape& pipe, const gp_Pnt& point, const gp_Dir& normal, gp_Pnt& centre) {
+    BRepAlgoAPI_Section section(pipe, gp_Pln(point, normal), Standard_False);
+    section.Approximation(Standard_True);
+    section.Build();
+    if (!section.IsDone()) {
+        return false;
+    }
+    Handle(TopTools_HSequenceOfShape) edges = new TopTools_HSequenceOfShape, wires;
+    for (TopExp_Explorer it(section.Shape(), TopAbs_EDGE); it.More(); it.Next()) {
+        edges->Append(it.Current());
+    }
+    if (edges->IsEmpty()) {
+        return false;
+    }
+    ShapeAnalysis_FreeBounds::ConnectEdgesToWires(edges, 1e-6, Standard_False, wires);
+    double best = Precision::Infinite();
+    for (int i = 1; i <= wires->Length(); ++i) {
+        BRepExtrema_DistShapeShape dist(wires->Value(i), BRepBuilderAPI_MakeVertex(point).Vertex());
+        if (dist.IsDone() && dist.Value() < best) {
+            best = dist.Value();
+            centre = SectionCentre(wires->Value(i));
+        }
+    }
+    return best < Precision::Infinite();
+}
+
+}  // namespace
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::RestorePath(Handle(GEOM_Object) theShape,
+                                                            Handle(GEOM_Object) theBase1,
+                                                            Handle(GEOM_Object) theBase2) {
+    KIT_TRY
+    TopoDS_Shape pipe, base1, base2;
+    PRIM_REFUSE_IF(ReadShape(theShape, pipe, "pipe"));
+    PRIM_REFUSE_IF(ReadShape(theBase1, base1, "first section"));
+    PRIM_REFUSE_IF(ReadShape(theBase2, base2, "second section"));
+    const std::vector<TopoDS_Edge> generatrix = Generatrix(pipe, base1, base2);
+    PRIM_FAIL_IF(generatrix.empty(),
+                 "RestorePath: the path cannot be derived: no edge of the pipe leads from the first "
+                 "section to the second");
+    BRepBuilderAPI_MakeWire chain;
+    for (const TopoDS_Edge& e : generatrix) {
+        chain.Add(e);
+    }
+    PRIM_FAIL_IF(!chain.IsDone(), "RestorePath: the path cannot be derived: the pipe's edges form no chain");
+    BRepAdaptor_CompCurve along(chain.Wire());
+
+    // The centres of the end sections and of cross-sections normal to the
+    // generatrix between them: on a swept pipe these lie on the path.
+    std::vector<gp_Pnt> centres = {SectionCentre(base1)};
+    const double first = along.FirstParameter(), last = along.LastParameter();
+    for (int i = 1; i < kPathStations; ++i) {
+        gp_Pnt p;
+        gp_Vec d;
+        along.D1(first + (last - first) * i / kPathStations, p, d);
+        gp_Pnt centre;
+        if (d.Magnitude() > Precision::Confusion() && CrossSectionCentre(pipe, p, gp_Dir(d), centre)) {
+            centres.push_back(centre);
+        }
+    }
+    centres.push_back(SectionCentre(base2));
+    const gp_Pnt start = centres.front(), finish = centres.back();
+    PRIM_FAIL_IF(start.Distance(finish) <= Precision::Confusion() && centres.size() < 3,
+                 "RestorePath: the path cannot be derived: the sections lie at one place");
+
+    // A straight path when every centre lies on the line of the ends.
+    bool straight = start.Distance(finish) > Precision::Confusion();
+    if (straight) {
+        const gp_Lin line(start, gp_Dir(gp_Vec(start, finish)));
+        for (const gp_Pnt& c : centres) {
+            straight = straight && line.Distance(c) <= 1e-6 * std::max(1.0, start.Distance(finish));
+        }
+    }
+    if (straight) {
+        return MakeObject(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(start, finish).Edge()).Wire());
+    }
+    Handle(TColgp_HArray1OfPnt) points = new TColgp_HArray1OfPnt(1, static_cast<int>(centres.size()));
+    int n = 0;
+    for (const gp_Pnt& c : centres) {
+        if (n == 0 || c.Distance(points->Value(n)) > 1e-6) {
+            points->SetValue(++n, c);
+        }
+    }
+    PRIM_FAIL_IF(n < 2, "RestorePath: the path cannot be derived from the sections");
+    Handle(TColgp_HArray1OfPnt) distinct = new TColgp_HArray1OfPnt(1, n);
+    for (int i = 1; i <= n; ++i) {
+        distinct->SetValue(i, points->Value(i));
+    }
+    GeomAPI_Interpolate interpolate(distinct, Standard_False, 1e-7);
+    interpolate.Perform();
+    PRIM_FAIL_IF(!interpolate.IsDone(), "RestorePath: the path cannot be derived from the sections");
+    return MakeObject(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(interpolate.Curve()).Edge()).Wire());
+    KIT_CATCH
 }

@@ -67,8 +67,9 @@ public:
     Handle(GEOM_Object) MakeThruSections(const Handle(TColStd_HSequenceOfTransient)& theSeqSections,
                                          bool theModeSolid, double thePreci, bool theRuled);
 
-    // Pipes return the pipe as the first item of the sequence (followed by
-    // the groups when groups were asked for; this kit makes none).
+    // Pipes return a sequence holding the pipe, followed by its groups
+    // "Down", "Up" and "Side" when IsGenerateGroups (see the family's notes
+    // in the source).
     Handle(TColStd_HSequenceOfTransient) MakePipe(const Handle(GEOM_Object)& theBase,
                                                   const Handle(GEOM_Object)& thePath,
                                                   bool IsGenerateGroups);
@@ -95,4 +96,10 @@ public:
                                        double theOffset, bool isCopy, bool theInside);
     Handle(GEOM_Object) RestorePath(Handle(GEOM_Object) theShape, Handle(GEOM_Object) theBase1,
                                     Handle(GEOM_Object) theBase2);
+
+private:
+    // The result of a pipe operation: the pipe as a new object, then, when
+    // asked, its groups at the first and last ends and at its sides.
+    Handle(TColStd_HSequenceOfTransient) PipeResult(const TopoDS_Shape& thePipe, const TopoDS_Shape& theFirst,
+                                                    const TopoDS_Shape& theLast, bool IsGenerateGroups);
 };

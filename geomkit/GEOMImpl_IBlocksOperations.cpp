@@ -31,8 +31,10 @@
 //   sharing a face) and NOT_CONNECTED (solids not linked to the first one
 //   through shared faces); theToleranceC1 is not used.
 // - RemoveExtraEdges and UnionFaces merge faces lying on the same surface
-//   (RemoveExtraEdges also merges edges on the same curve);
-//   theOptimumNbFaces is not used.
+//   (RemoveExtraEdges also merges edges on the same curve). With a positive
+//   theOptimumNbFaces, RemoveExtraEdges works solid by solid and a solid
+//   keeps its merged faces only when they number theOptimumNbFaces (the
+//   solids are glued again, as MakeBlockCompound); otherwise it merges all.
 // - CheckAndImprove removes the extra edges of every solid and glues the
 //   solids (as MakeBlockCompound).
 // - Multi-transformations: the direction faces are sub-shape IDs of faces of
@@ -766,9 +768,27 @@ Handle(GEOM_Object) GEOMImpl_IBlocksOperations::RemoveExtraEdges(Handle(GEOM_Obj
     KIT_TRY
     TopoDS_Shape shape;
     PRIM_REFUSE_IF(ReadShape(theShape, shape, "shape"));
-    ShapeUpgrade_UnifySameDomain unify(shape, Standard_True, Standard_True, Standard_True);
-    unify.Build();
-    return MakeObject(unify.Shape());
+    const std::vector<TopoDS_Shape> solids = SubShapes(shape, TopAbs_SOLID);
+    if (theOptimumNbFaces <= 0 || solids.empty()) {
+        ShapeUpgrade_UnifySameDomain unify(shape, Standard_True, Standard_True, Standard_True);
+        unify.Build();
+        return MakeObject(unify.Shape());
+    }
+    // Solid by solid: a solid keeps its merged faces only when they come to
+    // the optimum number; the solids are glued again afterwards.
+    std::vector<TopoDS_Shape> improved;
+    for (const TopoDS_Shape& solid : solids) {
+        ShapeUpgrade_UnifySameDomain unify(solid, Standard_True, Standard_True, Standard_True);
+        unify.Build();
+        const bool optimum = static_cast<int>(SubShapes(unify.Shape(), TopAbs_FACE).size()) == theOptimumNbFaces;
+        improved.push_back(optimum ? unify.Shape() : solid);
+    }
+    if (improved.size() == 1) {
+        return MakeObject(improved.front());
+    }
+    TopoDS_Shape glued;
+    PRIM_REFUSE_IF(Glue(improved, glued));
+    return MakeObject(glued);
     KIT_CATCH
 }
 
@@ -957,6 +977,7 @@ Handle(GEOM_Object) GEOMImpl_IBlocksOperations::MakeMultiTransformation2D(
     TopoDS_Shape block;
     PRIM_REFUSE_IF(ReadShape(theBlock, block, "block"));
     PRIM_FAIL_IF(theNbTimesU < 1 || theNbTimesV < 1, "The number of copies must be positive");
+    PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(block, double(theNbTimesU) * theNbTimesV));
     gp_Vec stepU, stepV;
     PRIM_REFUSE_IF(StepBetween(block, theDirFace1U, theDirFace2U, stepU));
     if (theNbTimesV > 1 || theDirFace1V != 0 || theDirFace2V != 0) {

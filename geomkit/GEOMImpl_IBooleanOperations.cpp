@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <BOPAlgo_CellsBuilder.hxx>
 #include <BOPAlgo_CheckerSI.hxx>
+#include <TopTools_DataMapOfShapeInteger.hxx>
+#include <map>
 #include <BOPDS_DS.hxx>
 #include <BRepAlgoAPI_Common.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
@@ -317,12 +320,58 @@ bool InsideAny(const TopoDS_Shape& piece, const TopTools_ListOfShape& solids) {
 
 }  // namespace
 
+namespace {
+
+// The pieces with the faces between solid pieces of the same material
+// removed: the solids of one material that touch become one solid. A
+// solid's material is that of the shape it came from (0 without materials);
+// other pieces stay as they are.
+std::vector<TopoDS_Shape> WithoutWebs(const std::vector<TopoDS_Shape>& pieces,
+                                      const TopTools_DataMapOfShapeInteger& origin,
+                                      const Handle(TColStd_HArray1OfInteger)& materials) {
+    std::map<int, TopTools_ListOfShape> byMaterial;
+    std::vector<TopoDS_Shape> result;
+    for (const TopoDS_Shape& piece : pieces) {
+        if (piece.ShapeType() != TopAbs_SOLID) {
+            result.push_back(piece);
+            continue;
+        }
+        int material = 0;
+        const int* index = origin.Seek(piece);
+        if (index != nullptr && !materials.IsNull() && materials->Length() > 0) {
+            material = materials->Value(materials->Lower() + *index - 1);
+        }
+        byMaterial[material].Append(piece);
+    }
+    for (const auto& group : byMaterial) {
+        if (group.second.Extent() == 1) {
+            result.push_back(group.second.First());
+            continue;
+        }
+        BOPAlgo_CellsBuilder cells;
+        cells.SetArguments(group.second);
+        cells.SetRunParallel(false);
+        cells.Perform();
+        if (cells.HasErrors()) {
+            throw Standard_Failure("The webs between solids of one material could not be removed");
+        }
+        cells.AddAllToResult(1, Standard_False);
+        cells.RemoveInternalBoundaries();
+        for (TopExp_Explorer solid(cells.Shape(), TopAbs_SOLID); solid.More(); solid.Next()) {
+            result.push_back(solid.Current());
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
 Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakePartition(
     const Handle(TColStd_HSequenceOfTransient)& theShapes, const Handle(TColStd_HSequenceOfTransient)& theTools,
     const Handle(TColStd_HSequenceOfTransient)& theKeepInside,
-    const Handle(TColStd_HSequenceOfTransient)& theRemoveInside, int theLimit, bool /*theRemoveWebs*/,
-    const Handle(TColStd_HArray1OfInteger)& /*theMaterials*/, int theKeepNonlimitShapes,
-    bool /*thePerformSelfIntersections*/, bool isCheckSelfInte) {
+    const Handle(TColStd_HSequenceOfTransient)& theRemoveInside, int theLimit, bool theRemoveWebs,
+    const Handle(TColStd_HArray1OfInteger)& theMaterials, int theKeepNonlimitShapes,
+    bool thePerformSelfIntersections, bool isCheckSelfInte) {
     SetErrorCode(KO);
     try {
         TopTools_ListOfShape shapes, tools, keepInside, removeInside;
@@ -349,16 +398,70 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakePartition(
         for (TopTools_ListIteratorOfListOfShape it(keepInside); it.More(); it.Next()) allTools.Append(it.Value());
         for (TopTools_ListIteratorOfListOfShape it(removeInside); it.More(); it.Next()) allTools.Append(it.Value());
 
-        BRepAlgoAPI_Splitter splitter;
-        splitter.SetArguments(shapes);
-        splitter.SetTools(allTools);
-        splitter.SetRunParallel(false);
-        splitter.Build();
-        if (!splitter.IsDone() || splitter.HasErrors()) {
-            SetErrorCode("The partition failed");
+        const int nbMaterials = theMaterials.IsNull() ? 0 : theMaterials->Length();
+        if (theRemoveWebs && nbMaterials != 0 && nbMaterials != shapes.Extent()) {
+            SetErrorCode("Give one material per shape, or none");
             return nullptr;
         }
-        const TopoDS_Shape split = splitter.Shape();
+
+        // The shapes split by the tools, and by each other unless the
+        // self-intersections are left out: then each shape is split on its
+        // own, and shapes that overlap stay overlapping. Each solid piece
+        // remembers the shape it came from (for its material).
+        std::vector<TopTools_ListOfShape> runs;
+        if (thePerformSelfIntersections) {
+            runs.push_back(shapes);
+        } else {
+            for (TopTools_ListIteratorOfListOfShape it(shapes); it.More(); it.Next()) {
+                runs.emplace_back();
+                runs.back().Append(it.Value());
+            }
+        }
+        BRep_Builder splitBuilder;
+        TopoDS_Compound split;
+        splitBuilder.MakeCompound(split);
+        TopTools_DataMapOfShapeInteger origin;
+        for (const TopTools_ListOfShape& run : runs) {
+            if (allTools.IsEmpty() && run.Extent() == 1) {
+                // Nothing splits a shape on its own.
+                splitBuilder.Add(split, run.First());
+                int index = 0;
+                for (TopTools_ListIteratorOfListOfShape it(shapes); it.More(); it.Next()) {
+                    ++index;
+                    if (it.Value().IsSame(run.First())) {
+                        for (TopExp_Explorer solid(it.Value(), TopAbs_SOLID); solid.More(); solid.Next()) {
+                            origin.Bind(solid.Current(), index);
+                        }
+                    }
+                }
+                continue;
+            }
+            BRepAlgoAPI_Splitter splitter;
+            splitter.SetArguments(run);
+            splitter.SetTools(allTools);
+            splitter.SetRunParallel(false);
+            splitter.Build();
+            if (!splitter.IsDone() || splitter.HasErrors()) {
+                SetErrorCode("The partition failed");
+                return nullptr;
+            }
+            for (TopoDS_Iterator it(splitter.Shape()); it.More(); it.Next()) {
+                splitBuilder.Add(split, it.Value());
+            }
+            int index = 0;
+            for (TopTools_ListIteratorOfListOfShape it(shapes); it.More(); it.Next()) {
+                ++index;
+                for (TopExp_Explorer solid(it.Value(), TopAbs_SOLID); solid.More(); solid.Next()) {
+                    const TopTools_ListOfShape& images = splitter.Modified(solid.Current());
+                    if (images.IsEmpty()) {
+                        origin.Bind(solid.Current(), index);
+                    }
+                    for (TopTools_ListIteratorOfListOfShape image(images); image.More(); image.Next()) {
+                        origin.Bind(image.Value(), index);
+                    }
+                }
+            }
+        }
 
         // The pieces: sub-shapes of the limit type, plus (on request) the
         // pieces holding none of that type.
@@ -378,13 +481,20 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakePartition(
                 }
             }
         }
+        std::vector<TopoDS_Shape> keptPieces;
+        for (const TopoDS_Shape& piece : pieces) {
+            if (!keepInside.IsEmpty() && !InsideAny(piece, keepInside)) continue;
+            if (!removeInside.IsEmpty() && InsideAny(piece, removeInside)) continue;
+            keptPieces.push_back(piece);
+        }
+        if (theRemoveWebs) {
+            keptPieces = WithoutWebs(keptPieces, origin, theMaterials);
+        }
         BRep_Builder builder;
         TopoDS_Compound result;
         builder.MakeCompound(result);
         int kept = 0;
-        for (const TopoDS_Shape& piece : pieces) {
-            if (!keepInside.IsEmpty() && !InsideAny(piece, keepInside)) continue;
-            if (!removeInside.IsEmpty() && InsideAny(piece, removeInside)) continue;
+        for (const TopoDS_Shape& piece : keptPieces) {
             builder.Add(result, piece);
             ++kept;
         }

@@ -35,8 +35,12 @@ public:
     // of theKeepInside and theRemoveInside split the shapes too; when
     // theKeepInside is not empty only the pieces inside one of its solids are
     // kept, and pieces inside a solid of theRemoveInside are dropped. Null
-    // sequences count as empty (theShapes excepted). theRemoveWebs,
-    // theMaterials and thePerformSelfIntersections are accepted and not used.
+    // sequences count as empty (theShapes excepted). Without
+    // thePerformSelfIntersections the shapes are split by the tools only,
+    // each on its own (shapes that overlap stay overlapping). theRemoveWebs
+    // joins the touching solid pieces of one material into one solid: a
+    // piece's material is theMaterials' entry of the shape it came from (one
+    // per shape), all pieces one material when theMaterials is null or empty.
     Handle(GEOM_Object) MakePartition(const Handle(TColStd_HSequenceOfTransient)& theShapes,
                                       const Handle(TColStd_HSequenceOfTransient)& theTools,
                                       const Handle(TColStd_HSequenceOfTransient)& theKeepInside,

@@ -349,7 +349,7 @@ Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeCurveParametric(
     const char*, const char*, const char*, double theParamMin, double theParamMax,
     double theParamStep, CurveType, int, bool) {
     PRIM_REQUIRE_FINITE(theParamMin, theParamMax, theParamStep);
-    SetErrorCode("Parametric curves from expressions are not supported by this geometry kit");
+    SetErrorCode("MakeCurveParametric: parametric curves from expressions are not supported by this geometry kit");
     return nullptr;
 }
 
@@ -494,18 +494,18 @@ Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakePolyline2DOnPlane(
 Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeSketcher(const char*,
                                                              std::list<double> theWorkingPlane) {
     PRIM_REQUIRE_FINITE(theWorkingPlane);
-    SetErrorCode("Sketcher command strings are not supported by this geometry kit");
+    SetErrorCode("MakeSketcher: sketcher command strings are not supported by this geometry kit");
     return nullptr;
 }
 
 Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeSketcherOnPlane(const char*,
                                                                     Handle(GEOM_Object)) {
-    SetErrorCode("Sketcher command strings are not supported by this geometry kit");
+    SetErrorCode("MakeSketcherOnPlane: sketcher command strings are not supported by this geometry kit");
     return nullptr;
 }
 
 Handle(GEOM_Object) GEOMImpl_ICurvesOperations::Make3DSketcherCommand(const char*) {
-    SetErrorCode("3D sketcher command strings are not supported by this geometry kit");
+    SetErrorCode("Make3DSketcherCommand: 3D sketcher command strings are not supported by this geometry kit");
     return nullptr;
 }
 

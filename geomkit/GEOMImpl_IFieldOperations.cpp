@@ -36,6 +36,7 @@ Handle(GEOM_Field) GEOMImpl_IFieldOperations::CreateField(
         field->SetEntry(GetEngine()->AddObject(GEOM_FIELD_OBJ)->GetEntry());
         field->SetName(theName);
         field->myShape = theShape;
+        theShape->AddSubObject(field.get());
         field->myDataType = theType;
         field->myDimension = theDimension;
         for (int i = theComponentNames->Lower(); i <= theComponentNames->Upper(); ++i) {
@@ -63,11 +64,11 @@ int GEOMImpl_IFieldOperations::CountFields(const Handle(GEOM_Object)& theShape) 
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IFieldOperations::GetFields(const Handle(GEOM_Object)& theShape) {
     SetErrorCode(KO);
-    Handle(TColStd_HSequenceOfTransient) result = new TColStd_HSequenceOfTransient();
     if (theShape.IsNull()) {
         SetErrorCode("Null object given as shape");
-        return result;
+        return nullptr;
     }
+    Handle(TColStd_HSequenceOfTransient) result = new TColStd_HSequenceOfTransient();
     auto it = myFields.find(theShape->GetEntry().ToCString());
     if (it != myFields.end()) {
         for (const Handle(GEOM_Field)& field : it->second) {

@@ -114,6 +114,7 @@ Handle(GEOM_Object) GEOMImpl_IGroupOperations::CreateGroup(Handle(GEOM_Object) t
         Handle(GEOMImpl_GroupObject) group = new GEOMImpl_GroupObject();
         group->SetEntry(GetEngine()->AddObject(GEOM_GROUP)->GetEntry());
         group->myMainShape = theMainShape;
+        theMainShape->AddSubObject(group.get());
         group->myType = theShapeType;
         group->AddFunction(GEOMImpl_CopyDriver::GetID(), 2, true);
         Refresh(*this, group);

@@ -1,7 +1,9 @@
 #pragma once
 // Groups of sub-shapes of one type of a main shape.
 //
-// A group is an object whose value is a compound of its members; members are
+// A group is an object whose value is a compound of its members; the main
+// shape lists it among its sub-objects (GEOM_Object::GetSubObjects) while it
+// lives. A group's members are
 // named by their sub-shape ID, the 1-based index in TopExp::MapShapes of the
 // main shape (all types in one map); only IDs of sub-shapes of the group's
 // type are accepted. Operations on a group change that group;
@@ -22,6 +24,12 @@
 class GEOMKIT_API GEOMImpl_GroupObject : public GEOM_Object {
 public:
     GEOMImpl_GroupObject() : GEOM_Object(GEOM_GROUP) {}
+    // Leaves the main shape's list of sub-objects.
+    ~GEOMImpl_GroupObject() override {
+        if (!myMainShape.IsNull()) {
+            myMainShape->RemoveSubObject(this);
+        }
+    }
 
     Handle(GEOM_Object) myMainShape;
     TopAbs_ShapeEnum myType = TopAbs_SHAPE;

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <BOPAlgo_CellsBuilder.hxx>
@@ -303,51 +305,105 @@ Handle(GEOM_Object) GEOMImpl_IHealingOperations::SuppressFaces(
     return {};
 }
 
+namespace {
+
+// The wire closed by a straight edge from its last free end to its first, or,
+// when commonVertex, by moving its last end onto its first when the gap is
+// within the tolerance (a negative tolerance: that of the two end vertices).
+// Returns why it cannot.
+std::string ClosedWire(const TopoDS_Wire& wire, bool commonVertex, double tolerance, TopoDS_Wire& result) {
+    TopoDS_Vertex first, last;
+    TopExp::Vertices(wire, first, last);
+    if (first.IsNull() || last.IsNull()) {
+        return "CloseContour: a wire has no two free ends";
+    }
+    if (first.IsSame(last) || BRep_Tool::IsClosed(wire)) {
+        return "CloseContour: a wire is already closed";
+    }
+    const double gap = BRep_Tool::Pnt(first).Distance(BRep_Tool::Pnt(last));
+    if (commonVertex) {
+        if (tolerance < 0.0) {
+            tolerance = std::max(BRep_Tool::Tolerance(first), BRep_Tool::Tolerance(last));
+        }
+        if (gap > tolerance) {
+            std::ostringstream why;
+            why << "CloseContour: the gap of " << gap << " exceeds the tolerance of " << tolerance
+                << " within which the ends may share a vertex";
+            return why.str();
+        }
+        ShapeFix_Wire fix;
+        fix.Load(wire);
+        fix.ClosedWireMode() = true;
+        fix.FixConnected(tolerance + Precision::Confusion());
+        result = fix.Wire();
+    } else {
+        if (gap <= Precision::Confusion()) {
+            return "CloseContour: the ends of a wire coincide; close it by a common vertex";
+        }
+        BRepBuilderAPI_MakeWire maker(wire);
+        maker.Add(BRepBuilderAPI_MakeEdge(last, first).Edge());
+        if (!maker.IsDone()) {
+            return "CloseContour: the closing edge could not be added";
+        }
+        result = maker.Wire();
+    }
+    result.Closed(BRep_Tool::IsClosed(result));
+    if (!result.Closed()) {
+        return "CloseContour: a wire could not be closed";
+    }
+    return std::string();
+}
+
+}  // namespace
+
 Handle(GEOM_Object) GEOMImpl_IHealingOperations::CloseContour(
     Handle(GEOM_Object) theObject, const Handle(TColStd_HArray1OfInteger)& theWires,
     bool isCommonVertex) {
+    return CloseContour(theObject, theWires, isCommonVertex, -1.0);
+}
+
+Handle(GEOM_Object) GEOMImpl_IHealingOperations::CloseContour(
+    Handle(GEOM_Object) theObject, const Handle(TColStd_HArray1OfInteger)& theWires,
+    bool isCommonVertex, double theTolerance) {
     SetErrorCode(KO);
+    PRIM_REQUIRE_FINITE(theTolerance);
     try {
         TopoDS_Shape shape;
         if (!GetShapeOf(theObject, shape, "object")) {
             return {};
         }
-        if (shape.ShapeType() != TopAbs_WIRE) {
-            SetErrorCode("CloseContour: only free wires are supported by this geometry kit");
+        std::vector<TopoDS_Shape> wires;
+        if (!SubShapesByIds(shape, theWires, TopAbs_WIRE, wires)) {
+            SetErrorCode("CloseContour: the wire IDs do not name wires of the shape");
             return {};
         }
-        const TopoDS_Wire wire = TopoDS::Wire(shape);
-        TopoDS_Vertex first, last;
-        TopExp::Vertices(wire, first, last);
-        if (first.IsNull() || last.IsNull() || first.IsSame(last)) {
-            SetErrorCode("CloseContour: the wire is already closed");
-            return {};
-        }
-        TopoDS_Wire result;
-        if (isCommonVertex) {
-            // Merge the two ends into one vertex.
-            ShapeFix_Wire fix;
-            fix.Load(wire);
-            fix.ClosedWireMode() = true;
-            const double gap = BRep_Tool::Pnt(first).Distance(BRep_Tool::Pnt(last));
-            fix.FixConnected(gap * 1.01 + Precision::Confusion());
-            result = fix.Wire();
-        } else {
-            // Add a straight edge from the last vertex to the first one.
-            BRepBuilderAPI_MakeWire maker(wire);
-            maker.Add(BRepBuilderAPI_MakeEdge(last, first).Edge());
-            if (!maker.IsDone()) {
-                SetErrorCode("CloseContour: the closing edge could not be added");
+        if (wires.empty()) {
+            TopTools_IndexedMapOfShape all;
+            TopExp::MapShapes(shape, TopAbs_WIRE, all);
+            for (int i = 1; i <= all.Extent(); ++i) {
+                if (!BRep_Tool::IsClosed(all(i))) {
+                    wires.push_back(all(i));
+                }
+            }
+            if (wires.empty()) {
+                SetErrorCode("CloseContour: the shape has no open wire");
                 return {};
             }
-            result = maker.Wire();
         }
-        result.Closed(BRep_Tool::IsClosed(result));
-        if (!BRep_Tool::IsClosed(result)) {
-            SetErrorCode("CloseContour: the wire could not be closed");
-            return {};
+        // Closing changes vertices and edges the input shares: work on a copy.
+        BRepBuilderAPI_Copy copier(shape);
+        Handle(BRepTools_ReShape) reshape = new BRepTools_ReShape;
+        for (const TopoDS_Shape& wire : wires) {
+            const TopoDS_Wire copied = TopoDS::Wire(copier.ModifiedShape(wire));
+            TopoDS_Wire closed;
+            const std::string why = ClosedWire(copied, isCommonVertex, theTolerance, closed);
+            if (!why.empty()) {
+                SetErrorCode(why.c_str());
+                return {};
+            }
+            reshape->Replace(copied, closed.Oriented(copied.Orientation()));
         }
-        return MakeObject(result);
+        return MakeObject(reshape->Apply(copier.Shape()));
     } catch (...) {
         Fail();
     }

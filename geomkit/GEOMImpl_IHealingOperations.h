@@ -38,9 +38,20 @@ public:
 
     Handle(GEOM_Object) SuppressFaces(Handle(GEOM_Object) theObject,
                                       const Handle(TColStd_HArray1OfInteger)& theFaces);
+    // Closes the listed open wires of the shape (every open wire of it for a
+    // null or empty list): by a straight edge from each wire's last free end
+    // to its first, or, when isCommonVertex, by moving the last end onto the
+    // first, which is done only when the gap is within theTolerance (the
+    // form without one, or a negative one, takes the tolerance of the two
+    // end vertices: it joins ends that already coincide for the kernel). A wire already
+    // closed, a gap too wide for a common vertex or ends too close for an
+    // edge fail the operation.
     Handle(GEOM_Object) CloseContour(Handle(GEOM_Object) theObject,
                                      const Handle(TColStd_HArray1OfInteger)& theWires,
                                      bool isCommonVertex);
+    Handle(GEOM_Object) CloseContour(Handle(GEOM_Object) theObject,
+                                     const Handle(TColStd_HArray1OfInteger)& theWires,
+                                     bool isCommonVertex, double theTolerance);
     // Removes the given inner wires of faces (all inner wires for a null or
     // empty array).
     Handle(GEOM_Object) RemoveIntWires(Handle(GEOM_Object) theObject,

@@ -43,7 +43,12 @@ Handle(GEOM_Object) GEOMImpl_IInsertOperations::MakeCopy(Handle(GEOM_Object) the
     }
     try {
         BRepBuilderAPI_Copy copy(shape, true, false);
-        return MakeObject(copy.Shape());
+        Handle(GEOM_Object) object = MakeObject(copy.Shape());
+        if (!object.IsNull()) {
+            // The copy has come the same way as the original.
+            object->SetTransformation(theOriginal->GetTransformation());
+        }
+        return object;
     } catch (...) {
         Fail();
         return nullptr;

@@ -566,6 +566,32 @@ Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetNormal(Handle(GEOM_Object) t
 // ---------------------------------------------------------------------------
 // Properties, inertia, boxes, tolerances
 
+namespace {
+// Lengths are integrated to this relative precision when the caller gives no
+// usable tolerance.
+constexpr double kDefaultLengthTolerance = 1e-6;
+
+// The summed length of the distinct edges of the shape, each integrated to the
+// relative tolerance (the kernel's linear properties integrate with a fixed
+// number of points and take no tolerance: 48.506 for a 10 x 5 ellipse whose
+// length is 48.442).
+double EdgeLength(const TopoDS_Shape& shape, double tolerance) {
+    TopTools_IndexedMapOfShape edges;
+    TopExp::MapShapes(shape, TopAbs_EDGE, edges);
+    double length = 0.0;
+    for (int i = 1; i <= edges.Extent(); ++i) {
+        const TopoDS_Edge& edge = TopoDS::Edge(edges(i));
+        if (BRep_Tool::Degenerated(edge) || !BRep_Tool::IsGeometric(edge)) {
+            continue;
+        }
+        BRepAdaptor_Curve curve(edge);
+        const double estimate = GCPnts_AbscissaPoint::Length(curve);
+        length += GCPnts_AbscissaPoint::Length(curve, std::max(estimate, 1.0) * tolerance);
+    }
+    return length;
+}
+}  // namespace
+
 void GEOMImpl_IMeasureOperations::GetBasicProperties(Handle(GEOM_Object) theShape, double theTolerance,
                                                      double& theLength, double& theSurfArea,
                                                      double& theVolume) {
@@ -578,9 +604,7 @@ void GEOMImpl_IMeasureOperations::GetBasicProperties(Handle(GEOM_Object) theShap
     }
     try {
         const bool adaptive = theTolerance > 0.0 && theTolerance < 1.0;
-        GProp_GProps linear;
-        BRepGProp::LinearProperties(shape, linear, true);
-        theLength = linear.Mass();
+        theLength = EdgeLength(shape, adaptive ? theTolerance : kDefaultLengthTolerance);
         if (Has(shape, TopAbs_FACE)) {
             GProp_GProps surface;
             if (adaptive) {
@@ -1264,20 +1288,20 @@ bool EdgeCurve(const TopoDS_Shape& shape, TopoDS_Edge& edge) {
 
 double GEOMImpl_IMeasureOperations::CurveCurvatureByParam(Handle(GEOM_Object) theCurve, double theParam) {
     SetErrorCode(KO);
-    PRIM_REQUIRE_FINITE_OR(-1.0, theParam);
+    PRIM_REQUIRE_FINITE_OR(kCurvatureFailed, theParam);
     TopoDS_Shape shape;
     if (!GetShapeOf(theCurve, shape, "curve")) {
-        return -1.0;
+        return kCurvatureFailed;
     }
     try {
         TopoDS_Edge edge;
         if (!EdgeCurve(shape, edge)) {
             SetErrorCode("An edge is expected");
-            return -1.0;
+            return kCurvatureFailed;
         }
         if (theParam < 0.0 || theParam > 1.0) {
             SetErrorCode("The parameter must lie between 0 and 1");
-            return -1.0;
+            return kCurvatureFailed;
         }
         double first, last;
         Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
@@ -1286,7 +1310,7 @@ double GEOMImpl_IMeasureOperations::CurveCurvatureByParam(Handle(GEOM_Object) th
         return props.Curvature();
     } catch (...) {
         Fail();
-        return -1.0;
+        return kCurvatureFailed;
     }
 }
 
@@ -1295,33 +1319,33 @@ double GEOMImpl_IMeasureOperations::CurveCurvatureByPoint(Handle(GEOM_Object) th
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theCurve, shape, "curve")) {
-        return -1.0;
+        return kCurvatureFailed;
     }
     try {
         TopoDS_Edge edge;
         if (!EdgeCurve(shape, edge)) {
             SetErrorCode("An edge is expected");
-            return -1.0;
+            return kCurvatureFailed;
         }
         gp_Pnt p;
         std::string why = GEOMImpl_PrimTools::ReadPoint(thePoint, p, "point");
         if (!why.empty()) {
             SetErrorCode(why.c_str());
-            return -1.0;
+            return kCurvatureFailed;
         }
         double first, last;
         Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
         GeomAPI_ProjectPointOnCurve projector(p, curve, first, last);
         if (projector.NbPoints() == 0) {
             SetErrorCode("The point cannot be projected on the curve");
-            return -1.0;
+            return kCurvatureFailed;
         }
         GeomLProp_CLProps props(curve, projector.LowerDistanceParameter(), 2, Precision::Confusion());
         SetErrorCode(OK);
         return props.Curvature();
     } catch (...) {
         Fail();
-        return -1.0;
+        return kCurvatureFailed;
     }
 }
 
@@ -1369,18 +1393,50 @@ bool GEOMImpl_IMeasureOperations::GetCurveLocationByParam(Handle(GEOM_Object) th
 namespace {
 enum class Curvature { Max, Min };
 
-// The principal curvature of a face at (u, v); false when undefined.
-bool SurfaceCurvature(const TopoDS_Face& face, double u, double v, Curvature which, double& value) {
-    BRepAdaptor_Surface surface(face);
-    BRepLProp_SLProps props(surface, u, v, 2, Precision::Confusion());
-    if (!props.IsCurvatureDefined()) {
+// The principal curvatures of the surface at (u, v) as magnitudes, smallest
+// and largest; false where they are not defined.
+bool PrincipalCurvaturesAt(const BRepAdaptor_Surface& surface, double u, double v, double& kMin,
+                           double& kMax) {
+    try {
+        BRepLProp_SLProps props(surface, u, v, 2, Precision::Confusion());
+        if (!props.IsCurvatureDefined()) {
+            return false;
+        }
+        const double a = std::abs(props.MinCurvature()), b = std::abs(props.MaxCurvature());
+        if (!std::isfinite(a) || !std::isfinite(b)) {
+            return false;
+        }
+        kMin = std::min(a, b);
+        kMax = std::max(a, b);
+        return true;
+    } catch (const Standard_Failure&) {
         return false;
     }
-    value = which == Curvature::Max ? props.MaxCurvature() : props.MinCurvature();
-    if (face.Orientation() == TopAbs_REVERSED) {
-        value = -value;
+}
+
+// The curvature of the face at (u, v): the largest or the smallest principal
+// curvature, as a magnitude (a cylinder of radius 5 has 0.2 and 0 whichever
+// way its face is oriented). Where it is not defined (the pole of a sphere,
+// a degenerate bound) it is taken as the limit from inside the face: the
+// value at the nearest of the points moved from (u, v) towards the middle of
+// the face by 1e-6, 1e-5, ... of the way.
+bool SurfaceCurvature(const TopoDS_Face& face, double u, double v, Curvature which, double& value) {
+    BRepAdaptor_Surface surface(face);
+    double kMin = 0.0, kMax = 0.0;
+    bool found = PrincipalCurvaturesAt(surface, u, v, kMin, kMax);
+    if (!found) {
+        const double uMid = 0.5 * (surface.FirstUParameter() + surface.LastUParameter());
+        const double vMid = 0.5 * (surface.FirstVParameter() + surface.LastVParameter());
+        const bool finite = std::isfinite(uMid) && std::isfinite(vMid) &&
+                            !Precision::IsInfinite(uMid) && !Precision::IsInfinite(vMid);
+        for (double f = 1e-6; finite && !found && f < 0.5; f *= 10.0) {
+            found = PrincipalCurvaturesAt(surface, u + f * (uMid - u), v + f * (vMid - v), kMin, kMax);
+        }
     }
-    return true;
+    if (found) {
+        value = which == Curvature::Max ? kMax : kMin;
+    }
+    return found;
 }
 }  // namespace
 
@@ -1388,23 +1444,23 @@ double GEOMImpl_IMeasureOperations::FaceCurvature(Handle(GEOM_Object) theSurf,
                                                   const Handle(GEOM_Object)* thePoint,
                                                   double theUParam, double theVParam, bool theMax) {
     SetErrorCode(KO);
-    PRIM_REQUIRE_FINITE_OR(-1.0, theUParam, theVParam);
+    PRIM_REQUIRE_FINITE_OR(kCurvatureFailed, theUParam, theVParam);
     TopoDS_Shape shape;
     if (!GetShapeOf(theSurf, shape, "face")) {
-        return -1.0;
+        return kCurvatureFailed;
     }
     try {
         TopoDS_Shape faceShape;
         if (!SingleOf(shape, TopAbs_FACE, faceShape)) {
             SetErrorCode("A face is expected");
-            return -1.0;
+            return kCurvatureFailed;
         }
         const TopoDS_Face face = TopoDS::Face(faceShape);
         double u, v;
         if (thePoint == nullptr) {
             if (theUParam < 0.0 || theUParam > 1.0 || theVParam < 0.0 || theVParam > 1.0) {
                 SetErrorCode("The parameters must lie between 0 and 1");
-                return -1.0;
+                return kCurvatureFailed;
             }
             BRepAdaptor_Surface surface(face);
             u = Denormalise(theUParam, surface.FirstUParameter(), surface.LastUParameter());
@@ -1414,25 +1470,25 @@ double GEOMImpl_IMeasureOperations::FaceCurvature(Handle(GEOM_Object) theSurf,
             std::string why = GEOMImpl_PrimTools::ReadPoint(*thePoint, p, "point");
             if (!why.empty()) {
                 SetErrorCode(why.c_str());
-                return -1.0;
+                return kCurvatureFailed;
             }
             GeomAPI_ProjectPointOnSurf projector(p, BRep_Tool::Surface(face));
             if (projector.NbPoints() == 0) {
                 SetErrorCode("The point cannot be projected on the face");
-                return -1.0;
+                return kCurvatureFailed;
             }
             projector.LowerDistanceParameters(u, v);
         }
         double value = 0.0;
         if (!SurfaceCurvature(face, u, v, theMax ? Curvature::Max : Curvature::Min, value)) {
             SetErrorCode("The curvature is not defined at this point");
-            return -1.0;
+            return kCurvatureFailed;
         }
         SetErrorCode(OK);
         return value;
     } catch (...) {
         Fail();
-        return -1.0;
+        return kCurvatureFailed;
     }
 }
 

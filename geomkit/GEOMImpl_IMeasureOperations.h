@@ -192,11 +192,21 @@ public:
     // 0 to 180; -1 on failure.
     double GetAngleBtwVectors(Handle(GEOM_Object) theVec1, Handle(GEOM_Object) theVec2);
 
+    // What the curvature operations return on failure. Every curvature they
+    // compute is a magnitude (never negative), so no result takes this value.
+    static constexpr double kCurvatureFailed = -1.0;
+
+    // The curvature of the edge's curve (a magnitude).
     double CurveCurvatureByParam(Handle(GEOM_Object) theCurve, double theParam);
     double CurveCurvatureByPoint(Handle(GEOM_Object) theCurve, Handle(GEOM_Object) thePoint);
     // The point of the edge (or wire) at the normalised parameter.
     bool GetCurveLocationByParam(Handle(GEOM_Object) theCurve, double theParam,
                                  double& theX, double& theY, double& theZ);
+    // The largest (Max) or smallest (Min) principal curvature of the face as
+    // a magnitude, whatever the face's orientation: a cylinder of radius 5
+    // gives 0.2 and 0, a sphere of radius 5 gives 0.2 for both. Where the
+    // curvature is not defined (a sphere's pole, a degenerate bound) the
+    // value is the limit from inside the face.
     double MaxSurfaceCurvatureByParam(Handle(GEOM_Object) theSurf, double theUParam, double theVParam);
     double MaxSurfaceCurvatureByPoint(Handle(GEOM_Object) theSurf, Handle(GEOM_Object) thePoint);
     double MinSurfaceCurvatureByParam(Handle(GEOM_Object) theSurf, double theUParam, double theVParam);

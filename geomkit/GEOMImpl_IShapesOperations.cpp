@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include <BOPAlgo_Builder.hxx>
@@ -23,6 +24,7 @@
 #include <BRepLib.hxx>
 #include <BRepOffsetAPI_MakeFilling.hxx>
 #include <BRepTools.hxx>
+#include <BRepTools_ReShape.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
@@ -63,7 +65,9 @@
 
 // After the Open CASCADE headers: the kit's OK macro would clash with
 // members named OK in some of them (Plate_Plate).
+#include "geomkit/GEOMImpl_IGroupOperations.h"
 #include "geomkit/GEOMImpl_IShapesOperations.h"
+#include "geomkit/GEOM_Field.h"
 #include "geomkit/GEOMImpl_PrimTools.h"
 
 // Sub-shape IDs throughout this file are 1-based indices in
@@ -529,6 +533,20 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeEdgeWire(Handle(GEOM_Object)
             SetErrorCode("MakeEdgeWire: the wire has no edges");
             return {};
         }
+        if (nbEdges > 1 && theAngularTolerance > 0.0) {
+            // Joins whose tangents differ by at most the angle become smooth
+            // (C1); the rest stay corners of the merged edge.
+            try {
+                wire = BRepAlgo::ConcatenateWire(wire, GeomAbs_C1, theAngularTolerance);
+            } catch (const Standard_Failure&) {
+                // The smoothing is an improvement only: merge the wire as given.
+            }
+            nbEdges = 0;
+            for (TopExp_Explorer it(wire, TopAbs_EDGE); it.More(); it.Next()) {
+                edge = TopoDS::Edge(it.Current());
+                ++nbEdges;
+            }
+        }
         if (nbEdges > 1) {
             edge = BRepAlgo::ConcatenateWireC0(wire);
         }
@@ -944,6 +962,143 @@ bool GlueShapes(const std::vector<TopoDS_Shape>& shapes, double tolerance,
     return !builder.HasErrors();
 }
 
+// A face (edge) of the glued result made from the listed sub-shape, or lying
+// where a listed one lies: the listed shapes may be sub-shapes of the
+// arguments or shapes found by GetGlueShapes, which belong to no argument.
+class ListedShapes {
+public:
+    ListedShapes(const std::vector<TopoDS_Shape>& listed, const BOPAlgo_Builder& builder,
+                 double tolerance)
+        : myListed(listed), myBuilder(builder), myTolerance(std::max(tolerance, 1e-6)) {
+        for (const TopoDS_Shape& shape : listed) {
+            mySizes.push_back(Size(shape));
+            myCentres.push_back(Centre(shape));
+        }
+    }
+
+    bool Contains(const TopoDS_Shape& result) const {
+        const TopTools_ListOfShape* origins = myBuilder.Origins().Seek(result);
+        for (const TopoDS_Shape& shape : myListed) {
+            if (shape.IsSame(result)) {
+                return true;
+            }
+            if (origins != nullptr) {
+                for (const TopoDS_Shape& origin : *origins) {
+                    if (origin.IsSame(shape)) {
+                        return true;
+                    }
+                }
+            }
+        }
+        const double size = Size(result);
+        const gp_Pnt centre = Centre(result);
+        for (size_t i = 0; i < myListed.size(); ++i) {
+            if (myListed[i].ShapeType() == result.ShapeType() &&
+                centre.Distance(myCentres[i]) <= myTolerance &&
+                std::abs(size - mySizes[i]) <= 1e-6 * std::max(size, 1.0)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static GProp_GProps Props(const TopoDS_Shape& shape) {
+        GProp_GProps props;
+        if (shape.ShapeType() == TopAbs_FACE) {
+            BRepGProp::SurfaceProperties(shape, props);
+        } else {
+            BRepGProp::LinearProperties(shape, props);
+        }
+        return props;
+    }
+    static double Size(const TopoDS_Shape& shape) { return Props(shape).Mass(); }
+    static gp_Pnt Centre(const TopoDS_Shape& shape) { return Props(shape).CentreOfMass(); }
+
+    const std::vector<TopoDS_Shape>& myListed;
+    const BOPAlgo_Builder& myBuilder;
+    double myTolerance;
+    std::vector<double> mySizes;
+    std::vector<gp_Pnt> myCentres;
+};
+
+// A new shape of the same geometry as the given one, with no sub-shapes,
+// forward and unplaced: the builder composes what is added with the
+// orientation and location of the shape it is added to.
+TopoDS_Shape Bare(const TopoDS_Shape& shape) {
+    TopoDS_Shape copy = shape.EmptyCopied();
+    copy.Orientation(TopAbs_FORWARD);
+    copy.Location(TopLoc_Location());
+    return copy;
+}
+
+// A new face (edge) of the same geometry and boundary as the given one: the
+// same edges (vertices) in new wires, no longer the same shape as the given.
+TopoDS_Shape Separate(const TopoDS_Shape& shape) {
+    BRep_Builder builder;
+    TopoDS_Shape copy = Bare(shape);
+    for (TopoDS_Iterator it(shape, false, false); it.More(); it.Next()) {
+        if (it.Value().ShapeType() == TopAbs_WIRE) {
+            TopoDS_Shape wire = Bare(it.Value());
+            for (TopoDS_Iterator edges(it.Value(), false, false); edges.More(); edges.Next()) {
+                builder.Add(wire, edges.Value());
+            }
+            wire.Orientation(it.Value().Orientation());
+            wire.Location(it.Value().Location());
+            builder.Add(copy, wire);
+        } else {
+            builder.Add(copy, it.Value());
+        }
+    }
+    copy.Orientation(shape.Orientation());
+    copy.Location(shape.Location());
+    return copy;
+}
+
+// The glued result with the sharing undone where it was not asked for: each
+// face (edge) of the type that the general fuse made common to several
+// arguments is kept common only when keep() says so; otherwise every argument
+// after the first that holds it gets its own copy.
+TopoDS_Shape Unglue(const TopoDS_Shape& glued, TopAbs_ShapeEnum type,
+                    const std::function<bool(const TopoDS_Shape&)>& keep) {
+    std::vector<TopoDS_Shape> parts;
+    for (TopoDS_Iterator it(glued); it.More(); it.Next()) {
+        parts.push_back(it.Value());
+    }
+    TopTools_IndexedMapOfShape seen;
+    BRep_Builder builder;
+    TopoDS_Compound result;
+    builder.MakeCompound(result);
+    for (const TopoDS_Shape& part : parts) {
+        TopTools_IndexedMapOfShape own;
+        TopExp::MapShapes(part, type, own);
+        Handle(BRepTools_ReShape) reshape = new BRepTools_ReShape;
+        bool changed = false;
+        for (int i = 1; i <= own.Extent(); ++i) {
+            if (seen.Contains(own(i)) && !keep(own(i))) {
+                reshape->Replace(own(i), Separate(own(i)));
+                changed = true;
+            }
+        }
+        for (int i = 1; i <= own.Extent(); ++i) {
+            seen.Add(own(i));
+        }
+        builder.Add(result, changed ? reshape->Apply(part) : part);
+    }
+    return result;
+}
+
+// The solids of the glued result (all of it when it has none).
+TopoDS_Shape SolidsOnly(const TopoDS_Shape& result) {
+    TopTools_ListOfShape solids;
+    for (TopoDS_Iterator it(result); it.More(); it.Next()) {
+        if (TopExp_Explorer(it.Value(), TopAbs_SOLID).More()) {
+            solids.Append(it.Value());
+        }
+    }
+    return solids.IsEmpty() ? result : TopoDS_Shape(MakeCompoundOf(solids));
+}
+
 }  // namespace
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeGlueFaces(
@@ -970,15 +1125,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeGlueFaces(
         }
         TopoDS_Shape result = builder.Shape();
         if (!doKeepNonSolids) {
-            TopTools_ListOfShape solids;
-            for (TopoDS_Iterator it(result); it.More(); it.Next()) {
-                if (TopExp_Explorer(it.Value(), TopAbs_SOLID).More()) {
-                    solids.Append(it.Value());
-                }
-            }
-            if (!solids.IsEmpty()) {
-                result = MakeCompoundOf(solids);
-            }
+            result = SolidsOnly(result);
         }
         return MakeObject(Unwrap(result));
     } catch (...) {
@@ -991,19 +1138,92 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeGlueFacesByList(
     std::list<Handle(GEOM_Object)>& theShapes, double theTolerance,
     std::list<Handle(GEOM_Object)>& theFaces, bool doKeepNonSolids, bool doGlueAllEdges) {
     PRIM_REQUIRE_FINITE(theTolerance);
-    if (!theFaces.empty()) {
-        SetErrorCode(
-            "MakeGlueFacesByList: gluing a chosen subset of faces is not supported by "
-            "this geometry kit");
-        return {};
+    if (theFaces.empty()) {
+        return MakeGlueFaces(theShapes, theTolerance, doKeepNonSolids);
     }
-    return MakeGlueFaces(theShapes, theTolerance, doKeepNonSolids);
+    return GlueListed(theShapes, theTolerance, theFaces, TopAbs_FACE, doKeepNonSolids, doGlueAllEdges,
+                      "MakeGlueFacesByList");
+}
+
+Handle(GEOM_Object) GEOMImpl_IShapesOperations::GlueListed(std::list<Handle(GEOM_Object)>& theShapes,
+                                                           double theTolerance,
+                                                           std::list<Handle(GEOM_Object)>& theListed,
+                                                           TopAbs_ShapeEnum theType, bool doKeepNonSolids,
+                                                           bool doGlueAllEdges, const char* theOperation) {
+    SetErrorCode(KO);
+    const TCollection_AsciiString operation(theOperation);
+    try {
+        std::vector<TopoDS_Shape> shapes, listed;
+        for (const Handle(GEOM_Object)& object : theShapes) {
+            TopoDS_Shape shape;
+            if (!GetShapeOf(object, shape, "shape")) {
+                return {};
+            }
+            shapes.push_back(shape);
+        }
+        if (shapes.empty()) {
+            SetErrorCode(operation + ": no shapes given");
+            return {};
+        }
+        for (const Handle(GEOM_Object)& object : theListed) {
+            TopoDS_Shape shape;
+            if (!GetShapeOf(object, shape, theType == TopAbs_FACE ? "face" : "edge")) {
+                return {};
+            }
+            for (TopExp_Explorer it(shape, theType); it.More(); it.Next()) {
+                listed.push_back(it.Current());
+            }
+            if (!TopExp_Explorer(shape, theType).More()) {
+                SetErrorCode(operation + (theType == TopAbs_FACE ? ": a listed shape holds no face"
+                                                                 : ": a listed shape holds no edge"));
+                return {};
+            }
+        }
+        BOPAlgo_Builder builder;
+        if (!GlueShapes(shapes, theTolerance, builder)) {
+            SetErrorCode(operation + ": gluing failed");
+            return {};
+        }
+        const ListedShapes chosen(listed, builder, theTolerance);
+        TopoDS_Shape result = builder.Shape();
+        if (theType == TopAbs_FACE) {
+            // The edges of the glued faces stay common; the other coincident
+            // edges only when asked for.
+            TopTools_IndexedMapOfShape keptEdges;
+            for (TopExp_Explorer it(result, TopAbs_FACE); it.More(); it.Next()) {
+                if (chosen.Contains(it.Current())) {
+                    TopExp::MapShapes(it.Current(), TopAbs_EDGE, keptEdges);
+                }
+            }
+            if (!doGlueAllEdges) {
+                result = Unglue(result, TopAbs_EDGE,
+                                [&](const TopoDS_Shape& edge) { return keptEdges.Contains(edge); });
+            }
+            result = Unglue(result, TopAbs_FACE,
+                            [&](const TopoDS_Shape& face) { return chosen.Contains(face); });
+        } else {
+            // Edges: the listed ones (all of them for an empty list); no face.
+            if (!listed.empty()) {
+                result = Unglue(result, TopAbs_EDGE,
+                                [&](const TopoDS_Shape& edge) { return chosen.Contains(edge); });
+            }
+            result = Unglue(result, TopAbs_FACE, [](const TopoDS_Shape&) { return false; });
+        }
+        if (!doKeepNonSolids) {
+            result = SolidsOnly(result);
+        }
+        return MakeObject(Unwrap(result));
+    } catch (...) {
+        Fail();
+    }
+    return {};
 }
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeGlueEdges(
     std::list<Handle(GEOM_Object)>& theShapes, double theTolerance) {
     PRIM_REQUIRE_FINITE(theTolerance);
-    return MakeGlueFaces(theShapes, theTolerance, true);
+    std::list<Handle(GEOM_Object)> all;
+    return GlueListed(theShapes, theTolerance, all, TopAbs_EDGE, true, false, "MakeGlueEdges");
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetGlueShapes(
@@ -1028,14 +1248,25 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetGlueShapes(
             SetErrorCode("GetGlueShapes: gluing failed");
             return {};
         }
-        // A result sub-shape with more than one origin is a glued one.
+        // A glued sub-shape is one the result's parts (the glued arguments)
+        // have in common, or one made from several origins (coincident
+        // sub-shapes of one argument). The general fuse keeps one of the
+        // coincident sub-shapes unchanged, so the history alone misses it.
         Handle(TColStd_HSequenceOfTransient) result = new TColStd_HSequenceOfTransient;
         TopTools_IndexedMapOfShape subShapes;
         TopExp::MapShapes(builder.Shape(), theType, subShapes);
+        std::vector<int> holders(subShapes.Extent() + 1, 0);
+        for (TopoDS_Iterator part(builder.Shape()); part.More(); part.Next()) {
+            TopTools_IndexedMapOfShape own;
+            TopExp::MapShapes(part.Value(), theType, own);
+            for (int i = 1; i <= own.Extent(); ++i) {
+                ++holders[subShapes.FindIndex(own(i))];
+            }
+        }
         const TopTools_DataMapOfShapeListOfShape& origins = builder.Origins();
         for (int i = 1; i <= subShapes.Extent(); ++i) {
             const TopTools_ListOfShape* from = origins.Seek(subShapes(i));
-            if (from != nullptr && from->Extent() > 1) {
+            if (holders[i] > 1 || (from != nullptr && from->Extent() > 1)) {
                 result->Append(MakeObject(subShapes(i)));
             }
         }
@@ -1051,17 +1282,41 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeGlueEdgesByList(
     std::list<Handle(GEOM_Object)>& theShapes, double theTolerance,
     std::list<Handle(GEOM_Object)>& theEdges) {
     PRIM_REQUIRE_FINITE(theTolerance);
-    if (!theEdges.empty()) {
-        SetErrorCode(
-            "MakeGlueEdgesByList: gluing a chosen subset of edges is not supported by "
-            "this geometry kit");
-        return {};
+    if (theEdges.empty()) {
+        return MakeGlueEdges(theShapes, theTolerance);
     }
-    return MakeGlueEdges(theShapes, theTolerance);
+    return GlueListed(theShapes, theTolerance, theEdges, TopAbs_EDGE, true, false, "MakeGlueEdgesByList");
 }
 
 // ---------------------------------------------------------------------------
 // Sub-shapes
+
+namespace {
+
+// The groups (and, unless groupsOnly, the fields) of the shape whose type is
+// `type` (TopAbs_SHAPE: all of them).
+Handle(TColStd_HSequenceOfTransient) SubObjectsOf(const Handle(GEOM_Object)& shape, TopAbs_ShapeEnum type,
+                                                  bool groupsOnly) {
+    static const std::map<TopAbs_ShapeEnum, int> kDimension = {
+        {TopAbs_SOLID, 3}, {TopAbs_FACE, 2}, {TopAbs_EDGE, 1}, {TopAbs_VERTEX, 0}};
+    Handle(TColStd_HSequenceOfTransient) result = new TColStd_HSequenceOfTransient;
+    for (const Handle(GEOM_BaseObject)& sub : shape->GetSubObjects()) {
+        Handle(GEOMImpl_GroupObject) group = Handle(GEOMImpl_GroupObject)::DownCast(sub);
+        Handle(GEOM_Field) field = Handle(GEOM_Field)::DownCast(sub);
+        if (!group.IsNull() && (type == TopAbs_SHAPE || group->myType == type)) {
+            result->Append(group);
+        } else if (!field.IsNull() && !groupsOnly) {
+            const auto dimension = kDimension.find(type);
+            if (type == TopAbs_SHAPE ||
+                (dimension != kDimension.end() && dimension->second == field->myDimension)) {
+                result->Append(field);
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetExistingSubObjects(
     Handle(GEOM_Object) theShape, bool theGroupsOnly) {
@@ -1070,8 +1325,14 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetExistingSubO
     if (!GetShapeOf(theShape, shape, "shape")) {
         return {};
     }
-    SetErrorCode(OK);
-    return new TColStd_HSequenceOfTransient;
+    try {
+        Handle(TColStd_HSequenceOfTransient) result = SubObjectsOf(theShape, TopAbs_SHAPE, theGroupsOnly);
+        SetErrorCode(OK);
+        return result;
+    } catch (...) {
+        Fail();
+    }
+    return {};
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetExistingSubObjects(
@@ -1081,8 +1342,19 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetExistingSubO
     if (!GetShapeOf(theShape, shape, "shape")) {
         return {};
     }
-    SetErrorCode(OK);
-    return new TColStd_HSequenceOfTransient;
+    if (theTypes < TopAbs_COMPOUND || theTypes > TopAbs_SHAPE) {
+        SetErrorCode("GetExistingSubObjects: the type must be a shape type (0 to 8)");
+        return {};
+    }
+    try {
+        Handle(TColStd_HSequenceOfTransient) result =
+            SubObjectsOf(theShape, static_cast<TopAbs_ShapeEnum>(theTypes), false);
+        SetErrorCode(OK);
+        return result;
+    } catch (...) {
+        Fail();
+    }
+    return {};
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::MakeExplode(
@@ -1950,7 +2222,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::GetInPlaceOld(Handle(GEOM_Object
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::GetInPlaceByHistory(
     Handle(GEOM_Object) theShapeWhere, Handle(GEOM_Object) theShapeWhat) {
-    SetErrorCode("GetInPlaceByHistory: this geometry kit keeps no construction history");
+    SetErrorCode("GetInPlaceByHistory: not supported: this geometry kit keeps no construction history");
     return {};
 }
 

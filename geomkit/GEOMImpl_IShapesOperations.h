@@ -53,6 +53,10 @@ public:
     Handle(GEOM_Object) MakeEdge(Handle(GEOM_Object) thePoint1, Handle(GEOM_Object) thePoint2);
     Handle(GEOM_Object) MakeEdgeOnCurveByLength(Handle(GEOM_Object) theCurve, double theLength,
                                                 Handle(GEOM_Object) theStartPoint);
+    // One edge along the whole wire: ends closer than theLinearTolerance are
+    // joined first; joins whose tangents differ by at most
+    // theAngularTolerance (radians, when positive) become smooth, the others
+    // stay corners of the merged edge.
     Handle(GEOM_Object) MakeEdgeWire(Handle(GEOM_Object) theWire, double theLinearTolerance,
                                      double theAngularTolerance);
     Handle(GEOM_Object) MakeWire(std::list<Handle(GEOM_Object)> theEdgesAndWires,
@@ -69,6 +73,17 @@ public:
                                                     bool isIntersect);
 
     // --- gluing ------------------------------------------------------------
+    // Gluing makes coincident sub-shapes of the shapes (within the tolerance)
+    // common to them; the result is the compound of the glued shapes (their
+    // solids only unless doKeepNonSolids).
+    // The ByList forms glue only the listed faces (edges): sub-shapes of the
+    // shapes, or shapes lying where such sub-shapes lie (as GetGlueShapes
+    // returns them); an empty list glues all. MakeGlueFacesByList keeps the
+    // edges of the glued faces common, and the other coincident edges too
+    // only when doGlueAllEdges. MakeGlueEdges and MakeGlueEdgesByList glue no
+    // face: coincident faces stay two faces on common edges. Coincident
+    // vertices always end common: the kernel's gluing joins them all, and a
+    // vertex of its own on each side would change no geometry.
     Handle(GEOM_Object) MakeGlueFaces(std::list<Handle(GEOM_Object)>& theShapes,
                                       double theTolerance, bool doKeepNonSolids);
     Handle(GEOM_Object) MakeGlueFacesByList(std::list<Handle(GEOM_Object)>& theShapes,
@@ -85,10 +100,15 @@ public:
                                             std::list<Handle(GEOM_Object)>& theEdges);
 
     // --- sub-shapes --------------------------------------------------------
-    // Objects of the engine known to be sub-objects of the shape. The kit keeps
-    // no such registry: both give an empty sequence (and OK) for a valid shape.
+    // The groups and fields made on the shape and still alive, in the order
+    // made: only the groups when theGroupsOnly, groups and fields otherwise.
+    // Sub-shape objects (GetSubShape, MakeExplode) are plain objects not tied
+    // to their main shape, so they are never listed.
     Handle(TColStd_HSequenceOfTransient) GetExistingSubObjects(Handle(GEOM_Object) theShape,
                                                                bool theGroupsOnly);
+    // The same for one type of sub-shape (a TopAbs_ShapeEnum value): the
+    // groups of that type and the fields on sub-shapes of that dimension
+    // (solids 3, faces 2, edges 1, vertices 0); TopAbs_SHAPE gives them all.
     Handle(TColStd_HSequenceOfTransient) GetExistingSubObjects(Handle(GEOM_Object) theShape,
                                                                int theTypes);
 
@@ -247,6 +267,10 @@ public:
                            Handle(TColStd_HSequenceOfTransient)& theHidden, bool includeHidden);
 
 private:
+    // The ByList gluing of faces or edges (theType) under the operation's name.
+    Handle(GEOM_Object) GlueListed(std::list<Handle(GEOM_Object)>& theShapes, double theTolerance,
+                                   std::list<Handle(GEOM_Object)>& theListed, TopAbs_ShapeEnum theType,
+                                   bool doKeepNonSolids, bool doGlueAllEdges, const char* theOperation);
     // Shared frame of the "shapes on ..." queries: theBuild fills in the
     // point classifier (-1 inside, 0 on, 1 outside, 2 rejects the sub-shape)
     // or sets the error code and leaves it empty.

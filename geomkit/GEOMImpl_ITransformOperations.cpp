@@ -3,6 +3,26 @@
 #include <cmath>
 #include <functional>
 
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepLib.hxx>
+#include <BRepLib_FindSurface.hxx>
+#include <BRepTools.hxx>
+#include <Geom2dConvert.hxx>
+#include <Geom2d_BSplineCurve.hxx>
+#include <Geom2d_TrimmedCurve.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <GeomProjLib.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_Plane.hxx>
+#include <ShapeFix_Face.hxx>
+#include <TopTools_DataMapOfShapeShape.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <gp_GTrsf2d.hxx>
+#include <gp_Pnt2d.hxx>
+#include <gp_Trsf2d.hxx>
+#include <vector>
 #include <BRepAdaptor_CompCurve.hxx>
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
@@ -124,14 +144,16 @@ bool FarthestStaysFinite(const TopoDS_Shape& shape, const gp_Vec& farthest) {
     return GEOMImpl_PrimTools::StaysFinite(shape, trsf);
 }
 
-// Computes the transformed shape, or returns why it cannot.
-using ShapeBuilder = std::function<std::string(const TopoDS_Shape&, TopoDS_Shape&)>;
+// Computes the transformed shape and the transformation it applied (left as
+// the identity when the result is no transformation of the shape), or returns
+// why it cannot.
+using ShapeBuilder = std::function<std::string(const TopoDS_Shape&, TopoDS_Shape&, gp_GTrsf&)>;
 // Sets up a transformation, or returns why it cannot.
 using TrsfBuilder = std::function<std::string(gp_Trsf&)>;
 
 // The shape moved by the transformation theMake sets up.
 ShapeBuilder Moved(TrsfBuilder theMake) {
-    return [make = std::move(theMake)](const TopoDS_Shape& shape, TopoDS_Shape& result) {
+    return [make = std::move(theMake)](const TopoDS_Shape& shape, TopoDS_Shape& result, gp_GTrsf& applied) {
         gp_Trsf trsf;
         std::string why = make(trsf);
         if (why.empty() && !GEOMImpl_PrimTools::StaysFinite(shape, trsf)) {
@@ -139,6 +161,7 @@ ShapeBuilder Moved(TrsfBuilder theMake) {
         }
         if (why.empty()) {
             result = Transformed(shape, trsf);
+            applied = gp_GTrsf(trsf);
         }
         return why;
     };
@@ -176,14 +199,21 @@ TrsfBuilder Mirror(Reader read, const Handle(GEOM_Object) & other, const char* w
 }  // namespace
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::Store(const Handle(GEOM_Object)& theObject,
-                                                         const TopoDS_Shape& theShape, bool theCopy) {
+                                                         const TopoDS_Shape& theShape, bool theCopy,
+                                                         const gp_GTrsf& theApplied) {
     if (theShape.IsNull()) {
         SetErrorCode("The transformation gave no shape");
         return Handle(GEOM_Object)();
     }
+    const gp_GTrsf total = theApplied.Multiplied(theObject->GetTransformation());
     if (theCopy) {
-        return MakeObject(theShape);
+        Handle(GEOM_Object) copy = MakeObject(theShape);
+        if (!copy.IsNull()) {
+            copy->SetTransformation(total);
+        }
+        return copy;
     }
+    theObject->SetTransformation(total);
     Handle(GEOM_Function) last = theObject->GetLastFunction();
     if (!last.IsNull()) {
         last->SetValue(theShape);
@@ -196,14 +226,15 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Store(const Handle(GEOM_Objec
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::Apply(
     const Handle(GEOM_Object) & theObject, bool theCopy,
-    const std::function<std::string(const TopoDS_Shape&, TopoDS_Shape&)>& theBuild) {
+    const std::function<std::string(const TopoDS_Shape&, TopoDS_Shape&, gp_GTrsf&)>& theBuild) {
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
     KIT_TRY
     TopoDS_Shape result;
-    PRIM_REFUSE_IF(theBuild(shape, result));
-    return Store(theObject, result, theCopy);
+    gp_GTrsf applied;
+    PRIM_REFUSE_IF(theBuild(shape, result, applied));
+    return Store(theObject, result, theCopy, applied);
     KIT_CATCH
 }
 
@@ -283,6 +314,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate1D(Handle(GEOM_Objec
         SetErrorCode("The number of copies must be at least 1");
         return Handle(GEOM_Object)();
     }
+    PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, theNbTimes));
     gp_Vec dir(1, 0, 0);
     if (!theVector.IsNull()) {
         PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, dir, "vector"));
@@ -312,6 +344,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate2D(Handle(GEOM_Objec
         SetErrorCode("The numbers of copies must be at least 1");
         return Handle(GEOM_Object)();
     }
+    PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, double(theNbTimes1) * theNbTimes2));
     gp_Vec dir1(1, 0, 0), dir2(0, 1, 0);
     if (!theVector.IsNull()) {
         PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, dir1, "first vector"));
@@ -386,7 +419,7 @@ TopoDS_Shape Offset(const TopoDS_Shape& shape, double offset, bool joinByPipes) 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::OffsetShape(Handle(GEOM_Object) theObject, double theOffset,
                                                                bool theJoinByPipes) {
     PRIM_REQUIRE_FINITE(theOffset);
-    return Apply(theObject, false, [&](const TopoDS_Shape& shape, TopoDS_Shape& result) {
+    return Apply(theObject, false, [&](const TopoDS_Shape& shape, TopoDS_Shape& result, gp_GTrsf&) {
         if (std::abs(theOffset) < kTol) {
             return std::string("The offset must not be zero");
         }
@@ -398,7 +431,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::OffsetShape(Handle(GEOM_Objec
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::OffsetShapeCopy(Handle(GEOM_Object) theObject,
                                                                    double theOffset, bool theJoinByPipes) {
     PRIM_REQUIRE_FINITE(theOffset);
-    return Apply(theObject, true, [&](const TopoDS_Shape& shape, TopoDS_Shape& result) {
+    return Apply(theObject, true, [&](const TopoDS_Shape& shape, TopoDS_Shape& result, gp_GTrsf&) {
         if (std::abs(theOffset) < kTol) {
             return std::string("The offset must not be zero");
         }
@@ -573,7 +606,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::ScaleShapeAlongAxes(Handle(GE
             result = transform.Shape();
         }
     }
-    return Store(theObject, result, doCopy);
+    return Store(theObject, result, doCopy, gtrsf);
     KIT_CATCH
 }
 
@@ -630,7 +663,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::PositionAlongPath(Handle(GEOM
     const gp_Pnt target = curve.Value(first + t * (last - first));
     gp_Trsf trsf;
     trsf.SetTranslation(start, target);
-    return Store(theObject, Transformed(shape, trsf), theCopy);
+    return Store(theObject, Transformed(shape, trsf), theCopy, gp_GTrsf(trsf));
     KIT_CATCH
 }
 
@@ -693,6 +726,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate1D(Handle(GEOM_Object) 
         SetErrorCode("The number of copies must be at least 1");
         return Handle(GEOM_Object)();
     }
+    PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, theNbTimes));
     gp_Ax1 axis;
     PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
     return MakeObject(RotatedCopies(shape, axis, 2 * M_PI / theNbTimes, theNbTimes, 0.0, 1));
@@ -710,6 +744,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate1D(Handle(GEOM_Object) 
         SetErrorCode("The number of steps must be at least 1");
         return Handle(GEOM_Object)();
     }
+    PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, theNbSteps));
     gp_Ax1 axis;
     PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
     PRIM_REQUIRE_FINITE(theAngleStep * (theNbSteps - 1));
@@ -728,6 +763,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) 
         SetErrorCode("The numbers of copies must be at least 1");
         return Handle(GEOM_Object)();
     }
+    PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, double(theNbObjects) * theNbSteps));
     gp_Ax1 axis;
     PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
     PRIM_FAIL_IF(!FarthestStaysFinite(shape, RadialDirection(axis, Centre(shape)) * (theRadialStep * (theNbSteps - 1))),
@@ -748,6 +784,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) 
         SetErrorCode("The numbers of copies must be at least 1");
         return Handle(GEOM_Object)();
     }
+    PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, double(theNbTimes1) * theNbTimes2));
     gp_Ax1 axis;
     PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
     PRIM_REQUIRE_FINITE(theAngle * (theNbTimes1 - 1));
@@ -809,9 +846,209 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::TransformLikeOtherCopy(Handle
     TopoDS_Shape shape, sample;
     if (!GetShapeOf(theObject, shape, "object") || !GetShapeOf(theSample, sample, "sample")) return Handle(GEOM_Object)();
     KIT_TRY
-    return Store(theObject, Transformed(shape, sample.Location().Transformation()), true);
+    // What the kit applied to the sample, then the sample's own location
+    // (a shape placed by a location, as an assembly part is, carries it there).
+    const gp_GTrsf trsf =
+        gp_GTrsf(sample.Location().Transformation()).Multiplied(theSample->GetTransformation());
+    PRIM_FAIL_IF(!GEOMImpl_PrimTools::StaysFinite(shape, trsf), kBeyondFinite);
+    TopoDS_Shape result;
+    if (trsf.Form() != gp_Other) {
+        result = Transformed(shape, trsf.Trsf());
+    } else {
+        BRepBuilderAPI_GTransform transform(shape, trsf, true);
+        if (transform.IsDone()) {
+            result = transform.Shape();
+        }
+    }
+    return Store(theObject, result, true, trsf);
     KIT_CATCH
 }
+
+namespace {
+
+// Wraps a planar shape onto the cylinder of the global Z axis. The plane's
+// axes: Y the global Z projected on it (the global Y for a plane normal to
+// Z), X perpendicular to Y in the plane, pointing along +X (or +Y when it is
+// normal to X). Plane point (x, y), first turned by the rotation about the
+// centre of the shape's plane box, lies at the angle
+// start + (x - xmin) * scale and the height y on the cylinder; scale keeps
+// lengths (1 / radius) or spreads the shape's width over the angle length.
+class CylinderWrap {
+public:
+    std::string Prepare(const TopoDS_Shape& shape, double radius, double startAngle, double angleLength,
+                        double rotation) {
+        if (radius <= kTol) {
+            return "MakeProjectionOnCylinder: the radius must be positive";
+        }
+        BRepLib_FindSurface find(shape, 1e-6, Standard_True, Standard_True);
+        Handle(Geom_Plane) found = find.Found() ? Handle(Geom_Plane)::DownCast(find.Surface()) : nullptr;
+        if (found.IsNull()) {
+            return "MakeProjectionOnCylinder: the shape must be planar (a planar edge, wire or face)";
+        }
+        gp_Pln pln = found->Pln().Transformed(find.Location().Transformation());
+        const gp_Dir normal = pln.Axis().Direction();
+        gp_Vec y = gp_Vec(0, 0, 1) - gp_Vec(normal) * normal.Z();
+        if (y.Magnitude() < 1e-6) {
+            y = gp_Vec(0, 1, 0) - gp_Vec(normal) * normal.Y();
+        }
+        gp_Vec x = y.Crossed(gp_Vec(normal));
+        if (x.X() < -1e-9 || (std::abs(x.X()) <= 1e-9 && x.Y() < 0.0)) {
+            x.Reverse();
+        }
+        myPlane = new Geom_Plane(gp_Ax3(pln.Location(), gp_Dir(x.Crossed(y)), gp_Dir(x)));
+        // The shape's plane box, then the box after the turn about its centre.
+        double xmin = RealLast(), xmax = RealFirst(), ymin = RealLast(), ymax = RealFirst();
+        std::vector<gp_Pnt2d> samples = Samples(shape);
+        for (const gp_Pnt2d& p : samples) {
+            xmin = std::min(xmin, p.X()), xmax = std::max(xmax, p.X());
+            ymin = std::min(ymin, p.Y()), ymax = std::max(ymax, p.Y());
+        }
+        if (samples.empty()) {
+            return "MakeProjectionOnCylinder: the shape has no edges";
+        }
+        const gp_Pnt2d centre(0.5 * (xmin + xmax), 0.5 * (ymin + ymax));
+        gp_Trsf2d turn;
+        turn.SetRotation(centre, rotation);
+        double umin = RealLast(), umax = RealFirst();
+        for (const gp_Pnt2d& p : samples) {
+            const double u = p.Transformed(turn).X();
+            umin = std::min(umin, u), umax = std::max(umax, u);
+        }
+        const double width = umax - umin;
+        double scale = 1.0 / radius;
+        if (angleLength > 0.0) {
+            if (width <= kTol) {
+                return "MakeProjectionOnCylinder: a shape of no width cannot be spread over an angle";
+            }
+            scale = angleLength / width;
+        }
+        if (width * scale > 2 * M_PI + 1e-9) {
+            return "MakeProjectionOnCylinder: the shape would wrap more than once around the cylinder";
+        }
+        // (x, y) -> turn -> (startAngle + (x - umin) * scale, y).
+        gp_GTrsf2d stretch;
+        stretch.SetValue(1, 1, scale);
+        stretch.SetValue(1, 3, startAngle - umin * scale);
+        myMap = stretch.Multiplied(gp_GTrsf2d(turn));
+        mySurface = new Geom_CylindricalSurface(gp_Ax3(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1), gp_Dir(1, 0, 0)), radius);
+        return std::string();
+    }
+
+    // The shape wrapped: faces become faces on the cylinder, wires and edges
+    // wires and edges on it.
+    TopoDS_Shape Wrap(const TopoDS_Shape& shape) {
+        std::vector<TopoDS_Shape> parts;
+        if (TopExp_Explorer(shape, TopAbs_FACE).More()) {
+            for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
+                parts.push_back(WrapFace(TopoDS::Face(it.Current())));
+            }
+        } else if (TopExp_Explorer(shape, TopAbs_WIRE).More()) {
+            for (TopExp_Explorer it(shape, TopAbs_WIRE); it.More(); it.Next()) {
+                parts.push_back(WrapWire(TopoDS::Wire(it.Current())));
+            }
+        } else {
+            for (TopExp_Explorer it(shape, TopAbs_EDGE); it.More(); it.Next()) {
+                parts.push_back(WrapEdge(TopoDS::Edge(it.Current())));
+            }
+        }
+        return GEOMImpl_PrimTools::Unwrap(GEOMImpl_PrimTools::CompoundOf(parts));
+    }
+
+private:
+    gp_Pnt2d InPlane(const gp_Pnt& p) const {
+        double u, v;
+        GeomAPI_ProjectPointOnSurf(p, myPlane).LowerDistanceParameters(u, v);
+        return gp_Pnt2d(u, v);
+    }
+
+    std::vector<gp_Pnt2d> Samples(const TopoDS_Shape& shape) const {
+        std::vector<gp_Pnt2d> out;
+        for (TopExp_Explorer it(shape, TopAbs_EDGE); it.More(); it.Next()) {
+            BRepAdaptor_Curve curve(TopoDS::Edge(it.Current()));
+            for (int i = 0; i <= 32; ++i) {
+                const double t = curve.FirstParameter() + (curve.LastParameter() - curve.FirstParameter()) * i / 32;
+                out.push_back(InPlane(curve.Value(t)));
+            }
+        }
+        return out;
+    }
+
+    TopoDS_Vertex WrapVertex(const TopoDS_Vertex& vertex) {
+        if (!myVertices.IsBound(vertex)) {
+            gp_XY uv = InPlane(BRep_Tool::Pnt(vertex)).XY();
+            myMap.Transforms(uv);
+            myVertices.Bind(vertex, BRepBuilderAPI_MakeVertex(mySurface->Value(uv.X(), uv.Y())).Vertex());
+        }
+        return TopoDS::Vertex(myVertices.Find(vertex));
+    }
+
+    // The edge's curve in the plane, mapped onto the cylinder's parameters
+    // (an affine map of a B-spline is the B-spline of the mapped poles).
+    TopoDS_Edge WrapEdge(const TopoDS_Edge& edge) {
+        const TopoDS_Edge forward = TopoDS::Edge(edge.Oriented(TopAbs_FORWARD));
+        if (myEdges.IsBound(forward)) {
+            return TopoDS::Edge(myEdges.Find(forward).Oriented(edge.Orientation()));
+        }
+        double first, last;
+        Handle(Geom_Curve) curve = BRep_Tool::Curve(forward, first, last);
+        if (curve.IsNull()) {
+            throw Standard_Failure("MakeProjectionOnCylinder: an edge has no curve");
+        }
+        Handle(Geom2d_Curve) flat = GeomProjLib::Curve2d(curve, first, last, myPlane);
+        Handle(Geom2d_BSplineCurve) spline =
+            Geom2dConvert::CurveToBSplineCurve(new Geom2d_TrimmedCurve(flat, first, last));
+        for (int i = 1; i <= spline->NbPoles(); ++i) {
+            gp_XY pole = spline->Pole(i).XY();
+            myMap.Transforms(pole);
+            spline->SetPole(i, gp_Pnt2d(pole));
+        }
+        TopoDS_Vertex v1, v2;
+        TopExp::Vertices(forward, v1, v2);
+        BRepBuilderAPI_MakeEdge make(spline, mySurface, WrapVertex(v1), WrapVertex(v2));
+        if (!make.IsDone()) {
+            throw Standard_Failure("MakeProjectionOnCylinder: an edge could not be wrapped");
+        }
+        TopoDS_Edge wrapped = make.Edge();
+        BRepLib::BuildCurves3d(wrapped);
+        myEdges.Bind(forward, wrapped);
+        return TopoDS::Edge(wrapped.Oriented(edge.Orientation()));
+    }
+
+    TopoDS_Wire WrapWire(const TopoDS_Wire& wire) {
+        BRepBuilderAPI_MakeWire make;
+        for (BRepTools_WireExplorer it(wire); it.More(); it.Next()) {
+            make.Add(WrapEdge(it.Current()));
+        }
+        if (!make.IsDone()) {
+            throw Standard_Failure("MakeProjectionOnCylinder: a wire could not be wrapped");
+        }
+        return make.Wire();
+    }
+
+    TopoDS_Face WrapFace(const TopoDS_Face& face) {
+        const TopoDS_Wire outer = BRepTools::OuterWire(face);
+        BRepBuilderAPI_MakeFace make(mySurface, WrapWire(outer));
+        for (TopoDS_Iterator it(face); it.More(); it.Next()) {
+            if (it.Value().ShapeType() == TopAbs_WIRE && !it.Value().IsSame(outer)) {
+                make.Add(WrapWire(TopoDS::Wire(it.Value())));
+            }
+        }
+        if (!make.IsDone()) {
+            throw Standard_Failure("MakeProjectionOnCylinder: a face could not be wrapped");
+        }
+        ShapeFix_Face fix(make.Face());
+        fix.FixOrientation();
+        fix.Perform();
+        return fix.Face();
+    }
+
+    Handle(Geom_Plane) myPlane;
+    Handle(Geom_CylindricalSurface) mySurface;
+    gp_GTrsf2d myMap;
+    TopTools_DataMapOfShapeShape myVertices, myEdges;
+};
+
+}  // namespace
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::MakeProjectionOnCylinder(const Handle(GEOM_Object)& theObject,
                                                                             double theRadius,
@@ -822,6 +1059,9 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::MakeProjectionOnCylinder(cons
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    SetErrorCode(TCollection_AsciiString(NOT_SUPPORTED_MSG) + ": projection on a cylinder");
-    return Handle(GEOM_Object)();
+    KIT_TRY
+    CylinderWrap wrap;
+    PRIM_REFUSE_IF(wrap.Prepare(shape, theRadius, theStartAngle, theAngleLength, theAngleRotation));
+    return MakeObject(wrap.Wrap(shape));
+    KIT_CATCH
 }

@@ -7,7 +7,9 @@
 //   object is returned; the Copy variants (and a true copy flag) return a
 //   new object and leave the given one unchanged;
 // - the multi-translations and multi-rotations return a new object (a
-//   compound of all the copies, the original position included);
+//   compound of all the copies, the original position included); a count
+//   of copies whose result could not be held in memory (more than
+//   GEOMImpl_PrimTools::kMaxCopiedSubShapes sub-shapes in all) is refused;
 // - angles are in radians; NaN or infinite numbers are refused, and so are
 //   repetitions whose farthest copy would lie at an infinite distance;
 // - points, vectors, axes and planes are taken from the argument objects:
@@ -105,22 +107,36 @@ public:
     Handle(GEOM_Object) RotateThreePointsCopy(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theCentPoint,
                                               Handle(GEOM_Object) thePoint1, Handle(GEOM_Object) thePoint2);
 
-    // A copy of the object carrying the location of the sample's shape.
+    // A copy of the object moved as the sample was: by every transformation
+    // this family applied to the sample (in place or when copying it), then
+    // by the location of the sample's shape.
     Handle(GEOM_Object) TransformLikeOtherCopy(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theSample);
 
-    // Not supported by this kit: fails with NOT_SUPPORTED_MSG.
+    // A planar edge, wire or face wrapped onto the cylinder of the global Z
+    // axis with the radius: a new object on the cylinder. In the shape's
+    // plane (Y: the global Z projected on it, or the global Y for a plane
+    // normal to Z; X: perpendicular to Y, along +X, or +Y when X is normal
+    // to the plane) the shape is first turned
+    // by theAngleRotation about the centre of its box; then its left side
+    // goes to the angle theStartAngle and its width to theAngleLength
+    // radians (lengths kept when theAngleLength is not positive), a plane
+    // height y to the height y on the cylinder. A shape that would wrap
+    // more than once around is refused.
     Handle(GEOM_Object) MakeProjectionOnCylinder(const Handle(GEOM_Object)& theObject, double theRadius,
                                                  double theStartAngle, double theAngleLength,
                                                  double theAngleRotation);
 
 private:
     // The transformed shape as the result: the given object changed in place
-    // (its last function's value), or a new object when theCopy.
-    Handle(GEOM_Object) Store(const Handle(GEOM_Object)& theObject, const TopoDS_Shape& theShape, bool theCopy);
+    // (its last function's value), or a new object when theCopy. The result
+    // records theApplied after the object's own transformation.
+    Handle(GEOM_Object) Store(const Handle(GEOM_Object)& theObject, const TopoDS_Shape& theShape, bool theCopy,
+                              const gp_GTrsf& theApplied = gp_GTrsf());
     // Shared frame of the plain and copy variants: reads the object's shape,
-    // lets theBuild compute the transformed shape (or return why it cannot)
+    // lets theBuild compute the transformed shape and the transformation it
+    // applied (or return why it cannot)
     // and stores the result as Store does; exceptions become the error code.
     Handle(GEOM_Object)
         Apply(const Handle(GEOM_Object) & theObject, bool theCopy,
-              const std::function<std::string(const TopoDS_Shape&, TopoDS_Shape&)>& theBuild);
+              const std::function<std::string(const TopoDS_Shape&, TopoDS_Shape&, gp_GTrsf&)>& theBuild);
 };

@@ -4,6 +4,7 @@
 #include <GC_MakeCircle.hxx>
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBndLib.hxx>
@@ -162,6 +163,20 @@ TopoDS_Compound CompoundOf(const std::vector<TopoDS_Shape>& shapes) {
         builder.Add(compound, s);
     }
     return compound;
+}
+
+std::string CopiesFit(const TopoDS_Shape& shape, double count) {
+    TopTools_IndexedMapOfShape subShapes;
+    TopExp::MapShapes(shape, subShapes);
+    const double total = count * std::max(subShapes.Extent(), 1);
+    if (total <= kMaxCopiedSubShapes) {
+        return std::string();
+    }
+    std::ostringstream why;
+    why.precision(15);
+    why << count << " copies of a shape of " << subShapes.Extent() << " sub-shapes exceed the "
+        << kMaxCopiedSubShapes << " sub-shapes a result of copies may hold";
+    return why.str();
 }
 
 TopoDS_Shape Unwrap(const TopoDS_Shape& shape) {

@@ -67,6 +67,14 @@ GEOMKIT_API TopoDS_Face RectangleFace(const gp_Ax3& axes, double width, double h
 // A compound of the shapes, in the given order.
 GEOMKIT_API TopoDS_Compound CompoundOf(const std::vector<TopoDS_Shape>& shapes);
 
+// The most sub-shapes (of all types, the copies summed) that a result of
+// repeated copies may hold: beyond it the copies would fill the memory long
+// before the compound is done.
+inline constexpr double kMaxCopiedSubShapes = 2.0e6;
+
+// Why `count` copies of the shape cannot be built (empty when they can).
+GEOMKIT_API std::string CopiesFit(const TopoDS_Shape& shape, double count);
+
 // The single member of a compound holding exactly one shape; any other
 // shape as it is.
 GEOMKIT_API TopoDS_Shape Unwrap(const TopoDS_Shape& shape);

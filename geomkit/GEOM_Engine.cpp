@@ -1,5 +1,6 @@
 #include "geomkit/GEOM_Engine.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "geomkit/GEOMImpl_CopyDriver.h"
@@ -55,6 +56,22 @@ Handle(GEOM_Function) GEOM_BaseObject::AddFunction(const Standard_GUID& driverID
 
 Handle(GEOM_Function) GEOM_BaseObject::GetLastFunction() const {
     return myFunctions.empty() ? Handle(GEOM_Function)() : myFunctions.back();
+}
+
+void GEOM_Object::AddSubObject(GEOM_BaseObject* sub) {
+    if (sub != nullptr && std::find(mySubObjects.begin(), mySubObjects.end(), sub) == mySubObjects.end()) {
+        mySubObjects.push_back(sub);
+    }
+}
+
+void GEOM_Object::RemoveSubObject(GEOM_BaseObject* sub) {
+    mySubObjects.erase(std::remove(mySubObjects.begin(), mySubObjects.end(), sub), mySubObjects.end());
+}
+
+std::vector<Handle(GEOM_BaseObject)> GEOM_Object::GetSubObjects() const {
+    // Every registered object is alive (it unregisters in its destructor), so
+    // a new handle on it only adds a reference.
+    return std::vector<Handle(GEOM_BaseObject)>(mySubObjects.begin(), mySubObjects.end());
 }
 
 void GEOM_Function::SetValue(const TopoDS_Shape& shape) {

@@ -13,6 +13,12 @@ DEFINE_STANDARD_HANDLE(GEOM_Field, GEOM_BaseObject)
 class GEOMKIT_API GEOM_Field : public GEOM_BaseObject {
 public:
     GEOM_Field() : GEOM_BaseObject(GEOM_FIELD_OBJ) {}
+    // Leaves the shape's list of sub-objects.
+    ~GEOM_Field() override {
+        if (!myShape.IsNull()) {
+            myShape->RemoveSubObject(this);
+        }
+    }
 
     Handle(GEOM_Object) myShape;
     int myDataType = 0;

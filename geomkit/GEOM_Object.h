@@ -9,6 +9,7 @@
 #include <Standard_Type.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <TopoDS_Shape.hxx>
+#include <gp_GTrsf.hxx>
 
 #include "geomkit/GEOMKit_Export.h"
 
@@ -62,10 +63,26 @@ public:
     TopoDS_Shape GetValue() const { return myValue; }
     void SetValue(const TopoDS_Shape& shape) { myValue = shape; }
 
+    // What the kit's transformations have applied to this object's shape so
+    // far, composed in order (identity for an untransformed object). The
+    // transformations bake their result into the geometry, so the shape's
+    // own location does not show them; TransformLikeOtherCopy reads this.
+    const gp_GTrsf& GetTransformation() const { return myTransformation; }
+    void SetTransformation(const gp_GTrsf& trsf) { myTransformation = trsf; }
+
+    // The groups and fields made on this object, in the order made. They are
+    // not owned here: each one holds this object as its main shape, so this
+    // object outlives it, and each removes itself when it is destroyed.
+    void AddSubObject(GEOM_BaseObject* sub);
+    void RemoveSubObject(GEOM_BaseObject* sub);
+    std::vector<Handle(GEOM_BaseObject)> GetSubObjects() const;
+
     DEFINE_STANDARD_RTTI_INLINE(GEOM_Object, GEOM_BaseObject)
 
 private:
     TopoDS_Shape myValue;
+    gp_GTrsf myTransformation;
+    std::vector<GEOM_BaseObject*> mySubObjects;
 };
 
 class GEOMKIT_API GEOM_Function : public Standard_Transient {

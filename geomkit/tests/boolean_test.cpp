@@ -7,6 +7,8 @@
 #include <TopoDS_Iterator.hxx>
 #include <gtest/gtest.h>
 
+#include <TColStd_HArray1OfInteger.hxx>
+
 #include "geomkit/GEOMImpl_IBooleanOperations.h"
 #include "kitb_test_support.h"
 
@@ -108,6 +110,39 @@ TEST_F(BooleanTest, PartitionAndHalfPartition) {
     ASSERT_FALSE(halves.IsNull()) << ops.GetErrorCode();
     EXPECT_EQ(Count(halves, TopAbs_SOLID), 2);
     EXPECT_NEAR(kitb::Volume(halves), 64.0, 1e-9);
+}
+
+// The overlapping boxes as arguments: split by each other or each on its
+// own; the webs between pieces of one material removed.
+TEST_F(BooleanTest, PartitionSelfIntersectionsWebsAndMaterials) {
+    auto partition = [&](bool removeWebs, const Handle(TColStd_HArray1OfInteger)& materials, bool selfIntersections) {
+        Handle(GEOM_Object) result = ops.MakePartition(Seq({a, b}), nullptr, nullptr, nullptr, TopAbs_SOLID,
+                                                       removeWebs, materials, 0, selfIntersections, false);
+        EXPECT_FALSE(result.IsNull()) << ops.GetErrorCode();
+        return result;
+    };
+    Handle(GEOM_Object) split = partition(false, nullptr, true);
+    EXPECT_EQ(Count(split, TopAbs_SOLID), 3);
+    EXPECT_NEAR(kitb::Volume(split), 12.0, 1e-9);
+    Handle(GEOM_Object) apart = partition(false, nullptr, false);
+    EXPECT_EQ(Count(apart, TopAbs_SOLID), 2);
+    EXPECT_NEAR(kitb::Volume(apart), 16.0, 1e-9) << "the overlap counted in each box";
+
+    Handle(GEOM_Object) one = partition(true, nullptr, true);
+    EXPECT_EQ(Count(one, TopAbs_SOLID), 1);
+    EXPECT_NEAR(kitb::Volume(one), 12.0, 1e-9);
+    Handle(TColStd_HArray1OfInteger) materials = new TColStd_HArray1OfInteger(1, 2);
+    materials->SetValue(1, 7);
+    materials->SetValue(2, 8);
+    Handle(GEOM_Object) two = partition(true, materials, true);
+    EXPECT_EQ(Count(two, TopAbs_SOLID), 2);
+    EXPECT_NEAR(kitb::Volume(two), 12.0, 1e-9);
+    materials->SetValue(2, 7);
+    EXPECT_EQ(Count(partition(true, materials, true), TopAbs_SOLID), 1);
+    Handle(TColStd_HArray1OfInteger) tooFew = new TColStd_HArray1OfInteger(1, 1);
+    tooFew->SetValue(1, 1);
+    EXPECT_TRUE(ops.MakePartition(Seq({a, b}), nullptr, nullptr, nullptr, TopAbs_SOLID, true, tooFew, 0, true, false)
+                    .IsNull());
 }
 
 TEST_F(BooleanTest, SelfIntersectingArgumentIsRefusedOnRequest) {

@@ -210,6 +210,7 @@ TEST_F(FiniteArguments, HealingRefusesNaNAndInfiniteTolerancesAndValues) {
         {"Sew", h, [&](double v) { auto faces = Faces(); return Null(h->Sew(faces, v, false)); }},
         {"LimitTolerance", h, [&](double v) { return Null(h->LimitTolerance(box, v, TopAbs_SHAPE)); }},
         {"DivideEdge", h, [&](double v) { return Null(h->DivideEdge(line, -1, v, true)); }},
+        {"CloseContour", h, [&](double v) { return Null(h->CloseContour(wire, nullptr, true, v)); }},
     };
     ExpectRefused(cases, {kNaN, kInf, -kInf});
     // Shape-processing values are texts that the operators read as numbers.

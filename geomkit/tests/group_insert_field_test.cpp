@@ -10,6 +10,7 @@
 #include "geomkit/GEOMImpl_IFieldOperations.h"
 #include "geomkit/GEOMImpl_IGroupOperations.h"
 #include "geomkit/GEOMImpl_IInsertOperations.h"
+#include "geomkit/GEOMImpl_IShapesOperations.h"
 #include "kitb_test_support.h"
 
 namespace {
@@ -106,6 +107,52 @@ TEST_F(GroupTest, SetOperationsMakeNewGroups) {
     Handle(GEOM_Object) edges = ops.CreateGroup(box, TopAbs_EDGE);
     EXPECT_TRUE(ops.UnionGroups(g1, edges).IsNull());
     EXPECT_TRUE(ops.UnionGroups(g1, ops.CreateGroup(kitb::Box(0, 0, 0, 1, 1, 1), TopAbs_FACE)).IsNull());
+}
+
+// The main shape lists the groups and fields made on it while they live; the
+// list feeds the operations between lists of groups.
+TEST_F(GroupTest, ExistingSubObjectsAreTheGroupsAndFieldsOfTheShape) {
+    GEOMImpl_IShapesOperations& shapes = *kitb::Engine()->GetIShapesOperations();
+    GEOMImpl_IFieldOperations& fields = *kitb::Engine()->GetIFieldOperations();
+    Handle(GEOM_Object) other = kitb::Box(5, 0, 0, 1, 1, 1);
+    Handle(GEOM_Object) top = ops.CreateGroup(box, TopAbs_FACE);
+    Handle(GEOM_Object) bottom = ops.CreateGroup(box, TopAbs_FACE);
+    ops.AddObject(top, Face(1));
+    ops.AddObject(bottom, Face(2));
+    ops.CreateGroup(other, TopAbs_FACE);
+    Handle(TColStd_HArray1OfExtendedString) names = new TColStd_HArray1OfExtendedString(1, 1);
+    names->SetValue(1, "t");
+    Handle(GEOM_Field) field = fields.CreateField(box, "temperature", 2, 2, names);
+    ASSERT_FALSE(field.IsNull()) << fields.GetErrorCode();
+
+    Handle(TColStd_HSequenceOfTransient) groups = shapes.GetExistingSubObjects(box, true);
+    ASSERT_FALSE(groups.IsNull()) << shapes.GetErrorCode();
+    ASSERT_EQ(groups->Length(), 2);
+    EXPECT_EQ(groups->Value(1), top);
+    EXPECT_EQ(groups->Value(2), bottom);
+    Handle(TColStd_HSequenceOfTransient) all = shapes.GetExistingSubObjects(box, false);
+    ASSERT_EQ(all->Length(), 3);
+    EXPECT_EQ(all->Value(3), field);
+    // By type: the face groups and the field on faces; no edge group.
+    EXPECT_EQ(shapes.GetExistingSubObjects(box, int(TopAbs_FACE))->Length(), 3);
+    EXPECT_EQ(shapes.GetExistingSubObjects(box, int(TopAbs_EDGE))->Length(), 0);
+    EXPECT_EQ(shapes.GetExistingSubObjects(box, int(TopAbs_SHAPE))->Length(), 3);
+    EXPECT_TRUE(shapes.GetExistingSubObjects(box, 9).IsNull());
+
+    Handle(GEOM_Object) both = ops.UnionListOfGroups(groups);
+    ASSERT_FALSE(both.IsNull()) << ops.GetErrorCode();
+    EXPECT_EQ(IDs(ops, both), (std::vector<int>{Face(1), Face(2)}));
+    EXPECT_EQ(shapes.GetExistingSubObjects(box, true)->Length(), 3);
+
+    // A group that is gone leaves the list.
+    both.Nullify();
+    groups.Nullify();
+    all.Nullify();
+    bottom.Nullify();
+    Handle(TColStd_HSequenceOfTransient) left = shapes.GetExistingSubObjects(box, true);
+    ASSERT_EQ(left->Length(), 1);
+    EXPECT_EQ(left->Value(1), top);
+    EXPECT_EQ(shapes.GetExistingSubObjects(kitb::Box(0, 0, 0, 1, 1, 1), false)->Length(), 0);
 }
 
 TEST_F(GroupTest, NonGroupsAndNullsFail) {

@@ -11,6 +11,7 @@
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
 #include <TColStd_HArray1OfExtendedString.hxx>
@@ -19,6 +20,7 @@
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 
 #include "geomkit/GEOMImpl_CopyDriver.h"
 #include "geomkit/GEOMImpl_Gen.h"
@@ -174,10 +176,61 @@ TEST_F(HealingOperationsTest, CloseContourAndRemoveInnerWires) {
     ASSERT_FALSE(closed.IsNull());
     EXPECT_TRUE(BRep_Tool::IsClosed(closed->GetValue()));
     EXPECT_EQ(Count(closed->GetValue(), TopAbs_EDGE), 3);
-    Handle(GEOM_Object) merged = ops->CloseContour(open, none, true);
-    ASSERT_FALSE(merged.IsNull());
+    // A common vertex only where the gap is within the tolerance: the ends
+    // are moved together, never left apart under a raised tolerance.
+    EXPECT_TRUE(ops->CloseContour(open, none, true).IsNull());
+    EXPECT_NE(std::string(ops->GetErrorCode()).find("exceeds the tolerance"), std::string::npos);
+    EXPECT_TRUE(ops->CloseContour(open, none, true, 1.4).IsNull());
+    Handle(GEOM_Object) merged = ops->CloseContour(open, none, true, 1.5);
+    ASSERT_FALSE(merged.IsNull()) << ops->GetErrorCode();
     EXPECT_TRUE(BRep_Tool::IsClosed(merged->GetValue()));
     EXPECT_EQ(Count(merged->GetValue(), TopAbs_EDGE), 2);
+    EXPECT_EQ(Count(merged->GetValue(), TopAbs_VERTEX), 2);
+    // Ends a hair apart (within the vertices' tolerance) share a vertex.
+    BRep_Builder builder;
+    TopoDS_Wire almostWire;
+    builder.MakeWire(almostWire);
+    const gp_Pnt corners[] = {gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0), gp_Pnt(1, 1, 0), gp_Pnt(0, 0, 5e-8)};
+    TopoDS_Vertex previous = BRepBuilderAPI_MakeVertex(corners[0]);
+    for (int i = 1; i < 4; ++i) {
+        const TopoDS_Vertex next = BRepBuilderAPI_MakeVertex(corners[i]);
+        builder.Add(almostWire, BRepBuilderAPI_MakeEdge(previous, next).Edge());
+        previous = next;
+    }
+    Handle(GEOM_Object) almost = Wrap(almostWire);
+    Handle(GEOM_Object) joined = ops->CloseContour(almost, none, true);
+    ASSERT_FALSE(joined.IsNull()) << ops->GetErrorCode();
+    EXPECT_EQ(Count(joined->GetValue(), TopAbs_EDGE), 3);
+    EXPECT_TRUE(BRep_Tool::IsClosed(joined->GetValue()));
+    // A closed wire is refused in either mode.
+    EXPECT_TRUE(ops->CloseContour(closed, none, false).IsNull());
+    EXPECT_TRUE(ops->CloseContour(closed, none, true).IsNull());
+
+    // The listed wire of a compound is closed, the other left open; a listed
+    // ID that is no wire is refused.
+    Handle(GEOM_Object) square = Wrap(BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, 0), gp_Pnt(10, 0, 0),
+                                                                 gp_Pnt(10, 10, 0), gp_Pnt(0, 10, 0)).Wire());
+    TopoDS_Compound two;
+    builder.MakeCompound(two);
+    builder.Add(two, square->GetValue());
+    builder.Add(two, open->GetValue());
+    Handle(GEOM_Object) both = Wrap(two);
+    TopTools_IndexedMapOfShape all;
+    TopExp::MapShapes(two, all);
+    Handle(TColStd_HArray1OfInteger) first = new TColStd_HArray1OfInteger(1, 1);
+    first->SetValue(1, all.FindIndex(square->GetValue()));
+    Handle(GEOM_Object) result = ops->CloseContour(both, first, false);
+    ASSERT_FALSE(result.IsNull()) << ops->GetErrorCode();
+    int closedWires = 0, edges = 0;
+    for (TopExp_Explorer it(result->GetValue(), TopAbs_WIRE); it.More(); it.Next()) {
+        closedWires += BRep_Tool::IsClosed(it.Current()) ? 1 : 0;
+    }
+    edges = Count(result->GetValue(), TopAbs_EDGE);
+    EXPECT_EQ(closedWires, 1);
+    EXPECT_EQ(edges, 4 + 2);
+    EXPECT_FALSE(BRep_Tool::IsClosed(square->GetValue())) << "the input wire changed";
+    first->SetValue(1, all.FindIndex(TopExp_Explorer(two, TopAbs_EDGE).Current()));
+    EXPECT_TRUE(ops->CloseContour(both, first, false).IsNull());
 
     // A plate with a hole through it loses the inner wires of its two faces.
     TopoDS_Shape plate = BRepPrimAPI_MakeBox(10, 10, 1).Shape();

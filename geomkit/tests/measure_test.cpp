@@ -14,6 +14,7 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <gp_Circ.hxx>
+#include <gp_Elips.hxx>
 #include <gtest/gtest.h>
 
 #include "geomkit/GEOMImpl_IMeasureOperations.h"
@@ -200,6 +201,51 @@ TEST_F(MeasureTest, AnglesCurvesAndNormals) {
     const kitb::Bounds nb = kitb::TightBounds(normal->GetValue());
     EXPECT_NEAR(nb.z0, 3.0, 1e-9);
     EXPECT_NEAR(nb.z1, 4.0, 1e-9);
+}
+
+TEST_F(MeasureTest, EdgeLengthsHonourTheTolerance) {
+    const double exact = 48.44224110273838;  // the 10 x 5 ellipse
+    Handle(GEOM_Object) ellipse = kitb::Wrap(BRepBuilderAPI_MakeEdge(gp_Elips(gp_Ax2(), 10, 5)).Shape());
+    double length, area, volume;
+    for (double tolerance : {1e-7, 1e-4, 0.0}) {
+        ops.GetBasicProperties(ellipse, tolerance, length, area, volume);
+        ASSERT_TRUE(ops.IsDone()) << ops.GetErrorCode();
+        EXPECT_NEAR(length / exact, 1.0, std::max(tolerance, 1e-6)) << "tolerance " << tolerance;
+    }
+    // Shared edges count once: a cube of side 2 has 12 edges.
+    ops.GetBasicProperties(kitb::Box(0, 0, 0, 2, 2, 2), 1e-7, length, area, volume);
+    EXPECT_NEAR(length, 24.0, 1e-9);
+}
+
+// Principal curvatures are magnitudes, named by size; where the surface has
+// no curvature (a pole, a degenerate bound) the limit from inside answers.
+TEST_F(MeasureTest, SurfaceCurvaturesAreMagnitudesPolesIncluded) {
+    auto faceOf = [](const TopoDS_Shape& solid, bool reversed) {
+        TopoDS_Shape face = TopExp_Explorer(solid, TopAbs_FACE).Current();
+        return kitb::Wrap(reversed ? face.Reversed() : face);
+    };
+    const TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(5.0, 10.0).Shape();
+    const TopoDS_Shape sphere = BRepPrimAPI_MakeSphere(5.0).Shape();
+    for (bool reversed : {false, true}) {
+        Handle(GEOM_Object) side = faceOf(cylinder, reversed);
+        EXPECT_NEAR(ops.MaxSurfaceCurvatureByParam(side, 0.3, 0.5), 0.2, 1e-9);
+        EXPECT_NEAR(ops.MinSurfaceCurvatureByParam(side, 0.3, 0.5), 0.0, 1e-9);
+        EXPECT_NEAR(ops.MaxSurfaceCurvatureByPoint(side, kitb::Point(9, 0, 4)), 0.2, 1e-9);
+        EXPECT_NEAR(ops.MinSurfaceCurvatureByPoint(side, kitb::Point(9, 0, 4)), 0.0, 1e-9);
+        Handle(GEOM_Object) ball = faceOf(sphere, reversed);
+        for (double v : {0.0, 0.5, 1.0}) {  // south pole, equator, north pole
+            EXPECT_NEAR(ops.MaxSurfaceCurvatureByParam(ball, 0.25, v), 0.2, 1e-6) << v;
+            EXPECT_NEAR(ops.MinSurfaceCurvatureByParam(ball, 0.25, v), 0.2, 1e-6) << v;
+        }
+        EXPECT_NEAR(ops.MinSurfaceCurvatureByPoint(ball, kitb::Point(0, 0, 7)), 0.2, 1e-6);
+        EXPECT_NEAR(ops.MaxSurfaceCurvatureByPoint(ball, kitb::Point(0, 0, -5)), 0.2, 1e-6);
+    }
+    Handle(GEOM_Object) plane = kitb::PlaneFace(gp_Pnt(), gp_Dir(0, 0, 1));
+    EXPECT_EQ(ops.MaxSurfaceCurvatureByParam(plane, 0.5, 0.5), 0.0);
+    // Failures give a value no curvature takes.
+    EXPECT_EQ(ops.MaxSurfaceCurvatureByParam(plane, 1.5, 0.5), Measure::kCurvatureFailed);
+    EXPECT_EQ(ops.MinSurfaceCurvatureByPoint(Handle(GEOM_Object)(), kitb::Point(0, 0, 0)), Measure::kCurvatureFailed);
+    EXPECT_LT(Measure::kCurvatureFailed, 0.0);
 }
 
 TEST_F(MeasureTest, PositionOfPlanarFaceAndEdge) {

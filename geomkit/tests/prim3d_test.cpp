@@ -5,13 +5,23 @@
 #include <list>
 #include <vector>
 
+#include <BRepAdaptor_CompCurve.hxx>
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepOffsetAPI_MakePipe.hxx>
+#include <BRep_Builder.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <Bnd_Box.hxx>
 #include <TColStd_HArray1OfInteger.hxx>
 #include <TColStd_HSequenceOfTransient.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS_Compound.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Pln.hxx>
 #include <gtest/gtest.h>
 
 #include "geomkit/GEOMImpl_I3DPrimOperations.h"
@@ -324,14 +334,137 @@ TEST_F(PrimOperations, NullArgumentsAndUnsupportedPipes) {
     sections->Append(ops->MakeDiskR(1, 1));
     EXPECT_TRUE(ops->MakePipeWithShellSections(sections, sections, sections, path, false, false,
                                                false)
-                    .IsNull());
-    EXPECT_NE(Code(ops->GetErrorCode()).find("not supported"), std::string::npos);
+                    .IsNull());  // one section
     EXPECT_TRUE(ops->MakePipeShellsWithoutPath(sections, sections, false).IsNull());  // one base
     EXPECT_TRUE(ops->RestorePath(ops->MakeCylinderRH(1, 1), none, none).IsNull());
     // By steps needs the locations.
     EXPECT_TRUE(
         ops->MakePipeWithDifferentSections(sections, nullptr, path, false, false, true, false)
             .IsNull());
+}
+
+// Sections of two faces each: one solid per pair of corresponding faces.
+TEST_F(PrimOperations, PipeWithShellSectionsSweepsEachFaceChain) {
+    auto twoFaces = [](double z, double size) {
+        TopoDS_Compound shell;
+        BRep_Builder builder;
+        builder.MakeCompound(shell);
+        const gp_Pln plane(gp_Pnt(0, 0, z), gp_Dir(0, 0, 1));
+        builder.Add(shell, BRepBuilderAPI_MakeFace(plane, -size, 0, -size, size).Face());
+        builder.Add(shell, BRepBuilderAPI_MakeFace(plane, 0, size, -size, size).Face());
+        return Wrap(shell);
+    };
+    Handle(GEOM_Object) path = basic->MakeLine(P(0, 0, 0), V(0, 0, 10));
+    path = Wrap(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(0, 0, 10)).Edge()).Wire());
+    Handle(TColStd_HSequenceOfTransient) bases = new TColStd_HSequenceOfTransient;
+    bases->Append(twoFaces(0, 1));
+    bases->Append(twoFaces(10, 1));
+    Handle(TColStd_HSequenceOfTransient) locations = new TColStd_HSequenceOfTransient;
+    locations->Append(P(0, 0, 0));
+    locations->Append(P(0, 0, 10));
+    Handle(GEOM_Object) pipe = First(ops->MakePipeWithShellSections(bases, nullptr, locations, path, false, false, false));
+    ASSERT_FALSE(pipe.IsNull()) << ops->GetErrorCode();
+    EXPECT_EQ(Count(pipe, TopAbs_SOLID), 2);
+    EXPECT_NEAR(Volume(pipe), 40.0, 1e-6);
+
+    // The sub-bases pick one face chain.
+    Handle(TColStd_HSequenceOfTransient) subBases = new TColStd_HSequenceOfTransient;
+    for (int i = 1; i <= 2; ++i) {
+        const TopoDS_Shape base = Handle(GEOM_Object)::DownCast(bases->Value(i))->GetValue();
+        subBases->Append(Wrap(TopExp_Explorer(base, TopAbs_FACE).Current()));
+    }
+    Handle(GEOM_Object) half = First(ops->MakePipeWithShellSections(bases, subBases, nullptr, path, false, false, false));
+    ASSERT_FALSE(half.IsNull()) << ops->GetErrorCode();
+    EXPECT_EQ(Count(half, TopAbs_SOLID), 1);
+    EXPECT_NEAR(Volume(half), 20.0, 1e-6);
+
+    // Sections of different face counts, a sub-base of another section and a
+    // location off the path are refused.
+    Handle(TColStd_HSequenceOfTransient) uneven = new TColStd_HSequenceOfTransient;
+    uneven->Append(twoFaces(0, 1));
+    uneven->Append(ops->MakeFaceHW(2, 2, 1));
+    EXPECT_TRUE(ops->MakePipeWithShellSections(uneven, nullptr, nullptr, path, false, false, false).IsNull());
+    Handle(TColStd_HSequenceOfTransient) swapped = new TColStd_HSequenceOfTransient;
+    swapped->Append(subBases->Value(2));
+    swapped->Append(subBases->Value(1));
+    EXPECT_TRUE(ops->MakePipeWithShellSections(bases, swapped, nullptr, path, false, false, false).IsNull());
+    locations->SetValue(2, P(0, 0, 5));
+    EXPECT_TRUE(ops->MakePipeWithShellSections(bases, nullptr, locations, path, false, false, false).IsNull());
+}
+
+// The path comes back from the pipe and its end sections: a straight one as
+// a line, a bent one through the centres of its cross-sections.
+TEST_F(PrimOperations, RestorePathFromThePipeAndItsSections) {
+    Handle(GEOM_Object) cylinder = ops->MakeCylinderRH(2, 7);
+    std::vector<TopoDS_Shape> planar;
+    for (TopExp_Explorer it(cylinder->GetValue(), TopAbs_FACE); it.More(); it.Next()) {
+        if (BRepAdaptor_Surface(TopoDS::Face(it.Current())).GetType() == GeomAbs_Plane) planar.push_back(it.Current());
+    }
+    ASSERT_EQ(planar.size(), 2u);
+    Handle(GEOM_Object) line = ops->RestorePath(cylinder, Wrap(planar[0]), Wrap(planar[1]));
+    ASSERT_FALSE(line.IsNull()) << ops->GetErrorCode();
+    EXPECT_EQ(Count(line, TopAbs_EDGE), 1);
+    EXPECT_NEAR(Length(line), 7.0, 1e-9);
+
+    // A disk of radius 1 swept along a quarter circle of radius 10.
+    const gp_Circ arc(gp_Ax2(gp_Pnt(-10, 0, 0), gp_Dir(0, 1, 0)), 10);
+    const TopoDS_Wire spine = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(arc, 0, M_PI / 2).Edge()).Wire();
+    const TopoDS_Face disk = BRepBuilderAPI_MakeFace(
+        BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 1)).Edge()).Wire());
+    BRepOffsetAPI_MakePipe sweep(spine, disk);
+    sweep.Build();
+    ASSERT_TRUE(sweep.IsDone());
+    Handle(GEOM_Object) bent = ops->RestorePath(Wrap(sweep.Shape()), Wrap(sweep.FirstShape()), Wrap(sweep.LastShape()));
+    ASSERT_FALSE(bent.IsNull()) << ops->GetErrorCode();
+    EXPECT_NEAR(Length(bent), M_PI * 5, 1e-3);
+    BRepAdaptor_CompCurve restored(TopoDS::Wire(bent->GetValue()));
+    for (double t : {0.0, 0.3, 0.7, 1.0}) {
+        const gp_Pnt p = restored.Value(restored.FirstParameter() + t * (restored.LastParameter() - restored.FirstParameter()));
+        EXPECT_NEAR(p.Distance(gp_Pnt(-10, p.Y(), 0)), 10.0, 1e-3) << t;
+    }
+    // A section that is no end of the pipe: no generatrix leads there.
+    EXPECT_TRUE(ops->RestorePath(cylinder, Wrap(planar[0]), Wrap(disk)).IsNull());
+    EXPECT_NE(Code(ops->GetErrorCode()).find("RestorePath"), std::string::npos);
+}
+
+// Pipes asked for groups return them after the pipe: the two ends and the side.
+TEST_F(PrimOperations, PipesGenerateTheirGroupsOnRequest) {
+    Handle(GEOM_Object) path =
+        Wrap(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(0, 0, 10)).Edge()).Wire());
+    Handle(GEOM_Object) disk = ops->MakeDiskR(2, 1);
+    EXPECT_EQ(ops->MakePipe(disk, path, false)->Length(), 1);
+    Handle(TColStd_HSequenceOfTransient) withGroups = ops->MakePipe(disk, path, true);
+    ASSERT_FALSE(withGroups.IsNull()) << ops->GetErrorCode();
+    ASSERT_EQ(withGroups->Length(), 4);
+    const char* names[] = {"Down", "Up", "Side"};
+    for (int i = 2; i <= 4; ++i) {
+        Handle(GEOM_Object) group = Handle(GEOM_Object)::DownCast(withGroups->Value(i));
+        EXPECT_EQ(group->GetName(), TCollection_AsciiString(names[i - 2]));
+        EXPECT_EQ(Count(group, TopAbs_FACE), 1) << names[i - 2];
+    }
+    EXPECT_NEAR(Centre(Handle(GEOM_Object)::DownCast(withGroups->Value(3))).Z(), 10.0, 1e-9);
+
+    // A wire section: the ends are edges.
+    Handle(GEOM_Object) circle = Wrap(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(), 2)).Edge());
+    Handle(TColStd_HSequenceOfTransient) tube = ops->MakePipe(circle, path, true);
+    ASSERT_EQ(tube->Length(), 4);
+    EXPECT_EQ(Count(Handle(GEOM_Object)::DownCast(tube->Value(2)), TopAbs_EDGE), 1);
+}
+
+// The filling's method decides how the curves run.
+TEST_F(PrimOperations, FillingMethodTurnsTheCurves) {
+    Handle(GEOM_Object) low = Wrap(BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(10, 0, 0)).Edge());
+    Handle(GEOM_Object) high = Wrap(BRepBuilderAPI_MakeEdge(gp_Pnt(10, 5, 0), gp_Pnt(0, 5, 0)).Edge());
+    std::list<Handle(GEOM_Object)> contours = {low, high};
+    // Taken as they run, the curves cross over: a twisted surface; turned to
+    // match, the plain 10 x 5 rectangle.
+    Handle(GEOM_Object) twisted = ops->MakeFilling(contours, 2, 5, 1e-4, 1e-4, 0, 0, false);
+    Handle(GEOM_Object) plain = ops->MakeFilling(contours, 2, 5, 1e-4, 1e-4, 0, 2, false);
+    ASSERT_FALSE(twisted.IsNull()) << ops->GetErrorCode();
+    ASSERT_FALSE(plain.IsNull()) << ops->GetErrorCode();
+    EXPECT_NEAR(Area(plain), 50.0, 1e-6);
+    EXPECT_LT(Area(twisted), 49.0);
+    EXPECT_TRUE(ops->MakeFilling(contours, 2, 5, 1e-4, 1e-4, 0, 3, false).IsNull());
 }
 
 TEST_F(PrimOperations, ThickeningInPlaceOrAsACopy) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
@@ -362,6 +363,70 @@ TEST_F(ShapesOperationsTest, SharedAndFreeFaces) {
     EXPECT_EQ(Count(glued->GetValue(), TopAbs_FACE), 11);
     EXPECT_EQ(ops->GetFreeFacesIDs(glued)->Length(), 10);
     EXPECT_EQ(ops->GetGlueShapes(pair, 1e-6, TopAbs_FACE)->Length(), 1);
+    // Gluing edges makes the four edges of that face common, not the face.
+    Handle(GEOM_Object) edges = ops->MakeGlueEdges(pair, 1e-6);
+    ASSERT_FALSE(edges.IsNull()) << ops->GetErrorCode();
+    EXPECT_EQ(Count(edges->GetValue(), TopAbs_FACE), 12);
+    EXPECT_EQ(Count(edges->GetValue(), TopAbs_EDGE), 20);
+    EXPECT_TRUE(BRepCheck_Analyzer(edges->GetValue()).IsValid());
+}
+
+// A box in the notch of an L-shaped block touches it on two faces; gluing by
+// list glues only the listed one (and, asked for, every coincident edge).
+TEST_F(ShapesOperationsTest, GlueByListGluesOnlyTheListed) {
+    Handle(GEOM_Object) box = Box(10, 10, 10);
+    TopoDS_Shape block = BRepPrimAPI_MakeBox(20, 20, 10).Shape();
+    Handle(GEOM_Object) ell = Wrap(BRepAlgoAPI_Cut(block, box->GetValue()).Shape());
+    std::list<Handle(GEOM_Object)> pair = {box, ell};
+    Handle(GEOM_Object) all = ops->MakeGlueFaces(pair, 1e-6, true);
+    ASSERT_FALSE(all.IsNull()) << ops->GetErrorCode();
+    EXPECT_EQ(Count(all->GetValue(), TopAbs_FACE), 6 + 8 - 2);
+
+    // The face of the box at x = 10.
+    Handle(GEOM_Object) side;
+    for (const Handle(GEOM_Object)& face : Items(ops->MakeExplode(
+             box, TopAbs_FACE, false, GEOMImpl_IShapesOperations::EXPLODE_NEW_EXCLUDE_MAIN))) {
+        GProp_GProps p;
+        BRepGProp::SurfaceProperties(face->GetValue(), p);
+        if (std::abs(p.CentreOfMass().X() - 10) < 1e-9) side = face;
+    }
+    ASSERT_FALSE(side.IsNull());
+    std::list<Handle(GEOM_Object)> listed = {side};
+    const int allEdges = Count(all->GetValue(), TopAbs_EDGE);
+    for (bool allCoincidentEdges : {false, true}) {
+        Handle(GEOM_Object) one = ops->MakeGlueFacesByList(pair, 1e-6, listed, true, allCoincidentEdges);
+        ASSERT_FALSE(one.IsNull()) << ops->GetErrorCode();
+        EXPECT_TRUE(BRepCheck_Analyzer(one->GetValue()).IsValid());
+        EXPECT_EQ(Count(one->GetValue(), TopAbs_SOLID), 2);
+        EXPECT_EQ(Count(one->GetValue(), TopAbs_FACE), 6 + 8 - 1);
+        EXPECT_EQ(ops->GetFreeFacesIDs(one)->Length(), 6 + 8 - 2);
+        EXPECT_NEAR(Volume(one->GetValue()), 4000.0, 1e-6);
+        // The four edges of the glued face are common in any case.
+        EXPECT_EQ(Count(one->GetValue(), TopAbs_EDGE), allCoincidentEdges ? allEdges : 12 + 18 - 4)
+            << allCoincidentEdges;
+    }
+    // A listed face found by GetGlueShapes (no sub-shape of either argument)
+    // is matched where it lies.
+    Handle(TColStd_HSequenceOfTransient) found = ops->GetGlueShapes(pair, 1e-6, TopAbs_FACE);
+    ASSERT_EQ(found->Length(), 2);
+    std::list<Handle(GEOM_Object)> foundOne = {Handle(GEOM_Object)::DownCast(found->Value(2))};
+    Handle(GEOM_Object) byFound = ops->MakeGlueFacesByList(pair, 1e-6, foundOne, true, true);
+    ASSERT_FALSE(byFound.IsNull()) << ops->GetErrorCode();
+    EXPECT_EQ(Count(byFound->GetValue(), TopAbs_FACE), 6 + 8 - 1);
+
+    // Edges by list: only the listed edge is common, no face is.
+    Handle(GEOM_Object) corner = Segment(gp_Pnt(10, 10, 0), gp_Pnt(10, 10, 10));
+    std::list<Handle(GEOM_Object)> edges = {corner};
+    Handle(GEOM_Object) edge = ops->MakeGlueEdgesByList(pair, 1e-6, edges);
+    ASSERT_FALSE(edge.IsNull()) << ops->GetErrorCode();
+    EXPECT_TRUE(BRepCheck_Analyzer(edge->GetValue()).IsValid());
+    EXPECT_EQ(Count(edge->GetValue(), TopAbs_FACE), 6 + 8);
+    EXPECT_EQ(Count(edge->GetValue(), TopAbs_EDGE), 12 + 18 - 1);
+
+    // A listed shape with no face is refused.
+    std::list<Handle(GEOM_Object)> notFaces = {corner};
+    EXPECT_TRUE(ops->MakeGlueFacesByList(pair, 1e-6, notFaces, true, false).IsNull());
+    EXPECT_FALSE(Ok());
 }
 
 TEST_F(ShapesOperationsTest, InPlaceAndSame) {

@@ -2,14 +2,24 @@
 // multi-copies and failures.
 #include <cmath>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepGProp.hxx>
+#include <BRepTools.hxx>
+#include <GProp_GProps.hxx>
+#include <TopoDS.hxx>
+#include <gp_Pln.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRep_Builder.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Iterator.hxx>
 #include <gtest/gtest.h>
 
+#include "geomkit/GEOMImpl_IInsertOperations.h"
 #include "geomkit/GEOMImpl_ITransformOperations.h"
 #include "kitb_test_support.h"
 
@@ -102,6 +112,101 @@ TEST_F(TransformTest, EachTransformationTable) {
     }
 }
 
+// The kit bakes its transformations into the geometry; the object keeps what
+// was applied, and TransformLikeOtherCopy repeats it.
+TEST_F(TransformTest, LikeOtherRepeatsWhatTheSampleWentThrough) {
+    Handle(GEOM_Object) sample = kitb::Box(0, 0, 0, 10, 10, 10);
+    ASSERT_EQ(ops.TranslateDXDYDZ(sample, 5, 0, 0), sample);
+    Handle(GEOM_Object) box = kitb::Box(0, 0, 0, 10, 10, 10);
+    Handle(GEOM_Object) moved = ops.TransformLikeOtherCopy(box, sample);
+    ExpectBounds(moved, {5, 0, 0, 15, 10, 10}, "after a translation");
+    ExpectBounds(box, {0, 0, 0, 10, 10, 10}, "the object itself");
+
+    // A chain through copies: translated copy, then rotated by 90 degrees
+    // about Z, then scaled by 2 about the origin.
+    Handle(GEOM_Object) copy = ops.TranslateDXDYDZCopy(sample, 0, 1, 0);
+    ASSERT_FALSE(copy.IsNull());
+    ops.Rotate(copy, kitb::Edge(0, 0, 0, 0, 0, 1), M_PI / 2);
+    ops.ScaleShape(copy, Handle(GEOM_Object)(), 2.0);
+    Handle(GEOM_Object) like = ops.TransformLikeOtherCopy(Box(), copy);
+    // (x, y, z) -> (x + 5, y + 1, z) -> (-(y + 1), x + 5, z) -> twice that.
+    ExpectBounds(like, {-6, 10, 0, -2, 12, 6}, "after a chain");
+    EXPECT_EQ(like->GetTransformation().Form() == gp_Other, false);
+
+    // A repeated sample repeats the object's own transformation after the
+    // sample's; an untransformed sample gives an unmoved copy.
+    ExpectBounds(ops.TransformLikeOtherCopy(moved, sample), {10, 0, 0, 20, 10, 10}, "twice");
+    ExpectBounds(ops.TransformLikeOtherCopy(Box(), kitb::Box(3, 3, 3, 1, 1, 1)), {0, 0, 0, 1, 2, 3},
+                 "untransformed sample");
+
+    // A copy of the sample has come the same way.
+    Handle(GEOM_Object) twin = kitb::Engine()->GetIInsertOperations()->MakeCopy(sample);
+    ExpectBounds(ops.TransformLikeOtherCopy(Box(), twin), {5, 0, 0, 6, 2, 3}, "like a copy of the sample");
+
+    // Non-uniform scaling is a general transformation.
+    Handle(GEOM_Object) stretched = kitb::Box(0, 0, 0, 1, 1, 1);
+    ops.ScaleShapeAlongAxes(stretched, Handle(GEOM_Object)(), 2, 1, 3, false);
+    ExpectBounds(ops.TransformLikeOtherCopy(Box(), stretched), {0, 0, 0, 2, 2, 9}, "stretched");
+}
+
+// Counts of copies whose result could never be built are refused at once.
+TEST_F(TransformTest, CopyCountsBeyondWhatFitsAreRefused) {
+    Handle(GEOM_Object) box = Box();
+    Handle(GEOM_Object) axis = kitb::Edge(0, 0, 0, 0, 0, 1);
+    const std::vector<std::pair<const char*, std::function<Handle(GEOM_Object)()>>> cases = {
+        {"Translate1D", [&] { return ops.Translate1D(box, axis, 1.0, 10000000); }},
+        {"Translate2D", [&] { return ops.Translate2D(box, axis, 1.0, 100000, Handle(GEOM_Object)(), 1.0, 100000); }},
+        {"Rotate1D", [&] { return ops.Rotate1D(box, axis, 10000000); }},
+        {"Rotate1D steps", [&] { return ops.Rotate1D(box, axis, 0.1, 2147483647); }},
+        {"Rotate2D", [&] { return ops.Rotate2D(box, axis, 2147483647, 1.0, 2147483647); }},
+        {"Rotate2D angle", [&] { return ops.Rotate2D(box, axis, 0.1, 100000, 1.0, 100000); }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.second().IsNull()) << c.first;
+        EXPECT_NE(std::string(ops.GetErrorCode()).find("sub-shapes a result of copies may hold"), std::string::npos)
+            << c.first << ": " << ops.GetErrorCode();
+    }
+    // A count that fits is built.
+    EXPECT_EQ(Children(ops.Translate1D(box, axis, 5.0, 1000)), 1000);
+}
+
+// A planar shape wrapped onto the cylinder of the Z axis: lengths kept, or
+// the width spread over the angle asked for.
+TEST_F(TransformTest, ProjectionOnCylinderWrapsAPlanarShape) {
+    // A 10 x 5 rectangle standing in the XZ plane.
+    Handle(GEOM_Object) sheet = kitb::Wrap(
+        BRepBuilderAPI_MakeFace(gp_Pln(gp_Ax3(gp_Pnt(0, 0, 0), gp_Dir(0, -1, 0), gp_Dir(1, 0, 0))), 0, 10, 0, 5).Face());
+    Handle(GEOM_Object) kept = ops.MakeProjectionOnCylinder(sheet, 10, 0, 0, 0);
+    ASSERT_FALSE(kept.IsNull()) << ops.GetErrorCode();
+    GProp_GProps props;
+    BRepGProp::SurfaceProperties(kept->GetValue(), props);
+    EXPECT_NEAR(props.Mass(), 50.0, 1e-6);
+    ExpectBounds(kept, {10 * std::cos(1.0), 0, 0, 10, 10 * std::sin(1.0), 5}, "lengths kept");
+
+    Handle(GEOM_Object) quarter = ops.MakeProjectionOnCylinder(sheet, 10, M_PI / 2, M_PI / 2, 0);
+    ASSERT_FALSE(quarter.IsNull()) << ops.GetErrorCode();
+    BRepGProp::SurfaceProperties(quarter->GetValue(), props);
+    EXPECT_NEAR(props.Mass(), 10 * M_PI / 2 * 5, 1e-6);
+    ExpectBounds(quarter, {-10, 0, 0, 0, 10, 5}, "second quadrant");
+
+    // A wire stays a wire; turned by 90 degrees, the rectangle is 5 wide.
+    Handle(GEOM_Object) outline = kitb::Wrap(BRepTools::OuterWire(TopoDS::Face(sheet->GetValue())));
+    Handle(GEOM_Object) turned = ops.MakeProjectionOnCylinder(outline, 10, 0, 0, M_PI / 2);
+    ASSERT_FALSE(turned.IsNull()) << ops.GetErrorCode();
+    EXPECT_EQ(turned->GetValue().ShapeType(), TopAbs_WIRE);
+    BRepGProp::LinearProperties(turned->GetValue(), props);
+    EXPECT_NEAR(props.Mass(), 30.0, 1e-6);
+    const Bounds b = kitb::TightBounds(turned->GetValue());
+    EXPECT_NEAR(b.z1 - b.z0, 10.0, 1e-6);
+
+    // Refused: a solid, no radius, more than one turn.
+    EXPECT_TRUE(ops.MakeProjectionOnCylinder(Box(), 10, 0, 0, 0).IsNull());
+    EXPECT_TRUE(ops.MakeProjectionOnCylinder(sheet, 0, 0, 0, 0).IsNull());
+    EXPECT_TRUE(ops.MakeProjectionOnCylinder(sheet, 10, 0, 7.0, 0).IsNull());
+    EXPECT_TRUE(ops.MakeProjectionOnCylinder(sheet, 1, 0, 0, 0).IsNull());
+    EXPECT_NE(std::string(ops.GetErrorCode()).find("MakeProjectionOnCylinder"), std::string::npos);
+}
+
 TEST_F(TransformTest, ScalingChangesTheVolume) {
     Handle(GEOM_Object) box = Box();
     EXPECT_EQ(ops.ScaleShape(box, Handle(GEOM_Object)(), 2.0), box);
@@ -168,8 +273,8 @@ TEST_F(TransformTest, BadArgumentsFailCleanly) {
     EXPECT_TRUE(ops.MirrorPlane(Box(), kitb::Wrap(BRepPrimAPI_MakeSphere(1.0).Shape())).IsNull())
         << "a sphere is no plane";
     EXPECT_TRUE(ops.RotateThreePoints(Box(), kitb::Point(0, 0, 0), kitb::Point(1, 0, 0), kitb::Point(2, 0, 0)).IsNull());
-    EXPECT_TRUE(ops.MakeProjectionOnCylinder(Box(), 1, 0, 1, 0).IsNull());
-    EXPECT_NE(TCollection_AsciiString(ops.GetErrorCode()).Search("not supported"), -1);
+    EXPECT_TRUE(ops.MakeProjectionOnCylinder(Box(), 1, 0, 1, 0).IsNull()) << "a solid is not planar";
+    EXPECT_NE(TCollection_AsciiString(ops.GetErrorCode()).Search("must be planar"), -1);
     Handle(GEOM_Object) box = Box();
     EXPECT_TRUE(ops.TranslateVector(box, kitb::Point(1, 0, 0)).IsNull());
     ExpectBounds(box, {0, 0, 0, 1, 2, 3}, "a failed plain transform leaves the object");

@@ -20,13 +20,16 @@
 //
 // Include this header (not pybind11/stl.h alone) wherever a handle crosses
 // into Python.
+#include <cstddef>
 #include <type_traits>
+#include <vector>
 #include <utility>
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <Standard_Handle.hxx>
+#include <TColStd_HArray1OfInteger.hxx>
 #include <TColStd_HSequenceOfTransient.hxx>
 
 #include "geomkit/GEOM_Field.h"
@@ -121,6 +124,52 @@ class type_caster<opencascade::handle<GEOM_Field>> : public kit_handle_caster<GE
 template <>
 class type_caster<opencascade::handle<TColStd_HSequenceOfTransient>>
     : public kit_handle_caster<TColStd_HSequenceOfTransient> {};
+
+// Integer arrays of the kit (sub-shape IDs: the wires, faces or indices an
+// operation works on) are Python lists of ints both ways. None and an empty
+// list are the null array, which the kit reads as "none given" (its arrays
+// cannot be empty); a null array comes back as an empty list.
+template <>
+class type_caster<opencascade::handle<TColStd_HArray1OfInteger>> {
+public:
+    PYBIND11_TYPE_CASTER(opencascade::handle<TColStd_HArray1OfInteger>, const_name("Optional[List[int]]"));
+
+    bool load(handle src, bool convert) {
+        value.Nullify();
+        if (src.is_none()) {
+            return true;
+        }
+        if (!isinstance<sequence>(src) || isinstance<str>(src) || isinstance<bytes>(src)) {
+            return false;
+        }
+        const auto items = reinterpret_borrow<sequence>(src);
+        std::vector<int> values;
+        for (const auto& item : items) {
+            make_caster<int> number;
+            if (!number.load(item, convert)) {
+                return false;
+            }
+            values.push_back(cast_op<int>(number));
+        }
+        if (!values.empty()) {
+            value = new TColStd_HArray1OfInteger(1, static_cast<int>(values.size()));
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                value->SetValue(static_cast<int>(i) + 1, values[i]);
+            }
+        }
+        return true;
+    }
+
+    static handle cast(const opencascade::handle<TColStd_HArray1OfInteger>& src, return_value_policy, handle) {
+        list out;
+        if (!src.IsNull()) {
+            for (int i = src->Lower(); i <= src->Upper(); ++i) {
+                out.append(src->Value(i));
+            }
+        }
+        return out.release();
+    }
+};
 
 }  // namespace detail
 }  // namespace pybind11
