@@ -129,14 +129,23 @@ void BuildSamplesAndCloud(const std::vector<TriangulatedFace>& records) {
         }
         const gp_Trsf placement = record.face.Location().Transformation();
         const Poly_Triangulation& mesh = *record.triangulation;
+        // A node is a cloud point once per triangle it belongs to; its
+        // position and normal are worked out once (the projection onto the
+        // surface is the expensive part).
+        std::vector<CloudPoint> nodes(mesh.NbNodes() + 1);
+        std::vector<char> state(mesh.NbNodes() + 1, 0);  // 0 unknown, 1 usable, 2 no normal
         for (int t = 1; t <= mesh.NbTriangles(); ++t) {
             int corner[3];
             mesh.Triangle(t).Get(corner[0], corner[1], corner[2]);
             for (int c : corner) {
-                const gp_Pnt p = mesh.Node(c).Transformed(placement);
-                gp_Dir n;
-                if (normals.At(p, n)) {
-                    gCloud.push_back({p.X(), p.Y(), p.Z(), n.X(), n.Y(), n.Z(), record.shapeId});
+                if (state[c] == 0) {
+                    const gp_Pnt p = mesh.Node(c).Transformed(placement);
+                    gp_Dir n;
+                    state[c] = normals.At(p, n) ? 1 : 2;
+                    nodes[c] = {p.X(), p.Y(), p.Z(), n.X(), n.Y(), n.Z(), record.shapeId};
+                }
+                if (state[c] == 1) {
+                    gCloud.push_back(nodes[c]);
                 }
             }
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <memory>
 #include <sstream>
 #include <unordered_set>
 
@@ -34,35 +35,64 @@ double Length(const TopoDS_Shape& shape) {
     return props.Mass();
 }
 
-// The face's outward normal where the point projects onto its surface.
-bool NormalNear(const Handle(GEOM_Object)& object, const gp_Pnt& point, gp_Dir& normal) {
-    if (object.IsNull()) {
+// The outward normal of one face where points project onto its surface. The
+// projector's search grid over the surface is built once per face and reused
+// for every point, which is what makes the grouping cheap on B-spline faces.
+class FaceNormalProbe {
+public:
+    explicit FaceNormalProbe(const Handle(GEOM_Object)& object) {
+        if (object.IsNull()) {
+            return;
+        }
+        const TopoDS_Shape shape = object->GetValue();
+        if (shape.IsNull() || shape.ShapeType() != TopAbs_FACE) {
+            return;  // only faces have a normal to compare
+        }
+        const TopoDS_Face& face = TopoDS::Face(shape);
+        mySurface = BRep_Tool::Surface(face);
+        if (mySurface.IsNull()) {
+            return;
+        }
+        double u0, u1, v0, v1;
+        mySurface->Bounds(u0, u1, v0, v1);
+        myProjection.Init(mySurface, u0, u1, v0, v1, Extrema_ExtAlgo_Grad);
+        myReversed = face.Orientation() == TopAbs_REVERSED;
+    }
+
+    bool At(const gp_Pnt& point, gp_Dir& normal) {
+        if (mySurface.IsNull()) {
+            return false;
+        }
+        myProjection.Perform(point);
+        if (!myProjection.IsDone() || myProjection.NbPoints() == 0) {
+            return false;
+        }
+        double u = 0.0, v = 0.0;
+        myProjection.LowerDistanceParameters(u, v);
+        GeomLProp_SLProps props(mySurface, u, v, 1, 1e-9);
+        if (!props.IsNormalDefined()) {
+            return false;
+        }
+        normal = props.Normal();
+        if (myReversed) {
+            normal.Reverse();
+        }
+        return true;
+    }
+
+private:
+    Handle(Geom_Surface) mySurface;
+    GeomAPI_ProjectPointOnSurf myProjection;
+    bool myReversed = false;
+};
+
+bool NormalsWithin(FaceNormalProbe& a, FaceNormalProbe& b, const gp_Pnt& point,
+                   double largestAngleDegrees) {
+    gp_Dir na, nb;
+    if (!a.At(point, na) || !b.At(point, nb)) {
         return false;
     }
-    const TopoDS_Shape shape = object->GetValue();
-    if (shape.IsNull() || shape.ShapeType() != TopAbs_FACE) {
-        return false;
-    }
-    const TopoDS_Face& face = TopoDS::Face(shape);
-    const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
-    if (surface.IsNull()) {
-        return false;
-    }
-    GeomAPI_ProjectPointOnSurf projection(point, surface, Extrema_ExtAlgo_Grad);
-    if (!projection.IsDone() || projection.NbPoints() == 0) {
-        return false;
-    }
-    double u = 0.0, v = 0.0;
-    projection.LowerDistanceParameters(u, v);
-    GeomLProp_SLProps props(surface, u, v, 1, 1e-9);
-    if (!props.IsNormalDefined()) {
-        return false;
-    }
-    normal = props.Normal();
-    if (face.Orientation() == TopAbs_REVERSED) {
-        normal.Reverse();
-    }
-    return true;
+    return na.Angle(nb) * 180.0 / 3.141592653589793 <= largestAngleDegrees;
 }
 
 }  // namespace
@@ -132,6 +162,12 @@ std::unordered_map<int, std::vector<int>> GroupSmoothPatches(const std::vector<i
         const auto found = tables.shapeKeys.find(id);
         return found == tables.shapeKeys.end() ? std::vector<std::string>() : found->second;
     };
+    std::unordered_map<int, std::unique_ptr<FaceNormalProbe>> probes;
+    auto probeOf = [&probes](int id, const Handle(GEOM_Object)& object) -> FaceNormalProbe& {
+        std::unique_ptr<FaceNormalProbe>& probe = probes[id];
+        if (!probe) probe = std::make_unique<FaceNormalProbe>(object);
+        return *probe;
+    };
     std::unordered_map<int, std::vector<int>> patches;
     std::unordered_set<int> visited;
     int patchCount = 0;
@@ -165,7 +201,8 @@ std::unordered_map<int, std::vector<int>> GroupSmoothPatches(const std::vector<i
             if (seenObject.IsNull() || otherObject.IsNull()) {
                 continue;
             }
-            if (NormalsAgree(seenObject, otherObject, tables.keyPoints.at(key), 1.0) &&
+            if (NormalsWithin(probeOf(seen, seenObject), probeOf(other, otherObject),
+                              tables.keyPoints.at(key), 1.0) &&
                 visited.count(other) == 0) {
                 patch.push_back(other);
                 visited.insert(other);
@@ -179,11 +216,8 @@ std::unordered_map<int, std::vector<int>> GroupSmoothPatches(const std::vector<i
 
 bool NormalsAgree(const Handle(GEOM_Object)& a, const Handle(GEOM_Object)& b, const gp_Pnt& point,
                   double largestAngleDegrees) {
-    gp_Dir na, nb;
-    if (!NormalNear(a, point, na) || !NormalNear(b, point, nb)) {
-        return false;
-    }
-    return na.Angle(nb) * 180.0 / 3.141592653589793 <= largestAngleDegrees;
+    FaceNormalProbe probeA(a), probeB(b);
+    return NormalsWithin(probeA, probeB, point, largestAngleDegrees);
 }
 
 void PatchAreaAndBoundary(const std::vector<Handle(GEOM_Object)>& objects, double& area,
