@@ -80,6 +80,26 @@ Handle(Geom_BSplineCurve) InterpolateSpine(const gp_Pnt& a, const gp_Pnt& b, con
     return interpolation.IsDone() ? interpolation.Curve() : Handle(Geom_BSplineCurve)();
 }
 
+// True when the spine stops and turns back on itself: its end tangents oppose
+// each other along the chord, so its speed drops to zero somewhere inside (a
+// cusp). The kernel's pipe algorithms then never return and exhaust memory,
+// so such a spine is refused before sweeping. Sampled: the speed near a cusp
+// falls far below the curve's mean speed, which a regular spine never does.
+bool SpineHasCusp(const Handle(Geom_Curve)& spine, double chordLength) {
+    const double u0 = spine->FirstParameter(), u1 = spine->LastParameter();
+    const double meanSpeed = chordLength / (u1 - u0);
+    constexpr int kSamples = 1000;
+    for (int i = 0; i <= kSamples; ++i) {
+        gp_Pnt point;
+        gp_Vec speed;
+        spine->D1(u0 + (u1 - u0) * i / kSamples, point, speed);
+        if (speed.Magnitude() < 0.01 * meanSpeed) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TopoDS_Wire WireOn(const Handle(Geom_Curve)& curve) {
     return BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(curve).Edge()).Wire();
 }
@@ -173,6 +193,11 @@ TopoDS_Shape GeometrySolidGeneration::MakeCircleToCircleSweep(const gp_Pnt& cent
     if (spineCurve.IsNull()) {
         VORN_SWEEP_FAIL("MakeCircleToCircleSweep: Spline interpolation failed",
                         "Spline interpolation failed.", kCircleToCircle);
+    }
+    if (SpineHasCusp(spineCurve, chord.Magnitude())) {
+        VORN_SWEEP_FAIL("MakeCircleToCircleSweep: Spine turns back on itself (normals oppose along "
+                        "the centres' line)",
+                        "Spine turns back on itself.", kCircleToCircle);
     }
     const TopoDS_Wire spine = WireOn(spineCurve);
 
@@ -320,6 +345,10 @@ TopoDS_Shape GeometrySolidGeneration::MakeWireToWireSweep(const TopoDS_Shape& wi
     if (spineCurve.IsNull()) {
         VORN_SWEEP_FAIL("Failed to create spine curve", "Failed to create spine curve.",
                         kWireToWire);
+    }
+    if (SpineHasCusp(spineCurve, ends.between.Magnitude())) {
+        VORN_SWEEP_FAIL("Spine turns back on itself (directions oppose along the spine)",
+                        "Spine turns back on itself.", kWireToWire);
     }
     const TopoDS_Wire spine = WireOn(spineCurve);
 

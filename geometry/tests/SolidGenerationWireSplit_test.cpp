@@ -163,7 +163,7 @@ TEST(CircleToCircleSweep, FailuresAreLoggedAndRaised) {
     struct Case {
         gp_Pnt c2;
         double r1, r2;
-        gp_Vec n1;
+        gp_Vec n2;
         const char* error;  // "" when the kernel's own failure is expected
         const char* raised;
     };
@@ -179,12 +179,22 @@ TEST(CircleToCircleSweep, FailuresAreLoggedAndRaised) {
          "Radius ratio is not a finite number."},
         {gp_Pnt(0, 0, 10), -1.0, -1.0, gp_Vec(0, 0, 1), "",
          "gp_Circ() - radius should be positive number"},
+        // Normals opposing along the centres' line give a spine with a cusp,
+        // on which the kernel's sweep never returns.
+        {gp_Pnt(0, 0, 10), 5, 5, gp_Vec(0, 0, -1),
+         "MakeCircleToCircleSweep: Spine turns back on itself (normals oppose along the centres' "
+         "line)",
+         "Spine turns back on itself."},
+        {gp_Pnt(0, 0, 10), 5, 3, gp_Vec(0.01, 0, -1),
+         "MakeCircleToCircleSweep: Spine turns back on itself (normals oppose along the centres' "
+         "line)",
+         "Spine turns back on itself."},
     };
     for (const Case& c : cases) {
         LogCapture log;
         const std::string raised = FailureOf([&] {
-            GeometrySolidGeneration::MakeCircleToCircleSweep(gp_Pnt(0, 0, 0), c.r1, c.n1, c.c2,
-                                                             c.r2, gp_Vec(0, 0, 1));
+            GeometrySolidGeneration::MakeCircleToCircleSweep(gp_Pnt(0, 0, 0), c.r1, gp_Vec(0, 0, 1),
+                                                             c.c2, c.r2, c.n2);
         });
         EXPECT_EQ(raised, c.raised);
         const std::vector<std::string> errors = log.Messages("ERROR");
@@ -257,6 +267,9 @@ TEST(WireToWireSweep, RefusedInputsFailInTheirOrder) {
         {square, Square(5.0), up, gp_Vec(0, 0, 1e-8), "Direction vectors cannot be null or zero magnitude"},
         {square, Square(5.0), gp_Vec(nan, 0, 1), up, "Direction vectors must be finite numbers"},
         {square, square, up, up, "Wire separation is too small - cannot create spine"},
+        // Both directions within 5 degrees of Z, but opposing: a spine with a cusp.
+        {square, Square(10.0), gp_Vec(0, 0, 3), gp_Vec(0, 0, -0.5),
+         "Spine turns back on itself (directions oppose along the spine)"},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -264,9 +277,9 @@ TEST(WireToWireSweep, RefusedInputsFailInTheirOrder) {
             [&] { GeometrySolidGeneration::MakeWireToWireSweep(c.w1, c.w2, c.d1, c.d2); });
         const std::string error = c.error;
         const std::string expectedRaise =
-            error == "Wire separation is too small - cannot create spine"
-                ? "Wire separation is too small."
-                : error + ".";
+            error == "Wire separation is too small - cannot create spine" ? "Wire separation is too small."
+            : error.rfind("Spine turns back", 0) == 0                       ? "Spine turns back on itself."
+                                                                             : error + ".";
         EXPECT_EQ(raised, expectedRaise);
         const std::vector<std::string> errors = log.Messages("ERROR");
         ASSERT_EQ(errors.size(), 1u) << error;

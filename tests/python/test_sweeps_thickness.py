@@ -72,6 +72,8 @@ def test_sweep_refusals_reach_python_with_their_message(ops):
         ((square, ops.square(5.0), vc.XYZ(0, 0, 0), up), "Direction vectors cannot be null or zero magnitude."),
         ((square, ops.square(5.0), vc.XYZ(0, math.inf, 1), up), "Direction vectors must be finite numbers."),
         ((square, square, up, up), r"Wire separation is too small\."),
+        # Opposing directions along the spine: a cusp the kernel never sweeps.
+        ((square, ops.square(10.0), vc.XYZ(0, 0, 3), vc.XYZ(0, 0, -0.5)), r"Spine turns back on itself\."),
     ]
     for args, message in cases:
         with pytest.raises(RuntimeError, match="^" + message + "$"):
