@@ -63,6 +63,9 @@ def test_sweep_refusals_reach_python_with_their_message(ops):
         ops.shape.make_circle_to_circle_sweep(origin, math.nan, up, top, 2.0, up)
     with pytest.raises(RuntimeError, match=r"^Radius ratio is not a finite number\.$"):
         ops.shape.make_circle_to_circle_sweep(origin, 0.0, up, top, 2.0, up)
+    # The kernel's own refusal of coincident centres carries no text: its type names it.
+    with pytest.raises(RuntimeError, match=r"^Standard_ConstructionError raised by the geometry kernel$"):
+        ops.shape.make_circle_to_circle_sweep(origin, 5.0, up, origin, 2.0, up)
     square = ops.square(0.0)
     null = ops.shape.split_wire_by_vector(ops.prim.make_box_dx_dy_dz(1, 1, 1), up)
     assert null.is_null()

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include <Standard_Failure.hxx>
@@ -68,7 +69,12 @@ struct KernelFailureAsRuntimeError<Member> {
         try {
             return (self.*Member)(std::forward<A>(args)...);
         } catch (const Standard_Failure& failure) {
-            throw std::runtime_error(failure.GetMessageString());
+            // Kernel errors raised inside the algorithm often carry no text:
+            // their type names them.
+            const std::string message = failure.GetMessageString();
+            throw std::runtime_error(!message.empty() ? message
+                                                      : std::string(failure.DynamicType()->Name()) +
+                                                            " raised by the geometry kernel");
         }
     }
 };
