@@ -1,6 +1,6 @@
 #include "geometry/Operations/Geometry_MeasureOperations.h"
 
-#include "core/Log/Log.h"
+#include "geometry/Analysis/ThicknessAnalysis.h"
 
 namespace Vorn {
 
@@ -199,12 +199,9 @@ double GeometryMeasureOperations::MinSurfaceCurvatureByPoint(Handle(GEOM_Object)
 }
 
 std::unordered_map<int, std::vector<double>> GeometryMeasureOperations::CalcThickness(
-    const std::unordered_map<int, Handle(GEOM_Object)>& /*theShapes*/, int /*mode*/,
-    double /*step*/, double /*radius*/) {
-    // The thickness analysis is not part of this build yet: no face gets a result.
-    VORN_LOG_WARN("Thickness analysis is not available in this build",
-                  "Vorn::GeometryMeasureOperations::CalcThickness");
-    return {};
+    const std::unordered_map<int, Handle(GEOM_Object)>& theShapes, int mode, double step,
+    double radius) {
+    return RunThicknessAnalysis(theShapes, mode, step, radius);
 }
 
 }  // namespace Vorn

@@ -1,11 +1,39 @@
 #include "geometry/Operations/Geometry_ShapeOperations.h"
 
 #include <TopAbs_ShapeEnum.hxx>
+#include <TopoDS.hxx>
 #include <TopoDS_Shape.hxx>
+#include <TopoDS_Wire.hxx>
+#include <gp_Vec.hxx>
 
 #include "core/Log/Log.h"
+#include "geometry/Operations/Geometry_SolidGeneration.h"
+#include "geometry/Operations/WireUtilities.h"
+#include "geomkit/GEOMImpl_CopyDriver.h"
 
 namespace Vorn {
+
+namespace {
+
+// The x, y and z of an XYZ; its validity flag is not consulted.
+gp_Pnt ToPoint(const XYZ& p) { return gp_Pnt(p.x, p.y, p.z); }
+gp_Vec ToVector(const XYZ& v) { return gp_Vec(v.x, v.y, v.z); }
+
+// The object's shape, or a null shape for a null handle.
+TopoDS_Shape ShapeOf(const Handle(GEOM_Object)& object) {
+    return object.IsNull() ? TopoDS_Shape() : object->GetValue();
+}
+
+// A shape the library computed itself, as a new kit object of this library's
+// engine driven by the kit's copy driver.
+Handle(GEOM_Object) WrapShape(const TopoDS_Shape& shape) {
+    Handle(GEOM_Object) object = GEOMImpl_Gen::GetGeometryEngine()->AddObject(1);
+    Handle(GEOM_Function) function = object->AddFunction(GEOMImpl_CopyDriver::GetID(), 2, false);
+    function->SetValue(shape);
+    return object;
+}
+
+}  // namespace
 
 GeometryShapeOperations::GeometryShapeOperations()
     : myEngine(GEOMImpl_Gen::GetGeometryEngine()),
@@ -368,41 +396,41 @@ void GeometryShapeOperations::GetSortedHLREdges(Handle(GEOM_Object)& theShape, g
                                     includeHidden);
 }
 
-// The swept solids and the wire split are computed by the geometry library's
-// own algorithms, which this build does not carry yet: the methods fail
-// cleanly with a logged error and a null handle, never with a made-up shape.
+// The swept solids and the wire split are the geometry library's own
+// algorithms; their shapes come back wrapped as new kit objects.
 
 Handle(GEOM_Object) GeometryShapeOperations::MakeCircleToCircleSweep(
     const XYZ& circle1CenterPoint, double circle1Radius, const XYZ& circle1Normal,
     const XYZ& circle2CenterPoint, double circle2Radius, const XYZ& circle2Normal) {
-    Log::Error("MakeCircleToCircleSweep: circle-to-circle sweeps are not available yet",
-               "Vorn::GeometryShapeOperations::MakeCircleToCircleSweep", __FILE__, __LINE__);
-    return Handle(GEOM_Object)();
+    return WrapShape(GeometrySolidGeneration::MakeCircleToCircleSweep(
+        ToPoint(circle1CenterPoint), circle1Radius, ToVector(circle1Normal),
+        ToPoint(circle2CenterPoint), circle2Radius, ToVector(circle2Normal)));
 }
 
 Handle(GEOM_Object) GeometryShapeOperations::MakeWireToWireSweep(Handle(GEOM_Object) wire1,
                                                                  Handle(GEOM_Object) wire2,
                                                                  const XYZ& direction1,
                                                                  const XYZ& direction2) {
-    Log::Error("MakeWireToWireSweep: wire-to-wire sweeps are not available yet",
-               "Vorn::GeometryShapeOperations::MakeWireToWireSweep", __FILE__, __LINE__);
-    return Handle(GEOM_Object)();
+    // A null handle is a null shape: the sweep refuses it with its own failure.
+    return WrapShape(GeometrySolidGeneration::MakeWireToWireSweep(
+        ShapeOf(wire1), ShapeOf(wire2), ToVector(direction1), ToVector(direction2)));
 }
 
 Handle(GEOM_Object) GeometryShapeOperations::SplitWireByVector(Handle(GEOM_Object) wire,
                                                                const XYZ& splitVector) {
     static const char* const function = "Vorn::GeometryShapeOperations::SplitWireByVector";
-    TopoDS_Shape shape;
-    if (!wire.IsNull()) {
-        shape = wire->GetValue();
-    }
+    const TopoDS_Shape shape = ShapeOf(wire);
     if (shape.IsNull() || shape.ShapeType() != TopAbs_WIRE) {
         Log::Error("SplitWireByVector: Input shape is not a wire", function, __FILE__, __LINE__);
         return Handle(GEOM_Object)();
     }
-    Log::Error("SplitWireByVector: Failed to split wire (wire splitting is not available yet)",
-               function, __FILE__, __LINE__);
-    return Handle(GEOM_Object)();
+    const TopoDS_Wire split =
+        WireUtilities::SplitWireByVector(TopoDS::Wire(shape), ToVector(splitVector));
+    if (split.IsNull()) {
+        Log::Error("SplitWireByVector: Failed to split wire", function, __FILE__, __LINE__);
+        return Handle(GEOM_Object)();
+    }
+    return WrapShape(split);
 }
 
 }  // namespace Vorn

@@ -5,6 +5,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include <Standard_Failure.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
@@ -122,25 +124,49 @@ TEST(GeometryShapeOperations, OverloadsAndArgumentOrder) {
     EXPECT_EQ(hidden2->Length(), 0);
 }
 
-TEST(GeometryShapeOperations, SweepsAndWireSplitFailCleanly) {
+TEST(GeometryShapeOperations, SweepsAndWireSplitWrapTheLibrarysOwnShapes) {
     Vorn::GeometryShapeOperations ops;
     LogCapture log;
     const Vorn::XYZ origin(0, 0, 0), up(0, 0, 1), top(0, 0, 10);
-    EXPECT_TRUE(ops.MakeCircleToCircleSweep(origin, 1, up, top, 2, up).IsNull());
-    Handle(GEOM_Object) wire =
-        Wrap(BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0), gp_Pnt(1, 1, 0)).Wire());
-    EXPECT_TRUE(ops.MakeWireToWireSweep(wire, wire, up, up).IsNull());
-    EXPECT_TRUE(
-        ops.MakeWireToWireSweep(Handle(GEOM_Object)(), Handle(GEOM_Object)(), up, up).IsNull());
-    EXPECT_TRUE(ops.SplitWireByVector(wire, up).IsNull());
+    // Validity flags are not consulted: an invalid (0,0,0) normal is a zero
+    // normal, replaced by the chord.
+    Handle(GEOM_Object) tube =
+        ops.MakeCircleToCircleSweep(origin, 1, Vorn::XYZ::ConstructInvalid(), top, 2, up);
+    ASSERT_FALSE(tube.IsNull());
+    EXPECT_EQ(tube->GetValue().ShapeType(), TopAbs_SOLID);
+
+    Handle(GEOM_Object) low = Wrap(BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0),
+                                                              gp_Pnt(1, 1, 0), gp_Pnt(0, 1, 0), true)
+                                       .Wire());
+    Handle(GEOM_Object) high = Wrap(BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, 5), gp_Pnt(1, 0, 5),
+                                                               gp_Pnt(1, 1, 5), gp_Pnt(0, 1, 5), true)
+                                        .Wire());
+    Handle(GEOM_Object) block = ops.MakeWireToWireSweep(low, high, up, up);
+    ASSERT_FALSE(block.IsNull());
+    EXPECT_EQ(block->GetValue().ShapeType(), TopAbs_SOLID);
+    // A null handle is a null shape, refused by the sweep itself.
+    try {
+        ops.MakeWireToWireSweep(low, Handle(GEOM_Object)(), up, up);
+        ADD_FAILURE() << "a null wire was swept";
+    } catch (const Standard_Failure& failure) {
+        EXPECT_STREQ(failure.GetMessageString(), "Input shapes cannot be null.");
+    }
+
+    // A split that is not needed still wraps the (unchanged) wire.
+    Handle(GEOM_Object) same = ops.SplitWireByVector(low, up);
+    ASSERT_FALSE(same.IsNull());
+    EXPECT_TRUE(same->GetValue().IsEqual(low->GetValue()));
     EXPECT_TRUE(ops.SplitWireByVector(ops.GetSubShape(Box(), 3), up).IsNull());
     EXPECT_TRUE(ops.SplitWireByVector(Handle(GEOM_Object)(), up).IsNull());
     const std::string text = log.Text();
-    EXPECT_NE(text.find("[ERROR]"), std::string::npos);
-    EXPECT_NE(text.find("MakeCircleToCircleSweep"), std::string::npos);
-    EXPECT_NE(text.find("MakeWireToWireSweep"), std::string::npos);
-    EXPECT_NE(text.find("SplitWireByVector: Input shape is not a wire"), std::string::npos);
-    EXPECT_NE(text.find("SplitWireByVector: Failed to split wire"), std::string::npos);
+    std::size_t count = 0;
+    for (std::size_t at = text.find("SplitWireByVector: Input shape is not a wire");
+         at != std::string::npos;
+         at = text.find("SplitWireByVector: Input shape is not a wire", at + 1)) {
+        ++count;
+    }
+    EXPECT_EQ(count, 2u);
+    EXPECT_NE(text.find("[ERROR] (Geometry_ShapeOperations.cpp:"), std::string::npos);
 }
 
 }  // namespace

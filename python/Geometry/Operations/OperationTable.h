@@ -15,7 +15,11 @@
 // kit handle casters of GeomHandles.h.
 #include <array>
 #include <cstddef>
+#include <stdexcept>
+#include <string>
 #include <utility>
+
+#include <Standard_Failure.hxx>
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -51,6 +55,38 @@ void BindMember(PyClass& cls, const char* name, R (C::*member)(A...) const,
     detail::DefMember(cls, name, member, names, std::make_index_sequence<N>{});
 }
 
+// Members that report their own refusals as kernel failures: a
+// Standard_Failure has no std::exception base, so the binding library would
+// turn it into RuntimeError "Caught an unknown exception!"; through this
+// wrapper it becomes RuntimeError with the failure's own message.
+template <auto Member>
+struct KernelFailureAsRuntimeError;
+
+template <class C, class R, class... A, R (C::*Member)(A...)>
+struct KernelFailureAsRuntimeError<Member> {
+    static constexpr std::size_t kArity = sizeof...(A);
+    static R Call(C& self, A... args) {
+        try {
+            return (self.*Member)(std::forward<A>(args)...);
+        } catch (const Standard_Failure& failure) {
+            // Kernel errors raised inside the algorithm often carry no text:
+            // their type names them.
+            const std::string message = failure.GetMessageString();
+            throw std::runtime_error(!message.empty() ? message
+                                                      : std::string(failure.DynamicType()->Name()) +
+                                                            " raised by the geometry kernel");
+        }
+    }
+};
+
+template <auto Member, class PyClass, std::size_t N>
+void BindMemberReportingFailures(PyClass& cls, const char* name,
+                                 const std::array<const char*, N>& names) {
+    using Wrapper = KernelFailureAsRuntimeError<Member>;
+    static_assert(Wrapper::kArity == N, "the table must name every argument of the member");
+    detail::DefMember(cls, name, &Wrapper::Call, names, std::make_index_sequence<N>{});
+}
+
 }  // namespace Vorn::Python
 
 // Opens the Python class `cls` for the C++ class CXX, registered as NAME (a
@@ -63,3 +99,9 @@ void BindMember(PyClass& cls, const char* name, R (C::*member)(A...) const,
 #define VORN_PY_METHOD(PYNAME, MEMBER, ...)                              \
     ::Vorn::Python::BindMember(cls, #PYNAME, &VORN_PY_CLASS::MEMBER,     \
                                ::Vorn::Python::ArgNames(__VA_ARGS__));
+
+// A table line for a member whose kernel failures reach Python with their own
+// message (see KernelFailureAsRuntimeError).
+#define VORN_PY_METHOD_KERNEL_FAILURES(PYNAME, MEMBER, ...)                           \
+    ::Vorn::Python::BindMemberReportingFailures<&VORN_PY_CLASS::MEMBER>(               \
+        cls, #PYNAME, ::Vorn::Python::ArgNames(__VA_ARGS__));
