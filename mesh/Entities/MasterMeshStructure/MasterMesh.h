@@ -30,6 +30,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "mesh/Entities/ComparisonCondition.h"
 #include "mesh/Entities/MasterMeshStructure/ComponentMesh.h"
 #include "mesh/Entities/MasterMeshStructure/MeshReference.h"
 #include "mesh/Entities/MasterMeshStructure/NodeElementMap.h"
@@ -93,6 +94,14 @@ public:
     // Free boundary of a selection.
     std::vector<std::array<int, 2>> GetFreeElementEdges(const std::vector<int>& elementIds);
     std::vector<ElementData> GetFreeElementFaces(const std::vector<int>& elementIds);
+
+    // Reversing normals and 2D quality (MasterMeshNormals.cpp).
+    // Elements whose measure lies strictly below (LESS_THAN) or above
+    // (GREATER_THAN) the threshold, by ID; the first-order triangles and
+    // quadrangles among the IDs, or with no IDs every 2D element of the
+    // master model. Throws std::invalid_argument for a measure outside 1 to 6.
+    std::map<int, float> CheckQuality2D(QualityMeasure measure, ComparisonCondition condition, double threshold,
+                                        const std::vector<std::uint64_t>& elementIds);
 
     // Accessors.
     NodeRepository* GetNodeRepositoryPtr() { return m_nodeRepository.get(); }
