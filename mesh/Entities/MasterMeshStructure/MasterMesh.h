@@ -155,6 +155,23 @@ private:
                                  const std::vector<int>& nodeIds,
                                  std::unordered_map<int, std::vector<ElementData>>& batch,
                                  const std::string& operationName);
+    // The element-batch writer of every edit that adds elements (defined in
+    // MasterMeshEditFrame.h): `count` elements of one shape into the master
+    // model, the element storage, the set and the node-to-element map, each
+    // recorded in the transaction; with preview only recorded.
+    template <typename IdOf, typename NodesOf, typename ModelOf>
+    void _writeElements(ElementShape shape, int componentId, ElementSet* set, std::size_t count, IdOf idOf,
+                        NodesOf nodesOf, ModelOf modelOf, const ElementAttributes& attributes, bool preview,
+                        MeshTransaction& transaction);
+    // AddElements numbering from `next` (advanced past the added elements;
+    // without preview never below the largest element tag + 1, so that the
+    // previews of one edit never share an ID) and accepting node IDs above
+    // the largest node tag up to `plannedNodes` (nodes the calling edit
+    // creates first; a preview creates none).
+    MeshTransaction _addElements(int componentId, const std::vector<ElementShape>& shapes,
+                                 std::vector<int> existingNodes, std::vector<double> addedNodes,
+                                 const std::vector<ElementData>& data, ElementAttributes attributes, bool preview,
+                                 std::size_t& next, std::size_t plannedNodes);
     void _dropNodeIds(const std::unordered_set<int>& nodeIds);
     void _removeAllElementReferences(const std::vector<Element>& elements);
     std::vector<ElementCoupling> _filterValidCouplings(const std::vector<ElementCoupling>& couplings,
