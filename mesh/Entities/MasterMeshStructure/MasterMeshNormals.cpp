@@ -4,15 +4,79 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/Diagnostics/LumarcException.h"
 #include "core/Log/Log.h"
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
+#include "mesh/Entities/MasterMeshStructure/MasterMeshEditFrame.h"
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
 #include "mesh/Operations/ElementQuality.h"
 
 namespace Vorn {
+
+std::vector<MeshTransaction> MasterMesh::ReverseNormals(const std::vector<int>& elementIds,
+                                                        std::vector<int>& reversedIds, ShapeModelMap& models)
+{
+    const char* fn = "Vorn::MasterMesh::ReverseNormals";
+    if (elementIds.empty()) throw std::invalid_argument("No element IDs provided for reversing normals.");
+    // Reversal catches nothing: a refusal or a gmsh failure reaches the
+    // caller. Every ID is checked before the first element is added.
+    MeshEngineWrapper::getInstance().ActivateMasterMesh();
+    reversedIds.clear();
+    const SolverElementType triangleType = models[ElementShape::TRIANGLE_3NODE];
+    const SolverElementType quadType = models[ElementShape::QUADRANGLE_4NODE];
+
+    // Per component, in the order the components are first met: the
+    // triangle and the quadrangle entry of its batch.
+    std::vector<int> componentOrder;
+    std::unordered_map<int, std::vector<ElementData>> batch;
+    std::unordered_set<int> seen;
+    for (int id : elementIds) {
+        if (!seen.insert(id).second) continue;  // an ID listed twice is reversed once
+        if (!m_elementStorage.HasElement(id)) {
+            RefuseEdit("ReverseNormals: element ID " + std::to_string(id) + " does not exist.", fn);
+        }
+        const Element element = m_elementStorage.GetElement(id);
+        if (element.ElementShape != ElementShape::TRIANGLE_3NODE &&
+            element.ElementShape != ElementShape::QUADRANGLE_4NODE) {
+            throw LumarcException("ReverseNormals: Invalid element shape.");
+        }
+        const int componentId = element.ElementReferences.ComponentMeshId;
+        std::vector<ElementData>& entries = batch[componentId];
+        if (entries.empty()) {
+            entries.resize(2);
+            componentOrder.push_back(componentId);
+        }
+        ElementData& entry = entries[element.ElementShape == ElementShape::TRIANGLE_3NODE ? 0 : 1];
+        entry.nodeIds.insert(entry.nodeIds.end(), element.NodeIDs.rbegin(), element.NodeIDs.rend());
+        entry.elementModels.push_back(element.ElementModel);
+        reversedIds.push_back(id);
+    }
+
+    std::vector<MeshTransaction> result;
+    std::vector<int> created;
+    for (int componentId : componentOrder) {
+        result.push_back(AddElements(componentId, {ElementShape::TRIANGLE_3NODE, ElementShape::QUADRANGLE_4NODE}, {},
+                                     {}, batch[componentId], {triangleType, quadType}, EditedElementAttributes(),
+                                     false));
+        for (std::size_t i = 0; i < result.back().elements.size(); i += 5) created.push_back(result.back().elements[i]);
+    }
+    if (!result.empty()) result.back().removedElementIds = reversedIds;
+
+    std::unordered_set<int> orphaned;
+    if (!DeleteElements(std::unordered_set<int>(reversedIds.begin(), reversedIds.end()), orphaned, false)) {
+        // The originals are still there beside their reversed copies: take
+        // the copies out again and report the failure.
+        Log::Error("Failed to delete elements with flipped normals!", fn, __FILE__, __LINE__);
+        std::unordered_set<int> ignored;
+        DeleteElements(std::unordered_set<int>(created.begin(), created.end()), ignored, false);
+        reversedIds.clear();
+        throw LumarcException(std::string("ReverseNormals: Failed to delete elements with flipped normals."));
+    }
+    return result;
+}
 
 std::map<int, float> MasterMesh::CheckQuality2D(QualityMeasure measure, ComparisonCondition condition,
                                                 double threshold, const std::vector<std::uint64_t>& elementIds)
