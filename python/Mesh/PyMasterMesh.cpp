@@ -200,6 +200,16 @@ bool PyMasterMesh::delete_elements(const std::unordered_set<int>& elementIds, py
     return result;
 }
 
+std::vector<MeshTransaction> PyMasterMesh::reverse_normals(const std::vector<int>& elementIds,
+                                                           py::list reversedIdsOut, const py::dict& models)
+{
+    ShapeModelMap map = ToShapeModelMap(models);
+    std::vector<int> reversed;
+    std::vector<MeshTransaction> result = Master().ReverseNormals(elementIds, reversed, map);
+    for (int id : reversed) reversedIdsOut.append(py::int_(id));
+    return result;
+}
+
 std::map<int, float> PyMasterMesh::check_quality_2d(QualityMeasure measure, ComparisonCondition condition,
                                                     double threshold, const std::vector<std::uint64_t>& elementIds)
 {
@@ -217,6 +227,15 @@ std::vector<std::vector<int>> PyMasterMesh::get_free_element_edges(const std::ve
 }
 
 bool PyMasterMesh::is_node_orphan(int nodeId) { return Master().IsNodeOrphan(nodeId); }
+
+MeshTransaction PyMasterMesh::copypaste_cutpaste_elements_nodes(const std::unordered_set<int>& elementIds,
+                                                                const std::unordered_set<int>& nodeIds,
+                                                                int targetComponentId, const py::dict& models,
+                                                                bool cut)
+{
+    ShapeModelMap map = ToShapeModelMap(models);
+    return Master().CopyPaste_CutPaste_ElementsAndNodes(nodeIds, elementIds, targetComponentId, map, cut);
+}
 
 bool PyMasterMesh::export_mesh_file(MeshFileFormat format, int componentId)
 {

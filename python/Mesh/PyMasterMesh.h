@@ -59,11 +59,19 @@ public:
     // Deletes the elements; the nodes left without elements are appended to
     // the list.
     static bool delete_elements(const std::unordered_set<int>& elementIds, pybind11::list nodeIdsOut);
+    // Reverses the node order of triangles and quadrangles; the IDs of the
+    // reversed elements are appended to the list.
+    static std::vector<MeshTransaction> reverse_normals(const std::vector<int>& elementIds,
+                                                        pybind11::list reversedIdsOut, const pybind11::dict& models);
     static std::map<int, float> check_quality_2d(QualityMeasure measure, ComparisonCondition condition,
                                                  double threshold, const std::vector<std::uint64_t>& elementIds);
     static std::vector<ElementData> get_free_element_faces(const std::vector<int>& elementIds);
     static std::vector<std::vector<int>> get_free_element_edges(const std::vector<int>& elementIds);
     static bool is_node_orphan(int nodeId);
+    static MeshTransaction copypaste_cutpaste_elements_nodes(const std::unordered_set<int>& elementIds,
+                                                             const std::unordered_set<int>& nodeIds,
+                                                             int targetComponentId, const pybind11::dict& models,
+                                                             bool cut);
     static bool export_mesh_file(MeshFileFormat format, int componentId);
     static int get_element_dimension_by_type(ElementShape shape);
 
