@@ -30,6 +30,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "mesh/Entities/ComparisonCondition.h"
 #include "mesh/Entities/MasterMeshStructure/ComponentMesh.h"
 #include "mesh/Entities/MasterMeshStructure/MeshReference.h"
 #include "mesh/Entities/MasterMeshStructure/NodeElementMap.h"
@@ -37,6 +38,8 @@
 #include "mesh/Entities/Mesh.h"
 
 namespace Vorn {
+
+struct FullySelectedCoupling;
 
 using ShapeModelMap = std::unordered_map<ElementShape, SolverElementType>;
 
@@ -117,6 +120,35 @@ public:
     // Free boundary of a selection.
     std::vector<std::array<int, 2>> GetFreeElementEdges(const std::vector<int>& elementIds);
     std::vector<ElementData> GetFreeElementFaces(const std::vector<int>& elementIds);
+
+    // Copy- and cut-paste into another component mesh (MasterMeshCopyPaste.cpp).
+    // Every listed node is duplicated at its position. Copy-paste adds copies
+    // of the elements over copies of their nodes; cut-paste re-creates them
+    // over their own nodes and deletes the old ones. Couplings whose beams are
+    // all selected follow the elements. Unknown or inactive IDs, shapes other
+    // than the eight first-order ones and an unknown target component are
+    // refused before anything changes. On failure: a transaction with
+    // meshComponentId -1.
+    MeshTransaction CopyPaste_CutPaste_ElementsAndNodes(const std::unordered_set<int>& nodeIds,
+                                                        const std::unordered_set<int>& elementIds,
+                                                        int targetComponentId, ShapeModelMap& models, bool cutPaste);
+
+    // Reversing normals and 2D quality (MasterMeshNormals.cpp).
+    // Re-creates each triangle and quadrangle with its node order reversed
+    // (new ID, same component) and deletes the old ones; one transaction per
+    // component, the last one listing every removed ID. reversedIds receives
+    // the reversed IDs. Throws std::invalid_argument for an empty list and
+    // LumarcException for an unknown ID or another shape (nothing changed),
+    // or when the old elements cannot be deleted (the new ones are removed
+    // again).
+    std::vector<MeshTransaction> ReverseNormals(const std::vector<int>& elementIds, std::vector<int>& reversedIds,
+                                                ShapeModelMap& models);
+    // Elements whose measure lies strictly below (LESS_THAN) or above
+    // (GREATER_THAN) the threshold, by ID; the first-order triangles and
+    // quadrangles among the IDs, or with no IDs every 2D element of the
+    // master model. Throws std::invalid_argument for a measure outside 1 to 6.
+    std::map<int, float> CheckQuality2D(QualityMeasure measure, ComparisonCondition condition, double threshold,
+                                        const std::vector<std::uint64_t>& elementIds);
 
     // Accessors.
     NodeRepository* GetNodeRepositoryPtr() { return m_nodeRepository.get(); }
@@ -204,6 +236,19 @@ private:
     // Positions of existing nodes, in the order given (one bulk read of the
     // model when the list is long).
     std::vector<XYZ> _nodePositions(const std::vector<int>& nodeIds);
+    // Copy- and cut-paste of a validated selection; the transaction of the
+    // addition.
+    MeshTransaction _copyElementsTo(int targetComponentId, const std::vector<Element>& elements,
+                                    ShapeModelMap& models);
+    MeshTransaction _moveElementsTo(int targetComponentId, const std::vector<Element>& elements,
+                                    ShapeModelMap& models);
+    // Builds and stores the couplings of pasted beams: the new ID of a beam is
+    // that of the line record at lineOffset + its place among the selection's
+    // lines (lineIndex).
+    void _applyCouplingMigrations(const std::vector<FullySelectedCoupling>& couplings,
+                                  const MeshTransaction& transaction, int lineOffset,
+                                  const std::unordered_map<int, int>& lineIndex, int targetComponentId,
+                                  bool cutPaste, const std::unordered_map<int, int>& nodeIdMap);
     void _dropNodeIds(const std::unordered_set<int>& nodeIds);
     void _removeAllElementReferences(const std::vector<Element>& elements);
     std::vector<ElementCoupling> _filterValidCouplings(const std::vector<ElementCoupling>& couplings,
