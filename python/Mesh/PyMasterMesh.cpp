@@ -4,6 +4,8 @@
 
 #include <pybind11/stl.h>
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -214,6 +216,74 @@ std::map<int, float> PyMasterMesh::check_quality_2d(QualityMeasure measure, Comp
                                                     double threshold, const std::vector<std::uint64_t>& elementIds)
 {
     return Master().CheckQuality2D(measure, condition, threshold, elementIds);
+}
+
+namespace {
+
+// Three finite values within the single-precision range, narrowed as the
+// master mesh takes them.
+std::vector<float> Triple(const std::vector<double>& values, const char* what)
+{
+    if (values.size() != 3) {
+        throw std::invalid_argument(std::string(what) + " must hold exactly 3 values, " +
+                                    std::to_string(values.size()) + " were given.");
+    }
+    std::vector<float> narrowed;
+    for (double v : values) {
+        if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) {
+            throw std::invalid_argument(std::string(what) + " must hold finite numbers within the single-precision range.");
+        }
+        narrowed.push_back(static_cast<float>(v));
+    }
+    return narrowed;
+}
+
+}  // namespace
+
+std::vector<Node> PyMasterMesh::mirror_nodes(std::vector<int> nodeIds, const std::vector<double>& planePoint,
+                                             const std::vector<double>& planeNormal, const py::dict& models,
+                                             bool preview)
+{
+    std::vector<float> point = Triple(planePoint, "mirror_nodes: the plane point");
+    std::vector<float> normal = Triple(planeNormal, "mirror_nodes: the plane normal");
+    ShapeModelMap map = ToShapeModelMap(models);
+    return Master().MirrorNodes(std::move(nodeIds), std::move(point), std::move(normal), map, preview);
+}
+
+std::vector<MeshTransaction> PyMasterMesh::mirror_elements(int componentId, std::vector<int> elementIds,
+                                                           const std::vector<double>& planePoint,
+                                                           const std::vector<double>& planeNormal,
+                                                           const py::dict& models, bool preview)
+{
+    std::vector<float> point = Triple(planePoint, "mirror_elements: the plane point");
+    std::vector<float> normal = Triple(planeNormal, "mirror_elements: the plane normal");
+    ShapeModelMap map = ToShapeModelMap(models);
+    return Master().MirrorElements(componentId, std::move(elementIds), std::move(point), std::move(normal), map,
+                                   preview);
+}
+
+std::vector<MeshTransaction> PyMasterMesh::translate_nodes(std::vector<int> nodeIds,
+                                                           const std::vector<double>& translation,
+                                                           const py::dict& models, bool preview)
+{
+    std::vector<float> vector = Triple(translation, "translate_nodes: the translation");
+    ShapeModelMap map = ToShapeModelMap(models);
+    return Master().TranslateNodes(std::move(nodeIds), std::move(vector), map, preview);
+}
+
+std::vector<MeshTransaction> PyMasterMesh::merge_nodes(const std::vector<int>& nodeIds, int targetNodeId,
+                                                       const py::dict& models, bool preview)
+{
+    ShapeModelMap map = ToShapeModelMap(models);
+    return Master().MergeNodes(std::unordered_set<int>(nodeIds.begin(), nodeIds.end()), targetNodeId, map,
+                               preview);
+}
+
+std::vector<MeshTransaction> PyMasterMesh::merge_by_elements(const std::vector<int>& elementIds, double tolerance,
+                                                             const py::dict& models, bool preview)
+{
+    ShapeModelMap map = ToShapeModelMap(models);
+    return Master().MergeByElements(elementIds, tolerance, map, preview);
 }
 
 std::vector<ElementData> PyMasterMesh::get_free_element_faces(const std::vector<int>& elementIds)

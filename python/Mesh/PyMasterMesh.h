@@ -65,6 +65,24 @@ public:
                                                         pybind11::list reversedIdsOut, const pybind11::dict& models);
     static std::map<int, float> check_quality_2d(QualityMeasure measure, ComparisonCondition condition,
                                                  double threshold, const std::vector<std::uint64_t>& elementIds);
+    // The editing methods: points, normals and vectors are lists of exactly
+    // three finite numbers in the single-precision range (ValueError
+    // otherwise); any other refusal is the master mesh's empty result.
+    static std::vector<Node> mirror_nodes(std::vector<int> nodeIds, const std::vector<double>& planePoint,
+                                          const std::vector<double>& planeNormal, const pybind11::dict& models,
+                                          bool preview);
+    static std::vector<MeshTransaction> mirror_elements(int componentId, std::vector<int> elementIds,
+                                                        const std::vector<double>& planePoint,
+                                                        const std::vector<double>& planeNormal,
+                                                        const pybind11::dict& models, bool preview);
+    static std::vector<MeshTransaction> translate_nodes(std::vector<int> nodeIds,
+                                                        const std::vector<double>& translation,
+                                                        const pybind11::dict& models, bool preview);
+    // The node IDs as a set: a repeated ID counts once.
+    static std::vector<MeshTransaction> merge_nodes(const std::vector<int>& nodeIds, int targetNodeId,
+                                                    const pybind11::dict& models, bool preview);
+    static std::vector<MeshTransaction> merge_by_elements(const std::vector<int>& elementIds, double tolerance,
+                                                          const pybind11::dict& models, bool preview);
     static std::vector<ElementData> get_free_element_faces(const std::vector<int>& elementIds);
     static std::vector<std::vector<int>> get_free_element_edges(const std::vector<int>& elementIds);
     static bool is_node_orphan(int nodeId);
