@@ -44,7 +44,10 @@ ElementShape MeshHelper::ComputeDegradedElement(std::vector<int>& nodeIds, Eleme
                 }
             }
             const auto& where = positions[best];
-            if (where.size() <= 2 && where.size() == 2 && ((where[1] - where[0]) % 2 != 0)) {
+            // Only one pair of neighbouring corners may coincide: with two
+            // pairs two distinct nodes are left, and a triangle over them
+            // would be degenerate, so the element goes.
+            if (where.size() == 2 && ((where[1] - where[0]) % 2 != 0) && distinct.size() == 3) {
                 outNodeIds.clear();
                 bool kept = false;
                 for (int id : nodeIds) {

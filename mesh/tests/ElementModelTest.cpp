@@ -172,6 +172,14 @@ TEST(MeshHelper, DegradedElementsAndDistance)
     out = {42};
     EXPECT_EQ(static_cast<int>(MeshHelper::ComputeDegradedElement(opposite, ElementShape::QUADRANGLE_4NODE, out)), 0);
     EXPECT_EQ(out, (std::vector<int>{42}));
+    // Two pairs of neighbouring corners: only two distinct nodes remain, and
+    // the element goes instead of becoming a degenerate triangle.
+    for (std::vector<int> twoPairs : {std::vector<int>{5, 5, 8, 8}, std::vector<int>{5, 8, 8, 5}}) {
+        out = {42};
+        EXPECT_EQ(static_cast<int>(MeshHelper::ComputeDegradedElement(twoPairs, ElementShape::QUADRANGLE_4NODE, out)),
+                  0);
+        EXPECT_EQ(out, (std::vector<int>{42}));
+    }
     std::vector<int> second{3, 3, 4, 5, 6, 7};
     EXPECT_EQ(static_cast<int>(MeshHelper::ComputeDegradedElement(second, ElementShape::TRIANGLE_6NODE_SECOND_ORDER, out)), 0);
 

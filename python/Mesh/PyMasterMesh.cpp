@@ -1,129 +1,325 @@
-// The Python MasterMesh: static functions that fetch the process-wide master
-// mesh, call one of its operations and convert arguments and results.
-#include <pybind11/pybind11.h>
+// The Python MasterMesh: the static members of PyMasterMesh and their
+// registration from the table MasterMesh.def.
+#include "python/Mesh/PyMasterMesh.h"
+
 #include <pybind11/stl.h>
 
+#include <cmath>
+#include <limits>
 #include <stdexcept>
+#include <string>
 
-#include "core/Diagnostics/LumarcException.h"
 #include "core/Log/Log.h"
 #include "geomkit/GEOM_Object.h"
-#include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
 #include "python/Geometry/GeomHandles.h"
 #include "python/Mesh/MeshBindings.h"
-#include "python/Mesh/PyMeshReference.h"
 
 namespace py = pybind11;
 
-namespace Vorn::Python {
+namespace Vorn {
 
 namespace {
 
 MasterMesh& Master() { return MasterMesh::getInstance(); }
 
-class PyMasterMesh {};
+template <class... S>
+constexpr std::array<const char*, sizeof...(S)> StaticArgNames(S... names)
+{
+    return {{names...}};
+}
+
+template <class Cls, class R, class... A, std::size_t N, std::size_t... I>
+void DefStatic(Cls& cls, const char* name, R (*function)(A...), const std::array<const char*, N>& names,
+               std::index_sequence<I...>)
+{
+    cls.def_static(name, function, py::arg(names[I])...);
+}
+
+// One table line: a table without argument names registers positional
+// arguments; with names it must name every argument.
+template <class Cls, class R, class... A, std::size_t N>
+void BindStatic(Cls& cls, const char* name, R (*function)(A...), const std::array<const char*, N>& names)
+{
+    static_assert(N == 0 || N == sizeof...(A), "the table must name every argument of the method or none");
+    if constexpr (N == 0) {
+        cls.def_static(name, function);
+    } else {
+        DefStatic(cls, name, function, names, std::make_index_sequence<N>{});
+    }
+}
 
 }  // namespace
 
-void BindMasterMesh(py::module_& m)
+ShapeModelMap PyMasterMesh::ToShapeModelMap(const py::dict& models)
 {
-    py::class_<PyMasterMesh>(m, "MasterMesh")
-        .def_static("run_local_debug_viewer", []() {})
-        .def_static("create_node_set",
-                    [](int id, const std::unordered_set<int>& ids) { return PyNodeSet(*Master().CreateNodeSet(id, ids)); })
-        .def_static("create_element_set",
-                    [](int id, const std::unordered_set<int>& ids) {
-                        return PyElementSet(*Master().CreateElementSet(id, ids));
-                    })
-        .def_static("get_mesh_set",
-                    [](int id) {
-                        MeshReference* set = Master().GetMeshSet(id);
-                        if (!set) throw std::runtime_error("get_mesh_set: Could not find mesh set for ID " + std::to_string(id));
-                        MeshReference copy(set->GetComponentId(), set->GetMeshReferenceType());
-                        copy.SetElementIds(set->GetElementIds());
-                        copy.SetNodeIds(set->GetNodeIds());
-                        return PyMeshReference(copy);
-                    })
-        .def_static("get_component_mesh",
-                    [](int id) {
-                        ComponentMesh* component = Master().GetComponentMesh(id);
-                        if (!component) {
-                            throw std::runtime_error("get_component_mesh: Could not find component mesh for ID " +
-                                                     std::to_string(id));
-                        }
-                        return PyComponentMesh(*component);
-                    })
-        .def_static("insert_mesh_reference",
-                    [](const MeshReference& reference) { return Master().InsertMeshReference(reference); })
-        .def_static("delete_mesh_set", [](int id) { return Master().DeleteMeshSet(id); })
-        .def_static("get_all_elements", []() { return Master().GetAllElements(); })
-        .def_static("get_node_definition", [](int id) { return Master().GetNodeDefinition(id); })
-        .def_static("get_element_definition", [](int id) { return Master().GetElementDefinition(id); })
-        .def_static("get_distributed_couplings", []() { return Master().GetDistributingCouplings(); })
-        .def_static("get_kinematic_couplings", []() { return Master().GetKinematicCouplings(); })
-        .def_static("get_elements_associated_with_node",
-                    [](int nodeId) { return Master().GetElementsAssociatedWithNode(nodeId); }, py::arg("node_id"))
-        .def_static("get_elements_near_position",
-                    [](const XYZ& position) { return Master().GetElementsNearPosition(position); },
-                    py::arg("position"))
-        .def_static("get_boundary_node_ids",
-                    [](const std::vector<int>& ids) { return Master().GetBoundaryNodeIDs(ids); },
-                    py::arg("element_ids"))
-        .def_static("get_boundary_node_pairs",
-                    [](const std::vector<int>& ids) {
-                        std::vector<std::vector<int>> pairs;
-                        for (const auto& edge : Master().GetFreeElementEdges(ids)) pairs.push_back({edge[0], edge[1]});
-                        return pairs;
-                    },
-                    py::arg("element_ids"))
-        .def_static("get_bounding_wires_for_elements",
-                    [](const std::vector<int>& ids) { return Master().GenerateBoundingWiresForElements(ids); },
-                    py::arg("element_ids"))
-        .def_static("add_node", [](const XYZ& position, bool preview) { return Master().AddNode(position, preview); })
-        .def_static("add_nodes",
-                    [](std::vector<XYZ> positions, bool preview) { return Master().AddNodes(positions, preview); })
-        .def_static("get_all_node_ids", []() { return Master().GetAllNodeIDs(); })
-        .def_static("get_active_node_ids", []() { return Master().GetActiveNodeIDs(); })
-        .def_static("get_deleted_node_ids", []() { return Master().GetDeletedNodeIDs(); })
-        .def_static("delete_nodes",
-                    [](py::set nodeIds, py::set elementIdsOut, py::set nodeIdsOut) {
-                        std::unordered_set<int> ids;
-                        for (py::handle item : nodeIds) ids.insert(item.cast<int>());
-                        std::vector<Element> affected;
-                        std::unordered_set<int> orphaned;
-                        const bool result = Master().DeleteNodes(ids, affected, orphaned, true);
-                        for (const Element& element : affected) elementIdsOut.add(py::int_(element.ElementId));
-                        for (int node : orphaned) nodeIdsOut.add(py::int_(node));
-                        return result;
-                    })
-        .def_static("add_element",
-                    [](int componentId, ElementShape shape, const ElementData& data) {
-                        return Master().AddElement(componentId, shape, data);
-                    })
-        .def_static("add_elements",
-                    [](int componentId, std::vector<ElementShape> shapes, std::vector<int> existing,
-                       std::vector<double> added, std::vector<ElementData> data, std::vector<SolverElementType> models,
-                       ElementAttributes attributes, bool preview) {
-                        return Master().AddElements(componentId, std::move(shapes), std::move(existing),
-                                                    std::move(added), std::move(data), std::move(models),
-                                                    std::move(attributes), preview);
-                    })
-        .def_static("delete_elements",
-                    [](const std::unordered_set<int>& elementIds, py::list nodeIdsOut) {
-                        std::unordered_set<int> orphaned;
-                        const bool result = Master().DeleteElements(elementIds, orphaned, true);
-                        for (int node : orphaned) nodeIdsOut.append(py::int_(node));
-                        Log::Info("PyAPI (delete_elements): orphaned node IDs count " +
-                                      std::to_string(py::len(nodeIdsOut)),
-                                  "Vorn::PyMasterMesh::delete_elements", __FILE__, __LINE__);
-                        return result;
-                    })
-        .def_static("get_free_element_faces",
-                    [](const std::vector<int>& ids) { return Master().GetFreeElementFaces(ids); })
-        .def_static("is_node_orphan", [](int id) { return Master().IsNodeOrphan(id); })
-        .def_static("export_mesh_file",
-                    [](MeshFileFormat format, int componentId) { return Master().ExportMeshFile(format, componentId); })
-        .def_static("get_element_dimension_by_type", [](ElementShape shape) { return GetElementDimension(shape); });
+    ShapeModelMap map;
+    for (const auto& item : models) {
+        if (!py::isinstance<py::str>(item.first)) {
+            throw std::invalid_argument("element models: keys must be ElementShape numbers written as strings.");
+        }
+        const std::string key = item.first.cast<std::string>();
+        int shape = 0;
+        std::size_t used = 0;
+        try {
+            shape = std::stoi(key, &used);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (key.empty() || used != key.size() || shape < 1 || shape > 18) {
+            throw std::invalid_argument("element models: '" + key + "' is no ElementShape number (1 to 18).");
+        }
+        if (!py::isinstance<py::int_>(item.second) && !py::isinstance<SolverElementType>(item.second)) {
+            throw std::invalid_argument("element models: the value of '" + key +
+                                        "' must be a SolverElementType number.");
+        }
+        const long long value = py::isinstance<py::int_>(item.second)
+                                    ? item.second.cast<long long>()
+                                    : static_cast<long long>(item.second.cast<SolverElementType>());
+        if (value < 0 || value > static_cast<long long>(SolverElementType::C3D8SH)) {
+            throw std::invalid_argument("element models: " + std::to_string(value) + " (for '" + key +
+                                        "') is no SolverElementType number.");
+        }
+        map[static_cast<ElementShape>(shape)] = static_cast<SolverElementType>(value);
+    }
+    return map;
 }
 
-}  // namespace Vorn::Python
+void PyMasterMesh::run_local_debug_viewer() {}
+
+PyNodeSet PyMasterMesh::create_node_set(int id, const std::unordered_set<int>& nodeIds)
+{
+    return PyNodeSet(*Master().CreateNodeSet(id, nodeIds));
+}
+
+PyElementSet PyMasterMesh::create_element_set(int id, const std::unordered_set<int>& elementIds)
+{
+    return PyElementSet(*Master().CreateElementSet(id, elementIds));
+}
+
+PyMeshReference PyMasterMesh::get_mesh_set(int id)
+{
+    MeshReference* set = Master().GetMeshSet(id);
+    if (!set) throw std::runtime_error("get_mesh_set: Could not find mesh set for ID " + std::to_string(id));
+    MeshReference copy(set->GetComponentId(), set->GetMeshReferenceType());
+    copy.SetElementIds(set->GetElementIds());
+    copy.SetNodeIds(set->GetNodeIds());
+    return PyMeshReference(copy);
+}
+
+PyComponentMesh PyMasterMesh::get_component_mesh(int id)
+{
+    ComponentMesh* component = Master().GetComponentMesh(id);
+    if (!component) {
+        throw std::runtime_error("get_component_mesh: Could not find component mesh for ID " + std::to_string(id));
+    }
+    return PyComponentMesh(*component);
+}
+
+bool PyMasterMesh::insert_mesh_reference(const MeshReference& reference)
+{
+    return Master().InsertMeshReference(reference);
+}
+
+bool PyMasterMesh::delete_mesh_set(int id) { return Master().DeleteMeshSet(id); }
+std::vector<Element> PyMasterMesh::get_all_elements() { return Master().GetAllElements(); }
+Node PyMasterMesh::get_node_definition(int nodeId) { return Master().GetNodeDefinition(nodeId); }
+Element PyMasterMesh::get_element_definition(int elementId) { return Master().GetElementDefinition(elementId); }
+std::vector<ElementCoupling> PyMasterMesh::get_distributed_couplings() { return Master().GetDistributingCouplings(); }
+std::vector<ElementCoupling> PyMasterMesh::get_kinematic_couplings() { return Master().GetKinematicCouplings(); }
+
+std::vector<Element> PyMasterMesh::get_elements_associated_with_node(int nodeId)
+{
+    return Master().GetElementsAssociatedWithNode(nodeId);
+}
+
+std::vector<Element> PyMasterMesh::get_elements_near_position(const XYZ& position)
+{
+    return Master().GetElementsNearPosition(position);
+}
+
+std::vector<int> PyMasterMesh::get_boundary_node_ids(const std::vector<int>& elementIds)
+{
+    return Master().GetBoundaryNodeIDs(elementIds);
+}
+
+std::vector<std::vector<int>> PyMasterMesh::get_boundary_node_pairs(const std::vector<int>& elementIds)
+{
+    std::vector<std::vector<int>> pairs;
+    for (const auto& edge : Master().GetFreeElementEdges(elementIds)) pairs.push_back({edge[0], edge[1]});
+    return pairs;
+}
+
+std::vector<opencascade::handle<GEOM_Object>> PyMasterMesh::get_bounding_wires_for_elements(
+    const std::vector<int>& elementIds)
+{
+    return Master().GenerateBoundingWiresForElements(elementIds);
+}
+
+Node PyMasterMesh::add_node(const XYZ& position, bool preview) { return Master().AddNode(position, preview); }
+
+std::vector<Node> PyMasterMesh::add_nodes(std::vector<XYZ> positions, bool preview)
+{
+    return Master().AddNodes(positions, preview);
+}
+
+std::vector<std::uint64_t> PyMasterMesh::get_all_node_ids() { return Master().GetAllNodeIDs(); }
+std::vector<std::uint64_t> PyMasterMesh::get_active_node_ids() { return Master().GetActiveNodeIDs(); }
+std::vector<std::uint64_t> PyMasterMesh::get_deleted_node_ids() { return Master().GetDeletedNodeIDs(); }
+
+bool PyMasterMesh::delete_nodes(py::set nodeIds, py::set elementIdsOut, py::set nodeIdsOut)
+{
+    std::unordered_set<int> ids;
+    for (py::handle item : nodeIds) ids.insert(item.cast<int>());
+    std::vector<Element> affected;
+    std::unordered_set<int> orphaned;
+    const bool result = Master().DeleteNodes(ids, affected, orphaned, true);
+    for (const Element& element : affected) elementIdsOut.add(py::int_(element.ElementId));
+    for (int node : orphaned) nodeIdsOut.add(py::int_(node));
+    return result;
+}
+
+MeshTransaction PyMasterMesh::add_element(int componentId, ElementShape shape, const ElementData& data)
+{
+    return Master().AddElement(componentId, shape, data);
+}
+
+MeshTransaction PyMasterMesh::add_elements(int componentId, std::vector<ElementShape> shapes,
+                                           std::vector<int> existingNodes, std::vector<double> addedNodes,
+                                           std::vector<ElementData> data, std::vector<SolverElementType> models,
+                                           ElementAttributes attributes, bool preview)
+{
+    return Master().AddElements(componentId, std::move(shapes), std::move(existingNodes), std::move(addedNodes),
+                                std::move(data), std::move(models), std::move(attributes), preview);
+}
+
+bool PyMasterMesh::delete_elements(const std::unordered_set<int>& elementIds, py::list nodeIdsOut)
+{
+    std::unordered_set<int> orphaned;
+    const bool result = Master().DeleteElements(elementIds, orphaned, true);
+    for (int node : orphaned) nodeIdsOut.append(py::int_(node));
+    Log::Info("PyAPI (delete_elements): orphaned node IDs count " + std::to_string(py::len(nodeIdsOut)),
+              "Vorn::PyMasterMesh::delete_elements", __FILE__, __LINE__);
+    return result;
+}
+
+std::vector<MeshTransaction> PyMasterMesh::reverse_normals(const std::vector<int>& elementIds,
+                                                           py::list reversedIdsOut, const py::dict& models)
+{
+    ShapeModelMap map = ToShapeModelMap(models);
+    std::vector<int> reversed;
+    std::vector<MeshTransaction> result = Master().ReverseNormals(elementIds, reversed, map);
+    for (int id : reversed) reversedIdsOut.append(py::int_(id));
+    return result;
+}
+
+std::map<int, float> PyMasterMesh::check_quality_2d(QualityMeasure measure, ComparisonCondition condition,
+                                                    double threshold, const std::vector<std::uint64_t>& elementIds)
+{
+    return Master().CheckQuality2D(measure, condition, threshold, elementIds);
+}
+
+namespace {
+
+// Three finite values within the single-precision range, narrowed as the
+// master mesh takes them.
+std::vector<float> Triple(const std::vector<double>& values, const char* what)
+{
+    if (values.size() != 3) {
+        throw std::invalid_argument(std::string(what) + " must hold exactly 3 values, " +
+                                    std::to_string(values.size()) + " were given.");
+    }
+    std::vector<float> narrowed;
+    for (double v : values) {
+        if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) {
+            throw std::invalid_argument(std::string(what) + " must hold finite numbers within the single-precision range.");
+        }
+        narrowed.push_back(static_cast<float>(v));
+    }
+    return narrowed;
+}
+
+}  // namespace
+
+std::vector<Node> PyMasterMesh::mirror_nodes(std::vector<int> nodeIds, const std::vector<double>& planePoint,
+                                             const std::vector<double>& planeNormal, const py::dict& models,
+                                             bool preview)
+{
+    std::vector<float> point = Triple(planePoint, "mirror_nodes: the plane point");
+    std::vector<float> normal = Triple(planeNormal, "mirror_nodes: the plane normal");
+    ShapeModelMap map = ToShapeModelMap(models);
+    return Master().MirrorNodes(std::move(nodeIds), std::move(point), std::move(normal), map, preview);
+}
+
+std::vector<MeshTransaction> PyMasterMesh::mirror_elements(int componentId, std::vector<int> elementIds,
+                                                           const std::vector<double>& planePoint,
+                                                           const std::vector<double>& planeNormal,
+                                                           const py::dict& models, bool preview)
+{
+    std::vector<float> point = Triple(planePoint, "mirror_elements: the plane point");
+    std::vector<float> normal = Triple(planeNormal, "mirror_elements: the plane normal");
+    ShapeModelMap map = ToShapeModelMap(models);
+    return Master().MirrorElements(componentId, std::move(elementIds), std::move(point), std::move(normal), map,
+                                   preview);
+}
+
+std::vector<MeshTransaction> PyMasterMesh::translate_nodes(std::vector<int> nodeIds,
+                                                           const std::vector<double>& translation,
+                                                           const py::dict& models, bool preview)
+{
+    std::vector<float> vector = Triple(translation, "translate_nodes: the translation");
+    ShapeModelMap map = ToShapeModelMap(models);
+    return Master().TranslateNodes(std::move(nodeIds), std::move(vector), map, preview);
+}
+
+std::vector<MeshTransaction> PyMasterMesh::merge_nodes(const std::vector<int>& nodeIds, int targetNodeId,
+                                                       const py::dict& models, bool preview)
+{
+    ShapeModelMap map = ToShapeModelMap(models);
+    return Master().MergeNodes(std::unordered_set<int>(nodeIds.begin(), nodeIds.end()), targetNodeId, map,
+                               preview);
+}
+
+std::vector<MeshTransaction> PyMasterMesh::merge_by_elements(const std::vector<int>& elementIds, double tolerance,
+                                                             const py::dict& models, bool preview)
+{
+    ShapeModelMap map = ToShapeModelMap(models);
+    return Master().MergeByElements(elementIds, tolerance, map, preview);
+}
+
+std::vector<ElementData> PyMasterMesh::get_free_element_faces(const std::vector<int>& elementIds)
+{
+    return Master().GetFreeElementFaces(elementIds);
+}
+
+std::vector<std::vector<int>> PyMasterMesh::get_free_element_edges(const std::vector<int>& elementIds)
+{
+    return get_boundary_node_pairs(elementIds);
+}
+
+bool PyMasterMesh::is_node_orphan(int nodeId) { return Master().IsNodeOrphan(nodeId); }
+
+MeshTransaction PyMasterMesh::copypaste_cutpaste_elements_nodes(const std::unordered_set<int>& elementIds,
+                                                                const std::unordered_set<int>& nodeIds,
+                                                                int targetComponentId, const py::dict& models,
+                                                                bool cut)
+{
+    ShapeModelMap map = ToShapeModelMap(models);
+    return Master().CopyPaste_CutPaste_ElementsAndNodes(nodeIds, elementIds, targetComponentId, map, cut);
+}
+
+bool PyMasterMesh::export_mesh_file(MeshFileFormat format, int componentId)
+{
+    return Master().ExportMeshFile(format, componentId);
+}
+
+int PyMasterMesh::get_element_dimension_by_type(ElementShape shape) { return GetElementDimension(shape); }
+
+void Python::BindMasterMesh(py::module_& m)
+{
+    py::class_<PyMasterMesh> cls(m, "MasterMesh");
+#define VORN_PY_STATIC(NAME, ...) BindStatic(cls, #NAME, &PyMasterMesh::NAME, StaticArgNames(__VA_ARGS__));
+#include "python/Mesh/MasterMesh.def"
+#undef VORN_PY_STATIC
+}
+
+}  // namespace Vorn

@@ -1,4 +1,5 @@
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
+#include "mesh/Entities/MasterMeshStructure/MasterMeshEditFrame.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -288,14 +289,7 @@ void MasterMesh::_addElementToShapeBatch(ElementShape shape, SolverElementType m
                                          std::unordered_map<int, std::vector<ElementData>>& batch,
                                          const std::string& operationName)
 {
-    static const ElementShape slots[8] = {ElementShape::POINT_1NODE,       ElementShape::LINE_2NODE,
-                                          ElementShape::TRIANGLE_3NODE,    ElementShape::QUADRANGLE_4NODE,
-                                          ElementShape::TETRAHEDRON_4NODE, ElementShape::PYRAMID_5NODE,
-                                          ElementShape::PRISM_6NODE,       ElementShape::HEXAHEDRON_8NODE};
-    int slot = -1;
-    for (int i = 0; i < 8; ++i) {
-        if (slots[i] == shape) slot = i;
-    }
+    const int slot = FirstOrderSlot(shape);
     if (slot < 0) throw LumarcException(operationName + ": Invalid element shape.");
     std::vector<ElementData>& entry = batch[componentId];
     if (entry.empty()) entry.resize(8);

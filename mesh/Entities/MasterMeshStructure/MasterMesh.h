@@ -30,6 +30,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "mesh/Entities/ComparisonCondition.h"
 #include "mesh/Entities/MasterMeshStructure/ComponentMesh.h"
 #include "mesh/Entities/MasterMeshStructure/MeshReference.h"
 #include "mesh/Entities/MasterMeshStructure/NodeElementMap.h"
@@ -37,6 +38,8 @@
 #include "mesh/Entities/Mesh.h"
 
 namespace Vorn {
+
+struct FullySelectedCoupling;
 
 using ShapeModelMap = std::unordered_map<ElementShape, SolverElementType>;
 
@@ -85,6 +88,30 @@ public:
     Element GetElementDefinition(int elementId) override;
     std::vector<Element> GetAllElements() override;
 
+    // Edits that rebuild or copy elements (MasterMeshMirror.cpp,
+    // MasterMeshTranslate.cpp, MasterMeshMerge.cpp). Each validates its whole
+    // input before the first change (nodes, elements and the target
+    // component exist, shapes are first-order, points, normals and vectors
+    // hold three finite values), runs in the edit frame and reports a
+    // failure as its empty result after logging it; `models` gives the solver
+    // types of rebuilt shapes and receives the first-order shapes it lacks.
+    // Rebuilt elements are new elements with new IDs; previews change
+    // nothing and number as the same call would.
+    std::vector<Node> MirrorNodes(std::vector<int> nodeIds, std::vector<float> planePoint,
+                                  std::vector<float> planeNormal, ShapeModelMap& models, bool preview);
+    std::vector<MeshTransaction> MirrorElements(int componentId, std::vector<int> elementIds,
+                                                std::vector<float> planePoint, std::vector<float> planeNormal,
+                                                ShapeModelMap& models, bool preview);
+    // On a failure after the first change, returns what it gathered so far.
+    std::vector<MeshTransaction> TranslateNodes(std::vector<int> nodeIds, std::vector<float> translation,
+                                                ShapeModelMap& models, bool preview);
+    std::vector<MeshTransaction> MergeNodes(std::unordered_set<int> nodeIds, int targetNodeId,
+                                            ShapeModelMap& models, bool preview);
+    // Merges the nodes of the selected elements that lie within the
+    // tolerance of one another (chained) onto the smallest ID of each group.
+    std::vector<MeshTransaction> MergeByElements(const std::vector<int>& elementIds, double tolerance,
+                                                 ShapeModelMap& models, bool preview);
+
     // Export and node-to-element connections.
     bool ExportMeshFile(MeshFileFormat format, int componentId);
     void SyncNodeIdToElementConnections();
@@ -93,6 +120,35 @@ public:
     // Free boundary of a selection.
     std::vector<std::array<int, 2>> GetFreeElementEdges(const std::vector<int>& elementIds);
     std::vector<ElementData> GetFreeElementFaces(const std::vector<int>& elementIds);
+
+    // Copy- and cut-paste into another component mesh (MasterMeshCopyPaste.cpp).
+    // Every listed node is duplicated at its position. Copy-paste adds copies
+    // of the elements over copies of their nodes; cut-paste re-creates them
+    // over their own nodes and deletes the old ones. Couplings whose beams are
+    // all selected follow the elements. Unknown or inactive IDs, shapes other
+    // than the eight first-order ones and an unknown target component are
+    // refused before anything changes. On failure: a transaction with
+    // meshComponentId -1.
+    MeshTransaction CopyPaste_CutPaste_ElementsAndNodes(const std::unordered_set<int>& nodeIds,
+                                                        const std::unordered_set<int>& elementIds,
+                                                        int targetComponentId, ShapeModelMap& models, bool cutPaste);
+
+    // Reversing normals and 2D quality (MasterMeshNormals.cpp).
+    // Re-creates each triangle and quadrangle with its node order reversed
+    // (new ID, same component) and deletes the old ones; one transaction per
+    // component, the last one listing every removed ID. reversedIds receives
+    // the reversed IDs. Throws std::invalid_argument for an empty list and
+    // LumarcException for an unknown ID or another shape (nothing changed),
+    // or when the old elements cannot be deleted (the new ones are removed
+    // again).
+    std::vector<MeshTransaction> ReverseNormals(const std::vector<int>& elementIds, std::vector<int>& reversedIds,
+                                                ShapeModelMap& models);
+    // Elements whose measure lies strictly below (LESS_THAN) or above
+    // (GREATER_THAN) the threshold, by ID; the first-order triangles and
+    // quadrangles among the IDs, or with no IDs every 2D element of the
+    // master model. Throws std::invalid_argument for a measure outside 1 to 6.
+    std::map<int, float> CheckQuality2D(QualityMeasure measure, ComparisonCondition condition, double threshold,
+                                        const std::vector<std::uint64_t>& elementIds);
 
     // Accessors.
     NodeRepository* GetNodeRepositoryPtr() { return m_nodeRepository.get(); }
@@ -148,6 +204,53 @@ private:
                                  const std::vector<int>& nodeIds,
                                  std::unordered_map<int, std::vector<ElementData>>& batch,
                                  const std::string& operationName);
+    // The element-batch writer of every edit that adds elements (defined in
+    // MasterMeshEditFrame.h): `count` elements of one shape into the master
+    // model, the element storage, the set and the node-to-element map, each
+    // recorded in the transaction; with preview only recorded.
+    template <typename IdOf, typename NodesOf, typename ModelOf>
+    void _writeElements(ElementShape shape, int componentId, ElementSet* set, std::size_t count, IdOf idOf,
+                        NodesOf nodesOf, ModelOf modelOf, const ElementAttributes& attributes, bool preview,
+                        MeshTransaction& transaction);
+    // AddElements numbering from `next` (advanced past the added elements;
+    // without preview never below the largest element tag + 1, so that the
+    // previews of one edit never share an ID). An edit that has checked its
+    // nodes itself (or creates them first, which a preview does not) passes
+    // checkNodes false.
+    MeshTransaction _addElements(int componentId, const std::vector<ElementShape>& shapes,
+                                 std::vector<int> existingNodes, std::vector<double> addedNodes,
+                                 const std::vector<ElementData>& data, ElementAttributes attributes, bool preview,
+                                 std::size_t& next, bool checkNodes);
+    // The edits' batch (component -> eight entries in the first-order shape
+    // order) added component by component in ascending ID order, one
+    // transaction each appended to `result`, every one carrying the given
+    // existing and added nodes; rebuilt elements get the edits' attributes.
+    void _addBatch(const std::unordered_map<int, std::vector<ElementData>>& batch,
+                   const std::vector<int>& existingNodes, const std::vector<double>& addedNodes, bool preview,
+                   std::vector<MeshTransaction>& result);
+    // Nodes for the positions, numbered from the largest node tag + 1 and
+    // rounded to six decimals; added to the model unless preview. Throws on
+    // a non-finite position or when the IDs would leave the int range.
+    std::vector<Node> _createNodes(std::vector<XYZ>& positions, bool preview);
+    // Refuses (with "<operation>: node ID <id> does not exist.") the first
+    // listed node that is not an active node of the master mesh.
+    void _requireNodes(const std::vector<int>& nodeIds, const char* operation, const char* function);
+    // Positions of existing nodes, in the order given (one bulk read of the
+    // model when the list is long).
+    std::vector<XYZ> _nodePositions(const std::vector<int>& nodeIds);
+    // Copy- and cut-paste of a validated selection; the transaction of the
+    // addition.
+    MeshTransaction _copyElementsTo(int targetComponentId, const std::vector<Element>& elements,
+                                    ShapeModelMap& models);
+    MeshTransaction _moveElementsTo(int targetComponentId, const std::vector<Element>& elements,
+                                    ShapeModelMap& models);
+    // Builds and stores the couplings of pasted beams: the new ID of a beam is
+    // that of the line record at lineOffset + its place among the selection's
+    // lines (lineIndex).
+    void _applyCouplingMigrations(const std::vector<FullySelectedCoupling>& couplings,
+                                  const MeshTransaction& transaction, int lineOffset,
+                                  const std::unordered_map<int, int>& lineIndex, int targetComponentId,
+                                  bool cutPaste, const std::unordered_map<int, int>& nodeIdMap);
     void _dropNodeIds(const std::unordered_set<int>& nodeIds);
     void _removeAllElementReferences(const std::vector<Element>& elements);
     std::vector<ElementCoupling> _filterValidCouplings(const std::vector<ElementCoupling>& couplings,

@@ -12,6 +12,7 @@
 #include "core/Diagnostics/LumarcException.h"
 #include "core/Log/Log.h"
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
+#include "mesh/Entities/MasterMeshStructure/MasterMeshEditFrame.h"
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
 
@@ -26,13 +27,6 @@ double Round6(double value)
 {
     if (!(std::fabs(value) < 4503599627370496.0)) return value;
     return std::round(value * 1e6) / 1e6;
-}
-
-// Throws a composed LumarcException after logging it at ERROR.
-[[noreturn]] void Refuse(const std::string& message, const char* function)
-{
-    Log::Error(message, function, __FILE__, __LINE__);
-    throw LumarcException(message);
 }
 
 // Position of each node tag in a gmsh node list: a vector when the tags are
@@ -76,14 +70,6 @@ void WarnUnknownIds(const std::string& operation, const std::string& kind, std::
     if (ids.size() > 20) text << " ...";
     text << "; the other " << kind << "s are deleted.";
     Log::Warn(text.str(), function, __FILE__, __LINE__);
-}
-
-void RecordElement(MeshTransaction& transaction, int id, int componentId, int setId, ElementShape shape,
-                   SolverElementType model, const int* nodes, int n)
-{
-    transaction.elements.insert(transaction.elements.end(),
-                                {id, componentId, setId, static_cast<int>(shape), static_cast<int>(model)});
-    transaction.connectivity.emplace_back(nodes, nodes + n);
 }
 
 }  // namespace
@@ -176,13 +162,13 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                 if (mapped(tag) != 0) continue;
                 const std::size_t position = index->Find(tag);
                 if (position == TagIndex::kNone) {
-                    Refuse("ExtendComponentMesh: node " + std::to_string(tag) +
+                    RefuseEdit("ExtendComponentMesh: node " + std::to_string(tag) +
                                " of the placed mesh has no coordinates.",
                            fn);
                 }
                 const std::size_t id = direct ? tag : ++next;
                 if (id > static_cast<std::size_t>(INT_MAX)) {
-                    Refuse("ExtendComponentMesh: node ID " + std::to_string(id) + " exceeds the supported range.",
+                    RefuseEdit("ExtendComponentMesh: node ID " + std::to_string(id) + " exceeds the supported range.",
                            fn);
                 }
                 if (denseMapping) {
@@ -202,13 +188,13 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
         if (!direct) {
             const std::size_t lastElement = m_maxElementTag + elementCount;
             if (!preview && lastElement > static_cast<std::size_t>(INT_MAX)) {
-                Refuse("ExtendComponentMesh: element IDs would exceed the supported range.", fn);
+                RefuseEdit("ExtendComponentMesh: element IDs would exceed the supported range.", fn);
             }
         } else {
             for (std::size_t t = 0; t < types.size(); ++t) {
                 for (std::size_t tag : elementTags[t]) {
                     if (tag > static_cast<std::size_t>(INT_MAX)) {
-                        Refuse("ExtendComponentMesh: element ID " + std::to_string(tag) +
+                        RefuseEdit("ExtendComponentMesh: element ID " + std::to_string(tag) +
                                    " exceeds the supported range.",
                                fn);
                     }
@@ -245,63 +231,27 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
         transaction.elements.reserve(5 * elementCount);
         transaction.connectivity.reserve(elementCount);
 
+        const ElementAttributes defaults(std::vector<double>(6, 1.0), 0.0, GenericElementType::NOT_SPECIFIED);
+        std::size_t first = m_maxElementTag + 1;
         for (std::size_t t = 0; t < types.size(); ++t) {
             const ElementShape shape = static_cast<ElementShape>(types[t]);
-            const int n = GetElementNodeCount(shape);
-            const int dimension = GetElementDimension(shape);
+            const std::size_t n = static_cast<std::size_t>(GetElementNodeCount(shape));
             auto model = models.find(shape);
             const SolverElementType solverType =
                 model == models.end() ? SolverElementType::NOT_SPECIFIED : model->second;
-            ElementSet* set = _getComponentElementSet(target, shape);
-            const int setId = set ? set->GetComponentId() : -1;
             const std::vector<std::size_t>& tags = elementTags[t];
             const std::vector<std::size_t>& nodes = nodeTags[t];
-            std::vector<int> nodeIds(n);
-            if (set && !preview) set->ReserveElementIds(set->ElementIds().size() + tags.size());
-
-            if (preview) {
-                for (std::size_t k = 0; k < tags.size(); ++k) {
-                    for (int j = 0; j < n; ++j) nodeIds[j] = mapped(nodes[k * n + j]);
-                    RecordElement(transaction, static_cast<int>(tags[k]), componentId, setId, shape, solverType,
-                                  nodeIds.data(), n);
-                }
-                continue;
-            }
-
-            const std::vector<double> defaultDofs(6, 1.0);
-            const std::size_t first = m_maxElementTag + 1;
-            // Block by block (runs of IDs of one block; a direct load keeps
-            // the file's tags, which may jump): one gmsh call per block, and
-            // buffers for gmsh the size of a block.
-            std::vector<std::size_t> runIds;
-            std::vector<std::size_t> runNodes;
-            for (std::size_t begin = 0; begin < tags.size();) {
-                std::size_t end = begin + 1;
-                if (direct) {
-                    while (end < tags.size() && tags[end] / kElementChunk == tags[begin] / kElementChunk) ++end;
-                } else {
-                    end = std::min(tags.size(), begin + kElementChunk - (first + begin) % kElementChunk);
-                }
-                runIds.resize(end - begin);
-                runNodes.resize((end - begin) * n);
-                for (std::size_t k = begin; k < end; ++k) {
-                    runIds[k - begin] = direct ? tags[k] : first + k;
-                    for (int j = 0; j < n; ++j) {
-                        runNodes[(k - begin) * n + j] = static_cast<std::uint64_t>(mapped(nodes[k * n + j]));
-                    }
-                }
-                _addElementsInBlocks(static_cast<int>(shape), runIds, runNodes);
-                for (std::size_t k = begin; k < end; ++k) {
-                    const int id = static_cast<int>(runIds[k - begin]);
-                    for (int j = 0; j < n; ++j) nodeIds[j] = static_cast<int>(runNodes[(k - begin) * n + j]);
-                    if (set) set->AddElementID(id);
-                    for (int node : nodeIds) m_nodeToElements.Add(node, id);
-                    m_elementStorage.AddElement(id, nodeIds.data(), nodeIds.size(), shape, solverType, componentId,
-                                                setId, defaultDofs, 0.0, GenericElementType::NOT_SPECIFIED, dimension);
-                    RecordElement(transaction, id, componentId, setId, shape, solverType, nodeIds.data(), n);
-                }
-                begin = end;
-            }
+            // A preview lists the source's own tags; a direct load keeps the
+            // file's tags, other placements number on from the largest tag.
+            const bool ownTags = direct || preview;
+            _writeElements(
+                shape, componentId, _getComponentElementSet(target, shape), tags.size(),
+                [&](std::size_t k) { return ownTags ? tags[k] : first + k; },
+                [&](std::size_t k, int* out) {
+                    for (std::size_t j = 0; j < n; ++j) out[j] = mapped(nodes[k * n + j]);
+                },
+                [solverType](std::size_t) { return solverType; }, defaults, preview, transaction);
+            if (!ownTags) first += tags.size();
             std::vector<std::size_t>().swap(elementTags[t]);
             std::vector<std::size_t>().swap(nodeTags[t]);
         }
@@ -330,30 +280,36 @@ std::vector<Node> MasterMesh::AddNodes(std::vector<XYZ>& positions, bool preview
     const char* fn = "Vorn::MasterMesh::AddNodes";
     try {
         MeshEngineWrapper::getInstance().ActivateMasterMesh();
-        for (const XYZ& p : positions) {
-            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-                Refuse("AddNodes: node positions must be finite numbers.", fn);
-            }
-        }
-        if (m_maxNodeTag + positions.size() > static_cast<std::size_t>(INT_MAX)) {
-            Refuse("AddNodes: node IDs would exceed the supported range.", fn);
-        }
-        const std::size_t first = m_maxNodeTag + 1;
-        std::vector<Node> nodes;
-        nodes.reserve(positions.size());
-        for (std::size_t i = 0; i < positions.size(); ++i) {
-            XYZ& p = positions[i];
-            p.x = Round6(p.x);
-            p.y = Round6(p.y);
-            p.z = Round6(p.z);
-            nodes.emplace_back(true, static_cast<std::uint64_t>(first + i), p);
-        }
-        if (!preview) _addNodesToModel(nodes, true);
-        return nodes;
+        return _createNodes(positions, preview);
     } catch (const std::exception& e) {
         Log::Error("AddNode: Failed to add nodes.", e, fn, __FILE__, __LINE__);
         return {};
     }
+}
+
+std::vector<Node> MasterMesh::_createNodes(std::vector<XYZ>& positions, bool preview)
+{
+    const char* fn = "Vorn::MasterMesh::AddNodes";
+    for (const XYZ& p : positions) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+            RefuseEdit("AddNodes: node positions must be finite numbers.", fn);
+        }
+    }
+    if (m_maxNodeTag + positions.size() > static_cast<std::size_t>(INT_MAX)) {
+        RefuseEdit("AddNodes: node IDs would exceed the supported range.", fn);
+    }
+    const std::size_t first = m_maxNodeTag + 1;
+    std::vector<Node> nodes;
+    nodes.reserve(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        XYZ& p = positions[i];
+        p.x = Round6(p.x);
+        p.y = Round6(p.y);
+        p.z = Round6(p.z);
+        nodes.emplace_back(true, static_cast<std::uint64_t>(first + i), p);
+    }
+    if (!preview) _addNodesToModel(nodes, true);
+    return nodes;
 }
 
 Node MasterMesh::AddNode(XYZ position, bool preview)
@@ -386,8 +342,18 @@ MeshTransaction MasterMesh::AddElements(int componentId, std::vector<ElementShap
                                         std::vector<ElementData> data, std::vector<SolverElementType>,
                                         ElementAttributes attributes, bool preview)
 {
-    const char* fn = "Vorn::MasterMesh::AddElements";
     MeshEngineWrapper::getInstance().ActivateMasterMesh();
+    std::size_t next = m_maxElementTag + 1;
+    return _addElements(componentId, shapes, std::move(existingNodes), std::move(addedNodes), data,
+                        std::move(attributes), preview, next, true);
+}
+
+MeshTransaction MasterMesh::_addElements(int componentId, const std::vector<ElementShape>& shapes,
+                                         std::vector<int> existingNodes, std::vector<double> addedNodes,
+                                         const std::vector<ElementData>& data, ElementAttributes attributes,
+                                         bool preview, std::size_t& next, bool checkNodes)
+{
+    const char* fn = "Vorn::MasterMesh::AddElements";
     MeshTransaction transaction;
     transaction.meshComponentId = componentId;
 
@@ -409,44 +375,44 @@ MeshTransaction MasterMesh::AddElements(int componentId, std::vector<ElementShap
     auto componentIt = m_componentMeshes.find(componentId);
     const bool newComponent = componentIt == m_componentMeshes.end();
     if (data.size() < shapes.size()) {
-        Refuse("AddElements: " + std::to_string(shapes.size()) + " shapes were given but only " +
+        RefuseEdit("AddElements: " + std::to_string(shapes.size()) + " shapes were given but only " +
                    std::to_string(data.size()) + " element data entries.",
                fn);
     }
     std::size_t elementCount = 0;
-    std::size_t nodeReferences = 0;
     std::unordered_set<int> checkedNodes;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         const int value = static_cast<int>(shapes[i]);
-        if (value == 0) Refuse("AddElements: the element shape 0 is not a shape.", fn);
+        if (value == 0) RefuseEdit("AddElements: the element shape 0 is not a shape.", fn);
         const int n = GetElementNodeCount(shapes[i]);  // throws for unknown shapes
         const ElementData& entry = data[i];
         const std::size_t count = entry.nodeIds.size() / n;
         if (entry.elementModels.size() < count) {
-            Refuse("AddElements: " + std::to_string(count) + " elements of shape " + std::to_string(value) +
+            RefuseEdit("AddElements: " + std::to_string(count) + " elements of shape " + std::to_string(value) +
                        " need as many solver element types, " + std::to_string(entry.elementModels.size()) +
                        " were given.",
                    fn);
         }
         for (std::size_t k = 0; k < count * n; ++k) {
             const int node = entry.nodeIds[k];
-            if (!checkedNodes.insert(node).second) continue;
-            if (!_nodeExists(node)) Refuse("AddElements: node ID " + std::to_string(node) + " does not exist.", fn);
+            if (!checkNodes || !checkedNodes.insert(node).second) continue;
+            if (!_nodeExists(node)) {
+                RefuseEdit("AddElements: node ID " + std::to_string(node) + " does not exist.", fn);
+            }
         }
         elementCount += count;
-        nodeReferences += entry.nodeIds.size();
     }
-    if (m_maxElementTag + elementCount > static_cast<std::size_t>(INT_MAX)) {
-        Refuse("AddElements: element IDs would exceed the supported range.", fn);
+    if (!preview) next = std::max(next, m_maxElementTag + 1);
+    if (next - 1 + elementCount > static_cast<std::size_t>(INT_MAX)) {
+        RefuseEdit("AddElements: element IDs would exceed the supported range.", fn);
     }
 
-    if (!preview) m_elementStorage.Reserve(m_elementStorage.Size() + elementCount, m_maxElementTag + elementCount);
+    if (!preview) m_elementStorage.Reserve(m_elementStorage.Size() + elementCount, next - 1 + elementCount);
     transaction.elements.reserve(5 * elementCount);
     transaction.connectivity.reserve(elementCount);
-    transaction.existingNodes = existingNodes;
-    transaction.addedNodes = addedNodes;
+    transaction.existingNodes = std::move(existingNodes);
+    transaction.addedNodes = std::move(addedNodes);
 
-    std::size_t next = m_maxElementTag + 1;
     ComponentMesh previewComponent;
     ComponentMesh* componentPtr = nullptr;
     if (!newComponent) {
@@ -457,77 +423,45 @@ MeshTransaction MasterMesh::AddElements(int componentId, std::vector<ElementShap
         componentPtr = &m_componentMeshes[componentId];
     }
     ComponentMesh& component = *componentPtr;
-    int masterNode = 0;
-    std::vector<double> weights;
-    if (coupling) {
-        masterNode = data.front().nodeIds.empty() ? 0 : data.front().nodeIds.front();
-        weights = attributes.genericElementType == GenericElementType::KINCOUP
-                      ? attributes.degreesOfFreedom
-                      : std::vector<double>{attributes.weight};
+    const std::vector<double> couplingWeights = attributes.genericElementType == GenericElementType::KINCOUP
+                                                    ? attributes.degreesOfFreedom
+                                                    : std::vector<double>{attributes.weight};
+    if (!preview && elementCount > 0 && attributes.degreesOfFreedom.empty()) {
+        Log::Warn("Setting all degrees of freedom to zero for element ID: " + std::to_string(next) +
+                      ". No degrees of freedom were provided.",
+                  fn, __FILE__, __LINE__);
+        attributes.degreesOfFreedom.assign(6, 0.0);
     }
-    std::set<int> slaves;
-    std::set<int> beams;
 
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         const ElementShape shape = shapes[i];
         const ElementData& entry = data[i];
-        if (entry.nodeIds.empty()) continue;
-        const int n = GetElementNodeCount(shape);
-        const int dimension = GetElementDimension(shape);
+        const std::size_t n = static_cast<std::size_t>(GetElementNodeCount(shape));
         const std::size_t count = entry.nodeIds.size() / n;
         if (count == 0) continue;
-        ElementSet* set = component.GetElementsByDimension(static_cast<ElementDimension>(dimension));
-        const int setId = set->GetComponentId();
-
-        if (!preview) set->ReserveElementIds(set->ElementIds().size() + count);
-        // Block by block: the elements of one block go to gmsh in one call,
-        // and the buffers for gmsh stay the size of a block.
-        std::vector<std::size_t> runIds;
-        std::vector<std::size_t> runNodes;
-        for (std::size_t begin = 0; begin < count;) {
-            const std::size_t end = std::min(count, begin + kElementChunk - (next + begin) % kElementChunk);
-            if (!preview) {
-                runIds.resize(end - begin);
-                runNodes.resize((end - begin) * n);
-                for (std::size_t k = begin; k < end; ++k) {
-                    runIds[k - begin] = next + k;
-                    for (int j = 0; j < n; ++j) {
-                        runNodes[(k - begin) * n + j] = static_cast<std::uint64_t>(entry.nodeIds[k * n + j]);
-                    }
-                }
-                _addElementsInBlocks(static_cast<int>(shape), runIds, runNodes);
-            }
-            for (std::size_t k = begin; k < end; ++k) {
-                const int id = static_cast<int>(next + k);
-                const SolverElementType model = entry.elementModels[k];
-                const int* nodes = entry.nodeIds.data() + k * n;
-                if (coupling && n > 1) slaves.insert(nodes[1]);
-                if (!preview) {
-                    for (int j = 0; j < n; ++j) m_nodeToElements.Add(nodes[j], id);
-                    if (attributes.degreesOfFreedom.empty()) {
-                        Log::Warn("Setting all degrees of freedom to zero for element ID: " + std::to_string(id) +
-                                      ". No degrees of freedom were provided.",
-                                  fn, __FILE__, __LINE__);
-                        attributes.degreesOfFreedom.assign(6, 0.0);
-                    }
-                    m_elementStorage.AddElement(id, nodes, static_cast<std::size_t>(n), shape, model, componentId,
-                                                setId, attributes.degreesOfFreedom, attributes.weight,
-                                                attributes.genericElementType, dimension);
-                    set->AddElementID(id);
-                    if (coupling) beams.insert(id);
-                }
-                RecordElement(transaction, id, componentId, setId, shape, model, nodes, n);
-            }
-            begin = end;
-        }
+        ElementSet* set = component.GetElementsByDimension(static_cast<ElementDimension>(GetElementDimension(shape)));
+        const std::size_t first = next;
+        _writeElements(
+            shape, componentId, set, count, [first](std::size_t k) { return first + k; },
+            [&entry, n](std::size_t k, int* out) { std::copy_n(entry.nodeIds.data() + k * n, n, out); },
+            [&entry](std::size_t k) { return entry.elementModels[k]; }, attributes, preview, transaction);
         next += count;
     }
 
     if (coupling && !preview) {
+        // The coupling's beams are the elements just added (one shape); their
+        // second nodes are its slaves.
+        std::set<int> beams;
+        std::set<int> slaves;
+        for (std::size_t k = 0; k < transaction.connectivity.size(); ++k) {
+            beams.insert(transaction.elements[5 * k]);
+            if (transaction.connectivity[k].size() > 1) slaves.insert(transaction.connectivity[k][1]);
+        }
+        const int masterNode = data.front().nodeIds.empty() ? 0 : data.front().nodeIds.front();
         ElementCoupling record(componentId, masterNode);
         record.SetRepresentationBeamIds(beams);
         record.SetSlaveNodes(slaves);
-        record.SetWeights(weights);
+        record.SetWeights(couplingWeights);
         if (attributes.genericElementType == GenericElementType::KINCOUP) {
             m_kinematicCouplings.push_back(record);
         } else {
@@ -552,8 +486,7 @@ bool MasterMesh::DeleteElements(std::unordered_set<int> elementIds, std::unorder
                                 bool removeOrphans)
 {
     const char* fn = "Vorn::MasterMesh::DeleteElements";
-    try {
-        MeshEngineWrapper::getInstance().ActivateMasterMesh();
+    return RunMasterEdit(fn, "Error deleting elements", [&]() {
         std::vector<int> unknown;
         for (int id : elementIds) {
             if (!m_elementStorage.HasElement(id)) unknown.push_back(id);
@@ -577,19 +510,14 @@ bool MasterMesh::DeleteElements(std::unordered_set<int> elementIds, std::unorder
             }
             _dropNodeIds(orphanedNodeIds);
         }
-        return true;
-    } catch (const std::exception& e) {
-        Log::Error("Error deleting elements", e, fn, __FILE__, __LINE__);
-        return false;
-    }
+    });
 }
 
 bool MasterMesh::DeleteNodes(std::unordered_set<int> nodeIds, std::vector<Element>& affectedElements,
                              std::unordered_set<int>& orphanedNodeIds, bool removeOrphans)
 {
     const char* fn = "Vorn::MasterMesh::DeleteNodes";
-    try {
-        MeshEngineWrapper::getInstance().ActivateMasterMesh();
+    return RunMasterEdit(fn, "Error deleting nodes.", [&]() {
         affectedElements.clear();
         std::vector<int> unknown;
         for (int node : nodeIds) {
@@ -614,11 +542,7 @@ bool MasterMesh::DeleteNodes(std::unordered_set<int> nodeIds, std::vector<Elemen
             for (const Element& element : affectedElements) ids.insert(element.ElementId);
             DeleteElements(ids, orphanedNodeIds, removeOrphans);
         }
-        return true;
-    } catch (const std::exception& e) {
-        Log::Error("Error deleting nodes.", e, fn, __FILE__, __LINE__);
-        return false;
-    }
+    });
 }
 
 void MasterMesh::_removeElementsFromModel(const std::vector<Element>& removed)

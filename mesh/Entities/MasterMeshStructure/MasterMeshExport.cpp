@@ -244,11 +244,11 @@ std::vector<std::array<int, 2>> MasterMesh::GetFreeElementEdges(const std::vecto
             const NodeElementMap::Entry* entryB = m_nodeToElements.Find(b);
             if (entryA && entryB) {
                 for (int other : *entryA) {
+                    // The map may still name an element that the storage
+                    // no longer holds: it uses no edge.
                     ElementShape candidate = static_cast<ElementShape>(0);
-                    if (!m_elementStorage.GetShapeAndNodes(other, candidate, candidateNodes)) {
-                        candidate = static_cast<ElementShape>(0);
-                    }
-                    const int dimension = GetElementDimension(candidate);
+                    if (!m_elementStorage.GetShapeAndNodes(other, candidate, candidateNodes)) continue;
+                    const int dimension = GetElementDimensionOrInvalid(candidate);
                     if ((dimension == 2 || dimension == 3) &&
                         std::find(entryB->begin(), entryB->end(), other) != entryB->end()) {
                         if (++count >= 3) break;
