@@ -45,24 +45,6 @@ std::pair<std::size_t, std::size_t> CountCurrentModel()
     return {nodes, elements};
 }
 
-// A fresh directory for the session backup: below the export directory when
-// it exists, else below the system's temporary directory. Empty on failure.
-std::string MakeBackupDirectory(const std::string& exportPath)
-{
-    std::error_code ec;
-    std::filesystem::path base;
-    if (!exportPath.empty() && std::filesystem::is_directory(exportPath, ec)) {
-        base = exportPath;
-    } else {
-        base = std::filesystem::temp_directory_path(ec);
-        if (ec) return std::string();
-    }
-    std::string pattern = (base / "vorn_gmsh_reset_XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr) return std::string();
-    return std::string(buffer.data());
-}
 }  // namespace
 
 MeshEngineWrapper& MeshEngineWrapper::getInstance()
@@ -178,7 +160,10 @@ void MeshEngineWrapper::ResetGmshSession() const
     // The backup goes to a file of its own, never over the master mesh file of
     // a saved model. It carries the master's name so that gmsh names the
     // reopened model after it.
-    const std::string backupDirectory = MakeBackupDirectory(m_meshExportPath);
+    // A fresh directory for the backup: below the export directory when it
+    // exists, else below the system's temporary directory.
+    const std::string backupDirectory =
+        FileTools::MakeTemporaryDirectory(m_meshExportPath, "vorn_gmsh_reset_");
     std::string backup;
     bool saved = false;
     try {

@@ -12,6 +12,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "core/Common/Export.h"
 #include "python/Bindings.h"
 #include "python/Common/PythonVersion.h"
 
@@ -165,7 +166,7 @@ PyModuleDef* moduleDefinition() {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) PyObject* PyInit_vorncore() {
+extern "C" VORN_API PyObject* PyInit_vorncore() {
     const char* version = Py_GetVersion();
     if (!Vorn::Python::PythonVersionMatches(version)) {
         PyErr_SetString(PyExc_ImportError,

@@ -5,11 +5,12 @@
 #include <exception>
 #include <string>
 
+#include "core/Common/Export.h"
 #include "core/Log/Log.h"
 
 namespace Vorn {
 
-class __attribute__((visibility("default"))) LumarcException : public std::exception {
+class VORN_API LumarcException : public std::exception {
 public:
     // A literal message is logged once, when the exception is built.
     explicit LumarcException(const char* message) : m_message(message ? message : "") {

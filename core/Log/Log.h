@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#define VORN_API __attribute__((visibility("default")))
+#include "core/Common/Export.h"
 
 namespace Vorn {
 

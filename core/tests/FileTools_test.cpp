@@ -292,3 +292,46 @@ TEST(FileTools, CreateEmptyDirectoryAndDirectoryExists) {
                   std::string::npos);
     }
 }
+
+TEST(FileTools, TemporaryEntriesAreNewAndUnique) {
+    ScratchDir dir;
+    const std::string a = FileTools::MakeTemporaryFile(dir.path(), "part_", ".step");
+    const std::string b = FileTools::MakeTemporaryFile(dir.path(), "part_", ".step");
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    EXPECT_NE(a, b);
+    for (const std::string& path : {a, b}) {
+        EXPECT_EQ(fs::path(path).parent_path(), fs::path(dir.path()));
+        EXPECT_EQ(fs::path(path).extension(), ".step");
+        EXPECT_EQ(fs::path(path).filename().string().rfind("part_", 0), 0u) << path;
+        EXPECT_TRUE(fs::is_regular_file(path));
+        EXPECT_EQ(fs::file_size(path), 0u);
+    }
+
+    const std::string sub = FileTools::MakeTemporaryDirectory(dir.path(), "work_");
+    ASSERT_FALSE(sub.empty());
+    EXPECT_TRUE(fs::is_directory(sub));
+    EXPECT_EQ(fs::path(sub).parent_path(), fs::path(dir.path()));
+    EXPECT_NE(FileTools::MakeTemporaryDirectory(dir.path(), "work_"), sub);
+    // Only the owner may look inside before the caller fills them.
+    EXPECT_EQ(fs::status(sub).permissions() & (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none);
+    EXPECT_EQ(fs::status(a).permissions() & (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none);
+}
+
+TEST(FileTools, TemporaryEntriesFallBackToTheSystemDirectoryAndStayInside) {
+    ScratchDir dir;
+    // A missing directory falls back to the system's temporary directory.
+    const std::string fallback =
+        FileTools::MakeTemporaryFile(dir / "missing", "vorn_core_test_", ".tmp");
+    ASSERT_FALSE(fallback.empty());
+    EXPECT_EQ(fs::path(fallback).parent_path(), fs::temp_directory_path());
+    fs::remove(fallback);
+
+    // A prefix or suffix that would leave the directory is refused.
+    EXPECT_EQ(FileTools::MakeTemporaryFile(dir.path(), "../x_", ".tmp"), "");
+    EXPECT_EQ(FileTools::MakeTemporaryFile(dir.path(), "x_", "/../y"), "");
+    EXPECT_EQ(FileTools::MakeTemporaryDirectory(dir.path(), "a/b_"), "");
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}

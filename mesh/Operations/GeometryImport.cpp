@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
-#include <unistd.h>
 
 #include <ShapeAnalysis_ShapeTolerance.hxx>
 #include <TCollection_AsciiString.hxx>
 
+#include "core/IOTools/FileTools.h"
 #include "geometry/Operations/Geometry_BasicOperations.h"
 #include "geometry/Operations/Geometry_MeasureOperations.h"
 #include "geometry/Operations/Geometry_TransformOperations.h"
@@ -34,22 +34,11 @@ class TemporaryStepFile {
 public:
     TemporaryStepFile()
     {
-        std::error_code ec;
-        std::filesystem::path base;
         const std::string exportPath = MeshEngineWrapper::getInstance().GetMeshExportPath();
-        if (!exportPath.empty() && std::filesystem::is_directory(exportPath, ec)) {
-            base = exportPath;
-        } else {
-            base = std::filesystem::temp_directory_path(ec);
-            if (ec) throw std::runtime_error("No directory for the temporary STEP file of the mesh import.");
+        m_path = FileTools::MakeTemporaryFile(exportPath, "tmp_mesh_", ".step");
+        if (m_path.empty()) {
+            throw std::runtime_error("Could not create the temporary STEP file of the mesh import.");
         }
-        std::string pattern = (base / "tmp_mesh_XXXXXX.step").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        const int fd = mkstemps(buffer.data(), 5);
-        if (fd < 0) throw std::runtime_error("Could not create the temporary STEP file in " + base.string());
-        close(fd);
-        m_path = buffer.data();
     }
     ~TemporaryStepFile()
     {

@@ -17,11 +17,7 @@
 #include <cstdint>
 #include <random>
 
-#if defined(__GNUC__)
-#define VORN_PALETTE_LOCAL __attribute__((visibility("hidden")))
-#else
-#define VORN_PALETTE_LOCAL
-#endif
+#include "core/Common/Export.h"
 
 namespace Vorn {
 
@@ -54,7 +50,7 @@ public:
 
     // The CSS basic colour of the same name (DEFAULT is gray); any value
     // outside the enumeration gives black.
-    VORN_PALETTE_LOCAL static Color GetColor(ColorSelection selection) {
+    VORN_LOCAL static Color GetColor(ColorSelection selection) {
         switch (selection) {
             case ColorSelection::DEFAULT: return make(128, 128, 128);
             case ColorSelection::RED: return make(255, 0, 0);
@@ -75,18 +71,18 @@ public:
     }
 
     // Each field is the low eight bits of its argument: 256 gives 0, -1 gives 255.
-    VORN_PALETTE_LOCAL static Color GetSpecificColor(int r, int g, int b) {
+    VORN_LOCAL static Color GetSpecificColor(int r, int g, int b) {
         return make(lowByte(r), lowByte(g), lowByte(b));
     }
 
-    VORN_PALETTE_LOCAL static bool AreSame(Color first, Color second) {
+    VORN_LOCAL static bool AreSame(Color first, Color second) {
         return first.R == second.R && first.G == second.G && first.B == second.B;
     }
 
     // Three draws (R, G, B) from this library's generator, seeded once from
     // std::random_device on first use; not reproducible between runs. The
     // draws themselves are not locked: the palette is used from one thread.
-    VORN_PALETTE_LOCAL static Color GenerateRandomRGB() {
+    VORN_LOCAL static Color GenerateRandomRGB() {
         static std::random_device rd;
         static std::mt19937 gen(rd());
         static std::uniform_int_distribution<int> dis(0, 255);
@@ -97,10 +93,10 @@ public:
     }
 
 private:
-    VORN_PALETTE_LOCAL static std::uint8_t lowByte(int value) {
+    VORN_LOCAL static std::uint8_t lowByte(int value) {
         return static_cast<std::uint8_t>(static_cast<unsigned int>(value) & 0xFFu);
     }
-    VORN_PALETTE_LOCAL static Color make(int r, int g, int b) {
+    VORN_LOCAL static Color make(int r, int g, int b) {
         Color color;
         color.R = static_cast<std::uint8_t>(r);
         color.G = static_cast<std::uint8_t>(g);
@@ -111,4 +107,4 @@ private:
 
 }  // namespace Vorn
 
-#undef VORN_PALETTE_LOCAL
+#undef VORN_LOCAL

@@ -1,0 +1,334 @@
+#include "core/IOTools/FileTools.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "core/Log/Log.h"
+
+namespace Vorn {
+
+namespace {
+
+std::string DirectoryPart(const std::string& path) {
+    const auto pos = path.find_last_of("/\\");
+    return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
+}
+
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name.find_first_of("/\\") == std::string::npos &&
+           name.find("..") == std::string::npos;
+}
+
+// A regular file, or a link that does not lead to a directory (a
+// dangling link included).
+bool IsDeletableFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status own = fs::symlink_status(path, ec);
+    if (ec) {
+        return false;
+    }
+    if (fs::is_regular_file(own)) {
+        return true;
+    }
+    if (!fs::is_symlink(own)) {
+        return false;
+    }
+    const fs::file_status target = fs::status(path, ec);
+    return !fs::is_directory(target);
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (a == b) {
+        return std::filesystem::exists(a, ec);
+    }
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+bool CopyStream(std::istream& in, std::ostream& out) {
+    char buffer[65536];
+    while (in) {
+        in.read(buffer, sizeof(buffer));
+        const std::streamsize n = in.gcount();
+        if (n > 0 && !out.write(buffer, n)) {
+            return false;
+        }
+    }
+    if (in.bad()) {
+        return false;
+    }
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                    RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;  // EEXIST and every real failure
+    }
+#endif
+    // The filesystem cannot refuse the replacement itself: check first.
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(to, ec))) {
+        return false;
+    }
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool DeleteTree(const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) {
+        return false;
+    }
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) {
+            return false;
+        }
+        const fs::file_status status = it->symlink_status(ec);
+        if (ec) {
+            return false;
+        }
+        if (fs::is_directory(status)) {
+            if (!DeleteTree(it->path())) {
+                return false;
+            }
+        } else if (!fs::remove(it->path(), ec) || ec) {
+            return false;
+        }
+    }
+    if (ec) {
+        return false;
+    }
+    return fs::remove(dir, ec) && !ec;
+}
+
+// The directory a temporary entry goes into: the given one when it is a
+// directory, else the system's temporary directory; empty when neither.
+std::filesystem::path TemporaryBase(const std::string& directory) {
+    std::error_code ec;
+    if (!directory.empty() && std::filesystem::is_directory(directory, ec)) {
+        return std::filesystem::path(directory);
+    }
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    return ec ? std::filesystem::path() : base;
+}
+
+// A prefix or suffix may only add characters to one file name.
+bool IsNamePart(const std::string& part) {
+    return part.find_first_of("/\\") == std::string::npos && part.find("..") == std::string::npos &&
+           part.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+std::string FileTools::RenameFile(const std::string& path, const std::string& newFileName,
+                                  bool copy) {
+    if (!IsPlainFileName(newFileName)) {
+        Log::Error("Invalid new file name (it must be a plain file name): " + newFileName,
+                   "Vorn::FileTools::RenameFile", __FILE__, __LINE__);
+        return std::string();
+    }
+    const std::string newPath = DirectoryPart(path) + newFileName;
+
+    if (copy) {
+        if (IsSameFile(path, newPath)) {
+            return newPath;
+        }
+        std::ifstream in(path, std::ios::in | std::ios::binary);
+        if (!in.is_open()) {
+            Log::Error("Error opening file for copying!", "Vorn::FileTools::RenameFile",
+                       __FILE__, __LINE__);
+            return std::string();
+        }
+        std::ofstream out(newPath, std::ios::out | std::ios::binary | std::ios::trunc);
+        if (!out.is_open()) {
+            Log::Error("Error opening file for copying!", "Vorn::FileTools::RenameFile",
+                       __FILE__, __LINE__);
+            return std::string();
+        }
+        if (!CopyStream(in, out)) {
+            Log::Error("Error during file copy!", "Vorn::FileTools::RenameFile", __FILE__,
+                       __LINE__);
+            return std::string();
+        }
+        return newPath;
+    }
+
+    if (IsSameFile(path, newPath)) {
+        return newPath;  // renaming a file to its own name changes nothing
+    }
+    if (!RenameNoReplace(path, newPath)) {
+        Log::Error("Error renaming file!", "Vorn::FileTools::RenameFile", __FILE__, __LINE__);
+        return std::string();
+    }
+    return newPath;
+}
+
+bool FileTools::DeleteFileByPath(const std::string& path) {
+    if (IsDeletableFile(path) && ::unlink(path.c_str()) == 0) {
+        return true;
+    }
+    Log::Error("Error deleting file: " + path, "Vorn::FileTools::DeleteFileByPath", __FILE__,
+               __LINE__);
+    return false;
+}
+
+std::string FileTools::GetDirectoryAbove(const std::string& path) {
+    const auto pos = path.find_last_of("/\\");
+    return pos == std::string::npos ? std::string() : path.substr(0, pos);
+}
+
+bool FileTools::DeleteDirectoryRecursively(const std::string& directory) {
+    namespace fs = std::filesystem;
+    if (directory.empty() || IsFilesystemRoot(directory)) {
+        return false;
+    }
+    if (HasParentComponent(directory)) {
+        VORN_LOG_ERROR("Refusing to delete a directory named with a \"..\" component: " +
+                           directory,
+                       "Vorn::FileTools::DeleteDirectoryRecursively");
+        return false;
+    }
+    std::error_code ec;
+    fs::path target = fs::absolute(fs::path(directory), ec);
+    if (ec) {
+        return false;
+    }
+    target = target.lexically_normal();
+    if (!target.has_filename()) {
+        target = target.parent_path();  // "dir/" names "dir"
+    }
+    if (target == target.root_path()) {
+        return false;
+    }
+    const fs::file_status status = fs::symlink_status(target, ec);
+    if (ec || !fs::exists(status)) {
+        return false;
+    }
+    if (fs::is_symlink(status)) {
+        // A link to a directory is removed as a link; its target stays.
+        return fs::remove(target, ec) && !ec;
+    }
+    if (!fs::is_directory(status)) {
+        return false;
+    }
+    return DeleteTree(target);
+}
+
+bool FileTools::HasParentComponent(const std::string& path) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = path.find_first_of("/\\", start);
+        const std::size_t length = (end == std::string::npos ? path.size() : end) - start;
+        if (length == 2 && path.compare(start, 2, "..") == 0) {
+            return true;
+        }
+        if (end == std::string::npos) {
+            return false;
+        }
+        start = end + 1;
+    }
+}
+
+bool FileTools::IsFilesystemRoot(const std::string& path) {
+    namespace fs = std::filesystem;
+    if (path.empty()) {
+        return false;
+    }
+    if (path.find_first_not_of('/') == std::string::npos) {
+        return true;
+    }
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    if (ec) {
+        return true;  // cannot tell: treat as the root, refusing is safe
+    }
+    const fs::path normal = absolute.lexically_normal();
+    if (normal == normal.root_path()) {
+        return true;
+    }
+    const fs::path canonical = fs::weakly_canonical(absolute, ec);
+    if (ec) {
+        return false;
+    }
+    return canonical.lexically_normal() == canonical.root_path();
+}
+
+bool FileTools::DirectoryExists(const std::string& path) {
+    if (path.empty()) {
+        return false;
+    }
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+bool FileTools::CreateEmptyDirectory(const std::string& directory) {
+    if (!directory.empty()) {
+        if (::mkdir(directory.c_str(), 0777) == 0) {
+            return true;
+        }
+        if (errno == EEXIST && DirectoryExists(directory)) {
+            return true;
+        }
+    }
+    Log::Error("Failed to create directory: " + directory,
+               "Vorn::FileTools::CreateEmptyDirectory", __FILE__, __LINE__);
+    return false;
+}
+
+std::string FileTools::MakeTemporaryFile(const std::string& directory, const std::string& prefix,
+                                         const std::string& suffix) {
+    if (!IsNamePart(prefix) || !IsNamePart(suffix)) {
+        return std::string();
+    }
+    const std::filesystem::path base = TemporaryBase(directory);
+    if (base.empty()) {
+        return std::string();
+    }
+    const std::string pattern = (base / (prefix + "XXXXXX" + suffix)).string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = ::mkstemps(buffer.data(), static_cast<int>(suffix.size()));
+    if (fd < 0) {
+        return std::string();
+    }
+    ::close(fd);
+    return std::string(buffer.data());
+}
+
+std::string FileTools::MakeTemporaryDirectory(const std::string& directory,
+                                              const std::string& prefix) {
+    if (!IsNamePart(prefix)) {
+        return std::string();
+    }
+    const std::filesystem::path base = TemporaryBase(directory);
+    if (base.empty()) {
+        return std::string();
+    }
+    const std::string pattern = (base / (prefix + "XXXXXX")).string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (::mkdtemp(buffer.data()) == nullptr) {
+        return std::string();
+    }
+    return std::string(buffer.data());
+}
+
+}  // namespace Vorn
