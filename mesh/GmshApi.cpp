@@ -81,8 +81,8 @@ bool SkipUnknownOption(const std::string& name, const std::string& error)
     static std::unordered_set<std::string> warned;
     std::lock_guard<std::mutex> lock(mutex);
     if (warned.insert(name).second) {
-        Log::Warn("gmsh does not know the option " + name + "; it is skipped.",
-                  "Vorn::Gmsh::option", __FILE__, __LINE__);
+        VORN_LOG_WARN("gmsh does not know the option " + name + "; it is skipped.",
+                      "Vorn::Gmsh::option");
     }
     return true;
 }

@@ -62,10 +62,8 @@ MeshEngineWrapper::MeshEngineWrapper()
     }
     Gmsh::option::setNumber("General.Verbosity", 1);
     Gmsh::option::setNumber("General.Terminal", 0);
-    Log::Info("Turned off GMSH verbosity", "Vorn::MeshEngineWrapper::MeshEngineWrapper", __FILE__,
-              __LINE__);
-    Log::Info("Mesh engine wrapper was initialized!", "Vorn::MeshEngineWrapper::MeshEngineWrapper",
-              __FILE__, __LINE__);
+    VORN_LOG_INFO("Turned off GMSH verbosity", "Vorn::MeshEngineWrapper::MeshEngineWrapper");
+    VORN_LOG_INFO("Mesh engine wrapper was initialized!", "Vorn::MeshEngineWrapper::MeshEngineWrapper");
 }
 
 MeshEngineWrapper::~MeshEngineWrapper()
@@ -107,8 +105,7 @@ bool MeshEngineWrapper::ActivateMesh(const Mesh& mesh) const
     const std::string name = mesh.GetModelName();
     if (!DoesMeshExist(mesh)) {
         Gmsh::model::add(name);
-        Log::Info("Added new mesh called " + name, "Vorn::MeshEngineWrapper::ActivateMesh", __FILE__,
-                  __LINE__);
+        VORN_LOG_INFO("Added new mesh called " + name, "Vorn::MeshEngineWrapper::ActivateMesh");
     }
     Gmsh::model::setCurrent(name);
     Gmsh::model::setFileName(name);
@@ -135,8 +132,8 @@ bool MeshEngineWrapper::DoesMeshExist(const Mesh& mesh) const
 bool MeshEngineWrapper::RemoveMesh(const Mesh& mesh) const
 {
     if (!DoesMeshExist(mesh)) {
-        Log::Warn("Cannot remove mesh called " + mesh.GetFileName() + " because it does not exist.",
-                  "Vorn::MeshEngineWrapper::RemoveMesh", __FILE__, __LINE__);
+        VORN_LOG_WARN("Cannot remove mesh called " + mesh.GetFileName() + " because it does not exist.",
+                      "Vorn::MeshEngineWrapper::RemoveMesh");
         return false;
     }
     ActivateMesh(mesh);
@@ -152,8 +149,7 @@ void MeshEngineWrapper::SetBackupHookForTesting(std::function<void(const std::st
 void MeshEngineWrapper::ResetGmshSession() const
 {
     const char* fn = "Vorn::MeshEngineWrapper::ResetGmshSession";
-    Log::Warn("Performing full GMSH session reset to recover from stuck CTX lock.", fn, __FILE__,
-              __LINE__);
+    VORN_LOG_WARN("Performing full GMSH session reset to recover from stuck CTX lock.", fn);
     MasterMesh& master = MasterMesh::getInstance();
     const std::string name = master.GetModelName();
 
@@ -173,10 +169,10 @@ void MeshEngineWrapper::ResetGmshSession() const
         Gmsh::option::setNumber("Mesh.SaveAll", 1);
         Gmsh::write(backup);
         saved = true;
-        Log::Info("GMSH reset: saved master mesh to " + backup, fn, __FILE__, __LINE__);
+        VORN_LOG_INFO("GMSH reset: saved master mesh to " + backup, fn);
     } catch (...) {
-        Log::Warn("GMSH reset: could not save master mesh (it may be empty). Proceeding with empty reload.",
-                  fn, __FILE__, __LINE__);
+        VORN_LOG_WARN("GMSH reset: could not save master mesh (it may be empty). Proceeding with empty reload.",
+                      fn);
     }
     // The master model is kept in memory too: the tables of the master mesh
     // outlive the restart, so a model that cannot be read back from the file
@@ -188,8 +184,7 @@ void MeshEngineWrapper::ResetGmshSession() const
         copy = master.CopyModel();
         copied = true;
     } catch (const std::exception& e) {
-        Log::Warn(std::string("GMSH reset: could not copy the master mesh model: ") + e.what(), fn, __FILE__,
-                  __LINE__);
+        VORN_LOG_WARN(std::string("GMSH reset: could not copy the master mesh model: ") + e.what(), fn);
     }
     const bool holdsMesh = master.GetMaxNodeTag() > 0 || master.GetElementStoragePtr()->Size() > 0;
 
@@ -215,14 +210,14 @@ void MeshEngineWrapper::ResetGmshSession() const
                 }
             }
             reloaded = true;
-            Log::Info("GMSH reset: reloaded master mesh from " + backup, fn, __FILE__, __LINE__);
+            VORN_LOG_INFO("GMSH reset: reloaded master mesh from " + backup, fn);
         } catch (const std::exception& e) {
-            Log::Error("GMSH reset: could not reload the master mesh from " + backup + " (" + e.what() +
-                           "); the backup is kept there.",
-                       fn, __FILE__, __LINE__);
+            VORN_LOG_ERROR("GMSH reset: could not reload the master mesh from " + backup + " (" + e.what() +
+                               "); the backup is kept there.",
+                           fn);
         } catch (...) {
-            Log::Error("GMSH reset: could not reload the master mesh from " + backup + "; the backup is kept there.",
-                       fn, __FILE__, __LINE__);
+            VORN_LOG_ERROR("GMSH reset: could not reload the master mesh from " + backup + "; the backup is kept there.",
+                           fn);
         }
     }
     if (!reloaded) {
@@ -237,7 +232,7 @@ void MeshEngineWrapper::ResetGmshSession() const
         Gmsh::model::add(name);
         Gmsh::model::setCurrent(name);
         if (!saved) {
-            Log::Warn("GMSH reset: no backup found - created empty master mesh model.", fn, __FILE__, __LINE__);
+            VORN_LOG_WARN("GMSH reset: no backup found - created empty master mesh model.", fn);
         }
     }
     Gmsh::model::setFileName(master.GetFileName());
@@ -245,18 +240,18 @@ void MeshEngineWrapper::ResetGmshSession() const
     if (!reloaded && holdsMesh) {
         const std::string kept = saved ? "; its backup is kept at " + backup : "";
         if (!copied) {
-            Log::Error("GMSH reset: the master mesh model is lost" + kept, fn, __FILE__, __LINE__);
+            VORN_LOG_ERROR("GMSH reset: the master mesh model is lost" + kept, fn);
             throw std::runtime_error("GMSH reset: the master mesh model is lost" + kept);
         }
         try {
             master.RestoreModel(copy);
-            Log::Warn("GMSH reset: rebuilt the master mesh model from memory (" +
-                          std::to_string(copy.nodeTags.size()) + " nodes, " + std::to_string(copy.ElementCount()) +
-                          " elements).",
-                      fn, __FILE__, __LINE__);
+            VORN_LOG_WARN("GMSH reset: rebuilt the master mesh model from memory (" +
+                              std::to_string(copy.nodeTags.size()) + " nodes, " + std::to_string(copy.ElementCount()) +
+                              " elements).",
+                          fn);
         } catch (const std::exception& e) {
-            Log::Error("GMSH reset: the master mesh model could not be rebuilt (" + std::string(e.what()) + ")" + kept,
-                       fn, __FILE__, __LINE__);
+            VORN_LOG_ERROR("GMSH reset: the master mesh model could not be rebuilt (" + std::string(e.what()) + ")" + kept,
+                           fn);
             throw std::runtime_error("GMSH reset: the master mesh model could not be rebuilt" + kept);
         }
     }
@@ -267,7 +262,7 @@ void MeshEngineWrapper::ResetGmshSession() const
         if (!backup.empty()) std::filesystem::remove(backup, ec);
         if (!backupDirectory.empty()) std::filesystem::remove(backupDirectory, ec);
     }
-    Log::Info("GMSH session reset complete.", fn, __FILE__, __LINE__);
+    VORN_LOG_INFO("GMSH session reset complete.", fn);
 }
 
 }  // namespace Vorn

@@ -17,8 +17,8 @@ public:
             name.replace(pos, 4, ".t2g");
             return name;
         }
-        Log::Warn("Could not convert STEP file name: " + name + "Same name is returned.",
-                  "Vorn::NamingUtils::DeriveTessalationToGeomNameFromSTL", __FILE__, __LINE__);
+        VORN_LOG_WARN("Could not convert STEP file name: " + name + "Same name is returned.",
+                      "Vorn::NamingUtils::DeriveTessalationToGeomNameFromSTL");
         return name;
     }
 };

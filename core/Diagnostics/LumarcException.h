@@ -14,7 +14,7 @@ class VORN_API LumarcException : public std::exception {
 public:
     // A literal message is logged once, when the exception is built.
     explicit LumarcException(const char* message) : m_message(message ? message : "") {
-        Log::Error(m_message, "Vorn::LumarcException::LumarcException", __FILE__, __LINE__);
+        VORN_LOG_ERROR(m_message, "Vorn::LumarcException::LumarcException");
     }
     // A composed message is not logged.
     explicit LumarcException(const std::string& message) : m_message(message) {}

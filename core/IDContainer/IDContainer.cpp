@@ -36,9 +36,9 @@ unsigned int IDContainer::AddNewInstanceId() {
     }
     // The last flag is never handed out: it stays marked and the table counts
     // as full.
-    Log::Error("IDContainer: The complete container is filled up. Current size: " +
-                   std::to_string(TableSize),
-               "Vorn::Core::IDContainer::AddNewInstanceId", __FILE__, __LINE__);
+    VORN_LOG_ERROR("IDContainer: The complete container is filled up. Current size: " +
+                       std::to_string(TableSize),
+                   "Vorn::Core::IDContainer::AddNewInstanceId");
     throw LumarcException("IDContainer: The complete container is filled up!");
 }
 
@@ -63,8 +63,8 @@ unsigned int IDContainer::AddNewTemporaryInstanceId() {
 
 void IDContainer::PopulateByteArray(opencascade::handle<TDataStd_ByteArray>& array) const {
     if (array.IsNull()) {
-        Log::Error("IDContainer: Cannot write the ID table into a null byte array.",
-                   "Vorn::Core::IDContainer::PopulateByteArray", __FILE__, __LINE__);
+        VORN_LOG_ERROR("IDContainer: Cannot write the ID table into a null byte array.",
+                       "Vorn::Core::IDContainer::PopulateByteArray");
         return;
     }
     array->Init(0, GetUpperBound());

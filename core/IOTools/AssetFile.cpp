@@ -59,8 +59,7 @@ AssetFile::AssetFile(const std::string& path) : m_path(path) {
     if (m_stream.is_open()) {
         m_fileName = fileNameOf(m_path);
     } else {
-        Log::Error("AssetFile: Unable to open file: " + m_path, "Vorn::AssetFile::AssetFile",
-                   __FILE__, __LINE__);
+        VORN_LOG_ERROR("AssetFile: Unable to open file: " + m_path, "Vorn::AssetFile::AssetFile");
     }
 }
 
@@ -123,14 +122,14 @@ bool AssetFile::CopyOverFileAs(const std::string& newPath) {
     if (!sameFile(m_path, newPath)) {
         std::ifstream in(m_path, std::ios::in | std::ios::binary);
         if (!in.is_open()) {
-            Log::Error("Unable to open source file for copying: " + m_path,
-                       "Vorn::AssetFile::CopyOverFileAs", __FILE__, __LINE__);
+            VORN_LOG_ERROR("Unable to open source file for copying: " + m_path,
+                           "Vorn::AssetFile::CopyOverFileAs");
             return false;
         }
         std::ofstream out(newPath, std::ios::out | std::ios::binary | std::ios::trunc);
         if (!out.is_open()) {
-            Log::Error("Unable to open destination file for copying: " + newPath,
-                       "Vorn::AssetFile::CopyOverFileAs", __FILE__, __LINE__);
+            VORN_LOG_ERROR("Unable to open destination file for copying: " + newPath,
+                           "Vorn::AssetFile::CopyOverFileAs");
             return false;
         }
         char buffer[65536];
@@ -142,8 +141,8 @@ bool AssetFile::CopyOverFileAs(const std::string& newPath) {
         }
         out.close();
         if (in.bad() || out.fail()) {
-            Log::Error("Failed to copy the file contents to: " + newPath,
-                       "Vorn::AssetFile::CopyOverFileAs", __FILE__, __LINE__);
+            VORN_LOG_ERROR("Failed to copy the file contents to: " + newPath,
+                           "Vorn::AssetFile::CopyOverFileAs");
             return false;
         }
     }
@@ -151,8 +150,8 @@ bool AssetFile::CopyOverFileAs(const std::string& newPath) {
     m_path = newPath;
     m_fileName = fileNameOf(newPath);
     if (!_openReadWriteAppend()) {
-        Log::Error("Unable to open the new file after copying: " + newPath,
-                   "Vorn::AssetFile::CopyOverFileAs", __FILE__, __LINE__);
+        VORN_LOG_ERROR("Unable to open the new file after copying: " + newPath,
+                       "Vorn::AssetFile::CopyOverFileAs");
         return false;
     }
     return true;
@@ -179,8 +178,7 @@ std::string AssetFile::GetLineContent(int lineNumber) {
 
 int AssetFile::GetLineNumber(const std::string& lineContent, int startIndex) {
     if (!_reopenForReading()) {
-        Log::Error("Unable to open file for reading: " + m_path, "Vorn::AssetFile::GetLineNumber",
-                   __FILE__, __LINE__);
+        VORN_LOG_ERROR("Unable to open file for reading: " + m_path, "Vorn::AssetFile::GetLineNumber");
         return -1;
     }
     std::string line;
@@ -201,8 +199,8 @@ FileSection AssetFile::FindFirstSection(const std::string& startLine,
                                         const std::vector<std::string>& endMarkers,
                                         int startIndex) {
     if (!_reopenForReading()) {
-        Log::Error("Unable to open file for reading: " + m_path,
-                   "Vorn::AssetFile::FindFirstSection", __FILE__, __LINE__);
+        VORN_LOG_ERROR("Unable to open file for reading: " + m_path,
+                       "Vorn::AssetFile::FindFirstSection");
         return FileSection{};
     }
     std::string line;
@@ -241,8 +239,8 @@ FileSection AssetFile::FindFirstSection(const std::string& startLine,
 FileSection AssetFile::FindAdjacentLinesSection(const std::string& lineA,
                                                 const std::string& lineB, int startIndex) {
     if (!_reopenForReading()) {
-        Log::Error("Unable to open file for reading: " + m_path,
-                   "Vorn::AssetFile::FindAdjacentLinesSection", __FILE__, __LINE__);
+        VORN_LOG_ERROR("Unable to open file for reading: " + m_path,
+                       "Vorn::AssetFile::FindAdjacentLinesSection");
         return FileSection{};
     }
     std::string line;
@@ -325,15 +323,15 @@ bool AssetFile::WriteOutWithoutSections(const std::vector<FileSection>& sections
     });
 
     if (!_reopenForReading()) {
-        Log::Error("Unable to open file for reading: " + m_path,
-                   "Vorn::AssetFile::WriteOutWithoutSections", __FILE__, __LINE__);
+        VORN_LOG_ERROR("Unable to open file for reading: " + m_path,
+                       "Vorn::AssetFile::WriteOutWithoutSections");
         return false;
     }
     const std::string tmpPath = m_path + ".tmp";
     std::ofstream out(tmpPath, kTruncatingWrite);
     if (!out.is_open()) {
-        Log::Error("Unable to open temporary file for writing: " + tmpPath,
-                   "Vorn::AssetFile::WriteOutWithoutSections", __FILE__, __LINE__);
+        VORN_LOG_ERROR("Unable to open temporary file for writing: " + tmpPath,
+                       "Vorn::AssetFile::WriteOutWithoutSections");
         m_stream.close();
         return false;
     }
@@ -356,16 +354,16 @@ bool AssetFile::WriteOutWithoutSections(const std::vector<FileSection>& sections
     if (readFailed || out.fail()) {
         // The original stays untouched when the new content could not be
         // written completely.
-        Log::Error("Unable to write temporary file: " + tmpPath,
-                   "Vorn::AssetFile::WriteOutWithoutSections", __FILE__, __LINE__);
+        VORN_LOG_ERROR("Unable to write temporary file: " + tmpPath,
+                       "Vorn::AssetFile::WriteOutWithoutSections");
         std::remove(tmpPath.c_str());
         return false;
     }
     // rename replaces the original in one step, so the content is never only
     // in the temporary file.
     if (std::rename(tmpPath.c_str(), m_path.c_str()) != 0) {
-        Log::Error("Unable to rename temporary file: " + tmpPath,
-                   "Vorn::AssetFile::WriteOutWithoutSections", __FILE__, __LINE__);
+        VORN_LOG_ERROR("Unable to rename temporary file: " + tmpPath,
+                       "Vorn::AssetFile::WriteOutWithoutSections");
         return false;
     }
     return true;
@@ -378,7 +376,7 @@ bool AssetFile::InsertLine(std::string line, int lineNumber) {
     }
     const int count = static_cast<int>(lines.size());
     if (lineNumber != -1 && (lineNumber < 0 || lineNumber >= count)) {
-        Log::Error("Invalid line number.", "Vorn::AssetFile::InsertLine", __FILE__, __LINE__);
+        VORN_LOG_ERROR("Invalid line number.", "Vorn::AssetFile::InsertLine");
         return false;
     }
     if (lineNumber == -1) {
@@ -389,8 +387,7 @@ bool AssetFile::InsertLine(std::string line, int lineNumber) {
     m_stream.clear();
     m_stream.open(m_path, kTruncatingWrite);
     if (!m_stream.is_open()) {
-        Log::Error("Unable to open file for writing: " + m_path, "Vorn::AssetFile::InsertLine",
-                   __FILE__, __LINE__);
+        VORN_LOG_ERROR("Unable to open file for writing: " + m_path, "Vorn::AssetFile::InsertLine");
         return false;
     }
     writeLines(m_stream, lines);
@@ -405,15 +402,14 @@ bool AssetFile::RemoveLine(int lineNumber) {
         return false;
     }
     if (lineNumber < 0 || lineNumber >= static_cast<int>(lines.size())) {
-        Log::Error("Invalid line number.", "Vorn::AssetFile::RemoveLine", __FILE__, __LINE__);
+        VORN_LOG_ERROR("Invalid line number.", "Vorn::AssetFile::RemoveLine");
         return false;
     }
     lines.erase(lines.begin() + lineNumber);
     m_stream.clear();
     m_stream.open(m_path, kTruncatingWrite);
     if (!m_stream.is_open()) {
-        Log::Error("Unable to open file for writing: " + m_path, "Vorn::AssetFile::RemoveLine",
-                   __FILE__, __LINE__);
+        VORN_LOG_ERROR("Unable to open file for writing: " + m_path, "Vorn::AssetFile::RemoveLine");
         return false;
     }
     writeLines(m_stream, lines);
@@ -426,15 +422,14 @@ bool AssetFile::ReplaceLine(int lineNumber, std::string line) {
         return false;
     }
     if (lineNumber < 0 || lineNumber >= static_cast<int>(lines.size())) {
-        Log::Error("Invalid line number.", "Vorn::AssetFile::ReplaceLine", __FILE__, __LINE__);
+        VORN_LOG_ERROR("Invalid line number.", "Vorn::AssetFile::ReplaceLine");
         return false;
     }
     lines[static_cast<std::size_t>(lineNumber)] = std::move(line);
     m_stream.clear();
     m_stream.open(m_path, kTruncatingWrite);
     if (!m_stream.is_open()) {
-        Log::Error("Unable to open file for writing: " + m_path, "Vorn::AssetFile::ReplaceLine",
-                   __FILE__, __LINE__);
+        VORN_LOG_ERROR("Unable to open file for writing: " + m_path, "Vorn::AssetFile::ReplaceLine");
         return false;
     }
     writeLines(m_stream, lines);
@@ -453,11 +448,10 @@ bool AssetFile::ClearFile() {
             _openReadWriteAppend();
             return true;
         }
-        Log::Error("Unable to open file for clearing: " + m_path, "Vorn::AssetFile::ClearFile",
-                   __FILE__, __LINE__);
+        VORN_LOG_ERROR("Unable to open file for clearing: " + m_path, "Vorn::AssetFile::ClearFile");
         return false;
     } catch (const std::exception& e) {
-        Log::Error("Failed clear file.", e, "Vorn::AssetFile::ClearFile", __FILE__, __LINE__);
+        VORN_LOG_ERROR_EX("Failed clear file.", e, "Vorn::AssetFile::ClearFile");
         return false;
     }
 }
@@ -471,8 +465,8 @@ bool AssetFile::OpenFileForAppending() {
     if (m_stream.is_open()) {
         return true;
     }
-    Log::Error("Unable to open file for writing: " + m_path,
-               "Vorn::AssetFile::OpenFileForAppending", __FILE__, __LINE__);
+    VORN_LOG_ERROR("Unable to open file for writing: " + m_path,
+                   "Vorn::AssetFile::OpenFileForAppending");
     return false;
 }
 

@@ -141,8 +141,8 @@ bool IsNamePart(const std::string& part) {
 std::string FileTools::RenameFile(const std::string& path, const std::string& newFileName,
                                   bool copy) {
     if (!IsPlainFileName(newFileName)) {
-        Log::Error("Invalid new file name (it must be a plain file name): " + newFileName,
-                   "Vorn::FileTools::RenameFile", __FILE__, __LINE__);
+        VORN_LOG_ERROR("Invalid new file name (it must be a plain file name): " + newFileName,
+                       "Vorn::FileTools::RenameFile");
         return std::string();
     }
     const std::string newPath = DirectoryPart(path) + newFileName;
@@ -153,19 +153,16 @@ std::string FileTools::RenameFile(const std::string& path, const std::string& ne
         }
         std::ifstream in(path, std::ios::in | std::ios::binary);
         if (!in.is_open()) {
-            Log::Error("Error opening file for copying!", "Vorn::FileTools::RenameFile",
-                       __FILE__, __LINE__);
+            VORN_LOG_ERROR("Error opening file for copying!", "Vorn::FileTools::RenameFile");
             return std::string();
         }
         std::ofstream out(newPath, std::ios::out | std::ios::binary | std::ios::trunc);
         if (!out.is_open()) {
-            Log::Error("Error opening file for copying!", "Vorn::FileTools::RenameFile",
-                       __FILE__, __LINE__);
+            VORN_LOG_ERROR("Error opening file for copying!", "Vorn::FileTools::RenameFile");
             return std::string();
         }
         if (!CopyStream(in, out)) {
-            Log::Error("Error during file copy!", "Vorn::FileTools::RenameFile", __FILE__,
-                       __LINE__);
+            VORN_LOG_ERROR("Error during file copy!", "Vorn::FileTools::RenameFile");
             return std::string();
         }
         return newPath;
@@ -175,7 +172,7 @@ std::string FileTools::RenameFile(const std::string& path, const std::string& ne
         return newPath;  // renaming a file to its own name changes nothing
     }
     if (!RenameNoReplace(path, newPath)) {
-        Log::Error("Error renaming file!", "Vorn::FileTools::RenameFile", __FILE__, __LINE__);
+        VORN_LOG_ERROR("Error renaming file!", "Vorn::FileTools::RenameFile");
         return std::string();
     }
     return newPath;
@@ -185,8 +182,7 @@ bool FileTools::DeleteFileByPath(const std::string& path) {
     if (IsDeletableFile(path) && ::unlink(path.c_str()) == 0) {
         return true;
     }
-    Log::Error("Error deleting file: " + path, "Vorn::FileTools::DeleteFileByPath", __FILE__,
-               __LINE__);
+    VORN_LOG_ERROR("Error deleting file: " + path, "Vorn::FileTools::DeleteFileByPath");
     return false;
 }
 
@@ -288,8 +284,8 @@ bool FileTools::CreateEmptyDirectory(const std::string& directory) {
             return true;
         }
     }
-    Log::Error("Failed to create directory: " + directory,
-               "Vorn::FileTools::CreateEmptyDirectory", __FILE__, __LINE__);
+    VORN_LOG_ERROR("Failed to create directory: " + directory,
+                   "Vorn::FileTools::CreateEmptyDirectory");
     return false;
 }
 

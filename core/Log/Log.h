@@ -39,3 +39,4 @@ public:
 #define VORN_LOG_WARN(msg, fn) ::Vorn::Log::Warn((msg), (fn), __FILE__, __LINE__)
 #define VORN_LOG_ERROR(msg, fn) ::Vorn::Log::Error((msg), (fn), __FILE__, __LINE__)
 #define VORN_LOG_ERROR_EX(msg, ex, fn) ::Vorn::Log::Error((msg), (ex), (fn), __FILE__, __LINE__)
+#define VORN_LOG_DEBUG(msg, fn) ::Vorn::Log::Debug((msg), (fn), __FILE__, __LINE__)

@@ -93,8 +93,6 @@ TopoDS_Shape StoredShapeOf(const TDF_Label& label) {
     return named->Get();
 }
 
-const char* const kFile = "Entities/GeometricShape.cpp";
-
 }  // namespace
 
 GeometricShape::GeometricShape(const TopoDS_Shape& shape, const TDF_Label& label, int shapeId,
@@ -163,7 +161,7 @@ bool GeometricShape::SetShape(const TopoDS_Shape& shape, TopAbs_ShapeEnum type) 
         m_shapeType = type;
         return true;
     } catch (const std::exception& e) {
-        Log::Error("Failed to SetShape !", e, "Vorn::GeometricShape::SetShape", kFile, __LINE__);
+        VORN_LOG_ERROR_EX("Failed to SetShape !", e, "Vorn::GeometricShape::SetShape");
         return false;
     }
 }
@@ -172,9 +170,9 @@ bool GeometricShape::SetT2GFileName(const std::string& name) {
     if (!m_label.IsNull()) {
         TDataStd_Name::Set(m_label, TCollection_ExtendedString(name.c_str()));
     }
-    Log::Warn("Set T2G file from " + m_t2gFileName + " to " + name +
-                  " but this does not guarantee file exists!",
-              "Vorn::GeometricShape::SetT2GFileName", kFile, __LINE__);
+    VORN_LOG_WARN("Set T2G file from " + m_t2gFileName + " to " + name +
+                      " but this does not guarantee file exists!",
+                  "Vorn::GeometricShape::SetT2GFileName");
     m_t2gFileName = name;
     return true;
 }
@@ -193,22 +191,22 @@ TopoDS_Shape GeometricShape::GetShape() const {
         for (int id : GetDirectlyNestedShapeIDs()) {
             const TDF_Label child = m_label.FindChild(id, true);
             if (child.IsNull()) {
-                Log::Error("Failed to retrieve nested shape for InstanceID: " + std::to_string(id),
-                           "Vorn::GeometricShape::GetShape", kFile, __LINE__);
+                VORN_LOG_ERROR("Failed to retrieve nested shape for InstanceID: " + std::to_string(id),
+                               "Vorn::GeometricShape::GetShape");
                 continue;
             }
             Handle(TNaming_NamedShape) named;
             if (child.FindAttribute(TNaming_NamedShape::GetID(), named)) {
                 builder.Add(compound, named->Get());
             } else {
-                Log::Error("Failed to retrieve nested geometric shape's store shape "
-                           "\t\t\t\t\t\t\t\tfor InstanceID: " + std::to_string(id),
-                           "Vorn::GeometricShape::GetShape", kFile, __LINE__);
+                VORN_LOG_ERROR("Failed to retrieve nested geometric shape's store shape "
+                               "\t\t\t\t\t\t\t\tfor InstanceID: " + std::to_string(id),
+                               "Vorn::GeometricShape::GetShape");
             }
         }
         return compound;
     } catch (const std::exception& e) {
-        Log::Error("Exception in GetShape.", e, "Vorn::GeometricShape::GetShape", kFile, __LINE__);
+        VORN_LOG_ERROR_EX("Exception in GetShape.", e, "Vorn::GeometricShape::GetShape");
         return TopoDS_Shape();
     }
 }
@@ -298,9 +296,9 @@ std::vector<TopAbs_ShapeEnum> GeometricShape::GetShapeTypes(const std::vector<in
 
 std::vector<int> GeometricShape::DeleteShape(const std::string& assetDirectory) {
     if (!m_isDeletable) {
-        Log::Warn("Cannot delete shape ID " + std::to_string(m_shapeId) +
-                      " because it is NOT STANDALONE!",
-                  "Vorn::GeometricShape::DeleteShape", kFile, __LINE__);
+        VORN_LOG_WARN("Cannot delete shape ID " + std::to_string(m_shapeId) +
+                          " because it is NOT STANDALONE!",
+                      "Vorn::GeometricShape::DeleteShape");
         return {};
     }
     std::vector<int> ids{m_shapeId};
@@ -313,15 +311,15 @@ std::vector<int> GeometricShape::DeleteShape(const std::string& assetDirectory) 
         return ids;
     }
     if (!IsPlainFileName(m_t2gFileName)) {
-        Log::Error("Refusing to delete T2G file '" + m_t2gFileName +
-                       "': not a plain file name inside the asset directory",
-                   "Vorn::GeometricShape::DeleteShape", kFile, __LINE__);
+        VORN_LOG_ERROR("Refusing to delete T2G file '" + m_t2gFileName +
+                           "': not a plain file name inside the asset directory",
+                       "Vorn::GeometricShape::DeleteShape");
         return ids;
     }
     if (FileTools::DeleteFileByPath(assetDirectory + "/" + m_t2gFileName)) {
-        Log::Info("Deleted T2G file called " + m_t2gFileName + " associated with " +
-                      " geometric shape ID " + std::to_string(m_shapeId),
-                  "Vorn::GeometricShape::DeleteShape", kFile, __LINE__);
+        VORN_LOG_INFO("Deleted T2G file called " + m_t2gFileName + " associated with " +
+                          " geometric shape ID " + std::to_string(m_shapeId),
+                      "Vorn::GeometricShape::DeleteShape");
     }
     return ids;
 }
@@ -337,15 +335,15 @@ bool GeometricShape::UpdateShapeBasedOnChildren() {
     for (int id : GetDirectlyNestedShapeIDs()) {
         const TDF_Label child = m_label.FindChild(id, true);
         if (child.IsNull()) {
-            Log::Error("Failed to retrieve nested shape for InstanceID: " + std::to_string(id),
-                       "Vorn::GeometricShape::UpdateShapeBasedOnChildren", kFile, __LINE__);
+            VORN_LOG_ERROR("Failed to retrieve nested shape for InstanceID: " + std::to_string(id),
+                           "Vorn::GeometricShape::UpdateShapeBasedOnChildren");
             continue;
         }
         const TopoDS_Shape stored = StoredShapeOf(child);
         if (stored.IsNull()) {
-            Log::Error("Failed to retrieve nested geometric shape's store shape "
-                       "\t\t\t\t\t\t\t\tfor InstanceID: " + std::to_string(id),
-                       "Vorn::GeometricShape::UpdateShapeBasedOnChildren", kFile, __LINE__);
+            VORN_LOG_ERROR("Failed to retrieve nested geometric shape's store shape "
+                           "\t\t\t\t\t\t\t\tfor InstanceID: " + std::to_string(id),
+                           "Vorn::GeometricShape::UpdateShapeBasedOnChildren");
             continue;
         }
         children.push_back(stored);
@@ -416,8 +414,8 @@ FileSection GeometricShape::FindShapeFileSection(int shapeId, bool isOriented, b
     const std::string keyword = GetShapeKeyword(type, isOriented, isAxis);
     const FileSection pair = file.FindAdjacentLinesSection(keyword, std::to_string(shapeId), 0);
     if (!pair.found) {
-        Log::Error("FindShapeFileSection: Could not find start section!",
-                   "Vorn::GeometricShape::FindShapeFileSection", kFile, __LINE__);
+        VORN_LOG_ERROR("FindShapeFileSection: Could not find start section!",
+                       "Vorn::GeometricShape::FindShapeFileSection");
         FileSection missing;
         missing.found = false;
         missing.firstLine = -1;
@@ -434,8 +432,8 @@ bool GeometricShape::RemoveSubShapeSections(const std::string& t2gPath) {
         // missing T2G file must stay missing.
         std::ifstream probe(t2gPath);
         if (!probe.is_open()) {
-            Log::Error("T2G file does not exist: " + t2gPath,
-                       "Vorn::GeometricShape::RemoveSubShapeSections", kFile, __LINE__);
+            VORN_LOG_ERROR("T2G file does not exist: " + t2gPath,
+                           "Vorn::GeometricShape::RemoveSubShapeSections");
             return false;
         }
     }
@@ -479,9 +477,9 @@ bool GeometricShape::RemoveSubShapeSections(const std::string& t2gPath) {
         shell.DeleteFace(m_shapeId);
         return shell.OverwriteSection();
     }
-    Log::Error("A non-standalone shape that has neither wire nor shell "
-               "\t\t\t\t\tparent type was marked for deletion!",
-               "Vorn::GeometricShape::RemoveSubShapeSections", kFile, __LINE__);
+    VORN_LOG_ERROR("A non-standalone shape that has neither wire nor shell "
+                   "\t\t\t\t\tparent type was marked for deletion!",
+                   "Vorn::GeometricShape::RemoveSubShapeSections");
     return false;
 }
 

@@ -421,13 +421,13 @@ Handle(GEOM_Object) GeometryShapeOperations::SplitWireByVector(Handle(GEOM_Objec
     static const char* const function = "Vorn::GeometryShapeOperations::SplitWireByVector";
     const TopoDS_Shape shape = ShapeOf(wire);
     if (shape.IsNull() || shape.ShapeType() != TopAbs_WIRE) {
-        Log::Error("SplitWireByVector: Input shape is not a wire", function, __FILE__, __LINE__);
+        VORN_LOG_ERROR("SplitWireByVector: Input shape is not a wire", function);
         return Handle(GEOM_Object)();
     }
     const TopoDS_Wire split =
         WireUtilities::SplitWireByVector(TopoDS::Wire(shape), ToVector(splitVector));
     if (split.IsNull()) {
-        Log::Error("SplitWireByVector: Failed to split wire", function, __FILE__, __LINE__);
+        VORN_LOG_ERROR("SplitWireByVector: Failed to split wire", function);
         return Handle(GEOM_Object)();
     }
     return WrapShape(split);

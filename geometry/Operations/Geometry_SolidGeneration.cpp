@@ -159,13 +159,13 @@ bool AlignedWithZ(const gp_Vec& direction) {
 TopoDS_Wire SplitAtTop(const TopoDS_Wire& wire, int number) {
     const std::string lower = "wire" + std::to_string(number);
     const std::string upper = "Wire" + std::to_string(number);
-    Log::Debug("Splitting " + lower + " using direction vector", kWireToWire, __FILE__, __LINE__);
+    VORN_LOG_DEBUG("Splitting " + lower + " using direction vector", kWireToWire);
     const TopoDS_Wire split = WireUtilities::SplitWireByVector(wire, gp_Vec(0.0, 0.0, 1.0));
     if (split.IsNull()) {
         VORN_LOG_WARN(upper + " splitting failed, using original wire", kWireToWire);
         return wire;
     }
-    Log::Debug(upper + " split successfully", kWireToWire, __FILE__, __LINE__);
+    VORN_LOG_DEBUG(upper + " split successfully", kWireToWire);
     return split;
 }
 
@@ -301,8 +301,7 @@ TopoDS_Shape GeometrySolidGeneration::MakeWireToWireSweep(const TopoDS_Shape& wi
     const bool aligned1 = AlignedWithZ(direction1);
     const bool aligned2 = AlignedWithZ(direction2);
     if (aligned1 && aligned2) {
-        Log::Debug("Wire normals aligned with Z-axis, no splitting needed", kWireToWire, __FILE__,
-                   __LINE__);
+        VORN_LOG_DEBUG("Wire normals aligned with Z-axis, no splitting needed", kWireToWire);
     } else {
         VORN_LOG_INFO("Wire normals not aligned with Z-axis, performing wire splitting",
                       kWireToWire);
@@ -316,12 +315,9 @@ TopoDS_Shape GeometrySolidGeneration::MakeWireToWireSweep(const TopoDS_Shape& wi
 
     VORN_LOG_INFO("Step 1 - Finding closest points between wires", kWireToWire);
     const ClosestWirePoints ends = FindClosestWirePoints(w1, w2);
-    Log::Debug("Spine endpoint 1 (wire1): " + Triple(ends.p1.XYZ()), kWireToWire, __FILE__,
-               __LINE__);
-    Log::Debug("Spine endpoint 2 (wire2): " + Triple(ends.p2.XYZ()), kWireToWire, __FILE__,
-               __LINE__);
-    Log::Debug("Spine direction vector: " + Triple(ends.between.XYZ()), kWireToWire, __FILE__,
-               __LINE__);
+    VORN_LOG_DEBUG("Spine endpoint 1 (wire1): " + Triple(ends.p1.XYZ()), kWireToWire);
+    VORN_LOG_DEBUG("Spine endpoint 2 (wire2): " + Triple(ends.p2.XYZ()), kWireToWire);
+    VORN_LOG_DEBUG("Spine direction vector: " + Triple(ends.between.XYZ()), kWireToWire);
     if (ends.between.Magnitude() <= kNoDirection) {
         VORN_SWEEP_FAIL("Wire separation is too small - cannot create spine",
                         "Wire separation is too small.", kWireToWire);

@@ -75,8 +75,8 @@ FaceTesselator::FaceTesselator(std::ostream* output, AdvancedShapeCollector* col
     const int firstNode = m_state->nextNodeNumber;
     if (!_synthesizeAgainstCurrentFaceTriangulation(firstNode, triangulation,
                                                     location.Transformation())) {
-        Log::Error("Face " + std::to_string(m_faceId) + " was deemed faulty for visualization!",
-                   "Vorn::FaceTesselator::FaceTesselator", __FILE__, __LINE__);
+        VORN_LOG_ERROR("Face " + std::to_string(m_faceId) + " was deemed faulty for visualization!",
+                       "Vorn::FaceTesselator::FaceTesselator");
         m_collector->AddFailedShapeId(m_faceId);
         m_nodeRows.clear();
         m_edgeRows.clear();
@@ -121,11 +121,10 @@ bool FaceTesselator::_synthesizeAgainstCurrentFaceTriangulation(
             row.nodes.push_back(node);
         }
         if (!complete) {
-            Log::Info("Could not find polygon vertex index for face ID " + std::to_string(m_faceId) +
-                          ". This means we will only take start " +
-                          "and endpoint polygon vertex index!",
-                      "Vorn::FaceTesselator::_synthesizeAgainstCurrentFaceTriangulation", __FILE__,
-                      __LINE__);
+            VORN_LOG_INFO("Could not find polygon vertex index for face ID " + std::to_string(m_faceId) +
+                              ". This means we will only take start " +
+                              "and endpoint polygon vertex index!",
+                          "Vorn::FaceTesselator::_synthesizeAgainstCurrentFaceTriangulation");
             row.nodes.clear();
             gp_Pnt startPoint;
             gp_Pnt endPoint;
@@ -152,17 +151,15 @@ bool FaceTesselator::_synthesizeAgainstCurrentFaceTriangulation(
                     haveEnds = true;
                 }
             } else {
-                Log::Warn("Cannot get edge label to estimate weird segment shape!",
-                          "Vorn::FaceTesselator::_synthesizeAgainstCurrentFaceTriangulation",
-                          __FILE__, __LINE__);
+                VORN_LOG_WARN("Cannot get edge label to estimate weird segment shape!",
+                              "Vorn::FaceTesselator::_synthesizeAgainstCurrentFaceTriangulation");
                 return false;
             }
             const int startNode = haveEnds ? nodeLocator.Find(startPoint) : -1;
             const int endNode = haveEnds ? nodeLocator.Find(endPoint) : -1;
             if (startNode < 0 || endNode < 0) {
-                Log::Warn("Even the simplification of the edge was not possible!",
-                          "Vorn::FaceTesselator::_synthesizeAgainstCurrentFaceTriangulation",
-                          __FILE__, __LINE__);
+                VORN_LOG_WARN("Even the simplification of the edge was not possible!",
+                              "Vorn::FaceTesselator::_synthesizeAgainstCurrentFaceTriangulation");
                 return false;
             }
             row.nodes = {startNode, endNode};

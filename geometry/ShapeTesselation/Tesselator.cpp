@@ -48,8 +48,7 @@ Tesselator::Tesselator(const TopoDS_Shape& shape, int shapeId, const std::string
     const std::size_t slash = m_t2gPath.find_last_of("/\\");
     const std::string fileName =
         slash == std::string::npos ? m_t2gPath : m_t2gPath.substr(slash + 1);
-    Log::Debug("Checking for shape orientation...", "Vorn::Tesselator::Tesselator", __FILE__,
-               __LINE__);
+    VORN_LOG_DEBUG("Checking for shape orientation...", "Vorn::Tesselator::Tesselator");
     GeometricShape(shape, m_mainLabel, shapeId, shape.ShapeType(), true, true, true,
                    Property("isOriented"), Property("isAxis"), fileName, m_isTemporary);
 }
@@ -72,15 +71,14 @@ std::unordered_set<int> Tesselator::GetFailedShapeIDs() const {
 bool Tesselator::ExportTesselation(double meshSize) {
     const char* const function = "Vorn::Tesselator::ExportTesselation";
     if (m_exported) {
-        Log::Error("Failed to tesselate geometry! The tessellation of shape ID " +
-                       std::to_string(m_shapeId) + " was already exported",
-                   function, __FILE__, __LINE__);
+        VORN_LOG_ERROR("Failed to tesselate geometry! The tessellation of shape ID " +
+                           std::to_string(m_shapeId) + " was already exported",
+                       function);
         return false;
     }
     m_exported = true;
     if (!m_file.is_open() || !m_file.good()) {
-        Log::Error("Failed to tesselate geometry! Cannot open T2G file: " + m_t2gPath, function,
-                   __FILE__, __LINE__);
+        VORN_LOG_ERROR("Failed to tesselate geometry! Cannot open T2G file: " + m_t2gPath, function);
         return false;
     }
     TesselationState state;
@@ -90,19 +88,19 @@ bool Tesselator::ExportTesselation(double meshSize) {
         CheckMeshSize(state.deflection);
         WriteAllBlocks(state);
     } catch (const std::exception& e) {
-        Log::Error("Failed to tesselate geometry!", e, function, __FILE__, __LINE__);
+        VORN_LOG_ERROR_EX("Failed to tesselate geometry!", e, function);
         return false;
     } catch (const Standard_Failure& failure) {
         const char* text = failure.GetMessageString();
-        Log::Error(std::string("Failed to tesselate geometry!: ") + failure.DynamicType()->Name() +
-                       (text && *text ? std::string(" ") + text : std::string()),
-                   function, __FILE__, __LINE__);
+        VORN_LOG_ERROR(std::string("Failed to tesselate geometry!: ") + failure.DynamicType()->Name() +
+                           (text && *text ? std::string(" ") + text : std::string()),
+                       function);
         return false;
     }
     m_file.flush();
     if (!m_file.good()) {
-        Log::Error("Failed to tesselate geometry! Writing the T2G file failed: " + m_t2gPath,
-                   function, __FILE__, __LINE__);
+        VORN_LOG_ERROR("Failed to tesselate geometry! Writing the T2G file failed: " + m_t2gPath,
+                       function);
         return false;
     }
     return true;

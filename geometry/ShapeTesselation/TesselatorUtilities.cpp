@@ -122,9 +122,9 @@ void TesselatorUtilities::MinRequiredDeflection(double& deflection, const TopoDS
             GeomLProp_CLProps props(curve, (first + last) / 2.0, 2, kPropertyTolerance);
             radius = std::min(radius, RadiusOf(props.Curvature()));
         } catch (const Standard_Failure& failure) {
-            Log::Error(std::string("CalcMinRequiredDeflection FAILED: ") +
-                           (failure.GetMessageString() ? failure.GetMessageString() : ""),
-                       errorFunction, __FILE__, __LINE__);
+            VORN_LOG_ERROR(std::string("CalcMinRequiredDeflection FAILED: ") +
+                               (failure.GetMessageString() ? failure.GetMessageString() : ""),
+                           errorFunction);
         }
     }
     deflection = radius * kCurvatureFactor;

@@ -109,9 +109,9 @@ double ViewerProcessor::CalcRefinedTesselationSize(TopoDS_Shape& shape) {
     try {
         extent = TesselatorUtilities::LargestExtent(shape);
     } catch (const Standard_Failure&) {
-        Log::Warn("Failed to extract shape boundaries, probably because Geometry behind shape was "
-                  "lost. Trying to reuse original geometry.",
-                  "Vorn::ViewerProcessor::CalcRefinedTesselationSize", __FILE__, __LINE__);
+        VORN_LOG_WARN("Failed to extract shape boundaries, probably because Geometry behind shape was "
+                      "lost. Trying to reuse original geometry.",
+                      "Vorn::ViewerProcessor::CalcRefinedTesselationSize");
         if (mp_Model == nullptr) {
             throw;  // nothing to fall back on
         }
@@ -181,8 +181,7 @@ Handle(Poly_Triangulation) ViewerProcessor::MergeTriangulations(const TopoDS_Sha
 
 bool ViewerProcessor::ExportSTL(std::string& path, double size, bool binary) {
     if (mp_Model == nullptr) {
-        Log::Error("The parameter 'mp_Model' is null!", "Vorn::ViewerProcessor::ExportSTL",
-                   __FILE__, __LINE__);
+        VORN_LOG_ERROR("The parameter 'mp_Model' is null!", "Vorn::ViewerProcessor::ExportSTL");
         return false;
     }
     TopoDS_Shape copy = TopologicalCopy(*mp_Model);
@@ -197,8 +196,8 @@ bool ViewerProcessor::ExportSTL(std::string& path, double size, bool binary) {
     }
     std::string text;
     NumberText::AppendFormatted(text, "%f", size);
-    Log::Info("Size to be used for STL meshing: " + text,
-              "Vorn::ViewerProcessor::ExportSTL", __FILE__, __LINE__);
+    VORN_LOG_INFO("Size to be used for STL meshing: " + text,
+                  "Vorn::ViewerProcessor::ExportSTL");
     MeshCopy(copy, size);
     const Handle(Poly_Triangulation) merged = MergeTriangulations(copy);
     if (merged.IsNull()) {
@@ -208,8 +207,7 @@ bool ViewerProcessor::ExportSTL(std::string& path, double size, bool binary) {
     const bool written = binary ? RWStl::WriteBinary(merged, osdPath)
                                 : RWStl::WriteAscii(merged, osdPath);
     if (!written) {
-        Log::Error("Failed to write STL file: " + path, "Vorn::ViewerProcessor::ExportSTL",
-                   __FILE__, __LINE__);
+        VORN_LOG_ERROR("Failed to write STL file: " + path, "Vorn::ViewerProcessor::ExportSTL");
     }
     return written;
 }
@@ -236,11 +234,11 @@ TopLevelShapeType ViewerProcessor::ExportTesselationForViewer(TDF_Label& parentL
         throw Standard_Failure("ViewerProcessor: Missing parent object label!");
     }
     if (mp_Model == nullptr) {
-        Log::Error("The parameter 'mp_Model' is null!", function, __FILE__, __LINE__);
+        VORN_LOG_ERROR("The parameter 'mp_Model' is null!", function);
         return Undetermined;
     }
     if (idContainer == nullptr) {
-        Log::Error("The ID container is null!", function, __FILE__, __LINE__);
+        VORN_LOG_ERROR("The ID container is null!", function);
         return Undetermined;
     }
 
@@ -256,7 +254,7 @@ TopLevelShapeType ViewerProcessor::ExportTesselationForViewer(TDF_Label& parentL
 
     std::ofstream viewer(viewerPath, std::ios::out | std::ios::trunc);
     if (!viewer.is_open()) {
-        Log::Error("Cannot open viewer file: " + viewerPath, function, __FILE__, __LINE__);
+        VORN_LOG_ERROR("Cannot open viewer file: " + viewerPath, function);
         return Undetermined;
     }
 
@@ -391,7 +389,7 @@ TopLevelShapeType ViewerProcessor::ExportTesselationForViewer(TDF_Label& parentL
         Timer timer("WRITE-OUT-STL->FinalIDCorrection");
         if (merged.IsNull() ||
             !RWStl::WriteBinary(merged, OSD_Path(TCollection_AsciiString(stlPath.c_str())))) {
-            Log::Error("Failed to write STL file: " + stlPath, function, __FILE__, __LINE__);
+            VORN_LOG_ERROR("Failed to write STL file: " + stlPath, function);
         }
     }
     return result;

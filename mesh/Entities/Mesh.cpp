@@ -83,8 +83,8 @@ public:
             Gmsh::model::remove();
             if (current != m_name && GmshModelExists(current)) Gmsh::model::setCurrent(current);
         } catch (const std::exception& e) {
-            Log::Warn("Could not remove the gmsh model " + m_name + " of a destroyed mesh: " + e.what(),
-                      "Vorn::Mesh::ModelOwnership::~ModelOwnership", __FILE__, __LINE__);
+            VORN_LOG_WARN("Could not remove the gmsh model " + m_name + " of a destroyed mesh: " + e.what(),
+                          "Vorn::Mesh::ModelOwnership::~ModelOwnership");
         } catch (...) {
         }
     }
@@ -107,8 +107,7 @@ Mesh::Mesh(bool createModel)
     if (createModel) {
         MeshEngineWrapper::getInstance();
         m_modelName = MeshEngineWrapper::GenerateMeshModelName();
-        Log::Debug("Creating new mesh model with name: " + m_modelName, "Vorn::Mesh::Mesh", __FILE__,
-                   __LINE__);
+        VORN_LOG_DEBUG("Creating new mesh model with name: " + m_modelName, "Vorn::Mesh::Mesh");
         Gmsh::model::add(m_modelName);
         takeOwnershipOfModel();
     }
@@ -118,7 +117,7 @@ Mesh::Mesh(const std::string& errorMessage)
 {
     m_valid = false;
     m_errorMessage = errorMessage;
-    Log::Error("Mesh creation failed: " + errorMessage, "Vorn::Mesh::Mesh", __FILE__, __LINE__);
+    VORN_LOG_ERROR("Mesh creation failed: " + errorMessage, "Vorn::Mesh::Mesh");
 }
 
 void Mesh::ClearMesh()
@@ -146,7 +145,7 @@ bool Mesh::LoadMesh(std::string directory, MeshFileFormat format)
         // would otherwise stay behind as a second model of the same name.
         if (m_modelName == SafeFileStem(m_fileName)) Gmsh::model::remove();
         Gmsh::open(path);
-        Log::Debug("LoadMesh loaded mesh from " + path, "Vorn::Mesh::LoadMesh", __FILE__, __LINE__);
+        VORN_LOG_DEBUG("LoadMesh loaded mesh from " + path, "Vorn::Mesh::LoadMesh");
         // gmsh names the model it opened after the file's base name.
         std::string current;
         Gmsh::model::getCurrent(current);
@@ -157,7 +156,7 @@ bool Mesh::LoadMesh(std::string directory, MeshFileFormat format)
         }
         return true;
     } catch (const std::exception& e) {
-        Log::Error("Failed to load mesh!", e, "Vorn::Mesh::LoadMesh", __FILE__, __LINE__);
+        VORN_LOG_ERROR_EX("Failed to load mesh!", e, "Vorn::Mesh::LoadMesh");
         return false;
     }
 }
@@ -166,8 +165,8 @@ std::string Mesh::WriteMesh(const std::string& directory, MeshFileFormat format)
 {
     MeshEngineWrapper::getInstance().ActivateMesh(*this);
     if (directory.empty()) {
-        Log::Error("Mesh directory was not set, we are not writing out the master mesh!",
-                   "Vorn::Mesh::WriteMesh", __FILE__, __LINE__);
+        VORN_LOG_ERROR("Mesh directory was not set, we are not writing out the master mesh!",
+                       "Vorn::Mesh::WriteMesh");
         return std::string();
     }
     const std::string extension = GetMeshFileExtension(format);
@@ -192,7 +191,7 @@ std::string Mesh::WriteMesh(const std::string& directory, MeshFileFormat format)
 
 void Mesh::SetFileName(std::string name)
 {
-    Log::Info("Filename set for mesh as " + name, "Vorn::Mesh::SetFileName", __FILE__, __LINE__);
+    VORN_LOG_INFO("Filename set for mesh as " + name, "Vorn::Mesh::SetFileName");
     m_fileName = std::move(name);
 }
 
@@ -239,8 +238,8 @@ Element Mesh::GetElementDefinition(int elementId)
         return BuildElementFromGmsh(static_cast<std::size_t>(elementId), type, nodes.data(),
                                     nodes.size());
     } catch (const std::exception&) {
-        Log::Error("Failed to retrieve element definition for ID = " + std::to_string(elementId),
-                   "Vorn::Mesh::GetElementDefinition", __FILE__, __LINE__);
+        VORN_LOG_ERROR("Failed to retrieve element definition for ID = " + std::to_string(elementId),
+                       "Vorn::Mesh::GetElementDefinition");
         return Element();
     }
 }
@@ -256,8 +255,8 @@ XYZ Mesh::getNodePosition(int nodeId)
         if (coord.size() < 3) throw std::runtime_error("node without coordinates");
         return XYZ(coord[0], coord[1], coord[2]);
     } catch (const std::exception&) {
-        Log::Error("Failed to retrieve node position for ID = " + std::to_string(nodeId),
-                   "Vorn::Mesh::getNodePosition", __FILE__, __LINE__);
+        VORN_LOG_ERROR("Failed to retrieve node position for ID = " + std::to_string(nodeId),
+                       "Vorn::Mesh::getNodePosition");
         return XYZ::ConstructInvalid();
     }
 }
@@ -348,8 +347,7 @@ std::vector<std::pair<int, int>> Mesh::GetElementSelectionBorder(const std::vect
             default:
                 break;
         }
-        Log::Error("invalid element shape", "Vorn::Mesh::GetElementSelectionBorder", __FILE__,
-                   __LINE__);
+        VORN_LOG_ERROR("invalid element shape", "Vorn::Mesh::GetElementSelectionBorder");
     }
     std::vector<std::pair<int, int>> result;
     for (const auto& key : order) {

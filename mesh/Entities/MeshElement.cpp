@@ -350,7 +350,7 @@ std::string ElementCoupling::BuildReport() const
 
 void ElementCoupling::LogElementCoupling() const
 {
-    Log::Info(BuildReport(), "Vorn::ElementCoupling::LogElementCoupling", __FILE__, __LINE__);
+    VORN_LOG_INFO(BuildReport(), "Vorn::ElementCoupling::LogElementCoupling");
 }
 
 }  // namespace Vorn

@@ -176,9 +176,9 @@ void WriteAbaqusInpOfCurrentModel(const std::string& path, const std::string& he
         const auto& tags = found->second.first;
         const auto& nodes = found->second.second;
         if (!type.abaqusType) {
-            Log::Warn(std::string("Elements of shape ") + type.name +
-                          " have no Abaqus element type and are not written to the INP file.",
-                      fn, __FILE__, __LINE__);
+            VORN_LOG_WARN(std::string("Elements of shape ") + type.name +
+                              " have no Abaqus element type and are not written to the INP file.",
+                          fn);
             continue;
         }
         const std::size_t n = nodes.size() / tags.size();

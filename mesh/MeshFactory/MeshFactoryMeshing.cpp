@@ -35,7 +35,7 @@ void MeshFactory::Create2DMesh(Mesh& mesh, opencascade::handle<GEOM_Object>& geo
     Mesher2D mesher(mesh, shape);
     const MeshingResult result = fixedBoundary ? mesher.ComputeRemesh(settings) : mesher.ComputeMesh(settings);
     if (result == MESHING_FAILED) {
-        Log::Warn("Returning a failed mesh result.", "Vorn::MeshFactory::Create2DMesh", __FILE__, __LINE__);
+        VORN_LOG_WARN("Returning a failed mesh result.", "Vorn::MeshFactory::Create2DMesh");
     }
 }
 

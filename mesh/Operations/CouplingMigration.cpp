@@ -32,10 +32,10 @@ void TakeComplete(const std::map<std::size_t, std::vector<int>>& collected,
         // The ids are distinct (a repeated selection counts once), so an
         // id listed twice never stands in for a beam that is missing.
         if (entry.second.size() != coupling.GetRepresentationBeamIds().size()) {
-            Log::Warn(std::string(kinematic ? "Kinematic" : "Distributing") + " coupling with master node ID " +
-                          std::to_string(coupling.GetMasterNodeId()) +
-                          " is only partially selected for copy/cut-paste; its coupling definition will not migrate.",
-                      "Vorn::FindFullySelectedCouplings", __FILE__, __LINE__);
+            VORN_LOG_WARN(std::string(kinematic ? "Kinematic" : "Distributing") + " coupling with master node ID " +
+                              std::to_string(coupling.GetMasterNodeId()) +
+                              " is only partially selected for copy/cut-paste; its coupling definition will not migrate.",
+                          "Vorn::FindFullySelectedCouplings");
             continue;
         }
         FullySelectedCoupling record{coupling, kinematic, entry.second};

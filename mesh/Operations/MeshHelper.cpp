@@ -62,9 +62,9 @@ ElementShape MeshHelper::ComputeDegradedElement(std::vector<int>& nodeIds, Eleme
             return static_cast<ElementShape>(0);
         }
         default:
-            Log::Warn("We are not handling element type " + std::to_string(static_cast<int>(shape)) +
-                          " after node merging!" + " This means we are simply deleting the resulting element!",
-                      "Vorn::MeshHelper::ComputeDegradedElement", __FILE__, __LINE__);
+            VORN_LOG_WARN("We are not handling element type " + std::to_string(static_cast<int>(shape)) +
+                              " after node merging!" + " This means we are simply deleting the resulting element!",
+                          "Vorn::MeshHelper::ComputeDegradedElement");
             return static_cast<ElementShape>(0);
     }
 }

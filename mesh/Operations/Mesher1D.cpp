@@ -23,7 +23,7 @@ void CheckElementSize(double elementSize, const char* mesher)
 Mesher1D::Mesher1D(Mesh& mesh, TopoDS_Shape& shape) : m_shape(shape), m_valid(true), m_mesh(mesh)
 {
     if (m_shape.IsNull()) {
-        Log::Error("Provided a null face for meshing!", "Vorn::Mesher1D::Mesher1D", __FILE__, __LINE__);
+        VORN_LOG_ERROR("Provided a null face for meshing!", "Vorn::Mesher1D::Mesher1D");
         m_valid = false;
     }
 }
@@ -45,7 +45,7 @@ MeshingResult Mesher1D::ComputeMesh(Mesh1DSettings settings)
                                 settings.GetElementOrder() == MeshElementOrder::SECOND ? 2 : 1);
         GenerateMesh(1);
     } catch (const std::exception& e) {
-        Log::Error("Failed to create 1D mesh!", e, "Vorn::Mesher1D::ComputeMesh", __FILE__, __LINE__);
+        VORN_LOG_ERROR_EX("Failed to create 1D mesh!", e, "Vorn::Mesher1D::ComputeMesh");
         return MESHING_FAILED;
     }
     // Only the line elements belong to a 1D mesh; the points gmsh puts on the

@@ -110,7 +110,7 @@ bool IsPointOnCurve(int curveTag, const XYZ& point, double tolerance)
 Mesher2D::Mesher2D(Mesh& mesh, TopoDS_Shape& face) : m_face(face), m_valid(true), m_mesh(mesh)
 {
     if (m_face.IsNull()) {
-        Log::Error("Provided a null face for meshing!", "Vorn::Mesher2D::Mesher2D", __FILE__, __LINE__);
+        VORN_LOG_ERROR("Provided a null face for meshing!", "Vorn::Mesher2D::Mesher2D");
         m_valid = false;
     }
 }
@@ -128,9 +128,9 @@ void Mesher2D::_applySeeds(const std::vector<EdgeSeedingParameters>& seeds) cons
             const bool end = IsPointOnCurve(curve.second, seed.edge_end, tolerance);
             if (!(start && mid && end)) continue;
             Gmsh::model::mesh::setTransfiniteCurve(curve.second, seed.number_of_nodes, "Progression", 1.0);
-            Log::Info("Seeded curve with tag " + std::to_string(curve.second) + " using " +
-                          std::to_string(seed.number_of_nodes) + " nodes.",
-                      "Vorn::Mesher2D::ComputeMesh", __FILE__, __LINE__);
+            VORN_LOG_INFO("Seeded curve with tag " + std::to_string(curve.second) + " using " +
+                              std::to_string(seed.number_of_nodes) + " nodes.",
+                          "Vorn::Mesher2D::ComputeMesh");
             break;
         }
     }
@@ -140,7 +140,7 @@ MeshingResult Mesher2D::ComputeMesh(Mesh2DSettings settings)
 {
     const char* fn = "Vorn::Mesher2D::ComputeMesh";
     if (!m_valid) {
-        Log::Error("ComputeMesh called on invalid Mesher2D instance.", fn, __FILE__, __LINE__);
+        VORN_LOG_ERROR("ComputeMesh called on invalid Mesher2D instance.", fn);
         return MESHING_FAILED;
     }
     CheckElementSize(settings.GetElementSize(), "2D mesher");
@@ -148,12 +148,12 @@ MeshingResult Mesher2D::ComputeMesh(Mesh2DSettings settings)
     const std::vector<EdgeSeedingParameters> seeds = settings.GetEdgeSeedingParameters();
     char size[64];
     std::snprintf(size, sizeof(size), "%f", settings.GetElementSize());
-    Log::Info(std::string("ComputeMesh starting | elementSize=") + size +
-                  " elementOrder=" + std::to_string(static_cast<int>(settings.GetElementOrder())) +
-                  " algorithm=" + std::to_string(static_cast<int>(settings.GetMeshAlgorithmChoice())) +
-                  " recombineAll=" + std::to_string(static_cast<int>(settings.GetRecombineAll())) +
-                  " edgeSeeds=" + std::to_string(seeds.size()),
-              fn, __FILE__, __LINE__);
+    VORN_LOG_INFO(std::string("ComputeMesh starting | elementSize=") + size +
+                      " elementOrder=" + std::to_string(static_cast<int>(settings.GetElementOrder())) +
+                      " algorithm=" + std::to_string(static_cast<int>(settings.GetMeshAlgorithmChoice())) +
+                      " recombineAll=" + std::to_string(static_cast<int>(settings.GetRecombineAll())) +
+                      " edgeSeeds=" + std::to_string(seeds.size()),
+                  fn);
 
     MeshEngineWrapper& session = MeshEngineWrapper::getInstance();
     session.ActivateMesh(m_mesh);
@@ -184,15 +184,14 @@ MeshingResult Mesher2D::ComputeMesh(Mesh2DSettings settings)
         _applySeeds(seeds);
         if (quads) RecombineAllSurfaces(quadrangleMode);
 
-        Log::Info("Calling gmsh::model::mesh::generate(2)...", fn, __FILE__, __LINE__);
+        VORN_LOG_INFO("Calling gmsh::model::mesh::generate(2)...", fn);
         GenerateMesh(2);
 
-        Log::Info("ComputeMesh succeeded | generatedElements=" + std::to_string(CountAllElements()), fn,
-                  __FILE__, __LINE__);
+        VORN_LOG_INFO("ComputeMesh succeeded | generatedElements=" + std::to_string(CountAllElements()), fn);
         m_mesh.SetMeshAdditionElementFilter(2);
         return MESHING_SUCCEEDED;
     } catch (const std::exception& e) {
-        Log::Error("Failed to create 2D mesh!", e, fn, __FILE__, __LINE__);
+        VORN_LOG_ERROR_EX("Failed to create 2D mesh!", e, fn);
         m_mesh.SetErrorMessage(e.what());
         session.ResetGmshSession();
         return MESHING_FAILED;
@@ -225,7 +224,7 @@ MeshingResult Mesher2D::ComputeRemesh(Mesh2DSettings settings)
         m_mesh.SetMeshAdditionElementFilter(2);
         return MESHING_SUCCEEDED;
     } catch (const std::exception& e) {
-        Log::Error("Failed to create 2D mesh!", e, fn, __FILE__, __LINE__);
+        VORN_LOG_ERROR_EX("Failed to create 2D mesh!", e, fn);
         m_mesh.SetErrorMessage(e.what());
         session.ResetGmshSession();
         return MESHING_FAILED;

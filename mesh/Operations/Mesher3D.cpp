@@ -134,12 +134,12 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
 {
     char size[64];
     std::snprintf(size, sizeof(size), "%f", settings.GetElementSize());
-    Log::Info("Generate3DMesh starting | boundaryElements=" + std::to_string(boundaryElementIds.size()) +
-                  " elementSize=" + size +
-                  " targetType=" + std::to_string(static_cast<int>(settings.GetElementType())) +
-                  " algorithm=" + std::to_string(static_cast<int>(settings.GetMeshAlgorithmChoice())) +
-                  " elementOrder=" + std::to_string(static_cast<int>(settings.GetElementOrder())),
-              kFunction, __FILE__, __LINE__);
+    VORN_LOG_INFO("Generate3DMesh starting | boundaryElements=" + std::to_string(boundaryElementIds.size()) +
+                      " elementSize=" + size +
+                      " targetType=" + std::to_string(static_cast<int>(settings.GetElementType())) +
+                      " algorithm=" + std::to_string(static_cast<int>(settings.GetMeshAlgorithmChoice())) +
+                      " elementOrder=" + std::to_string(static_cast<int>(settings.GetElementOrder())),
+                  kFunction);
     if (std::isnan(settings.GetElementSize()) || std::isinf(settings.GetElementSize())) {
         throw std::invalid_argument("3D mesher: the element size must be a number, got " + std::string(size) + ".");
     }
@@ -179,7 +179,7 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
         std::string lastError;
         for (std::size_t a = 0; a < 3 && !success; ++a) {
             const Attempt& attempt = attempts[a];
-            Log::Info(attempt.startLine, kFunction, __FILE__, __LINE__);
+            VORN_LOG_INFO(attempt.startLine, kFunction);
             try {
                 if (a > 0) {
                     // The restart after the failed attempt kept only the
@@ -192,18 +192,17 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
                 attempt.options();
                 GenerateMesh(3);
                 success = true;
-                Log::Info(attempt.successLine, kFunction, __FILE__, __LINE__);
+                VORN_LOG_INFO(attempt.successLine, kFunction);
             } catch (const std::exception& e) {
                 lastError = e.what();
                 if (a == 2) {
-                    Log::Error(attempt.failurePrefix + lastError, kFunction, __FILE__, __LINE__);
+                    VORN_LOG_ERROR(attempt.failurePrefix + lastError, kFunction);
                 } else {
-                    Log::Warn(attempt.failurePrefix + lastError, kFunction, __FILE__, __LINE__);
+                    VORN_LOG_WARN(attempt.failurePrefix + lastError, kFunction);
                 }
                 session.ResetGmshSession();
                 if (a == 0 && lastError.find("overlapping") != std::string::npos) {
-                    Log::Warn("Overlapping facets detected - skipping further 3D attempts.", kFunction, __FILE__,
-                              __LINE__);
+                    VORN_LOG_WARN("Overlapping facets detected - skipping further 3D attempts.", kFunction);
                     break;
                 }
             }
@@ -212,15 +211,14 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
         if (success) {
             const std::size_t count = CountVolumeElements(volume);
             if (count > 0) {
-                Log::Info("3D mesh generated: " + std::to_string(count) + " 3D elements.", kFunction, __FILE__,
-                          __LINE__);
+                VORN_LOG_INFO("3D mesh generated: " + std::to_string(count) + " 3D elements.", kFunction);
                 mesh.SetMeshAdditionElementFilter(3);
                 return;
             }
             mesh.SetErrorMessage(
                 "3D mesh generation produced no 3D elements. Possible causes: non-manifold geometry, open "
                 "surfaces, or incompatible boundary mesh quality.");
-            Log::Warn("Generate3DMesh: zero 3D elements.", kFunction, __FILE__, __LINE__);
+            VORN_LOG_WARN("Generate3DMesh: zero 3D elements.", kFunction);
             session.RemoveMesh(mesh);
             session.ActivateMasterMesh();
             return;
@@ -230,8 +228,7 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
                              "Last error: " + lastError + ". " +
                              "Possible causes: non-manifold geometry, open surfaces, " +
                              "intersecting faces, or incompatible boundary mesh quality.");
-        Log::Warn("Generate3DMesh failed - resetting contaminated global GMSH options.", kFunction, __FILE__,
-                  __LINE__);
+        VORN_LOG_WARN("Generate3DMesh failed - resetting contaminated global GMSH options.", kFunction);
         Gmsh::option::setNumber("Mesh.Algorithm3D", 1);
         Gmsh::option::setNumber("Mesh.Algorithm", 5);
         Gmsh::option::setNumber("Mesh.Optimize", 1);
@@ -242,7 +239,7 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
         session.RemoveMesh(mesh);
         session.ActivateMasterMesh();
     } catch (const std::exception& e) {
-        Log::Error("Unexpected error in 3D mesh generation", e, kFunction, __FILE__, __LINE__);
+        VORN_LOG_ERROR_EX("Unexpected error in 3D mesh generation", e, kFunction);
         mesh.SetErrorMessage(std::string("Unexpected error during 3D mesh generation: ") + e.what());
     }
 }

@@ -43,8 +43,7 @@ ExportOperations::~ExportOperations() {
 
 void ExportOperations::ExportSTEP(Handle(GEOM_Object)& object, const std::string& path) {
     if (object.IsNull()) {
-        Log::Error("ExportSTEP: Null object passed in!", "Vorn::ExportOperations::ExportSTEP",
-                   __FILE__, __LINE__);
+        VORN_LOG_ERROR("ExportSTEP: Null object passed in!", "Vorn::ExportOperations::ExportSTEP");
         return;
     }
     Handle(GEOM_Object) copy = object;
@@ -71,8 +70,7 @@ double ExportOperations::GetRefinedStlSize(Handle(GEOM_Object)& object) {
 void ExportOperations::ExportSTL(Handle(GEOM_Object)& object, std::string& path, double size,
                                  bool binary) {
     if (object.IsNull()) {
-        Log::Error("ExportSTL: Null object passed in!", "Vorn::ExportOperations::ExportSTL",
-                   __FILE__, __LINE__);
+        VORN_LOG_ERROR("ExportSTL: Null object passed in!", "Vorn::ExportOperations::ExportSTL");
         return;
     }
     // A size the kernel cannot mesh with is the caller's error (a NaN would
@@ -93,8 +91,7 @@ void ExportOperations::ExportSTL(Handle(GEOM_Object)& object, std::string& path,
         m_stlPath = path;
         m_viewerProcessor.ExportSTL(m_stlPath, size, binary);
     } catch (const std::exception& e) {
-        Log::Error("Failed to export STL file", e, "Vorn::ExportOperations::ExportSTL", __FILE__,
-                   __LINE__);
+        VORN_LOG_ERROR_EX("Failed to export STL file", e, "Vorn::ExportOperations::ExportSTL");
     }
 }
 

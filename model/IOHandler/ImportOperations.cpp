@@ -39,13 +39,12 @@ Handle(GEOM_Object) ImportOperations::ImportSTEP(const std::string& path, bool c
         // The plug-in reports a file it cannot read through its error code,
         // not by raising: that failure is logged the same way.
         if (m_lastImported.IsNull()) {
-            Log::Error(std::string("Failed to Import STEP file!: ") +
-                           m_stepOperations->GetErrorCode(),
-                       "Vorn::ImportOperations::ImportSTEP", __FILE__, __LINE__);
+            VORN_LOG_ERROR(std::string("Failed to Import STEP file!: ") +
+                               m_stepOperations->GetErrorCode(),
+                           "Vorn::ImportOperations::ImportSTEP");
         }
     } catch (const std::exception& e) {
-        Log::Error("Failed to Import STEP file!", e, "Vorn::ImportOperations::ImportSTEP",
-                   __FILE__, __LINE__);
+        VORN_LOG_ERROR_EX("Failed to Import STEP file!", e, "Vorn::ImportOperations::ImportSTEP");
         return Handle(GEOM_Object)();
     }
     return m_lastImported;

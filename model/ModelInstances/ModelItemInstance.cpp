@@ -119,10 +119,10 @@ ModelItemInstance::ModelItemInstance() = default;
 
 bool ModelItemInstance::_hasLabel(const char* function) const {
     if (!m_itemLabel.IsNull()) return true;
-    Log::Error("Item instance " + std::to_string(m_instanceId) +
-                   " has no label in a model document" +
-                   (m_errorMessage.empty() ? std::string() : " (" + m_errorMessage + ")"),
-               function, __FILE__, __LINE__);
+    VORN_LOG_ERROR("Item instance " + std::to_string(m_instanceId) +
+                       " has no label in a model document" +
+                       (m_errorMessage.empty() ? std::string() : " (" + m_errorMessage + ")"),
+                   function);
     return false;
 }
 
@@ -162,8 +162,8 @@ bool ModelItemInstance::SetItemId(int id) {
     if (!_hasLabel("Vorn::ModelItemInstance::SetItemId")) return false;
     if (s_warnSetItemId) {
         s_warnSetItemId = false;
-        Log::Warn("SetItemId does not modify parent's references! Note, this WARNING is ONLY shown once!",
-                  "Vorn::ModelItemInstance::SetItemId", __FILE__, __LINE__);
+        VORN_LOG_WARN("SetItemId does not modify parent's references! Note, this WARNING is ONLY shown once!",
+                      "Vorn::ModelItemInstance::SetItemId");
     }
     TDataStd_Integer::Set(m_itemLabel, id);
     return true;
@@ -191,10 +191,10 @@ bool ModelItemInstance::SetItemName(std::string name) {
     } else {
         if (s_warnCreateName) {
             s_warnCreateName = false;
-            Log::Warn("Could not find Name attribute on model item " + std::to_string(m_instanceId) +
-                          " , going to create the property on the item. Note, this WARNING is ONLY "
-                          "shown once!",
-                      "Vorn::ModelItemInstance::SetItemName", __FILE__, __LINE__);
+            VORN_LOG_WARN("Could not find Name attribute on model item " + std::to_string(m_instanceId) +
+                              " , going to create the property on the item. Note, this WARNING is ONLY "
+                              "shown once!",
+                          "Vorn::ModelItemInstance::SetItemName");
         }
         TDataStd_Name::Set(m_itemLabel, ToStoredName(name));
     }
@@ -204,17 +204,17 @@ bool ModelItemInstance::SetItemName(std::string name) {
 
 bool ModelItemInstance::SetItemVisibility(bool visible) {
     if (!m_visibilityControl) {
-        Log::Warn("Cannot set item visibility of instance " + std::to_string(m_instanceId) +
-                      " because its visibility control was not allowed!",
-                  "Vorn::ModelItemInstance::SetItemVisibility", __FILE__, __LINE__);
+        VORN_LOG_WARN("Cannot set item visibility of instance " + std::to_string(m_instanceId) +
+                          " because its visibility control was not allowed!",
+                      "Vorn::ModelItemInstance::SetItemVisibility");
         return false;
     }
     if (!_hasLabel("Vorn::ModelItemInstance::SetItemVisibility")) return false;
     Handle(TDataStd_BooleanArray) flags;
     if (!m_itemLabel.FindAttribute(TDataStd_BooleanArray::GetID(), flags)) {
-        Log::Warn("Could not find visibility info of instance " + std::to_string(m_instanceId) +
-                      " , going to create the property on the item!",
-                  "Vorn::ModelItemInstance::SetItemVisibility", __FILE__, __LINE__);
+        VORN_LOG_WARN("Could not find visibility info of instance " + std::to_string(m_instanceId) +
+                          " , going to create the property on the item!",
+                      "Vorn::ModelItemInstance::SetItemVisibility");
         flags = TDataStd_BooleanArray::Set(m_itemLabel, 0, 1);
         flags->SetValue(0, m_visibilityControl);
     }
@@ -225,9 +225,9 @@ bool ModelItemInstance::SetItemVisibility(bool visible) {
 
 bool ModelItemInstance::SetItemColor(Color color) {
     if (!m_visibilityControl) {
-        Log::Warn("Cannot set item color of instance " + std::to_string(m_instanceId) +
-                      " because its visibility control was not allowed!",
-                  "Vorn::ModelItemInstance::SetItemColor", __FILE__, __LINE__);
+        VORN_LOG_WARN("Cannot set item color of instance " + std::to_string(m_instanceId) +
+                          " because its visibility control was not allowed!",
+                      "Vorn::ModelItemInstance::SetItemColor");
         return false;
     }
     if (!_hasLabel("Vorn::ModelItemInstance::SetItemColor")) return false;
@@ -245,18 +245,18 @@ bool ModelItemInstance::SetItemColor(Color color) {
 
 bool ModelItemInstance::SetItemOpacity(double opacity) {
     if (!m_visibilityControl) {
-        Log::Warn("Cannot set item opacity of instance " + std::to_string(m_instanceId) +
-                      " because its visibility control was not allowed!",
-                  "Vorn::ModelItemInstance::SetItemOpacity", __FILE__, __LINE__);
+        VORN_LOG_WARN("Cannot set item opacity of instance " + std::to_string(m_instanceId) +
+                          " because its visibility control was not allowed!",
+                      "Vorn::ModelItemInstance::SetItemOpacity");
         return false;
     }
     // NaN fails both range comparisons, so it is refused explicitly.
     if (std::isnan(opacity) || opacity > 1.0 || opacity < 0.0) {
         char value[64];
         std::snprintf(value, sizeof(value), "%f", opacity);
-        Log::Error(std::string("Wrong value provided for opacity ") + value +
-                       ". Make sure to use a value between 0 and 1.",
-                   "Vorn::ModelItemInstance::SetItemOpacity", __FILE__, __LINE__);
+        VORN_LOG_ERROR(std::string("Wrong value provided for opacity ") + value +
+                           ". Make sure to use a value between 0 and 1.",
+                       "Vorn::ModelItemInstance::SetItemOpacity");
         return false;
     }
     if (!_hasLabel("Vorn::ModelItemInstance::SetItemOpacity")) return false;
@@ -264,9 +264,9 @@ bool ModelItemInstance::SetItemOpacity(double opacity) {
     if (m_itemLabel.FindAttribute(TDataStd_Real::GetID(), real)) {
         real->Set(opacity);
     } else {
-        Log::Info("Could not find opacity info of instance " + std::to_string(m_instanceId) +
-                      " , going to create the property on the item!",
-                  "Vorn::ModelItemInstance::SetItemOpacity", __FILE__, __LINE__);
+        VORN_LOG_INFO("Could not find opacity info of instance " + std::to_string(m_instanceId) +
+                          " , going to create the property on the item!",
+                      "Vorn::ModelItemInstance::SetItemOpacity");
         TDataStd_Real::Set(m_itemLabel, opacity);
     }
     m_opacity = opacity;

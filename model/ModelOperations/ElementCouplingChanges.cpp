@@ -25,17 +25,17 @@ bool ElementCouplingChanges::SaveElementCouplings(const std::vector<ElementCoupl
         // an empty list, whose couplings were all removed since the last save.
         Core::LabelHandler::ClearLabelAndChildren(nullptr, distributing);
         Core::LabelHandler::ClearLabelAndChildren(nullptr, kinematic);
-        Log::Debug("Element couplings storage labels cleared.", fn, __FILE__, __LINE__);
+        VORN_LOG_DEBUG("Element couplings storage labels cleared.", fn);
         if (couplings.empty()) {
             VORN_LOG_INFO("No element couplings to save; the stored couplings are cleared.", fn);
             return true;
         }
         if (distributing.IsNull()) {
-            Log::Debug("Creating new label for distributing couplings under mesh label.", fn, __FILE__, __LINE__);
+            VORN_LOG_DEBUG("Creating new label for distributing couplings under mesh label.", fn);
             distributing = meshLabel.FindChild(kDistributingCouplingsTag, true);
         }
         if (kinematic.IsNull()) {
-            Log::Debug("Creating new label for kinematic couplings under mesh label.", fn, __FILE__, __LINE__);
+            VORN_LOG_DEBUG("Creating new label for kinematic couplings under mesh label.", fn);
             kinematic = meshLabel.FindChild(kKinematicCouplingsTag, true);
         }
         for (const ElementCoupling& coupling : couplings) {
@@ -43,10 +43,10 @@ bool ElementCouplingChanges::SaveElementCouplings(const std::vector<ElementCoupl
             // The roots' tag sources went with the clearing, so the children
             // are numbered 1, 2, ... again under each root.
             const TDF_Label label = TDF_TagSource::NewChild(isKinematic ? kinematic : distributing);
-            Log::Debug(std::string(isKinematic ? "Saving KINEMATIC" : "Saving DISTRIBUTING") +
-                           " coupling with master node ID: " + std::to_string(coupling.GetMasterNodeId()) +
-                           " to label tag: " + std::to_string(label.Tag()),
-                       fn, __FILE__, __LINE__);
+            VORN_LOG_DEBUG(std::string(isKinematic ? "Saving KINEMATIC" : "Saving DISTRIBUTING") +
+                               " coupling with master node ID: " + std::to_string(coupling.GetMasterNodeId()) +
+                               " to label tag: " + std::to_string(label.Tag()),
+                           fn);
             TDataStd_Integer::Set(label, coupling.GetMeshComponentId());
             std::vector<int> nodes;
             nodes.reserve(1 + coupling.GetNodeIDs().size());

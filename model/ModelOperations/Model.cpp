@@ -76,7 +76,7 @@ Model::Model(ModelConfiguration configuration)
     if (!IsSafeAssetPath(configuration.GeometryAssetExportsPath, &reason) ||
         !IsSafeAssetPath(configuration.MeshAssetExportsPath, &reason)) {
         const std::string message = "Cannot create model: " + reason + ".";
-        Log::Error(message, "Vorn::Model::Model", __FILE__, __LINE__);
+        VORN_LOG_ERROR(message, "Vorn::Model::Model");
         throw LumarcException(message);
     }
 
@@ -131,7 +131,7 @@ void Model::_setExportPaths(const std::string& geometryPath, const std::string& 
     auto prepare = [clean](const std::string& directory, const std::string& cleanMessage) {
         if (FileTools::DirectoryExists(directory)) {
             if (clean) {
-                Log::Info(cleanMessage, "Vorn::Model::_setExportPaths", __FILE__, __LINE__);
+                VORN_LOG_INFO(cleanMessage, "Vorn::Model::_setExportPaths");
                 FileTools::DeleteDirectoryRecursively(directory);
                 FileTools::CreateEmptyDirectory(directory);
             }
@@ -159,8 +159,7 @@ bool Model::SetModelName(const std::string& name) {
 std::string Model::GetModelName() const {
     Handle(TDataStd_Name) name;
     if (m_info.IsNull() || !m_info.FindAttribute(TDataStd_Name::GetID(), name)) {
-        Log::Error("Model document has no name saved to it!", "Vorn::Model::GetModelName", __FILE__,
-                   __LINE__);
+        VORN_LOG_ERROR("Model document has no name saved to it!", "Vorn::Model::GetModelName");
         return std::string();
     }
     return ExtendedStringToStdString(name->Get());
@@ -170,8 +169,7 @@ std::string Model::GetModelVersion() const {
     Handle(TDataStd_Name) version;
     const TDF_Label label = m_info.IsNull() ? TDF_Label() : m_info.FindChild(0, Standard_True);
     if (label.IsNull() || !label.FindAttribute(TDataStd_Name::GetID(), version)) {
-        Log::Error("Model document has no versioning saved to it!", "Vorn::Model::GetModelVersion",
-                   __FILE__, __LINE__);
+        VORN_LOG_ERROR("Model document has no versioning saved to it!", "Vorn::Model::GetModelVersion");
         return std::string();
     }
     return ExtendedStringToStdString(version->Get());
@@ -182,8 +180,8 @@ void Model::SetModelVersion(std::string version) {
     Handle(TDataStd_Name) attribute =
         TDataStd_Name::Set(m_info.FindChild(0, Standard_True), ToStoredName(m_version));
     if (attribute.IsNull()) {
-        Log::Error("Failed to set model document version. Cannot proceed.",
-                   "Vorn::Model::SetModelVersion", __FILE__, __LINE__);
+        VORN_LOG_ERROR("Failed to set model document version. Cannot proceed.",
+                       "Vorn::Model::SetModelVersion");
         throw LumarcException("Unable to set document version");
     }
 }

@@ -42,8 +42,8 @@ bool Model::_removeNestedItemUnderParent(const TDF_Label& parent, int childId) {
     }
     Handle(TDataStd_IntegerArray) nested;
     if (parent.IsNull() || !parent.FindAttribute(TDataStd_IntegerArray::GetID(), nested)) {
-        Log::Warn("There was no " + std::to_string(childId) + " nested under parent!",
-                  "Vorn::Model::_removeNestedItemUnderParent", __FILE__, __LINE__);
+        VORN_LOG_WARN("There was no " + std::to_string(childId) + " nested under parent!",
+                      "Vorn::Model::_removeNestedItemUnderParent");
         return false;
     }
     // From the child's slot on every element moves one slot down, up to and
@@ -58,9 +58,9 @@ bool Model::_removeNestedItemUnderParent(const TDF_Label& parent, int childId) {
         nested->SetValue(i, next);
         if (next == 0) break;
     }
-    Log::Debug("Removed child ID = " + std::to_string(childId) + " under parent ID = " +
-                   std::to_string(parentId),
-               "Vorn::Model::_removeNestedItemUnderParent", __FILE__, __LINE__);
+    VORN_LOG_DEBUG("Removed child ID = " + std::to_string(childId) + " under parent ID = " +
+                       std::to_string(parentId),
+                   "Vorn::Model::_removeNestedItemUnderParent");
     return true;
 }
 
@@ -85,8 +85,7 @@ bool Model::_removeFromModelByLabel(TDF_Label& label) {
         label.ForgetAllAttributes(Standard_True);
         label.Nullify();
     } catch (const std::exception& e) {
-        Log::Error("Failed to remove from model!", e, "Vorn::Model::_removeFromModelByLabel", __FILE__,
-                   __LINE__);
+        VORN_LOG_ERROR_EX("Failed to remove from model!", e, "Vorn::Model::_removeFromModelByLabel");
     }
     return result;
 }
@@ -112,9 +111,9 @@ std::vector<int> Model::_deleteGeometryStore(int id) {
     const TDF_Label instanceLabel = m_geometryInstances.FindChild(id, Standard_False);
     GeometryInstance instance = GetGeometryInstance(id);
     if (!instance.IsValid()) {
-        Log::Warn("Item " + std::to_string(id) + " has no readable geometry instance (" +
-                      instance.GetErrorMessage() + "); deleting its item only.",
-                  kDeleteFunction, __FILE__, __LINE__);
+        VORN_LOG_WARN("Item " + std::to_string(id) + " has no readable geometry instance (" +
+                          instance.GetErrorMessage() + "); deleting its item only.",
+                      kDeleteFunction);
         if (!instanceLabel.IsNull()) instanceLabel.ForgetAllAttributes(Standard_True);
         return released;
     }
@@ -123,9 +122,9 @@ std::vector<int> Model::_deleteGeometryStore(int id) {
     for (int shapeId : instance.GetMainShapeIDs()) {
         GeometricShape shape = GetGeometricShapeById(shapeId);
         if (!shape.IsValid()) {
-            Log::Warn("Main shape " + std::to_string(shapeId) + " of item " + std::to_string(id) +
-                          " has no record; it is skipped.",
-                      kDeleteFunction, __FILE__, __LINE__);
+            VORN_LOG_WARN("Main shape " + std::to_string(shapeId) + " of item " + std::to_string(id) +
+                              " has no record; it is skipped.",
+                          kDeleteFunction);
             continue;
         }
         shapes.push_back(shape);
@@ -145,17 +144,17 @@ std::vector<int> Model::_deleteGeometryStore(int id) {
 void Model::_deleteMeshComponentStore(int id) {
     MasterMesh& master = MasterMesh::getInstance();
     if (master.GetComponentMesh(id) == nullptr) {
-        Log::Warn("The master mesh holds no mesh component " + std::to_string(id) +
-                      "; deleting its item and asset label only.",
-                  kDeleteFunction, __FILE__, __LINE__);
+        VORN_LOG_WARN("The master mesh holds no mesh component " + std::to_string(id) +
+                          "; deleting its item and asset label only.",
+                      kDeleteFunction);
     } else if (!master.DeleteMeshComponent(id)) {
         throw LumarcException("Failed to delete mesh component assets!");
     }
     const TDF_Label asset = m_meshRoot.FindChild(id, Standard_False);
     if (asset.IsNull()) {
-        Log::Warn("Cannot find associated mesh asset label when deleting mesh component " +
-                      std::to_string(id) + ".",
-                  kDeleteFunction, __FILE__, __LINE__);
+        VORN_LOG_WARN("Cannot find associated mesh asset label when deleting mesh component " +
+                          std::to_string(id) + ".",
+                      kDeleteFunction);
         return;
     }
     // Children 0 to 3 name the component's per-dimension element sets, whose
@@ -173,17 +172,17 @@ void Model::_deleteMeshComponentStore(int id) {
 void Model::_deleteMeshSetStore(int id) {
     MasterMesh& master = MasterMesh::getInstance();
     if (master.GetMeshSet(id) == nullptr) {
-        Log::Warn("The master mesh holds no mesh set " + std::to_string(id) +
-                      "; deleting its item and asset label only.",
-                  kDeleteFunction, __FILE__, __LINE__);
+        VORN_LOG_WARN("The master mesh holds no mesh set " + std::to_string(id) +
+                          "; deleting its item and asset label only.",
+                      kDeleteFunction);
     } else if (!master.DeleteMeshSet(id)) {
         throw LumarcException("Failed to delete mesh set!");
     }
     const TDF_Label asset = m_meshRoot.FindChild(id, Standard_False);
     if (asset.IsNull()) {
-        Log::Warn("Cannot find associated mesh asset label when deleting mesh set " + std::to_string(id) +
-                      ".",
-                  kDeleteFunction, __FILE__, __LINE__);
+        VORN_LOG_WARN("Cannot find associated mesh asset label when deleting mesh set " + std::to_string(id) +
+                          ".",
+                      kDeleteFunction);
         return;
     }
     asset.ForgetAllAttributes(Standard_True);
@@ -197,13 +196,13 @@ std::vector<int> Model::DeleteModelInstance(int id) {
     TDF_Label label = _findItemLabel(m_itemRoot, id);
     const ModelItemInstance item = ModelInstanceLoader::GetModelInstance(label);
     if (label.IsNull() || !item.IsValid()) {
-        Log::Error("Cannot delete item " + std::to_string(id) + ": " + item.GetErrorMessage(),
-                   kDeleteFunction, __FILE__, __LINE__);
+        VORN_LOG_ERROR("Cannot delete item " + std::to_string(id) + ": " + item.GetErrorMessage(),
+                       kDeleteFunction);
         return result;
     }
-    Log::Info("Delete model instance called to delete instance ID=" + std::to_string(id) +
-                  ", of type = " + EntityName(item.GetStoredEntityType()),
-              kDeleteFunction, __FILE__, __LINE__);
+    VORN_LOG_INFO("Delete model instance called to delete instance ID=" + std::to_string(id) +
+                      ", of type = " + EntityName(item.GetStoredEntityType()),
+                  kDeleteFunction);
 
     const std::vector<int> descendants = GetAllNestedComponentIDs(id);
 
@@ -223,8 +222,8 @@ std::vector<int> Model::DeleteModelInstance(int id) {
             storeIds.insert(storeIds.end(), released.begin(), released.end());
         }
     } catch (const std::exception& e) {
-        Log::Error("Failed to delete what item " + std::to_string(id) + " stores; the item stays",
-                   e, kDeleteFunction, __FILE__, __LINE__);
+        VORN_LOG_ERROR_EX("Failed to delete what item " + std::to_string(id) + " stores; the item stays",
+                          e, kDeleteFunction);
         return result;
     }
 
@@ -233,22 +232,22 @@ std::vector<int> Model::DeleteModelInstance(int id) {
     if (parentId > 0) {
         const TDF_Label parentLabel = _findItemLabel(m_itemRoot, parentId);
         if (!_removeNestedItemUnderParent(parentLabel, id)) {
-            Log::Error("Vorn::Model::DeleteModelInstance : Failed to remove ItemID " + std::to_string(id) +
-                           ", under parent ID " + std::to_string(parentId),
-                       kDeleteFunction, __FILE__, __LINE__);
+            VORN_LOG_ERROR("Vorn::Model::DeleteModelInstance : Failed to remove ItemID " + std::to_string(id) +
+                               ", under parent ID " + std::to_string(parentId),
+                           kDeleteFunction);
         }
     }
 
     // 3. The subtree's labels: their item IDs are released and their
     //    attributes forgotten (the emptied labels are not written by a save).
-    Log::Debug("--> Deleting nested item IDs...", kDeleteFunction, __FILE__, __LINE__);
+    VORN_LOG_DEBUG("--> Deleting nested item IDs...", kDeleteFunction);
     if (!_removeFromModelByLabel(label)) {
-        Log::Error("Vorn::Model::DeleteModelInstance : Could not remove ItemID = " + std::to_string(id),
-                   kDeleteFunction, __FILE__, __LINE__);
+        VORN_LOG_ERROR("Vorn::Model::DeleteModelInstance : Could not remove ItemID = " + std::to_string(id),
+                       kDeleteFunction);
     }
     result.push_back(id);
     for (int removed : descendants) {
-        Log::Debug(std::to_string(removed), kDeleteFunction, __FILE__, __LINE__);
+        VORN_LOG_DEBUG(std::to_string(removed), kDeleteFunction);
         result.push_back(removed);
     }
     auto isRemoved = [&result](int value) {
@@ -256,8 +255,7 @@ std::vector<int> Model::DeleteModelInstance(int id) {
     };
     m_addedItemIds.erase(std::remove_if(m_addedItemIds.begin(), m_addedItemIds.end(), isRemoved),
                          m_addedItemIds.end());
-    Log::Debug("Erased ID=" + std::to_string(id) + " from visible item IDs.", kDeleteFunction, __FILE__,
-               __LINE__);
+    VORN_LOG_DEBUG("Erased ID=" + std::to_string(id) + " from visible item IDs.", kDeleteFunction);
     result.insert(result.end(), storeIds.begin(), storeIds.end());
     return result;
 }

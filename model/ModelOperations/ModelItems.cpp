@@ -45,8 +45,7 @@ ModelItemInstance Model::GetModelItemInstance(int id) {
         if (label.IsNull()) throw LumarcException(UnknownItemMessage(id));
         return ModelInstanceLoader::GetModelInstance(label);
     } catch (const std::exception& e) {
-        Log::Warn("Returning invalid model item instance.", "Vorn::Model::GetModelItemInstance", __FILE__,
-                  __LINE__);
+        VORN_LOG_WARN("Returning invalid model item instance.", "Vorn::Model::GetModelItemInstance");
         return ModelItemInstance(std::string(e.what()));
     }
 }
@@ -74,8 +73,7 @@ ModelItemInstance Model::_addNestedItem(const std::string& name, int parentId, I
     if (parent.GetDirectlyNestedItemIDs().size() >= static_cast<std::size_t>(kMaxNestedItems)) {
         const std::string message = "Cannot add '" + name + "': item " + std::to_string(parentId) +
                                     " already holds " + std::to_string(kMaxNestedItems) + " items.";
-        Log::Error(message, type == ITEM_TYPE_FOLDER ? "Vorn::Model::AddFolder" : "Vorn::Model::AddFile", __FILE__,
-                   __LINE__);
+        VORN_LOG_ERROR(message, type == ITEM_TYPE_FOLDER ? "Vorn::Model::AddFolder" : "Vorn::Model::AddFile");
         throw LumarcException(message);
     }
     // The ID first: a full ID table then leaves no empty label behind.
@@ -106,9 +104,9 @@ ModelItemInstance Model::AddFile(const std::string& name, int parentId) {
                 }
             }
             if (!taken) break;
-            Log::Info("File with display name '" + unique +
-                          "' already exists under Set container. Creating a copy with a modified name.",
-                      "Vorn::Model::AddFile", __FILE__, __LINE__);
+            VORN_LOG_INFO("File with display name '" + unique +
+                              "' already exists under Set container. Creating a copy with a modified name.",
+                          "Vorn::Model::AddFile");
             unique += "_copy";
         }
         return _addNestedItem(unique, parentId, ITEM_TYPE_FILE);
@@ -122,7 +120,7 @@ bool Model::_nestUnderItem(ModelItemInstance& parent, ModelItemInstance& child) 
     if (parentLabel.IsNull() || !parentLabel.FindAttribute(TDataStd_IntegerArray::GetID(), nested)) {
         const std::string message = "Parent label under " + std::to_string(parent.GetInstanceID()) +
                                     " does not container integer array!";
-        Log::Error(message, "Vorn::Model::_nestUnderItem", __FILE__, __LINE__);
+        VORN_LOG_ERROR(message, "Vorn::Model::_nestUnderItem");
         throw LumarcException(message);
     }
     const int slot = static_cast<int>(parent.GetDirectlyNestedItemIDs().size()) + 1;
@@ -172,7 +170,7 @@ int Model::GetItemParentID(int id) {
         const std::string message =
             "Cannot find the parent of item " + std::to_string(id) + ": " +
             (item.IsValid() ? std::string("its label holds no nested-ID array") : item.GetErrorMessage());
-        Log::Warn(message, "Vorn::Model::GetItemParentID", __FILE__, __LINE__);
+        VORN_LOG_WARN(message, "Vorn::Model::GetItemParentID");
         throw LumarcException(message);
     }
     return parent;

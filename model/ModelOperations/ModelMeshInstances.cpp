@@ -28,7 +28,7 @@ namespace {
 // Logs the reason and throws it: a refused call leaves one line saying why.
 [[noreturn]] void Refuse(const std::string& message, const char* function)
 {
-    Log::Error(message, function, __FILE__, __LINE__);
+    VORN_LOG_ERROR(message, function);
     throw LumarcException(message);
 }
 
@@ -152,7 +152,7 @@ MeshComponentInstance Model::GetMeshComponentInstance(int id)
     } catch (const Standard_Failure& failure) {
         reason = Ocaf::FailureText(failure);
     }
-    Log::Warn("Returning invalid mesh component instance.", fn, __FILE__, __LINE__);
+    VORN_LOG_WARN("Returning invalid mesh component instance.", fn);
     return MeshComponentInstance(reason);
 }
 
@@ -169,7 +169,7 @@ MeshSetInstance Model::GetMeshSetInstance(int id)
     } catch (const Standard_Failure& failure) {
         reason = Ocaf::FailureText(failure);
     }
-    Log::Warn("Returning invalid mesh set instance.", fn, __FILE__, __LINE__);
+    VORN_LOG_WARN("Returning invalid mesh set instance.", fn);
     return MeshSetInstance(reason);
 }
 
@@ -193,9 +193,9 @@ MeshTransaction Model::AddMesh(int itemId, Mesh& mesh, std::unordered_map<std::s
     MasterMesh& master = MasterMesh::getInstance();
 
     if (item.GetStoredEntityType() == MESH_COMPONENT_ENTITY) {
-        Log::Info("AddMesh: We are going to extend existing mesh instance ID =" + std::to_string(itemId) +
-                      "(as there is already a mesh placed for the provided) !",
-                  fn, __FILE__, __LINE__);
+        VORN_LOG_INFO("AddMesh: We are going to extend existing mesh instance ID =" + std::to_string(itemId) +
+                          "(as there is already a mesh placed for the provided) !",
+                      fn);
         MeshComponentInstance instance = GetMeshComponentInstance(itemId);
         if (!instance.IsValid()) {
             Refuse("AddMesh: the component of item " + std::to_string(itemId) + " cannot be read: " +
@@ -307,21 +307,19 @@ void Model::_saveMeshInstances()
         if (type == MESH_COMPONENT_ENTITY) {
             MeshComponentInstance instance = GetMeshComponentInstance(id);
             if (!instance.IsValid()) {
-                Log::Warn("Cannot save component mesh with ID " + std::to_string(id) + " because it is not valid!", fn,
-                          __FILE__, __LINE__);
+                VORN_LOG_WARN("Cannot save component mesh with ID " + std::to_string(id) + " because it is not valid!", fn);
             } else if (const ComponentMesh* component = master.GetComponentMesh(id)) {
                 instance.SaveUpdatedComponentMesh(*component);
             }
         } else if (type == MESH_SET_ENTITY) {
             const MeshReference* set = master.GetMeshSet(id);
             if (!set) {
-                Log::Warn("Cannot find mesh set in master mesh for ID " + std::to_string(id), fn, __FILE__, __LINE__);
+                VORN_LOG_WARN("Cannot find mesh set in master mesh for ID " + std::to_string(id), fn);
                 continue;
             }
             MeshSetInstance instance = GetMeshSetInstance(id);
             if (!instance.IsValid()) {
-                Log::Warn("Cannot save mesh set with ID " + std::to_string(id) + " because it is not valid!", fn,
-                          __FILE__, __LINE__);
+                VORN_LOG_WARN("Cannot save mesh set with ID " + std::to_string(id) + " because it is not valid!", fn);
                 continue;
             }
             instance.SaveUpdatedMeshReference(*set);
@@ -342,8 +340,7 @@ void Model::_loadMeshInstances()
         }
         const TDF_Label itemLabel = _findItemLabel(m_itemRoot, tag);
         if (itemLabel.IsNull()) {
-            Log::Warn("Mesh asset label " + std::to_string(tag) + " belongs to no item; it is not loaded.", fn,
-                      __FILE__, __LINE__);
+            VORN_LOG_WARN("Mesh asset label " + std::to_string(tag) + " belongs to no item; it is not loaded.", fn);
             continue;
         }
         const ModelItemInstance item = ModelInstanceLoader::GetModelInstance(itemLabel);
@@ -354,8 +351,7 @@ void Model::_loadMeshInstances()
                 if (!master.InsertMeshComponent(instance.GetComponentMesh())) {
                     throw LumarcException("Failed to load mesh COMPONENT!");
                 }
-                Log::Info("Finished loading mesh COMPONENT " + item.GetItemDisplayName() + "!", fn, __FILE__,
-                          __LINE__);
+                VORN_LOG_INFO("Finished loading mesh COMPONENT " + item.GetItemDisplayName() + "!", fn);
                 instance.LogComponentReport();
                 break;
             }
@@ -364,7 +360,7 @@ void Model::_loadMeshInstances()
                 if (!master.InsertMeshReference(instance.GetMeshReference())) {
                     throw LumarcException("Failed to load mesh SET!");
                 }
-                Log::Info("Finished loading mesh SET " + item.GetItemDisplayName() + "!", fn, __FILE__, __LINE__);
+                VORN_LOG_INFO("Finished loading mesh SET " + item.GetItemDisplayName() + "!", fn);
                 instance.LogMeshSetReport();
                 break;
             }

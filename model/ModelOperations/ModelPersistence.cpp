@@ -40,7 +40,7 @@ namespace {
 const std::string kRule = "\n============================================================\n";
 
 void Banner(const std::string& title, const char* function) {
-    Log::Info(kRule + title + kRule, function, __FILE__, __LINE__);
+    VORN_LOG_INFO(kRule + title + kRule, function);
 }
 
 // A name for a temporary file or directory that no other save (of this or
@@ -318,7 +318,7 @@ bool Model::SaveModel() {
         for (int i = 0; i < count; ++i) items->SetValue(i, m_addedItemIds[static_cast<std::size_t>(i)]);
 
         // 3. The document, under its temporary name.
-        Log::Info("Trying to save model to " + documentPath + ".", fn, __FILE__, __LINE__);
+        VORN_LOG_INFO("Trying to save model to " + documentPath + ".", fn);
         std::string problem;
         if (!WriteDocument(GetApplication(), m_document, temporaryDocument, problem)) {
             throw SaveFailure("the document could not be written: " + problem);
@@ -338,12 +338,12 @@ bool Model::SaveModel() {
         }
     } catch (const Standard_Failure& failure) {
         cleanUp();
-        Log::Error(std::string("Cannot save Vorn model. Open CASCADE failed: ") + failure.GetMessageString(),
-                   fn, __FILE__, __LINE__);
+        VORN_LOG_ERROR(std::string("Cannot save Vorn model. Open CASCADE failed: ") + failure.GetMessageString(),
+                       fn);
         return false;
     } catch (const std::exception& e) {
         cleanUp();
-        Log::Error("Cannot save Vorn model.", e, fn, __FILE__, __LINE__);
+        VORN_LOG_ERROR_EX("Cannot save Vorn model.", e, fn);
         return false;
     }
     cleanUp();
@@ -382,7 +382,7 @@ Model* Model::LoadModel(const std::string& path) {
             throw LumarcException(std::string("Open CASCADE failed: ") + failure.GetMessageString());
         }
     } catch (const std::exception& e) {
-        Log::Error("LoadModel: Failed to open model.", e, fn, __FILE__, __LINE__);
+        VORN_LOG_ERROR_EX("LoadModel: Failed to open model.", e, fn);
         // Nothing of the failed load stays behind: the half-opened document
         // is closed and the master mesh is left empty for the next load.
         model.reset();
@@ -436,8 +436,7 @@ void Model::_loadModelDocumentInfos() {
 
     m_version = GetModelVersion();
     if (m_version.empty()) {
-        Log::Info(std::string("Setting Lumarc version to ") + kNewModelVersion + " because it was not set.", fn,
-                  __FILE__, __LINE__);
+        VORN_LOG_INFO(std::string("Setting Lumarc version to ") + kNewModelVersion + " because it was not set.", fn);
         SetModelVersion(kNewModelVersion);
     }
 }
@@ -487,9 +486,9 @@ bool Model::ClearModel() {
         Banner("\t\t\t\tCLEAR MODEL FINISHED\t\t\t", fn);
         return true;
     } catch (const std::exception& e) {
-        Log::Error("Failed to clear model!", e, fn, __FILE__, __LINE__);
+        VORN_LOG_ERROR_EX("Failed to clear model!", e, fn);
     } catch (const Standard_Failure& failure) {
-        Log::Error(std::string("Failed to clear model!: ") + failure.GetMessageString(), fn, __FILE__, __LINE__);
+        VORN_LOG_ERROR(std::string("Failed to clear model!: ") + failure.GetMessageString(), fn);
     }
     return false;
 }
@@ -497,7 +496,7 @@ bool Model::ClearModel() {
 bool Model::CloseModel(Model* model) {
     constexpr const char* fn = "Vorn::Model::CloseModel";
     if (model == nullptr) {
-        Log::Error("Cannot close a model that does not exist.", fn, __FILE__, __LINE__);
+        VORN_LOG_ERROR("Cannot close a model that does not exist.", fn);
         return false;
     }
     const std::string name = model->m_name;
@@ -508,13 +507,13 @@ bool Model::CloseModel(Model* model) {
         }
         MasterMesh::deleteInstance();
         delete model;
-        Log::Info("Successfully closed model!", fn, __FILE__, __LINE__);
+        VORN_LOG_INFO("Successfully closed model!", fn);
         Banner("\t\t\t\tCLOSE MODEL\tFINISHED\t\t", fn);
         return true;
     } catch (const std::exception& e) {
-        Log::Error("Failed to close model " + name, e, fn, __FILE__, __LINE__);
+        VORN_LOG_ERROR_EX("Failed to close model " + name, e, fn);
     } catch (const Standard_Failure& failure) {
-        Log::Error("Failed to close model " + name + ": " + failure.GetMessageString(), fn, __FILE__, __LINE__);
+        VORN_LOG_ERROR("Failed to close model " + name + ": " + failure.GetMessageString(), fn);
     }
     return false;
 }

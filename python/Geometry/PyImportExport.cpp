@@ -87,8 +87,8 @@ py::list PyImportOperations::ImportSTEPByHierarchy(const std::string& fileName) 
             m_operations->ImportSTEPByHierarchy(fileName, flags.get(), objects, names, texts);
         // A failed import was logged by the call; its lists stay empty.
         if (m_operations->WasLastHierarchyImportDone()) {
-            Log::Info("Import step by hierarchy was a success!",
-                      "Vorn::PyImportOperations::ImportSTEPByHierarchy", __FILE__, __LINE__);
+            VORN_LOG_INFO("Import step by hierarchy was a success!",
+                          "Vorn::PyImportOperations::ImportSTEPByHierarchy");
         }
 
         py::list nameList;

@@ -197,8 +197,8 @@ bool PyMasterMesh::delete_elements(const std::unordered_set<int>& elementIds, py
     std::unordered_set<int> orphaned;
     const bool result = Master().DeleteElements(elementIds, orphaned, true);
     for (int node : orphaned) nodeIdsOut.append(py::int_(node));
-    Log::Info("PyAPI (delete_elements): orphaned node IDs count " + std::to_string(py::len(nodeIdsOut)),
-              "Vorn::PyMasterMesh::delete_elements", __FILE__, __LINE__);
+    VORN_LOG_INFO("PyAPI (delete_elements): orphaned node IDs count " + std::to_string(py::len(nodeIdsOut)),
+                  "Vorn::PyMasterMesh::delete_elements");
     return result;
 }
 

@@ -55,7 +55,7 @@ public:
 
 private:
     static void Refuse(const char* function) {
-        Log::Error("Invalid operation for ElementSet!", function, __FILE__, __LINE__);
+        VORN_LOG_ERROR("Invalid operation for ElementSet!", function);
     }
 };
 
@@ -71,7 +71,7 @@ public:
 
 private:
     static void Refuse(const char* function) {
-        Log::Error("Invalid operation for NodeSet!", function, __FILE__, __LINE__);
+        VORN_LOG_ERROR("Invalid operation for NodeSet!", function);
     }
 };
 

@@ -27,10 +27,9 @@ public:
         Mesh result(true);
         Mesher3D::Generate3DMesh(result, boundaryElementIds, settings);
         if (result.IsValid()) {
-            Log::Info("3D Mesh generation succeeded.", "Vorn::PyMesher3D::Generate3DMesh", __FILE__, __LINE__);
+            VORN_LOG_INFO("3D Mesh generation succeeded.", "Vorn::PyMesher3D::Generate3DMesh");
         } else {
-            Log::Warn("3D Mesh generation failed: " + result.GetErrorMessage(), "Vorn::PyMesher3D::Generate3DMesh",
-                      __FILE__, __LINE__);
+            VORN_LOG_WARN("3D Mesh generation failed: " + result.GetErrorMessage(), "Vorn::PyMesher3D::Generate3DMesh");
         }
         return result;
     }

@@ -86,7 +86,7 @@ public:
 
     bool save_updated_mesh_component(const PyComponentMesh& component) {
         CheckOpen();
-        Log::Debug("Saving updated mesh component ...", "", "", 0);
+        VORN_LOG_DEBUG("Saving updated mesh component ...", "");
         return m_instance.SaveUpdatedComponentMesh(component.GetComponentMesh());
     }
     MeshTransaction get_last_mesh_transaction() {

@@ -95,8 +95,7 @@ std::vector<Element> ComponentMesh::GetAllElements()
 
 bool ComponentMesh::WriteMeshAssetFile()
 {
-    Log::Debug("Writing out mesh asset file asynchronously.", "Vorn::ComponentMesh::WriteMeshAssetFile",
-               __FILE__, __LINE__);
+    VORN_LOG_DEBUG("Writing out mesh asset file asynchronously.", "Vorn::ComponentMesh::WriteMeshAssetFile");
     std::exception_ptr failure;
     bool written = false;
     std::thread worker([this, &failure, &written]() {
@@ -106,15 +105,14 @@ bool ComponentMesh::WriteMeshAssetFile()
             wrapper.ActivateMasterMesh();
             const std::string directory = wrapper.GetMeshExportPath();
             if (directory.empty()) {
-                Log::Error("Mesh directory was not set, we are not writing out the mesh asset file!", fn,
-                           __FILE__, __LINE__);
+                VORN_LOG_ERROR("Mesh directory was not set, we are not writing out the mesh asset file!", fn);
                 return;
             }
             const std::string path = directory + "/" + SafeFileStem(m_fileName) + ".mshp";
             AssetFile file(path);
             if (IsComponentMeshEmpty()) {
-                Log::Info("Will not write out asset file for " + path + " because it is an empty reference.",
-                          fn, __FILE__, __LINE__);
+                VORN_LOG_INFO("Will not write out asset file for " + path + " because it is an empty reference.",
+                              fn);
                 written = true;
                 return;
             }
@@ -123,10 +121,10 @@ bool ComponentMesh::WriteMeshAssetFile()
                 ElementSet* set = GetElementsByDimension(static_cast<ElementDimension>(d));
                 if (set->ElementIds().empty()) {
                     static const char* labels[] = {"$m0D", "$m1D", "$m2D", "$m3D"};
-                    Log::Info(std::string("Not exporting MSHP asset for Karvel ID = ") +
-                                  std::to_string(set->GetComponentId()) + " of type " + labels[d] +
-                                  ", because it has no elements" + " of the required dimension saved to it!",
-                              "Vorn::ComponentMesh::_writeOutElementsOfDimension", __FILE__, __LINE__);
+                    VORN_LOG_INFO(std::string("Not exporting MSHP asset for Karvel ID = ") +
+                                      std::to_string(set->GetComponentId()) + " of type " + labels[d] +
+                                      ", because it has no elements" + " of the required dimension saved to it!",
+                                  "Vorn::ComponentMesh::_writeOutElementsOfDimension");
                     continue;
                 }
                 if (!file.OpenFileForAppending()) {
@@ -140,16 +138,14 @@ bool ComponentMesh::WriteMeshAssetFile()
         }
     });
     worker.join();
-    Log::Debug("Asset file writing started...", "Vorn::ComponentMesh::WriteMeshAssetFile", __FILE__, __LINE__);
+    VORN_LOG_DEBUG("Asset file writing started...", "Vorn::ComponentMesh::WriteMeshAssetFile");
     if (failure) {
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception& e) {
-            Log::Error("Failed to write the mesh asset file", e, "Vorn::ComponentMesh::WriteMeshAssetFile",
-                       __FILE__, __LINE__);
+            VORN_LOG_ERROR_EX("Failed to write the mesh asset file", e, "Vorn::ComponentMesh::WriteMeshAssetFile");
         } catch (...) {
-            Log::Error("Failed to write the mesh asset file", "Vorn::ComponentMesh::WriteMeshAssetFile",
-                       __FILE__, __LINE__);
+            VORN_LOG_ERROR("Failed to write the mesh asset file", "Vorn::ComponentMesh::WriteMeshAssetFile");
         }
         return false;
     }

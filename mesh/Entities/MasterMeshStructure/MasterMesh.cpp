@@ -64,11 +64,10 @@ MasterMesh::MasterMesh() : Mesh(false)
     std::vector<std::string> names;
     Gmsh::model::list(names);
     if (std::find(names.begin(), names.end(), m_modelName) != names.end()) {
-        Log::Debug("GMSH model " + m_modelName + " already exists, reusing it.", "Vorn::MasterMesh::MasterMesh",
-                   __FILE__, __LINE__);
+        VORN_LOG_DEBUG("GMSH model " + m_modelName + " already exists, reusing it.", "Vorn::MasterMesh::MasterMesh");
     } else {
         Gmsh::model::add(m_modelName);
-        Log::Debug("Created new GMSH model: " + m_modelName, "Vorn::MasterMesh::MasterMesh", __FILE__, __LINE__);
+        VORN_LOG_DEBUG("Created new GMSH model: " + m_modelName, "Vorn::MasterMesh::MasterMesh");
     }
     Gmsh::model::setCurrent(m_modelName);
     _createPhysicalGroups();
@@ -133,19 +132,18 @@ int MasterMesh::_createAllNodesPhysicalGroup(std::string name, const std::unorde
     try {
         const int group = GetPhysicalGroupId(name, ElementDimension::ZERO);
         if (group != -1) {
-            Log::Info("Found existing phys. group for Node Set (" + name + "). ID=" + std::to_string(group), fn,
-                      __FILE__, __LINE__);
+            VORN_LOG_INFO("Found existing phys. group for Node Set (" + name + "). ID=" + std::to_string(group), fn);
             // The entity of the group is what nodes are added to.
             const int entity = FirstEntityOfGroup(0, group);
             return entity != -1 ? entity : group;
         }
         const int entity = Gmsh::model::addDiscreteEntity(0, -1, {});
         const int tag = Gmsh::model::addPhysicalGroup(0, {entity}, -1);
-        Log::Info("Created Physical Group (node set) with ID = " + std::to_string(tag), fn, __FILE__, __LINE__);
+        VORN_LOG_INFO("Created Physical Group (node set) with ID = " + std::to_string(tag), fn);
         Gmsh::model::setPhysicalName(0, tag, name);
         return entity;
     } catch (const std::exception& e) {
-        Log::Error("Error creating 0D physical group: ", e, fn, __FILE__, __LINE__);
+        VORN_LOG_ERROR_EX("Error creating 0D physical group: ", e, fn);
         return -1;
     }
 }
@@ -157,20 +155,19 @@ int MasterMesh::_createPhysicalGroupForElementsOfDimension(std::string name, con
     try {
         const int group = GetPhysicalGroupId(name, static_cast<ElementDimension>(dimension));
         if (group != -1) {
-            Log::Info("Found existing phys. group for Element Set (" + name + "). ID=" + std::to_string(group), fn,
-                      __FILE__, __LINE__);
+            VORN_LOG_INFO("Found existing phys. group for Element Set (" + name + "). ID=" + std::to_string(group), fn);
             const int entity = FirstEntityOfGroup(dimension, group);
             return entity != -1 ? entity : group;
         }
         const int entity = Gmsh::model::addDiscreteEntity(dimension, -1, {});
         const int tag = Gmsh::model::addPhysicalGroup(dimension, {entity}, -1);
-        Log::Info("Created " + DimensionText(dimension) + " Element Set(physical group) with ID = " +
-                      std::to_string(tag),
-                  fn, __FILE__, __LINE__);
+        VORN_LOG_INFO("Created " + DimensionText(dimension) + " Element Set(physical group) with ID = " +
+                          std::to_string(tag),
+                      fn);
         Gmsh::model::setPhysicalName(dimension, tag, name);
         return entity;
     } catch (const std::exception& e) {
-        Log::Error("Error creating " + DimensionText(dimension) + " physical group!", e, fn, __FILE__, __LINE__);
+        VORN_LOG_ERROR_EX("Error creating " + DimensionText(dimension) + " physical group!", e, fn);
         return -1;
     }
 }
@@ -326,9 +323,9 @@ void MasterMesh::_removeAllElementReferences(const std::vector<Element>& element
             }
         }
         if (!found) {
-            Log::Error("Element with ID = " + std::to_string(id) +
-                           " was supposed to be contained in the component mesh reference set, but was not found!",
-                       "Vorn::MasterMesh::_removeAllElementReferences", __FILE__, __LINE__);
+            VORN_LOG_ERROR("Element with ID = " + std::to_string(id) +
+                               " was supposed to be contained in the component mesh reference set, but was not found!",
+                           "Vorn::MasterMesh::_removeAllElementReferences");
         }
         for (int node : element.NodeIDs) m_nodeToElements.Remove(node, id);
         m_elementStorage.RemoveElement(id);
@@ -355,8 +352,8 @@ ElementSet* MasterMesh::CreateElementSet(int id, const std::unordered_set<int>& 
         if (m_elementStorage.HasElement(elementId)) {
             m_elementStorage.AppendAdditionalElementSetId(elementId, id);
         } else {
-            Log::Error("Element ID " + std::to_string(elementId) + " not found in the master mesh!",
-                       "Vorn::MasterMesh::CreateElementSet", __FILE__, __LINE__);
+            VORN_LOG_ERROR("Element ID " + std::to_string(elementId) + " not found in the master mesh!",
+                           "Vorn::MasterMesh::CreateElementSet");
         }
     }
     ElementSet& stored = m_elementSets[id];
@@ -377,8 +374,7 @@ bool MasterMesh::InsertMeshReference(MeshReference reference)
                 if (m_elementStorage.HasElement(elementId)) {
                     m_elementStorage.AppendAdditionalElementSetId(elementId, id);
                 } else {
-                    Log::Error("Element ID " + std::to_string(elementId) + " not found in the master mesh!", fn,
-                               __FILE__, __LINE__);
+                    VORN_LOG_ERROR("Element ID " + std::to_string(elementId) + " not found in the master mesh!", fn);
                 }
             }
             return inserted;
@@ -389,7 +385,7 @@ bool MasterMesh::InsertMeshReference(MeshReference reference)
             return m_nodeSets.emplace(id, std::move(set)).second;
         }
         default:
-            Log::Error("Unhandled mesh reference type cannot be inserted!", fn, __FILE__, __LINE__);
+            VORN_LOG_ERROR("Unhandled mesh reference type cannot be inserted!", fn);
             return false;
     }
 }
@@ -433,7 +429,7 @@ bool MasterMesh::DeleteMeshComponent(int id)
     const char* fn = "Vorn::MasterMesh::DeleteMeshComponent";
     auto it = m_componentMeshes.find(id);
     if (it == m_componentMeshes.end()) {
-        Log::Error("Could not find mesh component by ID = " + std::to_string(id), fn, __FILE__, __LINE__);
+        VORN_LOG_ERROR("Could not find mesh component by ID = " + std::to_string(id), fn);
         return false;
     }
     try {
@@ -455,8 +451,7 @@ bool MasterMesh::DeleteMeshComponent(int id)
         _removeCouplingsOfComponent(id, m_distributingCouplings);
         return true;
     } catch (const std::exception& e) {
-        Log::Error("Failed to delete mesh component by ID " + std::to_string(id) + ". Exception: " + e.what(), fn,
-                   __FILE__, __LINE__);
+        VORN_LOG_ERROR("Failed to delete mesh component by ID " + std::to_string(id) + ". Exception: " + e.what(), fn);
         return false;
     }
 }
@@ -480,16 +475,16 @@ std::vector<ElementCoupling> MasterMesh::_filterValidCouplings(const std::vector
         const int component = coupling.GetMeshComponentId();
         const std::set<int> beams = coupling.GetRepresentationBeamIds();
         if (beams.empty()) {
-            Log::Warn(label + " coupling for component mesh ID " + std::to_string(component) +
-                          " has no representation beam IDs and will be discarded.",
-                      fn, __FILE__, __LINE__);
+            VORN_LOG_WARN(label + " coupling for component mesh ID " + std::to_string(component) +
+                              " has no representation beam IDs and will be discarded.",
+                          fn);
             continue;
         }
         auto it = m_componentMeshes.find(component);
         if (it == m_componentMeshes.end()) {
-            Log::Warn(label + " coupling references component mesh ID " + std::to_string(component) +
-                          " which no longer exists -> discarding.",
-                      fn, __FILE__, __LINE__);
+            VORN_LOG_WARN(label + " coupling references component mesh ID " + std::to_string(component) +
+                              " which no longer exists -> discarding.",
+                          fn);
             _eraseCouplingBeamElements(coupling);
             continue;
         }
@@ -502,9 +497,9 @@ std::vector<ElementCoupling> MasterMesh::_filterValidCouplings(const std::vector
             }
         }
         if (!allRegistered) {
-            Log::Warn(label + " coupling for component mesh ID " + std::to_string(component) +
-                          " has one or more beam element IDs not registered in the component's 1D element set -> discarding.",
-                      fn, __FILE__, __LINE__);
+            VORN_LOG_WARN(label + " coupling for component mesh ID " + std::to_string(component) +
+                              " has one or more beam element IDs not registered in the component's 1D element set -> discarding.",
+                          fn);
             _eraseCouplingBeamElements(coupling);
             continue;
         }

@@ -208,9 +208,9 @@ void MasterMesh::_applyCouplingMigrations(const std::vector<FullySelectedCouplin
         if (!cutPaste) {
             auto master = nodeIdMap.find(masterNode);
             if (master == nodeIdMap.end()) {
-                Log::Warn("Could not remap master node ID " + std::to_string(masterNode) +
-                              " while copy-pasting its coupling; skipping coupling duplication.",
-                          fn, __FILE__, __LINE__);
+                VORN_LOG_WARN("Could not remap master node ID " + std::to_string(masterNode) +
+                                  " while copy-pasting its coupling; skipping coupling duplication.",
+                              fn);
                 continue;
             }
             masterNode = master->second;
@@ -232,11 +232,11 @@ void MasterMesh::_applyCouplingMigrations(const std::vector<FullySelectedCouplin
                        list.end());
         }
         list.push_back(migrated);
-        Log::Info(std::string(cutPaste ? "Migrated " : "Duplicated ") + (found.isKinematic ? "kinematic" : "distributing") +
-                      " coupling (master node " + std::to_string(masterNode) + ") " + (cutPaste ? "to" : "into") +
-                      " mesh component " + std::to_string(targetComponentId) +
-                      (cutPaste ? " after cut-paste." : " after copy-paste."),
-                  fn, __FILE__, __LINE__);
+        VORN_LOG_INFO(std::string(cutPaste ? "Migrated " : "Duplicated ") + (found.isKinematic ? "kinematic" : "distributing") +
+                          " coupling (master node " + std::to_string(masterNode) + ") " + (cutPaste ? "to" : "into") +
+                          " mesh component " + std::to_string(targetComponentId) +
+                          (cutPaste ? " after cut-paste." : " after copy-paste."),
+                      fn);
     }
 }
 

@@ -69,7 +69,7 @@ void WarnUnknownIds(const std::string& operation, const std::string& kind, std::
     for (std::size_t i = 0; i < ids.size() && i < 20; ++i) text << " " << ids[i];
     if (ids.size() > 20) text << " ...";
     text << "; the other " << kind << "s are deleted.";
-    Log::Warn(text.str(), function, __FILE__, __LINE__);
+    VORN_LOG_WARN(text.str(), function);
 }
 
 }  // namespace
@@ -103,9 +103,9 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                 ++dropped;
             }
         }
-        Log::Info("ElementFilter: kept dimension-" + std::to_string(filter) + " elements, discarded " +
-                      std::to_string(dropped) + " other element type(s).",
-                  fn, __FILE__, __LINE__);
+        VORN_LOG_INFO("ElementFilter: kept dimension-" + std::to_string(filter) + " elements, discarded " +
+                          std::to_string(dropped) + " other element type(s).",
+                      fn);
     }
     // Every type must be a known shape before anything changes.
     for (int type : types) GetElementDimension(static_cast<ElementShape>(type));
@@ -116,18 +116,18 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
         elementCount += elementTags[t].size();
         nodeReferences += nodeTags[t].size();
     }
-    Log::Debug("Attempt to load " + std::to_string(elementCount) + " element(s) and " +
-                   std::to_string(nodeReferences) + " nodes(s)",
-               fn, __FILE__, __LINE__);
+    VORN_LOG_DEBUG("Attempt to load " + std::to_string(elementCount) + " element(s) and " +
+                       std::to_string(nodeReferences) + " nodes(s)",
+                   fn);
 
     if (types.empty()) {
-        if (wrapper.RemoveMesh(source)) Log::Info("Discarded empty temporary mesh!", fn, __FILE__, __LINE__);
+        if (wrapper.RemoveMesh(source)) VORN_LOG_INFO("Discarded empty temporary mesh!", fn);
     } else {
         wrapper.ActivateMasterMesh();
         const std::size_t maxNode = m_maxNodeTag;
         const bool direct = maxNode == 0 && static_cast<int>(source.GetSourceMeshFormat()) != 0 && !preview;
         if (direct) {
-            Log::Info("Placing component mesh from path: " + source.GetSourceMeshPath(), fn, __FILE__, __LINE__);
+            VORN_LOG_INFO("Placing component mesh from path: " + source.GetSourceMeshPath(), fn);
         }
 
         // Coordinates of the source's nodes, read once.
@@ -208,9 +208,9 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
         sourceTags.reset();
         sourceCoord.reset();
         if (wrapper.RemoveMesh(source)) {
-            Log::Info(direct ? "Discarded temporary mesh as its content will be directly loaded into the master mesh!"
-                             : "Discarded temporary mesh after successful placement into master mesh!",
-                      fn, __FILE__, __LINE__);
+            VORN_LOG_INFO(direct ? "Discarded temporary mesh as its content will be directly loaded into the master mesh!"
+                                 : "Discarded temporary mesh after successful placement into master mesh!",
+                          fn);
         }
 
         wrapper.ActivateMasterMesh();
@@ -219,7 +219,7 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                 _addNodesToModel(newTags, newCoord, true);
             } catch (const std::exception& e) {
                 // Elements over missing nodes would corrupt the master: stop.
-                Log::Error("Failed to add Nodes", e, fn, __FILE__, __LINE__);
+                VORN_LOG_ERROR_EX("Failed to add Nodes", e, fn);
                 throw;
             }
             std::vector<std::size_t>().swap(newTags);
@@ -282,7 +282,7 @@ std::vector<Node> MasterMesh::AddNodes(std::vector<XYZ>& positions, bool preview
         MeshEngineWrapper::getInstance().ActivateMasterMesh();
         return _createNodes(positions, preview);
     } catch (const std::exception& e) {
-        Log::Error("AddNode: Failed to add nodes.", e, fn, __FILE__, __LINE__);
+        VORN_LOG_ERROR_EX("AddNode: Failed to add nodes.", e, fn);
         return {};
     }
 }
@@ -361,12 +361,11 @@ MeshTransaction MasterMesh::_addElements(int componentId, const std::vector<Elem
                           attributes.genericElementType == GenericElementType::DISTCOUP;
     if (coupling) {
         if (shapes.size() != 1 || shapes.front() != ElementShape::LINE_2NODE) {
-            Log::Error("Kinematic/Distributing coupling type of element addition is only supported for LINE_2NODE elements!",
-                       fn, __FILE__, __LINE__);
+            VORN_LOG_ERROR("Kinematic/Distributing coupling type of element addition is only supported for LINE_2NODE elements!",
+                           fn);
             return transaction;
         }
-        Log::Info("Adding elements with kinematic/distributing coupling type of element addition.", fn, __FILE__,
-                  __LINE__);
+        VORN_LOG_INFO("Adding elements with kinematic/distributing coupling type of element addition.", fn);
     }
 
     // Validate everything before the first change.
@@ -427,9 +426,9 @@ MeshTransaction MasterMesh::_addElements(int componentId, const std::vector<Elem
                                                     ? attributes.degreesOfFreedom
                                                     : std::vector<double>{attributes.weight};
     if (!preview && elementCount > 0 && attributes.degreesOfFreedom.empty()) {
-        Log::Warn("Setting all degrees of freedom to zero for element ID: " + std::to_string(next) +
-                      ". No degrees of freedom were provided.",
-                  fn, __FILE__, __LINE__);
+        VORN_LOG_WARN("Setting all degrees of freedom to zero for element ID: " + std::to_string(next) +
+                          ". No degrees of freedom were provided.",
+                      fn);
         attributes.degreesOfFreedom.assign(6, 0.0);
     }
 
@@ -630,9 +629,9 @@ MasterMesh::ModelCopy MasterMesh::CopyModel(const std::unordered_set<int>& leftO
         Gmsh::model::mesh::getElements(types, elementTags, elementNodes, entity.first, entity.second);
         for (std::size_t t = 0; t < types.size(); ++t) {
             if (GetElementDimensionOrInvalid(static_cast<ElementShape>(types[t])) < 0) {
-                Log::Warn("Elements of the unknown gmsh type " + std::to_string(types[t]) +
-                              " are dropped from the master model.",
-                          "Vorn::MasterMesh::CopyModel", __FILE__, __LINE__);
+                VORN_LOG_WARN("Elements of the unknown gmsh type " + std::to_string(types[t]) +
+                                  " are dropped from the master model.",
+                              "Vorn::MasterMesh::CopyModel");
                 continue;
             }
             const std::size_t count = elementTags[t].size();
@@ -773,8 +772,7 @@ std::vector<std::uint64_t> MasterMesh::GetActiveNodeIDs()
 {
     const auto& ids = m_nodeRepository->GetActiveNodes()->NodeIds();
     if (ids.empty()) {
-        Log::Warn("No active nodes found in the master mesh.", "Vorn::MasterMesh::GetActiveNodeIDs", __FILE__,
-                  __LINE__);
+        VORN_LOG_WARN("No active nodes found in the master mesh.", "Vorn::MasterMesh::GetActiveNodeIDs");
         return {};
     }
     return std::vector<std::uint64_t>(ids.begin(), ids.end());
@@ -784,8 +782,7 @@ std::vector<std::uint64_t> MasterMesh::GetDeletedNodeIDs()
 {
     const auto& ids = m_nodeRepository->GetRemovedNodes()->NodeIds();
     if (ids.empty()) {
-        Log::Warn("No deleted nodes found in the master mesh.", "Vorn::MasterMesh::GetDeletedNodeIDs", __FILE__,
-                  __LINE__);
+        VORN_LOG_WARN("No deleted nodes found in the master mesh.", "Vorn::MasterMesh::GetDeletedNodeIDs");
         return {};
     }
     return std::vector<std::uint64_t>(ids.begin(), ids.end());
@@ -796,8 +793,8 @@ Element MasterMesh::GetElementDefinition(int elementId)
     try {
         return m_elementStorage.GetElement(elementId);
     } catch (const std::exception& e) {
-        Log::Error("Failed to retrieve element definition for ID = " + std::to_string(elementId), e,
-                   "Vorn::MasterMesh::GetElementDefinition", __FILE__, __LINE__);
+        VORN_LOG_ERROR_EX("Failed to retrieve element definition for ID = " + std::to_string(elementId), e,
+                          "Vorn::MasterMesh::GetElementDefinition");
         return Element();
     }
 }

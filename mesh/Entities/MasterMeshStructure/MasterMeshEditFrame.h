@@ -37,7 +37,7 @@ bool RunMasterEdit(const char* function, const char* failureText, Body&& body)
         body();
         return true;
     } catch (const std::exception& e) {
-        Log::Error(failureText, e, function, __FILE__, __LINE__);
+        VORN_LOG_ERROR_EX(failureText, e, function);
         return false;
     }
 }
@@ -56,7 +56,7 @@ Result RunMasterEdit(const char* function, const char* failureText, Result failu
 // so that the edit's frame adds its own line after it.
 [[noreturn]] inline void RefuseEdit(const std::string& message, const char* function)
 {
-    Log::Error(message, function, __FILE__, __LINE__);
+    VORN_LOG_ERROR(message, function);
     throw LumarcException(message);
 }
 

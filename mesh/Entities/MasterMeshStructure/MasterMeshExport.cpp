@@ -55,7 +55,7 @@ bool _convertPyramidElementsToReducedHexInAbaqusInp(const std::string& path)
     const char* fn = "Vorn::_convertPyramidElementsToReducedHexInAbaqusInp";
     std::ifstream in(path);
     if (!in.is_open()) {
-        Log::Error("Failed to open Abaqus INP file for post-processing: " + path, fn, __FILE__, __LINE__);
+        VORN_LOG_ERROR("Failed to open Abaqus INP file for post-processing: " + path, fn);
         return false;
     }
     static const std::regex c3d5h("TYPE\\s*=\\s*C3D5H");
@@ -100,12 +100,12 @@ bool _convertPyramidElementsToReducedHexInAbaqusInp(const std::string& path)
     if (!changed) return true;
     std::ofstream out(path, std::ios::out | std::ios::trunc);
     if (!out.is_open()) {
-        Log::Error("Failed to rewrite Abaqus INP file after post-processing: " + path, fn, __FILE__, __LINE__);
+        VORN_LOG_ERROR("Failed to rewrite Abaqus INP file after post-processing: " + path, fn);
         return false;
     }
     for (const std::string& l : lines) out << l << "\n";
     out.close();
-    Log::Info("Converted C3D5/C3D5H definitions to reduced C3D8R/C3D8RH in INP export.", fn, __FILE__, __LINE__);
+    VORN_LOG_INFO("Converted C3D5/C3D5H definitions to reduced C3D8R/C3D8RH in INP export.", fn);
     return true;
 }
 
@@ -116,9 +116,9 @@ bool MasterMesh::ExportMeshFile(MeshFileFormat format, int componentId)
         MeshEngineWrapper& wrapper = MeshEngineWrapper::getInstance();
         wrapper.ActivateMasterMesh();
         if (componentId != -1) {
-            Log::Warn("Exporting a single component mesh (ID " + std::to_string(componentId) +
-                          ") is not supported; nothing was written.",
-                      fn, __FILE__, __LINE__);
+            VORN_LOG_WARN("Exporting a single component mesh (ID " + std::to_string(componentId) +
+                              ") is not supported; nothing was written.",
+                          fn);
             return false;
         }
         const std::string extension = GetMeshFileExtension(format);
@@ -152,7 +152,7 @@ bool MasterMesh::ExportMeshFile(MeshFileFormat format, int componentId)
         if (!FileHasContent(path)) throw LumarcException("Nothing was written to " + path);
         return true;
     } catch (const std::exception& e) {
-        Log::Error("Failed to export mesh asset file.", e, fn, __FILE__, __LINE__);
+        VORN_LOG_ERROR_EX("Failed to export mesh asset file.", e, fn);
         return false;
     }
 }
@@ -164,7 +164,7 @@ void MasterMesh::SyncNodeIdToElementConnections()
         throw LumarcException("Should not call sync node Id to element connections \t\t\t when this dictionary is already populated!");
     }
     MeshEngineWrapper::getInstance().ActivateMasterMesh();
-    Log::Debug("Syncing node ID to element ID connections map...", fn, __FILE__, __LINE__);
+    VORN_LOG_DEBUG("Syncing node ID to element ID connections map...", fn);
     // A loaded model may carry other groups and entities: find ours again.
     _createPhysicalGroups();
     _refreshModelState();
@@ -191,13 +191,12 @@ void MasterMesh::SyncNodeIdToElementConnections()
                 if (valid) {
                     m_nodeToElements.Add(static_cast<int>(nodes[t][k * n + j]), id);
                 } else {
-                    Log::Error("Element with ID=" + std::to_string(id) + " not found in ElementStorage! Skipping...", fn,
-                               __FILE__, __LINE__);
+                    VORN_LOG_ERROR("Element with ID=" + std::to_string(id) + " not found in ElementStorage! Skipping...", fn);
                 }
             }
         }
     }
-    Log::Debug("Node IDs to elements syncing done!", fn, __FILE__, __LINE__);
+    VORN_LOG_DEBUG("Node IDs to elements syncing done!", fn);
 }
 
 bool MasterMesh::IsNodeOrphan(int nodeId) const { return !m_nodeToElements.HasElements(nodeId); }

@@ -73,8 +73,7 @@ std::vector<MeshTransaction> MasterMesh::MergeNodes(std::unordered_set<int> node
         for (int id : affected) {
             const Element element = m_elementStorage.GetElement(id);
             if (!element.IsValid()) {
-                Log::Error("Element with ID=" + std::to_string(id) + " is not valid! Skipping...", fn, __FILE__,
-                           __LINE__);
+                VORN_LOG_ERROR("Element with ID=" + std::to_string(id) + " is not valid! Skipping...", fn);
                 continue;
             }
             if (removed.empty()) removalComponent = element.ElementReferences.ComponentMeshId;
@@ -86,9 +85,9 @@ std::vector<MeshTransaction> MasterMesh::MergeNodes(std::unordered_set<int> node
             degraded.clear();
             const ElementShape shape = MeshHelper::ComputeDegradedElement(nodes, element.ElementShape, degraded);
             if (static_cast<int>(shape) == 0) {
-                Log::Warn("Skipping the reconstruction of original element with ID=" + std::to_string(id) +
-                              " because it would result in an INVALID element!",
-                          fn, __FILE__, __LINE__);
+                VORN_LOG_WARN("Skipping the reconstruction of original element with ID=" + std::to_string(id) +
+                                  " because it would result in an INVALID element!",
+                              fn);
                 continue;
             }
             existing.insert(existing.end(), degraded.begin(), degraded.end());
@@ -119,7 +118,7 @@ std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>&
         start.precision(6);
         start << "START input: " << elementIds.size() << " element(s), tolerance=" << tolerance
               << ", isPreview=" << (preview ? 1 : 0);
-        Log::Info(start.str(), fn, __FILE__, __LINE__);
+        VORN_LOG_INFO(start.str(), fn);
     }
     return RunMasterEdit(fn, "MergeByElements failed", std::vector<MeshTransaction>(), [&]() {
         for (int id : elementIds) {
@@ -150,8 +149,7 @@ std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>&
                     if (element > 0 && static_cast<std::size_t>(element) < seen.size() && seen[element]) continue;
                     // IDs the map still names but the storage no longer holds.
                     if (!m_elementStorage.GetElement(element).IsValid()) {
-                        Log::Debug("Element with ID=" + std::to_string(element) + " is not valid! Skipping...", fn,
-                                   __FILE__, __LINE__);
+                        VORN_LOG_DEBUG("Element with ID=" + std::to_string(element) + " is not valid! Skipping...", fn);
                         continue;
                     }
                     if (element > 0 && static_cast<std::size_t>(element) < seen.size()) seen[element] = 1;
@@ -159,10 +157,10 @@ std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>&
                 }
             }
         }
-        Log::Debug("Step 1: collected " + std::to_string(references) + " node reference(s) (with duplicates), " +
-                       std::to_string(affected.size()) + " affected element(s) (selected + neighbours), " +
-                       std::to_string(affected.size()) + " removable element(s)",
-                   fn, __FILE__, __LINE__);
+        VORN_LOG_DEBUG("Step 1: collected " + std::to_string(references) + " node reference(s) (with duplicates), " +
+                           std::to_string(affected.size()) + " affected element(s) (selected + neighbours), " +
+                           std::to_string(affected.size()) + " removable element(s)",
+                       fn);
 
         // Step 2: clusters of the nodes' positions. A node the master model
         // does not hold stays out of every cluster.
@@ -179,9 +177,9 @@ std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>&
         }
         SpatialClustering clustering(points, tolerance);
         const std::vector<std::unordered_set<int>> clusters = clustering.Cluster();
-        Log::Debug("Step 2: SpatialClustering produced " + std::to_string(clusters.size()) + " cluster(s), " +
-                       std::to_string(clusters.size()) + " cluster(s) with >1 node (actual merge pair(s))",
-                   fn, __FILE__, __LINE__);
+        VORN_LOG_DEBUG("Step 2: SpatialClustering produced " + std::to_string(clusters.size()) + " cluster(s), " +
+                           std::to_string(clusters.size()) + " cluster(s) with >1 node (actual merge pair(s))",
+                       fn);
 
         const std::vector<SolverElementType> defaults = DefaultSolverTypes(models);
 
@@ -199,10 +197,9 @@ std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>&
                 masterOf.emplace(slave, master);
                 text += std::to_string(slave) + " ";
             }
-            Log::Debug(text + "] -> master " + std::to_string(master), fn, __FILE__, __LINE__);
+            VORN_LOG_DEBUG(text + "] -> master " + std::to_string(master), fn);
         }
-        Log::Debug("Step 3: total slave nodes identified: " + std::to_string(masterOf.size()), fn, __FILE__,
-                   __LINE__);
+        VORN_LOG_DEBUG("Step 3: total slave nodes identified: " + std::to_string(masterOf.size()), fn);
 
         // Step 4: every affected element rebuilt over the masters (also one
         // whose nodes stay: it comes back with a new ID) or dropped.
@@ -224,10 +221,10 @@ std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>&
             degraded.clear();
             const ElementShape shape = MeshHelper::ComputeDegradedElement(nodes, element.ElementShape, degraded);
             if (static_cast<int>(shape) == 0) {
-                Log::Warn("Step 4: skipping element ID=" + std::to_string(id) + " (componentMesh=" +
-                              std::to_string(element.ElementReferences.ComponentMeshId) +
-                              "): would degrade to INVALID shape after merge",
-                          fn, __FILE__, __LINE__);
+                VORN_LOG_WARN("Step 4: skipping element ID=" + std::to_string(id) + " (componentMesh=" +
+                                  std::to_string(element.ElementReferences.ComponentMeshId) +
+                                  "): would degrade to INVALID shape after merge",
+                              fn);
                 ++dropped;
                 continue;
             }
@@ -240,10 +237,10 @@ std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>&
                                     element.ElementReferences.ComponentMeshId, degraded, batch, "MergeByElements");
             ++rebuilt;
         }
-        Log::Info("Step 4: " + std::to_string(rebuilt) + " element(s) reconstructed, " + std::to_string(dropped) +
-                      " element(s) degraded to INVALID (dropped), " + std::to_string(batch.size()) +
-                      " component mesh(es) affected",
-                  fn, __FILE__, __LINE__);
+        VORN_LOG_INFO("Step 4: " + std::to_string(rebuilt) + " element(s) reconstructed, " + std::to_string(dropped) +
+                          " element(s) degraded to INVALID (dropped), " + std::to_string(batch.size()) +
+                          " component mesh(es) affected",
+                      fn);
 
         // Step 5: the additions, then the last transaction.
         std::vector<MeshTransaction> result;
@@ -253,28 +250,28 @@ std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>&
                 count += entry.second[slot].nodeIds.size() /
                          static_cast<std::size_t>(GetElementNodeCount(FirstOrderShapes()[slot]));
             }
-            Log::Debug("Step 5: componentMesh=" + std::to_string(entry.first) + ": adding " +
-                           std::to_string(count) + " new element(s)",
-                       fn, __FILE__, __LINE__);
+            VORN_LOG_DEBUG("Step 5: componentMesh=" + std::to_string(entry.first) + ": adding " +
+                               std::to_string(count) + " new element(s)",
+                           fn);
         }
         _addBatch(batch, preview ? previewNodes : std::vector<int>(), {}, preview, result);
         AppendRemoval(removalComponent, affected, result);
-        Log::Info("Step 5: " + std::to_string(result.size()) + " transaction(s) produced, " +
-                      std::to_string(affected.size()) + " element(s) marked for removal from viewer",
-                  fn, __FILE__, __LINE__);
+        VORN_LOG_INFO("Step 5: " + std::to_string(result.size()) + " transaction(s) produced, " +
+                          std::to_string(affected.size()) + " element(s) marked for removal from viewer",
+                      fn);
 
         // Step 6: the old elements go; slaves that no element uses retire.
         if (!preview) {
-            Log::Debug("Step 6: deleting " + std::to_string(affected.size()) + " original element(s) from engine",
-                       fn, __FILE__, __LINE__);
+            VORN_LOG_DEBUG("Step 6: deleting " + std::to_string(affected.size()) + " original element(s) from engine",
+                           fn);
             std::unordered_set<int> orphaned;
             if (!affected.empty() &&
                 !DeleteElements(std::unordered_set<int>(affected.begin(), affected.end()), orphaned, true)) {
                 throw LumarcException("MergeByElements: the merged elements' originals could not be deleted.");
             }
-            Log::Info("DONE: merge complete", fn, __FILE__, __LINE__);
+            VORN_LOG_INFO("DONE: merge complete", fn);
         } else {
-            Log::Info("DONE: preview mode, no elements deleted", fn, __FILE__, __LINE__);
+            VORN_LOG_INFO("DONE: preview mode, no elements deleted", fn);
         }
         return result;
     });

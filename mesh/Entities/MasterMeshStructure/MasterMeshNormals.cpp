@@ -69,7 +69,7 @@ std::vector<MeshTransaction> MasterMesh::ReverseNormals(const std::vector<int>& 
     if (!DeleteElements(std::unordered_set<int>(reversedIds.begin(), reversedIds.end()), orphaned, false)) {
         // The originals are still there beside their reversed copies: take
         // the copies out again and report the failure.
-        Log::Error("Failed to delete elements with flipped normals!", fn, __FILE__, __LINE__);
+        VORN_LOG_ERROR("Failed to delete elements with flipped normals!", fn);
         std::unordered_set<int> ignored;
         DeleteElements(std::unordered_set<int>(created.begin(), created.end()), ignored, false);
         reversedIds.clear();
@@ -144,7 +144,7 @@ std::map<int, float> MasterMesh::CheckQuality2D(QualityMeasure measure, Comparis
                                                                            : false;
         if (keep) result[element.first] = static_cast<float>(quality);
     }
-    Log::Debug("Calculate 2D element quality ...", "Vorn::MasterMesh::CheckQuality2D", __FILE__, __LINE__);
+    VORN_LOG_DEBUG("Calculate 2D element quality ...", "Vorn::MasterMesh::CheckQuality2D");
     return result;
 }
 

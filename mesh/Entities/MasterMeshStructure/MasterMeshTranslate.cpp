@@ -63,8 +63,7 @@ std::vector<MeshTransaction> MasterMesh::TranslateNodes(std::vector<int> nodeIds
         for (int id : affected) {
             const Element element = m_elementStorage.GetElement(id);
             if (!element.IsValid()) {
-                Log::Error("Element with ID=" + std::to_string(id) + " is not valid! Skipping...", fn, __FILE__,
-                           __LINE__);
+                VORN_LOG_ERROR("Element with ID=" + std::to_string(id) + " is not valid! Skipping...", fn);
                 continue;
             }
             if (removed.empty()) removalComponent = element.ElementReferences.ComponentMeshId;
@@ -84,9 +83,9 @@ std::vector<MeshTransaction> MasterMesh::TranslateNodes(std::vector<int> nodeIds
             const ElementShape shape = MeshHelper::ComputeDegradedElement(nodes, element.ElementShape, degraded);
             if (static_cast<int>(shape) == 0) {
                 replaced.resize(replacedBefore);
-                Log::Warn("Skipping the reconstruction of original element with ID=" + std::to_string(id) +
-                              " because it would result in an INVALID element!",
-                          fn, __FILE__, __LINE__);
+                VORN_LOG_WARN("Skipping the reconstruction of original element with ID=" + std::to_string(id) +
+                                  " because it would result in an INVALID element!",
+                              fn);
                 continue;
             }
             const int slot = FirstOrderSlot(shape);

@@ -31,32 +31,32 @@ bool MeshReference::ModifyConstituentIDs(std::unordered_set<int>& elementIdsToAd
     std::vector<int> addElements, removeElements, addNodes, removeNodes;
     for (int id : elementIdsToAdd) {
         if (m_elementIds.Get().count(id)) {
-            Log::Warn("Warning: Element ID " + std::to_string(id) + " already exists in the component mesh.",
-                      fn, __FILE__, __LINE__);
+            VORN_LOG_WARN("Warning: Element ID " + std::to_string(id) + " already exists in the component mesh.",
+                          fn);
         } else {
             addElements.push_back(id);
         }
     }
     for (int id : elementIdsToRemove) {
         if (!m_elementIds.Get().count(id)) {
-            Log::Warn("Warning: Element ID " + std::to_string(id) + " does not exist in the component mesh.",
-                      fn, __FILE__, __LINE__);
+            VORN_LOG_WARN("Warning: Element ID " + std::to_string(id) + " does not exist in the component mesh.",
+                          fn);
         } else {
             removeElements.push_back(id);
         }
     }
     for (int id : nodeIdsToAdd) {
         if (m_nodeIds.Get().count(id)) {
-            Log::Warn("Warning: Node ID " + std::to_string(id) + " already exists in the component mesh.",
-                      fn, __FILE__, __LINE__);
+            VORN_LOG_WARN("Warning: Node ID " + std::to_string(id) + " already exists in the component mesh.",
+                          fn);
         } else {
             addNodes.push_back(id);
         }
     }
     for (int id : nodeIdsToRemove) {
         if (!m_nodeIds.Get().count(id)) {
-            Log::Warn("Warning: Node ID " + std::to_string(id) + " does not exist in the component mesh.",
-                      fn, __FILE__, __LINE__);
+            VORN_LOG_WARN("Warning: Node ID " + std::to_string(id) + " does not exist in the component mesh.",
+                          fn);
         } else {
             removeNodes.push_back(id);
         }
@@ -76,30 +76,30 @@ bool MeshReference::ModifyConstituentIDs(std::unordered_set<int>& elementIdsToAd
 
 void NodeSet::AddElementID(int)
 {
-    Log::Error("Invalid operation for NodeSet!", "Vorn::NodeSet::AddElementID", __FILE__, __LINE__);
+    VORN_LOG_ERROR("Invalid operation for NodeSet!", "Vorn::NodeSet::AddElementID");
 }
 bool NodeSet::HasElementID(int)
 {
-    Log::Error("Invalid operation for NodeSet!", "Vorn::NodeSet::HasElementID", __FILE__, __LINE__);
+    VORN_LOG_ERROR("Invalid operation for NodeSet!", "Vorn::NodeSet::HasElementID");
     return false;
 }
 void NodeSet::RemoveElementID(int)
 {
-    Log::Error("Invalid operation for NodeSet!", "Vorn::NodeSet::RemoveElementID", __FILE__, __LINE__);
+    VORN_LOG_ERROR("Invalid operation for NodeSet!", "Vorn::NodeSet::RemoveElementID");
 }
 
 void ElementSet::AddNodeID(int)
 {
-    Log::Error("Invalid operation for ElementSet!", "Vorn::ElementSet::AddNodeID", __FILE__, __LINE__);
+    VORN_LOG_ERROR("Invalid operation for ElementSet!", "Vorn::ElementSet::AddNodeID");
 }
 bool ElementSet::HasNodeID(int)
 {
-    Log::Error("Invalid operation for ElementSet!", "Vorn::ElementSet::HasNodeID", __FILE__, __LINE__);
+    VORN_LOG_ERROR("Invalid operation for ElementSet!", "Vorn::ElementSet::HasNodeID");
     return false;
 }
 void ElementSet::RemoveNodeID(int)
 {
-    Log::Error("Invalid operation for ElementSet!", "Vorn::ElementSet::RemoveNodeID", __FILE__, __LINE__);
+    VORN_LOG_ERROR("Invalid operation for ElementSet!", "Vorn::ElementSet::RemoveNodeID");
 }
 
 }  // namespace Vorn

@@ -63,7 +63,7 @@ void NodeRepository::WriteOutAssetFile()
     if (!m_assetFile->GetPath().empty()) m_assetFile->ClearFile();
     std::fstream* stream = m_assetFile->GetFilePtr();
     if (m_assetFile->GetPath().empty() || !stream->is_open()) {
-        Log::Error("Could not open Node Repository file for writing!", fn, __FILE__, __LINE__);
+        VORN_LOG_ERROR("Could not open Node Repository file for writing!", fn);
         return;
     }
     *stream << "$Nodes" << "\n";
