@@ -1,6 +1,8 @@
 # One shared library per folder: every .cpp below the folder except those in
 # tests/ belongs to it. Tests in <folder>/tests/*_test.cpp form one GoogleTest
-# executable registered with CTest.
+# executable per folder; each of its cases is a CTest test of its own, named
+# <executable>.<Suite>.<Case>, so that `ctest -R` can pick a single case.
+include(GoogleTest)
 
 function(vorn_add_library target folder)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
@@ -35,7 +37,30 @@ function(vorn_add_tests target folder)
   target_compile_definitions(${target} PRIVATE
     VORN_STEP_DATA_DIR="${VORN_STEP_DATA_DIR}"
     VORN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  add_test(NAME ${target} COMMAND ${target})
-  set_tests_properties(${target} PROPERTIES
-    WORKING_DIRECTORY "${CMAKE_BINARY_DIR}" TIMEOUT 1800)
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${target}."
+    WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
+    DISCOVERY_TIMEOUT 120
+    NO_PRETTY_VALUES
+    PROPERTIES TIMEOUT 1800)
+endfunction()
+
+# The Python tests: one CTest test per file tests/python/test_*.py, run by
+# the interpreter the module is built for against the module in build/python.
+# pytest's exit code 5 (nothing collected) fails the test like any other
+# non-zero code, so an emptied file cannot pass unnoticed.
+function(vorn_add_python_tests)
+  if(NOT VORN_BUILD_TESTS)
+    return()
+  endif()
+  file(GLOB _files CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/python/test_*.py")
+  foreach(_file IN LISTS _files)
+    get_filename_component(_name "${_file}" NAME_WE)
+    add_test(NAME pytest.${_name}
+      COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider "${_file}"
+      WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}")
+    set_tests_properties(pytest.${_name} PROPERTIES
+      TIMEOUT 1800
+      ENVIRONMENT "PYTHONPATH=${CMAKE_BINARY_DIR}/python;VORN_STEP_DATA_DIR=${VORN_STEP_DATA_DIR}")
+  endforeach()
 endfunction()

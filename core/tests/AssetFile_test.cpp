@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/IOTools/AssetFile.h"
-#include "core/tests/TestSupport.h"
+#include "core/tests/CoreTestSupport.h"
 
 using Vorn::AssetFile;
 using Vorn::FileSection;

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "core/IOTools/FileTools.h"
-#include "core/tests/TestSupport.h"
+#include "core/tests/CoreTestSupport.h"
 
 using Vorn::FileTools;
 using VornTest::Exists;

@@ -11,7 +11,7 @@
 
 #include "core/Diagnostics/LumarcException.h"
 #include "core/IDContainer/IDContainer.h"
-#include "core/tests/TestSupport.h"
+#include "core/tests/CoreTestSupport.h"
 
 using Vorn::Core::IDContainer;
 using VornTest::SplitLines;

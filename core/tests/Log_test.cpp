@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/Log/Log.h"
-#include "core/tests/TestSupport.h"
+#include "core/tests/CoreTestSupport.h"
 
 using Vorn::Log;
 using VornTest::SplitLines;

@@ -5,7 +5,7 @@
 
 #include "core/Diagnostics/LumarcException.h"
 #include "core/IDContainer/IDContainer.h"
-#include "core/tests/TestSupport.h"
+#include "core/tests/CoreTestSupport.h"
 
 using Vorn::LumarcException;
 using VornTest::SplitLines;

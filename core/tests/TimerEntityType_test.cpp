@@ -5,7 +5,7 @@
 
 #include "core/EntityTypeConverter/EntityTypeConverter.h"
 #include "core/Timer/Timer.h"
-#include "core/tests/TestSupport.h"
+#include "core/tests/CoreTestSupport.h"
 
 using Vorn::EntityTypeConverter;
 using Vorn::StoredEntityType;

@@ -30,7 +30,7 @@
 #include "core/Log/Log.h"
 #include "geometry/Operations/Geometry_SolidGeneration.h"
 #include "geometry/Operations/WireUtilities.h"
-#include "geometry/tests/TessTestSupport.h"
+#include "geometry/tests/GeometryTestSupport.h"
 
 namespace {
 

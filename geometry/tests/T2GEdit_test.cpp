@@ -22,7 +22,7 @@
 #include "core/IOTools/AssetFile.h"
 #include "geometry/Entities/GeometricShape.h"
 #include "geometry/Entities/ShapeSection.h"
-#include "geometry/tests/TessTestSupport.h"
+#include "geometry/tests/GeometryTestSupport.h"
 #include "geomkit/GEOM_Object.h"
 
 using namespace VornTess;

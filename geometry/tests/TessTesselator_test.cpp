@@ -31,7 +31,7 @@
 
 #include "geometry/Entities/GeometricShape.h"
 #include "geometry/ShapeTesselation/FaceTesselator.h"
-#include "geometry/tests/TessTestSupport.h"
+#include "geometry/tests/GeometryTestSupport.h"
 
 using namespace VornTess;
 

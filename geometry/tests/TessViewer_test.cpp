@@ -17,7 +17,7 @@
 #include <TopoDS.hxx>
 
 #include "geometry/ViewerProcessing/ViewerProcessor.h"
-#include "geometry/tests/TessTestSupport.h"
+#include "geometry/tests/GeometryTestSupport.h"
 
 using namespace VornTess;
 

@@ -1,13 +1,28 @@
 #pragma once
 // Shared helpers of the mesh tests: a fresh master mesh per test, scratch
-// directories and small standalone meshes built through gmsh.
+// directories, small standalone meshes built through gmsh, kit objects for
+// simple faces and closed box surfaces, a log capture and element counts of a
+// gmsh model.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <TopoDS_Face.hxx>
+
+#include "core/Log/Log.h"
+#include "geomkit/GEOMImpl_Gen.h"
+#include "geomkit/GEOM_Object.h"
+#include "geomkit/STEPPlugin_IOperations.h"
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
 #include "mesh/Entities/Mesh.h"
 #include "mesh/GmshApi.h"
@@ -118,5 +133,135 @@ protected:
     std::string directory;
     MasterMesh* master = nullptr;
 };
+
+// Helpers of the mesher tests.
+// A kit object holding the shape.
+inline Handle(GEOM_Object) WrapShape(const TopoDS_Shape& shape)
+{
+    STEPPlugin_IOperations operations(GEOMImpl_Gen::GetGeometryEngine());
+    return operations._copyShape(shape);
+}
+
+// The planar rectangle [x0, x0 + dx] x [y0, y0 + dy] at height z.
+inline TopoDS_Shape MakeRectangle(double dx, double dy, double x0 = 0, double y0 = 0, double z = 0)
+{
+    BRepBuilderAPI_MakePolygon polygon(gp_Pnt(x0, y0, z), gp_Pnt(x0 + dx, y0, z), gp_Pnt(x0 + dx, y0 + dy, z),
+                                       gp_Pnt(x0, y0 + dy, z), true);
+    return BRepBuilderAPI_MakeFace(polygon.Wire(), true).Face();
+}
+
+// Sends the log to a file for the lifetime of the object.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        m_path = (std::filesystem::temp_directory_path() /
+                  ("vorn_meshers_log_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".txt"))
+                     .string();
+        std::filesystem::remove(m_path);
+        Log::SetOutputFile(m_path);
+    }
+    ~LogCapture()
+    {
+        Log::SetOutputFile("");
+        std::error_code ec;
+        std::filesystem::remove(m_path, ec);
+    }
+    std::string Text() const
+    {
+        std::ifstream in(m_path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    bool Has(const std::string& part) const { return Text().find(part) != std::string::npos; }
+    // Position of the first line holding part (npos when none).
+    std::size_t Find(const std::string& part) const { return Text().find(part); }
+    std::size_t Count(const std::string& part) const
+    {
+        const std::string text = Text();
+        std::size_t count = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+        return count;
+    }
+
+private:
+    std::string m_path;
+};
+
+// Number of elements per gmsh element type in the named model.
+inline std::map<int, std::size_t> ElementTypeCounts(const std::string& modelName, int dim = -1, int tag = -1)
+{
+    Gmsh::model::setCurrent(modelName);
+    std::vector<int> types;
+    std::vector<std::vector<std::size_t>> tags;
+    std::vector<std::vector<std::size_t>> nodes;
+    Gmsh::model::mesh::getElements(types, tags, nodes, dim, tag);
+    std::map<int, std::size_t> counts;
+    for (std::size_t i = 0; i < types.size(); ++i) counts[types[i]] += tags[i].size();
+    return counts;
+}
+
+inline bool ModelExists(const std::string& name)
+{
+    std::vector<std::string> names;
+    Gmsh::model::list(names);
+    for (const auto& n : names) {
+        if (n == name) return true;
+    }
+    return false;
+}
+
+// The surface of the box [0, nx] x [0, ny] x [0, nz] split into unit squares
+// of two triangles each, with shared nodes. Without its top (z = nz) the box
+// is open.
+struct BoxSurface {
+    std::vector<std::size_t> nodeTags;
+    std::vector<double> coordinates;
+    std::vector<std::size_t> triangleTags;
+    std::vector<std::size_t> triangleNodes;
+};
+
+inline BoxSurface MakeBoxSurface(int nx, int ny, int nz, bool withTop = true, std::size_t firstTriangleTag = 1)
+{
+    BoxSurface box;
+    std::map<std::tuple<int, int, int>, std::size_t> tagOf;
+    auto node = [&](int i, int j, int k) {
+        auto key = std::make_tuple(i, j, k);
+        auto it = tagOf.find(key);
+        if (it != tagOf.end()) return it->second;
+        const std::size_t tag = tagOf.size() + 1;
+        tagOf.emplace(key, tag);
+        box.nodeTags.push_back(tag);
+        box.coordinates.insert(box.coordinates.end(), {double(i), double(j), double(k)});
+        return tag;
+    };
+    std::size_t next = firstTriangleTag;
+    auto quad = [&](std::size_t a, std::size_t b, std::size_t c, std::size_t d) {
+        box.triangleTags.push_back(next++);
+        box.triangleNodes.insert(box.triangleNodes.end(), {a, b, c});
+        box.triangleTags.push_back(next++);
+        box.triangleNodes.insert(box.triangleNodes.end(), {a, c, d});
+    };
+    for (int i = 0; i < nx; ++i) {
+        for (int j = 0; j < ny; ++j) {
+            quad(node(i, j, 0), node(i, j + 1, 0), node(i + 1, j + 1, 0), node(i + 1, j, 0));
+            if (withTop) quad(node(i, j, nz), node(i + 1, j, nz), node(i + 1, j + 1, nz), node(i, j + 1, nz));
+        }
+    }
+    for (int i = 0; i < nx; ++i) {
+        for (int k = 0; k < nz; ++k) {
+            quad(node(i, 0, k), node(i + 1, 0, k), node(i + 1, 0, k + 1), node(i, 0, k + 1));
+            quad(node(i, ny, k), node(i, ny, k + 1), node(i + 1, ny, k + 1), node(i + 1, ny, k));
+        }
+    }
+    for (int j = 0; j < ny; ++j) {
+        for (int k = 0; k < nz; ++k) {
+            quad(node(0, j, k), node(0, j, k + 1), node(0, j + 1, k + 1), node(0, j + 1, k));
+            quad(node(nx, j, k), node(nx, j + 1, k), node(nx, j + 1, k + 1), node(nx, j, k + 1));
+        }
+    }
+    return box;
+}
 
 }  // namespace Vorn::Testing

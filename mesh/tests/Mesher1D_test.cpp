@@ -12,7 +12,7 @@
 #include "mesh/MeshFactory/MeshFactory.h"
 #include "mesh/Operations/GeometryImport.h"
 #include "mesh/Operations/Mesher1D.h"
-#include "mesh/tests/MesherTestSupport.h"
+#include "mesh/tests/MeshTestSupport.h"
 
 namespace Vorn::Testing {
 namespace {

@@ -11,7 +11,7 @@
 #include "mesh/MeshEngineWrapper.h"
 #include "mesh/MeshFactory/MeshFactory.h"
 #include "mesh/Operations/Mesher2D.h"
-#include "mesh/tests/MesherTestSupport.h"
+#include "mesh/tests/MeshTestSupport.h"
 
 namespace Vorn::Testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "mesh/Operations/Mesher3D.h"
-#include "mesh/tests/MesherTestSupport.h"
+#include "mesh/tests/MeshTestSupport.h"
 
 namespace Vorn::Testing {
 namespace {

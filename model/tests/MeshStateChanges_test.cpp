@@ -17,7 +17,7 @@
 #include <TDocStd_Application.hxx>
 #include <TDocStd_Document.hxx>
 
-#include "core/tests/TestSupport.h"
+#include "core/tests/CoreTestSupport.h"
 #include "mesh/tests/MeshTestSupport.h"
 #include "model/ModelOperations/MeshStateChanges.h"
 

@@ -7,7 +7,7 @@
 
 #include "mesh/Operations/CouplingMigration.h"
 #include "mesh/Operations/ElementQuality.h"
-#include "mesh/tests/MesherTestSupport.h"
+#include "mesh/tests/MeshTestSupport.h"
 
 using namespace Vorn;
 using namespace Vorn::Testing;

@@ -6,7 +6,6 @@
 
 #include "core/Diagnostics/LumarcException.h"
 #include "mesh/tests/MeshTestSupport.h"
-#include "mesh/tests/MesherTestSupport.h"
 
 using namespace Vorn;
 using namespace Vorn::Testing;
