@@ -1,2 +1,0 @@
-#pragma once
-#include "geometry/ShapeTesselation/LinearTesselators.h"
