@@ -124,7 +124,7 @@ GEOMImpl_IMeasureOperations::ShapeKind GEOMImpl_IMeasureOperations::KindOfShape(
     if (!GetShapeOf(theShape, shape, "shape")) {
         return SK_NO_SHAPE;
     }
-    try {
+    return Run(SK_NO_SHAPE, [&]() -> GEOMImpl_IMeasureOperations::ShapeKind {
         auto counts = [&](bool withClosed, bool closed) {
             if (withClosed) {
                 theIntegers->Append(closed ? 1 : 0);
@@ -136,10 +136,22 @@ GEOMImpl_IMeasureOperations::ShapeKind GEOMImpl_IMeasureOperations::KindOfShape(
         };
         ShapeKind kind = SK_NO_SHAPE;
         switch (shape.ShapeType()) {
-            case TopAbs_COMPOUND: kind = SK_COMPOUND; counts(false, false); break;
-            case TopAbs_COMPSOLID: kind = SK_COMPSOLID; counts(false, false); break;
-            case TopAbs_SHELL: kind = SK_SHELL; counts(true, BRep_Tool::IsClosed(shape)); break;
-            case TopAbs_WIRE: kind = SK_WIRE; counts(true, BRep_Tool::IsClosed(shape)); break;
+            case TopAbs_COMPOUND:
+                kind = SK_COMPOUND;
+                counts(false, false);
+                break;
+            case TopAbs_COMPSOLID:
+                kind = SK_COMPSOLID;
+                counts(false, false);
+                break;
+            case TopAbs_SHELL:
+                kind = SK_SHELL;
+                counts(true, BRep_Tool::IsClosed(shape));
+                break;
+            case TopAbs_WIRE:
+                kind = SK_WIRE;
+                counts(true, BRep_Tool::IsClosed(shape));
+                break;
             case TopAbs_VERTEX: {
                 kind = SK_VERTEX;
                 PushXYZ(theDoubles, BRep_Tool::Pnt(TopoDS::Vertex(shape)).XYZ());
@@ -279,7 +291,8 @@ GEOMImpl_IMeasureOperations::ShapeKind GEOMImpl_IMeasureOperations::KindOfShape(
                         theDoubles->Append(t.MinorRadius());
                         break;
                     }
-                    default: break;
+                    default:
+                        break;
                 }
                 break;
             }
@@ -404,14 +417,12 @@ GEOMImpl_IMeasureOperations::ShapeKind GEOMImpl_IMeasureOperations::KindOfShape(
                 }
                 break;
             }
-            default: break;
+            default:
+                break;
         }
         SetErrorCode(OK);
         return kind;
-    } catch (...) {
-        Fail();
-        return SK_NO_SHAPE;
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -430,7 +441,7 @@ void GEOMImpl_IMeasureOperations::GetPosition(Handle(GEOM_Object) theShape, doub
     if (!GetShapeOf(theShape, shape, "shape")) {
         return;
     }
-    try {
+    Run([&] {
         const gp_Ax3 ax = GEOMUtils::GetPosition(shape);
         Ox = ax.Location().X();
         Oy = ax.Location().Y();
@@ -442,9 +453,7 @@ void GEOMImpl_IMeasureOperations::GetPosition(Handle(GEOM_Object) theShape, doub
         Xy = ax.XDirection().Y();
         Xz = ax.XDirection().Z();
         SetErrorCode(OK);
-    } catch (...) {
-        Fail();
-    }
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetCentreOfMass(Handle(GEOM_Object) theShape) {
@@ -453,7 +462,7 @@ Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetCentreOfMass(Handle(GEOM_Obj
     if (!GetShapeOf(theShape, shape, "shape")) {
         return nullptr;
     }
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         gp_Pnt centre;
         if (shape.ShapeType() == TopAbs_VERTEX) {
             centre = BRep_Tool::Pnt(TopoDS::Vertex(shape));
@@ -467,10 +476,7 @@ Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetCentreOfMass(Handle(GEOM_Obj
             }
         }
         return MakeObject(BRepBuilderAPI_MakeVertex(centre).Shape());
-    } catch (...) {
-        Fail();
-        return nullptr;
-    }
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetVertexByIndex(Handle(GEOM_Object) theShape,
@@ -480,7 +486,7 @@ Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetVertexByIndex(Handle(GEOM_Ob
     if (!GetShapeOf(theShape, shape, "shape")) {
         return nullptr;
     }
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         if (theUseOri && (shape.ShapeType() == TopAbs_EDGE || shape.ShapeType() == TopAbs_WIRE)) {
             // Along the edges in their order and orientation.
             std::vector<TopoDS_Vertex> ordered;
@@ -509,10 +515,7 @@ Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetVertexByIndex(Handle(GEOM_Ob
             return nullptr;
         }
         return MakeObject(vertices(theIndex + 1));
-    } catch (...) {
-        Fail();
-        return nullptr;
-    }
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetNormal(Handle(GEOM_Object) theFace,
@@ -522,7 +525,7 @@ Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetNormal(Handle(GEOM_Object) t
     if (!GetShapeOf(theFace, shape, "face")) {
         return nullptr;
     }
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape faceShape;
         if (!SingleOf(shape, TopAbs_FACE, faceShape)) {
             SetErrorCode("A face is expected");
@@ -557,10 +560,7 @@ Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetNormal(Handle(GEOM_Object) t
         }
         const gp_Pnt origin = props.Value();
         return MakeObject(BRepBuilderAPI_MakeEdge(origin, origin.Translated(gp_Vec(normal))).Shape());
-    } catch (...) {
-        Fail();
-        return nullptr;
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -602,7 +602,7 @@ void GEOMImpl_IMeasureOperations::GetBasicProperties(Handle(GEOM_Object) theShap
     if (!GetShapeOf(theShape, shape, "shape")) {
         return;
     }
-    try {
+    Run([&] {
         const bool adaptive = theTolerance > 0.0 && theTolerance < 1.0;
         theLength = EdgeLength(shape, adaptive ? theTolerance : kDefaultLengthTolerance);
         if (Has(shape, TopAbs_FACE)) {
@@ -624,9 +624,7 @@ void GEOMImpl_IMeasureOperations::GetBasicProperties(Handle(GEOM_Object) theShap
             theVolume = volume.Mass();
         }
         SetErrorCode(OK);
-    } catch (...) {
-        Fail();
-    }
+    });
 }
 
 void GEOMImpl_IMeasureOperations::GetInertia(Handle(GEOM_Object) theShape, double& I11, double& I12,
@@ -639,7 +637,7 @@ void GEOMImpl_IMeasureOperations::GetInertia(Handle(GEOM_Object) theShape, doubl
     if (!GetShapeOf(theShape, shape, "shape")) {
         return;
     }
-    try {
+    Run([&] {
         GProp_GProps props;
         MassProperties(shape, props);
         const gp_Mat m = props.MatrixOfInertia();
@@ -654,9 +652,7 @@ void GEOMImpl_IMeasureOperations::GetInertia(Handle(GEOM_Object) theShape, doubl
         I33 = m(3, 3);
         props.PrincipalProperties().Moments(Ix, Iy, Iz);
         SetErrorCode(OK);
-    } catch (...) {
-        Fail();
-    }
+    });
 }
 
 void GEOMImpl_IMeasureOperations::GetBoundingBox(Handle(GEOM_Object) theShape, bool precise,
@@ -668,7 +664,7 @@ void GEOMImpl_IMeasureOperations::GetBoundingBox(Handle(GEOM_Object) theShape, b
     if (!GetShapeOf(theShape, shape, "shape")) {
         return;
     }
-    try {
+    Run([&] {
         Bnd_Box box;
         if (precise) {
             BRepBndLib::AddOptimal(shape, box, false, false);
@@ -681,9 +677,7 @@ void GEOMImpl_IMeasureOperations::GetBoundingBox(Handle(GEOM_Object) theShape, b
         }
         box.Get(Xmin, Ymin, Zmin, Xmax, Ymax, Zmax);
         SetErrorCode(OK);
-    } catch (...) {
-        Fail();
-    }
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetBoundingBox(Handle(GEOM_Object) theShape, bool precise) {
@@ -692,7 +686,7 @@ Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetBoundingBox(Handle(GEOM_Obje
     if (!IsDone()) {
         return nullptr;
     }
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         const double tol = Precision::Confusion();
         const bool fx = x1 - x0 > tol, fy = y1 - y0 > tol, fz = z1 - z0 > tol;
         TopoDS_Shape result;
@@ -702,11 +696,20 @@ Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetBoundingBox(Handle(GEOM_Obje
         } else if (dims == 2) {
             gp_Pnt p[4];
             if (!fz) {
-                p[0] = gp_Pnt(x0, y0, z0); p[1] = gp_Pnt(x1, y0, z0); p[2] = gp_Pnt(x1, y1, z0); p[3] = gp_Pnt(x0, y1, z0);
+                p[0] = gp_Pnt(x0, y0, z0);
+                p[1] = gp_Pnt(x1, y0, z0);
+                p[2] = gp_Pnt(x1, y1, z0);
+                p[3] = gp_Pnt(x0, y1, z0);
             } else if (!fy) {
-                p[0] = gp_Pnt(x0, y0, z0); p[1] = gp_Pnt(x1, y0, z0); p[2] = gp_Pnt(x1, y0, z1); p[3] = gp_Pnt(x0, y0, z1);
+                p[0] = gp_Pnt(x0, y0, z0);
+                p[1] = gp_Pnt(x1, y0, z0);
+                p[2] = gp_Pnt(x1, y0, z1);
+                p[3] = gp_Pnt(x0, y0, z1);
             } else {
-                p[0] = gp_Pnt(x0, y0, z0); p[1] = gp_Pnt(x0, y1, z0); p[2] = gp_Pnt(x0, y1, z1); p[3] = gp_Pnt(x0, y0, z1);
+                p[0] = gp_Pnt(x0, y0, z0);
+                p[1] = gp_Pnt(x0, y1, z0);
+                p[2] = gp_Pnt(x0, y1, z1);
+                p[3] = gp_Pnt(x0, y0, z1);
             }
             BRepBuilderAPI_MakePolygon polygon(p[0], p[1], p[2], p[3], true);
             result = BRepBuilderAPI_MakeFace(polygon.Wire(), true).Shape();
@@ -716,10 +719,7 @@ Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetBoundingBox(Handle(GEOM_Obje
             result = BRepBuilderAPI_MakeVertex(gp_Pnt(x0, y0, z0)).Shape();
         }
         return MakeObject(result);
-    } catch (...) {
-        Fail();
-        return nullptr;
-    }
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetOrientedBoundingBox(Handle(GEOM_Object) theShape,
@@ -732,7 +732,7 @@ Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetOrientedBoundingBox(Handle(G
     if (!GetShapeOf(theShape, shape, "shape")) {
         return nullptr;
     }
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         Bnd_OBB obb;
         BRepBndLib::AddOBB(shape, obb, false, true, false);
         if (obb.IsVoid()) {
@@ -760,10 +760,7 @@ Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetOrientedBoundingBox(Handle(G
         }
         TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Ax2(gp_Pnt(corner), z, x), 2 * half[0], 2 * half[1], 2 * half[2]).Shape();
         return MakeObject(box);
-    } catch (...) {
-        Fail();
-        return nullptr;
-    }
+    });
 }
 
 void GEOMImpl_IMeasureOperations::GetTolerance(Handle(GEOM_Object) theShape, double& FaceMin,
@@ -775,7 +772,7 @@ void GEOMImpl_IMeasureOperations::GetTolerance(Handle(GEOM_Object) theShape, dou
     if (!GetShapeOf(theShape, shape, "shape")) {
         return;
     }
-    try {
+    Run([&] {
         auto range = [&](TopAbs_ShapeEnum type, double& lo, double& hi) {
             bool first = true;
             for (TopExp_Explorer e(shape, type); e.More(); e.Next()) {
@@ -792,9 +789,7 @@ void GEOMImpl_IMeasureOperations::GetTolerance(Handle(GEOM_Object) theShape, dou
         range(TopAbs_EDGE, EdgeMin, EdgeMax);
         range(TopAbs_VERTEX, VertMin, VertMax);
         SetErrorCode(OK);
-    } catch (...) {
-        Fail();
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -808,7 +803,7 @@ bool GEOMImpl_IMeasureOperations::CheckShape(Handle(GEOM_Object) theShape, bool 
     if (!GetShapeOf(theShape, shape, "shape")) {
         return false;
     }
-    try {
+    return Run([&]() -> bool {
         BRepCheck_Analyzer analyzer(shape, theIsCheckGeom);
         if (analyzer.IsValid()) {
             SetErrorCode(OK);
@@ -849,10 +844,7 @@ bool GEOMImpl_IMeasureOperations::CheckShape(Handle(GEOM_Object) theShape, bool 
         }
         SetErrorCode(OK);
         return false;
-    } catch (...) {
-        Fail();
-        return false;
-    }
+    });
 }
 
 TCollection_AsciiString GEOMImpl_IMeasureOperations::PrintShapeErrors(
@@ -862,7 +854,7 @@ TCollection_AsciiString GEOMImpl_IMeasureOperations::PrintShapeErrors(
     if (!GetShapeOf(theShape, shape, "shape")) {
         return TCollection_AsciiString();
     }
-    try {
+    return Run([&]() -> TCollection_AsciiString {
         if (theErrors.empty()) {
             SetErrorCode(OK);
             return TCollection_AsciiString("This shape seems to be valid");
@@ -883,10 +875,7 @@ TCollection_AsciiString GEOMImpl_IMeasureOperations::PrintShapeErrors(
         }
         SetErrorCode(OK);
         return TCollection_AsciiString(text.str().c_str());
-    } catch (...) {
-        Fail();
-        return TCollection_AsciiString();
-    }
+    });
 }
 
 bool GEOMImpl_IMeasureOperations::CheckSelfIntersections(Handle(GEOM_Object) theShape,
@@ -898,7 +887,7 @@ bool GEOMImpl_IMeasureOperations::CheckSelfIntersections(Handle(GEOM_Object) the
     if (!GetShapeOf(theShape, shape, "shape")) {
         return false;
     }
-    try {
+    return Run([&]() -> bool {
         BOPAlgo_CheckerSI checker;
         TopTools_ListOfShape arguments;
         arguments.Append(shape);
@@ -925,10 +914,7 @@ bool GEOMImpl_IMeasureOperations::CheckSelfIntersections(Handle(GEOM_Object) the
         }
         SetErrorCode(OK);
         return theIntersections->IsEmpty();
-    } catch (...) {
-        Fail();
-        return false;
-    }
+    });
 }
 
 bool GEOMImpl_IMeasureOperations::CheckSelfIntersectionsFast(Handle(GEOM_Object) theShape, float deflection,
@@ -941,7 +927,7 @@ bool GEOMImpl_IMeasureOperations::CheckSelfIntersectionsFast(Handle(GEOM_Object)
     if (!GetShapeOf(theShape, shape, "shape")) {
         return false;
     }
-    try {
+    return Run([&]() -> bool {
         const double defl = deflection > 0 ? deflection : 0.001;
         BRepMesh_IncrementalMesh mesh(shape, defl, false, 0.5, false);
         BRepExtrema_SelfIntersection checker(shape, std::max(0.0, tolerance));
@@ -963,10 +949,7 @@ bool GEOMImpl_IMeasureOperations::CheckSelfIntersectionsFast(Handle(GEOM_Object)
         }
         SetErrorCode(OK);
         return theIntersections->IsEmpty();
-    } catch (...) {
-        Fail();
-        return false;
-    }
+    });
 }
 
 bool GEOMImpl_IMeasureOperations::CheckBOPArguments(const Handle(GEOM_Object)& theShape) {
@@ -975,7 +958,7 @@ bool GEOMImpl_IMeasureOperations::CheckBOPArguments(const Handle(GEOM_Object)& t
     if (!GetShapeOf(theShape, shape, "shape")) {
         return false;
     }
-    try {
+    return Run([&]() -> bool {
         BRepCheck_Analyzer analyzer(shape, true);
         if (!analyzer.IsValid()) {
             SetErrorCode(OK);
@@ -987,10 +970,7 @@ bool GEOMImpl_IMeasureOperations::CheckBOPArguments(const Handle(GEOM_Object)& t
             return false;
         }
         return clean;
-    } catch (...) {
-        Fail();
-        return false;
-    }
+    });
 }
 
 bool GEOMImpl_IMeasureOperations::FastIntersect(Handle(GEOM_Object) theShape1, Handle(GEOM_Object) theShape2,
@@ -1005,7 +985,7 @@ bool GEOMImpl_IMeasureOperations::FastIntersect(Handle(GEOM_Object) theShape1, H
     if (!GetShapeOf(theShape1, shape1, "first shape") || !GetShapeOf(theShape2, shape2, "second shape")) {
         return false;
     }
-    try {
+    return Run([&]() -> bool {
         const double defl = deflection > 0 ? deflection : 0.001;
         BRepMesh_IncrementalMesh mesh1(shape1, defl, false, 0.5, false);
         BRepMesh_IncrementalMesh mesh2(shape2, defl, false, 0.5, false);
@@ -1024,10 +1004,7 @@ bool GEOMImpl_IMeasureOperations::FastIntersect(Handle(GEOM_Object) theShape1, H
         }
         SetErrorCode(OK);
         return !theIntersections1->IsEmpty();
-    } catch (...) {
-        Fail();
-        return false;
-    }
+    });
 }
 
 TCollection_AsciiString GEOMImpl_IMeasureOperations::IsGoodForSolid(Handle(GEOM_Object) theShape) {
@@ -1036,7 +1013,7 @@ TCollection_AsciiString GEOMImpl_IMeasureOperations::IsGoodForSolid(Handle(GEOM_
     if (!GetShapeOf(theShape, shape, "shape")) {
         return TCollection_AsciiString("Null shape");
     }
-    try {
+    return Run(TCollection_AsciiString("Check failed"), [&]() -> TCollection_AsciiString {
         SetErrorCode(OK);
         if (shape.ShapeType() == TopAbs_SOLID || shape.ShapeType() == TopAbs_COMPSOLID) {
             return TCollection_AsciiString();
@@ -1052,10 +1029,7 @@ TCollection_AsciiString GEOMImpl_IMeasureOperations::IsGoodForSolid(Handle(GEOM_
             return TCollection_AsciiString("The shape contains no shells");
         }
         return TCollection_AsciiString();
-    } catch (...) {
-        Fail();
-        return TCollection_AsciiString("Check failed");
-    }
+    });
 }
 
 TCollection_AsciiString GEOMImpl_IMeasureOperations::WhatIs(Handle(GEOM_Object) theShape) {
@@ -1064,7 +1038,7 @@ TCollection_AsciiString GEOMImpl_IMeasureOperations::WhatIs(Handle(GEOM_Object) 
     if (!GetShapeOf(theShape, shape, "shape")) {
         return TCollection_AsciiString();
     }
-    try {
+    return Run([&]() -> TCollection_AsciiString {
         static const char* names[] = {"COMPOUND", "COMPSOLID", "SOLID", "SHELL", "FACE", "WIRE", "EDGE", "VERTEX"};
         std::ostringstream text;
         text << "Number of sub-shapes : ";
@@ -1074,10 +1048,7 @@ TCollection_AsciiString GEOMImpl_IMeasureOperations::WhatIs(Handle(GEOM_Object) 
         text << "\n SHAPE : " << Count(shape, TopAbs_SHAPE);
         SetErrorCode(OK);
         return TCollection_AsciiString(text.str().c_str());
-    } catch (...) {
-        Fail();
-        return TCollection_AsciiString();
-    }
+    });
 }
 
 std::vector<bool> GEOMImpl_IMeasureOperations::AreCoordsInside(Handle(GEOM_Object) theShape,
@@ -1094,7 +1065,7 @@ std::vector<bool> GEOMImpl_IMeasureOperations::AreCoordsInside(Handle(GEOM_Objec
         SetErrorCode("The number of coordinates is not a multiple of 3");
         return result;
     }
-    try {
+    return Run(std::vector<bool>(), [&]() -> std::vector<bool> {
         const size_t n = coords.size() / 3;
         result.assign(n, false);
         if (!Has(shape, TopAbs_SOLID)) {
@@ -1109,10 +1080,7 @@ std::vector<bool> GEOMImpl_IMeasureOperations::AreCoordsInside(Handle(GEOM_Objec
         }
         SetErrorCode(OK);
         return result;
-    } catch (...) {
-        Fail();
-        return std::vector<bool>();
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -1127,7 +1095,7 @@ double GEOMImpl_IMeasureOperations::GetMinDistance(Handle(GEOM_Object) theShape1
     if (!GetShapeOf(theShape1, shape1, "first shape") || !GetShapeOf(theShape2, shape2, "second shape")) {
         return -1.0;
     }
-    try {
+    return Run(-1.0, [&]() -> double {
         BRepExtrema_DistShapeShape dist(shape1, shape2);
         if (!dist.IsDone() || dist.NbSolution() < 1) {
             SetErrorCode("The distance cannot be computed");
@@ -1142,10 +1110,7 @@ double GEOMImpl_IMeasureOperations::GetMinDistance(Handle(GEOM_Object) theShape1
         Z2 = p2.Z();
         SetErrorCode(OK);
         return dist.Value();
-    } catch (...) {
-        Fail();
-        return -1.0;
-    }
+    });
 }
 
 int GEOMImpl_IMeasureOperations::ClosestPoints(Handle(GEOM_Object) theShape1, Handle(GEOM_Object) theShape2,
@@ -1156,7 +1121,7 @@ int GEOMImpl_IMeasureOperations::ClosestPoints(Handle(GEOM_Object) theShape1, Ha
     if (!GetShapeOf(theShape1, shape1, "first shape") || !GetShapeOf(theShape2, shape2, "second shape")) {
         return 0;
     }
-    try {
+    return Run([&]() -> int {
         BRepExtrema_DistShapeShape dist(shape1, shape2);
         if (!dist.IsDone()) {
             SetErrorCode("The distance cannot be computed");
@@ -1169,10 +1134,7 @@ int GEOMImpl_IMeasureOperations::ClosestPoints(Handle(GEOM_Object) theShape1, Ha
         }
         SetErrorCode(OK);
         return n;
-    } catch (...) {
-        Fail();
-        return 0;
-    }
+    });
 }
 
 void GEOMImpl_IMeasureOperations::PointCoordinates(Handle(GEOM_Object) thePoint, double& theX, double& theY,
@@ -1183,7 +1145,7 @@ void GEOMImpl_IMeasureOperations::PointCoordinates(Handle(GEOM_Object) thePoint,
     if (!GetShapeOf(thePoint, shape, "point")) {
         return;
     }
-    try {
+    Run([&] {
         TopoDS_Shape vertex;
         const bool isPoint = shape.ShapeType() == TopAbs_VERTEX ||
                              (shape.ShapeType() == TopAbs_COMPOUND && SingleOf(shape, TopAbs_VERTEX, vertex) &&
@@ -1200,9 +1162,7 @@ void GEOMImpl_IMeasureOperations::PointCoordinates(Handle(GEOM_Object) thePoint,
         theY = p.Y();
         theZ = p.Z();
         SetErrorCode(OK);
-    } catch (...) {
-        Fail();
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -1243,7 +1203,7 @@ double GEOMImpl_IMeasureOperations::AngleBetween(Handle(GEOM_Object) theFirst,
         !GetShapeOf(theSecond, s2, theAsLines ? "second line" : "second vector")) {
         return -1.0;
     }
-    try {
+    return Run(-1.0, [&]() -> double {
         gp_Dir d1, d2;
         if (!LineDirection(s1, d1, theAsLines) || !LineDirection(s2, d2, theAsLines)) {
             SetErrorCode(theAsLines ? "Two linear edges are expected"
@@ -1257,10 +1217,7 @@ double GEOMImpl_IMeasureOperations::AngleBetween(Handle(GEOM_Object) theFirst,
         }
         SetErrorCode(OK);
         return angle;
-    } catch (...) {
-        Fail();
-        return -1.0;
-    }
+    });
 }
 
 double GEOMImpl_IMeasureOperations::GetAngle(Handle(GEOM_Object) theLine1,
@@ -1293,7 +1250,7 @@ double GEOMImpl_IMeasureOperations::CurveCurvatureByParam(Handle(GEOM_Object) th
     if (!GetShapeOf(theCurve, shape, "curve")) {
         return kCurvatureFailed;
     }
-    try {
+    return Run(kCurvatureFailed, [&]() -> double {
         TopoDS_Edge edge;
         if (!EdgeCurve(shape, edge)) {
             SetErrorCode("An edge is expected");
@@ -1308,10 +1265,7 @@ double GEOMImpl_IMeasureOperations::CurveCurvatureByParam(Handle(GEOM_Object) th
         GeomLProp_CLProps props(curve, Denormalise(theParam, first, last), 2, Precision::Confusion());
         SetErrorCode(OK);
         return props.Curvature();
-    } catch (...) {
-        Fail();
-        return kCurvatureFailed;
-    }
+    });
 }
 
 double GEOMImpl_IMeasureOperations::CurveCurvatureByPoint(Handle(GEOM_Object) theCurve,
@@ -1321,7 +1275,7 @@ double GEOMImpl_IMeasureOperations::CurveCurvatureByPoint(Handle(GEOM_Object) th
     if (!GetShapeOf(theCurve, shape, "curve")) {
         return kCurvatureFailed;
     }
-    try {
+    return Run(kCurvatureFailed, [&]() -> double {
         TopoDS_Edge edge;
         if (!EdgeCurve(shape, edge)) {
             SetErrorCode("An edge is expected");
@@ -1343,10 +1297,7 @@ double GEOMImpl_IMeasureOperations::CurveCurvatureByPoint(Handle(GEOM_Object) th
         GeomLProp_CLProps props(curve, projector.LowerDistanceParameter(), 2, Precision::Confusion());
         SetErrorCode(OK);
         return props.Curvature();
-    } catch (...) {
-        Fail();
-        return kCurvatureFailed;
-    }
+    });
 }
 
 bool GEOMImpl_IMeasureOperations::GetCurveLocationByParam(Handle(GEOM_Object) theCurve, double theParam,
@@ -1358,7 +1309,7 @@ bool GEOMImpl_IMeasureOperations::GetCurveLocationByParam(Handle(GEOM_Object) th
     if (!GetShapeOf(theCurve, shape, "curve")) {
         return false;
     }
-    try {
+    return Run([&]() -> bool {
         if (!(theParam >= 0.0 && theParam <= 1.0)) {
             SetErrorCode("The parameter must lie between 0 and 1");
             return false;
@@ -1384,10 +1335,7 @@ bool GEOMImpl_IMeasureOperations::GetCurveLocationByParam(Handle(GEOM_Object) th
         theZ = p.Z();
         SetErrorCode(OK);
         return true;
-    } catch (...) {
-        Fail();
-        return false;
-    }
+    });
 }
 
 namespace {
@@ -1449,7 +1397,7 @@ double GEOMImpl_IMeasureOperations::FaceCurvature(Handle(GEOM_Object) theSurf,
     if (!GetShapeOf(theSurf, shape, "face")) {
         return kCurvatureFailed;
     }
-    try {
+    return Run(kCurvatureFailed, [&]() -> double {
         TopoDS_Shape faceShape;
         if (!SingleOf(shape, TopAbs_FACE, faceShape)) {
             SetErrorCode("A face is expected");
@@ -1486,10 +1434,7 @@ double GEOMImpl_IMeasureOperations::FaceCurvature(Handle(GEOM_Object) theSurf,
         }
         SetErrorCode(OK);
         return value;
-    } catch (...) {
-        Fail();
-        return kCurvatureFailed;
-    }
+    });
 }
 
 double GEOMImpl_IMeasureOperations::MaxSurfaceCurvatureByParam(Handle(GEOM_Object) theSurf,

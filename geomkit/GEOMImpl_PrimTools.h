@@ -161,8 +161,9 @@ GEOMKIT_API std::string ReadWire(const Handle(GEOM_Object)& object, TopoDS_Wire&
 
 }  // namespace GEOMImpl_PrimTools
 
-// Inside a kit operation: stop with the reason as error code and an empty
-// result when a reader reports a problem.
+// Inside a kit operation (or the body it gives GEOM_IOperations::Run): stop
+// with the reason as error code and an empty result when a reader reports a
+// problem.
 #define PRIM_REFUSE_IF(expr)                      \
     do {                                          \
         std::string prim_why_ = (expr);           \
@@ -195,15 +196,3 @@ GEOMKIT_API std::string ReadWire(const Handle(GEOM_Object)& object, TopoDS_Wire&
             return {};               \
         }                            \
     } while (false)
-
-// Around the body of a kit operation: an exception (Standard_Failure or
-// std::exception) becomes the error code and the result is `value` (an
-// empty handle for KIT_CATCH).
-#define KIT_TRY try {
-#define KIT_CATCH_RETURN(value) \
-    }                           \
-    catch (...) {               \
-        Fail();                 \
-        return value;           \
-    }
-#define KIT_CATCH KIT_CATCH_RETURN(nullptr)
