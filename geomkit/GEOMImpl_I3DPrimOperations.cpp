@@ -134,6 +134,7 @@
 #include "geomkit/GEOMImpl_CopyDriver.h"
 #include "geomkit/GEOMImpl_IGroupOperations.h"
 #include "geomkit/GEOMImpl_PrimTools.h"
+#include "geomkit/GEOMUtils.h"
 
 using namespace GEOMImpl_PrimTools;
 
@@ -522,7 +523,7 @@ std::string Extrude(const TopoDS_Shape& base, const gp_Vec& vec, double scale,
         return why;
     }
     gp_Trsf scaling, moving;
-    scaling.SetScale(CentreOf(base), scale);
+    scaling.SetScale(GEOMUtils::CentreOfMass(base, GEOMUtils::MassSource::Exact), scale);
     moving.SetTranslation(vec);
     TopoDS_Shape top = BRepBuilderAPI_Transform(bottom, moving * scaling, Standard_True).Shape();
     BRepOffsetAPI_ThruSections loft(isFace ? Standard_True : Standard_False, Standard_True);

@@ -94,6 +94,7 @@
 #include <TopoDS_Vertex.hxx>
 
 #include "geomkit/GEOMImpl_PrimTools.h"
+#include "geomkit/GEOMUtils.h"
 
 using namespace GEOMImpl_PrimTools;
 
@@ -159,7 +160,7 @@ TopoDS_Shape Matching(const TopoDS_Shape& shape, const TopoDS_Shape& probe) {
         }
     }
     std::vector<TopoDS_Shape> probeVertices = SubShapes(probe, TopAbs_VERTEX);
-    gp_Pnt probeCentre = CentreOf(probe);
+    gp_Pnt probeCentre = GEOMUtils::CentreOfMass(probe, GEOMUtils::MassSource::Exact);
     for (const TopoDS_Shape& c : candidates) {
         std::vector<TopoDS_Shape> vertices = SubShapes(c, TopAbs_VERTEX);
         if (vertices.size() != probeVertices.size()) {
@@ -169,7 +170,8 @@ TopoDS_Shape Matching(const TopoDS_Shape& shape, const TopoDS_Shape& probe) {
         for (const TopoDS_Shape& pv : probeVertices) {
             all = all && !VertexAt(c, VertexPoint(pv)).IsNull();
         }
-        if (all && CentreOf(c).Distance(probeCentre) <= 1e-5) {
+        if (all && GEOMUtils::CentreOfMass(c, GEOMUtils::MassSource::Exact).Distance(probeCentre) <=
+                       1e-5) {
             return c;
         }
     }
@@ -892,7 +894,8 @@ std::string BlocksHolding(const TopoDS_Shape& shape,
             for (const TopoDS_Shape& v : SubShapes(part, TopAbs_VERTEX)) {
                 all = all && DistanceBetween(solid, v) <= kMatchTol;
             }
-            BRepClass3d_SolidClassifier centre(solid, CentreOf(part), kMatchTol);
+            BRepClass3d_SolidClassifier centre(
+                solid, GEOMUtils::CentreOfMass(part, GEOMUtils::MassSource::Exact), kMatchTol);
             all = all && centre.State() != TopAbs_OUT;
         }
         if (all) {
@@ -952,7 +955,8 @@ std::string StepBetween(const TopoDS_Shape& block, int face1, int face2, gp_Vec&
             return "Face ID " + std::to_string(id) + " does not name a face of the block";
         }
     }
-    step = gp_Vec(CentreOf(ids(face1)), CentreOf(ids(face2)));
+    step = gp_Vec(GEOMUtils::CentreOfMass(ids(face1), GEOMUtils::MassSource::Exact),
+                  GEOMUtils::CentreOfMass(ids(face2), GEOMUtils::MassSource::Exact));
     if (step.Magnitude() <= kLinearTol) {
         return "The direction faces coincide";
     }

@@ -39,6 +39,7 @@
 #include <TopoDS_Iterator.hxx>
 
 #include "geomkit/GEOMImpl_PrimTools.h"
+#include "geomkit/GEOMUtils.h"
 
 namespace {
 
@@ -258,7 +259,7 @@ namespace {
 // on which side the whole piece lies: the centre of mass when it is inside
 // the piece, otherwise a point just inside one of its faces.
 gp_Pnt ProbePoint(const TopoDS_Shape& piece) {
-    const gp_Pnt centre = GEOMImpl_PrimTools::CentreOf(piece);
+    const gp_Pnt centre = GEOMUtils::CentreOfMass(piece, GEOMUtils::MassSource::Exact);
     if (!TopExp_Explorer(piece, TopAbs_SOLID).More()) {
         return centre;
     }

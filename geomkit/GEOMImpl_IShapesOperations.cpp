@@ -104,34 +104,6 @@ void CollectSubShapes(const TopoDS_Shape& shape, int type, bool includeMain,
     }
 }
 
-gp_Pnt CentreOf(const TopoDS_Shape& shape, double& measure) {
-    measure = 0.0;
-    if (shape.ShapeType() == TopAbs_VERTEX) {
-        return BRep_Tool::Pnt(TopoDS::Vertex(shape));
-    }
-    GProp_GProps props;
-    TopExp_Explorer solids(shape, TopAbs_SOLID);
-    TopExp_Explorer faces(shape, TopAbs_FACE);
-    TopExp_Explorer edges(shape, TopAbs_EDGE);
-    if (solids.More()) {
-        BRepGProp::VolumeProperties(shape, props);
-    } else if (faces.More()) {
-        BRepGProp::SurfaceProperties(shape, props);
-    } else if (edges.More()) {
-        BRepGProp::LinearProperties(shape, props);
-    } else {
-        // Only vertices: their mean position.
-        gp_XYZ sum(0, 0, 0);
-        int n = 0;
-        for (TopExp_Explorer v(shape, TopAbs_VERTEX); v.More(); v.Next(), ++n) {
-            sum += BRep_Tool::Pnt(TopoDS::Vertex(v.Current())).XYZ();
-        }
-        return n > 0 ? gp_Pnt(sum / n) : gp_Pnt();
-    }
-    measure = props.Mass();
-    return props.CentreOfMass();
-}
-
 // Orders shapes by the centre of mass (x, then y, then z, each compared with
 // a tolerance of 1e-7), then by length, area or volume.
 void SortShapes(TopTools_ListOfShape& shapes) {
@@ -144,7 +116,8 @@ void SortShapes(TopTools_ListOfShape& shapes) {
     for (TopTools_ListIteratorOfListOfShape it(shapes); it.More(); it.Next()) {
         Item item;
         item.shape = it.Value();
-        item.centre = CentreOf(item.shape, item.measure);
+        item.centre = GEOMUtils::CentreOfMass(item.shape, GEOMUtils::MassSource::Exact,
+                                              /*distinct=*/false, &item.measure);
         items.push_back(item);
     }
     const double tol = 1.0e-7;
@@ -335,7 +308,8 @@ bool ShapesCoincide(const TopoDS_Shape& a, const TopoDS_Shape& b, double tol) {
         return false;
     }
     double ma = 0, mb = 0;
-    gp_Pnt ca = CentreOf(a, ma), cb = CentreOf(b, mb);
+    const gp_Pnt ca = GEOMUtils::CentreOfMass(a, GEOMUtils::MassSource::Exact, false, &ma);
+    const gp_Pnt cb = GEOMUtils::CentreOfMass(b, GEOMUtils::MassSource::Exact, false, &mb);
     if (ca.Distance(cb) > tol || std::abs(ma - mb) > tol * std::max(1.0, std::abs(ma))) {
         return false;
     }
@@ -972,11 +946,7 @@ public:
 private:
     static GProp_GProps Props(const TopoDS_Shape& shape) {
         GProp_GProps props;
-        if (shape.ShapeType() == TopAbs_FACE) {
-            BRepGProp::SurfaceProperties(shape, props);
-        } else {
-            BRepGProp::LinearProperties(shape, props);
-        }
+        GEOMUtils::MassProperties(shape, GEOMUtils::MassSource::Exact, props);
         return props;
     }
     static double Size(const TopoDS_Shape& shape) { return Props(shape).Mass(); }

@@ -46,6 +46,7 @@
 #include <gp_Trsf.hxx>
 
 #include "geomkit/GEOMImpl_PrimTools.h"
+#include "geomkit/GEOMUtils.h"
 
 namespace {
 
@@ -114,7 +115,9 @@ std::string ReadLCS(const Handle(GEOM_Object)& object, gp_Ax3& axes, const char*
     return std::string();
 }
 
-gp_Pnt Centre(const TopoDS_Shape& shape) { return GEOMImpl_PrimTools::CentreOf(shape); }
+gp_Pnt Centre(const TopoDS_Shape& shape) {
+    return GEOMUtils::CentreOfMass(shape, GEOMUtils::MassSource::Exact);
+}
 
 // The unit vector from the axis to the point, perpendicular to the axis (X
 // perpendicular when the point lies on the axis).

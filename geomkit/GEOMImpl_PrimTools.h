@@ -79,9 +79,6 @@ GEOMKIT_API std::string CopiesFit(const TopoDS_Shape& shape, double count);
 // shape as it is.
 GEOMKIT_API TopoDS_Shape Unwrap(const TopoDS_Shape& shape);
 
-// Centre of mass of a shape of any dimension (vertices average).
-GEOMKIT_API gp_Pnt CentreOf(const TopoDS_Shape& shape);
-
 // Minimum distance between two shapes (a large number when it cannot be
 // computed).
 GEOMKIT_API double DistanceBetween(const TopoDS_Shape& a, const TopoDS_Shape& b);
