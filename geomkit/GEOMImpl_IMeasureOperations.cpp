@@ -147,14 +147,20 @@ void PushCone(const BRepAdaptor_Surface& surface, Doubles& doubles) {
     doubles->Append((v1 - v0) * cosA);
 }
 
+// The centre and the axis direction of a circle, an ellipse or a torus.
+template <class Placed>
+void PushCentreAndAxis(const Placed& placed, Doubles& doubles) {
+    PushXYZ(doubles, placed.Location().XYZ());
+    PushXYZ(doubles, placed.Axis().Direction().XYZ());
+}
+
 void PushSphere(const gp_Sphere& s, Doubles& doubles) {
     PushXYZ(doubles, s.Location().XYZ());
     doubles->Append(s.Radius());
 }
 
 void PushTorus(const gp_Torus& t, Doubles& doubles) {
-    PushXYZ(doubles, t.Location().XYZ());
-    PushXYZ(doubles, t.Axis().Direction().XYZ());
+    PushCentreAndAxis(t, doubles);
     doubles->Append(t.MajorRadius());
     doubles->Append(t.MinorRadius());
 }
@@ -177,8 +183,7 @@ ShapeKind EdgeKind(const TopoDS_Edge& edge, Doubles& doubles) {
             const gp_Circ c = curve.Circle();
             kind = closed ? GEOMImpl_IMeasureOperations::SK_CIRCLE
                           : GEOMImpl_IMeasureOperations::SK_ARC_CIRCLE;
-            PushXYZ(doubles, c.Location().XYZ());
-            PushXYZ(doubles, c.Axis().Direction().XYZ());
+            PushCentreAndAxis(c, doubles);
             doubles->Append(c.Radius());
             break;
         }
@@ -186,8 +191,7 @@ ShapeKind EdgeKind(const TopoDS_Edge& edge, Doubles& doubles) {
             const gp_Elips e = curve.Ellipse();
             kind = closed ? GEOMImpl_IMeasureOperations::SK_ELLIPSE
                           : GEOMImpl_IMeasureOperations::SK_ARC_ELLIPSE;
-            PushXYZ(doubles, e.Location().XYZ());
-            PushXYZ(doubles, e.Axis().Direction().XYZ());
+            PushCentreAndAxis(e, doubles);
             doubles->Append(e.MajorRadius());
             doubles->Append(e.MinorRadius());
             break;
