@@ -1,10 +1,10 @@
 #pragma once
 #include <Standard_GUID.hxx>
 
-#include "geomkit/GEOMKit_Export.h"
+#include "core/Common/Export.h"
 
 // The driver of functions whose result is a shape given as it is.
-class GEOMKIT_API GEOMImpl_CopyDriver {
+class VORN_API GEOMImpl_CopyDriver {
 public:
     static const Standard_GUID& GetID();
 };

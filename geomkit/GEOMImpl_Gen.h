@@ -19,7 +19,7 @@ class GEOMImpl_IShapesOperations;
 class GEOMImpl_ITransformOperations;
 class GEOMImpl_I3DPrimOperations;
 
-class GEOMKIT_API GEOMImpl_Gen : public GEOM_Engine {
+class VORN_API GEOMImpl_Gen : public GEOM_Engine {
 public:
     GEOMImpl_Gen();
     ~GEOMImpl_Gen() override;

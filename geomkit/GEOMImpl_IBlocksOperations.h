@@ -10,7 +10,7 @@
 
 #include "geomkit/GEOM_IOperations.h"
 
-class GEOMKIT_API GEOMImpl_IBlocksOperations : public GEOM_IOperations {
+class VORN_API GEOMImpl_IBlocksOperations : public GEOM_IOperations {
 public:
     // Kinds of defects found by CheckCompoundOfBlocks.
     enum BCErrorType {

@@ -11,7 +11,7 @@
 
 #include "geomkit/GEOM_IOperations.h"
 
-class GEOMKIT_API GEOMImpl_ICurvesOperations : public GEOM_IOperations {
+class VORN_API GEOMImpl_ICurvesOperations : public GEOM_IOperations {
 public:
     // How a parametric curve is built from its sampled points.
     enum CurveType { Polyline, Bezier, Interpolation };

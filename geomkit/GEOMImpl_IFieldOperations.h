@@ -15,7 +15,7 @@
 #include "geomkit/GEOM_Field.h"
 #include "geomkit/GEOM_IOperations.h"
 
-class GEOMKIT_API GEOMImpl_IFieldOperations : public GEOM_IOperations {
+class VORN_API GEOMImpl_IFieldOperations : public GEOM_IOperations {
 public:
     explicit GEOMImpl_IFieldOperations(GEOM_Engine* engine) : GEOM_IOperations(engine) {}
 

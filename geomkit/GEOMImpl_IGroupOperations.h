@@ -21,7 +21,7 @@
 #define GEOM_GROUP 37
 
 // A group object: the value is the compound of the members.
-class GEOMKIT_API GEOMImpl_GroupObject : public GEOM_Object {
+class VORN_API GEOMImpl_GroupObject : public GEOM_Object {
 public:
     GEOMImpl_GroupObject() : GEOM_Object(GEOM_GROUP) {}
     // Leaves the main shape's list of sub-objects.
@@ -39,7 +39,7 @@ public:
 };
 DEFINE_STANDARD_HANDLE(GEOMImpl_GroupObject, GEOM_Object)
 
-class GEOMKIT_API GEOMImpl_IGroupOperations : public GEOM_IOperations {
+class VORN_API GEOMImpl_IGroupOperations : public GEOM_IOperations {
 public:
     explicit GEOMImpl_IGroupOperations(GEOM_Engine* engine) : GEOM_IOperations(engine) {}
 

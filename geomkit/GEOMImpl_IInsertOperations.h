@@ -16,7 +16,7 @@
 
 #include "geomkit/GEOM_IOperations.h"
 
-class GEOMKIT_API GEOMImpl_IInsertOperations : public GEOM_IOperations {
+class VORN_API GEOMImpl_IInsertOperations : public GEOM_IOperations {
 public:
     explicit GEOMImpl_IInsertOperations(GEOM_Engine* engine) : GEOM_IOperations(engine) {}
 

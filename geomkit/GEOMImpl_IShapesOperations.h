@@ -35,7 +35,7 @@
 #include "geomkit/GEOMUtils.h"
 #include "geomkit/GEOM_IOperations.h"
 
-class GEOMKIT_API GEOMImpl_IShapesOperations : public GEOM_IOperations {
+class VORN_API GEOMImpl_IShapesOperations : public GEOM_IOperations {
 public:
     // How MakeExplode and SubShapeAllIDs treat the main shape: the two
     // INCLUDE_MAIN kinds give every distinct sub-shape of the type in map

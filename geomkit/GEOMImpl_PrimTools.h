@@ -25,7 +25,7 @@
 #include <gp_Vec.hxx>
 #include <gp_XYZ.hxx>
 
-#include "geomkit/GEOMKit_Export.h"
+#include "core/Common/Export.h"
 #include "geomkit/GEOM_Object.h"
 
 namespace GEOMImpl_PrimTools {
@@ -34,38 +34,38 @@ namespace GEOMImpl_PrimTools {
 constexpr double kLinearTol = 1e-7;
 
 // The point of a vertex (or of a compound holding exactly one vertex).
-GEOMKIT_API bool PointOf(const TopoDS_Shape& shape, gp_Pnt& point, std::string& why);
+VORN_API bool PointOf(const TopoDS_Shape& shape, gp_Pnt& point, std::string& why);
 
 // A vector is an edge: from its first vertex to its last one, following the
 // edge's orientation. A zero-length vector is refused.
-GEOMKIT_API bool VectorOf(const TopoDS_Shape& shape, gp_Vec& vec, std::string& why);
+VORN_API bool VectorOf(const TopoDS_Shape& shape, gp_Vec& vec, std::string& why);
 
 // The single edge of an edge, a one-edge wire or a compound of one edge.
-GEOMKIT_API bool EdgeOf(const TopoDS_Shape& shape, TopoDS_Edge& edge, std::string& why);
+VORN_API bool EdgeOf(const TopoDS_Shape& shape, TopoDS_Edge& edge, std::string& why);
 
 // The first face of a shape (the shape itself when it is a face).
-GEOMKIT_API bool FaceOf(const TopoDS_Shape& shape, TopoDS_Face& face, std::string& why);
+VORN_API bool FaceOf(const TopoDS_Shape& shape, TopoDS_Face& face, std::string& why);
 
 // A wire from an edge, a wire, or the outer wire of a face.
-GEOMKIT_API bool WireOf(const TopoDS_Shape& shape, TopoDS_Wire& wire, std::string& why);
+VORN_API bool WireOf(const TopoDS_Shape& shape, TopoDS_Wire& wire, std::string& why);
 
 // A local coordinate system read from a shape: a planar face gives its
 // plane's own axes (this is how markers are stored), anything else gives its
 // centre of mass with the global axes, or, for a straight edge, Z along the
 // edge.
-GEOMKIT_API bool AxesOf(const TopoDS_Shape& shape, gp_Ax3& axes, std::string& why);
+VORN_API bool AxesOf(const TopoDS_Shape& shape, gp_Ax3& axes, std::string& why);
 
 // A square planar face of side `size` centred on the origin of `axes`, in
 // the plane spanned by the X and Y directions of `axes`; the face's surface
 // carries `axes` itself as its position.
-GEOMKIT_API TopoDS_Face SquareFace(const gp_Ax3& axes, double size);
+VORN_API TopoDS_Face SquareFace(const gp_Ax3& axes, double size);
 
 // A rectangle face of the given width (along X of `axes`) and height (along
 // Y), centred on the origin of `axes`.
-GEOMKIT_API TopoDS_Face RectangleFace(const gp_Ax3& axes, double width, double height);
+VORN_API TopoDS_Face RectangleFace(const gp_Ax3& axes, double width, double height);
 
 // A compound of the shapes, in the given order.
-GEOMKIT_API TopoDS_Compound CompoundOf(const std::vector<TopoDS_Shape>& shapes);
+VORN_API TopoDS_Compound CompoundOf(const std::vector<TopoDS_Shape>& shapes);
 
 // The most sub-shapes (of all types, the copies summed) that a result of
 // repeated copies may hold: beyond it the copies would fill the memory long
@@ -73,22 +73,22 @@ GEOMKIT_API TopoDS_Compound CompoundOf(const std::vector<TopoDS_Shape>& shapes);
 inline constexpr double kMaxCopiedSubShapes = 2.0e6;
 
 // Why `count` copies of the shape cannot be built (empty when they can).
-GEOMKIT_API std::string CopiesFit(const TopoDS_Shape& shape, double count);
+VORN_API std::string CopiesFit(const TopoDS_Shape& shape, double count);
 
 // The single member of a compound holding exactly one shape; any other
 // shape as it is.
-GEOMKIT_API TopoDS_Shape Unwrap(const TopoDS_Shape& shape);
+VORN_API TopoDS_Shape Unwrap(const TopoDS_Shape& shape);
 
 // Minimum distance between two shapes (a large number when it cannot be
 // computed).
-GEOMKIT_API double DistanceBetween(const TopoDS_Shape& a, const TopoDS_Shape& b);
+VORN_API double DistanceBetween(const TopoDS_Shape& a, const TopoDS_Shape& b);
 
 // Distinct sub-shapes of a given type, in TopExp::MapShapes order.
-GEOMKIT_API std::vector<TopoDS_Shape> SubShapes(const TopoDS_Shape& shape, TopAbs_ShapeEnum type);
+VORN_API std::vector<TopoDS_Shape> SubShapes(const TopoDS_Shape& shape, TopAbs_ShapeEnum type);
 
 // Sub-shape of the given type nearest to a point; null when the shape has
 // none of that type.
-GEOMKIT_API TopoDS_Shape NearestSubShape(const TopoDS_Shape& shape, TopAbs_ShapeEnum type,
+VORN_API TopoDS_Shape NearestSubShape(const TopoDS_Shape& shape, TopAbs_ShapeEnum type,
                                          const gp_Pnt& point, double* distance = nullptr);
 
 // Finiteness of the numbers a kit operation is given. NaN or infinity
@@ -107,7 +107,7 @@ inline bool IsFinite(const gp_XYZ& xyz) {
 inline bool IsFinite(const gp_Pnt& point) { return IsFinite(point.XYZ()); }
 inline bool IsFinite(const gp_Vec& vec) { return IsFinite(vec.XYZ()); }
 inline bool IsFinite(const gp_Dir& dir) { return IsFinite(dir.XYZ()); }
-GEOMKIT_API bool IsFinite(const Handle(TColStd_HArray1OfReal)& values);
+VORN_API bool IsFinite(const Handle(TColStd_HArray1OfReal)& values);
 template <class Range, class = decltype(std::begin(std::declval<const Range&>()))>
 bool IsFinite(const Range& values) {
     for (const auto& value : values) {
@@ -129,7 +129,7 @@ bool AllFinite(const Values&... values) {
 // every direction, judged by the corners of its bounding box. Finite factors
 // and offsets can carry a shape beyond it, and the kernel would still build
 // the result (whose volume is then NaN) or fail half way.
-GEOMKIT_API bool StaysFinite(const TopoDS_Shape& shape, const gp_GTrsf& trsf);
+VORN_API bool StaysFinite(const TopoDS_Shape& shape, const gp_GTrsf& trsf);
 
 // The error code of an operation refused for a NaN or infinite number.
 inline constexpr const char kNotFiniteMsg[] = "The numbers given must be finite";
@@ -137,23 +137,23 @@ inline constexpr const char kNotFiniteMsg[] = "The numbers given must be finite"
 // Argument readers for kit operations: each returns "" when the argument
 // is usable and otherwise the reason, naming the argument with `what`
 // ("Null object given as <what>", "<what>: a point (vertex) is expected").
-GEOMKIT_API std::string ReadShape(const Handle(GEOM_Object)& object, TopoDS_Shape& shape,
+VORN_API std::string ReadShape(const Handle(GEOM_Object)& object, TopoDS_Shape& shape,
                                   const char* what);
-GEOMKIT_API std::string ReadPoint(const Handle(GEOM_Object)& object, gp_Pnt& point,
+VORN_API std::string ReadPoint(const Handle(GEOM_Object)& object, gp_Pnt& point,
                                   const char* what);
-GEOMKIT_API std::string ReadVector(const Handle(GEOM_Object)& object, gp_Vec& vec,
+VORN_API std::string ReadVector(const Handle(GEOM_Object)& object, gp_Vec& vec,
                                    const char* what);
-GEOMKIT_API std::string ReadEdge(const Handle(GEOM_Object)& object, TopoDS_Edge& edge,
+VORN_API std::string ReadEdge(const Handle(GEOM_Object)& object, TopoDS_Edge& edge,
                                  const char* what);
-GEOMKIT_API std::string ReadFace(const Handle(GEOM_Object)& object, TopoDS_Face& face,
+VORN_API std::string ReadFace(const Handle(GEOM_Object)& object, TopoDS_Face& face,
                                  const char* what);
 // The circle through three point arguments ("first point", "second point",
 // "third point").
-GEOMKIT_API std::string ReadCircleThrough(const Handle(GEOM_Object)& point1,
+VORN_API std::string ReadCircleThrough(const Handle(GEOM_Object)& point1,
                                           const Handle(GEOM_Object)& point2,
                                           const Handle(GEOM_Object)& point3,
                                           Handle(Geom_Circle)& circle);
-GEOMKIT_API std::string ReadWire(const Handle(GEOM_Object)& object, TopoDS_Wire& wire,
+VORN_API std::string ReadWire(const Handle(GEOM_Object)& object, TopoDS_Wire& wire,
                                  const char* what);
 
 }  // namespace GEOMImpl_PrimTools

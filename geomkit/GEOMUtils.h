@@ -6,7 +6,7 @@
 #include <gp_Pnt.hxx>
 #include <TopoDS_Shape.hxx>
 
-#include "geomkit/GEOMKit_Export.h"
+#include "core/Common/Export.h"
 
 namespace GEOMUtils {
 
@@ -19,7 +19,7 @@ enum ComparisonCondition {
 };
 
 // True when value compares with reference as the condition says.
-GEOMKIT_API bool Compare(double value, ComparisonCondition condition, double reference);
+VORN_API bool Compare(double value, ComparisonCondition condition, double reference);
 
 // Where mass properties are computed from: the exact geometry, or the
 // shape's triangulation where it has one (far cheaper on a meshed shape, and
@@ -32,14 +32,14 @@ enum class MassSource { Exact, Triangulation };
 // With `distinct` a face or an edge held more than once counts once, and a
 // solid counts by its closed shells only. Returns the dimension measured
 // (3, 2 or 1), or 0 for a shape without edges (props left empty).
-GEOMKIT_API int MassProperties(const TopoDS_Shape& shape, MassSource source, GProp_GProps& props,
+VORN_API int MassProperties(const TopoDS_Shape& shape, MassSource source, GProp_GProps& props,
                                bool distinct = false);
 
 // The centre of mass of a shape (MassProperties, `distinct` as there); a
 // shape of no mass (only vertices, or degenerate) gives the mean of its
 // distinct vertices, a shape without vertices the origin. `measure`, when
 // given, receives the mass (0 for a shape without edges).
-GEOMKIT_API gp_Pnt CentreOfMass(const TopoDS_Shape& shape, MassSource source, bool distinct = false,
+VORN_API gp_Pnt CentreOfMass(const TopoDS_Shape& shape, MassSource source, bool distinct = false,
                                 double* measure = nullptr);
 
 // The position of a shape as a coordinate system:
@@ -53,6 +53,6 @@ GEOMKIT_API gp_Pnt CentreOfMass(const TopoDS_Shape& shape, MassSource source, bo
 // - X axis: the global X projected on the plane normal to Z (gp_Ax3's own
 //   choice when X is parallel to Z).
 // A null shape gives the global coordinate system. Never throws.
-GEOMKIT_API gp_Ax3 GetPosition(const TopoDS_Shape& shape);
+VORN_API gp_Ax3 GetPosition(const TopoDS_Shape& shape);
 
 }  // namespace GEOMUtils

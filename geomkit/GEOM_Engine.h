@@ -8,7 +8,7 @@
 
 #include "geomkit/GEOM_Object.h"
 
-class GEOMKIT_API GEOM_Engine {
+class VORN_API GEOM_Engine {
 public:
     GEOM_Engine();
     virtual ~GEOM_Engine();

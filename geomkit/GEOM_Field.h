@@ -10,7 +10,7 @@
 class GEOM_Field;
 DEFINE_STANDARD_HANDLE(GEOM_Field, GEOM_BaseObject)
 
-class GEOMKIT_API GEOM_Field : public GEOM_BaseObject {
+class VORN_API GEOM_Field : public GEOM_BaseObject {
 public:
     GEOM_Field() : GEOM_BaseObject(GEOM_FIELD_OBJ) {}
     // Leaves the shape's list of sub-objects.

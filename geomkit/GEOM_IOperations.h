@@ -23,7 +23,7 @@ inline constexpr const char OK[] = "PAL_NO_ERROR";
 inline constexpr const char KO[] = "PAL_NOT_DONE_ERROR";
 inline constexpr const char NOT_SUPPORTED_MSG[] = "Operation is not supported by this geometry kit";
 
-class GEOMKIT_API GEOM_IOperations {
+class VORN_API GEOM_IOperations {
 public:
     explicit GEOM_IOperations(GEOM_Engine* engine) : myEngine(engine) {}
     virtual ~GEOM_IOperations() = default;

@@ -11,7 +11,7 @@
 #include <TopoDS_Shape.hxx>
 #include <gp_GTrsf.hxx>
 
-#include "geomkit/GEOMKit_Export.h"
+#include "core/Common/Export.h"
 
 class GEOM_Function;
 class GEOM_BaseObject;
@@ -26,7 +26,7 @@ enum GEOMKit_ObjectType {
     GEOM_FIELD_OBJ = 52,
 };
 
-class GEOMKIT_API GEOM_BaseObject : public Standard_Transient {
+class VORN_API GEOM_BaseObject : public Standard_Transient {
 public:
     explicit GEOM_BaseObject(int type) : myType(type) {}
 
@@ -55,7 +55,7 @@ protected:
     std::vector<Handle(GEOM_Function)> myFunctions;
 };
 
-class GEOMKIT_API GEOM_Object : public GEOM_BaseObject {
+class VORN_API GEOM_Object : public GEOM_BaseObject {
 public:
     explicit GEOM_Object(int type) : GEOM_BaseObject(type) {}
 
@@ -85,7 +85,7 @@ private:
     std::vector<GEOM_BaseObject*> mySubObjects;
 };
 
-class GEOMKIT_API GEOM_Function : public Standard_Transient {
+class VORN_API GEOM_Function : public Standard_Transient {
 public:
     GEOM_Function(GEOM_Object* owner, const Standard_GUID& driverID, int type)
         : myOwner(owner), myDriver(driverID), myType(type) {}

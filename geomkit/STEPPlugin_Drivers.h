@@ -5,14 +5,14 @@
 #include <Standard_Transient.hxx>
 #include <Standard_Type.hxx>
 
-#include "geomkit/GEOMKit_Export.h"
+#include "core/Common/Export.h"
 
 class STEPPlugin_AssemblyImportDriver;
 class STEPPlugin_ExportDriver;
 DEFINE_STANDARD_HANDLE(STEPPlugin_AssemblyImportDriver, Standard_Transient)
 DEFINE_STANDARD_HANDLE(STEPPlugin_ExportDriver, Standard_Transient)
 
-class GEOMKIT_API STEPPlugin_AssemblyImportDriver : public Standard_Transient {
+class VORN_API STEPPlugin_AssemblyImportDriver : public Standard_Transient {
 public:
     STEPPlugin_AssemblyImportDriver() = default;
     static const Standard_GUID& GetID();
@@ -20,7 +20,7 @@ public:
     DEFINE_STANDARD_RTTI_INLINE(STEPPlugin_AssemblyImportDriver, Standard_Transient)
 };
 
-class GEOMKIT_API STEPPlugin_ExportDriver : public Standard_Transient {
+class VORN_API STEPPlugin_ExportDriver : public Standard_Transient {
 public:
     STEPPlugin_ExportDriver() = default;
     static const Standard_GUID& GetID();

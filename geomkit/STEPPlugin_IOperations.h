@@ -21,7 +21,7 @@
 
 #include "geomkit/GEOM_IOperations.h"
 
-class GEOMKIT_API STEPPlugin_IOperations : public GEOM_IOperations {
+class VORN_API STEPPlugin_IOperations : public GEOM_IOperations {
 public:
     explicit STEPPlugin_IOperations(GEOM_Engine* engine);
     ~STEPPlugin_IOperations() override;

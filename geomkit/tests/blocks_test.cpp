@@ -19,9 +19,9 @@
 #include "geomkit/GEOMImpl_I3DPrimOperations.h"
 #include "geomkit/GEOMImpl_IBasicOperations.h"
 #include "geomkit/GEOMImpl_IBlocksOperations.h"
-#include "geomkit/tests/PrimTestTools.h"
+#include "geomkit/tests/GeomKitTestSupport.h"
 
-using namespace primtest;
+using namespace kittest;
 
 namespace {
 

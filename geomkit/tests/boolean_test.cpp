@@ -10,7 +10,7 @@
 #include <TColStd_HArray1OfInteger.hxx>
 
 #include "geomkit/GEOMImpl_IBooleanOperations.h"
-#include "kitb_test_support.h"
+#include "geomkit/tests/GeomKitTestSupport.h"
 
 namespace {
 
@@ -30,10 +30,10 @@ Handle(TColStd_HSequenceOfTransient) Seq(std::initializer_list<Handle(GEOM_Objec
 
 class BooleanTest : public ::testing::Test {
 protected:
-    Boolean& ops = *kitb::Engine()->GetIBooleanOperations();
+    Boolean& ops = *kittest::Engine()->GetIBooleanOperations();
     // Two 2×2×2 boxes overlapping in a 1×2×2 slab.
-    Handle(GEOM_Object) a = kitb::Box(0, 0, 0, 2, 2, 2);
-    Handle(GEOM_Object) b = kitb::Box(1, 0, 0, 2, 2, 2);
+    Handle(GEOM_Object) a = kittest::Box(0, 0, 0, 2, 2, 2);
+    Handle(GEOM_Object) b = kittest::Box(1, 0, 0, 2, 2, 2);
 };
 
 TEST_F(BooleanTest, OperationsByCode) {
@@ -45,15 +45,15 @@ TEST_F(BooleanTest, OperationsByCode) {
         Handle(GEOM_Object) result = ops.MakeBoolean(a, b, c.op, false);
         ASSERT_FALSE(result.IsNull()) << c.op << ": " << ops.GetErrorCode();
         EXPECT_TRUE(ops.IsDone());
-        EXPECT_NEAR(kitb::Volume(result), c.volume, 1e-9) << c.op;
+        EXPECT_NEAR(kittest::Volume(result), c.volume, 1e-9) << c.op;
     }
     Handle(GEOM_Object) section = ops.MakeBoolean(a, b, Boolean::BOOLEAN_SECTION, false);
     ASSERT_FALSE(section.IsNull());
     EXPECT_GT(Count(section, TopAbs_EDGE), 0);
     EXPECT_EQ(Count(section, TopAbs_SOLID), 0);
     // The arguments stay as they were.
-    EXPECT_NEAR(kitb::Volume(a), 8.0, 1e-9);
-    EXPECT_NEAR(kitb::Volume(b), 8.0, 1e-9);
+    EXPECT_NEAR(kittest::Volume(a), 8.0, 1e-9);
+    EXPECT_NEAR(kittest::Volume(b), 8.0, 1e-9);
 }
 
 TEST_F(BooleanTest, FuseRemovesExtraEdgesOnRequest) {
@@ -61,24 +61,24 @@ TEST_F(BooleanTest, FuseRemovesExtraEdgesOnRequest) {
     Handle(GEOM_Object) clean = ops.MakeFuse(a, b, true, true);
     ASSERT_FALSE(plain.IsNull());
     ASSERT_FALSE(clean.IsNull()) << ops.GetErrorCode();
-    EXPECT_NEAR(kitb::Volume(clean), 12.0, 1e-9);
+    EXPECT_NEAR(kittest::Volume(clean), 12.0, 1e-9);
     EXPECT_EQ(Count(clean, TopAbs_FACE), 6);
     EXPECT_GT(Count(plain, TopAbs_FACE), 6);
 }
 
 TEST_F(BooleanTest, Lists) {
-    Handle(GEOM_Object) c = kitb::Box(0, 1, 0, 2, 2, 2);
+    Handle(GEOM_Object) c = kittest::Box(0, 1, 0, 2, 2, 2);
     Handle(GEOM_Object) fused = ops.MakeFuseList(Seq({a, b, c}), false, true);
     ASSERT_FALSE(fused.IsNull()) << ops.GetErrorCode();
-    EXPECT_NEAR(kitb::Volume(fused), 16.0, 1e-9);
+    EXPECT_NEAR(kittest::Volume(fused), 16.0, 1e-9);
     Handle(GEOM_Object) common = ops.MakeCommonList(Seq({a, b, c}), false);
-    EXPECT_NEAR(kitb::Volume(common), 2.0, 1e-9);
+    EXPECT_NEAR(kittest::Volume(common), 2.0, 1e-9);
     Handle(GEOM_Object) cut = ops.MakeCutList(a, Seq({b, c}), false);
-    EXPECT_NEAR(kitb::Volume(cut), 2.0, 1e-9);
+    EXPECT_NEAR(kittest::Volume(cut), 2.0, 1e-9);
     Handle(GEOM_Object) single = ops.MakeFuseList(Seq({a}), false, false);
     ASSERT_FALSE(single.IsNull());
     EXPECT_NE(single, a);
-    EXPECT_NEAR(kitb::Volume(single), 8.0, 1e-9);
+    EXPECT_NEAR(kittest::Volume(single), 8.0, 1e-9);
 }
 
 TEST_F(BooleanTest, PartitionAndHalfPartition) {
@@ -86,30 +86,30 @@ TEST_F(BooleanTest, PartitionAndHalfPartition) {
                                                   nullptr, 0, false, false);
     ASSERT_FALSE(parts.IsNull()) << ops.GetErrorCode();
     EXPECT_EQ(Count(parts, TopAbs_SOLID), 2);
-    EXPECT_NEAR(kitb::Volume(parts), 8.0, 1e-9);
+    EXPECT_NEAR(kittest::Volume(parts), 8.0, 1e-9);
 
     Handle(GEOM_Object) kept = ops.MakePartition(Seq({a}), Seq({}), Seq({b}), nullptr, TopAbs_SOLID, false, nullptr,
                                                  0, false, false);
     ASSERT_FALSE(kept.IsNull()) << ops.GetErrorCode();
-    EXPECT_NEAR(kitb::Volume(kept), 4.0, 1e-9);
+    EXPECT_NEAR(kittest::Volume(kept), 4.0, 1e-9);
 
     // An L-shaped piece whose centre of mass lies in the removed corner.
-    Handle(GEOM_Object) plate = kitb::Box(0, 0, 0, 4, 4, 1);
-    Handle(GEOM_Object) corner = kitb::Box(1, 1, -1, 3, 3, 3);
+    Handle(GEOM_Object) plate = kittest::Box(0, 0, 0, 4, 4, 1);
+    Handle(GEOM_Object) corner = kittest::Box(1, 1, -1, 3, 3, 3);
     Handle(GEOM_Object) lShape = ops.MakePartition(Seq({plate}), nullptr, nullptr, Seq({corner}), TopAbs_SOLID,
                                                    false, nullptr, 0, false, false);
     ASSERT_FALSE(lShape.IsNull()) << ops.GetErrorCode();
-    EXPECT_NEAR(kitb::Volume(lShape), 7.0, 1e-9);
+    EXPECT_NEAR(kittest::Volume(lShape), 7.0, 1e-9);
     Handle(GEOM_Object) square = ops.MakePartition(Seq({plate}), nullptr, Seq({corner}), nullptr, TopAbs_SOLID,
                                                    false, nullptr, 0, false, false);
     ASSERT_FALSE(square.IsNull()) << ops.GetErrorCode();
-    EXPECT_NEAR(kitb::Volume(square), 9.0, 1e-9);
+    EXPECT_NEAR(kittest::Volume(square), 9.0, 1e-9);
 
-    Handle(GEOM_Object) halves = ops.MakeHalfPartition(kitb::Box(0, 0, 0, 4, 4, 4),
-                                                       kitb::PlaneFace(gp_Pnt(0, 0, 1), gp_Dir(0, 0, 1), 0.5));
+    Handle(GEOM_Object) halves = ops.MakeHalfPartition(kittest::Box(0, 0, 0, 4, 4, 4),
+                                                       kittest::PlaneFace(gp_Pnt(0, 0, 1), gp_Dir(0, 0, 1), 0.5));
     ASSERT_FALSE(halves.IsNull()) << ops.GetErrorCode();
     EXPECT_EQ(Count(halves, TopAbs_SOLID), 2);
-    EXPECT_NEAR(kitb::Volume(halves), 64.0, 1e-9);
+    EXPECT_NEAR(kittest::Volume(halves), 64.0, 1e-9);
 }
 
 // The overlapping boxes as arguments: split by each other or each on its
@@ -123,20 +123,20 @@ TEST_F(BooleanTest, PartitionSelfIntersectionsWebsAndMaterials) {
     };
     Handle(GEOM_Object) split = partition(false, nullptr, true);
     EXPECT_EQ(Count(split, TopAbs_SOLID), 3);
-    EXPECT_NEAR(kitb::Volume(split), 12.0, 1e-9);
+    EXPECT_NEAR(kittest::Volume(split), 12.0, 1e-9);
     Handle(GEOM_Object) apart = partition(false, nullptr, false);
     EXPECT_EQ(Count(apart, TopAbs_SOLID), 2);
-    EXPECT_NEAR(kitb::Volume(apart), 16.0, 1e-9) << "the overlap counted in each box";
+    EXPECT_NEAR(kittest::Volume(apart), 16.0, 1e-9) << "the overlap counted in each box";
 
     Handle(GEOM_Object) one = partition(true, nullptr, true);
     EXPECT_EQ(Count(one, TopAbs_SOLID), 1);
-    EXPECT_NEAR(kitb::Volume(one), 12.0, 1e-9);
+    EXPECT_NEAR(kittest::Volume(one), 12.0, 1e-9);
     Handle(TColStd_HArray1OfInteger) materials = new TColStd_HArray1OfInteger(1, 2);
     materials->SetValue(1, 7);
     materials->SetValue(2, 8);
     Handle(GEOM_Object) two = partition(true, materials, true);
     EXPECT_EQ(Count(two, TopAbs_SOLID), 2);
-    EXPECT_NEAR(kitb::Volume(two), 12.0, 1e-9);
+    EXPECT_NEAR(kittest::Volume(two), 12.0, 1e-9);
     materials->SetValue(2, 7);
     EXPECT_EQ(Count(partition(true, materials, true), TopAbs_SOLID), 1);
     Handle(TColStd_HArray1OfInteger) tooFew = new TColStd_HArray1OfInteger(1, 1);
@@ -151,8 +151,8 @@ TEST_F(BooleanTest, SelfIntersectingArgumentIsRefusedOnRequest) {
     builder.MakeCompound(overlapping);
     builder.Add(overlapping, a->GetValue());
     builder.Add(overlapping, b->GetValue());
-    Handle(GEOM_Object) bad = kitb::Wrap(overlapping);
-    Handle(GEOM_Object) other = kitb::Box(10, 10, 10, 1, 1, 1);
+    Handle(GEOM_Object) bad = kittest::Wrap(overlapping);
+    Handle(GEOM_Object) other = kittest::Box(10, 10, 10, 1, 1, 1);
     EXPECT_TRUE(ops.MakeBoolean(bad, other, Boolean::BOOLEAN_FUSE, true).IsNull());
     EXPECT_FALSE(ops.IsDone());
     EXPECT_FALSE(ops.MakeBoolean(bad, other, Boolean::BOOLEAN_FUSE, false).IsNull());
@@ -162,14 +162,14 @@ TEST_F(BooleanTest, BadArgumentsFailCleanly) {
     EXPECT_TRUE(ops.MakeBoolean(a, b, 7, false).IsNull());
     EXPECT_NE(TCollection_AsciiString(ops.GetErrorCode()).Search("Unknown boolean"), -1);
     EXPECT_TRUE(ops.MakeBoolean(Handle(GEOM_Object)(), b, 1, false).IsNull());
-    EXPECT_TRUE(ops.MakeFuse(a, kitb::Engine()->AddObject(1), false, false).IsNull());
+    EXPECT_TRUE(ops.MakeFuse(a, kittest::Engine()->AddObject(1), false, false).IsNull());
     EXPECT_TRUE(ops.MakeFuseList(nullptr, false, false).IsNull());
     EXPECT_TRUE(ops.MakeFuseList(Seq({}), false, false).IsNull());
     EXPECT_TRUE(ops.MakeCommonList(Seq({a, Handle(GEOM_Object)()}), false).IsNull());
     EXPECT_TRUE(ops.MakeCutList(a, nullptr, false).IsNull());
     EXPECT_TRUE(ops.MakePartition(nullptr, nullptr, nullptr, nullptr, TopAbs_SOLID, false, nullptr, 0, false, false).IsNull());
     EXPECT_TRUE(ops.MakePartition(Seq({a}), nullptr, nullptr, nullptr, 42, false, nullptr, 0, false, false).IsNull());
-    EXPECT_TRUE(ops.MakeHalfPartition(a, kitb::Point(0, 0, 0)).IsNull());
+    EXPECT_TRUE(ops.MakeHalfPartition(a, kittest::Point(0, 0, 0)).IsNull());
     EXPECT_FALSE(ops.IsDone());
 }
 

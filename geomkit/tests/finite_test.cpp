@@ -31,7 +31,7 @@
 #include "geomkit/GEOMImpl_IShapesOperations.h"
 #include "geomkit/GEOMImpl_ITransformOperations.h"
 #include "geomkit/GEOMImpl_PrimTools.h"
-#include "kitb_test_support.h"
+#include "geomkit/tests/GeomKitTestSupport.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ bool NullSeq(const Sequence& sequence) {
 
 class FiniteArguments : public ::testing::Test {
 protected:
-    GEOMImpl_Gen* engine = kitb::Engine();
+    GEOMImpl_Gen* engine = kittest::Engine();
     GEOMImpl_IBasicOperations* basic = engine->GetIBasicOperations();
     GEOMImpl_ICurvesOperations* curves = engine->GetICurvesOperations();
     GEOMImpl_I3DPrimOperations* prim = engine->GetI3DPrimOperations();
@@ -67,12 +67,12 @@ protected:
     GEOMImpl_IShapesOperations* shapes = engine->GetIShapesOperations();
     GEOMImpl_ITransformOperations* transform = engine->GetITransformOperations();
 
-    Handle_ box = kitb::Box(0, 0, 0, 10, 20, 30);
-    Handle_ point = kitb::Point(1, 2, 3);
-    Handle_ vector = kitb::Edge(0, 0, 0, 0, 0, 1);
-    Handle_ line = kitb::Edge(0, 0, 0, 10, 0, 0);
-    Handle_ face = kitb::PlaneFace(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1));
-    Handle_ wire = kitb::Wrap(
+    Handle_ box = kittest::Box(0, 0, 0, 10, 20, 30);
+    Handle_ point = kittest::Point(1, 2, 3);
+    Handle_ vector = kittest::Edge(0, 0, 0, 0, 0, 1);
+    Handle_ line = kittest::Edge(0, 0, 0, 10, 0, 0);
+    Handle_ face = kittest::PlaneFace(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1));
+    Handle_ wire = kittest::Wrap(
         BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, 0), gp_Pnt(10, 0, 0), gp_Pnt(10, 10, 0)).Wire());
 
     std::list<Handle_> Faces() { return {face}; }
@@ -225,8 +225,8 @@ TEST_F(FiniteArguments, ShapeLocalAndMeasureFamiliesRefuseNaNAndInfinity) {
     auto* s = shapes;
     auto* m = measure;
     auto* l = local;
-    std::list<int> edgeIds = {kitb::SubShapeID(box->GetValue(), TopAbs_EDGE, 1)};
-    std::list<int> faceIds = {kitb::SubShapeID(box->GetValue(), TopAbs_FACE, 1)};
+    std::list<int> edgeIds = {kittest::SubShapeID(box->GetValue(), TopAbs_EDGE, 1)};
+    std::list<int> faceIds = {kittest::SubShapeID(box->GetValue(), TopAbs_FACE, 1)};
     std::vector<Case> cases = {
         // Shapes
         {"MakeEdgeOnCurveByLength", s, [&](double v) { return Null(s->MakeEdgeOnCurveByLength(line, v, point)); }},
@@ -338,7 +338,7 @@ TEST_F(FiniteArguments, BasicPrimitiveAndBlockFamiliesRefuseNaNAndInfinity) {
     Handle(TColStd_HSequenceOfTransient) sections = new TColStd_HSequenceOfTransient;
     sections->Append(square);
     sections->Append(face);
-    std::list<Handle_> contours = {line, kitb::Edge(0, 5, 0, 10, 5, 1)};
+    std::list<Handle_> contours = {line, kittest::Edge(0, 5, 0, 10, 5, 1)};
     std::vector<Case> cases = {
         {"MakePointXYZ", b, [&](double v) { return Null(b->MakePointXYZ(0, v, 0)); }},
         {"MakePointWithReference", b, [&](double v) { return Null(b->MakePointWithReference(point, 0, 0, v)); }},
@@ -351,7 +351,7 @@ TEST_F(FiniteArguments, BasicPrimitiveAndBlockFamiliesRefuseNaNAndInfinity) {
         {"MakeVectorDXDYDZ", b, [&](double v) { return Null(b->MakeVectorDXDYDZ(v, 0, 1)); }},
         {"MakeTangentOnCurve", b, [&](double v) { return Null(b->MakeTangentOnCurve(line, v)); }},
         {"MakePlaneThreePnt", b,
-         [&](double v) { return Null(b->MakePlaneThreePnt(point, kitb::Point(0, 0, 0), kitb::Point(5, 0, 0), v)); }},
+         [&](double v) { return Null(b->MakePlaneThreePnt(point, kittest::Point(0, 0, 0), kittest::Point(5, 0, 0), v)); }},
         {"MakePlanePntVec", b, [&](double v) { return Null(b->MakePlanePntVec(point, vector, v)); }},
         {"MakePlaneFace", b, [&](double v) { return Null(b->MakePlaneFace(face, v)); }},
         {"MakePlane2Vec", b, [&](double v) { return Null(b->MakePlane2Vec(vector, line, v)); }},
@@ -379,14 +379,14 @@ TEST_F(FiniteArguments, BasicPrimitiveAndBlockFamiliesRefuseNaNAndInfinity) {
         {"MakePrismVecH scale", p, [&](double v) { return Null(p->MakePrismVecH(square, vector, 1, v)); }},
         {"MakePrismVecH2Ways", p, [&](double v) { return Null(p->MakePrismVecH2Ways(square, vector, v)); }},
         {"MakePrismTwoPnt", p,
-         [&](double v) { return Null(p->MakePrismTwoPnt(square, kitb::Point(0, 0, 0), point, v)); }},
+         [&](double v) { return Null(p->MakePrismTwoPnt(square, kittest::Point(0, 0, 0), point, v)); }},
         {"MakePrismDXDYDZ", p, [&](double v) { return Null(p->MakePrismDXDYDZ(square, 0, 0, v, -1)); }},
         {"MakePrismDXDYDZ2Ways", p, [&](double v) { return Null(p->MakePrismDXDYDZ2Ways(square, v, 0, 1)); }},
         {"MakeDraftPrism", p, [&](double v) { return Null(p->MakeDraftPrism(box, square, 1, v, true, false)); }},
         {"MakeRevolutionAxisAngle", p,
-         [&](double v) { return Null(p->MakeRevolutionAxisAngle(square, kitb::Edge(5, 0, 0, 5, 1, 0), v)); }},
+         [&](double v) { return Null(p->MakeRevolutionAxisAngle(square, kittest::Edge(5, 0, 0, 5, 1, 0), v)); }},
         {"MakeRevolutionAxisAngle2Ways", p,
-         [&](double v) { return Null(p->MakeRevolutionAxisAngle2Ways(square, kitb::Edge(5, 0, 0, 5, 1, 0), v)); }},
+         [&](double v) { return Null(p->MakeRevolutionAxisAngle2Ways(square, kittest::Edge(5, 0, 0, 5, 1, 0), v)); }},
         {"MakeFilling", p, [&](double v) { return Null(p->MakeFilling(contours, 2, 5, v, 1e-4, 0, 0, false)); }},
         {"MakeThruSections", p, [&](double v) { return Null(p->MakeThruSections(sections, true, v, false)); }},
         {"MakeThickening", p, [&](double v) { return Null(p->MakeThickening(face, nullptr, v, true, false)); }},

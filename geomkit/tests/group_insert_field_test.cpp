@@ -11,7 +11,7 @@
 #include "geomkit/GEOMImpl_IGroupOperations.h"
 #include "geomkit/GEOMImpl_IInsertOperations.h"
 #include "geomkit/GEOMImpl_IShapesOperations.h"
-#include "kitb_test_support.h"
+#include "geomkit/tests/GeomKitTestSupport.h"
 
 namespace {
 
@@ -32,9 +32,9 @@ std::vector<int> IDs(GEOMImpl_IGroupOperations& ops, const Handle(GEOM_Object)& 
 
 class GroupTest : public ::testing::Test {
 protected:
-    GEOMImpl_IGroupOperations& ops = *kitb::Engine()->GetIGroupOperations();
-    Handle(GEOM_Object) box = kitb::Box(0, 0, 0, 1, 1, 1);
-    int Face(int n) { return kitb::SubShapeID(box->GetValue(), TopAbs_FACE, n); }
+    GEOMImpl_IGroupOperations& ops = *kittest::Engine()->GetIGroupOperations();
+    Handle(GEOM_Object) box = kittest::Box(0, 0, 0, 1, 1, 1);
+    int Face(int n) { return kittest::SubShapeID(box->GetValue(), TopAbs_FACE, n); }
 };
 
 TEST_F(GroupTest, MembersByIDAndBySubShape) {
@@ -53,7 +53,7 @@ TEST_F(GroupTest, MembersByIDAndBySubShape) {
     EXPECT_EQ(Members(group), 2);
 
     // An edge ID and an ID past the end are refused; the group is unchanged.
-    ops.AddObject(group, kitb::SubShapeID(box->GetValue(), TopAbs_EDGE, 1));
+    ops.AddObject(group, kittest::SubShapeID(box->GetValue(), TopAbs_EDGE, 1));
     EXPECT_FALSE(ops.IsDone());
     ops.AddObject(group, 10000);
     EXPECT_FALSE(ops.IsDone());
@@ -67,8 +67,8 @@ TEST_F(GroupTest, MembersByIDAndBySubShape) {
     TopTools_IndexedMapOfShape all;
     TopExp::MapShapes(box->GetValue(), all);
     Handle(TColStd_HSequenceOfTransient) faces = new TColStd_HSequenceOfTransient();
-    faces->Append(kitb::Wrap(all(Face(3))));
-    faces->Append(kitb::Wrap(all(Face(4))));
+    faces->Append(kittest::Wrap(all(Face(3))));
+    faces->Append(kittest::Wrap(all(Face(4))));
     ops.UnionList(group, faces);
     EXPECT_TRUE(ops.IsDone()) << ops.GetErrorCode();
     EXPECT_EQ(Members(group), 3);
@@ -76,7 +76,7 @@ TEST_F(GroupTest, MembersByIDAndBySubShape) {
     EXPECT_EQ(IDs(ops, group), (std::vector<int>{Face(2)}));
 
     Handle(TColStd_HSequenceOfTransient) foreign = new TColStd_HSequenceOfTransient();
-    foreign->Append(kitb::Box(0, 0, 0, 1, 1, 1));
+    foreign->Append(kittest::Box(0, 0, 0, 1, 1, 1));
     ops.UnionList(group, foreign);
     EXPECT_FALSE(ops.IsDone());
 }
@@ -106,15 +106,15 @@ TEST_F(GroupTest, SetOperationsMakeNewGroups) {
     // Groups of different types or main shapes do not combine.
     Handle(GEOM_Object) edges = ops.CreateGroup(box, TopAbs_EDGE);
     EXPECT_TRUE(ops.UnionGroups(g1, edges).IsNull());
-    EXPECT_TRUE(ops.UnionGroups(g1, ops.CreateGroup(kitb::Box(0, 0, 0, 1, 1, 1), TopAbs_FACE)).IsNull());
+    EXPECT_TRUE(ops.UnionGroups(g1, ops.CreateGroup(kittest::Box(0, 0, 0, 1, 1, 1), TopAbs_FACE)).IsNull());
 }
 
 // The main shape lists the groups and fields made on it while they live; the
 // list feeds the operations between lists of groups.
 TEST_F(GroupTest, ExistingSubObjectsAreTheGroupsAndFieldsOfTheShape) {
-    GEOMImpl_IShapesOperations& shapes = *kitb::Engine()->GetIShapesOperations();
-    GEOMImpl_IFieldOperations& fields = *kitb::Engine()->GetIFieldOperations();
-    Handle(GEOM_Object) other = kitb::Box(5, 0, 0, 1, 1, 1);
+    GEOMImpl_IShapesOperations& shapes = *kittest::Engine()->GetIShapesOperations();
+    GEOMImpl_IFieldOperations& fields = *kittest::Engine()->GetIFieldOperations();
+    Handle(GEOM_Object) other = kittest::Box(5, 0, 0, 1, 1, 1);
     Handle(GEOM_Object) top = ops.CreateGroup(box, TopAbs_FACE);
     Handle(GEOM_Object) bottom = ops.CreateGroup(box, TopAbs_FACE);
     ops.AddObject(top, Face(1));
@@ -152,7 +152,7 @@ TEST_F(GroupTest, ExistingSubObjectsAreTheGroupsAndFieldsOfTheShape) {
     Handle(TColStd_HSequenceOfTransient) left = shapes.GetExistingSubObjects(box, true);
     ASSERT_EQ(left->Length(), 1);
     EXPECT_EQ(left->Value(1), top);
-    EXPECT_EQ(shapes.GetExistingSubObjects(kitb::Box(0, 0, 0, 1, 1, 1), false)->Length(), 0);
+    EXPECT_EQ(shapes.GetExistingSubObjects(kittest::Box(0, 0, 0, 1, 1, 1), false)->Length(), 0);
 }
 
 TEST_F(GroupTest, NonGroupsAndNullsFail) {
@@ -171,34 +171,34 @@ TEST_F(GroupTest, NonGroupsAndNullsFail) {
 
 class InsertTest : public ::testing::Test {
 protected:
-    GEOMImpl_IInsertOperations& ops = *kitb::Engine()->GetIInsertOperations();
+    GEOMImpl_IInsertOperations& ops = *kittest::Engine()->GetIInsertOperations();
 };
 
 TEST_F(InsertTest, CopyIsIndependent) {
-    Handle(GEOM_Object) box = kitb::Box(0, 0, 0, 1, 2, 3);
+    Handle(GEOM_Object) box = kittest::Box(0, 0, 0, 1, 2, 3);
     Handle(GEOM_Object) copy = ops.MakeCopy(box);
     ASSERT_FALSE(copy.IsNull());
     EXPECT_NE(copy, box);
     EXPECT_FALSE(copy->GetValue().IsSame(box->GetValue()));
-    EXPECT_NEAR(kitb::Volume(copy), 6.0, 1e-9);
+    EXPECT_NEAR(kittest::Volume(copy), 6.0, 1e-9);
 }
 
 TEST_F(InsertTest, ExportAndImportByFormat) {
     for (const char* format : {"BREP", "STEP", "step"}) {
         const std::string path = std::string(::testing::TempDir()) + "/kitB_insert." + format;
-        ops.Export(kitb::Box(1, 1, 1, 2, 3, 4), path.c_str(), format);
+        ops.Export(kittest::Box(1, 1, 1, 2, 3, 4), path.c_str(), format);
         ASSERT_TRUE(ops.IsDone()) << format << ": " << ops.GetErrorCode();
         Handle(TColStd_HSequenceOfTransient) objects = ops.Import(path.c_str(), format);
         ASSERT_TRUE(ops.IsDone()) << format << ": " << ops.GetErrorCode();
         ASSERT_EQ(objects->Length(), 1);
         Handle(GEOM_Object) object = Handle(GEOM_Object)::DownCast(objects->Value(1));
-        EXPECT_NEAR(kitb::Volume(object), 24.0, 1e-6) << format;
+        EXPECT_NEAR(kittest::Volume(object), 24.0, 1e-6) << format;
         if (TCollection_AsciiString(format) == "STEP") {
             EXPECT_EQ(ops.ReadValue(path.c_str(), "STEP", "LEN_UNITS"), TCollection_AsciiString("MILLIMETRE"));
         }
         std::remove(path.c_str());
     }
-    ops.Export(kitb::Box(0, 0, 0, 1, 1, 1), "/tmp/kitB_x.iges", "IGES");
+    ops.Export(kittest::Box(0, 0, 0, 1, 1, 1), "/tmp/kitB_x.iges", "IGES");
     EXPECT_FALSE(ops.IsDone());
     Handle(TColStd_HSequenceOfTransient) none = ops.Import("/nonexistent/file.brep", "BREP");
     EXPECT_FALSE(ops.IsDone());
@@ -210,11 +210,11 @@ TEST_F(InsertTest, ExportAndImportByFormat) {
 
 TEST_F(InsertTest, RestoreShapeFromStream) {
     std::ostringstream out;
-    BRepTools::Write(kitb::Box(0, 0, 0, 2, 2, 2)->GetValue(), out);
+    BRepTools::Write(kittest::Box(0, 0, 0, 2, 2, 2)->GetValue(), out);
     std::istringstream in(out.str());
     Handle(GEOM_Object) restored = ops.RestoreShape(in);
     ASSERT_FALSE(restored.IsNull()) << ops.GetErrorCode();
-    EXPECT_NEAR(kitb::Volume(restored), 8.0, 1e-9);
+    EXPECT_NEAR(kittest::Volume(restored), 8.0, 1e-9);
     std::istringstream junk("not a shape");
     EXPECT_TRUE(ops.RestoreShape(junk).IsNull());
     EXPECT_FALSE(ops.IsDone());
@@ -259,8 +259,8 @@ TEST_F(InsertTest, Textures) {
 }
 
 TEST(FieldTest, CreateCountAndFind) {
-    GEOMImpl_IFieldOperations& ops = *kitb::Engine()->GetIFieldOperations();
-    Handle(GEOM_Object) box = kitb::Box(0, 0, 0, 1, 1, 1);
+    GEOMImpl_IFieldOperations& ops = *kittest::Engine()->GetIFieldOperations();
+    Handle(GEOM_Object) box = kittest::Box(0, 0, 0, 1, 1, 1);
     Handle(TColStd_HArray1OfExtendedString) components = new TColStd_HArray1OfExtendedString(1, 2);
     components->SetValue(1, "T");
     components->SetValue(2, "P");
@@ -280,7 +280,7 @@ TEST(FieldTest, CreateCountAndFind) {
     EXPECT_TRUE(ops.CreateField(box, "no components", 2, 2, nullptr).IsNull());
     EXPECT_TRUE(ops.CreateField(Handle(GEOM_Object)(), "x", 2, 2, components).IsNull());
     EXPECT_EQ(ops.CountFields(Handle(GEOM_Object)()), 0);
-    EXPECT_EQ(ops.CountFields(kitb::Box(0, 0, 0, 1, 1, 1)), 0);
+    EXPECT_EQ(ops.CountFields(kittest::Box(0, 0, 0, 1, 1, 1)), 0);
 }
 
 }  // namespace

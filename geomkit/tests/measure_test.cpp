@@ -26,7 +26,7 @@
 
 #include "geomkit/GEOMImpl_IMeasureOperations.h"
 #include "geomkit/GEOMUtils.h"
-#include "kitb_test_support.h"
+#include "geomkit/tests/GeomKitTestSupport.h"
 
 namespace {
 
@@ -34,38 +34,38 @@ using Measure = GEOMImpl_IMeasureOperations;
 
 class MeasureTest : public ::testing::Test {
 protected:
-    Measure& ops = *kitb::Engine()->GetIMeasureOperations();
+    Measure& ops = *kittest::Engine()->GetIMeasureOperations();
 };
 
 TEST_F(MeasureTest, BasicPropertiesOfBoxAndCylinder) {
     double length, area, volume;
-    ops.GetBasicProperties(kitb::Box(0, 0, 0, 10, 20, 30), 1e-6, length, area, volume);
+    ops.GetBasicProperties(kittest::Box(0, 0, 0, 10, 20, 30), 1e-6, length, area, volume);
     ASSERT_TRUE(ops.IsDone()) << ops.GetErrorCode();
     EXPECT_NEAR(length, 240.0, 1e-9);
     EXPECT_NEAR(area, 2200.0, 1e-9);
     EXPECT_NEAR(volume, 6000.0, 1e-9);
 
-    ops.GetBasicProperties(kitb::Wrap(BRepPrimAPI_MakeCylinder(5.0, 10.0).Shape()), 0.0, length, area, volume);
+    ops.GetBasicProperties(kittest::Wrap(BRepPrimAPI_MakeCylinder(5.0, 10.0).Shape()), 0.0, length, area, volume);
     ASSERT_TRUE(ops.IsDone());
     EXPECT_NEAR(volume, 250.0 * M_PI, 1e-6);
     EXPECT_NEAR(area, 2 * M_PI * 25 + 2 * M_PI * 5 * 10, 1e-6);
 
     // A face has no volume, an edge no area.
-    ops.GetBasicProperties(kitb::PlaneFace(gp_Pnt(), gp_Dir(0, 0, 1), 1.0), 0.0, length, area, volume);
+    ops.GetBasicProperties(kittest::PlaneFace(gp_Pnt(), gp_Dir(0, 0, 1), 1.0), 0.0, length, area, volume);
     EXPECT_NEAR(area, 4.0, 1e-9);
     EXPECT_EQ(volume, 0.0);
 }
 
 TEST_F(MeasureTest, PreciseBoundingBoxIsTight) {
     double b[6];
-    ops.GetBoundingBox(kitb::Box(1, 2, 3, 10, 20, 30), true, b[0], b[1], b[2], b[3], b[4], b[5]);
+    ops.GetBoundingBox(kittest::Box(1, 2, 3, 10, 20, 30), true, b[0], b[1], b[2], b[3], b[4], b[5]);
     ASSERT_TRUE(ops.IsDone());
     const double expected[6] = {1, 11, 2, 22, 3, 33};
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(b[i], expected[i], 1e-9) << i;
 
     // A face lying in z = 0: exactly flat with the precise box, enlarged by
     // the tolerances with the fast one.
-    Handle(GEOM_Object) face = kitb::PlaneFace(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1), 5.0);
+    Handle(GEOM_Object) face = kittest::PlaneFace(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1), 5.0);
     ops.GetBoundingBox(face, true, b[0], b[1], b[2], b[3], b[4], b[5]);
     EXPECT_EQ(b[4], 0.0);
     EXPECT_EQ(b[5], 0.0);
@@ -74,16 +74,16 @@ TEST_F(MeasureTest, PreciseBoundingBoxIsTight) {
     EXPECT_LT(b[4], 0.0);
     EXPECT_GT(b[5], 0.0);
 
-    Handle(GEOM_Object) boxShape = ops.GetBoundingBox(kitb::Wrap(BRepPrimAPI_MakeSphere(2.0).Shape()), true);
+    Handle(GEOM_Object) boxShape = ops.GetBoundingBox(kittest::Wrap(BRepPrimAPI_MakeSphere(2.0).Shape()), true);
     ASSERT_FALSE(boxShape.IsNull());
-    EXPECT_NEAR(kitb::Volume(boxShape), 64.0, 1e-6);
+    EXPECT_NEAR(kittest::Volume(boxShape), 64.0, 1e-6);
     Handle(GEOM_Object) flat = ops.GetBoundingBox(face, true);
     ASSERT_FALSE(flat.IsNull());
     EXPECT_EQ(flat->GetValue().ShapeType(), TopAbs_FACE);
 }
 
 TEST_F(MeasureTest, OrientedBoxOfRotatedBoxHasItsSides) {
-    Handle(GEOM_Object) box = kitb::Box(0, 0, 0, 10, 20, 30);
+    Handle(GEOM_Object) box = kittest::Box(0, 0, 0, 10, 20, 30);
     gp_Trsf trsf;
     trsf.SetRotation(gp_Ax1(gp_Pnt(), gp_Dir(1, 1, 1)), 0.7);
     box->SetValue(box->GetValue().Moved(TopLoc_Location(trsf)));
@@ -93,12 +93,12 @@ TEST_F(MeasureTest, OrientedBoxOfRotatedBoxHasItsSides) {
     EXPECT_NEAR(s1, 30.0, 1e-3);
     EXPECT_NEAR(s2, 20.0, 1e-3);
     EXPECT_NEAR(s3, 10.0, 1e-3);
-    EXPECT_NEAR(kitb::Volume(obb), 6000.0, 1.0);
+    EXPECT_NEAR(kittest::Volume(obb), 6000.0, 1.0);
 }
 
 TEST_F(MeasureTest, InertiaOfCubeAtItsCentre) {
     double m[9], ix, iy, iz;
-    ops.GetInertia(kitb::Box(5, 5, 5, 2, 2, 2), m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], ix, iy, iz);
+    ops.GetInertia(kittest::Box(5, 5, 5, 2, 2, 2), m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], ix, iy, iz);
     ASSERT_TRUE(ops.IsDone());
     // A cube of side 2 and density 1: mass 8, I = m (a² + a²) / 12 = 16 / 3.
     EXPECT_NEAR(m[0], 16.0 / 3.0, 1e-9);
@@ -117,7 +117,7 @@ TEST_F(MeasureTest, KindOfShapeTable) {
     const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 10, 20, 30).Shape();
     TopoDS_Face top;
     for (TopExp_Explorer e(box, TopAbs_FACE); e.More(); e.Next()) {
-        if (kitb::TightBounds(e.Current()).z0 > 29.0) top = TopoDS::Face(e.Current());
+        if (kittest::TightBounds(e.Current()).z0 > 29.0) top = TopoDS::Face(e.Current());
     }
     const std::vector<Case> cases = {
         {"box", box, Measure::SK_BOX, {5, 10, 15, 10, 20, 30}},
@@ -134,7 +134,7 @@ TEST_F(MeasureTest, KindOfShapeTable) {
     for (const Case& c : cases) {
         Handle(TColStd_HSequenceOfInteger) ints;
         Handle(TColStd_HSequenceOfReal) reals;
-        Handle(GEOM_Object) object = kitb::Wrap(c.shape);
+        Handle(GEOM_Object) object = kittest::Wrap(c.shape);
         EXPECT_EQ(ops.KindOfShape(object, ints, reals), c.kind) << c.what;
         ASSERT_FALSE(reals.IsNull());
         ASSERT_GE(reals->Length(), static_cast<int>(c.leading.size())) << c.what;
@@ -222,7 +222,7 @@ TEST_F(MeasureTest, KindOfShapeFacesEdgesAndPolyhedra) {
         ASSERT_FALSE(c.shape.IsNull()) << c.what;
         Handle(TColStd_HSequenceOfInteger) ints;
         Handle(TColStd_HSequenceOfReal) reals;
-        EXPECT_EQ(ops.KindOfShape(kitb::Wrap(c.shape), ints, reals), c.kind) << c.what;
+        EXPECT_EQ(ops.KindOfShape(kittest::Wrap(c.shape), ints, reals), c.kind) << c.what;
         ASSERT_GE(reals->Length(), static_cast<int>(c.reals.size())) << c.what;
         for (size_t i = 0; i < c.reals.size(); ++i) {
             EXPECT_NEAR(reals->Value(static_cast<int>(i) + 1), c.reals[i], 1e-9)
@@ -236,8 +236,8 @@ TEST_F(MeasureTest, KindOfShapeFacesEdgesAndPolyhedra) {
 }
 
 TEST_F(MeasureTest, DistancesAndPoints) {
-    Handle(GEOM_Object) a = kitb::Box(0, 0, 0, 1, 1, 1);
-    Handle(GEOM_Object) b = kitb::Box(3, 0, 0, 1, 1, 1);
+    Handle(GEOM_Object) a = kittest::Box(0, 0, 0, 1, 1, 1);
+    Handle(GEOM_Object) b = kittest::Box(3, 0, 0, 1, 1, 1);
     double x1, y1, z1, x2, y2, z2;
     EXPECT_NEAR(ops.GetMinDistance(a, b, x1, y1, z1, x2, y2, z2), 2.0, 1e-9);
     EXPECT_NEAR(x1, 1.0, 1e-9);
@@ -248,13 +248,13 @@ TEST_F(MeasureTest, DistancesAndPoints) {
     EXPECT_EQ(points->Length(), 6 * n);
 
     double x, y, z;
-    ops.PointCoordinates(kitb::Point(1.5, -2, 3), x, y, z);
+    ops.PointCoordinates(kittest::Point(1.5, -2, 3), x, y, z);
     EXPECT_EQ(x, 1.5);
     EXPECT_EQ(y, -2.0);
     ops.PointCoordinates(a, x, y, z);
     EXPECT_FALSE(ops.IsDone()) << "a box is not a point";
 
-    Handle(GEOM_Object) centre = ops.GetCentreOfMass(kitb::Box(0, 0, 0, 2, 4, 6));
+    Handle(GEOM_Object) centre = ops.GetCentreOfMass(kittest::Box(0, 0, 0, 2, 4, 6));
     ASSERT_FALSE(centre.IsNull());
     ops.PointCoordinates(centre, x, y, z);
     EXPECT_NEAR(x, 1.0, 1e-9);
@@ -263,13 +263,13 @@ TEST_F(MeasureTest, DistancesAndPoints) {
 
     EXPECT_FALSE(ops.GetVertexByIndex(a, 7, false).IsNull());
     EXPECT_TRUE(ops.GetVertexByIndex(a, 8, false).IsNull());
-    Handle(GEOM_Object) last = ops.GetVertexByIndex(kitb::Edge(0, 0, 0, 5, 0, 0), 1, true);
+    Handle(GEOM_Object) last = ops.GetVertexByIndex(kittest::Edge(0, 0, 0, 5, 0, 0), 1, true);
     ops.PointCoordinates(last, x, y, z);
     EXPECT_EQ(x, 5.0);
 }
 
 TEST_F(MeasureTest, CoordsInsideUseTheGivenTolerance) {
-    Handle(GEOM_Object) box = kitb::Box(0, 0, 0, 10, 10, 10);
+    Handle(GEOM_Object) box = kittest::Box(0, 0, 0, 10, 10, 10);
     const std::vector<double> coords = {5, 5, 5, 10.3, 5, 5, 20, 5, 5};
     EXPECT_EQ(ops.AreCoordsInside(box, coords, 1e-7), (std::vector<bool>{true, false, false}));
     EXPECT_EQ(ops.AreCoordsInside(box, coords, 0.5), (std::vector<bool>{true, true, false}));
@@ -278,32 +278,32 @@ TEST_F(MeasureTest, CoordsInsideUseTheGivenTolerance) {
 }
 
 TEST_F(MeasureTest, AnglesCurvesAndNormals) {
-    EXPECT_NEAR(ops.GetAngle(kitb::Edge(0, 0, 0, 1, 0, 0), kitb::Edge(0, 0, 0, 0, 1, 0)), 90.0, 1e-9);
-    EXPECT_NEAR(ops.GetAngle(kitb::Edge(0, 0, 0, 1, 0, 0), kitb::Edge(0, 0, 0, -1, 1, 0)), 45.0, 1e-9);
-    EXPECT_NEAR(ops.GetAngleBtwVectors(kitb::Edge(0, 0, 0, 1, 0, 0), kitb::Edge(0, 0, 0, -1, 1, 0)), 135.0, 1e-9);
+    EXPECT_NEAR(ops.GetAngle(kittest::Edge(0, 0, 0, 1, 0, 0), kittest::Edge(0, 0, 0, 0, 1, 0)), 90.0, 1e-9);
+    EXPECT_NEAR(ops.GetAngle(kittest::Edge(0, 0, 0, 1, 0, 0), kittest::Edge(0, 0, 0, -1, 1, 0)), 45.0, 1e-9);
+    EXPECT_NEAR(ops.GetAngleBtwVectors(kittest::Edge(0, 0, 0, 1, 0, 0), kittest::Edge(0, 0, 0, -1, 1, 0)), 135.0, 1e-9);
 
-    Handle(GEOM_Object) circle = kitb::Wrap(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(), 4.0)).Shape());
+    Handle(GEOM_Object) circle = kittest::Wrap(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(), 4.0)).Shape());
     EXPECT_NEAR(ops.CurveCurvatureByParam(circle, 0.3), 0.25, 1e-9);
     double x, y, z;
-    ASSERT_TRUE(ops.GetCurveLocationByParam(kitb::Edge(0, 0, 0, 10, 0, 0), 0.25, x, y, z));
+    ASSERT_TRUE(ops.GetCurveLocationByParam(kittest::Edge(0, 0, 0, 10, 0, 0), 0.25, x, y, z));
     EXPECT_NEAR(x, 2.5, 1e-12);
-    EXPECT_FALSE(ops.GetCurveLocationByParam(kitb::Edge(0, 0, 0, 10, 0, 0), 1.5, x, y, z));
+    EXPECT_FALSE(ops.GetCurveLocationByParam(kittest::Edge(0, 0, 0, 10, 0, 0), 1.5, x, y, z));
     EXPECT_EQ(x, 0.0);
 
-    Handle(GEOM_Object) sphere = kitb::Wrap(BRepPrimAPI_MakeSphere(2.0).Shape());
-    Handle(GEOM_Object) sphereFace = kitb::Wrap(TopExp_Explorer(sphere->GetValue(), TopAbs_FACE).Current());
+    Handle(GEOM_Object) sphere = kittest::Wrap(BRepPrimAPI_MakeSphere(2.0).Shape());
+    Handle(GEOM_Object) sphereFace = kittest::Wrap(TopExp_Explorer(sphere->GetValue(), TopAbs_FACE).Current());
     EXPECT_NEAR(std::abs(ops.MaxSurfaceCurvatureByParam(sphereFace, 0.5, 0.5)), 0.5, 1e-9);
 
-    Handle(GEOM_Object) normal = ops.GetNormal(kitb::PlaneFace(gp_Pnt(0, 0, 3), gp_Dir(0, 0, 1)), Handle(GEOM_Object)());
+    Handle(GEOM_Object) normal = ops.GetNormal(kittest::PlaneFace(gp_Pnt(0, 0, 3), gp_Dir(0, 0, 1)), Handle(GEOM_Object)());
     ASSERT_FALSE(normal.IsNull());
-    const kitb::Bounds nb = kitb::TightBounds(normal->GetValue());
+    const kittest::Bounds nb = kittest::TightBounds(normal->GetValue());
     EXPECT_NEAR(nb.z0, 3.0, 1e-9);
     EXPECT_NEAR(nb.z1, 4.0, 1e-9);
 }
 
 TEST_F(MeasureTest, EdgeLengthsHonourTheTolerance) {
     const double exact = 48.44224110273838;  // the 10 x 5 ellipse
-    Handle(GEOM_Object) ellipse = kitb::Wrap(BRepBuilderAPI_MakeEdge(gp_Elips(gp_Ax2(), 10, 5)).Shape());
+    Handle(GEOM_Object) ellipse = kittest::Wrap(BRepBuilderAPI_MakeEdge(gp_Elips(gp_Ax2(), 10, 5)).Shape());
     double length, area, volume;
     for (double tolerance : {1e-7, 1e-4, 0.0}) {
         ops.GetBasicProperties(ellipse, tolerance, length, area, volume);
@@ -311,7 +311,7 @@ TEST_F(MeasureTest, EdgeLengthsHonourTheTolerance) {
         EXPECT_NEAR(length / exact, 1.0, std::max(tolerance, 1e-6)) << "tolerance " << tolerance;
     }
     // Shared edges count once: a cube of side 2 has 12 edges.
-    ops.GetBasicProperties(kitb::Box(0, 0, 0, 2, 2, 2), 1e-7, length, area, volume);
+    ops.GetBasicProperties(kittest::Box(0, 0, 0, 2, 2, 2), 1e-7, length, area, volume);
     EXPECT_NEAR(length, 24.0, 1e-9);
 }
 
@@ -320,7 +320,7 @@ TEST_F(MeasureTest, EdgeLengthsHonourTheTolerance) {
 TEST_F(MeasureTest, SurfaceCurvaturesAreMagnitudesPolesIncluded) {
     auto faceOf = [](const TopoDS_Shape& solid, bool reversed) {
         TopoDS_Shape face = TopExp_Explorer(solid, TopAbs_FACE).Current();
-        return kitb::Wrap(reversed ? face.Reversed() : face);
+        return kittest::Wrap(reversed ? face.Reversed() : face);
     };
     const TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(5.0, 10.0).Shape();
     const TopoDS_Shape sphere = BRepPrimAPI_MakeSphere(5.0).Shape();
@@ -328,35 +328,35 @@ TEST_F(MeasureTest, SurfaceCurvaturesAreMagnitudesPolesIncluded) {
         Handle(GEOM_Object) side = faceOf(cylinder, reversed);
         EXPECT_NEAR(ops.MaxSurfaceCurvatureByParam(side, 0.3, 0.5), 0.2, 1e-9);
         EXPECT_NEAR(ops.MinSurfaceCurvatureByParam(side, 0.3, 0.5), 0.0, 1e-9);
-        EXPECT_NEAR(ops.MaxSurfaceCurvatureByPoint(side, kitb::Point(9, 0, 4)), 0.2, 1e-9);
-        EXPECT_NEAR(ops.MinSurfaceCurvatureByPoint(side, kitb::Point(9, 0, 4)), 0.0, 1e-9);
+        EXPECT_NEAR(ops.MaxSurfaceCurvatureByPoint(side, kittest::Point(9, 0, 4)), 0.2, 1e-9);
+        EXPECT_NEAR(ops.MinSurfaceCurvatureByPoint(side, kittest::Point(9, 0, 4)), 0.0, 1e-9);
         Handle(GEOM_Object) ball = faceOf(sphere, reversed);
         for (double v : {0.0, 0.5, 1.0}) {  // south pole, equator, north pole
             EXPECT_NEAR(ops.MaxSurfaceCurvatureByParam(ball, 0.25, v), 0.2, 1e-6) << v;
             EXPECT_NEAR(ops.MinSurfaceCurvatureByParam(ball, 0.25, v), 0.2, 1e-6) << v;
         }
-        EXPECT_NEAR(ops.MinSurfaceCurvatureByPoint(ball, kitb::Point(0, 0, 7)), 0.2, 1e-6);
-        EXPECT_NEAR(ops.MaxSurfaceCurvatureByPoint(ball, kitb::Point(0, 0, -5)), 0.2, 1e-6);
+        EXPECT_NEAR(ops.MinSurfaceCurvatureByPoint(ball, kittest::Point(0, 0, 7)), 0.2, 1e-6);
+        EXPECT_NEAR(ops.MaxSurfaceCurvatureByPoint(ball, kittest::Point(0, 0, -5)), 0.2, 1e-6);
     }
-    Handle(GEOM_Object) plane = kitb::PlaneFace(gp_Pnt(), gp_Dir(0, 0, 1));
+    Handle(GEOM_Object) plane = kittest::PlaneFace(gp_Pnt(), gp_Dir(0, 0, 1));
     EXPECT_EQ(ops.MaxSurfaceCurvatureByParam(plane, 0.5, 0.5), 0.0);
     // Failures give a value no curvature takes.
     EXPECT_EQ(ops.MaxSurfaceCurvatureByParam(plane, 1.5, 0.5), Measure::kCurvatureFailed);
-    EXPECT_EQ(ops.MinSurfaceCurvatureByPoint(Handle(GEOM_Object)(), kitb::Point(0, 0, 0)), Measure::kCurvatureFailed);
+    EXPECT_EQ(ops.MinSurfaceCurvatureByPoint(Handle(GEOM_Object)(), kittest::Point(0, 0, 0)), Measure::kCurvatureFailed);
     EXPECT_LT(Measure::kCurvatureFailed, 0.0);
 }
 
 TEST_F(MeasureTest, PositionOfPlanarFaceAndEdge) {
-    const gp_Ax3 face = GEOMUtils::GetPosition(kitb::PlaneFace(gp_Pnt(1, 2, 3), gp_Dir(0, 1, 0), 2.0)->GetValue());
+    const gp_Ax3 face = GEOMUtils::GetPosition(kittest::PlaneFace(gp_Pnt(1, 2, 3), gp_Dir(0, 1, 0), 2.0)->GetValue());
     EXPECT_TRUE(face.Location().IsEqual(gp_Pnt(1, 2, 3), 1e-9));
     EXPECT_TRUE(face.Direction().IsParallel(gp_Dir(0, 1, 0), 1e-9));
-    const gp_Ax3 edge = GEOMUtils::GetPosition(kitb::Edge(0, 0, 0, 0, 0, 4)->GetValue());
+    const gp_Ax3 edge = GEOMUtils::GetPosition(kittest::Edge(0, 0, 0, 0, 0, 4)->GetValue());
     EXPECT_TRUE(edge.Location().IsEqual(gp_Pnt(0, 0, 2), 1e-9));
     EXPECT_TRUE(edge.Direction().IsEqual(gp_Dir(0, 0, 1), 1e-9));
     EXPECT_TRUE(GEOMUtils::GetPosition(TopoDS_Shape()).Location().IsEqual(gp_Pnt(), 0.0));
 
     double v[9];
-    ops.GetPosition(kitb::Box(0, 0, 0, 2, 2, 2), v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+    ops.GetPosition(kittest::Box(0, 0, 0, 2, 2, 2), v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
     EXPECT_NEAR(v[0], 1.0, 1e-9);
     EXPECT_NEAR(v[5], 1.0, 1e-9);
     EXPECT_NEAR(v[6], 1.0, 1e-9);
@@ -370,20 +370,20 @@ TEST_F(MeasureTest, PositionOfPlanarFaceAndEdge) {
 
 TEST_F(MeasureTest, ChecksAndDescriptions) {
     std::list<Measure::ShapeError> errors;
-    EXPECT_TRUE(ops.CheckShape(kitb::Box(0, 0, 0, 1, 1, 1), true, errors));
+    EXPECT_TRUE(ops.CheckShape(kittest::Box(0, 0, 0, 1, 1, 1), true, errors));
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(TCollection_AsciiString("This shape seems to be valid"),
-              ops.PrintShapeErrors(kitb::Box(0, 0, 0, 1, 1, 1), errors));
+              ops.PrintShapeErrors(kittest::Box(0, 0, 0, 1, 1, 1), errors));
 
     // A solid bounded by one open face is invalid.
     BRep_Builder make;
     TopoDS_Shell shell;
     make.MakeShell(shell);
-    make.Add(shell, kitb::PlaneFace(gp_Pnt(), gp_Dir(0, 0, 1), 1.0)->GetValue());
+    make.Add(shell, kittest::PlaneFace(gp_Pnt(), gp_Dir(0, 0, 1), 1.0)->GetValue());
     TopoDS_Solid open;
     make.MakeSolid(open);
     make.Add(open, shell);
-    Handle(GEOM_Object) invalid = kitb::Wrap(open);
+    Handle(GEOM_Object) invalid = kittest::Wrap(open);
     EXPECT_FALSE(ops.CheckShape(invalid, false, errors));
     EXPECT_TRUE(ops.IsDone());
     ASSERT_FALSE(errors.empty());
@@ -395,31 +395,31 @@ TEST_F(MeasureTest, ChecksAndDescriptions) {
     EXPECT_GT(report.Search("error(s)"), 0) << report.ToCString();
 
     Handle(TColStd_HSequenceOfInteger) pairs;
-    EXPECT_TRUE(ops.CheckSelfIntersections(kitb::Box(0, 0, 0, 1, 1, 1), Measure::SI_ALL, pairs));
+    EXPECT_TRUE(ops.CheckSelfIntersections(kittest::Box(0, 0, 0, 1, 1, 1), Measure::SI_ALL, pairs));
     // Two overlapping boxes in one compound interfere.
     BRep_Builder builder;
     TopoDS_Compound compound;
     builder.MakeCompound(compound);
-    builder.Add(compound, kitb::Box(0, 0, 0, 2, 2, 2)->GetValue());
-    builder.Add(compound, kitb::Box(1, 1, 1, 2, 2, 2)->GetValue());
-    EXPECT_FALSE(ops.CheckSelfIntersections(kitb::Wrap(compound), Measure::SI_ALL, pairs));
+    builder.Add(compound, kittest::Box(0, 0, 0, 2, 2, 2)->GetValue());
+    builder.Add(compound, kittest::Box(1, 1, 1, 2, 2, 2)->GetValue());
+    EXPECT_FALSE(ops.CheckSelfIntersections(kittest::Wrap(compound), Measure::SI_ALL, pairs));
     EXPECT_TRUE(ops.IsDone());
     EXPECT_FALSE(pairs->IsEmpty());
     EXPECT_EQ(pairs->Length() % 2, 0);
 
-    const TCollection_AsciiString what = ops.WhatIs(kitb::Box(0, 0, 0, 1, 1, 1));
+    const TCollection_AsciiString what = ops.WhatIs(kittest::Box(0, 0, 0, 1, 1, 1));
     EXPECT_GT(what.Search("FACE : 6"), 0) << what.ToCString();
     EXPECT_GT(what.Search("EDGE : 12"), 0);
-    EXPECT_TRUE(ops.IsGoodForSolid(kitb::Box(0, 0, 0, 1, 1, 1)).IsEmpty());
+    EXPECT_TRUE(ops.IsGoodForSolid(kittest::Box(0, 0, 0, 1, 1, 1)).IsEmpty());
 
     double t[6];
-    ops.GetTolerance(kitb::Box(0, 0, 0, 1, 1, 1), t[0], t[1], t[2], t[3], t[4], t[5]);
+    ops.GetTolerance(kittest::Box(0, 0, 0, 1, 1, 1), t[0], t[1], t[2], t[3], t[4], t[5]);
     EXPECT_NEAR(t[1], 1e-7, 1e-12);
 }
 
 TEST_F(MeasureTest, NullArgumentsFailAndWriteOutputs) {
     const Handle(GEOM_Object) null;
-    const Handle(GEOM_Object) empty = kitb::Engine()->AddObject(1);  // no shape
+    const Handle(GEOM_Object) empty = kittest::Engine()->AddObject(1);  // no shape
     for (const Handle(GEOM_Object)& bad : {null, empty}) {
         double a = 7, b = 7, c = 7, d = 7, e = 7, f = 7;
         ops.GetBoundingBox(bad, true, a, b, c, d, e, f);
@@ -436,7 +436,7 @@ TEST_F(MeasureTest, NullArgumentsFailAndWriteOutputs) {
         EXPECT_FALSE(ints.IsNull());
         EXPECT_TRUE(ops.GetCentreOfMass(bad).IsNull());
         EXPECT_TRUE(ops.GetBoundingBox(bad, true).IsNull());
-        EXPECT_EQ(ops.GetMinDistance(bad, kitb::Point(0, 0, 0), a, b, c, d, e, f), -1.0);
+        EXPECT_EQ(ops.GetMinDistance(bad, kittest::Point(0, 0, 0), a, b, c, d, e, f), -1.0);
         EXPECT_EQ(ops.WhatIs(bad), TCollection_AsciiString());
         EXPECT_TRUE(ops.AreCoordsInside(bad, {0, 0, 0}, 0.1).empty());
         EXPECT_FALSE(ops.GetCurveLocationByParam(bad, 0.5, a, b, c));
@@ -453,13 +453,13 @@ namespace {
 // Every measure operation on shapes of every dimension, an empty compound
 // included: a result or a clean failure, never an exception.
 TEST(MeasureRobustness, OddShapesNeverThrow) {
-    Measure& ops = *kitb::Engine()->GetIMeasureOperations();
+    Measure& ops = *kittest::Engine()->GetIMeasureOperations();
     BRep_Builder builder;
     TopoDS_Compound empty;
     builder.MakeCompound(empty);
     const std::vector<Handle(GEOM_Object)> shapes = {
-        kitb::Wrap(empty), kitb::Point(1, 2, 3), kitb::Edge(0, 0, 0, 1, 0, 0),
-        kitb::PlaneFace(gp_Pnt(), gp_Dir(0, 0, 1), 1.0), kitb::Box(0, 0, 0, 1, 1, 1)};
+        kittest::Wrap(empty), kittest::Point(1, 2, 3), kittest::Edge(0, 0, 0, 1, 0, 0),
+        kittest::PlaneFace(gp_Pnt(), gp_Dir(0, 0, 1), 1.0), kittest::Box(0, 0, 0, 1, 1, 1)};
     for (Handle(GEOM_Object) shape : shapes) {
         auto run = [&]() {
             double d[12];
@@ -470,7 +470,7 @@ TEST(MeasureRobustness, OddShapesNeverThrow) {
             ops.GetPosition(shape, d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8]);
             ops.GetCentreOfMass(shape);
             ops.GetVertexByIndex(shape, 0, true);
-            ops.GetNormal(shape, kitb::Point(0, 0, 0));
+            ops.GetNormal(shape, kittest::Point(0, 0, 0));
             ops.GetBasicProperties(shape, 1e-3, d[0], d[1], d[2]);
             ops.GetInertia(shape, d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11]);
             ops.GetBoundingBox(shape, true, d[0], d[1], d[2], d[3], d[4], d[5]);
@@ -492,10 +492,10 @@ TEST(MeasureRobustness, OddShapesNeverThrow) {
             ops.GetAngle(shape, shape);
             ops.GetAngleBtwVectors(shape, shape);
             ops.CurveCurvatureByParam(shape, 0.5);
-            ops.CurveCurvatureByPoint(shape, kitb::Point(0, 0, 0));
+            ops.CurveCurvatureByPoint(shape, kittest::Point(0, 0, 0));
             ops.GetCurveLocationByParam(shape, 0.5, d[0], d[1], d[2]);
             ops.MaxSurfaceCurvatureByParam(shape, 0.5, 0.5);
-            ops.MinSurfaceCurvatureByPoint(shape, kitb::Point(0, 0, 0));
+            ops.MinSurfaceCurvatureByPoint(shape, kittest::Point(0, 0, 0));
         };
         EXPECT_NO_THROW(run());
     }

@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "geomkit/GEOM_IOperations.h"
-#include "kitb_test_support.h"
+#include "geomkit/tests/GeomKitTestSupport.h"
 
 namespace {
 
 class FrameOps : public GEOM_IOperations {
 public:
-    FrameOps() : GEOM_IOperations(kitb::Engine()) {}
+    FrameOps() : GEOM_IOperations(kittest::Engine()) {}
     using GEOM_IOperations::Run;
 };
 

@@ -40,7 +40,7 @@
 #include "geomkit/GEOMImpl_IMeasureOperations.h"
 #include "geomkit/GEOMImpl_IShapesOperations.h"
 #include "geomkit/GEOMImpl_ITransformOperations.h"
-#include "kitb_test_support.h"
+#include "geomkit/tests/GeomKitTestSupport.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ struct Row {
 
 class OperationsTable : public ::testing::Test {
 protected:
-    GEOMImpl_Gen* engine = kitb::Engine();
+    GEOMImpl_Gen* engine = kittest::Engine();
     GEOMImpl_IBasicOperations* basic = engine->GetIBasicOperations();
     GEOMImpl_ICurvesOperations* curves = engine->GetICurvesOperations();
     GEOMImpl_I3DPrimOperations* prim = engine->GetI3DPrimOperations();
@@ -79,31 +79,31 @@ protected:
     GEOMImpl_ITransformOperations* transform = engine->GetITransformOperations();
 
     // Fresh objects for every row that might change its argument.
-    static H Box() { return kitb::Box(0, 0, 0, 10, 10, 10); }
-    static H P(double x, double y, double z) { return kitb::Point(x, y, z); }
+    static H Box() { return kittest::Box(0, 0, 0, 10, 10, 10); }
+    static H P(double x, double y, double z) { return kittest::Point(x, y, z); }
     static H E(double x0, double y0, double z0, double x1, double y1, double z1) {
-        return kitb::Edge(x0, y0, z0, x1, y1, z1);
+        return kittest::Edge(x0, y0, z0, x1, y1, z1);
     }
     static H Square(double z = 0) {
-        return kitb::Wrap(BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, z), gp_Pnt(10, 0, z), gp_Pnt(10, 10, z),
+        return kittest::Wrap(BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, z), gp_Pnt(10, 0, z), gp_Pnt(10, 10, z),
                                                      gp_Pnt(0, 10, z), Standard_True)
                               .Wire());
     }
     static H OpenWire() {
-        return kitb::Wrap(
+        return kittest::Wrap(
             BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, 0), gp_Pnt(10, 0, 0), gp_Pnt(10, 10, 0)).Wire());
     }
-    static H Face() { return kitb::PlaneFace(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1), 5); }
-    static H Circle() { return kitb::Wrap(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(), 5)).Edge()); }
+    static H Face() { return kittest::PlaneFace(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1), 5); }
+    static H Circle() { return kittest::Wrap(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(), 5)).Edge()); }
     static H SphereFace() {
-        return kitb::Wrap(TopExp_Explorer(BRepPrimAPI_MakeSphere(5).Shape(), TopAbs_FACE).Current());
+        return kittest::Wrap(TopExp_Explorer(BRepPrimAPI_MakeSphere(5).Shape(), TopAbs_FACE).Current());
     }
     static Seq SeqOf(std::initializer_list<H> objects) {
         Seq seq = new TColStd_HSequenceOfTransient;
         for (const H& o : objects) seq->Append(o);
         return seq;
     }
-    static int Sub(const H& main, TopAbs_ShapeEnum type, int n) { return kitb::SubShapeID(main->GetValue(), type, n); }
+    static int Sub(const H& main, TopAbs_ShapeEnum type, int n) { return kittest::SubShapeID(main->GetValue(), type, n); }
     static Handle(TColStd_HArray1OfInteger) Ids(std::initializer_list<int> ids) {
         Handle(TColStd_HArray1OfInteger) array = new TColStd_HArray1OfInteger(1, static_cast<int>(ids.size()));
         int i = 0;
@@ -153,7 +153,7 @@ TEST_F(OperationsTable, BasicAndCurves) {
         ROW(basic, MakeTangentOnCurve, MakeTangentOnCurve(A(Circle()), 0.3)),
         ROW(basic, MakeLineTwoPnt, MakeLineTwoPnt(A(P(0, 0, 0)), P(1, 0, 0))),
         ROW(basic, MakeLineTwoFaces,
-            MakeLineTwoFaces(A(Face()), kitb::PlaneFace(gp_Pnt(), gp_Dir(0, 1, 0)))),
+            MakeLineTwoFaces(A(Face()), kittest::PlaneFace(gp_Pnt(), gp_Dir(0, 1, 0)))),
         ROW(basic, MakeLine, MakeLine(A(P(0, 0, 0)), E(0, 0, 0, 0, 0, 1))),
         ROW(basic, MakePlaneThreePnt, MakePlaneThreePnt(A(P(0, 0, 0)), P(1, 0, 0), P(0, 1, 0), 10)),
         ROW(basic, MakePlanePntVec, MakePlanePntVec(A(P(0, 0, 0)), E(0, 0, 0, 0, 0, 1), 10)),
@@ -194,7 +194,7 @@ TEST_F(OperationsTable, BasicAndCurves) {
 
 TEST_F(OperationsTable, PrimitivesAndSweeps) {
     H vz = E(0, 0, 0, 0, 0, 1);
-    H straight = kitb::Wrap(BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, 0), gp_Pnt(0, 0, 10)).Wire());
+    H straight = kittest::Wrap(BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, 0), gp_Pnt(0, 0, 10)).Wire());
     Check({
         NOOBJ(prim, MakeBoxDXDYDZ, MakeBoxDXDYDZ(1, 2, 3)),
         ROW(prim, MakeBoxTwoPnt, MakeBoxTwoPnt(A(P(0, 0, 0)), P(1, 2, 3))),
@@ -220,7 +220,7 @@ TEST_F(OperationsTable, PrimitivesAndSweeps) {
         ROW(prim, MakePrismDXDYDZ, MakePrismDXDYDZ(A(Face()), 0, 0, 2, -1)),
         ROW(prim, MakePrismDXDYDZ2Ways, MakePrismDXDYDZ2Ways(A(Face()), 0, 0, 2)),
         ROW(prim, MakeDraftPrism,
-            MakeDraftPrism(A(Box()), kitb::PlaneFace(gp_Pnt(5, 5, 10), gp_Dir(0, 0, 1), 2), 2, 0.1, true, false)),
+            MakeDraftPrism(A(Box()), kittest::PlaneFace(gp_Pnt(5, 5, 10), gp_Dir(0, 0, 1), 2), 2, 0.1, true, false)),
         ROW(prim, MakeRevolutionAxisAngle, MakeRevolutionAxisAngle(A(Face()), E(20, 0, 0, 20, 1, 0), 1)),
         ROW(prim, MakeRevolutionAxisAngle2Ways, MakeRevolutionAxisAngle2Ways(A(Face()), E(20, 0, 0, 20, 1, 0), 1)),
         Row{"MakeFilling", prim,
@@ -229,7 +229,7 @@ TEST_F(OperationsTable, PrimitivesAndSweeps) {
                 return Got(prim->MakeFilling(contours, 2, 5, 1e-4, 1e-4, 0, 0, false));
             }},
         ROW(prim, MakeThruSections, MakeThruSections(SeqOf({A(Square()), Square(5)}), true, 1e-6, false)),
-        ROW(prim, MakePipe, MakePipe(A(kitb::Wrap(BRepTools::OuterWire(TopoDS::Face(prim->MakeDiskR(1, 1)->GetValue())))),
+        ROW(prim, MakePipe, MakePipe(A(kittest::Wrap(BRepTools::OuterWire(TopoDS::Face(prim->MakeDiskR(1, 1)->GetValue())))),
                                      straight, false)),
         ROW(prim, MakePipeWithDifferentSections,
             MakePipeWithDifferentSections(SeqOf({A(prim->MakeDiskR(1, 1))}), nullptr, straight, false, false, false,
@@ -252,7 +252,7 @@ TEST_F(OperationsTable, PrimitivesAndSweeps) {
 }
 
 TEST_F(OperationsTable, BlocksAndBooleans) {
-    H twoBoxes = shapes->MakeCompound({Box(), kitb::Box(10, 0, 0, 10, 10, 10)});
+    H twoBoxes = shapes->MakeCompound({Box(), kittest::Box(10, 0, 0, 10, 10, 10)});
     H glued = blocks->MakeBlockCompound(twoBoxes);
     ASSERT_FALSE(glued.IsNull()) << blocks->GetErrorCode();
     int nbBlocks = 0;
@@ -264,15 +264,15 @@ TEST_F(OperationsTable, BlocksAndBooleans) {
         ROW(blocks, MakeQuad2Edges, MakeQuad2Edges(A(E(0, 0, 0, 1, 0, 0)), E(0, 1, 0, 1, 1, 0))),
         ROW(blocks, MakeQuad4Vertices, MakeQuad4Vertices(A(P(0, 0, 0)), P(1, 0, 0), P(1, 1, 0), P(0, 1, 0))),
         ROW(blocks, MakeHexa2Faces,
-            MakeHexa2Faces(A(kitb::PlaneFace(gp_Pnt(), gp_Dir(0, 0, 1), 1)),
-                           kitb::PlaneFace(gp_Pnt(0, 0, 2), gp_Dir(0, 0, 1), 1))),
+            MakeHexa2Faces(A(kittest::PlaneFace(gp_Pnt(), gp_Dir(0, 0, 1), 1)),
+                           kittest::PlaneFace(gp_Pnt(0, 0, 2), gp_Dir(0, 0, 1), 1))),
         ROW(blocks, MakeBlockCompound, MakeBlockCompound(A(twoBoxes))),
         ROW(blocks, GetPoint, GetPoint(A(Box()), 0, 0, 0, 1e-3)),
         ROW(blocks, GetVertexNearPoint, GetVertexNearPoint(A(Box()), P(1, 1, 1))),
         ROW(blocks, GetEdge, GetEdge(A(Box()), P(0, 0, 0), P(10, 0, 0))),
         ROW(blocks, GetEdgeNearPoint, GetEdgeNearPoint(A(Box()), P(5, 0, 0))),
         ROW(blocks, GetFaceByPoints, GetFaceByPoints(A(Box()), P(0, 0, 0), P(10, 0, 0), P(10, 10, 0), P(0, 10, 0))),
-        ROW(blocks, GetOppositeFace, GetOppositeFace(A(Box()), kitb::PlaneFace(gp_Pnt(5, 5, 0), gp_Dir(0, 0, 1), 5))),
+        ROW(blocks, GetOppositeFace, GetOppositeFace(A(Box()), kittest::PlaneFace(gp_Pnt(5, 5, 0), gp_Dir(0, 0, 1), 5))),
         ROW(blocks, GetFaceNearPoint, GetFaceNearPoint(A(Box()), P(5, 5, 0))),
         ROW(blocks, GetFaceByNormale, GetFaceByNormale(A(Box()), E(0, 0, 0, 0, 0, 1))),
         ROW(blocks, GetShapesNearPoint, GetShapesNearPoint(A(Box()), P(5, 5, 0), TopAbs_FACE, 1e-3)),
@@ -293,15 +293,15 @@ TEST_F(OperationsTable, BlocksAndBooleans) {
                                       Sub(Box(), TopAbs_FACE, 3), Sub(Box(), TopAbs_FACE, 4), 2)),
         ROW(blocks, Propagate, Propagate(A(Box()))),
 
-        ROW(boolean, MakeBoolean, MakeBoolean(A(Box()), kitb::Box(5, 5, 5, 10, 10, 10), 1, false)),
-        ROW(boolean, MakeFuse, MakeFuse(A(Box()), kitb::Box(5, 5, 5, 10, 10, 10), false, true)),
-        ROW(boolean, MakeFuseList, MakeFuseList(SeqOf({A(Box()), kitb::Box(5, 5, 5, 10, 10, 10)}), false, false)),
-        ROW(boolean, MakeCommonList, MakeCommonList(SeqOf({A(Box()), kitb::Box(5, 5, 5, 10, 10, 10)}), false)),
-        ROW(boolean, MakeCutList, MakeCutList(A(Box()), SeqOf({kitb::Box(5, 5, 5, 10, 10, 10)}), false)),
+        ROW(boolean, MakeBoolean, MakeBoolean(A(Box()), kittest::Box(5, 5, 5, 10, 10, 10), 1, false)),
+        ROW(boolean, MakeFuse, MakeFuse(A(Box()), kittest::Box(5, 5, 5, 10, 10, 10), false, true)),
+        ROW(boolean, MakeFuseList, MakeFuseList(SeqOf({A(Box()), kittest::Box(5, 5, 5, 10, 10, 10)}), false, false)),
+        ROW(boolean, MakeCommonList, MakeCommonList(SeqOf({A(Box()), kittest::Box(5, 5, 5, 10, 10, 10)}), false)),
+        ROW(boolean, MakeCutList, MakeCutList(A(Box()), SeqOf({kittest::Box(5, 5, 5, 10, 10, 10)}), false)),
         ROW(boolean, MakePartition,
-            MakePartition(SeqOf({A(Box())}), SeqOf({kitb::Box(5, 5, 5, 10, 10, 10)}), nullptr, nullptr,
+            MakePartition(SeqOf({A(Box())}), SeqOf({kittest::Box(5, 5, 5, 10, 10, 10)}), nullptr, nullptr,
                           TopAbs_SOLID, false, nullptr, 0, true, false)),
-        ROW(boolean, MakeHalfPartition, MakeHalfPartition(A(Box()), kitb::PlaneFace(gp_Pnt(0, 0, 5), gp_Dir(0, 0, 1)))),
+        ROW(boolean, MakeHalfPartition, MakeHalfPartition(A(Box()), kittest::PlaneFace(gp_Pnt(0, 0, 5), gp_Dir(0, 0, 1)))),
     });
     // The six faces of a box make a hexahedron.
     Handle(TColStd_HSequenceOfTransient) sides = shapes->SubShapeAll(Box(), TopAbs_FACE);
@@ -358,12 +358,12 @@ TEST_F(OperationsTable, GroupsFieldsHealingInsertAndLocal) {
         ROW(healing, FillHoles, FillHoles(A(healing->SuppressFaces(Box(), Ids({Sub(Box(), TopAbs_FACE, 1)}))), nullptr)),
         Row{"Sew", healing,
             [&](bool null) {
-                std::list<H> faces = {A(Face()), kitb::PlaneFace(gp_Pnt(10, 0, 0), gp_Dir(0, 0, 1), 5)};
+                std::list<H> faces = {A(Face()), kittest::PlaneFace(gp_Pnt(10, 0, 0), gp_Dir(0, 0, 1), 5)};
                 return Got(healing->Sew(faces, 1e-6, false));
             }},
         Row{"RemoveInternalFaces", healing,
             [&](bool null) {
-                std::list<H> solids = {A(Box()), kitb::Box(10, 0, 0, 10, 10, 10)};
+                std::list<H> solids = {A(Box()), kittest::Box(10, 0, 0, 10, 10, 10)};
                 return Got(healing->RemoveInternalFaces(solids));
             }},
         ROW(healing, DivideEdge, DivideEdge(A(E(0, 0, 0, 10, 0, 0)), -1, 0.5, true)),
@@ -374,7 +374,7 @@ TEST_F(OperationsTable, GroupsFieldsHealingInsertAndLocal) {
             }},
         ROW(healing, FuseCollinearEdgesWithinWire,
             FuseCollinearEdgesWithinWire(
-                A(kitb::Wrap(BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, 0), gp_Pnt(5, 0, 0), gp_Pnt(10, 0, 0)).Wire())), {})),
+                A(kittest::Wrap(BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, 0), gp_Pnt(5, 0, 0), gp_Pnt(10, 0, 0)).Wire())), {})),
         Row{"GetFreeBoundary", healing,
             [&](bool null) {
                 Seq objects = null ? SeqOf({H()}) : SeqOf({Face()}), closed, open;
@@ -434,7 +434,7 @@ TEST_F(OperationsTable, MeasureAndTransform) {
              CheckSelfIntersections(A(Box()), GEOMImpl_IMeasureOperations::SI_ALL, integers)),
         VROW(measure, CheckSelfIntersectionsFast, CheckSelfIntersectionsFast(A(Box()), 0.01f, 1e-7, integers)),
         VROW(measure, CheckBOPArguments, CheckBOPArguments(A(Box()))),
-        VROW(measure, FastIntersect, FastIntersect(A(Box()), kitb::Box(5, 5, 5, 1, 1, 1), 0, 0.01f, pairs, pairs2)),
+        VROW(measure, FastIntersect, FastIntersect(A(Box()), kittest::Box(5, 5, 5, 1, 1, 1), 0, 0.01f, pairs, pairs2)),
         VROW(measure, IsGoodForSolid, IsGoodForSolid(A(Box()))),
         VROW(measure, WhatIs, WhatIs(A(Box()))),
         VROW(measure, AreCoordsInside, AreCoordsInside(A(Box()), {1, 1, 1}, 1e-7)),
@@ -517,8 +517,8 @@ TEST_F(OperationsTable, Shapes) {
             MakeSolidFromConnectedFaces({A(faceOf(1)), faceOf(2), faceOf(3), faceOf(4), faceOf(5), faceOf(6)}, false)),
         Row{"MakeGlueFaces etc.", shapes,
             [&](bool null) {
-                std::list<H> pair = {A(Box()), kitb::Box(10, 0, 0, 10, 10, 10)}, none,
-                             listed = {kitb::PlaneFace(gp_Pnt(10, 5, 5), gp_Dir(1, 0, 0), 5)},
+                std::list<H> pair = {A(Box()), kittest::Box(10, 0, 0, 10, 10, 10)}, none,
+                             listed = {kittest::PlaneFace(gp_Pnt(10, 5, 5), gp_Dir(1, 0, 0), 5)},
                              edges = {E(10, 0, 0, 10, 0, 10)};
                 return Got(shapes->MakeGlueFaces(pair, 1e-6, true)) &&
                        Got(shapes->MakeGlueFacesByList(pair, 1e-6, listed, true, false)) &&
@@ -575,13 +575,13 @@ TEST_F(OperationsTable, Shapes) {
         VROW(shapes, GetInPlaceMap, GetInPlaceMap(A(box), faceOf(1), map)),
         ROW(shapes, GetSame, GetSame(A(box), faceOf(1))),
         ROW(shapes, GetSameIDs, GetSameIDs(A(box), faceOf(1))),
-        ROW(shapes, GetShapesOnBoxIDs, GetShapesOnBoxIDs(A(kitb::Box(-1, -1, -1, 20, 20, 20)), box, TopAbs_FACE, GEOMAlgo_ST_IN)),
-        ROW(shapes, GetShapesOnBox, GetShapesOnBox(A(kitb::Box(-1, -1, -1, 20, 20, 20)), box, TopAbs_FACE, GEOMAlgo_ST_IN)),
+        ROW(shapes, GetShapesOnBoxIDs, GetShapesOnBoxIDs(A(kittest::Box(-1, -1, -1, 20, 20, 20)), box, TopAbs_FACE, GEOMAlgo_ST_IN)),
+        ROW(shapes, GetShapesOnBox, GetShapesOnBox(A(kittest::Box(-1, -1, -1, 20, 20, 20)), box, TopAbs_FACE, GEOMAlgo_ST_IN)),
         ROW(shapes, GetShapesOnShapeIDs,
-            GetShapesOnShapeIDs(A(kitb::Box(-1, -1, -1, 20, 20, 20)), box, TopAbs_FACE, GEOMAlgo_ST_IN)),
-        ROW(shapes, GetShapesOnShape, GetShapesOnShape(A(kitb::Box(-1, -1, -1, 20, 20, 20)), box, TopAbs_FACE, GEOMAlgo_ST_IN)),
+            GetShapesOnShapeIDs(A(kittest::Box(-1, -1, -1, 20, 20, 20)), box, TopAbs_FACE, GEOMAlgo_ST_IN)),
+        ROW(shapes, GetShapesOnShape, GetShapesOnShape(A(kittest::Box(-1, -1, -1, 20, 20, 20)), box, TopAbs_FACE, GEOMAlgo_ST_IN)),
         ROW(shapes, GetShapesOnShapeAsCompound,
-            GetShapesOnShapeAsCompound(A(kitb::Box(-1, -1, -1, 20, 20, 20)), box, TopAbs_FACE, GEOMAlgo_ST_IN)),
+            GetShapesOnShapeAsCompound(A(kittest::Box(-1, -1, -1, 20, 20, 20)), box, TopAbs_FACE, GEOMAlgo_ST_IN)),
         ROW(shapes, ExtendEdge, ExtendEdge(A(E(0, 0, 0, 10, 0, 0)), -0.5, 1.5)),
         ROW(shapes, ExtendFace, ExtendFace(A(Face()), -0.5, 1.5, -0.5, 1.5)),
         ROW(shapes, MakeSurfaceFromFace, MakeSurfaceFromFace(A(Face()))),

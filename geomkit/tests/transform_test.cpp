@@ -21,15 +21,15 @@
 
 #include "geomkit/GEOMImpl_IInsertOperations.h"
 #include "geomkit/GEOMImpl_ITransformOperations.h"
-#include "kitb_test_support.h"
+#include "geomkit/tests/GeomKitTestSupport.h"
 
 namespace {
 
-using kitb::Bounds;
+using kittest::Bounds;
 
 void ExpectBounds(const Handle(GEOM_Object)& object, const Bounds& expected, const char* what) {
     ASSERT_FALSE(object.IsNull()) << what;
-    const Bounds b = kitb::TightBounds(object->GetValue());
+    const Bounds b = kittest::TightBounds(object->GetValue());
     EXPECT_NEAR(b.x0, expected.x0, 1e-6) << what;
     EXPECT_NEAR(b.y0, expected.y0, 1e-6) << what;
     EXPECT_NEAR(b.z0, expected.z0, 1e-6) << what;
@@ -46,8 +46,8 @@ int Children(const Handle(GEOM_Object)& object) {
 
 class TransformTest : public ::testing::Test {
 protected:
-    GEOMImpl_ITransformOperations& ops = *kitb::Engine()->GetITransformOperations();
-    Handle(GEOM_Object) Box() { return kitb::Box(0, 0, 0, 1, 2, 3); }
+    GEOMImpl_ITransformOperations& ops = *kittest::Engine()->GetITransformOperations();
+    Handle(GEOM_Object) Box() { return kittest::Box(0, 0, 0, 1, 2, 3); }
 };
 
 TEST_F(TransformTest, PlainChangesTheObjectCopyLeavesIt) {
@@ -72,31 +72,31 @@ TEST_F(TransformTest, EachTransformationTable) {
         Bounds expected;
     };
     const std::vector<Case> cases = {
-        {"two points", [](auto& o, auto b) { return o.TranslateTwoPointsCopy(b, kitb::Point(1, 1, 1), kitb::Point(2, 3, 4)); },
+        {"two points", [](auto& o, auto b) { return o.TranslateTwoPointsCopy(b, kittest::Point(1, 1, 1), kittest::Point(2, 3, 4)); },
          {1, 2, 3, 2, 4, 6}},
-        {"vector", [](auto& o, auto b) { return o.TranslateVectorCopy(b, kitb::Edge(0, 0, 0, 0, 0, 5)); }, {0, 0, 5, 1, 2, 8}},
-        {"vector distance", [](auto& o, auto b) { return o.TranslateVectorDistance(b, kitb::Edge(0, 0, 0, 0, 0, 5), 2.0, true); },
+        {"vector", [](auto& o, auto b) { return o.TranslateVectorCopy(b, kittest::Edge(0, 0, 0, 0, 0, 5)); }, {0, 0, 5, 1, 2, 8}},
+        {"vector distance", [](auto& o, auto b) { return o.TranslateVectorDistance(b, kittest::Edge(0, 0, 0, 0, 0, 5), 2.0, true); },
          {0, 0, 2, 1, 2, 5}},
-        {"rotate 90 about Z", [](auto& o, auto b) { return o.RotateCopy(b, kitb::Edge(0, 0, 0, 0, 0, 1), M_PI / 2); },
+        {"rotate 90 about Z", [](auto& o, auto b) { return o.RotateCopy(b, kittest::Edge(0, 0, 0, 0, 0, 1), M_PI / 2); },
          {-2, 0, 0, 0, 1, 3}},
         {"rotate three points", [](auto& o, auto b) {
-             return o.RotateThreePointsCopy(b, kitb::Point(0, 0, 0), kitb::Point(1, 0, 0), kitb::Point(0, 1, 0)); },
+             return o.RotateThreePointsCopy(b, kittest::Point(0, 0, 0), kittest::Point(1, 0, 0), kittest::Point(0, 1, 0)); },
          {-2, 0, 0, 0, 1, 3}},
-        {"mirror plane x=0", [](auto& o, auto b) { return o.MirrorPlaneCopy(b, kitb::PlaneFace(gp_Pnt(), gp_Dir(1, 0, 0))); },
+        {"mirror plane x=0", [](auto& o, auto b) { return o.MirrorPlaneCopy(b, kittest::PlaneFace(gp_Pnt(), gp_Dir(1, 0, 0))); },
          {-1, 0, 0, 0, 2, 3}},
-        {"mirror axis Z", [](auto& o, auto b) { return o.MirrorAxisCopy(b, kitb::Edge(0, 0, 0, 0, 0, 1)); }, {-1, -2, 0, 0, 0, 3}},
-        {"mirror point", [](auto& o, auto b) { return o.MirrorPointCopy(b, kitb::Point(0, 0, 0)); }, {-1, -2, -3, 0, 0, 0}},
+        {"mirror axis Z", [](auto& o, auto b) { return o.MirrorAxisCopy(b, kittest::Edge(0, 0, 0, 0, 0, 1)); }, {-1, -2, 0, 0, 0, 3}},
+        {"mirror point", [](auto& o, auto b) { return o.MirrorPointCopy(b, kittest::Point(0, 0, 0)); }, {-1, -2, -3, 0, 0, 0}},
         {"scale 2 about origin", [](auto& o, auto b) { return o.ScaleShapeCopy(b, Handle(GEOM_Object)(), 2.0); }, {0, 0, 0, 2, 4, 6}},
-        {"scale 2 about a point", [](auto& o, auto b) { return o.ScaleShapeCopy(b, kitb::Point(1, 2, 3), 2.0); },
+        {"scale 2 about a point", [](auto& o, auto b) { return o.ScaleShapeCopy(b, kittest::Point(1, 2, 3), 2.0); },
          {-1, -2, -3, 1, 2, 3}},
         {"scale along axes", [](auto& o, auto b) { return o.ScaleShapeAlongAxes(b, Handle(GEOM_Object)(), 2, 1, 0.5, true); },
          {0, 0, 0, 2, 2, 1.5}},
         {"position global to shifted", [](auto& o, auto b) {
-             return o.PositionShapeCopy(b, Handle(GEOM_Object)(), kitb::Point(5, 5, 5)); }, {5, 5, 5, 6, 7, 8}},
-        {"along path", [](auto& o, auto b) { return o.PositionAlongPath(b, kitb::Edge(0, 0, 0, 10, 0, 0), 0.5, true, false); },
+             return o.PositionShapeCopy(b, Handle(GEOM_Object)(), kittest::Point(5, 5, 5)); }, {5, 5, 5, 6, 7, 8}},
+        {"along path", [](auto& o, auto b) { return o.PositionAlongPath(b, kittest::Edge(0, 0, 0, 10, 0, 0), 0.5, true, false); },
          {5, 0, 0, 6, 2, 3}},
         {"like other", [](auto& o, auto b) {
-             Handle(GEOM_Object) sample = kitb::Box(0, 0, 0, 1, 1, 1);
+             Handle(GEOM_Object) sample = kittest::Box(0, 0, 0, 1, 1, 1);
              gp_Trsf t;
              t.SetTranslation(gp_Vec(0, 0, 7));
              sample->SetValue(sample->GetValue().Moved(TopLoc_Location(t)));
@@ -115,9 +115,9 @@ TEST_F(TransformTest, EachTransformationTable) {
 // The kit bakes its transformations into the geometry; the object keeps what
 // was applied, and TransformLikeOtherCopy repeats it.
 TEST_F(TransformTest, LikeOtherRepeatsWhatTheSampleWentThrough) {
-    Handle(GEOM_Object) sample = kitb::Box(0, 0, 0, 10, 10, 10);
+    Handle(GEOM_Object) sample = kittest::Box(0, 0, 0, 10, 10, 10);
     ASSERT_EQ(ops.TranslateDXDYDZ(sample, 5, 0, 0), sample);
-    Handle(GEOM_Object) box = kitb::Box(0, 0, 0, 10, 10, 10);
+    Handle(GEOM_Object) box = kittest::Box(0, 0, 0, 10, 10, 10);
     Handle(GEOM_Object) moved = ops.TransformLikeOtherCopy(box, sample);
     ExpectBounds(moved, {5, 0, 0, 15, 10, 10}, "after a translation");
     ExpectBounds(box, {0, 0, 0, 10, 10, 10}, "the object itself");
@@ -126,7 +126,7 @@ TEST_F(TransformTest, LikeOtherRepeatsWhatTheSampleWentThrough) {
     // about Z, then scaled by 2 about the origin.
     Handle(GEOM_Object) copy = ops.TranslateDXDYDZCopy(sample, 0, 1, 0);
     ASSERT_FALSE(copy.IsNull());
-    ops.Rotate(copy, kitb::Edge(0, 0, 0, 0, 0, 1), M_PI / 2);
+    ops.Rotate(copy, kittest::Edge(0, 0, 0, 0, 0, 1), M_PI / 2);
     ops.ScaleShape(copy, Handle(GEOM_Object)(), 2.0);
     Handle(GEOM_Object) like = ops.TransformLikeOtherCopy(Box(), copy);
     // (x, y, z) -> (x + 5, y + 1, z) -> (-(y + 1), x + 5, z) -> twice that.
@@ -136,15 +136,15 @@ TEST_F(TransformTest, LikeOtherRepeatsWhatTheSampleWentThrough) {
     // A repeated sample repeats the object's own transformation after the
     // sample's; an untransformed sample gives an unmoved copy.
     ExpectBounds(ops.TransformLikeOtherCopy(moved, sample), {10, 0, 0, 20, 10, 10}, "twice");
-    ExpectBounds(ops.TransformLikeOtherCopy(Box(), kitb::Box(3, 3, 3, 1, 1, 1)), {0, 0, 0, 1, 2, 3},
+    ExpectBounds(ops.TransformLikeOtherCopy(Box(), kittest::Box(3, 3, 3, 1, 1, 1)), {0, 0, 0, 1, 2, 3},
                  "untransformed sample");
 
     // A copy of the sample has come the same way.
-    Handle(GEOM_Object) twin = kitb::Engine()->GetIInsertOperations()->MakeCopy(sample);
+    Handle(GEOM_Object) twin = kittest::Engine()->GetIInsertOperations()->MakeCopy(sample);
     ExpectBounds(ops.TransformLikeOtherCopy(Box(), twin), {5, 0, 0, 6, 2, 3}, "like a copy of the sample");
 
     // Non-uniform scaling is a general transformation.
-    Handle(GEOM_Object) stretched = kitb::Box(0, 0, 0, 1, 1, 1);
+    Handle(GEOM_Object) stretched = kittest::Box(0, 0, 0, 1, 1, 1);
     ops.ScaleShapeAlongAxes(stretched, Handle(GEOM_Object)(), 2, 1, 3, false);
     ExpectBounds(ops.TransformLikeOtherCopy(Box(), stretched), {0, 0, 0, 2, 2, 9}, "stretched");
 }
@@ -152,7 +152,7 @@ TEST_F(TransformTest, LikeOtherRepeatsWhatTheSampleWentThrough) {
 // Counts of copies whose result could never be built are refused at once.
 TEST_F(TransformTest, CopyCountsBeyondWhatFitsAreRefused) {
     Handle(GEOM_Object) box = Box();
-    Handle(GEOM_Object) axis = kitb::Edge(0, 0, 0, 0, 0, 1);
+    Handle(GEOM_Object) axis = kittest::Edge(0, 0, 0, 0, 0, 1);
     const std::vector<std::pair<const char*, std::function<Handle(GEOM_Object)()>>> cases = {
         {"Translate1D", [&] { return ops.Translate1D(box, axis, 1.0, 10000000); }},
         {"Translate2D", [&] { return ops.Translate2D(box, axis, 1.0, 100000, Handle(GEOM_Object)(), 1.0, 100000); }},
@@ -174,7 +174,7 @@ TEST_F(TransformTest, CopyCountsBeyondWhatFitsAreRefused) {
 // the width spread over the angle asked for.
 TEST_F(TransformTest, ProjectionOnCylinderWrapsAPlanarShape) {
     // A 10 x 5 rectangle standing in the XZ plane.
-    Handle(GEOM_Object) sheet = kitb::Wrap(
+    Handle(GEOM_Object) sheet = kittest::Wrap(
         BRepBuilderAPI_MakeFace(gp_Pln(gp_Ax3(gp_Pnt(0, 0, 0), gp_Dir(0, -1, 0), gp_Dir(1, 0, 0))), 0, 10, 0, 5).Face());
     Handle(GEOM_Object) kept = ops.MakeProjectionOnCylinder(sheet, 10, 0, 0, 0);
     ASSERT_FALSE(kept.IsNull()) << ops.GetErrorCode();
@@ -190,13 +190,13 @@ TEST_F(TransformTest, ProjectionOnCylinderWrapsAPlanarShape) {
     ExpectBounds(quarter, {-10, 0, 0, 0, 10, 5}, "second quadrant");
 
     // A wire stays a wire; turned by 90 degrees, the rectangle is 5 wide.
-    Handle(GEOM_Object) outline = kitb::Wrap(BRepTools::OuterWire(TopoDS::Face(sheet->GetValue())));
+    Handle(GEOM_Object) outline = kittest::Wrap(BRepTools::OuterWire(TopoDS::Face(sheet->GetValue())));
     Handle(GEOM_Object) turned = ops.MakeProjectionOnCylinder(outline, 10, 0, 0, M_PI / 2);
     ASSERT_FALSE(turned.IsNull()) << ops.GetErrorCode();
     EXPECT_EQ(turned->GetValue().ShapeType(), TopAbs_WIRE);
     BRepGProp::LinearProperties(turned->GetValue(), props);
     EXPECT_NEAR(props.Mass(), 30.0, 1e-6);
-    const Bounds b = kitb::TightBounds(turned->GetValue());
+    const Bounds b = kittest::TightBounds(turned->GetValue());
     EXPECT_NEAR(b.z1 - b.z0, 10.0, 1e-6);
 
     // Refused: a solid, no radius, more than one turn.
@@ -210,40 +210,40 @@ TEST_F(TransformTest, ProjectionOnCylinderWrapsAPlanarShape) {
 TEST_F(TransformTest, ScalingChangesTheVolume) {
     Handle(GEOM_Object) box = Box();
     EXPECT_EQ(ops.ScaleShape(box, Handle(GEOM_Object)(), 2.0), box);
-    EXPECT_NEAR(kitb::Volume(box), 48.0, 1e-9);
-    Handle(GEOM_Object) stretched = ops.ScaleShapeAlongAxes(Box(), kitb::Point(0, 0, 0), 3, 1, 1, true);
-    EXPECT_NEAR(kitb::Volume(stretched), 18.0, 1e-6);
+    EXPECT_NEAR(kittest::Volume(box), 48.0, 1e-9);
+    Handle(GEOM_Object) stretched = ops.ScaleShapeAlongAxes(Box(), kittest::Point(0, 0, 0), 3, 1, 1, true);
+    EXPECT_NEAR(kittest::Volume(stretched), 18.0, 1e-6);
     EXPECT_TRUE(ops.ScaleShapeCopy(Box(), Handle(GEOM_Object)(), 0.0).IsNull());
     EXPECT_FALSE(ops.IsDone());
 }
 
 TEST_F(TransformTest, OffsetGrowsTheBox) {
-    Handle(GEOM_Object) grown = ops.OffsetShapeCopy(kitb::Box(0, 0, 0, 2, 2, 2), 1.0, false);
+    Handle(GEOM_Object) grown = ops.OffsetShapeCopy(kittest::Box(0, 0, 0, 2, 2, 2), 1.0, false);
     ASSERT_FALSE(grown.IsNull()) << ops.GetErrorCode();
     ExpectBounds(grown, {-1, -1, -1, 3, 3, 3}, "offset by intersection");
 }
 
 TEST_F(TransformTest, MultiCopies) {
-    Handle(GEOM_Object) row = ops.Translate1D(Box(), kitb::Edge(0, 0, 0, 1, 0, 0), 5.0, 3);
+    Handle(GEOM_Object) row = ops.Translate1D(Box(), kittest::Edge(0, 0, 0, 1, 0, 0), 5.0, 3);
     ASSERT_FALSE(row.IsNull());
     EXPECT_EQ(Children(row), 3);
     ExpectBounds(row, {0, 0, 0, 11, 2, 3}, "1D");
-    Handle(GEOM_Object) grid = ops.Translate2D(Box(), kitb::Edge(0, 0, 0, 1, 0, 0), 5.0, 2,
-                                               kitb::Edge(0, 0, 0, 0, 1, 0), 10.0, 3);
+    Handle(GEOM_Object) grid = ops.Translate2D(Box(), kittest::Edge(0, 0, 0, 1, 0, 0), 5.0, 2,
+                                               kittest::Edge(0, 0, 0, 0, 1, 0), 10.0, 3);
     EXPECT_EQ(Children(grid), 6);
     ExpectBounds(grid, {0, 0, 0, 6, 22, 3}, "2D");
 
-    Handle(GEOM_Object) axis = kitb::Edge(0, 0, 0, 0, 0, 1);
-    Handle(GEOM_Object) ring = ops.Rotate1D(kitb::Box(4, -0.5, 0, 1, 1, 1), axis, 4);
+    Handle(GEOM_Object) axis = kittest::Edge(0, 0, 0, 0, 0, 1);
+    Handle(GEOM_Object) ring = ops.Rotate1D(kittest::Box(4, -0.5, 0, 1, 1, 1), axis, 4);
     EXPECT_EQ(Children(ring), 4);
     ExpectBounds(ring, {-5, -5, 0, 5, 5, 1}, "rotate 1D");
-    Handle(GEOM_Object) half = ops.Rotate1D(kitb::Box(4, -0.5, 0, 1, 1, 1), axis, M_PI / 2, 2);
+    Handle(GEOM_Object) half = ops.Rotate1D(kittest::Box(4, -0.5, 0, 1, 1, 1), axis, M_PI / 2, 2);
     EXPECT_EQ(Children(half), 2);
     ExpectBounds(half, {-0.5, -0.5, 0, 5, 5, 1}, "rotate 1D by steps");
-    Handle(GEOM_Object) disk = ops.Rotate2D(kitb::Box(4, -0.5, 0, 1, 1, 1), axis, 4, 2.0, 2);
+    Handle(GEOM_Object) disk = ops.Rotate2D(kittest::Box(4, -0.5, 0, 1, 1, 1), axis, 4, 2.0, 2);
     EXPECT_EQ(Children(disk), 8);
     ExpectBounds(disk, {-7, -7, 0, 7, 7, 1}, "rotate 2D");
-    EXPECT_EQ(Children(ops.Rotate2D(kitb::Box(4, -0.5, 0, 1, 1, 1), axis, M_PI, 2, 1.0, 3)), 6);
+    EXPECT_EQ(Children(ops.Rotate2D(kittest::Box(4, -0.5, 0, 1, 1, 1), axis, M_PI, 2, 1.0, 3)), 6);
     EXPECT_TRUE(ops.Translate1D(Box(), Handle(GEOM_Object)(), 1.0, 0).IsNull());
 }
 
@@ -252,13 +252,13 @@ TEST_F(TransformTest, ProjectPointOnWire) {
                                  BRepBuilderAPI_MakeEdge(gp_Pnt(10, 0, 0), gp_Pnt(10, 10, 0)));
     Handle(GEOM_Object) onEdge;
     int index = -5;
-    const double t = ops.ProjectPointOnWire(kitb::Point(12, 7.5, 0), kitb::Wrap(wire.Wire()), onEdge, index);
+    const double t = ops.ProjectPointOnWire(kittest::Point(12, 7.5, 0), kittest::Wrap(wire.Wire()), onEdge, index);
     EXPECT_EQ(index, 1);
     EXPECT_NEAR(t, 0.75, 1e-9);
     ASSERT_FALSE(onEdge.IsNull());
     ExpectBounds(onEdge, {10, 7.5, 0, 10, 7.5, 0}, "projected point");
 
-    const double bad = ops.ProjectPointOnWire(Handle(GEOM_Object)(), kitb::Wrap(wire.Wire()), onEdge, index);
+    const double bad = ops.ProjectPointOnWire(Handle(GEOM_Object)(), kittest::Wrap(wire.Wire()), onEdge, index);
     EXPECT_EQ(bad, -1.0);
     EXPECT_TRUE(onEdge.IsNull());
     EXPECT_EQ(index, -1);
@@ -269,14 +269,14 @@ TEST_F(TransformTest, BadArgumentsFailCleanly) {
     EXPECT_TRUE(ops.TranslateDXDYDZ(null, 1, 1, 1).IsNull());
     EXPECT_FALSE(ops.IsDone());
     EXPECT_TRUE(ops.RotateCopy(Box(), null, 1.0).IsNull());
-    EXPECT_TRUE(ops.RotateCopy(Box(), kitb::Point(0, 0, 0), 1.0).IsNull()) << "a vertex is no axis";
-    EXPECT_TRUE(ops.MirrorPlane(Box(), kitb::Wrap(BRepPrimAPI_MakeSphere(1.0).Shape())).IsNull())
+    EXPECT_TRUE(ops.RotateCopy(Box(), kittest::Point(0, 0, 0), 1.0).IsNull()) << "a vertex is no axis";
+    EXPECT_TRUE(ops.MirrorPlane(Box(), kittest::Wrap(BRepPrimAPI_MakeSphere(1.0).Shape())).IsNull())
         << "a sphere is no plane";
-    EXPECT_TRUE(ops.RotateThreePoints(Box(), kitb::Point(0, 0, 0), kitb::Point(1, 0, 0), kitb::Point(2, 0, 0)).IsNull());
+    EXPECT_TRUE(ops.RotateThreePoints(Box(), kittest::Point(0, 0, 0), kittest::Point(1, 0, 0), kittest::Point(2, 0, 0)).IsNull());
     EXPECT_TRUE(ops.MakeProjectionOnCylinder(Box(), 1, 0, 1, 0).IsNull()) << "a solid is not planar";
     EXPECT_NE(TCollection_AsciiString(ops.GetErrorCode()).Search("must be planar"), -1);
     Handle(GEOM_Object) box = Box();
-    EXPECT_TRUE(ops.TranslateVector(box, kitb::Point(1, 0, 0)).IsNull());
+    EXPECT_TRUE(ops.TranslateVector(box, kittest::Point(1, 0, 0)).IsNull());
     ExpectBounds(box, {0, 0, 0, 1, 2, 3}, "a failed plain transform leaves the object");
 }
 
@@ -287,15 +287,15 @@ namespace {
 // Every transformation of shapes of every dimension, an empty compound
 // included, with usable and unusable helper objects: never an exception.
 TEST(TransformRobustness, OddShapesNeverThrow) {
-    GEOMImpl_ITransformOperations& ops = *kitb::Engine()->GetITransformOperations();
+    GEOMImpl_ITransformOperations& ops = *kittest::Engine()->GetITransformOperations();
     BRep_Builder builder;
     TopoDS_Compound empty;
     builder.MakeCompound(empty);
     const Handle(GEOM_Object) null;
-    const std::vector<Handle(GEOM_Object)> shapes = {kitb::Wrap(empty), kitb::Point(1, 2, 3),
-                                                     kitb::Edge(0, 0, 0, 1, 0, 0), kitb::Box(0, 0, 0, 1, 1, 1)};
-    const std::vector<Handle(GEOM_Object)> helpers = {null, kitb::Wrap(empty), kitb::Point(0, 0, 0),
-                                                      kitb::Edge(0, 0, 0, 0, 0, 1)};
+    const std::vector<Handle(GEOM_Object)> shapes = {kittest::Wrap(empty), kittest::Point(1, 2, 3),
+                                                     kittest::Edge(0, 0, 0, 1, 0, 0), kittest::Box(0, 0, 0, 1, 1, 1)};
+    const std::vector<Handle(GEOM_Object)> helpers = {null, kittest::Wrap(empty), kittest::Point(0, 0, 0),
+                                                      kittest::Edge(0, 0, 0, 0, 0, 1)};
     for (Handle(GEOM_Object) shape : shapes) {
         for (Handle(GEOM_Object) h : helpers) {
             auto run = [&]() {
