@@ -43,15 +43,16 @@
 //   lowest degree, no iteration count and no tolerance in the parameters.
 // - MakeThruSections: sections are vertices (first/last only), edges, wires
 //   or faces (their outer wires).
-// - Pipes return a sequence whose only item is the pipe; generated groups
-//   are not made by this kit. MakePipeWithDifferentSections takes one
-//   location per base (or none); locations must be vertices of the path.
-//   By steps, each pair of consecutive sections is swept along the part of
-//   the path between their locations and the steps form one compound.
-//   MakePipeShellsWithoutPath is a smooth solid loft through face sections
-//   placed where they are, one loft per chain of corresponding faces when
-//   the sections hold several (locations, if given, one per section, are
-//   not used: the sections already lie where the pipe passes). MakePipeWithShellSections sweeps sections made of several
+// - Pipes return a sequence whose first item is the pipe, followed by its
+//   generated groups when asked (below). MakePipeWithDifferentSections
+//   takes one location per base (or none); locations must be vertices of
+//   the path. By steps, each pair of consecutive sections is swept along
+//   the part of the path between their locations and the steps form one
+//   compound. MakePipeShellsWithoutPath is a smooth solid loft through face
+//   sections placed where they are, one loft per chain of corresponding
+//   faces when the sections hold several (locations, if given, one per
+//   section, are not used: the sections already lie where the pipe passes).
+//   MakePipeWithShellSections sweeps sections made of several
 //   faces (shells, compounds of faces) that hold the same number of faces:
 //   the k-th faces of all the sections give one solid swept along the whole
 //   path (faces in the order of the topological explorer); the sub-bases,
