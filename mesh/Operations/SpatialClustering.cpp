@@ -35,8 +35,18 @@ bool Usable(const Node& node)
 
 std::size_t SpatialClustering::CellKeyHash::operator()(const CellKey& key) const
 {
-    std::hash<std::int64_t> h;
-    return (h(key.k0) << 2) ^ (h(key.k1) << 1) ^ h(key.k2);
+    // The three indices combined, then mixed (splitmix64's finaliser): the
+    // table is addressed by the low bits, which plain integer hashes of
+    // neighbouring cells leave alike.
+    std::uint64_t h = static_cast<std::uint64_t>(key.k0) * 0x9E3779B97F4A7C15ull;
+    h ^= static_cast<std::uint64_t>(key.k1) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+    h ^= static_cast<std::uint64_t>(key.k2) + 0x85157AF5ull + (h << 6) + (h >> 2);
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 31;
+    return static_cast<std::size_t>(h);
 }
 
 SpatialClustering::SpatialClustering(const std::vector<Node>& points, double tolerance)
@@ -62,29 +72,52 @@ std::vector<std::unordered_set<int>> SpatialClustering::Cluster()
         largest = std::max({largest, std::fabs(node.Position.x), std::fabs(node.Position.y),
                             std::fabs(node.Position.z)});
     }
+    // Cells twice the tolerance wide: a point then needs, per axis, only the
+    // neighbour cell on the side of the nearer border, 8 cells instead of 27.
     // A tolerance of zero still needs cells of some width: coincident points
     // share any cell.
-    m_cellSize = std::max(m_tolerance * kCellWidening, largest / kMaxCellIndex);
+    m_cellSize = std::max(2.0 * m_tolerance * kCellWidening, largest / kMaxCellIndex);
     if (!(m_cellSize > 0.0) || !std::isfinite(m_cellSize)) m_cellSize = 1.0;
 
-    // Binning: every usable point into its cell. The points of a cell lie in
-    // one range of `order`; the first `alive[c]` entries of cell c's range
-    // are the points not yet taken, so a taken point leaves its cell in O(1)
-    // and crowded cells are not scanned again and again.
+    // Binning: every usable point into its cell. The cells' keys lie in an
+    // open-addressing table (no allocation per cell); the points of a cell
+    // lie in one range of `order`, whose first `alive[c]` entries are the
+    // points not yet taken, so a taken point leaves its cell in O(1) and
+    // crowded cells are not scanned again and again.
     const std::size_t count = m_points.size();
     std::vector<std::uint32_t> cellOf(count, UINT32_MAX);
+    std::vector<std::uint8_t> side(count, 0);  // per axis: the nearer border is the upper one
     std::vector<CellKey> keys;
-    m_cells.clear();
-    m_cells.reserve(count);
+    std::size_t capacity = 16;
+    while (capacity < 2 * count) capacity <<= 1;
+    std::vector<std::uint32_t> table(capacity, UINT32_MAX);
+    const CellKeyHash hasher;
+    const auto find = [&](const CellKey& key) -> std::uint32_t {
+        for (std::size_t at = hasher(key) & (capacity - 1);; at = (at + 1) & (capacity - 1)) {
+            const std::uint32_t cell = table[at];
+            if (cell == UINT32_MAX || keys[cell] == key) return cell;
+        }
+    };
     for (std::size_t i = 0; i < count; ++i) {
         if (!Usable(m_points[i])) continue;
-        const CellKey key = _key(m_points[i].Position);
-        auto inserted = m_cells.emplace(key, static_cast<std::uint32_t>(keys.size()));
-        if (inserted.second) keys.push_back(key);
-        cellOf[i] = inserted.first->second;
+        const XYZ& p = m_points[i].Position;
+        const double q[3] = {p.z / m_cellSize, p.y / m_cellSize, p.x / m_cellSize};
+        const double f[3] = {std::floor(q[0]), std::floor(q[1]), std::floor(q[2])};
+        const CellKey key{Saturate(f[0]), Saturate(f[1]), Saturate(f[2])};
+        side[i] = static_cast<std::uint8_t>((q[0] - f[0] >= 0.5 ? 1 : 0) | (q[1] - f[1] >= 0.5 ? 2 : 0) |
+                                            (q[2] - f[2] >= 0.5 ? 4 : 0));
+        std::size_t at = hasher(key) & (capacity - 1);
+        while (table[at] != UINT32_MAX && !(keys[table[at]] == key)) at = (at + 1) & (capacity - 1);
+        if (table[at] == UINT32_MAX) {
+            table[at] = static_cast<std::uint32_t>(keys.size());
+            keys.push_back(key);
+        }
+        cellOf[i] = table[at];
     }
+    m_cells = keys;
     const std::size_t cellCount = keys.size();
-    std::vector<std::uint32_t> start(cellCount + 1, 0);
+    std::vector<std::uint32_t> start;
+    start.resize(cellCount + 1);
     for (std::size_t i = 0; i < count; ++i) {
         if (cellOf[i] != UINT32_MAX) ++start[cellOf[i] + 1];
     }
@@ -118,23 +151,29 @@ std::vector<std::unordered_set<int>> SpatialClustering::Cluster()
         if (d2 < tolerance2) return true;
         return std::sqrt(d2) <= m_tolerance;  // the exact test at the border
     };
-    const auto neighbour = [](std::int64_t k, int d) -> std::int64_t {
-        if (d < 0) return k == INT64_MIN ? k : k - 1;
-        if (d > 0) return k == INT64_MAX ? k : k + 1;
-        return k;
+    const auto step = [](std::int64_t k, bool up) -> std::int64_t {
+        if (up) return k == INT64_MAX ? k : k + 1;
+        return k == INT64_MIN ? k : k - 1;
     };
 
     std::vector<std::uint32_t> queue;
     std::vector<std::uint32_t> cells;
-    std::uint32_t around = UINT32_MAX;
-    const auto findCellsAround = [&](const CellKey& key) {
+    std::uint32_t aroundCell = UINT32_MAX;
+    std::uint8_t aroundSide = 0;
+    // The distinct cells a point of `cell` on the given sides can reach
+    // (saturated keys may repeat).
+    const auto findCellsAround = [&](std::uint32_t cell, std::uint8_t sides) {
         cells.clear();
-        for (int a = -1; a <= 1; ++a) {
-            for (int b = -1; b <= 1; ++b) {
-                for (int c = -1; c <= 1; ++c) {
-                    auto it = m_cells.find(CellKey{neighbour(key.k0, a), neighbour(key.k1, b), neighbour(key.k2, c)});
-                    if (it == m_cells.end()) continue;
-                    if (std::find(cells.begin(), cells.end(), it->second) == cells.end()) cells.push_back(it->second);
+        const CellKey& key = keys[cell];
+        const std::int64_t k0[2] = {key.k0, step(key.k0, sides & 1)};
+        const std::int64_t k1[2] = {key.k1, step(key.k1, sides & 2)};
+        const std::int64_t k2[2] = {key.k2, step(key.k2, sides & 4)};
+        for (std::int64_t a : k0) {
+            for (std::int64_t b : k1) {
+                for (std::int64_t c : k2) {
+                    const std::uint32_t found = find(CellKey{a, b, c});
+                    if (found == UINT32_MAX) continue;
+                    if (std::find(cells.begin(), cells.end(), found) == cells.end()) cells.push_back(found);
                 }
             }
         }
@@ -151,11 +190,10 @@ std::vector<std::unordered_set<int>> SpatialClustering::Cluster()
             const std::uint32_t q = queue[head];
             const XYZ& position = m_points[q].Position;
             cluster.insert(static_cast<int>(m_points[q].NodeId));
-            // The distinct cells around q's cell (saturated keys may repeat),
-            // found again only when the cell changes.
-            if (cellOf[q] != around) {
-                around = cellOf[q];
-                findCellsAround(keys[around]);
+            if (cellOf[q] != aroundCell || side[q] != aroundSide) {
+                aroundCell = cellOf[q];
+                aroundSide = side[q];
+                findCellsAround(aroundCell, aroundSide);
             }
             for (std::uint32_t cell : cells) {
                 for (std::uint32_t k = start[cell]; k < start[cell] + alive[cell];) {
