@@ -2,10 +2,10 @@
 // Groups mesh nodes that lie within a distance tolerance of one another (single
 // linkage: a chain of nodes, each link at most the tolerance long, joins its
 // ends), so that coincident nodes can be merged. The points are binned into a
-// uniform hash grid whose cells are at least twice the tolerance wide, so
-// every pair within the tolerance lies in the same or in neighbouring cells,
-// and a point is compared only with the points of the 8 cells on the side of
-// its nearer cell borders.
+// uniform hash grid whose cells are at least four times the tolerance wide,
+// so every pair within the tolerance lies in the same or in neighbouring
+// cells, and a point is compared only with the points of its own cell and of
+// the neighbours whose border it lies within the tolerance of.
 #include <cstdint>
 #include <unordered_set>
 #include <vector>
