@@ -79,13 +79,14 @@ inline std::array<double, 3> RequireTriple(const std::vector<float>& values, con
 // doubles.
 double RoundToSingle(double value);
 
-// Marks element IDs seen once: a flag per ID while the IDs are dense (as the
-// master hands them out), a hash set when the largest ID is far beyond the
-// number of elements (tags of a loaded file).
+// Marks element IDs seen once: a flag per ID when the IDs are dense (as the
+// master hands them out) and the edit touches a fair share of them, a hash
+// set otherwise (tags of a loaded file far apart, or a small selection in a
+// large mesh), so that the cost follows the selection.
 class SeenElements {
 public:
-    SeenElements(std::size_t largestId, std::size_t elementCount)
-        : m_dense(largestId <= 4 * elementCount + 65536)
+    SeenElements(std::size_t largestId, std::size_t elementCount, std::size_t expected)
+        : m_dense(largestId <= 4 * elementCount + 65536 && largestId <= 32 * expected + 65536)
     {
         if (m_dense) m_flags.assign(largestId + 1, 0);
     }

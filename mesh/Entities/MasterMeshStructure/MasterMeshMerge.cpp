@@ -56,7 +56,7 @@ std::vector<MeshTransaction> MasterMesh::MergeNodes(std::unordered_set<int> node
         _requireNodes(listed, "MergeNodes", fn);
 
         std::vector<int> affected;
-        SeenElements seen(m_maxElementTag, m_elementStorage.Size());
+        SeenElements seen(m_maxElementTag, m_elementStorage.Size(), 6 * listed.size());
         for (int node : listed) {
             if (const NodeElementMap::Entry* entry = m_nodeToElements.Find(node)) {
                 for (int element : *entry) {
@@ -135,7 +135,7 @@ std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>&
         std::unordered_set<int> distinctSeen;
         std::size_t references = 0;
         std::vector<int> affected;
-        SeenElements seen(m_maxElementTag, m_elementStorage.Size());
+        SeenElements seen(m_maxElementTag, m_elementStorage.Size(), 4 * elementIds.size());
         std::vector<int> elementNodes;
         ElementShape elementShape;
         for (int id : elementIds) {

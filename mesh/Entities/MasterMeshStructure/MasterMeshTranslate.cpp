@@ -31,7 +31,7 @@ std::vector<MeshTransaction> MasterMesh::TranslateNodes(std::vector<int> nodeIds
         std::unordered_map<int, std::size_t> firstPlace;
         firstPlace.reserve(nodeIds.size());
         std::vector<int> affected;
-        SeenElements seen(m_maxElementTag, m_elementStorage.Size());
+        SeenElements seen(m_maxElementTag, m_elementStorage.Size(), 6 * nodeIds.size());
         for (std::size_t i = 0; i < nodeIds.size(); ++i) {
             XYZ& p = positions[i];
             const double x = RoundToSingle(p.x + t[0]);
