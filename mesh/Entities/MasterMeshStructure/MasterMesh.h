@@ -88,6 +88,30 @@ public:
     Element GetElementDefinition(int elementId) override;
     std::vector<Element> GetAllElements() override;
 
+    // Edits that rebuild or copy elements (MasterMeshMirror.cpp,
+    // MasterMeshTranslate.cpp, MasterMeshMerge.cpp). Each validates its whole
+    // input before the first change (nodes, elements and the target
+    // component exist, shapes are first-order, points, normals and vectors
+    // hold three finite values), runs in the edit frame and reports a
+    // failure as its empty result after logging it; `models` gives the solver
+    // types of rebuilt shapes and receives the first-order shapes it lacks.
+    // Rebuilt elements are new elements with new IDs; previews change
+    // nothing and number as the same call would.
+    std::vector<Node> MirrorNodes(std::vector<int> nodeIds, std::vector<float> planePoint,
+                                  std::vector<float> planeNormal, ShapeModelMap& models, bool preview);
+    std::vector<MeshTransaction> MirrorElements(int componentId, std::vector<int> elementIds,
+                                                std::vector<float> planePoint, std::vector<float> planeNormal,
+                                                ShapeModelMap& models, bool preview);
+    // On a failure after the first change, returns what it gathered so far.
+    std::vector<MeshTransaction> TranslateNodes(std::vector<int> nodeIds, std::vector<float> translation,
+                                                ShapeModelMap& models, bool preview);
+    std::vector<MeshTransaction> MergeNodes(std::unordered_set<int> nodeIds, int targetNodeId,
+                                            ShapeModelMap& models, bool preview);
+    // Merges the nodes of the selected elements that lie within the
+    // tolerance of one another (chained) onto the smallest ID of each group.
+    std::vector<MeshTransaction> MergeByElements(const std::vector<int>& elementIds, double tolerance,
+                                                 ShapeModelMap& models, bool preview);
+
     // Export and node-to-element connections.
     bool ExportMeshFile(MeshFileFormat format, int componentId);
     void SyncNodeIdToElementConnections();
@@ -188,13 +212,30 @@ private:
                         MeshTransaction& transaction);
     // AddElements numbering from `next` (advanced past the added elements;
     // without preview never below the largest element tag + 1, so that the
-    // previews of one edit never share an ID) and accepting node IDs above
-    // the largest node tag up to `plannedNodes` (nodes the calling edit
-    // creates first; a preview creates none).
+    // previews of one edit never share an ID). An edit that has checked its
+    // nodes itself (or creates them first, which a preview does not) passes
+    // checkNodes false.
     MeshTransaction _addElements(int componentId, const std::vector<ElementShape>& shapes,
                                  std::vector<int> existingNodes, std::vector<double> addedNodes,
                                  const std::vector<ElementData>& data, ElementAttributes attributes, bool preview,
-                                 std::size_t& next, std::size_t plannedNodes);
+                                 std::size_t& next, bool checkNodes);
+    // The edits' batch (component -> eight entries in the first-order shape
+    // order) added component by component in ascending ID order, one
+    // transaction each appended to `result`, every one carrying the given
+    // existing and added nodes; rebuilt elements get the edits' attributes.
+    void _addBatch(const std::unordered_map<int, std::vector<ElementData>>& batch,
+                   const std::vector<int>& existingNodes, const std::vector<double>& addedNodes, bool preview,
+                   std::vector<MeshTransaction>& result);
+    // Nodes for the positions, numbered from the largest node tag + 1 and
+    // rounded to six decimals; added to the model unless preview. Throws on
+    // a non-finite position or when the IDs would leave the int range.
+    std::vector<Node> _createNodes(std::vector<XYZ>& positions, bool preview);
+    // Refuses (with "<operation>: node ID <id> does not exist.") the first
+    // listed node that is not an active node of the master mesh.
+    void _requireNodes(const std::vector<int>& nodeIds, const char* operation, const char* function);
+    // Positions of existing nodes, in the order given (one bulk read of the
+    // model when the list is long).
+    std::vector<XYZ> _nodePositions(const std::vector<int>& nodeIds);
     // Copy- and cut-paste of a validated selection; the transaction of the
     // addition.
     MeshTransaction _copyElementsTo(int targetComponentId, const std::vector<Element>& elements,

@@ -276,30 +276,36 @@ std::vector<Node> MasterMesh::AddNodes(std::vector<XYZ>& positions, bool preview
     const char* fn = "Vorn::MasterMesh::AddNodes";
     try {
         MeshEngineWrapper::getInstance().ActivateMasterMesh();
-        for (const XYZ& p : positions) {
-            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-                RefuseEdit("AddNodes: node positions must be finite numbers.", fn);
-            }
-        }
-        if (m_maxNodeTag + positions.size() > static_cast<std::size_t>(INT_MAX)) {
-            RefuseEdit("AddNodes: node IDs would exceed the supported range.", fn);
-        }
-        const std::size_t first = m_maxNodeTag + 1;
-        std::vector<Node> nodes;
-        nodes.reserve(positions.size());
-        for (std::size_t i = 0; i < positions.size(); ++i) {
-            XYZ& p = positions[i];
-            p.x = Round6(p.x);
-            p.y = Round6(p.y);
-            p.z = Round6(p.z);
-            nodes.emplace_back(true, static_cast<std::uint64_t>(first + i), p);
-        }
-        if (!preview) _addNodesToModel(nodes, true);
-        return nodes;
+        return _createNodes(positions, preview);
     } catch (const std::exception& e) {
         Log::Error("AddNode: Failed to add nodes.", e, fn, __FILE__, __LINE__);
         return {};
     }
+}
+
+std::vector<Node> MasterMesh::_createNodes(std::vector<XYZ>& positions, bool preview)
+{
+    const char* fn = "Vorn::MasterMesh::AddNodes";
+    for (const XYZ& p : positions) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+            RefuseEdit("AddNodes: node positions must be finite numbers.", fn);
+        }
+    }
+    if (m_maxNodeTag + positions.size() > static_cast<std::size_t>(INT_MAX)) {
+        RefuseEdit("AddNodes: node IDs would exceed the supported range.", fn);
+    }
+    const std::size_t first = m_maxNodeTag + 1;
+    std::vector<Node> nodes;
+    nodes.reserve(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        XYZ& p = positions[i];
+        p.x = Round6(p.x);
+        p.y = Round6(p.y);
+        p.z = Round6(p.z);
+        nodes.emplace_back(true, static_cast<std::uint64_t>(first + i), p);
+    }
+    if (!preview) _addNodesToModel(nodes, true);
+    return nodes;
 }
 
 Node MasterMesh::AddNode(XYZ position, bool preview)
@@ -335,13 +341,13 @@ MeshTransaction MasterMesh::AddElements(int componentId, std::vector<ElementShap
     MeshEngineWrapper::getInstance().ActivateMasterMesh();
     std::size_t next = m_maxElementTag + 1;
     return _addElements(componentId, shapes, std::move(existingNodes), std::move(addedNodes), data,
-                        std::move(attributes), preview, next, 0);
+                        std::move(attributes), preview, next, true);
 }
 
 MeshTransaction MasterMesh::_addElements(int componentId, const std::vector<ElementShape>& shapes,
                                          std::vector<int> existingNodes, std::vector<double> addedNodes,
                                          const std::vector<ElementData>& data, ElementAttributes attributes,
-                                         bool preview, std::size_t& next, std::size_t plannedNodes)
+                                         bool preview, std::size_t& next, bool checkNodes)
 {
     const char* fn = "Vorn::MasterMesh::AddElements";
     MeshTransaction transaction;
@@ -385,12 +391,8 @@ MeshTransaction MasterMesh::_addElements(int componentId, const std::vector<Elem
         }
         for (std::size_t k = 0; k < count * n; ++k) {
             const int node = entry.nodeIds[k];
-            if (!checkedNodes.insert(node).second) continue;
-            // Nodes that the calling edit creates first (a preview creates
-            // none) are known by their IDs above the largest tag.
-            const bool planned = node > 0 && static_cast<std::size_t>(node) > m_maxNodeTag &&
-                                 static_cast<std::size_t>(node) <= plannedNodes;
-            if (!planned && !_nodeExists(node)) {
+            if (!checkNodes || !checkedNodes.insert(node).second) continue;
+            if (!_nodeExists(node)) {
                 RefuseEdit("AddElements: node ID " + std::to_string(node) + " does not exist.", fn);
             }
         }

@@ -72,6 +72,12 @@ inline std::array<double, 3> RequireTriple(const std::vector<float>& values, con
     return {static_cast<double>(values[0]), static_cast<double>(values[1]), static_cast<double>(values[2])};
 }
 
+// The nearest single-precision value, widened back (infinite beyond the
+// single-precision range). Out of line on purpose: GCC 12 at -O3 vectorizes
+// two inlined narrowings of neighbouring coordinates and stores the unrounded
+// doubles.
+double RoundToSingle(double value);
+
 // The eight first-order shapes in the order of an element batch and of the
 // shape list an edit hands to AddElements.
 inline const std::array<ElementShape, 8>& FirstOrderShapes()

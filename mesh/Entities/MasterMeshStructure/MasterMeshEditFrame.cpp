@@ -1,0 +1,78 @@
+// The helpers the edits of the master mesh share: checking and reading the
+// nodes they are given, and adding their element batch.
+#include "mesh/Entities/MasterMeshStructure/MasterMeshEditFrame.h"
+
+#include <algorithm>
+
+#include "mesh/GmshApi.h"
+
+namespace Vorn {
+
+[[gnu::noinline]] double RoundToSingle(double value) { return static_cast<double>(static_cast<float>(value)); }
+
+void MasterMesh::_requireNodes(const std::vector<int>& nodeIds, const char* operation, const char* function)
+{
+    for (int id : nodeIds) {
+        if (!_nodeExists(id)) {
+            RefuseEdit(std::string(operation) + ": node ID " + std::to_string(id) + " does not exist.", function);
+        }
+    }
+}
+
+std::vector<XYZ> MasterMesh::_nodePositions(const std::vector<int>& nodeIds)
+{
+    std::vector<XYZ> positions;
+    positions.reserve(nodeIds.size());
+    // A long list is read with one call for the whole node entity (gmsh 4.8
+    // has no bulk read by tags); a short one node by node.
+    if (nodeIds.size() > 4096 && m_nodesEntity != -1) {
+        std::vector<std::size_t> tags;
+        std::vector<double> coord;
+        std::vector<double> parametric;
+        Gmsh::model::mesh::getNodes(tags, coord, parametric, 0, m_nodesEntity, false, false);
+        std::vector<std::int64_t> index(m_maxNodeTag + 1, -1);
+        for (std::size_t i = 0; i < tags.size(); ++i) {
+            if (tags[i] < index.size()) index[tags[i]] = static_cast<std::int64_t>(i);
+        }
+        bool complete = true;
+        for (int id : nodeIds) {
+            const std::int64_t at = id > 0 && static_cast<std::size_t>(id) < index.size() ? index[id] : -1;
+            if (at < 0) {
+                complete = false;
+                break;
+            }
+            positions.emplace_back(coord[3 * at], coord[3 * at + 1], coord[3 * at + 2]);
+        }
+        if (complete) return positions;
+        positions.clear();  // nodes outside the node entity: read one by one
+    }
+    std::vector<double> coord;
+    std::vector<double> parametric;
+    for (int id : nodeIds) {
+        if (id <= 0) throw LumarcException("node ID " + std::to_string(id) + " does not exist.");
+        Gmsh::model::mesh::getNode(static_cast<std::size_t>(id), coord, parametric);
+        if (coord.size() < 3) throw LumarcException("node ID " + std::to_string(id) + " has no coordinates.");
+        positions.emplace_back(coord[0], coord[1], coord[2]);
+    }
+    return positions;
+}
+
+void MasterMesh::_addBatch(const std::unordered_map<int, std::vector<ElementData>>& batch,
+                           const std::vector<int>& existingNodes, const std::vector<double>& addedNodes,
+                           bool preview, std::vector<MeshTransaction>& result)
+{
+    std::vector<int> components;
+    components.reserve(batch.size());
+    for (const auto& entry : batch) components.push_back(entry.first);
+    std::sort(components.begin(), components.end());
+    const std::vector<ElementShape> shapes(FirstOrderShapes().begin(), FirstOrderShapes().end());
+    // One running ID across the components: previews of several components
+    // never share an element ID.
+    std::size_t next = m_maxElementTag + 1;
+    for (int component : components) {
+        result.push_back(_addElements(component, shapes, existingNodes, addedNodes, batch.at(component),
+                                      EditedElementAttributes(), preview, next, false));
+    }
+}
+
+}  // namespace Vorn

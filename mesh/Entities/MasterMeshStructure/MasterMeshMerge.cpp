@@ -1,0 +1,283 @@
+// Merging nodes of the master mesh: listed nodes onto a target node, and the
+// coincident nodes of a selection of elements onto one node per group. No
+// node moves; every element over a merged node is rebuilt as a new element
+// (a quadrangle that loses one edge as a triangle, anything else that
+// collapses is dropped), the old elements are deleted and the merged nodes
+// that no element uses any more are retired.
+#include <algorithm>
+#include <sstream>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "mesh/Entities/MasterMeshStructure/MasterMeshEditFrame.h"
+#include "mesh/Operations/MeshHelper.h"
+#include "mesh/Operations/SpatialClustering.h"
+
+namespace Vorn {
+
+namespace {
+
+// Solver type of a rebuilt element: its own when the shape stays, else the
+// caller's type for the new shape.
+SolverElementType RebuiltModel(const Element& element, ElementShape shape,
+                               const std::vector<SolverElementType>& defaults)
+{
+    if (shape == element.ElementShape) return element.ElementModel;
+    const int slot = FirstOrderSlot(shape);
+    return slot < 0 ? SolverElementType::NOT_SPECIFIED : defaults[slot];
+}
+
+// The last transaction of a merge: the old elements, under the component of
+// the first of them.
+void AppendRemoval(int componentId, const std::vector<int>& removed, std::vector<MeshTransaction>& result)
+{
+    if (removed.empty()) return;
+    MeshTransaction removal;
+    removal.meshComponentId = componentId;
+    removal.removedElementIds = removed;
+    result.push_back(std::move(removal));
+}
+
+}  // namespace
+
+std::vector<MeshTransaction> MasterMesh::MergeNodes(std::unordered_set<int> nodeIds, int targetNodeId,
+                                                    ShapeModelMap& models, bool preview)
+{
+    const char* fn = "Vorn::MasterMesh::MergeNodes";
+    return RunMasterEdit(fn, "Error merging nodes!", std::vector<MeshTransaction>(), [&]() {
+        const std::vector<SolverElementType> defaults = DefaultSolverTypes(models);
+        // Ascending IDs: the walk, and with it the result, does not depend on
+        // the order of the hash set.
+        std::vector<int> listed(nodeIds.begin(), nodeIds.end());
+        std::sort(listed.begin(), listed.end());
+        if (!_nodeExists(targetNodeId)) {
+            RefuseEdit("MergeNodes: target node ID " + std::to_string(targetNodeId) + " does not exist.", fn);
+        }
+        _requireNodes(listed, "MergeNodes", fn);
+
+        std::vector<int> affected;
+        std::unordered_set<int> seen;
+        for (int node : listed) {
+            if (const NodeElementMap::Entry* entry = m_nodeToElements.Find(node)) {
+                for (int element : *entry) {
+                    if (seen.insert(element).second) affected.push_back(element);
+                }
+            }
+        }
+
+        std::vector<int> removed;
+        std::vector<int> existing;
+        std::unordered_map<int, std::vector<ElementData>> batch;
+        std::vector<int> degraded;
+        int removalComponent = -1;
+        for (int id : affected) {
+            const Element element = m_elementStorage.GetElement(id);
+            if (!element.IsValid()) {
+                Log::Error("Element with ID=" + std::to_string(id) + " is not valid! Skipping...", fn, __FILE__,
+                           __LINE__);
+                continue;
+            }
+            if (removed.empty()) removalComponent = element.ElementReferences.ComponentMeshId;
+            removed.push_back(id);
+            std::vector<int> nodes = element.NodeIDs;
+            for (int& node : nodes) {
+                if (nodeIds.count(node)) node = targetNodeId;
+            }
+            degraded.clear();
+            const ElementShape shape = MeshHelper::ComputeDegradedElement(nodes, element.ElementShape, degraded);
+            if (static_cast<int>(shape) == 0) {
+                Log::Warn("Skipping the reconstruction of original element with ID=" + std::to_string(id) +
+                              " because it would result in an INVALID element!",
+                          fn, __FILE__, __LINE__);
+                continue;
+            }
+            existing.insert(existing.end(), degraded.begin(), degraded.end());
+            _addElementToShapeBatch(shape, RebuiltModel(element, shape, defaults),
+                                    element.ElementReferences.ComponentMeshId, degraded, batch, "MergeNodes");
+        }
+
+        std::vector<MeshTransaction> result;
+        _addBatch(batch, existing, {}, preview, result);
+        AppendRemoval(removalComponent, removed, result);
+        if (!preview && !affected.empty()) {
+            std::unordered_set<int> orphaned;
+            if (!DeleteElements(std::unordered_set<int>(affected.begin(), affected.end()), orphaned, true)) {
+                throw LumarcException("MergeNodes: the merged elements' originals could not be deleted.");
+            }
+        }
+        return result;
+    });
+}
+
+std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>& elementIds, double tolerance,
+                                                         ShapeModelMap& models, bool preview)
+{
+    const char* fn = "Vorn::MasterMesh::MergeByElements";
+    {
+        std::ostringstream start;
+        start.setf(std::ios::fixed);
+        start.precision(6);
+        start << "START input: " << elementIds.size() << " element(s), tolerance=" << tolerance
+              << ", isPreview=" << (preview ? 1 : 0);
+        Log::Info(start.str(), fn, __FILE__, __LINE__);
+    }
+    return RunMasterEdit(fn, "MergeByElements failed", std::vector<MeshTransaction>(), [&]() {
+        for (int id : elementIds) {
+            if (!m_elementStorage.GetElement(id).IsValid()) {
+                RefuseEdit("MergeByElements: element ID " + std::to_string(id) + " does not exist.", fn);
+            }
+        }
+
+        // Step 1: the nodes of the selected elements (each distinct node once:
+        // repeated references of one node share its position and would only
+        // repeat it in the grid) and every element that uses one of them.
+        std::vector<int> distinct;
+        std::unordered_set<int> distinctSeen;
+        std::size_t references = 0;
+        std::vector<int> affected;
+        std::vector<char> seen(m_maxElementTag + 1, 0);
+        std::vector<int> elementNodes;
+        ElementShape elementShape;
+        for (int id : elementIds) {
+            m_elementStorage.GetShapeAndNodes(id, elementShape, elementNodes);
+            references += elementNodes.size();
+            for (int node : elementNodes) {
+                if (!distinctSeen.insert(node).second) continue;
+                distinct.push_back(node);
+                const NodeElementMap::Entry* entry = m_nodeToElements.Find(node);
+                if (!entry) continue;
+                for (int element : *entry) {
+                    if (element > 0 && static_cast<std::size_t>(element) < seen.size() && seen[element]) continue;
+                    // IDs the map still names but the storage no longer holds.
+                    if (!m_elementStorage.GetElement(element).IsValid()) {
+                        Log::Debug("Element with ID=" + std::to_string(element) + " is not valid! Skipping...", fn,
+                                   __FILE__, __LINE__);
+                        continue;
+                    }
+                    if (element > 0 && static_cast<std::size_t>(element) < seen.size()) seen[element] = 1;
+                    affected.push_back(element);
+                }
+            }
+        }
+        Log::Debug("Step 1: collected " + std::to_string(references) + " node reference(s) (with duplicates), " +
+                       std::to_string(affected.size()) + " affected element(s) (selected + neighbours), " +
+                       std::to_string(affected.size()) + " removable element(s)",
+                   fn, __FILE__, __LINE__);
+
+        // Step 2: clusters of the nodes' positions. A node the master model
+        // does not hold stays out of every cluster.
+        std::vector<int> present;
+        present.reserve(distinct.size());
+        for (int node : distinct) {
+            if (_nodeExists(node)) present.push_back(node);
+        }
+        const std::vector<XYZ> positions = _nodePositions(present);
+        std::vector<Node> points;
+        points.reserve(present.size());
+        for (std::size_t i = 0; i < present.size(); ++i) {
+            points.emplace_back(true, static_cast<std::uint64_t>(present[i]), positions[i]);
+        }
+        SpatialClustering clustering(points, tolerance);
+        const std::vector<std::unordered_set<int>> clusters = clustering.Cluster();
+        Log::Debug("Step 2: SpatialClustering produced " + std::to_string(clusters.size()) + " cluster(s), " +
+                       std::to_string(clusters.size()) + " cluster(s) with >1 node (actual merge pair(s))",
+                   fn, __FILE__, __LINE__);
+
+        const std::vector<SolverElementType> defaults = DefaultSolverTypes(models);
+
+        // Step 3: the smallest ID of each cluster is its master.
+        std::unordered_map<int, int> masterOf;
+        for (const auto& cluster : clusters) {
+            const int master = *std::min_element(cluster.begin(), cluster.end());
+            std::vector<int> slaves;
+            for (int node : cluster) {
+                if (node != master) slaves.push_back(node);
+            }
+            std::sort(slaves.begin(), slaves.end());
+            std::string text = "Step 3: merging slave(s) [";
+            for (int slave : slaves) {
+                masterOf.emplace(slave, master);
+                text += std::to_string(slave) + " ";
+            }
+            Log::Debug(text + "] -> master " + std::to_string(master), fn, __FILE__, __LINE__);
+        }
+        Log::Debug("Step 3: total slave nodes identified: " + std::to_string(masterOf.size()), fn, __FILE__,
+                   __LINE__);
+
+        // Step 4: every affected element rebuilt over the masters (also one
+        // whose nodes stay: it comes back with a new ID) or dropped.
+        std::unordered_map<int, std::vector<ElementData>> batch;
+        std::vector<int> previewNodes;
+        std::unordered_set<int> previewSeen;
+        std::vector<int> degraded;
+        std::size_t rebuilt = 0;
+        std::size_t dropped = 0;
+        int removalComponent = -1;
+        for (int id : affected) {
+            const Element element = m_elementStorage.GetElement(id);
+            if (removalComponent == -1) removalComponent = element.ElementReferences.ComponentMeshId;
+            std::vector<int> nodes = element.NodeIDs;
+            for (int& node : nodes) {
+                auto it = masterOf.find(node);
+                if (it != masterOf.end()) node = it->second;
+            }
+            degraded.clear();
+            const ElementShape shape = MeshHelper::ComputeDegradedElement(nodes, element.ElementShape, degraded);
+            if (static_cast<int>(shape) == 0) {
+                Log::Warn("Step 4: skipping element ID=" + std::to_string(id) + " (componentMesh=" +
+                              std::to_string(element.ElementReferences.ComponentMeshId) +
+                              "): would degrade to INVALID shape after merge",
+                          fn, __FILE__, __LINE__);
+                ++dropped;
+                continue;
+            }
+            if (preview) {
+                for (int node : degraded) {
+                    if (previewSeen.insert(node).second) previewNodes.push_back(node);
+                }
+            }
+            _addElementToShapeBatch(shape, RebuiltModel(element, shape, defaults),
+                                    element.ElementReferences.ComponentMeshId, degraded, batch, "MergeByElements");
+            ++rebuilt;
+        }
+        Log::Info("Step 4: " + std::to_string(rebuilt) + " element(s) reconstructed, " + std::to_string(dropped) +
+                      " element(s) degraded to INVALID (dropped), " + std::to_string(batch.size()) +
+                      " component mesh(es) affected",
+                  fn, __FILE__, __LINE__);
+
+        // Step 5: the additions, then the last transaction.
+        std::vector<MeshTransaction> result;
+        for (const auto& entry : batch) {
+            std::size_t count = 0;
+            for (std::size_t slot = 0; slot < 8; ++slot) {
+                count += entry.second[slot].nodeIds.size() /
+                         static_cast<std::size_t>(GetElementNodeCount(FirstOrderShapes()[slot]));
+            }
+            Log::Debug("Step 5: componentMesh=" + std::to_string(entry.first) + ": adding " +
+                           std::to_string(count) + " new element(s)",
+                       fn, __FILE__, __LINE__);
+        }
+        _addBatch(batch, preview ? previewNodes : std::vector<int>(), {}, preview, result);
+        AppendRemoval(removalComponent, affected, result);
+        Log::Info("Step 5: " + std::to_string(result.size()) + " transaction(s) produced, " +
+                      std::to_string(affected.size()) + " element(s) marked for removal from viewer",
+                  fn, __FILE__, __LINE__);
+
+        // Step 6: the old elements go; slaves that no element uses retire.
+        if (!preview) {
+            Log::Debug("Step 6: deleting " + std::to_string(affected.size()) + " original element(s) from engine",
+                       fn, __FILE__, __LINE__);
+            std::unordered_set<int> orphaned;
+            if (!affected.empty() &&
+                !DeleteElements(std::unordered_set<int>(affected.begin(), affected.end()), orphaned, true)) {
+                throw LumarcException("MergeByElements: the merged elements' originals could not be deleted.");
+            }
+            Log::Info("DONE: merge complete", fn, __FILE__, __LINE__);
+        } else {
+            Log::Info("DONE: preview mode, no elements deleted", fn, __FILE__, __LINE__);
+        }
+        return result;
+    });
+}
+
+}  // namespace Vorn

@@ -1,0 +1,126 @@
+// Translating nodes of the master mesh: a new node at each translated
+// position, every element over a given node rebuilt over the new nodes, the
+// old elements deleted. The given nodes stay.
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "mesh/Entities/MasterMeshStructure/MasterMeshEditFrame.h"
+#include "mesh/Operations/MeshHelper.h"
+
+namespace Vorn {
+
+std::vector<MeshTransaction> MasterMesh::TranslateNodes(std::vector<int> nodeIds, std::vector<float> translation,
+                                                        ShapeModelMap& models, bool preview)
+{
+    const char* fn = "Vorn::MasterMesh::TranslateNodes";
+    // Unlike the other edits, a failure returns what was gathered before it:
+    // the caller learns what changed.
+    std::vector<MeshTransaction> result;
+    RunMasterEdit(fn, "Error merging nodes!", [&]() {
+        const std::array<double, 3> t =
+            RequireTriple(translation, "TranslateNodes: translation must contain exactly 3 values.",
+                          "TranslateNodes: translation must hold finite values.", fn);
+        const std::vector<SolverElementType> defaults = DefaultSolverTypes(models);
+        _requireNodes(nodeIds, "TranslateNodes", fn);
+
+        // New positions, and for each node the place of its first occurrence
+        // (a repeated ID gets a node of its own that no element uses).
+        std::vector<XYZ> positions = _nodePositions(nodeIds);
+        std::unordered_map<int, std::size_t> firstPlace;
+        std::vector<int> affected;
+        std::unordered_set<int> seen;
+        for (std::size_t i = 0; i < nodeIds.size(); ++i) {
+            XYZ& p = positions[i];
+            const double x = RoundToSingle(p.x + t[0]);
+            const double y = RoundToSingle(p.y + t[1]);
+            const double z = RoundToSingle(p.z + t[2]);
+            if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+                RefuseEdit("TranslateNodes: the translated position of node ID " + std::to_string(nodeIds[i]) +
+                               " lies outside the single-precision range.",
+                           fn);
+            }
+            p = XYZ(x, y, z);
+            if (!firstPlace.emplace(nodeIds[i], i).second) continue;
+            if (const NodeElementMap::Entry* entry = m_nodeToElements.Find(nodeIds[i])) {
+                for (int element : *entry) {
+                    if (seen.insert(element).second) affected.push_back(element);
+                }
+            }
+        }
+
+        // The whole rebuild is planned before the first change, over the IDs
+        // the new nodes will get, so that a refused element (a shape outside
+        // the first order) leaves the mesh untouched.
+        const std::size_t firstNew = m_maxNodeTag + 1;
+        std::vector<int> removed;
+        std::vector<int> existing;
+        std::vector<std::pair<int, std::size_t>> replaced;  // (element's rebuild, place) in order
+        std::unordered_map<int, std::vector<ElementData>> batch;
+        std::vector<int> degraded;
+        int removalComponent = -1;
+        for (int id : affected) {
+            const Element element = m_elementStorage.GetElement(id);
+            if (!element.IsValid()) {
+                Log::Error("Element with ID=" + std::to_string(id) + " is not valid! Skipping...", fn, __FILE__,
+                           __LINE__);
+                continue;
+            }
+            if (removed.empty()) removalComponent = element.ElementReferences.ComponentMeshId;
+            removed.push_back(id);
+            existing.insert(existing.end(), element.NodeIDs.begin(), element.NodeIDs.end());
+            std::vector<int> nodes = element.NodeIDs;
+            const std::size_t replacedBefore = replaced.size();
+            for (int& node : nodes) {
+                auto it = firstPlace.find(node);
+                if (it == firstPlace.end()) continue;
+                node = static_cast<int>(firstNew + it->second);
+                replaced.emplace_back(id, it->second);
+            }
+            // The added nodes of one element in the order of the given list.
+            std::sort(replaced.begin() + replacedBefore, replaced.end());
+            degraded.clear();
+            const ElementShape shape = MeshHelper::ComputeDegradedElement(nodes, element.ElementShape, degraded);
+            if (static_cast<int>(shape) == 0) {
+                replaced.resize(replacedBefore);
+                Log::Warn("Skipping the reconstruction of original element with ID=" + std::to_string(id) +
+                              " because it would result in an INVALID element!",
+                          fn, __FILE__, __LINE__);
+                continue;
+            }
+            const int slot = FirstOrderSlot(shape);
+            const SolverElementType model =
+                shape == element.ElementShape ? element.ElementModel : (slot < 0 ? SolverElementType::NOT_SPECIFIED : defaults[slot]);
+            _addElementToShapeBatch(shape, model, element.ElementReferences.ComponentMeshId, degraded, batch,
+                                    "TranslateNodes");
+        }
+
+        const std::vector<Node> created = _createNodes(positions, preview);
+        std::vector<double> added;
+        added.reserve(4 * replaced.size());
+        for (const auto& entry : replaced) {
+            const Node& node = created[entry.second];
+            added.insert(added.end(),
+                         {static_cast<double>(node.NodeId), node.Position.x, node.Position.y, node.Position.z});
+        }
+        _addBatch(batch, existing, added, preview, result);
+        if (!removed.empty()) {
+            MeshTransaction removal;
+            removal.meshComponentId = removalComponent;
+            removal.removedElementIds = removed;
+            result.push_back(std::move(removal));
+        }
+        if (!preview && !affected.empty()) {
+            std::unordered_set<int> orphaned;
+            // The given nodes are not retired: they stay, used by no rebuilt
+            // element.
+            if (!DeleteElements(std::unordered_set<int>(affected.begin(), affected.end()), orphaned, false)) {
+                throw LumarcException("TranslateNodes: the rebuilt elements' originals could not be deleted.");
+            }
+        }
+    });
+    return result;
+}
+
+}  // namespace Vorn
