@@ -134,6 +134,7 @@
 #include "geomkit/GEOMImpl_CopyDriver.h"
 #include "geomkit/GEOMImpl_IGroupOperations.h"
 #include "geomkit/GEOMImpl_PrimTools.h"
+#include "geomkit/GEOMUtils.h"
 
 using namespace GEOMImpl_PrimTools;
 
@@ -257,103 +258,104 @@ std::string LocationOnPath(const Handle(Standard_Transient)& location,
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeBoxDXDYDZ(double theDX, double theDY,
                                                               double theDZ) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theDX, theDY, theDZ);
-    PRIM_FAIL_IF(theDX <= kLinearTol || theDY <= kLinearTol || theDZ <= kLinearTol,
-                 "Box sizes must be positive");
-    return MakeObject(BRepPrimAPI_MakeBox(theDX, theDY, theDZ).Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theDX, theDY, theDZ);
+        PRIM_FAIL_IF(theDX <= kLinearTol || theDY <= kLinearTol || theDZ <= kLinearTol,
+                     "Box sizes must be positive");
+        return MakeObject(BRepPrimAPI_MakeBox(theDX, theDY, theDZ).Shape());
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeBoxTwoPnt(Handle(GEOM_Object) thePnt1,
                                                               Handle(GEOM_Object) thePnt2) {
-    KIT_TRY
-    gp_Pnt p1, p2;
-    PRIM_REFUSE_IF(ReadPoint(thePnt1, p1, "first point"));
-    PRIM_REFUSE_IF(ReadPoint(thePnt2, p2, "second point"));
-    PRIM_FAIL_IF(std::abs(p1.X() - p2.X()) <= kLinearTol ||
-                     std::abs(p1.Y() - p2.Y()) <= kLinearTol ||
-                     std::abs(p1.Z() - p2.Z()) <= kLinearTol,
-                 "The box corners must differ in every coordinate");
-    gp_Pnt lo(std::min(p1.X(), p2.X()), std::min(p1.Y(), p2.Y()), std::min(p1.Z(), p2.Z()));
-    gp_Pnt hi(std::max(p1.X(), p2.X()), std::max(p1.Y(), p2.Y()), std::max(p1.Z(), p2.Z()));
-    return MakeObject(BRepPrimAPI_MakeBox(lo, hi).Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        gp_Pnt p1, p2;
+        PRIM_REFUSE_IF(ReadPoint(thePnt1, p1, "first point"));
+        PRIM_REFUSE_IF(ReadPoint(thePnt2, p2, "second point"));
+        PRIM_FAIL_IF(std::abs(p1.X() - p2.X()) <= kLinearTol ||
+                         std::abs(p1.Y() - p2.Y()) <= kLinearTol ||
+                         std::abs(p1.Z() - p2.Z()) <= kLinearTol,
+                     "The box corners must differ in every coordinate");
+        gp_Pnt lo(std::min(p1.X(), p2.X()), std::min(p1.Y(), p2.Y()), std::min(p1.Z(), p2.Z()));
+        gp_Pnt hi(std::max(p1.X(), p2.X()), std::max(p1.Y(), p2.Y()), std::max(p1.Z(), p2.Z()));
+        return MakeObject(BRepPrimAPI_MakeBox(lo, hi).Shape());
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeFaceHW(double theH, double theW,
                                                            int theOrientation) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theH, theW);
-    PRIM_FAIL_IF(theH <= kLinearTol || theW <= kLinearTol, "Face sizes must be positive");
-    gp_Ax3 axes;
-    PRIM_FAIL_IF(!OrientationAxes(theOrientation, axes),
-                 "The orientation must be 1 (XY), 2 (YZ) or 3 (ZX)");
-    return MakeObject(RectangleFace(axes, theW, theH));
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theH, theW);
+        PRIM_FAIL_IF(theH <= kLinearTol || theW <= kLinearTol, "Face sizes must be positive");
+        gp_Ax3 axes;
+        PRIM_FAIL_IF(!OrientationAxes(theOrientation, axes),
+                     "The orientation must be 1 (XY), 2 (YZ) or 3 (ZX)");
+        return MakeObject(RectangleFace(axes, theW, theH));
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeFaceObjHW(Handle(GEOM_Object) theObj,
                                                               double theH, double theW) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theH, theW);
-    TopoDS_Shape shape;
-    PRIM_REFUSE_IF(ReadShape(theObj, shape, "plane or vector"));
-    PRIM_FAIL_IF(theH <= kLinearTol || theW <= kLinearTol, "Face sizes must be positive");
-    gp_Ax3 axes;
-    if (shape.ShapeType() == TopAbs_FACE) {
-        Handle(Geom_Plane) plane =
-            Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(TopoDS::Face(shape)));
-        PRIM_FAIL_IF(plane.IsNull(), "The face is not planar");
-        std::string why;
-        PRIM_FAIL_IF(!AxesOf(shape, axes, why), why.c_str());
-    } else {
-        gp_Ax1 axis;
-        PRIM_REFUSE_IF(ReadAxis(theObj, axis, "vector"));
-        axes = gp_Ax3(axis.Location(), axis.Direction());
-    }
-    return MakeObject(RectangleFace(axes, theW, theH));
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theH, theW);
+        TopoDS_Shape shape;
+        PRIM_REFUSE_IF(ReadShape(theObj, shape, "plane or vector"));
+        PRIM_FAIL_IF(theH <= kLinearTol || theW <= kLinearTol, "Face sizes must be positive");
+        gp_Ax3 axes;
+        if (shape.ShapeType() == TopAbs_FACE) {
+            Handle(Geom_Plane) plane =
+                Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(TopoDS::Face(shape)));
+            PRIM_FAIL_IF(plane.IsNull(), "The face is not planar");
+            std::string why;
+            PRIM_FAIL_IF(!AxesOf(shape, axes, why), why.c_str());
+        } else {
+            gp_Ax1 axis;
+            PRIM_REFUSE_IF(ReadAxis(theObj, axis, "vector"));
+            axes = gp_Ax3(axis.Location(), axis.Direction());
+        }
+        return MakeObject(RectangleFace(axes, theW, theH));
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeDiskThreePnt(Handle(GEOM_Object) thePnt1,
                                                                  Handle(GEOM_Object) thePnt2,
                                                                  Handle(GEOM_Object) thePnt3) {
-    KIT_TRY
-    Handle(Geom_Circle) circle;
-    PRIM_REFUSE_IF(ReadCircleThrough(thePnt1, thePnt2, thePnt3, circle));
-    TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circle)).Wire();
-    return MakeObject(BRepBuilderAPI_MakeFace(wire, Standard_True).Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        Handle(Geom_Circle) circle;
+        PRIM_REFUSE_IF(ReadCircleThrough(thePnt1, thePnt2, thePnt3, circle));
+        TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circle)).Wire();
+        return MakeObject(BRepBuilderAPI_MakeFace(wire, Standard_True).Shape());
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeDiskPntVecR(Handle(GEOM_Object) thePnt,
                                                                 Handle(GEOM_Object) theVec,
                                                                 double theR) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theR);
-    gp_Pnt c;
-    gp_Vec n;
-    PRIM_REFUSE_IF(ReadPoint(thePnt, c, "centre"));
-    PRIM_REFUSE_IF(ReadVector(theVec, n, "normal vector"));
-    PRIM_FAIL_IF(theR <= kLinearTol, "The radius must be positive");
-    gp_Circ circ(gp_Ax2(c, gp_Dir(n)), theR);
-    TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circ)).Wire();
-    return MakeObject(BRepBuilderAPI_MakeFace(gp_Pln(c, gp_Dir(n)), wire, Standard_True).Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theR);
+        gp_Pnt c;
+        gp_Vec n;
+        PRIM_REFUSE_IF(ReadPoint(thePnt, c, "centre"));
+        PRIM_REFUSE_IF(ReadVector(theVec, n, "normal vector"));
+        PRIM_FAIL_IF(theR <= kLinearTol, "The radius must be positive");
+        gp_Circ circ(gp_Ax2(c, gp_Dir(n)), theR);
+        TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circ)).Wire();
+        return MakeObject(
+            BRepBuilderAPI_MakeFace(gp_Pln(c, gp_Dir(n)), wire, Standard_True).Shape());
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeDiskR(double theR, int theOrientation) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theR);
-    PRIM_FAIL_IF(theR <= kLinearTol, "The radius must be positive");
-    gp_Ax3 axes;
-    PRIM_FAIL_IF(!OrientationAxes(theOrientation, axes),
-                 "The orientation must be 1 (XY), 2 (YZ) or 3 (ZX)");
-    gp_Circ circ(axes.Ax2(), theR);
-    TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circ)).Wire();
-    return MakeObject(BRepBuilderAPI_MakeFace(gp_Pln(axes), wire, Standard_True).Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theR);
+        PRIM_FAIL_IF(theR <= kLinearTol, "The radius must be positive");
+        gp_Ax3 axes;
+        PRIM_FAIL_IF(!OrientationAxes(theOrientation, axes),
+                     "The orientation must be 1 (XY), 2 (YZ) or 3 (ZX)");
+        gp_Circ circ(axes.Ax2(), theR);
+        TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circ)).Wire();
+        return MakeObject(BRepBuilderAPI_MakeFace(gp_Pln(axes), wire, Standard_True).Shape());
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -371,33 +373,34 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeCylinderPntVecRH(Handle(GEOM
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeCylinderRHA(double theR, double theH,
                                                                 double theA) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theR, theH, theA);
-    PRIM_FAIL_IF(theR <= kLinearTol || theH <= kLinearTol,
-                 "The radius and the height must be positive");
-    PRIM_FAIL_IF(theA <= Precision::Angular() || theA > kTwoPi + Precision::Angular(),
-                 "The angle must lie in (0, 2*pi]");
-    return MakeObject(BRepPrimAPI_MakeCylinder(theR, theH, std::min(theA, kTwoPi)).Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theR, theH, theA);
+        PRIM_FAIL_IF(theR <= kLinearTol || theH <= kLinearTol,
+                     "The radius and the height must be positive");
+        PRIM_FAIL_IF(theA <= Precision::Angular() || theA > kTwoPi + Precision::Angular(),
+                     "The angle must lie in (0, 2*pi]");
+        return MakeObject(BRepPrimAPI_MakeCylinder(theR, theH, std::min(theA, kTwoPi)).Shape());
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeCylinderPntVecRHA(Handle(GEOM_Object) thePnt,
                                                                       Handle(GEOM_Object) theVec,
                                                                       double theR, double theH,
                                                                       double theA) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theR, theH, theA);
-    gp_Pnt c;
-    gp_Vec n;
-    PRIM_REFUSE_IF(ReadPoint(thePnt, c, "base centre"));
-    PRIM_REFUSE_IF(ReadVector(theVec, n, "axis vector"));
-    PRIM_FAIL_IF(theR <= kLinearTol || theH <= kLinearTol,
-                 "The radius and the height must be positive");
-    PRIM_FAIL_IF(theA <= Precision::Angular() || theA > kTwoPi + Precision::Angular(),
-                 "The angle must lie in (0, 2*pi]");
-    gp_Ax2 axes(c, gp_Dir(n));
-    return MakeObject(BRepPrimAPI_MakeCylinder(axes, theR, theH, std::min(theA, kTwoPi)).Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theR, theH, theA);
+        gp_Pnt c;
+        gp_Vec n;
+        PRIM_REFUSE_IF(ReadPoint(thePnt, c, "base centre"));
+        PRIM_REFUSE_IF(ReadVector(theVec, n, "axis vector"));
+        PRIM_FAIL_IF(theR <= kLinearTol || theH <= kLinearTol,
+                     "The radius and the height must be positive");
+        PRIM_FAIL_IF(theA <= Precision::Angular() || theA > kTwoPi + Precision::Angular(),
+                     "The angle must lie in (0, 2*pi]");
+        gp_Ax2 axes(c, gp_Dir(n));
+        return MakeObject(
+            BRepPrimAPI_MakeCylinder(axes, theR, theH, std::min(theA, kTwoPi)).Shape());
+    });
 }
 
 namespace {
@@ -411,74 +414,75 @@ TopoDS_Shape Cone(const gp_Ax2& axes, double r1, double r2, double h) {
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeConeR1R2H(double theR1, double theR2,
                                                               double theH) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theR1, theR2, theH);
-    PRIM_FAIL_IF(theR1 < 0 || theR2 < 0 || (theR1 <= kLinearTol && theR2 <= kLinearTol),
-                 "The cone radii must not be negative nor both zero");
-    PRIM_FAIL_IF(theH <= kLinearTol, "The height must be positive");
-    return MakeObject(Cone(gp::XOY(), theR1, theR2, theH));
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theR1, theR2, theH);
+        PRIM_FAIL_IF(theR1 < 0 || theR2 < 0 || (theR1 <= kLinearTol && theR2 <= kLinearTol),
+                     "The cone radii must not be negative nor both zero");
+        PRIM_FAIL_IF(theH <= kLinearTol, "The height must be positive");
+        return MakeObject(Cone(gp::XOY(), theR1, theR2, theH));
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeConePntVecR1R2H(Handle(GEOM_Object) thePnt,
                                                                     Handle(GEOM_Object) theVec,
                                                                     double theR1, double theR2,
                                                                     double theH) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theR1, theR2, theH);
-    gp_Pnt c;
-    gp_Vec n;
-    PRIM_REFUSE_IF(ReadPoint(thePnt, c, "base centre"));
-    PRIM_REFUSE_IF(ReadVector(theVec, n, "axis vector"));
-    PRIM_FAIL_IF(theR1 < 0 || theR2 < 0 || (theR1 <= kLinearTol && theR2 <= kLinearTol),
-                 "The cone radii must not be negative nor both zero");
-    PRIM_FAIL_IF(theH <= kLinearTol, "The height must be positive");
-    return MakeObject(Cone(gp_Ax2(c, gp_Dir(n)), theR1, theR2, theH));
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theR1, theR2, theH);
+        gp_Pnt c;
+        gp_Vec n;
+        PRIM_REFUSE_IF(ReadPoint(thePnt, c, "base centre"));
+        PRIM_REFUSE_IF(ReadVector(theVec, n, "axis vector"));
+        PRIM_FAIL_IF(theR1 < 0 || theR2 < 0 || (theR1 <= kLinearTol && theR2 <= kLinearTol),
+                     "The cone radii must not be negative nor both zero");
+        PRIM_FAIL_IF(theH <= kLinearTol, "The height must be positive");
+        return MakeObject(Cone(gp_Ax2(c, gp_Dir(n)), theR1, theR2, theH));
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeSphereR(double theR) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theR);
-    PRIM_FAIL_IF(theR <= kLinearTol, "The radius must be positive");
-    return MakeObject(BRepPrimAPI_MakeSphere(theR).Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theR);
+        PRIM_FAIL_IF(theR <= kLinearTol, "The radius must be positive");
+        return MakeObject(BRepPrimAPI_MakeSphere(theR).Shape());
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeSpherePntR(Handle(GEOM_Object) thePnt,
                                                                double theR) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theR);
-    gp_Pnt c;
-    PRIM_REFUSE_IF(ReadPoint(thePnt, c, "centre"));
-    PRIM_FAIL_IF(theR <= kLinearTol, "The radius must be positive");
-    return MakeObject(BRepPrimAPI_MakeSphere(c, theR).Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theR);
+        gp_Pnt c;
+        PRIM_REFUSE_IF(ReadPoint(thePnt, c, "centre"));
+        PRIM_FAIL_IF(theR <= kLinearTol, "The radius must be positive");
+        return MakeObject(BRepPrimAPI_MakeSphere(c, theR).Shape());
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeTorusRR(double theRMajor, double theRMinor) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theRMajor, theRMinor);
-    PRIM_FAIL_IF(theRMinor <= kLinearTol || theRMajor <= theRMinor,
-                 "The torus needs major radius > minor radius > 0");
-    return MakeObject(BRepPrimAPI_MakeTorus(theRMajor, theRMinor).Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theRMajor, theRMinor);
+        PRIM_FAIL_IF(theRMinor <= kLinearTol || theRMajor <= theRMinor,
+                     "The torus needs major radius > minor radius > 0");
+        return MakeObject(BRepPrimAPI_MakeTorus(theRMajor, theRMinor).Shape());
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeTorusPntVecRR(Handle(GEOM_Object) thePnt,
                                                                   Handle(GEOM_Object) theVec,
                                                                   double theRMajor,
                                                                   double theRMinor) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theRMajor, theRMinor);
-    gp_Pnt c;
-    gp_Vec n;
-    PRIM_REFUSE_IF(ReadPoint(thePnt, c, "centre"));
-    PRIM_REFUSE_IF(ReadVector(theVec, n, "axis vector"));
-    PRIM_FAIL_IF(theRMinor <= kLinearTol || theRMajor <= theRMinor,
-                 "The torus needs major radius > minor radius > 0");
-    return MakeObject(BRepPrimAPI_MakeTorus(gp_Ax2(c, gp_Dir(n)), theRMajor, theRMinor).Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theRMajor, theRMinor);
+        gp_Pnt c;
+        gp_Vec n;
+        PRIM_REFUSE_IF(ReadPoint(thePnt, c, "centre"));
+        PRIM_REFUSE_IF(ReadVector(theVec, n, "axis vector"));
+        PRIM_FAIL_IF(theRMinor <= kLinearTol || theRMajor <= theRMinor,
+                     "The torus needs major radius > minor radius > 0");
+        return MakeObject(
+            BRepPrimAPI_MakeTorus(gp_Ax2(c, gp_Dir(n)), theRMajor, theRMinor).Shape());
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -519,7 +523,7 @@ std::string Extrude(const TopoDS_Shape& base, const gp_Vec& vec, double scale,
         return why;
     }
     gp_Trsf scaling, moving;
-    scaling.SetScale(CentreOf(base), scale);
+    scaling.SetScale(GEOMUtils::CentreOfMass(base, GEOMUtils::MassSource::Exact), scale);
     moving.SetTranslation(vec);
     TopoDS_Shape top = BRepBuilderAPI_Transform(bottom, moving * scaling, Standard_True).Shape();
     BRepOffsetAPI_ThruSections loft(isFace ? Standard_True : Standard_False, Standard_True);
@@ -538,126 +542,126 @@ std::string Extrude(const TopoDS_Shape& base, const gp_Vec& vec, double scale,
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakePrismVecH(Handle(GEOM_Object) theBase,
                                                               Handle(GEOM_Object) theVec,
                                                               double theH, double theScaleFactor) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theH, theScaleFactor);
-    TopoDS_Shape base;
-    gp_Vec vec;
-    PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
-    PRIM_REFUSE_IF(ReadVector(theVec, vec, "vector"));
-    TopoDS_Shape result;
-    PRIM_REFUSE_IF(Extrude(base, vec.Normalized() * theH, theScaleFactor, result));
-    return MakeObject(result);
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theH, theScaleFactor);
+        TopoDS_Shape base;
+        gp_Vec vec;
+        PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
+        PRIM_REFUSE_IF(ReadVector(theVec, vec, "vector"));
+        TopoDS_Shape result;
+        PRIM_REFUSE_IF(Extrude(base, vec.Normalized() * theH, theScaleFactor, result));
+        return MakeObject(result);
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakePrismVecH2Ways(Handle(GEOM_Object) theBase,
                                                                    Handle(GEOM_Object) theVec,
                                                                    double theH) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theH);
-    TopoDS_Shape base;
-    gp_Vec vec;
-    PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
-    PRIM_REFUSE_IF(ReadVector(theVec, vec, "vector"));
-    gp_Vec step = vec.Normalized() * theH;
-    TopoDS_Shape result;
-    PRIM_REFUSE_IF(Extrude(Moved(base, -step), step * 2.0, -1.0, result));
-    return MakeObject(result);
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theH);
+        TopoDS_Shape base;
+        gp_Vec vec;
+        PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
+        PRIM_REFUSE_IF(ReadVector(theVec, vec, "vector"));
+        gp_Vec step = vec.Normalized() * theH;
+        TopoDS_Shape result;
+        PRIM_REFUSE_IF(Extrude(Moved(base, -step), step * 2.0, -1.0, result));
+        return MakeObject(result);
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakePrismTwoPnt(Handle(GEOM_Object) theBase,
                                                                 Handle(GEOM_Object) thePoint1,
                                                                 Handle(GEOM_Object) thePoint2,
                                                                 double theScaleFactor) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theScaleFactor);
-    TopoDS_Shape base;
-    gp_Pnt p1, p2;
-    PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
-    PRIM_REFUSE_IF(ReadPoint(thePoint1, p1, "first point"));
-    PRIM_REFUSE_IF(ReadPoint(thePoint2, p2, "second point"));
-    TopoDS_Shape result;
-    PRIM_REFUSE_IF(Extrude(base, gp_Vec(p1, p2), theScaleFactor, result));
-    return MakeObject(result);
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theScaleFactor);
+        TopoDS_Shape base;
+        gp_Pnt p1, p2;
+        PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
+        PRIM_REFUSE_IF(ReadPoint(thePoint1, p1, "first point"));
+        PRIM_REFUSE_IF(ReadPoint(thePoint2, p2, "second point"));
+        TopoDS_Shape result;
+        PRIM_REFUSE_IF(Extrude(base, gp_Vec(p1, p2), theScaleFactor, result));
+        return MakeObject(result);
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakePrismTwoPnt2Ways(Handle(GEOM_Object) theBase,
                                                                      Handle(GEOM_Object) thePoint1,
                                                                      Handle(GEOM_Object) thePoint2) {
-    KIT_TRY
-    TopoDS_Shape base;
-    gp_Pnt p1, p2;
-    PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
-    PRIM_REFUSE_IF(ReadPoint(thePoint1, p1, "first point"));
-    PRIM_REFUSE_IF(ReadPoint(thePoint2, p2, "second point"));
-    gp_Vec step(p1, p2);
-    TopoDS_Shape result;
-    PRIM_REFUSE_IF(Extrude(Moved(base, -step), step * 2.0, -1.0, result));
-    return MakeObject(result);
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        TopoDS_Shape base;
+        gp_Pnt p1, p2;
+        PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
+        PRIM_REFUSE_IF(ReadPoint(thePoint1, p1, "first point"));
+        PRIM_REFUSE_IF(ReadPoint(thePoint2, p2, "second point"));
+        gp_Vec step(p1, p2);
+        TopoDS_Shape result;
+        PRIM_REFUSE_IF(Extrude(Moved(base, -step), step * 2.0, -1.0, result));
+        return MakeObject(result);
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakePrismDXDYDZ(Handle(GEOM_Object) theBase,
                                                                 double theDX, double theDY,
                                                                 double theDZ,
                                                                 double theScaleFactor) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theDX, theDY, theDZ, theScaleFactor);
-    TopoDS_Shape base;
-    PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
-    TopoDS_Shape result;
-    PRIM_REFUSE_IF(Extrude(base, gp_Vec(theDX, theDY, theDZ), theScaleFactor, result));
-    return MakeObject(result);
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theDX, theDY, theDZ, theScaleFactor);
+        TopoDS_Shape base;
+        PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
+        TopoDS_Shape result;
+        PRIM_REFUSE_IF(Extrude(base, gp_Vec(theDX, theDY, theDZ), theScaleFactor, result));
+        return MakeObject(result);
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakePrismDXDYDZ2Ways(Handle(GEOM_Object) theBase,
                                                                      double theDX, double theDY,
                                                                      double theDZ) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theDX, theDY, theDZ);
-    TopoDS_Shape base;
-    PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
-    gp_Vec step(theDX, theDY, theDZ);
-    TopoDS_Shape result;
-    PRIM_REFUSE_IF(Extrude(Moved(base, -step), step * 2.0, -1.0, result));
-    return MakeObject(result);
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theDX, theDY, theDZ);
+        TopoDS_Shape base;
+        PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
+        gp_Vec step(theDX, theDY, theDZ);
+        TopoDS_Shape result;
+        PRIM_REFUSE_IF(Extrude(Moved(base, -step), step * 2.0, -1.0, result));
+        return MakeObject(result);
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeDraftPrism(Handle(GEOM_Object) theInitShape,
                                                                Handle(GEOM_Object) theBase,
                                                                double theHeight, double theAngle,
                                                                bool theFuse, bool theInvert) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theHeight, theAngle);
-    TopoDS_Shape init;
-    TopoDS_Face base;
-    PRIM_REFUSE_IF(ReadShape(theInitShape, init, "initial shape"));
-    PRIM_REFUSE_IF(ReadFace(theBase, base, "base"));
-    PRIM_FAIL_IF(std::abs(theHeight) <= kLinearTol, "The height must not be zero");
-    // The face of the initial shape on which the base lies.
-    TopoDS_Face support;
-    double best = 1e100;
-    for (const TopoDS_Shape& f : SubShapes(init, TopAbs_FACE)) {
-        double d = DistanceBetween(f, base);
-        if (d < best) {
-            best = d;
-            support = TopoDS::Face(f);
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theHeight, theAngle);
+        TopoDS_Shape init;
+        TopoDS_Face base;
+        PRIM_REFUSE_IF(ReadShape(theInitShape, init, "initial shape"));
+        PRIM_REFUSE_IF(ReadFace(theBase, base, "base"));
+        PRIM_FAIL_IF(std::abs(theHeight) <= kLinearTol, "The height must not be zero");
+        // The face of the initial shape on which the base lies.
+        TopoDS_Face support;
+        double best = 1e100;
+        for (const TopoDS_Shape& f : SubShapes(init, TopAbs_FACE)) {
+            double d = DistanceBetween(f, base);
+            if (d < best) {
+                best = d;
+                support = TopoDS::Face(f);
+            }
         }
-    }
-    PRIM_FAIL_IF(support.IsNull() || best > 1e-6,
-                 "The base does not lie on a face of the initial shape");
-    BRepFeat_MakeDPrism prism(init, base, support, theAngle, theFuse ? 1 : 0, Standard_True);
-    prism.Perform(theInvert ? -theHeight : theHeight);
-    PRIM_FAIL_IF(!prism.IsDone(), "Cannot build the draft prism");
-    TopoDS_Shape result = prism.Shape();
-    PRIM_FAIL_IF(result.IsNull() || !BRepCheck_Analyzer(result).IsValid(),
-                 "The draft prism is not a valid shape");
-    return MakeObject(result);
-    KIT_CATCH
+        PRIM_FAIL_IF(support.IsNull() || best > 1e-6,
+                     "The base does not lie on a face of the initial shape");
+        BRepFeat_MakeDPrism prism(init, base, support, theAngle, theFuse ? 1 : 0, Standard_True);
+        prism.Perform(theInvert ? -theHeight : theHeight);
+        PRIM_FAIL_IF(!prism.IsDone(), "Cannot build the draft prism");
+        TopoDS_Shape result = prism.Shape();
+        PRIM_FAIL_IF(result.IsNull() || !BRepCheck_Analyzer(result).IsValid(),
+                     "The draft prism is not a valid shape");
+        return MakeObject(result);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -666,41 +670,41 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeDraftPrism(Handle(GEOM_Objec
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeRevolutionAxisAngle(Handle(GEOM_Object) theBase,
                                                                         Handle(GEOM_Object) theAxis,
                                                                         double theAngle) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theAngle);
-    TopoDS_Shape base;
-    gp_Ax1 axis;
-    PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
-    PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
-    PRIM_FAIL_IF(std::abs(theAngle) <= Precision::Angular() ||
-                     std::abs(theAngle) > kTwoPi + Precision::Angular(),
-                 "The angle must lie in (0, 2*pi] in absolute value");
-    double angle = std::abs(theAngle) > kTwoPi ? std::copysign(kTwoPi, theAngle) : theAngle;
-    BRepPrimAPI_MakeRevol revol(base, axis, angle, Standard_True);
-    PRIM_FAIL_IF(!revol.IsDone(), "Cannot revolve the base");
-    return MakeObject(revol.Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theAngle);
+        TopoDS_Shape base;
+        gp_Ax1 axis;
+        PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
+        PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
+        PRIM_FAIL_IF(std::abs(theAngle) <= Precision::Angular() ||
+                         std::abs(theAngle) > kTwoPi + Precision::Angular(),
+                     "The angle must lie in (0, 2*pi] in absolute value");
+        double angle = std::abs(theAngle) > kTwoPi ? std::copysign(kTwoPi, theAngle) : theAngle;
+        BRepPrimAPI_MakeRevol revol(base, axis, angle, Standard_True);
+        PRIM_FAIL_IF(!revol.IsDone(), "Cannot revolve the base");
+        return MakeObject(revol.Shape());
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeRevolutionAxisAngle2Ways(
     Handle(GEOM_Object) theBase, Handle(GEOM_Object) theAxis, double theAngle) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theAngle);
-    TopoDS_Shape base;
-    gp_Ax1 axis;
-    PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
-    PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
-    PRIM_FAIL_IF(std::abs(theAngle) <= Precision::Angular() ||
-                     std::abs(theAngle) > M_PI + Precision::Angular(),
-                 "The angle of a two-way revolution must lie in (0, pi] in absolute value");
-    double angle = std::min(std::abs(theAngle), M_PI);
-    gp_Trsf rotation;
-    rotation.SetRotation(axis, -angle);
-    TopoDS_Shape start = BRepBuilderAPI_Transform(base, rotation, Standard_True).Shape();
-    BRepPrimAPI_MakeRevol revol(start, axis, 2.0 * angle, Standard_True);
-    PRIM_FAIL_IF(!revol.IsDone(), "Cannot revolve the base");
-    return MakeObject(revol.Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theAngle);
+        TopoDS_Shape base;
+        gp_Ax1 axis;
+        PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
+        PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
+        PRIM_FAIL_IF(std::abs(theAngle) <= Precision::Angular() ||
+                         std::abs(theAngle) > M_PI + Precision::Angular(),
+                     "The angle of a two-way revolution must lie in (0, pi] in absolute value");
+        double angle = std::min(std::abs(theAngle), M_PI);
+        gp_Trsf rotation;
+        rotation.SetRotation(axis, -angle);
+        TopoDS_Shape start = BRepBuilderAPI_Transform(base, rotation, Standard_True).Shape();
+        BRepPrimAPI_MakeRevol revol(start, axis, 2.0 * angle, Standard_True);
+        PRIM_FAIL_IF(!revol.IsDone(), "Cannot revolve the base");
+        return MakeObject(revol.Shape());
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -709,69 +713,71 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeRevolutionAxisAngle2Ways(
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeFilling(
     std::list<Handle(GEOM_Object)>& theContours, int theMinDeg, int theMaxDeg, double theTol2D,
     double theTol3D, int theNbIter, int theMethod, bool isApprox) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theTol2D, theTol3D);
-    std::vector<TopoDS_Edge> curves;
-    int index = 0;
-    for (const Handle(GEOM_Object)& contour : theContours) {
-        ++index;
-        TopoDS_Shape shape;
-        std::string what = "contour " + std::to_string(index);
-        PRIM_REFUSE_IF(ReadShape(contour, shape, what.c_str()));
-        for (TopExp_Explorer exp(shape, TopAbs_EDGE); exp.More(); exp.Next()) {
-            curves.push_back(TopoDS::Edge(exp.Current()));
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theTol2D, theTol3D);
+        std::vector<TopoDS_Edge> curves;
+        int index = 0;
+        for (const Handle(GEOM_Object)& contour : theContours) {
+            ++index;
+            TopoDS_Shape shape;
+            std::string what = "contour " + std::to_string(index);
+            PRIM_REFUSE_IF(ReadShape(contour, shape, what.c_str()));
+            for (TopExp_Explorer exp(shape, TopAbs_EDGE); exp.More(); exp.Next()) {
+                curves.push_back(TopoDS::Edge(exp.Current()));
+            }
         }
-    }
-    PRIM_FAIL_IF(curves.size() < 2, "Filling needs at least two curves");
-    PRIM_FAIL_IF(theMaxDeg < 1 || theMinDeg > theMaxDeg, "Invalid degree bounds for the filling");
-    PRIM_FAIL_IF(theMethod < 0 || theMethod > 2,
-                 "The filling method must be 0 (curves as they run), 1 (edge orientation) or 2 (auto-correct)");
-    BRepOffsetAPI_ThruSections loft(Standard_False, Standard_False,
-                                    theTol3D > 0.0 ? theTol3D : 1e-6);
-    loft.CheckCompatibility(theMethod == 2 ? Standard_True : Standard_False);
-    loft.SetMaxDegree(theMaxDeg);
-    loft.SetSmoothing(isApprox ? Standard_True : Standard_False);
-    for (const TopoDS_Edge& e : curves) {
-        const TopoDS_Edge edge = theMethod == 1 ? e : TopoDS::Edge(e.Oriented(TopAbs_FORWARD));
-        loft.AddWire(BRepBuilderAPI_MakeWire(edge).Wire());
-    }
-    loft.Build();
-    PRIM_FAIL_IF(!loft.IsDone(), "Cannot build a surface through the curves");
-    std::vector<TopoDS_Shape> faces = SubShapes(loft.Shape(), TopAbs_FACE);
-    PRIM_FAIL_IF(faces.empty(), "Cannot build a surface through the curves");
-    return MakeObject(faces.size() == 1 ? faces.front() : loft.Shape());
-    KIT_CATCH
+        PRIM_FAIL_IF(curves.size() < 2, "Filling needs at least two curves");
+        PRIM_FAIL_IF(theMaxDeg < 1 || theMinDeg > theMaxDeg,
+                     "Invalid degree bounds for the filling");
+        PRIM_FAIL_IF(theMethod < 0 || theMethod > 2,
+                     "The filling method must be 0 (curves as they run), 1 (edge orientation) or 2 "
+                     "(auto-correct)");
+        BRepOffsetAPI_ThruSections loft(Standard_False, Standard_False,
+                                        theTol3D > 0.0 ? theTol3D : 1e-6);
+        loft.CheckCompatibility(theMethod == 2 ? Standard_True : Standard_False);
+        loft.SetMaxDegree(theMaxDeg);
+        loft.SetSmoothing(isApprox ? Standard_True : Standard_False);
+        for (const TopoDS_Edge& e : curves) {
+            const TopoDS_Edge edge = theMethod == 1 ? e : TopoDS::Edge(e.Oriented(TopAbs_FORWARD));
+            loft.AddWire(BRepBuilderAPI_MakeWire(edge).Wire());
+        }
+        loft.Build();
+        PRIM_FAIL_IF(!loft.IsDone(), "Cannot build a surface through the curves");
+        std::vector<TopoDS_Shape> faces = SubShapes(loft.Shape(), TopAbs_FACE);
+        PRIM_FAIL_IF(faces.empty(), "Cannot build a surface through the curves");
+        return MakeObject(faces.size() == 1 ? faces.front() : loft.Shape());
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeThruSections(
     const Handle(TColStd_HSequenceOfTransient)& theSeqSections, bool theModeSolid, double thePreci,
     bool theRuled) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(thePreci);
-    PRIM_FAIL_IF(theSeqSections.IsNull(), "Null sequence of sections");
-    PRIM_FAIL_IF(theSeqSections->Length() < 2, "A loft needs at least two sections");
-    double precision = thePreci > 0 ? thePreci : 1e-6;
-    BRepOffsetAPI_ThruSections loft(theModeSolid ? Standard_True : Standard_False,
-                                    theRuled ? Standard_True : Standard_False, precision);
-    for (int i = 1; i <= theSeqSections->Length(); ++i) {
-        Handle(GEOM_Object) object = Handle(GEOM_Object)::DownCast(theSeqSections->Value(i));
-        std::string what = "section " + std::to_string(i);
-        TopoDS_Shape shape, section;
-        PRIM_REFUSE_IF(ReadShape(object, shape, what.c_str()));
-        bool isFace = false;
-        PRIM_REFUSE_IF(SectionOf(shape, section, isFace, what));
-        if (section.ShapeType() == TopAbs_VERTEX) {
-            PRIM_FAIL_IF(i != 1 && i != theSeqSections->Length(),
-                         "Only the first and the last section may be points");
-            loft.AddVertex(TopoDS::Vertex(section));
-        } else {
-            loft.AddWire(TopoDS::Wire(section));
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(thePreci);
+        PRIM_FAIL_IF(theSeqSections.IsNull(), "Null sequence of sections");
+        PRIM_FAIL_IF(theSeqSections->Length() < 2, "A loft needs at least two sections");
+        double precision = thePreci > 0 ? thePreci : 1e-6;
+        BRepOffsetAPI_ThruSections loft(theModeSolid ? Standard_True : Standard_False,
+                                        theRuled ? Standard_True : Standard_False, precision);
+        for (int i = 1; i <= theSeqSections->Length(); ++i) {
+            Handle(GEOM_Object) object = Handle(GEOM_Object)::DownCast(theSeqSections->Value(i));
+            std::string what = "section " + std::to_string(i);
+            TopoDS_Shape shape, section;
+            PRIM_REFUSE_IF(ReadShape(object, shape, what.c_str()));
+            bool isFace = false;
+            PRIM_REFUSE_IF(SectionOf(shape, section, isFace, what));
+            if (section.ShapeType() == TopAbs_VERTEX) {
+                PRIM_FAIL_IF(i != 1 && i != theSeqSections->Length(),
+                             "Only the first and the last section may be points");
+                loft.AddVertex(TopoDS::Vertex(section));
+            } else {
+                loft.AddWire(TopoDS::Wire(section));
+            }
         }
-    }
-    loft.Build();
-    PRIM_FAIL_IF(!loft.IsDone(), "Cannot build the loft through the sections");
-    return MakeObject(loft.Shape());
-    KIT_CATCH
+        loft.Build();
+        PRIM_FAIL_IF(!loft.IsDone(), "Cannot build the loft through the sections");
+        return MakeObject(loft.Shape());
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -822,111 +828,111 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::PipeResult(cons
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipe(
     const Handle(GEOM_Object)& theBase, const Handle(GEOM_Object)& thePath,
     bool IsGenerateGroups) {
-    KIT_TRY
-    TopoDS_Shape base;
-    TopoDS_Wire path;
-    PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
-    PRIM_REFUSE_IF(ReadWire(thePath, path, "path"));
-    BRepOffsetAPI_MakePipe pipe(path, base);
-    pipe.Build();
-    PRIM_FAIL_IF(!pipe.IsDone(), "Cannot sweep the base along the path");
-    return PipeResult(pipe.Shape(), pipe.FirstShape(), pipe.LastShape(), IsGenerateGroups);
-    KIT_CATCH
+    return Run([&]() -> Handle(TColStd_HSequenceOfTransient) {
+        TopoDS_Shape base;
+        TopoDS_Wire path;
+        PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
+        PRIM_REFUSE_IF(ReadWire(thePath, path, "path"));
+        BRepOffsetAPI_MakePipe pipe(path, base);
+        pipe.Build();
+        PRIM_FAIL_IF(!pipe.IsDone(), "Cannot sweep the base along the path");
+        return PipeResult(pipe.Shape(), pipe.FirstShape(), pipe.LastShape(), IsGenerateGroups);
+    });
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeWithDifferentSections(
     const Handle(TColStd_HSequenceOfTransient)& theBases,
     const Handle(TColStd_HSequenceOfTransient)& theLocations, const Handle(GEOM_Object)& thePath,
     bool theWithContact, bool theWithCorrections, bool IsBySteps, bool IsGenerateGroups) {
-    KIT_TRY
-    PRIM_FAIL_IF(theBases.IsNull() || theBases->Length() == 0, "No base sections given");
-    int nbLocations = theLocations.IsNull() ? 0 : theLocations->Length();
-    PRIM_FAIL_IF(nbLocations != 0 && nbLocations != theBases->Length(),
-                 "Give one location per base section, or none");
-    PRIM_FAIL_IF(IsBySteps && (nbLocations < 2),
-                 "A pipe by steps needs at least two sections with their locations");
-    TopoDS_Wire path;
-    PRIM_REFUSE_IF(ReadWire(thePath, path, "path"));
+    return Run([&]() -> Handle(TColStd_HSequenceOfTransient) {
+        PRIM_FAIL_IF(theBases.IsNull() || theBases->Length() == 0, "No base sections given");
+        int nbLocations = theLocations.IsNull() ? 0 : theLocations->Length();
+        PRIM_FAIL_IF(nbLocations != 0 && nbLocations != theBases->Length(),
+                     "Give one location per base section, or none");
+        PRIM_FAIL_IF(IsBySteps && (nbLocations < 2),
+                     "A pipe by steps needs at least two sections with their locations");
+        TopoDS_Wire path;
+        PRIM_REFUSE_IF(ReadWire(thePath, path, "path"));
 
-    std::vector<TopoDS_Edge> pathEdges;
-    std::vector<TopoDS_Vertex> pathVertices;
-    PathOf(path, pathEdges, pathVertices);
+        std::vector<TopoDS_Edge> pathEdges;
+        std::vector<TopoDS_Vertex> pathVertices;
+        PathOf(path, pathEdges, pathVertices);
 
-    std::vector<TopoDS_Shape> sections;
-    std::vector<int> locationIndex;  // index in pathVertices, per section
-    bool allFaces = true;
-    for (int i = 1; i <= theBases->Length(); ++i) {
-        std::string what = "base " + std::to_string(i);
-        TopoDS_Shape shape, section;
-        PRIM_REFUSE_IF(
-            ReadShape(Handle(GEOM_Object)::DownCast(theBases->Value(i)), shape, what.c_str()));
-        bool isFace = false;
-        PRIM_REFUSE_IF(SectionOf(shape, section, isFace, what));
-        allFaces = allFaces && isFace;
-        sections.push_back(section);
-        if (nbLocations > 0) {
-            int found = -1;
-            PRIM_REFUSE_IF(LocationOnPath(theLocations->Value(i), pathVertices, found,
-                                          "location " + std::to_string(i)));
-            locationIndex.push_back(found);
-        }
-    }
-
-    TopoDS_Shape result, firstEnd, lastEnd;
-    if (!IsBySteps) {
-        BRepOffsetAPI_MakePipeShell pipe(path);
-        for (size_t i = 0; i < sections.size(); ++i) {
+        std::vector<TopoDS_Shape> sections;
+        std::vector<int> locationIndex;  // index in pathVertices, per section
+        bool allFaces = true;
+        for (int i = 1; i <= theBases->Length(); ++i) {
+            std::string what = "base " + std::to_string(i);
+            TopoDS_Shape shape, section;
+            PRIM_REFUSE_IF(
+                ReadShape(Handle(GEOM_Object)::DownCast(theBases->Value(i)), shape, what.c_str()));
+            bool isFace = false;
+            PRIM_REFUSE_IF(SectionOf(shape, section, isFace, what));
+            allFaces = allFaces && isFace;
+            sections.push_back(section);
             if (nbLocations > 0) {
-                pipe.Add(sections[i], pathVertices[locationIndex[i]], theWithContact,
-                         theWithCorrections);
-            } else {
-                pipe.Add(sections[i], theWithContact, theWithCorrections);
+                int found = -1;
+                PRIM_REFUSE_IF(LocationOnPath(theLocations->Value(i), pathVertices, found,
+                                              "location " + std::to_string(i)));
+                locationIndex.push_back(found);
             }
         }
-        pipe.Build();
-        PRIM_FAIL_IF(!pipe.IsDone(), "Cannot sweep the sections along the path");
-        if (allFaces) {
-            pipe.MakeSolid();
-        }
-        result = pipe.Shape();
-        firstEnd = pipe.FirstShape();
-        lastEnd = pipe.LastShape();
-    } else {
-        // One pipe per pair of consecutive sections, along the part of the
-        // path between their locations; the steps gathered in a compound.
-        BRep_Builder builder;
-        TopoDS_Compound steps;
-        builder.MakeCompound(steps);
-        for (size_t i = 0; i + 1 < sections.size(); ++i) {
-            int from = locationIndex[i], to = locationIndex[i + 1];
-            PRIM_FAIL_IF(to <= from, "The locations must follow the path in order");
-            BRepBuilderAPI_MakeWire part;
-            for (int k = from; k < to; ++k) {
-                part.Add(pathEdges[k]);
+
+        TopoDS_Shape result, firstEnd, lastEnd;
+        if (!IsBySteps) {
+            BRepOffsetAPI_MakePipeShell pipe(path);
+            for (size_t i = 0; i < sections.size(); ++i) {
+                if (nbLocations > 0) {
+                    pipe.Add(sections[i], pathVertices[locationIndex[i]], theWithContact,
+                             theWithCorrections);
+                } else {
+                    pipe.Add(sections[i], theWithContact, theWithCorrections);
+                }
             }
-            PRIM_FAIL_IF(!part.IsDone(), "Cannot split the path at the locations");
-            TopoDS_Wire stepPath = part.Wire();
-            // The step path's own end vertices carry the sections.
-            TopoDS_Vertex first, last;
-            TopExp::Vertices(stepPath, first, last);
-            BRepOffsetAPI_MakePipeShell pipe(stepPath);
-            pipe.Add(sections[i], first, theWithContact, theWithCorrections);
-            pipe.Add(sections[i + 1], last, theWithContact, theWithCorrections);
             pipe.Build();
-            PRIM_FAIL_IF(!pipe.IsDone(), "Cannot sweep a step of the pipe");
+            PRIM_FAIL_IF(!pipe.IsDone(), "Cannot sweep the sections along the path");
             if (allFaces) {
                 pipe.MakeSolid();
             }
-            builder.Add(steps, pipe.Shape());
-            if (i == 0) {
-                firstEnd = pipe.FirstShape();
-            }
+            result = pipe.Shape();
+            firstEnd = pipe.FirstShape();
             lastEnd = pipe.LastShape();
+        } else {
+            // One pipe per pair of consecutive sections, along the part of the
+            // path between their locations; the steps gathered in a compound.
+            BRep_Builder builder;
+            TopoDS_Compound steps;
+            builder.MakeCompound(steps);
+            for (size_t i = 0; i + 1 < sections.size(); ++i) {
+                int from = locationIndex[i], to = locationIndex[i + 1];
+                PRIM_FAIL_IF(to <= from, "The locations must follow the path in order");
+                BRepBuilderAPI_MakeWire part;
+                for (int k = from; k < to; ++k) {
+                    part.Add(pathEdges[k]);
+                }
+                PRIM_FAIL_IF(!part.IsDone(), "Cannot split the path at the locations");
+                TopoDS_Wire stepPath = part.Wire();
+                // The step path's own end vertices carry the sections.
+                TopoDS_Vertex first, last;
+                TopExp::Vertices(stepPath, first, last);
+                BRepOffsetAPI_MakePipeShell pipe(stepPath);
+                pipe.Add(sections[i], first, theWithContact, theWithCorrections);
+                pipe.Add(sections[i + 1], last, theWithContact, theWithCorrections);
+                pipe.Build();
+                PRIM_FAIL_IF(!pipe.IsDone(), "Cannot sweep a step of the pipe");
+                if (allFaces) {
+                    pipe.MakeSolid();
+                }
+                builder.Add(steps, pipe.Shape());
+                if (i == 0) {
+                    firstEnd = pipe.FirstShape();
+                }
+                lastEnd = pipe.LastShape();
+            }
+            result = steps;
         }
-        result = steps;
-    }
-    return PipeResult(result, firstEnd, lastEnd, IsGenerateGroups);
-    KIT_CATCH
+        return PipeResult(result, firstEnd, lastEnd, IsGenerateGroups);
+    });
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeWithShellSections(
@@ -934,144 +940,155 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeWithShe
     const Handle(TColStd_HSequenceOfTransient)& theSubBases,
     const Handle(TColStd_HSequenceOfTransient)& theLocations, const Handle(GEOM_Object)& thePath,
     bool theWithContact, bool theWithCorrections, bool IsGenerateGroups) {
-    KIT_TRY
-    PRIM_FAIL_IF(theBases.IsNull() || theBases->Length() < 2,
-                 "A pipe with shell sections needs at least two sections");
-    const int nbBases = theBases->Length();
-    const int nbSubBases = theSubBases.IsNull() ? 0 : theSubBases->Length();
-    const int nbLocations = theLocations.IsNull() ? 0 : theLocations->Length();
-    PRIM_FAIL_IF(nbSubBases != 0 && nbSubBases != nbBases, "Give one sub-base face per section, or none");
-    PRIM_FAIL_IF(nbLocations != 0 && nbLocations != nbBases, "Give one location per section, or none");
-    TopoDS_Wire path;
-    PRIM_REFUSE_IF(ReadWire(thePath, path, "path"));
-    std::vector<TopoDS_Edge> pathEdges;
-    std::vector<TopoDS_Vertex> pathVertices;
-    PathOf(path, pathEdges, pathVertices);
+    return Run([&]() -> Handle(TColStd_HSequenceOfTransient) {
+        PRIM_FAIL_IF(theBases.IsNull() || theBases->Length() < 2,
+                     "A pipe with shell sections needs at least two sections");
+        const int nbBases = theBases->Length();
+        const int nbSubBases = theSubBases.IsNull() ? 0 : theSubBases->Length();
+        const int nbLocations = theLocations.IsNull() ? 0 : theLocations->Length();
+        PRIM_FAIL_IF(nbSubBases != 0 && nbSubBases != nbBases,
+                     "Give one sub-base face per section, or none");
+        PRIM_FAIL_IF(nbLocations != 0 && nbLocations != nbBases,
+                     "Give one location per section, or none");
+        TopoDS_Wire path;
+        PRIM_REFUSE_IF(ReadWire(thePath, path, "path"));
+        std::vector<TopoDS_Edge> pathEdges;
+        std::vector<TopoDS_Vertex> pathVertices;
+        PathOf(path, pathEdges, pathVertices);
 
-    // The faces of each section (its sub-base alone when given), and where
-    // on the path each section lies.
-    std::vector<std::vector<TopoDS_Shape>> faces;
-    std::vector<int> locationIndex;
-    for (int i = 1; i <= nbBases; ++i) {
-        const std::string what = "section " + std::to_string(i);
-        TopoDS_Shape base;
-        PRIM_REFUSE_IF(ReadShape(Handle(GEOM_Object)::DownCast(theBases->Value(i)), base, what.c_str()));
-        std::vector<TopoDS_Shape> own = SubShapes(base, TopAbs_FACE);
-        PRIM_REFUSE_IF(own.empty() ? what + ": a shell section must hold faces" : std::string());
-        if (nbSubBases > 0) {
-            const std::string sub = "sub-base " + std::to_string(i);
-            TopoDS_Shape face;
-            PRIM_REFUSE_IF(ReadShape(Handle(GEOM_Object)::DownCast(theSubBases->Value(i)), face, sub.c_str()));
-            const auto inBase = std::find_if(own.begin(), own.end(), [&](const TopoDS_Shape& f) {
-                return f.IsSame(face);
-            });
-            PRIM_REFUSE_IF(inBase == own.end() ? sub + ": not a face of its section" : std::string());
-            own = {*inBase};
-        }
-        PRIM_FAIL_IF(!faces.empty() && own.size() != faces.front().size(),
-                     "The shell sections must hold the same number of faces");
-        faces.push_back(own);
-        if (nbLocations > 0) {
-            int found = -1;
-            PRIM_REFUSE_IF(LocationOnPath(theLocations->Value(i), pathVertices, found,
-                                          "location " + std::to_string(i)));
-            locationIndex.push_back(found);
-        }
-    }
-
-    // One solid per chain of corresponding faces (the k-th face of every
-    // section), swept along the whole path.
-    std::vector<TopoDS_Shape> solids, firstEnds, lastEnds;
-    for (size_t k = 0; k < faces.front().size(); ++k) {
-        BRepOffsetAPI_MakePipeShell pipe(path);
-        for (size_t i = 0; i < faces.size(); ++i) {
-            TopoDS_Shape section;
-            bool isFace = false;
-            PRIM_REFUSE_IF(SectionOf(faces[i][k], section, isFace, "section " + std::to_string(i + 1)));
+        // The faces of each section (its sub-base alone when given), and where
+        // on the path each section lies.
+        std::vector<std::vector<TopoDS_Shape>> faces;
+        std::vector<int> locationIndex;
+        for (int i = 1; i <= nbBases; ++i) {
+            const std::string what = "section " + std::to_string(i);
+            TopoDS_Shape base;
+            PRIM_REFUSE_IF(
+                ReadShape(Handle(GEOM_Object)::DownCast(theBases->Value(i)), base, what.c_str()));
+            std::vector<TopoDS_Shape> own = SubShapes(base, TopAbs_FACE);
+            PRIM_REFUSE_IF(own.empty() ? what + ": a shell section must hold faces"
+                                       : std::string());
+            if (nbSubBases > 0) {
+                const std::string sub = "sub-base " + std::to_string(i);
+                TopoDS_Shape face;
+                PRIM_REFUSE_IF(ReadShape(Handle(GEOM_Object)::DownCast(theSubBases->Value(i)), face,
+                                         sub.c_str()));
+                const auto inBase = std::find_if(
+                    own.begin(), own.end(), [&](const TopoDS_Shape& f) { return f.IsSame(face); });
+                PRIM_REFUSE_IF(inBase == own.end() ? sub + ": not a face of its section"
+                                                   : std::string());
+                own = {*inBase};
+            }
+            PRIM_FAIL_IF(!faces.empty() && own.size() != faces.front().size(),
+                         "The shell sections must hold the same number of faces");
+            faces.push_back(own);
             if (nbLocations > 0) {
-                pipe.Add(section, pathVertices[locationIndex[i]], theWithContact, theWithCorrections);
-            } else {
-                pipe.Add(section, theWithContact, theWithCorrections);
+                int found = -1;
+                PRIM_REFUSE_IF(LocationOnPath(theLocations->Value(i), pathVertices, found,
+                                              "location " + std::to_string(i)));
+                locationIndex.push_back(found);
             }
         }
-        pipe.Build();
-        PRIM_FAIL_IF(!pipe.IsDone(), "Cannot sweep the shell sections along the path");
-        pipe.MakeSolid();
-        solids.push_back(pipe.Shape());
-        firstEnds.push_back(pipe.FirstShape());
-        lastEnds.push_back(pipe.LastShape());
-    }
-    return PipeResult(solids.size() == 1 ? solids.front() : TopoDS_Shape(CompoundOf(solids)), CompoundOf(firstEnds),
-                      CompoundOf(lastEnds), IsGenerateGroups);
-    KIT_CATCH
+
+        // One solid per chain of corresponding faces (the k-th face of every
+        // section), swept along the whole path.
+        std::vector<TopoDS_Shape> solids, firstEnds, lastEnds;
+        for (size_t k = 0; k < faces.front().size(); ++k) {
+            BRepOffsetAPI_MakePipeShell pipe(path);
+            for (size_t i = 0; i < faces.size(); ++i) {
+                TopoDS_Shape section;
+                bool isFace = false;
+                PRIM_REFUSE_IF(
+                    SectionOf(faces[i][k], section, isFace, "section " + std::to_string(i + 1)));
+                if (nbLocations > 0) {
+                    pipe.Add(section, pathVertices[locationIndex[i]], theWithContact,
+                             theWithCorrections);
+                } else {
+                    pipe.Add(section, theWithContact, theWithCorrections);
+                }
+            }
+            pipe.Build();
+            PRIM_FAIL_IF(!pipe.IsDone(), "Cannot sweep the shell sections along the path");
+            pipe.MakeSolid();
+            solids.push_back(pipe.Shape());
+            firstEnds.push_back(pipe.FirstShape());
+            lastEnds.push_back(pipe.LastShape());
+        }
+        return PipeResult(solids.size() == 1 ? solids.front() : TopoDS_Shape(CompoundOf(solids)),
+                          CompoundOf(firstEnds), CompoundOf(lastEnds), IsGenerateGroups);
+    });
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeShellsWithoutPath(
     const Handle(TColStd_HSequenceOfTransient)& theBases,
     const Handle(TColStd_HSequenceOfTransient)& theLocations, bool IsGenerateGroups) {
-    KIT_TRY
-    PRIM_FAIL_IF(theBases.IsNull() || theBases->Length() < 2, "Give at least two base sections");
-    int nbLocations = theLocations.IsNull() ? 0 : theLocations->Length();
-    PRIM_FAIL_IF(nbLocations != 0 && nbLocations != theBases->Length(),
-                 "Give one location per base section, or none");
-    // The faces of each section; the k-th faces of all sections make one
-    // smooth solid loft, placed where the sections are.
-    std::vector<std::vector<TopoDS_Shape>> faces;
-    for (int i = 1; i <= theBases->Length(); ++i) {
-        std::string what = "base " + std::to_string(i);
-        TopoDS_Shape shape;
-        PRIM_REFUSE_IF(
-            ReadShape(Handle(GEOM_Object)::DownCast(theBases->Value(i)), shape, what.c_str()));
-        std::vector<TopoDS_Shape> own = SubShapes(shape, TopAbs_FACE);
-        PRIM_FAIL_IF(own.empty(), "Pipes without a path need faces or shells as sections");
-        PRIM_FAIL_IF(!faces.empty() && own.size() != faces.front().size(),
-                     "The sections must hold the same number of faces");
-        faces.push_back(own);
-    }
-    std::vector<TopoDS_Shape> solids, firstEnds, lastEnds;
-    for (size_t k = 0; k < faces.front().size(); ++k) {
-        BRepOffsetAPI_ThruSections loft(Standard_True, Standard_False, 1e-6);
-        for (size_t i = 0; i < faces.size(); ++i) {
-            TopoDS_Shape section;
-            bool isFace = false;
-            PRIM_REFUSE_IF(SectionOf(faces[i][k], section, isFace, "base " + std::to_string(i + 1)));
-            loft.AddWire(TopoDS::Wire(section));
+    return Run([&]() -> Handle(TColStd_HSequenceOfTransient) {
+        PRIM_FAIL_IF(theBases.IsNull() || theBases->Length() < 2,
+                     "Give at least two base sections");
+        int nbLocations = theLocations.IsNull() ? 0 : theLocations->Length();
+        PRIM_FAIL_IF(nbLocations != 0 && nbLocations != theBases->Length(),
+                     "Give one location per base section, or none");
+        // The faces of each section; the k-th faces of all sections make one
+        // smooth solid loft, placed where the sections are.
+        std::vector<std::vector<TopoDS_Shape>> faces;
+        for (int i = 1; i <= theBases->Length(); ++i) {
+            std::string what = "base " + std::to_string(i);
+            TopoDS_Shape shape;
+            PRIM_REFUSE_IF(
+                ReadShape(Handle(GEOM_Object)::DownCast(theBases->Value(i)), shape, what.c_str()));
+            std::vector<TopoDS_Shape> own = SubShapes(shape, TopAbs_FACE);
+            PRIM_FAIL_IF(own.empty(), "Pipes without a path need faces or shells as sections");
+            PRIM_FAIL_IF(!faces.empty() && own.size() != faces.front().size(),
+                         "The sections must hold the same number of faces");
+            faces.push_back(own);
         }
-        loft.Build();
-        PRIM_FAIL_IF(!loft.IsDone(), "Cannot build the pipe through the sections");
-        solids.push_back(loft.Shape());
-        firstEnds.push_back(loft.FirstShape());
-        lastEnds.push_back(loft.LastShape());
-    }
-    if (solids.size() == 1) {
-        return PipeResult(solids.front(), firstEnds.front(), lastEnds.front(), IsGenerateGroups);
-    }
-    return PipeResult(CompoundOf(solids), CompoundOf(firstEnds), CompoundOf(lastEnds), IsGenerateGroups);
-    KIT_CATCH
+        std::vector<TopoDS_Shape> solids, firstEnds, lastEnds;
+        for (size_t k = 0; k < faces.front().size(); ++k) {
+            BRepOffsetAPI_ThruSections loft(Standard_True, Standard_False, 1e-6);
+            for (size_t i = 0; i < faces.size(); ++i) {
+                TopoDS_Shape section;
+                bool isFace = false;
+                PRIM_REFUSE_IF(
+                    SectionOf(faces[i][k], section, isFace, "base " + std::to_string(i + 1)));
+                loft.AddWire(TopoDS::Wire(section));
+            }
+            loft.Build();
+            PRIM_FAIL_IF(!loft.IsDone(), "Cannot build the pipe through the sections");
+            solids.push_back(loft.Shape());
+            firstEnds.push_back(loft.FirstShape());
+            lastEnds.push_back(loft.LastShape());
+        }
+        if (solids.size() == 1) {
+            return PipeResult(solids.front(), firstEnds.front(), lastEnds.front(),
+                              IsGenerateGroups);
+        }
+        return PipeResult(CompoundOf(solids), CompoundOf(firstEnds), CompoundOf(lastEnds),
+                          IsGenerateGroups);
+    });
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeBiNormalAlongVector(
     const Handle(GEOM_Object)& theBase, const Handle(GEOM_Object)& thePath,
     const Handle(GEOM_Object)& theVec, bool IsGenerateGroups) {
-    KIT_TRY
-    TopoDS_Shape base, section;
-    TopoDS_Wire path;
-    gp_Vec vec;
-    PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
-    PRIM_REFUSE_IF(ReadWire(thePath, path, "path"));
-    PRIM_REFUSE_IF(ReadVector(theVec, vec, "bi-normal vector"));
-    bool isFace = false;
-    PRIM_REFUSE_IF(SectionOf(base, section, isFace, "base"));
-    BRepOffsetAPI_MakePipeShell pipe(path);
-    pipe.SetMode(gp_Dir(vec));
-    pipe.Add(section);
-    pipe.Build();
-    PRIM_FAIL_IF(!pipe.IsDone(), "Cannot sweep the base along the path");
-    if (isFace) {
-        pipe.MakeSolid();
-    }
-    return PipeResult(pipe.Shape(), pipe.FirstShape(), pipe.LastShape(), IsGenerateGroups);
-    KIT_CATCH
+    return Run([&]() -> Handle(TColStd_HSequenceOfTransient) {
+        TopoDS_Shape base, section;
+        TopoDS_Wire path;
+        gp_Vec vec;
+        PRIM_REFUSE_IF(ReadShape(theBase, base, "base"));
+        PRIM_REFUSE_IF(ReadWire(thePath, path, "path"));
+        PRIM_REFUSE_IF(ReadVector(theVec, vec, "bi-normal vector"));
+        bool isFace = false;
+        PRIM_REFUSE_IF(SectionOf(base, section, isFace, "base"));
+        BRepOffsetAPI_MakePipeShell pipe(path);
+        pipe.SetMode(gp_Dir(vec));
+        pipe.Add(section);
+        pipe.Build();
+        PRIM_FAIL_IF(!pipe.IsDone(), "Cannot sweep the base along the path");
+        if (isFace) {
+            pipe.MakeSolid();
+        }
+        return PipeResult(pipe.Shape(), pipe.FirstShape(), pipe.LastShape(), IsGenerateGroups);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -1080,50 +1097,51 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_I3DPrimOperations::MakePipeBiNorma
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeThickening(
     Handle(GEOM_Object) theObject, const Handle(TColStd_HArray1OfInteger)& theFacesIDs,
     double theOffset, bool isCopy, bool theInside) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theOffset);
-    TopoDS_Shape shape;
-    PRIM_REFUSE_IF(ReadShape(theObject, shape, "object"));
-    PRIM_FAIL_IF(std::abs(theOffset) <= kLinearTol, "The thickness must not be zero");
-    double offset = theInside ? -theOffset : theOffset;
-    TopoDS_Shape result;
-    bool hasSolid = TopExp_Explorer(shape, TopAbs_SOLID).More();
-    if (!hasSolid) {
-        PRIM_FAIL_IF(!TopExp_Explorer(shape, TopAbs_FACE).More(),
-                     "Only faces, shells and solids can be thickened");
-        BRepOffset_MakeOffset maker;
-        maker.Initialize(shape, offset, Precision::Confusion(), BRepOffset_Skin, Standard_False,
-                         Standard_False, GeomAbs_Intersection, Standard_True);
-        maker.MakeOffsetShape();
-        PRIM_FAIL_IF(!maker.IsDone(), "Cannot thicken the shape");
-        result = maker.Shape();
-    } else {
-        PRIM_FAIL_IF(theFacesIDs.IsNull() || theFacesIDs->Length() == 0,
-                     "Thickening a solid needs the IDs of the faces to remove");
-        TopTools_IndexedMapOfShape map;
-        TopExp::MapShapes(shape, map);
-        TopTools_ListOfShape removed;
-        for (int i = theFacesIDs->Lower(); i <= theFacesIDs->Upper(); ++i) {
-            int id = theFacesIDs->Value(i);
-            PRIM_FAIL_IF(id < 1 || id > map.Extent() || map(id).ShapeType() != TopAbs_FACE,
-                         "A face ID does not name a face of the solid");
-            removed.Append(map(id));
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theOffset);
+        TopoDS_Shape shape;
+        PRIM_REFUSE_IF(ReadShape(theObject, shape, "object"));
+        PRIM_FAIL_IF(std::abs(theOffset) <= kLinearTol, "The thickness must not be zero");
+        double offset = theInside ? -theOffset : theOffset;
+        TopoDS_Shape result;
+        bool hasSolid = TopExp_Explorer(shape, TopAbs_SOLID).More();
+        if (!hasSolid) {
+            PRIM_FAIL_IF(!TopExp_Explorer(shape, TopAbs_FACE).More(),
+                         "Only faces, shells and solids can be thickened");
+            BRepOffset_MakeOffset maker;
+            maker.Initialize(shape, offset, Precision::Confusion(), BRepOffset_Skin, Standard_False,
+                             Standard_False, GeomAbs_Intersection, Standard_True);
+            maker.MakeOffsetShape();
+            PRIM_FAIL_IF(!maker.IsDone(), "Cannot thicken the shape");
+            result = maker.Shape();
+        } else {
+            PRIM_FAIL_IF(theFacesIDs.IsNull() || theFacesIDs->Length() == 0,
+                         "Thickening a solid needs the IDs of the faces to remove");
+            TopTools_IndexedMapOfShape map;
+            TopExp::MapShapes(shape, map);
+            TopTools_ListOfShape removed;
+            for (int i = theFacesIDs->Lower(); i <= theFacesIDs->Upper(); ++i) {
+                int id = theFacesIDs->Value(i);
+                PRIM_FAIL_IF(id < 1 || id > map.Extent() || map(id).ShapeType() != TopAbs_FACE,
+                             "A face ID does not name a face of the solid");
+                removed.Append(map(id));
+            }
+            BRepOffsetAPI_MakeThickSolid maker;
+            maker.MakeThickSolidByJoin(shape, removed, offset, Precision::Confusion(),
+                                       BRepOffset_Skin, Standard_False, Standard_False,
+                                       GeomAbs_Intersection);
+            maker.Build();
+            PRIM_FAIL_IF(!maker.IsDone(), "Cannot thicken the solid");
+            result = maker.Shape();
         }
-        BRepOffsetAPI_MakeThickSolid maker;
-        maker.MakeThickSolidByJoin(shape, removed, offset, Precision::Confusion(), BRepOffset_Skin,
-                                   Standard_False, Standard_False, GeomAbs_Intersection);
-        maker.Build();
-        PRIM_FAIL_IF(!maker.IsDone(), "Cannot thicken the solid");
-        result = maker.Shape();
-    }
-    PRIM_FAIL_IF(result.IsNull(), "Cannot thicken the shape");
-    if (isCopy) {
-        return MakeObject(result);
-    }
-    theObject->AddFunction(GEOMImpl_CopyDriver::GetID(), 2, false)->SetValue(result);
-    SetErrorCode(OK);
-    return theObject;
-    KIT_CATCH
+        PRIM_FAIL_IF(result.IsNull(), "Cannot thicken the shape");
+        if (isCopy) {
+            return MakeObject(result);
+        }
+        theObject->AddFunction(GEOMImpl_CopyDriver::GetID(), 2, false)->SetValue(result);
+        SetErrorCode(OK);
+        return theObject;
+    });
 }
 
 namespace {
@@ -1244,66 +1262,74 @@ bool CrossSectionCentre(const TopoDS_Shape& pipe, const gp_Pnt& point, const gp_
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::RestorePath(Handle(GEOM_Object) theShape,
                                                             Handle(GEOM_Object) theBase1,
                                                             Handle(GEOM_Object) theBase2) {
-    KIT_TRY
-    TopoDS_Shape pipe, base1, base2;
-    PRIM_REFUSE_IF(ReadShape(theShape, pipe, "pipe"));
-    PRIM_REFUSE_IF(ReadShape(theBase1, base1, "first section"));
-    PRIM_REFUSE_IF(ReadShape(theBase2, base2, "second section"));
-    const std::vector<TopoDS_Edge> generatrix = Generatrix(pipe, base1, base2);
-    PRIM_FAIL_IF(generatrix.empty(),
-                 "RestorePath: the path cannot be derived: no edge of the pipe leads from the first "
-                 "section to the second");
-    BRepBuilderAPI_MakeWire chain;
-    for (const TopoDS_Edge& e : generatrix) {
-        chain.Add(e);
-    }
-    PRIM_FAIL_IF(!chain.IsDone(), "RestorePath: the path cannot be derived: the pipe's edges form no chain");
-    BRepAdaptor_CompCurve along(chain.Wire());
-
-    // The centres of the end sections and of cross-sections normal to the
-    // generatrix between them: on a swept pipe these lie on the path.
-    std::vector<gp_Pnt> centres = {SectionCentre(base1)};
-    const double first = along.FirstParameter(), last = along.LastParameter();
-    for (int i = 1; i < kPathStations; ++i) {
-        gp_Pnt p;
-        gp_Vec d;
-        along.D1(first + (last - first) * i / kPathStations, p, d);
-        gp_Pnt centre;
-        if (d.Magnitude() > Precision::Confusion() && CrossSectionCentre(pipe, p, gp_Dir(d), centre)) {
-            centres.push_back(centre);
+    return Run([&]() -> Handle(GEOM_Object) {
+        TopoDS_Shape pipe, base1, base2;
+        PRIM_REFUSE_IF(ReadShape(theShape, pipe, "pipe"));
+        PRIM_REFUSE_IF(ReadShape(theBase1, base1, "first section"));
+        PRIM_REFUSE_IF(ReadShape(theBase2, base2, "second section"));
+        const std::vector<TopoDS_Edge> generatrix = Generatrix(pipe, base1, base2);
+        PRIM_FAIL_IF(
+            generatrix.empty(),
+            "RestorePath: the path cannot be derived: no edge of the pipe leads from the first "
+            "section to the second");
+        BRepBuilderAPI_MakeWire chain;
+        for (const TopoDS_Edge& e : generatrix) {
+            chain.Add(e);
         }
-    }
-    centres.push_back(SectionCentre(base2));
-    const gp_Pnt start = centres.front(), finish = centres.back();
-    PRIM_FAIL_IF(start.Distance(finish) <= Precision::Confusion() && centres.size() < 3,
-                 "RestorePath: the path cannot be derived: the sections lie at one place");
+        PRIM_FAIL_IF(!chain.IsDone(),
+                     "RestorePath: the path cannot be derived: the pipe's edges form no chain");
+        BRepAdaptor_CompCurve along(chain.Wire());
 
-    // A straight path when every centre lies on the line of the ends.
-    bool straight = start.Distance(finish) > Precision::Confusion();
-    if (straight) {
-        const gp_Lin line(start, gp_Dir(gp_Vec(start, finish)));
+        // The centres of the end sections and of cross-sections normal to the
+        // generatrix between them: on a swept pipe these lie on the path.
+        std::vector<gp_Pnt> centres = {SectionCentre(base1)};
+        const double first = along.FirstParameter(), last = along.LastParameter();
+        for (int i = 1; i < kPathStations; ++i) {
+            gp_Pnt p;
+            gp_Vec d;
+            along.D1(first + (last - first) * i / kPathStations, p, d);
+            gp_Pnt centre;
+            if (d.Magnitude() > Precision::Confusion() &&
+                CrossSectionCentre(pipe, p, gp_Dir(d), centre)) {
+                centres.push_back(centre);
+            }
+        }
+        centres.push_back(SectionCentre(base2));
+        const gp_Pnt start = centres.front(), finish = centres.back();
+        PRIM_FAIL_IF(start.Distance(finish) <= Precision::Confusion() && centres.size() < 3,
+                     "RestorePath: the path cannot be derived: the sections lie at one place");
+
+        // A straight path when every centre lies on the line of the ends.
+        bool straight = start.Distance(finish) > Precision::Confusion();
+        if (straight) {
+            const gp_Lin line(start, gp_Dir(gp_Vec(start, finish)));
+            for (const gp_Pnt& c : centres) {
+                straight =
+                    straight && line.Distance(c) <= 1e-6 * std::max(1.0, start.Distance(finish));
+            }
+        }
+        if (straight) {
+            return MakeObject(
+                BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(start, finish).Edge()).Wire());
+        }
+        Handle(TColgp_HArray1OfPnt) points =
+            new TColgp_HArray1OfPnt(1, static_cast<int>(centres.size()));
+        int n = 0;
         for (const gp_Pnt& c : centres) {
-            straight = straight && line.Distance(c) <= 1e-6 * std::max(1.0, start.Distance(finish));
+            if (n == 0 || c.Distance(points->Value(n)) > 1e-6) {
+                points->SetValue(++n, c);
+            }
         }
-    }
-    if (straight) {
-        return MakeObject(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(start, finish).Edge()).Wire());
-    }
-    Handle(TColgp_HArray1OfPnt) points = new TColgp_HArray1OfPnt(1, static_cast<int>(centres.size()));
-    int n = 0;
-    for (const gp_Pnt& c : centres) {
-        if (n == 0 || c.Distance(points->Value(n)) > 1e-6) {
-            points->SetValue(++n, c);
+        PRIM_FAIL_IF(n < 2, "RestorePath: the path cannot be derived from the sections");
+        Handle(TColgp_HArray1OfPnt) distinct = new TColgp_HArray1OfPnt(1, n);
+        for (int i = 1; i <= n; ++i) {
+            distinct->SetValue(i, points->Value(i));
         }
-    }
-    PRIM_FAIL_IF(n < 2, "RestorePath: the path cannot be derived from the sections");
-    Handle(TColgp_HArray1OfPnt) distinct = new TColgp_HArray1OfPnt(1, n);
-    for (int i = 1; i <= n; ++i) {
-        distinct->SetValue(i, points->Value(i));
-    }
-    GeomAPI_Interpolate interpolate(distinct, Standard_False, 1e-7);
-    interpolate.Perform();
-    PRIM_FAIL_IF(!interpolate.IsDone(), "RestorePath: the path cannot be derived from the sections");
-    return MakeObject(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(interpolate.Curve()).Edge()).Wire());
-    KIT_CATCH
+        GeomAPI_Interpolate interpolate(distinct, Standard_False, 1e-7);
+        interpolate.Perform();
+        PRIM_FAIL_IF(!interpolate.IsDone(),
+                     "RestorePath: the path cannot be derived from the sections");
+        return MakeObject(
+            BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(interpolate.Curve()).Edge()).Wire());
+    });
 }

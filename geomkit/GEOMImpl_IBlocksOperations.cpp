@@ -53,6 +53,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include <BRepAdaptor_Surface.hxx>
@@ -93,6 +94,7 @@
 #include <TopoDS_Vertex.hxx>
 
 #include "geomkit/GEOMImpl_PrimTools.h"
+#include "geomkit/GEOMUtils.h"
 
 using namespace GEOMImpl_PrimTools;
 
@@ -158,7 +160,7 @@ TopoDS_Shape Matching(const TopoDS_Shape& shape, const TopoDS_Shape& probe) {
         }
     }
     std::vector<TopoDS_Shape> probeVertices = SubShapes(probe, TopAbs_VERTEX);
-    gp_Pnt probeCentre = CentreOf(probe);
+    gp_Pnt probeCentre = GEOMUtils::CentreOfMass(probe, GEOMUtils::MassSource::Exact);
     for (const TopoDS_Shape& c : candidates) {
         std::vector<TopoDS_Shape> vertices = SubShapes(c, TopAbs_VERTEX);
         if (vertices.size() != probeVertices.size()) {
@@ -168,7 +170,8 @@ TopoDS_Shape Matching(const TopoDS_Shape& shape, const TopoDS_Shape& probe) {
         for (const TopoDS_Shape& pv : probeVertices) {
             all = all && !VertexAt(c, VertexPoint(pv)).IsNull();
         }
-        if (all && CentreOf(c).Distance(probeCentre) <= 1e-5) {
+        if (all && GEOMUtils::CentreOfMass(c, GEOMUtils::MassSource::Exact).Distance(probeCentre) <=
+                       1e-5) {
             return c;
         }
     }
@@ -261,123 +264,124 @@ Handle(GEOM_Object) GEOMImpl_IBlocksOperations::MakeQuad(Handle(GEOM_Object) the
                                                          Handle(GEOM_Object) theEdge2,
                                                          Handle(GEOM_Object) theEdge3,
                                                          Handle(GEOM_Object) theEdge4) {
-    KIT_TRY
-    TopoDS_Edge e1, e2, e3, e4;
-    PRIM_REFUSE_IF(ReadEdge(theEdge1, e1, "first edge"));
-    PRIM_REFUSE_IF(ReadEdge(theEdge2, e2, "second edge"));
-    PRIM_REFUSE_IF(ReadEdge(theEdge3, e3, "third edge"));
-    PRIM_REFUSE_IF(ReadEdge(theEdge4, e4, "fourth edge"));
-    TopoDS_Wire wire = ChainEdges({e1, e2, e3, e4});
-    PRIM_FAIL_IF(wire.IsNull(), "The four edges do not form a closed contour");
-    TopoDS_Face face = FaceOnWire(wire);
-    PRIM_FAIL_IF(face.IsNull(), "Cannot build a face on the four edges");
-    return MakeObject(face);
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        TopoDS_Edge e1, e2, e3, e4;
+        PRIM_REFUSE_IF(ReadEdge(theEdge1, e1, "first edge"));
+        PRIM_REFUSE_IF(ReadEdge(theEdge2, e2, "second edge"));
+        PRIM_REFUSE_IF(ReadEdge(theEdge3, e3, "third edge"));
+        PRIM_REFUSE_IF(ReadEdge(theEdge4, e4, "fourth edge"));
+        TopoDS_Wire wire = ChainEdges({e1, e2, e3, e4});
+        PRIM_FAIL_IF(wire.IsNull(), "The four edges do not form a closed contour");
+        TopoDS_Face face = FaceOnWire(wire);
+        PRIM_FAIL_IF(face.IsNull(), "Cannot build a face on the four edges");
+        return MakeObject(face);
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::MakeQuad2Edges(Handle(GEOM_Object) theEdge1,
                                                                Handle(GEOM_Object) theEdge2) {
-    KIT_TRY
-    TopoDS_Edge e1, e2;
-    PRIM_REFUSE_IF(ReadEdge(theEdge1, e1, "first edge"));
-    PRIM_REFUSE_IF(ReadEdge(theEdge2, e2, "second edge"));
-    TopoDS_Vertex a1, b1, a2, b2;
-    TopExp::Vertices(e1, a1, b1);
-    TopExp::Vertices(e2, a2, b2);
-    PRIM_FAIL_IF(a1.IsNull() || b1.IsNull() || a2.IsNull() || b2.IsNull(),
-                 "The edges must have two end vertices");
-    gp_Pnt pa1 = BRep_Tool::Pnt(a1), pb1 = BRep_Tool::Pnt(b1);
-    gp_Pnt pa2 = BRep_Tool::Pnt(a2), pb2 = BRep_Tool::Pnt(b2);
-    if (pa1.Distance(pa2) + pb1.Distance(pb2) > pa1.Distance(pb2) + pb1.Distance(pa2)) {
-        std::swap(a2, b2);
-    }
-    PRIM_FAIL_IF(BRep_Tool::Pnt(a1).Distance(BRep_Tool::Pnt(a2)) <= kLinearTol ||
-                     BRep_Tool::Pnt(b1).Distance(BRep_Tool::Pnt(b2)) <= kLinearTol,
-                 "The edges touch; two opposite edges are expected");
-    TopoDS_Edge side1 = BRepBuilderAPI_MakeEdge(a1, a2).Edge();
-    TopoDS_Edge side2 = BRepBuilderAPI_MakeEdge(b1, b2).Edge();
-    TopoDS_Wire wire = ChainEdges({e1, side2, e2, side1});
-    PRIM_FAIL_IF(wire.IsNull(), "The edges do not form a closed contour");
-    TopoDS_Face face = FaceOnWire(wire);
-    PRIM_FAIL_IF(face.IsNull(), "Cannot build a face between the two edges");
-    return MakeObject(face);
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        TopoDS_Edge e1, e2;
+        PRIM_REFUSE_IF(ReadEdge(theEdge1, e1, "first edge"));
+        PRIM_REFUSE_IF(ReadEdge(theEdge2, e2, "second edge"));
+        TopoDS_Vertex a1, b1, a2, b2;
+        TopExp::Vertices(e1, a1, b1);
+        TopExp::Vertices(e2, a2, b2);
+        PRIM_FAIL_IF(a1.IsNull() || b1.IsNull() || a2.IsNull() || b2.IsNull(),
+                     "The edges must have two end vertices");
+        gp_Pnt pa1 = BRep_Tool::Pnt(a1), pb1 = BRep_Tool::Pnt(b1);
+        gp_Pnt pa2 = BRep_Tool::Pnt(a2), pb2 = BRep_Tool::Pnt(b2);
+        if (pa1.Distance(pa2) + pb1.Distance(pb2) > pa1.Distance(pb2) + pb1.Distance(pa2)) {
+            std::swap(a2, b2);
+        }
+        PRIM_FAIL_IF(BRep_Tool::Pnt(a1).Distance(BRep_Tool::Pnt(a2)) <= kLinearTol ||
+                         BRep_Tool::Pnt(b1).Distance(BRep_Tool::Pnt(b2)) <= kLinearTol,
+                     "The edges touch; two opposite edges are expected");
+        TopoDS_Edge side1 = BRepBuilderAPI_MakeEdge(a1, a2).Edge();
+        TopoDS_Edge side2 = BRepBuilderAPI_MakeEdge(b1, b2).Edge();
+        TopoDS_Wire wire = ChainEdges({e1, side2, e2, side1});
+        PRIM_FAIL_IF(wire.IsNull(), "The edges do not form a closed contour");
+        TopoDS_Face face = FaceOnWire(wire);
+        PRIM_FAIL_IF(face.IsNull(), "Cannot build a face between the two edges");
+        return MakeObject(face);
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::MakeQuad4Vertices(Handle(GEOM_Object) thePoint1,
                                                                   Handle(GEOM_Object) thePoint2,
                                                                   Handle(GEOM_Object) thePoint3,
                                                                   Handle(GEOM_Object) thePoint4) {
-    KIT_TRY
-    gp_Pnt p[4];
-    PRIM_REFUSE_IF(ReadPoint(thePoint1, p[0], "first point"));
-    PRIM_REFUSE_IF(ReadPoint(thePoint2, p[1], "second point"));
-    PRIM_REFUSE_IF(ReadPoint(thePoint3, p[2], "third point"));
-    PRIM_REFUSE_IF(ReadPoint(thePoint4, p[3], "fourth point"));
-    for (int i = 0; i < 4; ++i) {
-        for (int j = i + 1; j < 4; ++j) {
-            PRIM_FAIL_IF(p[i].Distance(p[j]) <= kLinearTol, "Two of the points coincide");
+    return Run([&]() -> Handle(GEOM_Object) {
+        gp_Pnt p[4];
+        PRIM_REFUSE_IF(ReadPoint(thePoint1, p[0], "first point"));
+        PRIM_REFUSE_IF(ReadPoint(thePoint2, p[1], "second point"));
+        PRIM_REFUSE_IF(ReadPoint(thePoint3, p[2], "third point"));
+        PRIM_REFUSE_IF(ReadPoint(thePoint4, p[3], "fourth point"));
+        for (int i = 0; i < 4; ++i) {
+            for (int j = i + 1; j < 4; ++j) {
+                PRIM_FAIL_IF(p[i].Distance(p[j]) <= kLinearTol, "Two of the points coincide");
+            }
         }
-    }
-    BRepBuilderAPI_MakePolygon polygon(p[0], p[1], p[2], p[3], Standard_True);
-    PRIM_FAIL_IF(!polygon.IsDone(), "Cannot join the points");
-    TopoDS_Face face = FaceOnWire(polygon.Wire());
-    PRIM_FAIL_IF(face.IsNull(), "Cannot build a face on the four points");
-    return MakeObject(face);
-    KIT_CATCH
+        BRepBuilderAPI_MakePolygon polygon(p[0], p[1], p[2], p[3], Standard_True);
+        PRIM_FAIL_IF(!polygon.IsDone(), "Cannot join the points");
+        TopoDS_Face face = FaceOnWire(polygon.Wire());
+        PRIM_FAIL_IF(face.IsNull(), "Cannot build a face on the four points");
+        return MakeObject(face);
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::MakeHexa(
     Handle(GEOM_Object) theFace1, Handle(GEOM_Object) theFace2, Handle(GEOM_Object) theFace3,
     Handle(GEOM_Object) theFace4, Handle(GEOM_Object) theFace5, Handle(GEOM_Object) theFace6) {
-    KIT_TRY
-    Handle(GEOM_Object) objects[6] = {theFace1, theFace2, theFace3, theFace4, theFace5, theFace6};
-    BRepBuilderAPI_Sewing sewing(1e-6);
-    for (int i = 0; i < 6; ++i) {
-        TopoDS_Face face;
-        std::string what = "face " + std::to_string(i + 1);
-        PRIM_REFUSE_IF(ReadFace(objects[i], face, what.c_str()));
-        sewing.Add(face);
-    }
-    sewing.Perform();
-    std::vector<TopoDS_Shape> shells = SubShapes(sewing.SewedShape(), TopAbs_SHELL);
-    PRIM_FAIL_IF(shells.size() != 1, "The six faces do not form one closed shell");
-    TopoDS_Shell shell = TopoDS::Shell(shells.front());
-    PRIM_FAIL_IF(!BRep_Tool::IsClosed(shell), "The six faces do not form one closed shell");
-    BRepBuilderAPI_MakeSolid makeSolid(shell);
-    PRIM_FAIL_IF(!makeSolid.IsDone(), "Cannot build a solid from the faces");
-    ShapeFix_Solid fix(makeSolid.Solid());
-    fix.Perform();
-    return MakeObject(fix.Solid());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        Handle(GEOM_Object) objects[6] = {theFace1, theFace2, theFace3,
+                                          theFace4, theFace5, theFace6};
+        BRepBuilderAPI_Sewing sewing(1e-6);
+        for (int i = 0; i < 6; ++i) {
+            TopoDS_Face face;
+            std::string what = "face " + std::to_string(i + 1);
+            PRIM_REFUSE_IF(ReadFace(objects[i], face, what.c_str()));
+            sewing.Add(face);
+        }
+        sewing.Perform();
+        std::vector<TopoDS_Shape> shells = SubShapes(sewing.SewedShape(), TopAbs_SHELL);
+        PRIM_FAIL_IF(shells.size() != 1, "The six faces do not form one closed shell");
+        TopoDS_Shell shell = TopoDS::Shell(shells.front());
+        PRIM_FAIL_IF(!BRep_Tool::IsClosed(shell), "The six faces do not form one closed shell");
+        BRepBuilderAPI_MakeSolid makeSolid(shell);
+        PRIM_FAIL_IF(!makeSolid.IsDone(), "Cannot build a solid from the faces");
+        ShapeFix_Solid fix(makeSolid.Solid());
+        fix.Perform();
+        return MakeObject(fix.Solid());
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::MakeHexa2Faces(Handle(GEOM_Object) theFace1,
                                                                Handle(GEOM_Object) theFace2) {
-    KIT_TRY
-    TopoDS_Face f1, f2;
-    PRIM_REFUSE_IF(ReadFace(theFace1, f1, "first face"));
-    PRIM_REFUSE_IF(ReadFace(theFace2, f2, "second face"));
-    PRIM_FAIL_IF(!IsQuadrangle(f1) || !IsQuadrangle(f2), "Both faces must be quadrangles");
-    BRepOffsetAPI_ThruSections loft(Standard_True, Standard_True);
-    loft.AddWire(BRepTools::OuterWire(f1));
-    loft.AddWire(BRepTools::OuterWire(f2));
-    loft.Build();
-    PRIM_FAIL_IF(!loft.IsDone(), "Cannot build a block between the faces");
-    return MakeObject(loft.Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        TopoDS_Face f1, f2;
+        PRIM_REFUSE_IF(ReadFace(theFace1, f1, "first face"));
+        PRIM_REFUSE_IF(ReadFace(theFace2, f2, "second face"));
+        PRIM_FAIL_IF(!IsQuadrangle(f1) || !IsQuadrangle(f2), "Both faces must be quadrangles");
+        BRepOffsetAPI_ThruSections loft(Standard_True, Standard_True);
+        loft.AddWire(BRepTools::OuterWire(f1));
+        loft.AddWire(BRepTools::OuterWire(f2));
+        loft.Build();
+        PRIM_FAIL_IF(!loft.IsDone(), "Cannot build a block between the faces");
+        return MakeObject(loft.Shape());
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::MakeBlockCompound(Handle(GEOM_Object) theCompound) {
-    KIT_TRY
-    TopoDS_Shape shape;
-    PRIM_REFUSE_IF(ReadShape(theCompound, shape, "compound"));
-    std::vector<TopoDS_Shape> solids = SubShapes(shape, TopAbs_SOLID);
-    PRIM_FAIL_IF(solids.empty(), "The compound holds no solids");
-    TopoDS_Shape glued;
-    PRIM_REFUSE_IF(Glue(solids, glued));
-    return MakeObject(glued);
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        TopoDS_Shape shape;
+        PRIM_REFUSE_IF(ReadShape(theCompound, shape, "compound"));
+        std::vector<TopoDS_Shape> solids = SubShapes(shape, TopAbs_SOLID);
+        PRIM_FAIL_IF(solids.empty(), "The compound holds no solids");
+        TopoDS_Shape glued;
+        PRIM_REFUSE_IF(Glue(solids, glued));
+        return MakeObject(glued);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -386,16 +390,16 @@ Handle(GEOM_Object) GEOMImpl_IBlocksOperations::MakeBlockCompound(Handle(GEOM_Ob
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetPoint(Handle(GEOM_Object) theShape, double theX,
                                                          double theY, double theZ,
                                                          double theEpsilon) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theX, theY, theZ, theEpsilon);
-    TopoDS_Shape shape;
-    PRIM_REFUSE_IF(ReadShape(theShape, shape, "shape"));
-    PRIM_FAIL_IF(theEpsilon < 0, "The tolerance must not be negative");
-    double distance = 0;
-    TopoDS_Shape v = NearestSubShape(shape, TopAbs_VERTEX, gp_Pnt(theX, theY, theZ), &distance);
-    PRIM_FAIL_IF(v.IsNull() || distance > theEpsilon, "No vertex lies within the tolerance");
-    return MakeObject(v);
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theX, theY, theZ, theEpsilon);
+        TopoDS_Shape shape;
+        PRIM_REFUSE_IF(ReadShape(theShape, shape, "shape"));
+        PRIM_FAIL_IF(theEpsilon < 0, "The tolerance must not be negative");
+        double distance = 0;
+        TopoDS_Shape v = NearestSubShape(shape, TopAbs_VERTEX, gp_Pnt(theX, theY, theZ), &distance);
+        PRIM_FAIL_IF(v.IsNull() || distance > theEpsilon, "No vertex lies within the tolerance");
+        return MakeObject(v);
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::SubShapeNearPoint(Handle(GEOM_Object) theShape,
@@ -403,15 +407,15 @@ Handle(GEOM_Object) GEOMImpl_IBlocksOperations::SubShapeNearPoint(Handle(GEOM_Ob
                                                                   Handle(GEOM_Object) thePoint,
                                                                   TopAbs_ShapeEnum theType,
                                                                   const char* theNone) {
-    KIT_TRY
-    TopoDS_Shape shape;
-    gp_Pnt p;
-    PRIM_REFUSE_IF(ReadShape(theShape, shape, theWhat));
-    PRIM_REFUSE_IF(ReadPoint(thePoint, p, "point"));
-    TopoDS_Shape nearest = NearestSubShape(shape, theType, p);
-    PRIM_FAIL_IF(nearest.IsNull(), theNone);
-    return MakeObject(nearest);
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        TopoDS_Shape shape;
+        gp_Pnt p;
+        PRIM_REFUSE_IF(ReadShape(theShape, shape, theWhat));
+        PRIM_REFUSE_IF(ReadPoint(thePoint, p, "point"));
+        TopoDS_Shape nearest = NearestSubShape(shape, theType, p);
+        PRIM_FAIL_IF(nearest.IsNull(), theNone);
+        return MakeObject(nearest);
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetVertexNearPoint(Handle(GEOM_Object) theShape,
@@ -423,24 +427,24 @@ Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetVertexNearPoint(Handle(GEOM_O
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetEdge(Handle(GEOM_Object) theShape,
                                                         Handle(GEOM_Object) thePoint1,
                                                         Handle(GEOM_Object) thePoint2) {
-    KIT_TRY
-    TopoDS_Shape shape;
-    gp_Pnt p1, p2;
-    PRIM_REFUSE_IF(ReadShape(theShape, shape, "shape"));
-    PRIM_REFUSE_IF(ReadPoint(thePoint1, p1, "first point"));
-    PRIM_REFUSE_IF(ReadPoint(thePoint2, p2, "second point"));
-    TopoDS_Shape v1 = VertexAt(shape, p1), v2 = VertexAt(shape, p2);
-    PRIM_FAIL_IF(v1.IsNull() || v2.IsNull(), "A point is not a vertex of the shape");
-    for (const TopoDS_Shape& e : SubShapes(shape, TopAbs_EDGE)) {
-        TopoDS_Vertex a, b;
-        TopExp::Vertices(TopoDS::Edge(e), a, b);
-        if ((a.IsSame(v1) && b.IsSame(v2)) || (a.IsSame(v2) && b.IsSame(v1))) {
-            return MakeObject(e);
+    return Run([&]() -> Handle(GEOM_Object) {
+        TopoDS_Shape shape;
+        gp_Pnt p1, p2;
+        PRIM_REFUSE_IF(ReadShape(theShape, shape, "shape"));
+        PRIM_REFUSE_IF(ReadPoint(thePoint1, p1, "first point"));
+        PRIM_REFUSE_IF(ReadPoint(thePoint2, p2, "second point"));
+        TopoDS_Shape v1 = VertexAt(shape, p1), v2 = VertexAt(shape, p2);
+        PRIM_FAIL_IF(v1.IsNull() || v2.IsNull(), "A point is not a vertex of the shape");
+        for (const TopoDS_Shape& e : SubShapes(shape, TopAbs_EDGE)) {
+            TopoDS_Vertex a, b;
+            TopExp::Vertices(TopoDS::Edge(e), a, b);
+            if ((a.IsSame(v1) && b.IsSame(v2)) || (a.IsSame(v2) && b.IsSame(v1))) {
+                return MakeObject(e);
+            }
         }
-    }
-    SetErrorCode("No edge joins the two points");
-    return nullptr;
-    KIT_CATCH
+        SetErrorCode("No edge joins the two points");
+        return nullptr;
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetEdgeNearPoint(Handle(GEOM_Object) theBlock,
@@ -453,86 +457,87 @@ Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetFaceByPoints(Handle(GEOM_Obje
                                                                 Handle(GEOM_Object) thePoint2,
                                                                 Handle(GEOM_Object) thePoint3,
                                                                 Handle(GEOM_Object) thePoint4) {
-    KIT_TRY
-    TopoDS_Shape shape;
-    PRIM_REFUSE_IF(ReadShape(theShape, shape, "shape"));
-    Handle(GEOM_Object) objects[4] = {thePoint1, thePoint2, thePoint3, thePoint4};
-    gp_Pnt points[4];
-    for (int i = 0; i < 4; ++i) {
-        std::string what = "point " + std::to_string(i + 1);
-        PRIM_REFUSE_IF(ReadPoint(objects[i], points[i], what.c_str()));
-    }
-    for (const TopoDS_Shape& f : SubShapes(shape, TopAbs_FACE)) {
-        bool all = true;
-        for (const gp_Pnt& p : points) {
-            all = all && !VertexAt(f, p).IsNull();
+    return Run([&]() -> Handle(GEOM_Object) {
+        TopoDS_Shape shape;
+        PRIM_REFUSE_IF(ReadShape(theShape, shape, "shape"));
+        Handle(GEOM_Object) objects[4] = {thePoint1, thePoint2, thePoint3, thePoint4};
+        gp_Pnt points[4];
+        for (int i = 0; i < 4; ++i) {
+            std::string what = "point " + std::to_string(i + 1);
+            PRIM_REFUSE_IF(ReadPoint(objects[i], points[i], what.c_str()));
         }
-        if (all) {
-            return MakeObject(f);
+        for (const TopoDS_Shape& f : SubShapes(shape, TopAbs_FACE)) {
+            bool all = true;
+            for (const gp_Pnt& p : points) {
+                all = all && !VertexAt(f, p).IsNull();
+            }
+            if (all) {
+                return MakeObject(f);
+            }
         }
-    }
-    SetErrorCode("No face has these four points as vertices");
-    return nullptr;
-    KIT_CATCH
+        SetErrorCode("No face has these four points as vertices");
+        return nullptr;
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetFaceByEdges(Handle(GEOM_Object) theShape,
                                                                Handle(GEOM_Object) theEdge1,
                                                                Handle(GEOM_Object) theEdge2) {
-    KIT_TRY
-    TopoDS_Shape shape;
-    TopoDS_Edge e1, e2;
-    PRIM_REFUSE_IF(ReadShape(theShape, shape, "shape"));
-    PRIM_REFUSE_IF(ReadEdge(theEdge1, e1, "first edge"));
-    PRIM_REFUSE_IF(ReadEdge(theEdge2, e2, "second edge"));
-    TopoDS_Shape m1 = Matching(shape, e1), m2 = Matching(shape, e2);
-    PRIM_FAIL_IF(m1.IsNull() || m2.IsNull(), "An edge is not an edge of the shape");
-    for (const TopoDS_Shape& f : SubShapes(shape, TopAbs_FACE)) {
-        bool has1 = false, has2 = false;
-        for (const TopoDS_Shape& e : SubShapes(f, TopAbs_EDGE)) {
-            has1 = has1 || e.IsSame(m1);
-            has2 = has2 || e.IsSame(m2);
+    return Run([&]() -> Handle(GEOM_Object) {
+        TopoDS_Shape shape;
+        TopoDS_Edge e1, e2;
+        PRIM_REFUSE_IF(ReadShape(theShape, shape, "shape"));
+        PRIM_REFUSE_IF(ReadEdge(theEdge1, e1, "first edge"));
+        PRIM_REFUSE_IF(ReadEdge(theEdge2, e2, "second edge"));
+        TopoDS_Shape m1 = Matching(shape, e1), m2 = Matching(shape, e2);
+        PRIM_FAIL_IF(m1.IsNull() || m2.IsNull(), "An edge is not an edge of the shape");
+        for (const TopoDS_Shape& f : SubShapes(shape, TopAbs_FACE)) {
+            bool has1 = false, has2 = false;
+            for (const TopoDS_Shape& e : SubShapes(f, TopAbs_EDGE)) {
+                has1 = has1 || e.IsSame(m1);
+                has2 = has2 || e.IsSame(m2);
+            }
+            if (has1 && has2) {
+                return MakeObject(f);
+            }
         }
-        if (has1 && has2) {
-            return MakeObject(f);
-        }
-    }
-    SetErrorCode("No face holds both edges");
-    return nullptr;
-    KIT_CATCH
+        SetErrorCode("No face holds both edges");
+        return nullptr;
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetOppositeFace(Handle(GEOM_Object) theBlock,
                                                                 Handle(GEOM_Object) theFace) {
-    KIT_TRY
-    TopoDS_Shape block;
-    TopoDS_Face face;
-    PRIM_REFUSE_IF(ReadShape(theBlock, block, "block"));
-    PRIM_REFUSE_IF(ReadFace(theFace, face, "face"));
-    std::vector<TopoDS_Shape> solids = SubShapes(block, TopAbs_SOLID);
-    PRIM_FAIL_IF(solids.empty(), "The block is not a solid");
-    // The solid of the compound that holds the face.
-    for (const TopoDS_Shape& solid : solids) {
-        TopoDS_Shape own = Matching(solid, face);
-        if (own.IsNull()) {
-            continue;
-        }
-        PRIM_FAIL_IF(!IsHexaBlock(solid), "The solid holding the face is not a hexahedral block");
-        TopTools_IndexedMapOfShape ownVertices;
-        TopExp::MapShapes(own, TopAbs_VERTEX, ownVertices);
-        for (const TopoDS_Shape& f : SubShapes(solid, TopAbs_FACE)) {
-            bool shares = false;
-            for (const TopoDS_Shape& v : SubShapes(f, TopAbs_VERTEX)) {
-                shares = shares || ownVertices.Contains(v);
+    return Run([&]() -> Handle(GEOM_Object) {
+        TopoDS_Shape block;
+        TopoDS_Face face;
+        PRIM_REFUSE_IF(ReadShape(theBlock, block, "block"));
+        PRIM_REFUSE_IF(ReadFace(theFace, face, "face"));
+        std::vector<TopoDS_Shape> solids = SubShapes(block, TopAbs_SOLID);
+        PRIM_FAIL_IF(solids.empty(), "The block is not a solid");
+        // The solid of the compound that holds the face.
+        for (const TopoDS_Shape& solid : solids) {
+            TopoDS_Shape own = Matching(solid, face);
+            if (own.IsNull()) {
+                continue;
             }
-            if (!shares) {
-                return MakeObject(f);
+            PRIM_FAIL_IF(!IsHexaBlock(solid),
+                         "The solid holding the face is not a hexahedral block");
+            TopTools_IndexedMapOfShape ownVertices;
+            TopExp::MapShapes(own, TopAbs_VERTEX, ownVertices);
+            for (const TopoDS_Shape& f : SubShapes(solid, TopAbs_FACE)) {
+                bool shares = false;
+                for (const TopoDS_Shape& v : SubShapes(f, TopAbs_VERTEX)) {
+                    shares = shares || ownVertices.Contains(v);
+                }
+                if (!shares) {
+                    return MakeObject(f);
+                }
             }
         }
-    }
-    SetErrorCode("The face is not a face of the block");
-    return nullptr;
-    KIT_CATCH
+        SetErrorCode("The face is not a face of the block");
+        return nullptr;
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetFaceNearPoint(Handle(GEOM_Object) theBlock,
@@ -542,52 +547,53 @@ Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetFaceNearPoint(Handle(GEOM_Obj
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetFaceByNormale(Handle(GEOM_Object) theBlock,
                                                                  Handle(GEOM_Object) theVector) {
-    KIT_TRY
-    TopoDS_Shape shape;
-    gp_Vec vec;
-    PRIM_REFUSE_IF(ReadShape(theBlock, shape, "block"));
-    PRIM_REFUSE_IF(ReadVector(theVector, vec, "vector"));
-    TopoDS_Shape best;
-    double bestAngle = 1e100;
-    for (const TopoDS_Shape& f : SubShapes(shape, TopAbs_FACE)) {
-        gp_Vec n = FaceNormal(TopoDS::Face(f));
-        if (n.Magnitude() <= kLinearTol) {
-            continue;
+    return Run([&]() -> Handle(GEOM_Object) {
+        TopoDS_Shape shape;
+        gp_Vec vec;
+        PRIM_REFUSE_IF(ReadShape(theBlock, shape, "block"));
+        PRIM_REFUSE_IF(ReadVector(theVector, vec, "vector"));
+        TopoDS_Shape best;
+        double bestAngle = 1e100;
+        for (const TopoDS_Shape& f : SubShapes(shape, TopAbs_FACE)) {
+            gp_Vec n = FaceNormal(TopoDS::Face(f));
+            if (n.Magnitude() <= kLinearTol) {
+                continue;
+            }
+            double angle = n.Angle(vec);
+            if (angle < bestAngle - 1e-9) {
+                bestAngle = angle;
+                best = f;
+            }
         }
-        double angle = n.Angle(vec);
-        if (angle < bestAngle - 1e-9) {
-            bestAngle = angle;
-            best = f;
-        }
-    }
-    PRIM_FAIL_IF(best.IsNull(), "The shape has no faces with a normal");
-    return MakeObject(best);
-    KIT_CATCH
+        PRIM_FAIL_IF(best.IsNull(), "The shape has no faces with a normal");
+        return MakeObject(best);
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetShapesNearPoint(Handle(GEOM_Object) theShape,
                                                                    Handle(GEOM_Object) thePoint,
                                                                    int theShapeType,
                                                                    double theTolerance) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theTolerance);
-    TopoDS_Shape shape;
-    gp_Pnt p;
-    PRIM_REFUSE_IF(ReadShape(theShape, shape, "shape"));
-    PRIM_REFUSE_IF(ReadPoint(thePoint, p, "point"));
-    PRIM_FAIL_IF(theShapeType < TopAbs_COMPOUND || theShapeType > TopAbs_VERTEX,
-                 "Invalid shape type");
-    PRIM_FAIL_IF(theTolerance < 0, "The tolerance must not be negative");
-    TopoDS_Shape probe = BRepBuilderAPI_MakeVertex(p).Vertex();
-    std::vector<TopoDS_Shape> found;
-    for (const TopoDS_Shape& s : SubShapes(shape, static_cast<TopAbs_ShapeEnum>(theShapeType))) {
-        if (DistanceBetween(s, probe) <= theTolerance) {
-            found.push_back(s);
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theTolerance);
+        TopoDS_Shape shape;
+        gp_Pnt p;
+        PRIM_REFUSE_IF(ReadShape(theShape, shape, "shape"));
+        PRIM_REFUSE_IF(ReadPoint(thePoint, p, "point"));
+        PRIM_FAIL_IF(theShapeType < TopAbs_COMPOUND || theShapeType > TopAbs_VERTEX,
+                     "Invalid shape type");
+        PRIM_FAIL_IF(theTolerance < 0, "The tolerance must not be negative");
+        TopoDS_Shape probe = BRepBuilderAPI_MakeVertex(p).Vertex();
+        std::vector<TopoDS_Shape> found;
+        for (const TopoDS_Shape& s :
+             SubShapes(shape, static_cast<TopAbs_ShapeEnum>(theShapeType))) {
+            if (DistanceBetween(s, probe) <= theTolerance) {
+                found.push_back(s);
+            }
         }
-    }
-    PRIM_FAIL_IF(found.empty(), "No sub-shape of this type lies near the point");
-    return MakeObject(CompoundOf(found));
-    KIT_CATCH
+        PRIM_FAIL_IF(found.empty(), "No sub-shape of this type lies near the point");
+        return MakeObject(CompoundOf(found));
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -597,167 +603,163 @@ bool GEOMImpl_IBlocksOperations::IsCompoundOfBlocks(Handle(GEOM_Object) theCompo
                                                     int theMinNbFaces, int theMaxNbFaces,
                                                     int& theNbBlocks) {
     theNbBlocks = 0;
-    KIT_TRY
-    TopoDS_Shape shape;
-    PRIM_REFUSE_IF(ReadShape(theCompound, shape, "compound"));
-    std::vector<TopoDS_Shape> solids = SubShapes(shape, TopAbs_SOLID);
-    bool all = !solids.empty();
-    for (const TopoDS_Shape& solid : solids) {
-        if (IsBlock(solid, theMinNbFaces, theMaxNbFaces)) {
-            ++theNbBlocks;
-        } else {
-            all = false;
+    return Run([&]() -> bool {
+        TopoDS_Shape shape;
+        PRIM_REFUSE_IF(ReadShape(theCompound, shape, "compound"));
+        std::vector<TopoDS_Shape> solids = SubShapes(shape, TopAbs_SOLID);
+        bool all = !solids.empty();
+        int nbBlocks = 0;
+        for (const TopoDS_Shape& solid : solids) {
+            if (IsBlock(solid, theMinNbFaces, theMaxNbFaces)) {
+                ++nbBlocks;
+            } else {
+                all = false;
+            }
         }
-    }
-    // Faces outside any solid make the shape no compound of blocks.
-    TopTools_IndexedMapOfShape solidFaces;
-    for (const TopoDS_Shape& solid : solids) {
-        TopExp::MapShapes(solid, TopAbs_FACE, solidFaces);
-    }
-    for (const TopoDS_Shape& f : SubShapes(shape, TopAbs_FACE)) {
-        all = all && solidFaces.Contains(f);
-    }
-    SetErrorCode(OK);
-    return all;
-    }
-    catch (...) {
-        Fail();
-        theNbBlocks = 0;
-        return false;
-    }
+        // Faces outside any solid make the shape no compound of blocks.
+        TopTools_IndexedMapOfShape solidFaces;
+        for (const TopoDS_Shape& solid : solids) {
+            TopExp::MapShapes(solid, TopAbs_FACE, solidFaces);
+        }
+        for (const TopoDS_Shape& f : SubShapes(shape, TopAbs_FACE)) {
+            all = all && solidFaces.Contains(f);
+        }
+        // The count is given back only when the whole check ran.
+        theNbBlocks = nbBlocks;
+        SetErrorCode(OK);
+        return all;
+    });
 }
 
 bool GEOMImpl_IBlocksOperations::CheckCompoundOfBlocks(Handle(GEOM_Object) theCompound,
                                                        double theToleranceC1,
                                                        std::list<BCError>& theErrors) {
     theErrors.clear();
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theToleranceC1);
-    TopoDS_Shape shape;
-    PRIM_REFUSE_IF(ReadShape(theCompound, shape, "compound"));
-    TopTools_IndexedMapOfShape ids;
-    TopExp::MapShapes(shape, ids);
-    std::vector<TopoDS_Shape> solids = SubShapes(shape, TopAbs_SOLID);
-    PRIM_FAIL_IF(solids.empty(), "The shape holds no solids");
+    return Run([&]() -> bool {
+        PRIM_REQUIRE_FINITE(theToleranceC1);
+        TopoDS_Shape shape;
+        PRIM_REFUSE_IF(ReadShape(theCompound, shape, "compound"));
+        TopTools_IndexedMapOfShape ids;
+        TopExp::MapShapes(shape, ids);
+        std::vector<TopoDS_Shape> solids = SubShapes(shape, TopAbs_SOLID);
+        PRIM_FAIL_IF(solids.empty(), "The shape holds no solids");
 
-    BCError notBlock;
-    notBlock.error = NOT_BLOCK;
-    for (const TopoDS_Shape& solid : solids) {
-        if (!IsHexaBlock(solid)) {
-            notBlock.incriminated.push_back(ids.FindIndex(solid));
+        // The errors are given back only when the whole check ran.
+        std::list<BCError> errors;
+        BCError notBlock;
+        notBlock.error = NOT_BLOCK;
+        for (const TopoDS_Shape& solid : solids) {
+            if (!IsHexaBlock(solid)) {
+                notBlock.incriminated.push_back(ids.FindIndex(solid));
+            }
         }
-    }
-    if (!notBlock.incriminated.empty()) {
-        theErrors.push_back(notBlock);
-    }
+        if (!notBlock.incriminated.empty()) {
+            errors.push_back(notBlock);
+        }
 
-    // Connections through shared faces, and touching solids without any.
-    const size_t n = solids.size();
-    std::vector<TopTools_IndexedMapOfShape> faces(n);
-    std::vector<Bnd_Box> boxes(n);
-    for (size_t i = 0; i < n; ++i) {
-        TopExp::MapShapes(solids[i], TopAbs_FACE, faces[i]);
-        BRepBndLib::Add(solids[i], boxes[i]);
-        boxes[i].Enlarge(kMatchTol);
-    }
-    std::vector<std::vector<size_t>> linked(n);
-    for (size_t i = 0; i < n; ++i) {
-        for (size_t j = i + 1; j < n; ++j) {
-            bool shared = false;
-            for (int k = 1; k <= faces[i].Extent() && !shared; ++k) {
-                shared = faces[j].Contains(faces[i](k));
-            }
-            if (shared) {
-                linked[i].push_back(j);
-                linked[j].push_back(i);
-            } else if (!boxes[i].IsOut(boxes[j]) &&
-                       DistanceBetween(solids[i], solids[j]) <= kMatchTol) {
-                BCError glue;
-                glue.error = NOT_GLUED;
-                glue.incriminated = {ids.FindIndex(solids[i]), ids.FindIndex(solids[j])};
-                theErrors.push_back(glue);
-            }
+        // Connections through shared faces, and touching solids without any.
+        const size_t n = solids.size();
+        std::vector<TopTools_IndexedMapOfShape> faces(n);
+        std::vector<Bnd_Box> boxes(n);
+        for (size_t i = 0; i < n; ++i) {
+            TopExp::MapShapes(solids[i], TopAbs_FACE, faces[i]);
+            BRepBndLib::Add(solids[i], boxes[i]);
+            boxes[i].Enlarge(kMatchTol);
         }
-    }
-    std::vector<bool> reached(n, false);
-    std::vector<size_t> stack{0};
-    reached[0] = true;
-    while (!stack.empty()) {
-        size_t i = stack.back();
-        stack.pop_back();
-        for (size_t j : linked[i]) {
-            if (!reached[j]) {
-                reached[j] = true;
-                stack.push_back(j);
+        std::vector<std::vector<size_t>> linked(n);
+        for (size_t i = 0; i < n; ++i) {
+            for (size_t j = i + 1; j < n; ++j) {
+                bool shared = false;
+                for (int k = 1; k <= faces[i].Extent() && !shared; ++k) {
+                    shared = faces[j].Contains(faces[i](k));
+                }
+                if (shared) {
+                    linked[i].push_back(j);
+                    linked[j].push_back(i);
+                } else if (!boxes[i].IsOut(boxes[j]) &&
+                           DistanceBetween(solids[i], solids[j]) <= kMatchTol) {
+                    BCError glue;
+                    glue.error = NOT_GLUED;
+                    glue.incriminated = {ids.FindIndex(solids[i]), ids.FindIndex(solids[j])};
+                    errors.push_back(glue);
+                }
             }
         }
-    }
-    BCError notConnected;
-    notConnected.error = NOT_CONNECTED;
-    for (size_t i = 0; i < n; ++i) {
-        if (!reached[i]) {
-            notConnected.incriminated.push_back(ids.FindIndex(solids[i]));
+        std::vector<bool> reached(n, false);
+        std::vector<size_t> stack{0};
+        reached[0] = true;
+        while (!stack.empty()) {
+            size_t i = stack.back();
+            stack.pop_back();
+            for (size_t j : linked[i]) {
+                if (!reached[j]) {
+                    reached[j] = true;
+                    stack.push_back(j);
+                }
+            }
         }
-    }
-    if (!notConnected.incriminated.empty()) {
-        theErrors.push_back(notConnected);
-    }
-    SetErrorCode(OK);
-    return theErrors.empty();
-    }
-    catch (...) {
-        Fail();
-        theErrors.clear();
-        return false;
-    }
+        BCError notConnected;
+        notConnected.error = NOT_CONNECTED;
+        for (size_t i = 0; i < n; ++i) {
+            if (!reached[i]) {
+                notConnected.incriminated.push_back(ids.FindIndex(solids[i]));
+            }
+        }
+        if (!notConnected.incriminated.empty()) {
+            errors.push_back(notConnected);
+        }
+        theErrors = std::move(errors);
+        SetErrorCode(OK);
+        return theErrors.empty();
+    });
 }
 
 TCollection_AsciiString GEOMImpl_IBlocksOperations::PrintBCErrors(
     Handle(GEOM_Object) theCompound, const std::list<BCError>& theErrors) {
-    KIT_TRY
-    TopoDS_Shape shape;
-    PRIM_REFUSE_IF(ReadShape(theCompound, shape, "compound"));
-    std::ostringstream text;
-    if (theErrors.empty()) {
-        text << "The shape is a valid compound of blocks";
-    } else {
-        text << "The shape is not a valid compound of blocks:";
-        for (const BCError& error : theErrors) {
-            text << "\n" << ErrorName(error.error) << ":";
-            for (int id : error.incriminated) {
-                text << " " << id;
+    return Run([&]() -> TCollection_AsciiString {
+        TopoDS_Shape shape;
+        PRIM_REFUSE_IF(ReadShape(theCompound, shape, "compound"));
+        std::ostringstream text;
+        if (theErrors.empty()) {
+            text << "The shape is a valid compound of blocks";
+        } else {
+            text << "The shape is not a valid compound of blocks:";
+            for (const BCError& error : theErrors) {
+                text << "\n" << ErrorName(error.error) << ":";
+                for (int id : error.incriminated) {
+                    text << " " << id;
+                }
             }
         }
-    }
-    SetErrorCode(OK);
-    return TCollection_AsciiString(text.str().c_str());
-    KIT_CATCH_RETURN(TCollection_AsciiString())
+        SetErrorCode(OK);
+        return TCollection_AsciiString(text.str().c_str());
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetNonBlocks(Handle(GEOM_Object) theShape,
                                                              double theToleranceC1,
                                                              Handle(GEOM_Object)& theNonQuads) {
     theNonQuads.Nullify();
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theToleranceC1);
-    TopoDS_Shape shape;
-    PRIM_REFUSE_IF(ReadShape(theShape, shape, "shape"));
-    std::vector<TopoDS_Shape> nonBlocks, nonQuads;
-    for (const TopoDS_Shape& solid : SubShapes(shape, TopAbs_SOLID)) {
-        if (!IsHexaBlock(solid)) {
-            nonBlocks.push_back(solid);
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theToleranceC1);
+        TopoDS_Shape shape;
+        PRIM_REFUSE_IF(ReadShape(theShape, shape, "shape"));
+        std::vector<TopoDS_Shape> nonBlocks, nonQuads;
+        for (const TopoDS_Shape& solid : SubShapes(shape, TopAbs_SOLID)) {
+            if (!IsHexaBlock(solid)) {
+                nonBlocks.push_back(solid);
+            }
         }
-    }
-    for (const TopoDS_Shape& f : SubShapes(shape, TopAbs_FACE)) {
-        if (!IsQuadrangle(f)) {
-            nonQuads.push_back(f);
+        for (const TopoDS_Shape& f : SubShapes(shape, TopAbs_FACE)) {
+            if (!IsQuadrangle(f)) {
+                nonQuads.push_back(f);
+            }
         }
-    }
-    Handle(GEOM_Object) quads = MakeObject(CompoundOf(nonQuads));
-    Handle(GEOM_Object) result = MakeObject(CompoundOf(nonBlocks));
-    theNonQuads = quads;
-    return result;
-    KIT_CATCH
+        Handle(GEOM_Object) quads = MakeObject(CompoundOf(nonQuads));
+        Handle(GEOM_Object) result = MakeObject(CompoundOf(nonBlocks));
+        theNonQuads = quads;
+        return result;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -765,60 +767,61 @@ Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetNonBlocks(Handle(GEOM_Object)
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::RemoveExtraEdges(Handle(GEOM_Object) theShape,
                                                                  int theOptimumNbFaces) {
-    KIT_TRY
-    TopoDS_Shape shape;
-    PRIM_REFUSE_IF(ReadShape(theShape, shape, "shape"));
-    const std::vector<TopoDS_Shape> solids = SubShapes(shape, TopAbs_SOLID);
-    if (theOptimumNbFaces <= 0 || solids.empty()) {
-        ShapeUpgrade_UnifySameDomain unify(shape, Standard_True, Standard_True, Standard_True);
-        unify.Build();
-        return MakeObject(unify.Shape());
-    }
-    // Solid by solid: a solid keeps its merged faces only when they come to
-    // the optimum number; the solids are glued again afterwards.
-    std::vector<TopoDS_Shape> improved;
-    for (const TopoDS_Shape& solid : solids) {
-        ShapeUpgrade_UnifySameDomain unify(solid, Standard_True, Standard_True, Standard_True);
-        unify.Build();
-        const bool optimum = static_cast<int>(SubShapes(unify.Shape(), TopAbs_FACE).size()) == theOptimumNbFaces;
-        improved.push_back(optimum ? unify.Shape() : solid);
-    }
-    if (improved.size() == 1) {
-        return MakeObject(improved.front());
-    }
-    TopoDS_Shape glued;
-    PRIM_REFUSE_IF(Glue(improved, glued));
-    return MakeObject(glued);
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        TopoDS_Shape shape;
+        PRIM_REFUSE_IF(ReadShape(theShape, shape, "shape"));
+        const std::vector<TopoDS_Shape> solids = SubShapes(shape, TopAbs_SOLID);
+        if (theOptimumNbFaces <= 0 || solids.empty()) {
+            ShapeUpgrade_UnifySameDomain unify(shape, Standard_True, Standard_True, Standard_True);
+            unify.Build();
+            return MakeObject(unify.Shape());
+        }
+        // Solid by solid: a solid keeps its merged faces only when they come to
+        // the optimum number; the solids are glued again afterwards.
+        std::vector<TopoDS_Shape> improved;
+        for (const TopoDS_Shape& solid : solids) {
+            ShapeUpgrade_UnifySameDomain unify(solid, Standard_True, Standard_True, Standard_True);
+            unify.Build();
+            const bool optimum =
+                static_cast<int>(SubShapes(unify.Shape(), TopAbs_FACE).size()) == theOptimumNbFaces;
+            improved.push_back(optimum ? unify.Shape() : solid);
+        }
+        if (improved.size() == 1) {
+            return MakeObject(improved.front());
+        }
+        TopoDS_Shape glued;
+        PRIM_REFUSE_IF(Glue(improved, glued));
+        return MakeObject(glued);
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::UnionFaces(Handle(GEOM_Object) theShape) {
-    KIT_TRY
-    TopoDS_Shape shape;
-    PRIM_REFUSE_IF(ReadShape(theShape, shape, "shape"));
-    ShapeUpgrade_UnifySameDomain unify(shape, Standard_False, Standard_True, Standard_True);
-    unify.Build();
-    return MakeObject(unify.Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        TopoDS_Shape shape;
+        PRIM_REFUSE_IF(ReadShape(theShape, shape, "shape"));
+        ShapeUpgrade_UnifySameDomain unify(shape, Standard_False, Standard_True, Standard_True);
+        unify.Build();
+        return MakeObject(unify.Shape());
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::CheckAndImprove(Handle(GEOM_Object) theCompound) {
-    KIT_TRY
-    TopoDS_Shape shape;
-    PRIM_REFUSE_IF(ReadShape(theCompound, shape, "compound"));
-    std::vector<TopoDS_Shape> solids = SubShapes(shape, TopAbs_SOLID);
-    PRIM_FAIL_IF(solids.empty(), "The compound holds no solids");
-    // Each solid without its extra edges, then the blocks glued together.
-    std::vector<TopoDS_Shape> improved;
-    for (const TopoDS_Shape& solid : solids) {
-        ShapeUpgrade_UnifySameDomain unify(solid, Standard_True, Standard_True, Standard_True);
-        unify.Build();
-        improved.push_back(unify.Shape());
-    }
-    TopoDS_Shape glued;
-    PRIM_REFUSE_IF(Glue(improved, glued));
-    return MakeObject(glued);
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        TopoDS_Shape shape;
+        PRIM_REFUSE_IF(ReadShape(theCompound, shape, "compound"));
+        std::vector<TopoDS_Shape> solids = SubShapes(shape, TopAbs_SOLID);
+        PRIM_FAIL_IF(solids.empty(), "The compound holds no solids");
+        // Each solid without its extra edges, then the blocks glued together.
+        std::vector<TopoDS_Shape> improved;
+        for (const TopoDS_Shape& solid : solids) {
+            ShapeUpgrade_UnifySameDomain unify(solid, Standard_True, Standard_True, Standard_True);
+            unify.Build();
+            improved.push_back(unify.Shape());
+        }
+        TopoDS_Shape glued;
+        PRIM_REFUSE_IF(Glue(improved, glued));
+        return MakeObject(glued);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -826,43 +829,44 @@ Handle(GEOM_Object) GEOMImpl_IBlocksOperations::CheckAndImprove(Handle(GEOM_Obje
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IBlocksOperations::ExplodeCompoundOfBlocks(
     Handle(GEOM_Object) theCompound, int theMinNbFaces, int theMaxNbFaces) {
-    KIT_TRY
-    TopoDS_Shape shape;
-    PRIM_REFUSE_IF(ReadShape(theCompound, shape, "compound"));
-    PRIM_FAIL_IF(theMinNbFaces > theMaxNbFaces, "The minimum number of faces exceeds the maximum");
-    Handle(TColStd_HSequenceOfTransient) blocks = new TColStd_HSequenceOfTransient;
-    for (const TopoDS_Shape& solid : SubShapes(shape, TopAbs_SOLID)) {
-        if (IsBlock(solid, theMinNbFaces, theMaxNbFaces)) {
-            Handle(GEOM_Object) object = MakeObject(solid);
-            if (object.IsNull()) {
-                return nullptr;
+    return Run([&]() -> Handle(TColStd_HSequenceOfTransient) {
+        TopoDS_Shape shape;
+        PRIM_REFUSE_IF(ReadShape(theCompound, shape, "compound"));
+        PRIM_FAIL_IF(theMinNbFaces > theMaxNbFaces,
+                     "The minimum number of faces exceeds the maximum");
+        Handle(TColStd_HSequenceOfTransient) blocks = new TColStd_HSequenceOfTransient;
+        for (const TopoDS_Shape& solid : SubShapes(shape, TopAbs_SOLID)) {
+            if (IsBlock(solid, theMinNbFaces, theMaxNbFaces)) {
+                Handle(GEOM_Object) object = MakeObject(solid);
+                if (object.IsNull()) {
+                    return nullptr;
+                }
+                blocks->Append(object);
             }
-            blocks->Append(object);
         }
-    }
-    PRIM_FAIL_IF(blocks->IsEmpty(), "The shape holds no blocks with this number of faces");
-    SetErrorCode(OK);
-    return blocks;
-    KIT_CATCH
+        PRIM_FAIL_IF(blocks->IsEmpty(), "The shape holds no blocks with this number of faces");
+        SetErrorCode(OK);
+        return blocks;
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetBlockNearPoint(Handle(GEOM_Object) theCompound,
                                                                   Handle(GEOM_Object) thePoint) {
-    KIT_TRY
-    TopoDS_Shape shape;
-    gp_Pnt p;
-    PRIM_REFUSE_IF(ReadShape(theCompound, shape, "compound"));
-    PRIM_REFUSE_IF(ReadPoint(thePoint, p, "point"));
-    for (const TopoDS_Shape& solid : SubShapes(shape, TopAbs_SOLID)) {
-        BRepClass3d_SolidClassifier inside(solid, p, kMatchTol);
-        if (inside.State() == TopAbs_IN) {
-            return MakeObject(solid);
+    return Run([&]() -> Handle(GEOM_Object) {
+        TopoDS_Shape shape;
+        gp_Pnt p;
+        PRIM_REFUSE_IF(ReadShape(theCompound, shape, "compound"));
+        PRIM_REFUSE_IF(ReadPoint(thePoint, p, "point"));
+        for (const TopoDS_Shape& solid : SubShapes(shape, TopAbs_SOLID)) {
+            BRepClass3d_SolidClassifier inside(solid, p, kMatchTol);
+            if (inside.State() == TopAbs_IN) {
+                return MakeObject(solid);
+            }
         }
-    }
-    TopoDS_Shape nearest = NearestSubShape(shape, TopAbs_SOLID, p);
-    PRIM_FAIL_IF(nearest.IsNull(), "The shape holds no solids");
-    return MakeObject(nearest);
-    KIT_CATCH
+        TopoDS_Shape nearest = NearestSubShape(shape, TopAbs_SOLID, p);
+        PRIM_FAIL_IF(nearest.IsNull(), "The shape holds no solids");
+        return MakeObject(nearest);
+    });
 }
 
 namespace {
@@ -890,7 +894,8 @@ std::string BlocksHolding(const TopoDS_Shape& shape,
             for (const TopoDS_Shape& v : SubShapes(part, TopAbs_VERTEX)) {
                 all = all && DistanceBetween(solid, v) <= kMatchTol;
             }
-            BRepClass3d_SolidClassifier centre(solid, CentreOf(part), kMatchTol);
+            BRepClass3d_SolidClassifier centre(
+                solid, GEOMUtils::CentreOfMass(part, GEOMUtils::MassSource::Exact), kMatchTol);
             all = all && centre.State() != TopAbs_OUT;
         }
         if (all) {
@@ -903,36 +908,36 @@ std::string BlocksHolding(const TopoDS_Shape& shape,
 
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::GetBlockByParts(
     Handle(GEOM_Object) theCompound, const Handle(TColStd_HSequenceOfTransient)& theParts) {
-    KIT_TRY
-    TopoDS_Shape shape;
-    PRIM_REFUSE_IF(ReadShape(theCompound, shape, "compound"));
-    std::vector<TopoDS_Shape> found;
-    PRIM_REFUSE_IF(BlocksHolding(shape, theParts, found));
-    PRIM_FAIL_IF(found.empty(), "No block holds all the parts");
-    PRIM_FAIL_IF(found.size() > 1, "Several blocks hold all the parts");
-    return MakeObject(found.front());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        TopoDS_Shape shape;
+        PRIM_REFUSE_IF(ReadShape(theCompound, shape, "compound"));
+        std::vector<TopoDS_Shape> found;
+        PRIM_REFUSE_IF(BlocksHolding(shape, theParts, found));
+        PRIM_FAIL_IF(found.empty(), "No block holds all the parts");
+        PRIM_FAIL_IF(found.size() > 1, "Several blocks hold all the parts");
+        return MakeObject(found.front());
+    });
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IBlocksOperations::GetBlocksByParts(
     Handle(GEOM_Object) theCompound, const Handle(TColStd_HSequenceOfTransient)& theParts) {
-    KIT_TRY
-    TopoDS_Shape shape;
-    PRIM_REFUSE_IF(ReadShape(theCompound, shape, "compound"));
-    std::vector<TopoDS_Shape> found;
-    PRIM_REFUSE_IF(BlocksHolding(shape, theParts, found));
-    PRIM_FAIL_IF(found.empty(), "No block holds all the parts");
-    Handle(TColStd_HSequenceOfTransient) blocks = new TColStd_HSequenceOfTransient;
-    for (const TopoDS_Shape& solid : found) {
-        Handle(GEOM_Object) object = MakeObject(solid);
-        if (object.IsNull()) {
-            return nullptr;
+    return Run([&]() -> Handle(TColStd_HSequenceOfTransient) {
+        TopoDS_Shape shape;
+        PRIM_REFUSE_IF(ReadShape(theCompound, shape, "compound"));
+        std::vector<TopoDS_Shape> found;
+        PRIM_REFUSE_IF(BlocksHolding(shape, theParts, found));
+        PRIM_FAIL_IF(found.empty(), "No block holds all the parts");
+        Handle(TColStd_HSequenceOfTransient) blocks = new TColStd_HSequenceOfTransient;
+        for (const TopoDS_Shape& solid : found) {
+            Handle(GEOM_Object) object = MakeObject(solid);
+            if (object.IsNull()) {
+                return nullptr;
+            }
+            blocks->Append(object);
         }
-        blocks->Append(object);
-    }
-    SetErrorCode(OK);
-    return blocks;
-    KIT_CATCH
+        SetErrorCode(OK);
+        return blocks;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -950,7 +955,8 @@ std::string StepBetween(const TopoDS_Shape& block, int face1, int face2, gp_Vec&
             return "Face ID " + std::to_string(id) + " does not name a face of the block";
         }
     }
-    step = gp_Vec(CentreOf(ids(face1)), CentreOf(ids(face2)));
+    step = gp_Vec(GEOMUtils::CentreOfMass(ids(face1), GEOMUtils::MassSource::Exact),
+                  GEOMUtils::CentreOfMass(ids(face2), GEOMUtils::MassSource::Exact));
     if (step.Magnitude() <= kLinearTol) {
         return "The direction faces coincide";
     }
@@ -973,86 +979,86 @@ Handle(GEOM_Object) GEOMImpl_IBlocksOperations::MakeMultiTransformation1D(
 Handle(GEOM_Object) GEOMImpl_IBlocksOperations::MakeMultiTransformation2D(
     Handle(GEOM_Object) theBlock, int theDirFace1U, int theDirFace2U, int theNbTimesU,
     int theDirFace1V, int theDirFace2V, int theNbTimesV) {
-    KIT_TRY
-    TopoDS_Shape block;
-    PRIM_REFUSE_IF(ReadShape(theBlock, block, "block"));
-    PRIM_FAIL_IF(theNbTimesU < 1 || theNbTimesV < 1, "The number of copies must be positive");
-    PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(block, double(theNbTimesU) * theNbTimesV));
-    gp_Vec stepU, stepV;
-    PRIM_REFUSE_IF(StepBetween(block, theDirFace1U, theDirFace2U, stepU));
-    if (theNbTimesV > 1 || theDirFace1V != 0 || theDirFace2V != 0) {
-        PRIM_REFUSE_IF(StepBetween(block, theDirFace1V, theDirFace2V, stepV));
-    }
-    std::vector<TopoDS_Shape> copies;
-    for (int i = 0; i < theNbTimesU; ++i) {
-        for (int j = 0; j < theNbTimesV; ++j) {
-            gp_Vec move = stepU * i + stepV * j;
-            for (const TopoDS_Shape& solid : SubShapes(block, TopAbs_SOLID)) {
-                copies.push_back(Translated(solid, move));
+    return Run([&]() -> Handle(GEOM_Object) {
+        TopoDS_Shape block;
+        PRIM_REFUSE_IF(ReadShape(theBlock, block, "block"));
+        PRIM_FAIL_IF(theNbTimesU < 1 || theNbTimesV < 1, "The number of copies must be positive");
+        PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(block, double(theNbTimesU) * theNbTimesV));
+        gp_Vec stepU, stepV;
+        PRIM_REFUSE_IF(StepBetween(block, theDirFace1U, theDirFace2U, stepU));
+        if (theNbTimesV > 1 || theDirFace1V != 0 || theDirFace2V != 0) {
+            PRIM_REFUSE_IF(StepBetween(block, theDirFace1V, theDirFace2V, stepV));
+        }
+        std::vector<TopoDS_Shape> copies;
+        for (int i = 0; i < theNbTimesU; ++i) {
+            for (int j = 0; j < theNbTimesV; ++j) {
+                gp_Vec move = stepU * i + stepV * j;
+                for (const TopoDS_Shape& solid : SubShapes(block, TopAbs_SOLID)) {
+                    copies.push_back(Translated(solid, move));
+                }
             }
         }
-    }
-    PRIM_FAIL_IF(copies.empty(), "The block holds no solids");
-    TopoDS_Shape glued;
-    PRIM_REFUSE_IF(Glue(copies, glued));
-    return MakeObject(glued);
-    KIT_CATCH
+        PRIM_FAIL_IF(copies.empty(), "The block holds no solids");
+        TopoDS_Shape glued;
+        PRIM_REFUSE_IF(Glue(copies, glued));
+        return MakeObject(glued);
+    });
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IBlocksOperations::Propagate(
     Handle(GEOM_Object) theShape) {
-    KIT_TRY
-    TopoDS_Shape shape;
-    PRIM_REFUSE_IF(ReadShape(theShape, shape, "shape"));
-    TopTools_IndexedMapOfShape edges;
-    TopExp::MapShapes(shape, TopAbs_EDGE, edges);
-    PRIM_FAIL_IF(edges.Extent() == 0, "The shape has no edges");
-    TopTools_IndexedDataMapOfShapeListOfShape facesOfEdge;
-    TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, facesOfEdge);
-    // Chains of edges linked through opposite sides of quadrangles.
-    std::vector<int> chainOf(edges.Extent() + 1, 0);
-    Handle(TColStd_HSequenceOfTransient) chains = new TColStd_HSequenceOfTransient;
-    for (int start = 1; start <= edges.Extent(); ++start) {
-        if (chainOf[start] != 0) {
-            continue;
-        }
-        chainOf[start] = start;
-        std::vector<TopoDS_Shape> chain;
-        std::vector<int> stack{start};
-        while (!stack.empty()) {
-            int e = stack.back();
-            stack.pop_back();
-            chain.push_back(edges(e));
-            if (!facesOfEdge.Contains(edges(e))) {
+    return Run([&]() -> Handle(TColStd_HSequenceOfTransient) {
+        TopoDS_Shape shape;
+        PRIM_REFUSE_IF(ReadShape(theShape, shape, "shape"));
+        TopTools_IndexedMapOfShape edges;
+        TopExp::MapShapes(shape, TopAbs_EDGE, edges);
+        PRIM_FAIL_IF(edges.Extent() == 0, "The shape has no edges");
+        TopTools_IndexedDataMapOfShapeListOfShape facesOfEdge;
+        TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, facesOfEdge);
+        // Chains of edges linked through opposite sides of quadrangles.
+        std::vector<int> chainOf(edges.Extent() + 1, 0);
+        Handle(TColStd_HSequenceOfTransient) chains = new TColStd_HSequenceOfTransient;
+        for (int start = 1; start <= edges.Extent(); ++start) {
+            if (chainOf[start] != 0) {
                 continue;
             }
-            TopoDS_Vertex a, b;
-            TopExp::Vertices(TopoDS::Edge(edges(e)), a, b);
-            for (TopTools_ListOfShape::Iterator it(facesOfEdge.FindFromKey(edges(e))); it.More();
-                 it.Next()) {
-                if (!IsQuadrangle(it.Value())) {
+            chainOf[start] = start;
+            std::vector<TopoDS_Shape> chain;
+            std::vector<int> stack{start};
+            while (!stack.empty()) {
+                int e = stack.back();
+                stack.pop_back();
+                chain.push_back(edges(e));
+                if (!facesOfEdge.Contains(edges(e))) {
                     continue;
                 }
-                for (const TopoDS_Shape& other : SubShapes(it.Value(), TopAbs_EDGE)) {
-                    TopoDS_Vertex c, d;
-                    TopExp::Vertices(TopoDS::Edge(other), c, d);
-                    bool opposite = !other.IsSame(edges(e)) && !c.IsSame(a) && !c.IsSame(b) &&
-                                    !d.IsSame(a) && !d.IsSame(b);
-                    int index = edges.FindIndex(other);
-                    if (opposite && index > 0 && chainOf[index] == 0) {
-                        chainOf[index] = start;
-                        stack.push_back(index);
+                TopoDS_Vertex a, b;
+                TopExp::Vertices(TopoDS::Edge(edges(e)), a, b);
+                for (TopTools_ListOfShape::Iterator it(facesOfEdge.FindFromKey(edges(e)));
+                     it.More(); it.Next()) {
+                    if (!IsQuadrangle(it.Value())) {
+                        continue;
+                    }
+                    for (const TopoDS_Shape& other : SubShapes(it.Value(), TopAbs_EDGE)) {
+                        TopoDS_Vertex c, d;
+                        TopExp::Vertices(TopoDS::Edge(other), c, d);
+                        bool opposite = !other.IsSame(edges(e)) && !c.IsSame(a) && !c.IsSame(b) &&
+                                        !d.IsSame(a) && !d.IsSame(b);
+                        int index = edges.FindIndex(other);
+                        if (opposite && index > 0 && chainOf[index] == 0) {
+                            chainOf[index] = start;
+                            stack.push_back(index);
+                        }
                     }
                 }
             }
+            Handle(GEOM_Object) object = MakeObject(CompoundOf(chain));
+            if (object.IsNull()) {
+                return nullptr;
+            }
+            chains->Append(object);
         }
-        Handle(GEOM_Object) object = MakeObject(CompoundOf(chain));
-        if (object.IsNull()) {
-            return nullptr;
-        }
-        chains->Append(object);
-    }
-    SetErrorCode(OK);
-    return chains;
-    KIT_CATCH
+        SetErrorCode(OK);
+        return chains;
+    });
 }

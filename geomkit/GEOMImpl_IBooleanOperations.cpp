@@ -39,6 +39,7 @@
 #include <TopoDS_Iterator.hxx>
 
 #include "geomkit/GEOMImpl_PrimTools.h"
+#include "geomkit/GEOMUtils.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::BooleanOfTwo(Handle(GEOM_Object
     if (!GetShapeOf(theShape1, s1, "first shape") || !GetShapeOf(theShape2, s2, "second shape")) {
         return nullptr;
     }
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         if (isCheckSelfInte) {
             TopTools_ListOfShape both = One(s1);
             both.Append(s2);
@@ -161,10 +162,7 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::BooleanOfTwo(Handle(GEOM_Object
             result = RemoveExtraEdges(result);
         }
         return MakeObject(result);
-    } catch (...) {
-        Fail();
-        return nullptr;
-    }
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeBoolean(Handle(GEOM_Object) theShape1,
@@ -182,7 +180,7 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeFuse(Handle(GEOM_Object) th
 Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeFuseList(const Handle(TColStd_HSequenceOfTransient)& theShapes,
                                                               bool isCheckSelfInte, bool isRmExtraEdges) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopTools_ListOfShape shapes;
         PRIM_REFUSE_IF(ReadList(theShapes, shapes, "shapes"));
         if (isCheckSelfInte) {
@@ -203,16 +201,13 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeFuseList(const Handle(TColS
             result = RemoveExtraEdges(result);
         }
         return MakeObject(result);
-    } catch (...) {
-        Fail();
-        return nullptr;
-    }
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeCommonList(
     const Handle(TColStd_HSequenceOfTransient)& theShapes, bool isCheckSelfInte) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopTools_ListOfShape shapes;
         PRIM_REFUSE_IF(ReadList(theShapes, shapes, "shapes"));
         if (isCheckSelfInte) {
@@ -231,10 +226,7 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeCommonList(
             result = BRepBuilderAPI_Copy(result).Shape();
         }
         return MakeObject(result);
-    } catch (...) {
-        Fail();
-        return nullptr;
-    }
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeCutList(Handle(GEOM_Object) theMainShape,
@@ -245,7 +237,7 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeCutList(Handle(GEOM_Object)
     if (!GetShapeOf(theMainShape, main, "main shape")) {
         return nullptr;
     }
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopTools_ListOfShape tools;
         PRIM_REFUSE_IF(ReadList(theShapes, tools, "shapes to cut"));
         if (isCheckSelfInte) {
@@ -257,10 +249,7 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeCutList(Handle(GEOM_Object)
         const TopoDS_Shape result = RunBoolean(BOOLEAN_CUT, One(main), tools, why);
         PRIM_REFUSE_IF(why);
         return MakeObject(result);
-    } catch (...) {
-        Fail();
-        return nullptr;
-    }
+    });
 }
 
 namespace {
@@ -270,7 +259,7 @@ namespace {
 // on which side the whole piece lies: the centre of mass when it is inside
 // the piece, otherwise a point just inside one of its faces.
 gp_Pnt ProbePoint(const TopoDS_Shape& piece) {
-    const gp_Pnt centre = GEOMImpl_PrimTools::CentreOf(piece);
+    const gp_Pnt centre = GEOMUtils::CentreOfMass(piece, GEOMUtils::MassSource::Exact);
     if (!TopExp_Explorer(piece, TopAbs_SOLID).More()) {
         return centre;
     }
@@ -373,7 +362,7 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakePartition(
     const Handle(TColStd_HArray1OfInteger)& theMaterials, int theKeepNonlimitShapes,
     bool thePerformSelfIntersections, bool isCheckSelfInte) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopTools_ListOfShape shapes, tools, keepInside, removeInside;
         PRIM_REFUSE_IF(ReadList(theShapes, shapes, "shapes"));
         if (!theTools.IsNull()) {
@@ -391,12 +380,15 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakePartition(
         }
         if (isCheckSelfInte) {
             TopTools_ListOfShape all = shapes;
-            for (TopTools_ListIteratorOfListOfShape it(tools); it.More(); it.Next()) all.Append(it.Value());
+            for (TopTools_ListIteratorOfListOfShape it(tools); it.More(); it.Next())
+                all.Append(it.Value());
             PRIM_REFUSE_IF(CheckSelfInte(all));
         }
         TopTools_ListOfShape allTools = tools;
-        for (TopTools_ListIteratorOfListOfShape it(keepInside); it.More(); it.Next()) allTools.Append(it.Value());
-        for (TopTools_ListIteratorOfListOfShape it(removeInside); it.More(); it.Next()) allTools.Append(it.Value());
+        for (TopTools_ListIteratorOfListOfShape it(keepInside); it.More(); it.Next())
+            allTools.Append(it.Value());
+        for (TopTools_ListIteratorOfListOfShape it(removeInside); it.More(); it.Next())
+            allTools.Append(it.Value());
 
         const int nbMaterials = theMaterials.IsNull() ? 0 : theMaterials->Length();
         if (theRemoveWebs && nbMaterials != 0 && nbMaterials != shapes.Extent()) {
@@ -503,10 +495,7 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakePartition(
             return nullptr;
         }
         return MakeObject(Simplified(result));
-    } catch (...) {
-        Fail();
-        return nullptr;
-    }
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeHalfPartition(Handle(GEOM_Object) theShape,
@@ -516,7 +505,7 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeHalfPartition(Handle(GEOM_O
     if (!GetShapeOf(theShape, shape, "shape")) {
         return nullptr;
     }
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Face face;
         PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadFace(thePlane, face, "plane"));
         BRepAdaptor_Surface surface(face);
@@ -547,8 +536,5 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeHalfPartition(Handle(GEOM_O
             return nullptr;
         }
         return MakeObject(Simplified(splitter.Shape()));
-    } catch (...) {
-        Fail();
-        return nullptr;
-    }
+    });
 }

@@ -129,220 +129,223 @@ Handle(Geom_BSplineCurve) Interpolate(const std::vector<gp_Pnt>& points, bool cl
 Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeCircleThreePnt(Handle(GEOM_Object) thePnt1,
                                                                    Handle(GEOM_Object) thePnt2,
                                                                    Handle(GEOM_Object) thePnt3) {
-    KIT_TRY
-    Handle(Geom_Circle) circle;
-    PRIM_REFUSE_IF(ReadCircleThrough(thePnt1, thePnt2, thePnt3, circle));
-    return MakeObject(BRepBuilderAPI_MakeEdge(circle).Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        Handle(Geom_Circle) circle;
+        PRIM_REFUSE_IF(ReadCircleThrough(thePnt1, thePnt2, thePnt3, circle));
+        return MakeObject(BRepBuilderAPI_MakeEdge(circle).Shape());
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeCircleCenter2Pnt(Handle(GEOM_Object) thePnt1,
                                                                      Handle(GEOM_Object) thePnt2,
                                                                      Handle(GEOM_Object) thePnt3) {
-    KIT_TRY
-    gp_Pnt c, p2, p3;
-    PRIM_REFUSE_IF(ReadPoint(thePnt1, c, "centre"));
-    PRIM_REFUSE_IF(ReadPoint(thePnt2, p2, "second point"));
-    PRIM_REFUSE_IF(ReadPoint(thePnt3, p3, "third point"));
-    gp_Vec a(c, p2), b(c, p3);
-    gp_Vec n = a.Crossed(b);
-    PRIM_FAIL_IF(a.Magnitude() <= kLinearTol, "The point on the circle coincides with the centre");
-    PRIM_FAIL_IF(n.Magnitude() <= kLinearTol * a.Magnitude(), "The points lie on one line");
-    gp_Circ circ(gp_Ax2(c, gp_Dir(n), gp_Dir(a)), a.Magnitude());
-    return MakeObject(BRepBuilderAPI_MakeEdge(circ).Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        gp_Pnt c, p2, p3;
+        PRIM_REFUSE_IF(ReadPoint(thePnt1, c, "centre"));
+        PRIM_REFUSE_IF(ReadPoint(thePnt2, p2, "second point"));
+        PRIM_REFUSE_IF(ReadPoint(thePnt3, p3, "third point"));
+        gp_Vec a(c, p2), b(c, p3);
+        gp_Vec n = a.Crossed(b);
+        PRIM_FAIL_IF(a.Magnitude() <= kLinearTol,
+                     "The point on the circle coincides with the centre");
+        PRIM_FAIL_IF(n.Magnitude() <= kLinearTol * a.Magnitude(), "The points lie on one line");
+        gp_Circ circ(gp_Ax2(c, gp_Dir(n), gp_Dir(a)), a.Magnitude());
+        return MakeObject(BRepBuilderAPI_MakeEdge(circ).Shape());
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeCirclePntVecR(Handle(GEOM_Object) thePnt,
                                                                   Handle(GEOM_Object) theVec,
                                                                   double theR) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theR);
-    gp_Pnt c;
-    gp_Vec n;
-    PRIM_REFUSE_IF(ReadPoint(thePnt, c, "centre"));
-    PRIM_REFUSE_IF(ReadVector(theVec, n, "normal vector"));
-    PRIM_FAIL_IF(theR <= kLinearTol, "The radius must be positive");
-    gp_Circ circ(gp_Ax2(c, gp_Dir(n)), theR);
-    return MakeObject(BRepBuilderAPI_MakeEdge(circ).Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theR);
+        gp_Pnt c;
+        gp_Vec n;
+        PRIM_REFUSE_IF(ReadPoint(thePnt, c, "centre"));
+        PRIM_REFUSE_IF(ReadVector(theVec, n, "normal vector"));
+        PRIM_FAIL_IF(theR <= kLinearTol, "The radius must be positive");
+        gp_Circ circ(gp_Ax2(c, gp_Dir(n)), theR);
+        return MakeObject(BRepBuilderAPI_MakeEdge(circ).Shape());
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeEllipse(Handle(GEOM_Object) thePnt,
                                                             Handle(GEOM_Object) theVec,
                                                             double theRMajor, double theRMinor,
                                                             Handle(GEOM_Object) theVecMaj) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theRMajor, theRMinor);
-    gp_Pnt c;
-    gp_Vec n;
-    PRIM_REFUSE_IF(ReadPoint(thePnt, c, "centre"));
-    PRIM_REFUSE_IF(ReadVector(theVec, n, "normal vector"));
-    PRIM_FAIL_IF(theRMajor <= kLinearTol || theRMinor <= kLinearTol, "The radii must be positive");
-    PRIM_FAIL_IF(theRMajor < theRMinor, "The major radius is smaller than the minor radius");
-    gp_Vec major;
-    PRIM_REFUSE_IF(ReadVector(theVecMaj, major, "major axis vector"));
-    gp_Ax2 axes(c, gp_Dir(n));
-    gp_Vec inPlane = major - gp_Vec(axes.Direction()) * major.Dot(gp_Vec(axes.Direction()));
-    PRIM_FAIL_IF(inPlane.Magnitude() <= kLinearTol,
-                 "The major axis vector is parallel to the normal");
-    axes.SetXDirection(gp_Dir(inPlane));
-    gp_Elips elips(axes, theRMajor, theRMinor);
-    return MakeObject(BRepBuilderAPI_MakeEdge(elips).Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theRMajor, theRMinor);
+        gp_Pnt c;
+        gp_Vec n;
+        PRIM_REFUSE_IF(ReadPoint(thePnt, c, "centre"));
+        PRIM_REFUSE_IF(ReadVector(theVec, n, "normal vector"));
+        PRIM_FAIL_IF(theRMajor <= kLinearTol || theRMinor <= kLinearTol,
+                     "The radii must be positive");
+        PRIM_FAIL_IF(theRMajor < theRMinor, "The major radius is smaller than the minor radius");
+        gp_Vec major;
+        PRIM_REFUSE_IF(ReadVector(theVecMaj, major, "major axis vector"));
+        gp_Ax2 axes(c, gp_Dir(n));
+        gp_Vec inPlane = major - gp_Vec(axes.Direction()) * major.Dot(gp_Vec(axes.Direction()));
+        PRIM_FAIL_IF(inPlane.Magnitude() <= kLinearTol,
+                     "The major axis vector is parallel to the normal");
+        axes.SetXDirection(gp_Dir(inPlane));
+        gp_Elips elips(axes, theRMajor, theRMinor);
+        return MakeObject(BRepBuilderAPI_MakeEdge(elips).Shape());
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeArc(Handle(GEOM_Object) thePnt1,
                                                         Handle(GEOM_Object) thePnt2,
                                                         Handle(GEOM_Object) thePnt3) {
-    KIT_TRY
-    gp_Pnt p1, p2, p3;
-    PRIM_REFUSE_IF(ReadPoint(thePnt1, p1, "first point"));
-    PRIM_REFUSE_IF(ReadPoint(thePnt2, p2, "second point"));
-    PRIM_REFUSE_IF(ReadPoint(thePnt3, p3, "third point"));
-    GC_MakeArcOfCircle arc(p1, p2, p3);
-    PRIM_FAIL_IF(!arc.IsDone(), "No arc passes through these points");
-    return MakeObject(BRepBuilderAPI_MakeEdge(arc.Value()).Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        gp_Pnt p1, p2, p3;
+        PRIM_REFUSE_IF(ReadPoint(thePnt1, p1, "first point"));
+        PRIM_REFUSE_IF(ReadPoint(thePnt2, p2, "second point"));
+        PRIM_REFUSE_IF(ReadPoint(thePnt3, p3, "third point"));
+        GC_MakeArcOfCircle arc(p1, p2, p3);
+        PRIM_FAIL_IF(!arc.IsDone(), "No arc passes through these points");
+        return MakeObject(BRepBuilderAPI_MakeEdge(arc.Value()).Shape());
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeArcCenter(Handle(GEOM_Object) thePnt1,
                                                               Handle(GEOM_Object) thePnt2,
                                                               Handle(GEOM_Object) thePnt3,
                                                               bool theSense) {
-    KIT_TRY
-    gp_Pnt c, p1, p2;
-    PRIM_REFUSE_IF(ReadPoint(thePnt1, c, "centre"));
-    PRIM_REFUSE_IF(ReadPoint(thePnt2, p1, "start point"));
-    PRIM_REFUSE_IF(ReadPoint(thePnt3, p2, "end point"));
-    gp_Vec a(c, p1), b(c, p2);
-    PRIM_FAIL_IF(a.Magnitude() <= kLinearTol || b.Magnitude() <= kLinearTol,
-                 "A point coincides with the centre");
-    gp_Vec n = a.Crossed(b);
-    PRIM_FAIL_IF(n.Magnitude() <= kLinearTol * a.Magnitude() * b.Magnitude(),
-                 "The points lie on one line");
-    gp_Circ circ(gp_Ax2(c, gp_Dir(n), gp_Dir(a)), a.Magnitude());
-    double angle = gp_Vec(a).AngleWithRef(b, n);  // in (0, pi)
-    if (theSense) {
-        angle -= 2 * M_PI;  // the other way round
-    }
-    Handle(Geom_Circle) curve = new Geom_Circle(circ);
-    Handle(Geom_TrimmedCurve) arc = angle > 0
-                                        ? new Geom_TrimmedCurve(curve, 0.0, angle)
-                                        : new Geom_TrimmedCurve(curve, angle, 0.0);
-    TopoDS_Shape edge = BRepBuilderAPI_MakeEdge(arc).Shape();
-    if (angle < 0) {
-        edge.Reverse();  // start at the start point
-    }
-    return MakeObject(edge);
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        gp_Pnt c, p1, p2;
+        PRIM_REFUSE_IF(ReadPoint(thePnt1, c, "centre"));
+        PRIM_REFUSE_IF(ReadPoint(thePnt2, p1, "start point"));
+        PRIM_REFUSE_IF(ReadPoint(thePnt3, p2, "end point"));
+        gp_Vec a(c, p1), b(c, p2);
+        PRIM_FAIL_IF(a.Magnitude() <= kLinearTol || b.Magnitude() <= kLinearTol,
+                     "A point coincides with the centre");
+        gp_Vec n = a.Crossed(b);
+        PRIM_FAIL_IF(n.Magnitude() <= kLinearTol * a.Magnitude() * b.Magnitude(),
+                     "The points lie on one line");
+        gp_Circ circ(gp_Ax2(c, gp_Dir(n), gp_Dir(a)), a.Magnitude());
+        double angle = gp_Vec(a).AngleWithRef(b, n);  // in (0, pi)
+        if (theSense) {
+            angle -= 2 * M_PI;  // the other way round
+        }
+        Handle(Geom_Circle) curve = new Geom_Circle(circ);
+        Handle(Geom_TrimmedCurve) arc = angle > 0 ? new Geom_TrimmedCurve(curve, 0.0, angle)
+                                                  : new Geom_TrimmedCurve(curve, angle, 0.0);
+        TopoDS_Shape edge = BRepBuilderAPI_MakeEdge(arc).Shape();
+        if (angle < 0) {
+            edge.Reverse();  // start at the start point
+        }
+        return MakeObject(edge);
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeArcOfEllipse(Handle(GEOM_Object) thePnt1,
                                                                  Handle(GEOM_Object) thePnt2,
                                                                  Handle(GEOM_Object) thePnt3) {
-    KIT_TRY
-    gp_Pnt c, p1, p2;
-    PRIM_REFUSE_IF(ReadPoint(thePnt1, c, "centre"));
-    PRIM_REFUSE_IF(ReadPoint(thePnt2, p1, "major axis point"));
-    PRIM_REFUSE_IF(ReadPoint(thePnt3, p2, "end point"));
-    gp_Vec a(c, p1), b(c, p2);
-    PRIM_FAIL_IF(a.Magnitude() <= kLinearTol || b.Magnitude() <= kLinearTol,
-                 "A point coincides with the centre");
-    gp_Vec n = a.Crossed(b);
-    PRIM_FAIL_IF(n.Magnitude() <= kLinearTol * a.Magnitude() * b.Magnitude(),
-                 "The points lie on one line");
-    gp_Ax2 axes(c, gp_Dir(n), gp_Dir(a));
-    double major = a.Magnitude();
-    double x = b.Dot(gp_Vec(axes.XDirection()));
-    double y = b.Dot(gp_Vec(axes.YDirection()));
-    PRIM_FAIL_IF(std::abs(x) >= major, "The end point lies outside the ellipse's major axis span");
-    double minor = std::abs(y) / std::sqrt(1.0 - (x * x) / (major * major));
-    PRIM_FAIL_IF(minor > major,
-                 "The end point needs a minor radius larger than the major radius");
-    gp_Elips elips(axes, major, minor);
-    double end = std::atan2(y / minor, x / major);  // y > 0 by construction
-    Handle(Geom_TrimmedCurve) arc = new Geom_TrimmedCurve(new Geom_Ellipse(elips), 0.0, end);
-    return MakeObject(BRepBuilderAPI_MakeEdge(arc).Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        gp_Pnt c, p1, p2;
+        PRIM_REFUSE_IF(ReadPoint(thePnt1, c, "centre"));
+        PRIM_REFUSE_IF(ReadPoint(thePnt2, p1, "major axis point"));
+        PRIM_REFUSE_IF(ReadPoint(thePnt3, p2, "end point"));
+        gp_Vec a(c, p1), b(c, p2);
+        PRIM_FAIL_IF(a.Magnitude() <= kLinearTol || b.Magnitude() <= kLinearTol,
+                     "A point coincides with the centre");
+        gp_Vec n = a.Crossed(b);
+        PRIM_FAIL_IF(n.Magnitude() <= kLinearTol * a.Magnitude() * b.Magnitude(),
+                     "The points lie on one line");
+        gp_Ax2 axes(c, gp_Dir(n), gp_Dir(a));
+        double major = a.Magnitude();
+        double x = b.Dot(gp_Vec(axes.XDirection()));
+        double y = b.Dot(gp_Vec(axes.YDirection()));
+        PRIM_FAIL_IF(std::abs(x) >= major,
+                     "The end point lies outside the ellipse's major axis span");
+        double minor = std::abs(y) / std::sqrt(1.0 - (x * x) / (major * major));
+        PRIM_FAIL_IF(minor > major,
+                     "The end point needs a minor radius larger than the major radius");
+        gp_Elips elips(axes, major, minor);
+        double end = std::atan2(y / minor, x / major);  // y > 0 by construction
+        Handle(Geom_TrimmedCurve) arc = new Geom_TrimmedCurve(new Geom_Ellipse(elips), 0.0, end);
+        return MakeObject(BRepBuilderAPI_MakeEdge(arc).Shape());
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakePolyline(
     std::list<Handle(GEOM_Object)> thePoints, bool theIsClosed) {
-    KIT_TRY
-    std::vector<gp_Pnt> points;
-    PRIM_REFUSE_IF(ReadPoints(thePoints, points, true));
-    PRIM_FAIL_IF(points.size() < 2, "A polyline needs at least two distinct points");
-    TopoDS_Shape wire = PolylineWire(points, theIsClosed);
-    PRIM_FAIL_IF(wire.IsNull(), "Cannot build the polyline");
-    return MakeObject(wire);
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        std::vector<gp_Pnt> points;
+        PRIM_REFUSE_IF(ReadPoints(thePoints, points, true));
+        PRIM_FAIL_IF(points.size() < 2, "A polyline needs at least two distinct points");
+        TopoDS_Shape wire = PolylineWire(points, theIsClosed);
+        PRIM_FAIL_IF(wire.IsNull(), "Cannot build the polyline");
+        return MakeObject(wire);
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeSplineBezier(
     std::list<Handle(GEOM_Object)> thePoints, bool theIsClosed) {
-    KIT_TRY
-    std::vector<gp_Pnt> points;
-    PRIM_REFUSE_IF(ReadPoints(thePoints, points, false));
-    PRIM_FAIL_IF(points.size() < 2, "A Bezier curve needs at least two points");
-    if (theIsClosed && points.front().Distance(points.back()) > kLinearTol) {
-        points.push_back(points.front());
-    }
-    PRIM_FAIL_IF(static_cast<int>(points.size()) > Geom_BezierCurve::MaxDegree() + 1,
-                 "Too many points for a Bezier curve");
-    TColgp_Array1OfPnt poles(1, static_cast<int>(points.size()));
-    for (size_t i = 0; i < points.size(); ++i) {
-        poles.SetValue(static_cast<int>(i) + 1, points[i]);
-    }
-    Handle(Geom_BezierCurve) curve = new Geom_BezierCurve(poles);
-    return MakeObject(BRepBuilderAPI_MakeEdge(curve).Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        std::vector<gp_Pnt> points;
+        PRIM_REFUSE_IF(ReadPoints(thePoints, points, false));
+        PRIM_FAIL_IF(points.size() < 2, "A Bezier curve needs at least two points");
+        if (theIsClosed && points.front().Distance(points.back()) > kLinearTol) {
+            points.push_back(points.front());
+        }
+        PRIM_FAIL_IF(static_cast<int>(points.size()) > Geom_BezierCurve::MaxDegree() + 1,
+                     "Too many points for a Bezier curve");
+        TColgp_Array1OfPnt poles(1, static_cast<int>(points.size()));
+        for (size_t i = 0; i < points.size(); ++i) {
+            poles.SetValue(static_cast<int>(i) + 1, points[i]);
+        }
+        Handle(Geom_BezierCurve) curve = new Geom_BezierCurve(poles);
+        return MakeObject(BRepBuilderAPI_MakeEdge(curve).Shape());
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeSplineInterpolation(
     std::list<Handle(GEOM_Object)> thePoints, bool theIsClosed, bool theDoReordering) {
-    KIT_TRY
-    std::vector<gp_Pnt> points;
-    PRIM_REFUSE_IF(ReadPoints(thePoints, points, true));
-    if (theIsClosed && points.size() > 2 && points.front().Distance(points.back()) <= kLinearTol) {
-        points.pop_back();
-    }
-    PRIM_FAIL_IF(points.size() < 2, "An interpolated curve needs at least two distinct points");
-    if (theDoReordering) {
-        std::vector<gp_Pnt> ordered{points.front()};
-        std::vector<gp_Pnt> rest(points.begin() + 1, points.end());
-        while (!rest.empty()) {
-            size_t best = 0;
-            for (size_t i = 1; i < rest.size(); ++i) {
-                if (rest[i].Distance(ordered.back()) < rest[best].Distance(ordered.back())) {
-                    best = i;
-                }
-            }
-            ordered.push_back(rest[best]);
-            rest.erase(rest.begin() + static_cast<long>(best));
+    return Run([&]() -> Handle(GEOM_Object) {
+        std::vector<gp_Pnt> points;
+        PRIM_REFUSE_IF(ReadPoints(thePoints, points, true));
+        if (theIsClosed && points.size() > 2 &&
+            points.front().Distance(points.back()) <= kLinearTol) {
+            points.pop_back();
         }
-        points.swap(ordered);
-    }
-    Handle(Geom_BSplineCurve) curve = Interpolate(points, theIsClosed);
-    PRIM_FAIL_IF(curve.IsNull(), "Cannot interpolate the points");
-    return MakeObject(BRepBuilderAPI_MakeEdge(curve).Shape());
-    KIT_CATCH
+        PRIM_FAIL_IF(points.size() < 2, "An interpolated curve needs at least two distinct points");
+        if (theDoReordering) {
+            std::vector<gp_Pnt> ordered{points.front()};
+            std::vector<gp_Pnt> rest(points.begin() + 1, points.end());
+            while (!rest.empty()) {
+                size_t best = 0;
+                for (size_t i = 1; i < rest.size(); ++i) {
+                    if (rest[i].Distance(ordered.back()) < rest[best].Distance(ordered.back())) {
+                        best = i;
+                    }
+                }
+                ordered.push_back(rest[best]);
+                rest.erase(rest.begin() + static_cast<long>(best));
+            }
+            points.swap(ordered);
+        }
+        Handle(Geom_BSplineCurve) curve = Interpolate(points, theIsClosed);
+        PRIM_FAIL_IF(curve.IsNull(), "Cannot interpolate the points");
+        return MakeObject(BRepBuilderAPI_MakeEdge(curve).Shape());
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeSplineInterpolWithTangents(
     std::list<Handle(GEOM_Object)> thePoints, Handle(GEOM_Object) theFirstVec,
     Handle(GEOM_Object) theLastVec) {
-    KIT_TRY
-    std::vector<gp_Pnt> points;
-    PRIM_REFUSE_IF(ReadPoints(thePoints, points, true));
-    gp_Vec first, last;
-    PRIM_REFUSE_IF(ReadVector(theFirstVec, first, "first tangent"));
-    PRIM_REFUSE_IF(ReadVector(theLastVec, last, "last tangent"));
-    PRIM_FAIL_IF(points.size() < 2, "An interpolated curve needs at least two distinct points");
-    Handle(Geom_BSplineCurve) curve = Interpolate(points, false, &first, &last);
-    PRIM_FAIL_IF(curve.IsNull(), "Cannot interpolate the points with these tangents");
-    return MakeObject(BRepBuilderAPI_MakeEdge(curve).Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        std::vector<gp_Pnt> points;
+        PRIM_REFUSE_IF(ReadPoints(thePoints, points, true));
+        gp_Vec first, last;
+        PRIM_REFUSE_IF(ReadVector(theFirstVec, first, "first tangent"));
+        PRIM_REFUSE_IF(ReadVector(theLastVec, last, "last tangent"));
+        PRIM_FAIL_IF(points.size() < 2, "An interpolated curve needs at least two distinct points");
+        Handle(Geom_BSplineCurve) curve = Interpolate(points, false, &first, &last);
+        PRIM_FAIL_IF(curve.IsNull(), "Cannot interpolate the points with these tangents");
+        return MakeObject(BRepBuilderAPI_MakeEdge(curve).Shape());
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeCurveParametric(
@@ -355,30 +358,30 @@ Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeCurveParametric(
 
 Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeIsoline(const Handle(GEOM_Object)& theFace,
                                                             bool IsUIso, double theParameter) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theParameter);
-    TopoDS_Face face;
-    PRIM_REFUSE_IF(ReadFace(theFace, face, "face"));
-    PRIM_FAIL_IF(theParameter < 0.0 || theParameter > 1.0,
-                 "The isoline parameter must lie between 0 and 1");
-    double u1, u2, v1, v2;
-    BRepTools::UVBounds(face, u1, u2, v1, v2);
-    Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
-    Handle(Geom_Curve) iso;
-    double from, to;
-    if (IsUIso) {
-        iso = surface->UIso(u1 + theParameter * (u2 - u1));
-        from = v1;
-        to = v2;
-    } else {
-        iso = surface->VIso(v1 + theParameter * (v2 - v1));
-        from = u1;
-        to = u2;
-    }
-    PRIM_FAIL_IF(iso.IsNull() || to - from <= Precision::PConfusion(),
-                 "Cannot build the isoline");
-    return MakeObject(BRepBuilderAPI_MakeEdge(iso, from, to).Shape());
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theParameter);
+        TopoDS_Face face;
+        PRIM_REFUSE_IF(ReadFace(theFace, face, "face"));
+        PRIM_FAIL_IF(theParameter < 0.0 || theParameter > 1.0,
+                     "The isoline parameter must lie between 0 and 1");
+        double u1, u2, v1, v2;
+        BRepTools::UVBounds(face, u1, u2, v1, v2);
+        Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+        Handle(Geom_Curve) iso;
+        double from, to;
+        if (IsUIso) {
+            iso = surface->UIso(u1 + theParameter * (u2 - u1));
+            from = v1;
+            to = v2;
+        } else {
+            iso = surface->VIso(v1 + theParameter * (v2 - v1));
+            from = u1;
+            to = u2;
+        }
+        PRIM_FAIL_IF(iso.IsNull() || to - from <= Precision::PConfusion(),
+                     "Cannot build the isoline");
+        return MakeObject(BRepBuilderAPI_MakeEdge(iso, from, to).Shape());
+    });
 }
 
 namespace {
@@ -453,24 +456,24 @@ Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakePolyline2D(
     const Handle(TColStd_HArray1OfExtendedString)& theNames,
     const Handle(TColStd_HArray1OfByte)& theTypes, const Handle(TColStd_HArray1OfByte)& theCloseds,
     const Handle(TColStd_HArray1OfReal)& theWorkingPlane) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theCoords, theWorkingPlane);
-    gp_Ax3 plane;  // global XY
-    if (!theWorkingPlane.IsNull() && theWorkingPlane->Length() > 0) {
-        PRIM_FAIL_IF(theWorkingPlane->Length() != 9,
-                     "The working plane needs nine numbers: origin, normal and X direction");
-        int l = theWorkingPlane->Lower();
-        auto at = [&](int i) { return theWorkingPlane->Value(l + i); };
-        gp_Vec n(at(3), at(4), at(5)), x(at(6), at(7), at(8));
-        PRIM_FAIL_IF(n.Magnitude() <= kLinearTol || x.Magnitude() <= kLinearTol ||
-                         n.Crossed(x).Magnitude() <= 1e-9 * n.Magnitude() * x.Magnitude(),
-                     "The working plane's directions are zero or parallel");
-        plane = gp_Ax3(gp_Pnt(at(0), at(1), at(2)), gp_Dir(n), gp_Dir(x));
-    }
-    TopoDS_Shape result;
-    PRIM_REFUSE_IF(BuildPolyline2D(theCoords, theTypes, theCloseds, plane, result));
-    return MakeObject(result);
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theCoords, theWorkingPlane);
+        gp_Ax3 plane;  // global XY
+        if (!theWorkingPlane.IsNull() && theWorkingPlane->Length() > 0) {
+            PRIM_FAIL_IF(theWorkingPlane->Length() != 9,
+                         "The working plane needs nine numbers: origin, normal and X direction");
+            int l = theWorkingPlane->Lower();
+            auto at = [&](int i) { return theWorkingPlane->Value(l + i); };
+            gp_Vec n(at(3), at(4), at(5)), x(at(6), at(7), at(8));
+            PRIM_FAIL_IF(n.Magnitude() <= kLinearTol || x.Magnitude() <= kLinearTol ||
+                             n.Crossed(x).Magnitude() <= 1e-9 * n.Magnitude() * x.Magnitude(),
+                         "The working plane's directions are zero or parallel");
+            plane = gp_Ax3(gp_Pnt(at(0), at(1), at(2)), gp_Dir(n), gp_Dir(x));
+        }
+        TopoDS_Shape result;
+        PRIM_REFUSE_IF(BuildPolyline2D(theCoords, theTypes, theCloseds, plane, result));
+        return MakeObject(result);
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakePolyline2DOnPlane(
@@ -478,17 +481,17 @@ Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakePolyline2DOnPlane(
     const Handle(TColStd_HArray1OfExtendedString)& theNames,
     const Handle(TColStd_HArray1OfByte)& theTypes, const Handle(TColStd_HArray1OfByte)& theCloseds,
     const Handle(GEOM_Object)& theWorkingPlane) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theCoords);
-    TopoDS_Shape planeShape;
-    PRIM_REFUSE_IF(ReadShape(theWorkingPlane, planeShape, "working plane"));
-    gp_Ax3 plane;
-    std::string why;
-    PRIM_FAIL_IF(!AxesOf(planeShape, plane, why), why.c_str());
-    TopoDS_Shape result;
-    PRIM_REFUSE_IF(BuildPolyline2D(theCoords, theTypes, theCloseds, plane, result));
-    return MakeObject(result);
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theCoords);
+        TopoDS_Shape planeShape;
+        PRIM_REFUSE_IF(ReadShape(theWorkingPlane, planeShape, "working plane"));
+        gp_Ax3 plane;
+        std::string why;
+        PRIM_FAIL_IF(!AxesOf(planeShape, plane, why), why.c_str());
+        TopoDS_Shape result;
+        PRIM_REFUSE_IF(BuildPolyline2D(theCoords, theTypes, theCloseds, plane, result));
+        return MakeObject(result);
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeSketcher(const char*,
@@ -510,27 +513,27 @@ Handle(GEOM_Object) GEOMImpl_ICurvesOperations::Make3DSketcherCommand(const char
 }
 
 Handle(GEOM_Object) GEOMImpl_ICurvesOperations::Make3DSketcher(std::list<double> theCoordinates) {
-    KIT_TRY
-    PRIM_REQUIRE_FINITE(theCoordinates);
-    PRIM_FAIL_IF(theCoordinates.size() % 3 != 0,
-                 "The 3D sketch needs x, y, z triples of coordinates");
-    std::vector<gp_Pnt> points;
-    for (auto it = theCoordinates.begin(); it != theCoordinates.end();) {
-        double x = *it++;
-        double y = *it++;
-        double z = *it++;
-        gp_Pnt p(x, y, z);
-        if (points.empty() || points.back().Distance(p) > kLinearTol) {
-            points.push_back(p);
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_REQUIRE_FINITE(theCoordinates);
+        PRIM_FAIL_IF(theCoordinates.size() % 3 != 0,
+                     "The 3D sketch needs x, y, z triples of coordinates");
+        std::vector<gp_Pnt> points;
+        for (auto it = theCoordinates.begin(); it != theCoordinates.end();) {
+            double x = *it++;
+            double y = *it++;
+            double z = *it++;
+            gp_Pnt p(x, y, z);
+            if (points.empty() || points.back().Distance(p) > kLinearTol) {
+                points.push_back(p);
+            }
         }
-    }
-    PRIM_FAIL_IF(points.size() < 2, "The 3D sketch needs at least two distinct points");
-    bool closed = points.size() > 2 && points.front().Distance(points.back()) <= kLinearTol;
-    if (closed) {
-        points.pop_back();
-    }
-    TopoDS_Shape wire = PolylineWire(points, closed);
-    PRIM_FAIL_IF(wire.IsNull(), "Cannot build the 3D sketch");
-    return MakeObject(wire);
-    KIT_CATCH
+        PRIM_FAIL_IF(points.size() < 2, "The 3D sketch needs at least two distinct points");
+        bool closed = points.size() > 2 && points.front().Distance(points.back()) <= kLinearTol;
+        if (closed) {
+            points.pop_back();
+        }
+        TopoDS_Shape wire = PolylineWire(points, closed);
+        PRIM_FAIL_IF(wire.IsNull(), "Cannot build the 3D sketch");
+        return MakeObject(wire);
+    });
 }

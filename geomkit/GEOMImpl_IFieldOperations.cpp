@@ -8,7 +8,7 @@ Handle(GEOM_Field) GEOMImpl_IFieldOperations::CreateField(
     if (!GetShapeOf(theShape, shape, "shape")) {
         return nullptr;
     }
-    try {
+    return Run([&]() -> Handle(GEOM_Field) {
         if (theName == nullptr || *theName == '\0') {
             SetErrorCode("A field needs a name");
             return nullptr;
@@ -45,10 +45,7 @@ Handle(GEOM_Field) GEOMImpl_IFieldOperations::CreateField(
         fields.push_back(field);
         SetErrorCode(OK);
         return field;
-    } catch (...) {
-        Fail();
-        return nullptr;
-    }
+    });
 }
 
 int GEOMImpl_IFieldOperations::CountFields(const Handle(GEOM_Object)& theShape) {

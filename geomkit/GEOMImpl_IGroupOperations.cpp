@@ -106,7 +106,7 @@ Handle(GEOM_Object) GEOMImpl_IGroupOperations::CreateGroup(Handle(GEOM_Object) t
     if (!GetShapeOf(theMainShape, main, "main shape")) {
         return nullptr;
     }
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         if (theShapeType < TopAbs_COMPOUND || theShapeType >= TopAbs_SHAPE) {
             SetErrorCode("A group needs a shape type from COMPOUND to VERTEX");
             return nullptr;
@@ -119,10 +119,7 @@ Handle(GEOM_Object) GEOMImpl_IGroupOperations::CreateGroup(Handle(GEOM_Object) t
         group->AddFunction(GEOMImpl_CopyDriver::GetID(), 2, true);
         Refresh(*this, group);
         return group;
-    } catch (...) {
-        Fail();
-        return nullptr;
-    }
+    });
 }
 
 namespace {
@@ -149,12 +146,10 @@ void GEOMImpl_IGroupOperations::RemoveObject(Handle(GEOM_Object) theGroup, int t
         SetErrorCode("The sub-shape is not a member of the group");
         return;
     }
-    try {
+    Run([&] {
         ids.erase(it);
         Refresh(*this, arg.group);
-    } catch (...) {
-        Fail();
-    }
+    });
 }
 
 void GEOMImpl_IGroupOperations::UnionIDs(Handle(GEOM_Object) theGroup,
@@ -168,7 +163,7 @@ void GEOMImpl_IGroupOperations::UnionIDs(Handle(GEOM_Object) theGroup,
         SetErrorCode("Null sequence of sub-shape IDs");
         return;
     }
-    try {
+    Run([&] {
         MainMap map(arg.main);
         for (int i = 1; i <= theSubShapes->Length(); ++i) {
             if (!ValidID(map, arg.group->myType, theSubShapes->Value(i))) {
@@ -184,9 +179,7 @@ void GEOMImpl_IGroupOperations::UnionIDs(Handle(GEOM_Object) theGroup,
             }
         }
         Refresh(*this, arg.group);
-    } catch (...) {
-        Fail();
-    }
+    });
 }
 
 void GEOMImpl_IGroupOperations::DifferenceIDs(Handle(GEOM_Object) theGroup,
@@ -200,7 +193,7 @@ void GEOMImpl_IGroupOperations::DifferenceIDs(Handle(GEOM_Object) theGroup,
         SetErrorCode("Null sequence of sub-shape IDs");
         return;
     }
-    try {
+    Run([&] {
         std::set<int> removed;
         for (int i = 1; i <= theSubShapes->Length(); ++i) {
             removed.insert(theSubShapes->Value(i));
@@ -208,9 +201,7 @@ void GEOMImpl_IGroupOperations::DifferenceIDs(Handle(GEOM_Object) theGroup,
         auto& ids = arg.group->myIDs;
         ids.erase(std::remove_if(ids.begin(), ids.end(), [&](int id) { return removed.count(id) > 0; }), ids.end());
         Refresh(*this, arg.group);
-    } catch (...) {
-        Fail();
-    }
+    });
 }
 
 namespace {
@@ -247,7 +238,7 @@ void GEOMImpl_IGroupOperations::UnionList(Handle(GEOM_Object) theGroup,
     if (!ReadGroup(*this, theGroup, arg, "group")) {
         return;
     }
-    try {
+    Run([&] {
         Handle(TColStd_HSequenceOfInteger) ids;
         const std::string why = ListIDs(theSubShapes, arg.group->myType, arg.main, ids);
         if (!why.empty()) {
@@ -255,9 +246,7 @@ void GEOMImpl_IGroupOperations::UnionList(Handle(GEOM_Object) theGroup,
             return;
         }
         UnionIDs(theGroup, ids);
-    } catch (...) {
-        Fail();
-    }
+    });
 }
 
 void GEOMImpl_IGroupOperations::DifferenceList(Handle(GEOM_Object) theGroup,
@@ -267,7 +256,7 @@ void GEOMImpl_IGroupOperations::DifferenceList(Handle(GEOM_Object) theGroup,
     if (!ReadGroup(*this, theGroup, arg, "group")) {
         return;
     }
-    try {
+    Run([&] {
         Handle(TColStd_HSequenceOfInteger) ids;
         const std::string why = ListIDs(theSubShapes, arg.group->myType, arg.main, ids);
         if (!why.empty()) {
@@ -275,9 +264,7 @@ void GEOMImpl_IGroupOperations::DifferenceList(Handle(GEOM_Object) theGroup,
             return;
         }
         DifferenceIDs(theGroup, ids);
-    } catch (...) {
-        Fail();
-    }
+    });
 }
 
 namespace {
@@ -359,29 +346,25 @@ std::string ReadGroupList(const Handle(TColStd_HSequenceOfTransient)& list, std:
 }
 }  // namespace
 
-#define KITB_GROUP_TRY(expr)          \
-    try {                             \
-        expr;                         \
-    } catch (...) {                   \
-        Fail();                       \
-        return nullptr;               \
-    }
-
 Handle(GEOM_Object) GEOMImpl_IGroupOperations::UnionGroups(Handle(GEOM_Object) theGroup1,
                                                            Handle(GEOM_Object) theGroup2) {
     SetErrorCode(KO);
-    KITB_GROUP_TRY(return Combine(*this, GetEngine(), {theGroup1, theGroup2}, {}, SetOp::Union))
+    return Run([&] {
+        return Combine(*this, GetEngine(), {theGroup1, theGroup2}, {}, SetOp::Union);
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IGroupOperations::IntersectGroups(Handle(GEOM_Object) theGroup1,
                                                                Handle(GEOM_Object) theGroup2) {
     SetErrorCode(KO);
-    KITB_GROUP_TRY(return Combine(*this, GetEngine(), {theGroup1, theGroup2}, {}, SetOp::Intersect))
+    return Run([&] {
+        return Combine(*this, GetEngine(), {theGroup1, theGroup2}, {}, SetOp::Intersect);
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IGroupOperations::CutGroups(Handle(GEOM_Object) theGroup1, Handle(GEOM_Object) theGroup2) {
     SetErrorCode(KO);
-    KITB_GROUP_TRY(return Combine(*this, GetEngine(), {theGroup1}, {theGroup2}, SetOp::Cut))
+    return Run([&] { return Combine(*this, GetEngine(), {theGroup1}, {theGroup2}, SetOp::Cut); });
 }
 
 Handle(GEOM_Object) GEOMImpl_IGroupOperations::UnionListOfGroups(const Handle(TColStd_HSequenceOfTransient)& theGList) {
@@ -392,7 +375,7 @@ Handle(GEOM_Object) GEOMImpl_IGroupOperations::UnionListOfGroups(const Handle(TC
         SetErrorCode(why.c_str());
         return nullptr;
     }
-    KITB_GROUP_TRY(return Combine(*this, GetEngine(), groups, {}, SetOp::Union))
+    return Run([&] { return Combine(*this, GetEngine(), groups, {}, SetOp::Union); });
 }
 
 Handle(GEOM_Object) GEOMImpl_IGroupOperations::IntersectListOfGroups(
@@ -404,7 +387,7 @@ Handle(GEOM_Object) GEOMImpl_IGroupOperations::IntersectListOfGroups(
         SetErrorCode(why.c_str());
         return nullptr;
     }
-    KITB_GROUP_TRY(return Combine(*this, GetEngine(), groups, {}, SetOp::Intersect))
+    return Run([&] { return Combine(*this, GetEngine(), groups, {}, SetOp::Intersect); });
 }
 
 Handle(GEOM_Object) GEOMImpl_IGroupOperations::CutListOfGroups(const Handle(TColStd_HSequenceOfTransient)& theGList1,
@@ -417,13 +400,13 @@ Handle(GEOM_Object) GEOMImpl_IGroupOperations::CutListOfGroups(const Handle(TCol
         SetErrorCode(why.c_str());
         return nullptr;
     }
-    KITB_GROUP_TRY(return Combine(*this, GetEngine(), groups1, groups2, SetOp::Cut))
+    return Run([&] { return Combine(*this, GetEngine(), groups1, groups2, SetOp::Cut); });
 }
 
 // The group behind a group argument; sets the error code and returns a null
 // handle when the object is null or not a group.
 static Handle(GEOMImpl_GroupObject)
-    GroupOf(GEOM_IOperations& ops, const Handle(GEOM_Object) & object) {
+    GroupOf(GEOM_IOperations& ops, const Handle(GEOM_Object)& object) {
     if (object.IsNull()) {
         ops.SetErrorCode("Null object given as group");
         return nullptr;

@@ -160,7 +160,7 @@ Handle(GEOM_Object) GEOMImpl_IHealingOperations::ShapeProcess(
     const Handle(TColStd_HArray1OfExtendedString)& theParams,
     const Handle(TColStd_HArray1OfExtendedString)& theValues) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theObject, shape, "object")) {
             return {};
@@ -227,10 +227,7 @@ Handle(GEOM_Object) GEOMImpl_IHealingOperations::ShapeProcess(
             return {};
         }
         return MakeObject(result);
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 void GEOMImpl_IHealingOperations::GetShapeProcessParameters(std::list<std::string>& theOperations,
@@ -275,7 +272,7 @@ bool GEOMImpl_IHealingOperations::GetOperatorParameters(const std::string& theOp
 Handle(GEOM_Object) GEOMImpl_IHealingOperations::SuppressFaces(
     Handle(GEOM_Object) theObject, const Handle(TColStd_HArray1OfInteger)& theFaces) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theObject, shape, "object")) {
             return {};
@@ -299,10 +296,7 @@ Handle(GEOM_Object) GEOMImpl_IHealingOperations::SuppressFaces(
             }
         }
         return MakeObject(result);
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 namespace {
@@ -367,7 +361,7 @@ Handle(GEOM_Object) GEOMImpl_IHealingOperations::CloseContour(
     bool isCommonVertex, double theTolerance) {
     SetErrorCode(KO);
     PRIM_REQUIRE_FINITE(theTolerance);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theObject, shape, "object")) {
             return {};
@@ -404,16 +398,13 @@ Handle(GEOM_Object) GEOMImpl_IHealingOperations::CloseContour(
             reshape->Replace(copied, closed.Oriented(copied.Orientation()));
         }
         return MakeObject(reshape->Apply(copier.Shape()));
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IHealingOperations::RemoveIntWires(
     Handle(GEOM_Object) theObject, const Handle(TColStd_HArray1OfInteger)& theWires) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theObject, shape, "object")) {
             return {};
@@ -446,16 +437,13 @@ Handle(GEOM_Object) GEOMImpl_IHealingOperations::RemoveIntWires(
             return {};
         }
         return MakeObject(removed == 0 ? shape : reshape->Apply(shape));
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IHealingOperations::FillHoles(
     Handle(GEOM_Object) theObject, const Handle(TColStd_HArray1OfInteger)& theWires) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theObject, shape, "object")) {
             return {};
@@ -501,17 +489,14 @@ Handle(GEOM_Object) GEOMImpl_IHealingOperations::FillHoles(
             return {};
         }
         return MakeObject(result);
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IHealingOperations::Sew(std::list<Handle(GEOM_Object)>& theObjects,
                                                      double theTolerance, bool isAllowNonManifold) {
     PRIM_REQUIRE_FINITE(theTolerance);
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         if (theObjects.empty()) {
             SetErrorCode("Sew: no shapes given");
             return {};
@@ -536,16 +521,13 @@ Handle(GEOM_Object) GEOMImpl_IHealingOperations::Sew(std::list<Handle(GEOM_Objec
             return {};
         }
         return MakeObject(result);
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IHealingOperations::RemoveInternalFaces(
     std::list<Handle(GEOM_Object)>& theSolids) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopTools_ListOfShape arguments;
         for (const Handle(GEOM_Object)& object : theSolids) {
             TopoDS_Shape shape;
@@ -577,10 +559,7 @@ Handle(GEOM_Object) GEOMImpl_IHealingOperations::RemoveInternalFaces(
             return {};
         }
         return MakeObject(result);
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -632,7 +611,7 @@ Handle(GEOM_Object) GEOMImpl_IHealingOperations::DivideEdge(Handle(GEOM_Object) 
                                                             bool isByParameter) {
     PRIM_REQUIRE_FINITE(theValue);
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theObject, shape, "object")) {
             return {};
@@ -666,16 +645,13 @@ Handle(GEOM_Object) GEOMImpl_IHealingOperations::DivideEdge(Handle(GEOM_Object) 
             return {};
         }
         return MakeObject(result);
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IHealingOperations::DivideEdgeByPoint(
     Handle(GEOM_Object) theObject, int theIndex, std::list<Handle(GEOM_Object)>& thePoints) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theObject, shape, "object")) {
             return {};
@@ -724,16 +700,13 @@ Handle(GEOM_Object) GEOMImpl_IHealingOperations::DivideEdgeByPoint(
             return {};
         }
         return MakeObject(result);
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IHealingOperations::FuseCollinearEdgesWithinWire(
     Handle(GEOM_Object) theWire, std::list<Handle(GEOM_Object)> theVertices) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theWire, shape, "wire")) {
             return {};
@@ -805,10 +778,7 @@ Handle(GEOM_Object) GEOMImpl_IHealingOperations::FuseCollinearEdgesWithinWire(
             return {};
         }
         return MakeObject(maker.Wire());
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -826,7 +796,7 @@ bool GEOMImpl_IHealingOperations::GetFreeBoundary(Handle(TColStd_HSequenceOfTran
     }
     theClosed->Clear();
     theOpen->Clear();
-    try {
+    return Run([&]() -> bool {
         if (theObjects.IsNull() || theObjects->IsEmpty()) {
             SetErrorCode("GetFreeBoundary: no objects given");
             return false;
@@ -842,25 +812,24 @@ bool GEOMImpl_IHealingOperations::GetFreeBoundary(Handle(TColStd_HSequenceOfTran
             builder.Add(all, shape);
         }
         ShapeAnalysis_FreeBounds bounds(all, 1.0e-6, false, true);
+        // The wires are given back only when every one of them was made.
+        TColStd_SequenceOfTransient closed, open;
         for (TopExp_Explorer it(bounds.GetClosedWires(), TopAbs_WIRE); it.More(); it.Next()) {
-            theClosed->Append(MakeObject(it.Current()));
+            closed.Append(MakeObject(it.Current()));
         }
         for (TopExp_Explorer it(bounds.GetOpenWires(), TopAbs_WIRE); it.More(); it.Next()) {
-            theOpen->Append(MakeObject(it.Current()));
+            open.Append(MakeObject(it.Current()));
         }
+        theClosed->Append(closed);
+        theOpen->Append(open);
         SetErrorCode(OK);
         return true;
-    } catch (...) {
-        theClosed->Clear();
-        theOpen->Clear();
-        Fail();
-    }
-    return false;
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IHealingOperations::ChangeOrientation(Handle(GEOM_Object) theObject) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theObject, shape, "object")) {
             return {};
@@ -869,25 +838,19 @@ Handle(GEOM_Object) GEOMImpl_IHealingOperations::ChangeOrientation(Handle(GEOM_O
         theObject->AddFunction(GEOMImpl_CopyDriver::GetID(), 2, false)->SetValue(shape.Reversed());
         SetErrorCode(OK);
         return theObject;
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IHealingOperations::ChangeOrientationCopy(
     Handle(GEOM_Object) theObject) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theObject, shape, "object")) {
             return {};
         }
         return MakeObject(shape.Reversed());
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IHealingOperations::LimitTolerance(Handle(GEOM_Object) theObject,
@@ -895,7 +858,7 @@ Handle(GEOM_Object) GEOMImpl_IHealingOperations::LimitTolerance(Handle(GEOM_Obje
                                                                 TopAbs_ShapeEnum theType) {
     PRIM_REQUIRE_FINITE(theTolerance);
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theObject, shape, "object")) {
             return {};
@@ -919,8 +882,5 @@ Handle(GEOM_Object) GEOMImpl_IHealingOperations::LimitTolerance(Handle(GEOM_Obje
             return {};
         }
         return MakeObject(result);
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }

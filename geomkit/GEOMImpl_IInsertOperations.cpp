@@ -41,7 +41,7 @@ Handle(GEOM_Object) GEOMImpl_IInsertOperations::MakeCopy(Handle(GEOM_Object) the
     if (!GetShapeOf(theOriginal, shape, "original")) {
         return nullptr;
     }
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         BRepBuilderAPI_Copy copy(shape, true, false);
         Handle(GEOM_Object) object = MakeObject(copy.Shape());
         if (!object.IsNull()) {
@@ -49,17 +49,14 @@ Handle(GEOM_Object) GEOMImpl_IInsertOperations::MakeCopy(Handle(GEOM_Object) the
             object->SetTransformation(theOriginal->GetTransformation());
         }
         return object;
-    } catch (...) {
-        Fail();
-        return nullptr;
-    }
+    });
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IInsertOperations::Import(const TCollection_AsciiString& theFileName,
                                                                         const TCollection_AsciiString& theFormatType) {
     SetErrorCode(KO);
     Handle(TColStd_HSequenceOfTransient) result = new TColStd_HSequenceOfTransient();
-    try {
+    return Run(result, [&]() -> Handle(TColStd_HSequenceOfTransient) {
         const Format format = FormatOf(theFormatType);
         if (format == Format::Unknown) {
             SetErrorCode(TCollection_AsciiString("Unsupported import format: ") + theFormatType);
@@ -92,17 +89,14 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IInsertOperations::Import(const TC
             result->Append(object);
         }
         return result;
-    } catch (...) {
-        Fail();
-        return result;
-    }
+    });
 }
 
 TCollection_AsciiString GEOMImpl_IInsertOperations::ReadValue(const TCollection_AsciiString& theFileName,
                                                               const TCollection_AsciiString& theFormatType,
                                                               const TCollection_AsciiString& theParameterName) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> TCollection_AsciiString {
         TCollection_AsciiString parameter = theParameterName;
         parameter.UpperCase();
         if (FormatOf(theFormatType) != Format::Step || parameter != "LEN_UNITS") {
@@ -136,10 +130,7 @@ TCollection_AsciiString GEOMImpl_IInsertOperations::ReadValue(const TCollection_
         unit.UpperCase();
         SetErrorCode(OK);
         return unit;
-    } catch (...) {
-        Fail();
-        return TCollection_AsciiString();
-    }
+    });
 }
 
 void GEOMImpl_IInsertOperations::Export(Handle(GEOM_Object) theOriginal, const TCollection_AsciiString& theFileName,
@@ -149,7 +140,7 @@ void GEOMImpl_IInsertOperations::Export(Handle(GEOM_Object) theOriginal, const T
     if (!GetShapeOf(theOriginal, shape, "object to export")) {
         return;
     }
-    try {
+    Run([&] {
         const Format format = FormatOf(theFormatType);
         if (format == Format::Unknown) {
             SetErrorCode(TCollection_AsciiString("Unsupported export format: ") + theFormatType);
@@ -166,14 +157,12 @@ void GEOMImpl_IInsertOperations::Export(Handle(GEOM_Object) theOriginal, const T
             return;
         }
         SetErrorCode(OK);
-    } catch (...) {
-        Fail();
-    }
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IInsertOperations::RestoreShape(std::istringstream& theStream) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         // The reader prints to standard output on a stream of another kind:
         // look for the format's header first.
         const std::string text((std::istreambuf_iterator<char>(theStream)), std::istreambuf_iterator<char>());
@@ -203,15 +192,12 @@ Handle(GEOM_Object) GEOMImpl_IInsertOperations::RestoreShape(std::istringstream&
             return nullptr;
         }
         return MakeObject(shape);
-    } catch (...) {
-        Fail();
-        return nullptr;
-    }
+    });
 }
 
 int GEOMImpl_IInsertOperations::LoadTexture(const TCollection_AsciiString& theTextureFile) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> int {
         std::ifstream in(theTextureFile.ToCString());
         if (!in) {
             SetErrorCode(TCollection_AsciiString("Cannot open texture file ") + theTextureFile);
@@ -254,10 +240,7 @@ int GEOMImpl_IInsertOperations::LoadTexture(const TCollection_AsciiString& theTe
             }
         }
         return AddTexture(width, height, data);
-    } catch (...) {
-        Fail();
-        return 0;
-    }
+    });
 }
 
 int GEOMImpl_IInsertOperations::AddTexture(int theWidth, int theHeight,

@@ -106,7 +106,7 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeFilletAll(Handle(GEOM_Object)
                                                              double theR) {
     SetErrorCode(KO);
     PRIM_REQUIRE_FINITE(theR);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {
             return {};
@@ -131,10 +131,7 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeFilletAll(Handle(GEOM_Object)
             return {};
         }
         return MakeObject(result);
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeFilletEdges(Handle(GEOM_Object) theShape,
@@ -169,7 +166,7 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::FilletOnList(Handle(GEOM_Object) 
     SetErrorCode(KO);
     PRIM_REQUIRE_FINITE(theR1, theR2);
     const TCollection_AsciiString name(theName);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {
             return {};
@@ -192,10 +189,7 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::FilletOnList(Handle(GEOM_Object) 
             return {};
         }
         return MakeObject(result);
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeFillet2D(Handle(GEOM_Object) theShape,
@@ -203,7 +197,7 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeFillet2D(Handle(GEOM_Object) 
                                                             std::list<int> theVertices) {
     SetErrorCode(KO);
     PRIM_REQUIRE_FINITE(theR);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {
             return {};
@@ -241,10 +235,7 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeFillet2D(Handle(GEOM_Object) 
             return {};
         }
         return MakeObject(fillet.Shape());
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeFillet1D(Handle(GEOM_Object) theShape,
@@ -252,7 +243,7 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeFillet1D(Handle(GEOM_Object) 
                                                             bool doIgnoreSecantVertices) {
     SetErrorCode(KO);
     PRIM_REQUIRE_FINITE(theR);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {
             return {};
@@ -330,10 +321,7 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeFillet1D(Handle(GEOM_Object) 
             return {};
         }
         return MakeObject(maker.Wire());
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -382,7 +370,7 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeChamferAll(Handle(GEOM_Object
                                                               double theD) {
     SetErrorCode(KO);
     PRIM_REQUIRE_FINITE(theD);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {
             return {};
@@ -407,10 +395,7 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeChamferAll(Handle(GEOM_Object
             return {};
         }
         return MakeObject(result);
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 namespace {
@@ -443,7 +428,7 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::ChamferWith(
     SetErrorCode(KO);
     PRIM_REQUIRE_FINITE(theD, theSecond);
     const TCollection_AsciiString name(theName);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {
             return {};
@@ -467,10 +452,7 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::ChamferWith(
             return {};
         }
         return MakeObject(result);
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ILocalOperations::ChamferOnEdge(Handle(GEOM_Object) theShape,
@@ -584,7 +566,7 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeArchimede(Handle(GEOM_Object)
                                                              double theMeshingDeflection) {
     SetErrorCode(KO);
     PRIM_REQUIRE_FINITE(theWeight, theWaterDensity, theMeshingDeflection);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {
             return {};
@@ -637,16 +619,13 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeArchimede(Handle(GEOM_Object)
             return {};
         }
         return MakeObject(face.Face());
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 int GEOMImpl_ILocalOperations::GetSubShapeIndex(Handle(GEOM_Object) theShape,
                                                 Handle(GEOM_Object) theSubShape) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> int {
         TopoDS_Shape shape, sub;
         if (!GetShapeOf(theShape, shape, "shape") || !GetShapeOf(theSubShape, sub, "sub-shape")) {
             return 0;
@@ -660,8 +639,5 @@ int GEOMImpl_ILocalOperations::GetSubShapeIndex(Handle(GEOM_Object) theShape,
         }
         SetErrorCode(OK);
         return index;
-    } catch (...) {
-        Fail();
-    }
-    return 0;
+    });
 }

@@ -67,17 +67,6 @@ bool Has(const TopoDS_Shape& shape, TopAbs_ShapeEnum type) {
     return TopExp_Explorer(shape, type).More();
 }
 
-// Mass properties by the highest dimension present.
-void MassProperties(const TopoDS_Shape& shape, GProp_GProps& props) {
-    if (Has(shape, TopAbs_SOLID)) {
-        BRepGProp::VolumeProperties(shape, props, true);
-    } else if (Has(shape, TopAbs_FACE)) {
-        BRepGProp::SurfaceProperties(shape, props, true);
-    } else {
-        BRepGProp::LinearProperties(shape, props, true);
-    }
-}
-
 // The single face or edge of a shape that is one, or a compound holding one.
 bool SingleOf(const TopoDS_Shape& shape, TopAbs_ShapeEnum type, TopoDS_Shape& out) {
     if (shape.ShapeType() == type) {
@@ -114,6 +103,292 @@ struct IndexMap {
 // ---------------------------------------------------------------------------
 // Kind of shape
 
+namespace {
+
+using ShapeKind = GEOMImpl_IMeasureOperations::ShapeKind;
+using Doubles = Handle(TColStd_HSequenceOfReal);
+using Integers = Handle(TColStd_HSequenceOfInteger);
+
+// The sub-shape counts (solids, shells, faces, wires, edges, vertices),
+// after the closed flag when `withClosed`.
+void PushCounts(const TopoDS_Shape& shape, Integers& integers, bool withClosed = false,
+                bool closed = false) {
+    if (withClosed) {
+        integers->Append(closed ? 1 : 0);
+    }
+    for (TopAbs_ShapeEnum t :
+         {TopAbs_SOLID, TopAbs_SHELL, TopAbs_FACE, TopAbs_WIRE, TopAbs_EDGE, TopAbs_VERTEX}) {
+        integers->Append(Count(shape, t));
+    }
+}
+
+// A cylindrical face as base centre, axis, radius and height.
+void PushCylinder(const BRepAdaptor_Surface& surface, Doubles& doubles) {
+    const gp_Cylinder c = surface.Cylinder();
+    const double v0 = surface.FirstVParameter(), v1 = surface.LastVParameter();
+    const gp_Ax1 axis = c.Axis();
+    PushXYZ(doubles, axis.Location().XYZ() + axis.Direction().XYZ() * v0);
+    PushXYZ(doubles, axis.Direction().XYZ());
+    doubles->Append(c.Radius());
+    doubles->Append(v1 - v0);
+}
+
+// A conical face as base centre, axis, the radii at both ends (magnitudes:
+// a face past the apex has them on the other side of the axis) and height.
+void PushCone(const BRepAdaptor_Surface& surface, Doubles& doubles) {
+    const gp_Cone c = surface.Cone();
+    const double v0 = surface.FirstVParameter(), v1 = surface.LastVParameter();
+    const double cosA = std::cos(c.SemiAngle()), sinA = std::sin(c.SemiAngle());
+    const gp_Ax1 axis = c.Axis();
+    PushXYZ(doubles, axis.Location().XYZ() + axis.Direction().XYZ() * (v0 * cosA));
+    PushXYZ(doubles, axis.Direction().XYZ());
+    doubles->Append(std::abs(c.RefRadius() + v0 * sinA));
+    doubles->Append(std::abs(c.RefRadius() + v1 * sinA));
+    doubles->Append((v1 - v0) * cosA);
+}
+
+// The centre and the axis direction of a circle, an ellipse or a torus.
+template <class Placed>
+void PushCentreAndAxis(const Placed& placed, Doubles& doubles) {
+    PushXYZ(doubles, placed.Location().XYZ());
+    PushXYZ(doubles, placed.Axis().Direction().XYZ());
+}
+
+void PushSphere(const gp_Sphere& s, Doubles& doubles) {
+    PushXYZ(doubles, s.Location().XYZ());
+    doubles->Append(s.Radius());
+}
+
+void PushTorus(const gp_Torus& t, Doubles& doubles) {
+    PushCentreAndAxis(t, doubles);
+    doubles->Append(t.MajorRadius());
+    doubles->Append(t.MinorRadius());
+}
+
+ShapeKind EdgeKind(const TopoDS_Edge& edge, Doubles& doubles) {
+    if (BRep_Tool::Degenerated(edge)) {
+        return GEOMImpl_IMeasureOperations::SK_EDGE;
+    }
+    BRepAdaptor_Curve curve(edge);
+    const gp_Pnt p1 = curve.Value(curve.FirstParameter());
+    const gp_Pnt p2 = curve.Value(curve.LastParameter());
+    const bool closed = p1.Distance(p2) < BRep_Tool::Tolerance(edge) + kTol;
+    ShapeKind kind = GEOMImpl_IMeasureOperations::SK_EDGE;
+    switch (curve.GetType()) {
+        case GeomAbs_Line:
+            PushXYZ(doubles, p1.XYZ());
+            PushXYZ(doubles, p2.XYZ());
+            return GEOMImpl_IMeasureOperations::SK_SEGMENT;
+        case GeomAbs_Circle: {
+            const gp_Circ c = curve.Circle();
+            kind = closed ? GEOMImpl_IMeasureOperations::SK_CIRCLE
+                          : GEOMImpl_IMeasureOperations::SK_ARC_CIRCLE;
+            PushCentreAndAxis(c, doubles);
+            doubles->Append(c.Radius());
+            break;
+        }
+        case GeomAbs_Ellipse: {
+            const gp_Elips e = curve.Ellipse();
+            kind = closed ? GEOMImpl_IMeasureOperations::SK_ELLIPSE
+                          : GEOMImpl_IMeasureOperations::SK_ARC_ELLIPSE;
+            PushCentreAndAxis(e, doubles);
+            doubles->Append(e.MajorRadius());
+            doubles->Append(e.MinorRadius());
+            break;
+        }
+        default:
+            return kind;
+    }
+    if (!closed) {
+        PushXYZ(doubles, p1.XYZ());
+        PushXYZ(doubles, p2.XYZ());
+    }
+    return kind;
+}
+
+// A planar face: a disk (one circle or ellipse as boundary), a polygon
+// (straight edges only), an unbounded plane or any other planar face.
+ShapeKind PlanarFaceKind(const TopoDS_Face& face, const gp_Pln& pln, Doubles& doubles) {
+    gp_Dir normal = pln.Axis().Direction();
+    if (face.Orientation() == TopAbs_REVERSED) {
+        normal.Reverse();
+    }
+    const int nbEdges = Count(face, TopAbs_EDGE);
+    bool allLines = nbEdges > 0;
+    bool oneCircle = false;
+    bool oneEllipse = false;
+    TopoDS_Edge first;
+    for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+        BRepAdaptor_Curve c(TopoDS::Edge(e.Current()));
+        allLines = allLines && c.GetType() == GeomAbs_Line;
+        if (nbEdges == 1) {
+            oneCircle = c.GetType() == GeomAbs_Circle;
+            oneEllipse = c.GetType() == GeomAbs_Ellipse;
+            first = TopoDS::Edge(e.Current());
+        }
+    }
+    if (oneCircle) {
+        const gp_Circ c = BRepAdaptor_Curve(first).Circle();
+        PushXYZ(doubles, c.Location().XYZ());
+        PushXYZ(doubles, normal.XYZ());
+        doubles->Append(c.Radius());
+        return GEOMImpl_IMeasureOperations::SK_DISK_CIRCLE;
+    }
+    if (oneEllipse) {
+        const gp_Elips c = BRepAdaptor_Curve(first).Ellipse();
+        PushXYZ(doubles, c.Location().XYZ());
+        PushXYZ(doubles, normal.XYZ());
+        doubles->Append(c.MajorRadius());
+        doubles->Append(c.MinorRadius());
+        return GEOMImpl_IMeasureOperations::SK_DISK_ELLIPSE;
+    }
+    if (nbEdges == 0) {
+        PushXYZ(doubles, pln.Location().XYZ());
+        PushXYZ(doubles, normal.XYZ());
+        return GEOMImpl_IMeasureOperations::SK_PLANE;
+    }
+    PushXYZ(doubles, GEOMUtils::CentreOfMass(face, GEOMUtils::MassSource::Exact).XYZ());
+    PushXYZ(doubles, normal.XYZ());
+    return allLines ? GEOMImpl_IMeasureOperations::SK_POLYGON
+                    : GEOMImpl_IMeasureOperations::SK_PLANAR;
+}
+
+ShapeKind FaceKind(const TopoDS_Face& face, Doubles& doubles) {
+    BRepAdaptor_Surface surface(face);
+    switch (surface.GetType()) {
+        case GeomAbs_Plane:
+            return PlanarFaceKind(face, surface.Plane(), doubles);
+        case GeomAbs_Sphere:
+            PushSphere(surface.Sphere(), doubles);
+            return GEOMImpl_IMeasureOperations::SK_SPHERE2D;
+        case GeomAbs_Cylinder:
+            PushCylinder(surface, doubles);
+            return GEOMImpl_IMeasureOperations::SK_CYLINDER2D;
+        case GeomAbs_Cone:
+            PushCone(surface, doubles);
+            return GEOMImpl_IMeasureOperations::SK_CONE2D;
+        case GeomAbs_Torus:
+            PushTorus(surface.Torus(), doubles);
+            return GEOMImpl_IMeasureOperations::SK_TORUS2D;
+        default:
+            return GEOMImpl_IMeasureOperations::SK_FACE;
+    }
+}
+
+// A solid bounded by six planar faces whose normals form three
+// perpendicular pairs: a box (axis-aligned) or a rotated box; SK_POLYHEDRON
+// (nothing pushed) for any other polyhedron.
+ShapeKind PolyhedronKind(const TopoDS_Shape& solid, const TopTools_IndexedMapOfShape& faces,
+                         Doubles& doubles) {
+    const int nbFaces = faces.Extent();
+    if (nbFaces != 6 || Count(solid, TopAbs_EDGE) != 12 || Count(solid, TopAbs_VERTEX) != 8) {
+        return GEOMImpl_IMeasureOperations::SK_POLYHEDRON;
+    }
+    std::vector<gp_Dir> dirs;
+    for (int i = 1; i <= nbFaces; ++i) {
+        const gp_Dir n = BRepAdaptor_Surface(TopoDS::Face(faces(i))).Plane().Axis().Direction();
+        bool known = false;
+        for (const gp_Dir& d : dirs) {
+            known = known || d.IsParallel(n, 1e-9);
+        }
+        if (!known) {
+            dirs.push_back(n);
+        }
+    }
+    if (dirs.size() != 3 || !dirs[0].IsNormal(dirs[1], 1e-9) || !dirs[0].IsNormal(dirs[2], 1e-9) ||
+        !dirs[1].IsNormal(dirs[2], 1e-9)) {
+        return GEOMImpl_IMeasureOperations::SK_POLYHEDRON;
+    }
+    const gp_Pnt c = GEOMUtils::CentreOfMass(solid, GEOMUtils::MassSource::Exact);
+    auto axisAligned = [](const gp_Dir& d) {
+        return std::abs(std::abs(d.X()) - 1) < 1e-9 || std::abs(std::abs(d.Y()) - 1) < 1e-9 ||
+               std::abs(std::abs(d.Z()) - 1) < 1e-9;
+    };
+    if (axisAligned(dirs[0]) && axisAligned(dirs[1]) && axisAligned(dirs[2])) {
+        Bnd_Box box;
+        BRepBndLib::AddOptimal(solid, box, false, false);
+        double x0, y0, z0, x1, y1, z1;
+        box.Get(x0, y0, z0, x1, y1, z1);
+        PushXYZ(doubles, c.XYZ());
+        doubles->Append(x1 - x0);
+        doubles->Append(y1 - y0);
+        doubles->Append(z1 - z0);
+        return GEOMImpl_IMeasureOperations::SK_BOX;
+    }
+    // Sizes along each direction from the vertices.
+    double size[3];
+    for (int k = 0; k < 3; ++k) {
+        double lo = 1e300, hi = -1e300;
+        for (TopExp_Explorer v(solid, TopAbs_VERTEX); v.More(); v.Next()) {
+            const double t =
+                gp_Vec(BRep_Tool::Pnt(TopoDS::Vertex(v.Current())).XYZ()).Dot(gp_Vec(dirs[k]));
+            lo = std::min(lo, t);
+            hi = std::max(hi, t);
+        }
+        size[k] = hi - lo;
+    }
+    PushXYZ(doubles, c.XYZ());
+    PushXYZ(doubles, dirs[2].XYZ());
+    PushXYZ(doubles, dirs[0].XYZ());
+    doubles->Append(size[0]);
+    doubles->Append(size[1]);
+    doubles->Append(size[2]);
+    return GEOMImpl_IMeasureOperations::SK_ROTATED_BOX;
+}
+
+// A solid by the surfaces of its faces: sphere, torus, cylinder, cone, box;
+// other polyhedra and solids give their sub-shape counts.
+ShapeKind SolidKind(const TopoDS_Shape& solid, Integers& integers, Doubles& doubles) {
+    TopTools_IndexedMapOfShape faces;
+    TopExp::MapShapes(solid, TopAbs_FACE, faces);
+    std::map<GeomAbs_SurfaceType, int> types;
+    for (int i = 1; i <= faces.Extent(); ++i) {
+        types[BRepAdaptor_Surface(TopoDS::Face(faces(i))).GetType()]++;
+    }
+    const int nbFaces = faces.Extent();
+    auto count = [&](GeomAbs_SurfaceType t) {
+        auto it = types.find(t);
+        return it == types.end() ? 0 : it->second;
+    };
+    auto only = [&](GeomAbs_SurfaceType t, int n) { return types.size() == 1 && count(t) == n; };
+    // The single face of the given surface type.
+    auto faceOf = [&](GeomAbs_SurfaceType t) {
+        for (int i = 1; i <= nbFaces; ++i) {
+            if (BRepAdaptor_Surface(TopoDS::Face(faces(i))).GetType() == t) {
+                return BRepAdaptor_Surface(TopoDS::Face(faces(i)));
+            }
+        }
+        return BRepAdaptor_Surface();
+    };
+    if (only(GeomAbs_Sphere, 1)) {
+        PushSphere(faceOf(GeomAbs_Sphere).Sphere(), doubles);
+        return GEOMImpl_IMeasureOperations::SK_SPHERE;
+    }
+    if (only(GeomAbs_Torus, 1)) {
+        PushTorus(faceOf(GeomAbs_Torus).Torus(), doubles);
+        return GEOMImpl_IMeasureOperations::SK_TORUS;
+    }
+    if (nbFaces == 3 && count(GeomAbs_Cylinder) == 1 && count(GeomAbs_Plane) == 2) {
+        PushCylinder(faceOf(GeomAbs_Cylinder), doubles);
+        return GEOMImpl_IMeasureOperations::SK_CYLINDER;
+    }
+    if (count(GeomAbs_Cone) == 1 && nbFaces == 1 + count(GeomAbs_Plane) && nbFaces <= 3) {
+        PushCone(faceOf(GeomAbs_Cone), doubles);
+        return GEOMImpl_IMeasureOperations::SK_CONE;
+    }
+    if (only(GeomAbs_Plane, nbFaces)) {
+        const ShapeKind kind = PolyhedronKind(solid, faces, doubles);
+        if (kind == GEOMImpl_IMeasureOperations::SK_POLYHEDRON) {
+            PushCounts(solid, integers);
+        }
+        return kind;
+    }
+    PushCounts(solid, integers);
+    return GEOMImpl_IMeasureOperations::SK_SOLID;
+}
+
+}  // namespace
+
 GEOMImpl_IMeasureOperations::ShapeKind GEOMImpl_IMeasureOperations::KindOfShape(
     Handle(GEOM_Object) theShape, Handle(TColStd_HSequenceOfInteger)& theIntegers,
     Handle(TColStd_HSequenceOfReal)& theDoubles) {
@@ -124,294 +399,44 @@ GEOMImpl_IMeasureOperations::ShapeKind GEOMImpl_IMeasureOperations::KindOfShape(
     if (!GetShapeOf(theShape, shape, "shape")) {
         return SK_NO_SHAPE;
     }
-    try {
-        auto counts = [&](bool withClosed, bool closed) {
-            if (withClosed) {
-                theIntegers->Append(closed ? 1 : 0);
-            }
-            for (TopAbs_ShapeEnum t : {TopAbs_SOLID, TopAbs_SHELL, TopAbs_FACE, TopAbs_WIRE, TopAbs_EDGE,
-                                       TopAbs_VERTEX}) {
-                theIntegers->Append(Count(shape, t));
-            }
-        };
+    return Run(SK_NO_SHAPE, [&]() -> ShapeKind {
         ShapeKind kind = SK_NO_SHAPE;
         switch (shape.ShapeType()) {
-            case TopAbs_COMPOUND: kind = SK_COMPOUND; counts(false, false); break;
-            case TopAbs_COMPSOLID: kind = SK_COMPSOLID; counts(false, false); break;
-            case TopAbs_SHELL: kind = SK_SHELL; counts(true, BRep_Tool::IsClosed(shape)); break;
-            case TopAbs_WIRE: kind = SK_WIRE; counts(true, BRep_Tool::IsClosed(shape)); break;
-            case TopAbs_VERTEX: {
+            case TopAbs_COMPOUND:
+                kind = SK_COMPOUND;
+                PushCounts(shape, theIntegers);
+                break;
+            case TopAbs_COMPSOLID:
+                kind = SK_COMPSOLID;
+                PushCounts(shape, theIntegers);
+                break;
+            case TopAbs_SHELL:
+                kind = SK_SHELL;
+                PushCounts(shape, theIntegers, true, BRep_Tool::IsClosed(shape));
+                break;
+            case TopAbs_WIRE:
+                kind = SK_WIRE;
+                PushCounts(shape, theIntegers, true, BRep_Tool::IsClosed(shape));
+                break;
+            case TopAbs_VERTEX:
                 kind = SK_VERTEX;
                 PushXYZ(theDoubles, BRep_Tool::Pnt(TopoDS::Vertex(shape)).XYZ());
                 break;
-            }
-            case TopAbs_EDGE: {
-                const TopoDS_Edge& edge = TopoDS::Edge(shape);
-                kind = SK_EDGE;
-                if (BRep_Tool::Degenerated(edge)) {
-                    break;
-                }
-                BRepAdaptor_Curve curve(edge);
-                const gp_Pnt p1 = curve.Value(curve.FirstParameter());
-                const gp_Pnt p2 = curve.Value(curve.LastParameter());
-                const bool closed = p1.Distance(p2) < BRep_Tool::Tolerance(edge) + kTol;
-                if (curve.GetType() == GeomAbs_Line) {
-                    kind = SK_SEGMENT;
-                    PushXYZ(theDoubles, p1.XYZ());
-                    PushXYZ(theDoubles, p2.XYZ());
-                } else if (curve.GetType() == GeomAbs_Circle) {
-                    const gp_Circ c = curve.Circle();
-                    kind = closed ? SK_CIRCLE : SK_ARC_CIRCLE;
-                    PushXYZ(theDoubles, c.Location().XYZ());
-                    PushXYZ(theDoubles, c.Axis().Direction().XYZ());
-                    theDoubles->Append(c.Radius());
-                    if (!closed) {
-                        PushXYZ(theDoubles, p1.XYZ());
-                        PushXYZ(theDoubles, p2.XYZ());
-                    }
-                } else if (curve.GetType() == GeomAbs_Ellipse) {
-                    const gp_Elips e = curve.Ellipse();
-                    kind = closed ? SK_ELLIPSE : SK_ARC_ELLIPSE;
-                    PushXYZ(theDoubles, e.Location().XYZ());
-                    PushXYZ(theDoubles, e.Axis().Direction().XYZ());
-                    theDoubles->Append(e.MajorRadius());
-                    theDoubles->Append(e.MinorRadius());
-                    if (!closed) {
-                        PushXYZ(theDoubles, p1.XYZ());
-                        PushXYZ(theDoubles, p2.XYZ());
-                    }
-                }
+            case TopAbs_EDGE:
+                kind = EdgeKind(TopoDS::Edge(shape), theDoubles);
                 break;
-            }
-            case TopAbs_FACE: {
-                const TopoDS_Face& face = TopoDS::Face(shape);
-                BRepAdaptor_Surface surface(face);
-                kind = SK_FACE;
-                switch (surface.GetType()) {
-                    case GeomAbs_Plane: {
-                        gp_Pln pln = surface.Plane();
-                        gp_Dir normal = pln.Axis().Direction();
-                        if (face.Orientation() == TopAbs_REVERSED) {
-                            normal.Reverse();
-                        }
-                        const int nbEdges = Count(face, TopAbs_EDGE);
-                        bool allLines = nbEdges > 0;
-                        bool oneCircle = false;
-                        bool oneEllipse = false;
-                        TopoDS_Edge first;
-                        for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
-                            BRepAdaptor_Curve c(TopoDS::Edge(e.Current()));
-                            allLines = allLines && c.GetType() == GeomAbs_Line;
-                            if (nbEdges == 1) {
-                                oneCircle = c.GetType() == GeomAbs_Circle;
-                                oneEllipse = c.GetType() == GeomAbs_Ellipse;
-                                first = TopoDS::Edge(e.Current());
-                            }
-                        }
-                        GProp_GProps props;
-                        BRepGProp::SurfaceProperties(face, props);
-                        const gp_Pnt centre = props.CentreOfMass();
-                        if (oneCircle) {
-                            kind = SK_DISK_CIRCLE;
-                            const gp_Circ c = BRepAdaptor_Curve(first).Circle();
-                            PushXYZ(theDoubles, c.Location().XYZ());
-                            PushXYZ(theDoubles, normal.XYZ());
-                            theDoubles->Append(c.Radius());
-                        } else if (oneEllipse) {
-                            kind = SK_DISK_ELLIPSE;
-                            const gp_Elips c = BRepAdaptor_Curve(first).Ellipse();
-                            PushXYZ(theDoubles, c.Location().XYZ());
-                            PushXYZ(theDoubles, normal.XYZ());
-                            theDoubles->Append(c.MajorRadius());
-                            theDoubles->Append(c.MinorRadius());
-                        } else if (allLines) {
-                            kind = SK_POLYGON;
-                            PushXYZ(theDoubles, centre.XYZ());
-                            PushXYZ(theDoubles, normal.XYZ());
-                        } else if (nbEdges == 0) {
-                            kind = SK_PLANE;
-                            PushXYZ(theDoubles, pln.Location().XYZ());
-                            PushXYZ(theDoubles, normal.XYZ());
-                        } else {
-                            kind = SK_PLANAR;
-                            PushXYZ(theDoubles, centre.XYZ());
-                            PushXYZ(theDoubles, normal.XYZ());
-                        }
-                        break;
-                    }
-                    case GeomAbs_Sphere: {
-                        kind = SK_SPHERE2D;
-                        const gp_Sphere s = surface.Sphere();
-                        PushXYZ(theDoubles, s.Location().XYZ());
-                        theDoubles->Append(s.Radius());
-                        break;
-                    }
-                    case GeomAbs_Cylinder: {
-                        kind = SK_CYLINDER2D;
-                        const gp_Cylinder c = surface.Cylinder();
-                        const double v0 = surface.FirstVParameter(), v1 = surface.LastVParameter();
-                        const gp_Ax1 axis = c.Axis();
-                        PushXYZ(theDoubles, axis.Location().XYZ() + axis.Direction().XYZ() * v0);
-                        PushXYZ(theDoubles, axis.Direction().XYZ());
-                        theDoubles->Append(c.Radius());
-                        theDoubles->Append(v1 - v0);
-                        break;
-                    }
-                    case GeomAbs_Cone: {
-                        kind = SK_CONE2D;
-                        const gp_Cone c = surface.Cone();
-                        const double v0 = surface.FirstVParameter(), v1 = surface.LastVParameter();
-                        const double cosA = std::cos(c.SemiAngle()), sinA = std::sin(c.SemiAngle());
-                        const gp_Ax1 axis = c.Axis();
-                        PushXYZ(theDoubles, axis.Location().XYZ() + axis.Direction().XYZ() * (v0 * cosA));
-                        PushXYZ(theDoubles, axis.Direction().XYZ());
-                        theDoubles->Append(c.RefRadius() + v0 * sinA);
-                        theDoubles->Append(c.RefRadius() + v1 * sinA);
-                        theDoubles->Append((v1 - v0) * cosA);
-                        break;
-                    }
-                    case GeomAbs_Torus: {
-                        kind = SK_TORUS2D;
-                        const gp_Torus t = surface.Torus();
-                        PushXYZ(theDoubles, t.Location().XYZ());
-                        PushXYZ(theDoubles, t.Axis().Direction().XYZ());
-                        theDoubles->Append(t.MajorRadius());
-                        theDoubles->Append(t.MinorRadius());
-                        break;
-                    }
-                    default: break;
-                }
+            case TopAbs_FACE:
+                kind = FaceKind(TopoDS::Face(shape), theDoubles);
                 break;
-            }
-            case TopAbs_SOLID: {
-                kind = SK_SOLID;
-                TopTools_IndexedMapOfShape faceMap;
-                TopExp::MapShapes(shape, TopAbs_FACE, faceMap);
-                std::map<GeomAbs_SurfaceType, int> types;
-                for (int i = 1; i <= faceMap.Extent(); ++i) {
-                    types[BRepAdaptor_Surface(TopoDS::Face(faceMap(i))).GetType()]++;
-                }
-                const int nbFaces = faceMap.Extent();
-                auto count = [&](GeomAbs_SurfaceType t) {
-                    auto it = types.find(t);
-                    return it == types.end() ? 0 : it->second;
-                };
-                auto only = [&](GeomAbs_SurfaceType t, int n) { return types.size() == 1 && count(t) == n; };
-                if (only(GeomAbs_Sphere, 1)) {
-                    kind = SK_SPHERE;
-                    const gp_Sphere s = BRepAdaptor_Surface(TopoDS::Face(faceMap(1))).Sphere();
-                    PushXYZ(theDoubles, s.Location().XYZ());
-                    theDoubles->Append(s.Radius());
-                } else if (only(GeomAbs_Torus, 1)) {
-                    kind = SK_TORUS;
-                    const gp_Torus t = BRepAdaptor_Surface(TopoDS::Face(faceMap(1))).Torus();
-                    PushXYZ(theDoubles, t.Location().XYZ());
-                    PushXYZ(theDoubles, t.Axis().Direction().XYZ());
-                    theDoubles->Append(t.MajorRadius());
-                    theDoubles->Append(t.MinorRadius());
-                } else if (nbFaces == 3 && count(GeomAbs_Cylinder) == 1 && count(GeomAbs_Plane) == 2) {
-                    kind = SK_CYLINDER;
-                    for (int i = 1; i <= nbFaces; ++i) {
-                        BRepAdaptor_Surface s(TopoDS::Face(faceMap(i)));
-                        if (s.GetType() == GeomAbs_Cylinder) {
-                            const gp_Cylinder c = s.Cylinder();
-                            const double v0 = s.FirstVParameter(), v1 = s.LastVParameter();
-                            const gp_Ax1 axis = c.Axis();
-                            PushXYZ(theDoubles, axis.Location().XYZ() + axis.Direction().XYZ() * v0);
-                            PushXYZ(theDoubles, axis.Direction().XYZ());
-                            theDoubles->Append(c.Radius());
-                            theDoubles->Append(v1 - v0);
-                        }
-                    }
-                } else if (count(GeomAbs_Cone) == 1 && nbFaces == 1 + count(GeomAbs_Plane) && nbFaces <= 3) {
-                    kind = SK_CONE;
-                    for (int i = 1; i <= nbFaces; ++i) {
-                        BRepAdaptor_Surface s(TopoDS::Face(faceMap(i)));
-                        if (s.GetType() == GeomAbs_Cone) {
-                            const gp_Cone c = s.Cone();
-                            const double v0 = s.FirstVParameter(), v1 = s.LastVParameter();
-                            const double cosA = std::cos(c.SemiAngle()), sinA = std::sin(c.SemiAngle());
-                            const gp_Ax1 axis = c.Axis();
-                            PushXYZ(theDoubles, axis.Location().XYZ() + axis.Direction().XYZ() * (v0 * cosA));
-                            PushXYZ(theDoubles, axis.Direction().XYZ());
-                            theDoubles->Append(std::abs(c.RefRadius() + v0 * sinA));
-                            theDoubles->Append(std::abs(c.RefRadius() + v1 * sinA));
-                            theDoubles->Append((v1 - v0) * cosA);
-                        }
-                    }
-                } else if (only(GeomAbs_Plane, nbFaces)) {
-                    kind = SK_POLYHEDRON;
-                    if (nbFaces == 6 && Count(shape, TopAbs_EDGE) == 12 && Count(shape, TopAbs_VERTEX) == 8) {
-                        // A box when the normals form three perpendicular pairs.
-                        std::vector<gp_Dir> dirs;
-                        for (int i = 1; i <= nbFaces; ++i) {
-                            const gp_Dir n = BRepAdaptor_Surface(TopoDS::Face(faceMap(i))).Plane().Axis().Direction();
-                            bool known = false;
-                            for (const gp_Dir& d : dirs) {
-                                known = known || d.IsParallel(n, 1e-9);
-                            }
-                            if (!known) {
-                                dirs.push_back(n);
-                            }
-                        }
-                        if (dirs.size() == 3 && dirs[0].IsNormal(dirs[1], 1e-9) && dirs[0].IsNormal(dirs[2], 1e-9) &&
-                            dirs[1].IsNormal(dirs[2], 1e-9)) {
-                            GProp_GProps props;
-                            BRepGProp::VolumeProperties(shape, props);
-                            const gp_Pnt c = props.CentreOfMass();
-                            auto axisAligned = [](const gp_Dir& d) {
-                                return std::abs(std::abs(d.X()) - 1) < 1e-9 || std::abs(std::abs(d.Y()) - 1) < 1e-9 ||
-                                       std::abs(std::abs(d.Z()) - 1) < 1e-9;
-                            };
-                            if (axisAligned(dirs[0]) && axisAligned(dirs[1]) && axisAligned(dirs[2])) {
-                                kind = SK_BOX;
-                                Bnd_Box box;
-                                BRepBndLib::AddOptimal(shape, box, false, false);
-                                double x0, y0, z0, x1, y1, z1;
-                                box.Get(x0, y0, z0, x1, y1, z1);
-                                PushXYZ(theDoubles, c.XYZ());
-                                theDoubles->Append(x1 - x0);
-                                theDoubles->Append(y1 - y0);
-                                theDoubles->Append(z1 - z0);
-                            } else {
-                                kind = SK_ROTATED_BOX;
-                                gp_Dir z = dirs[2], x = dirs[0];
-                                // Sizes along each direction from the vertices.
-                                double size[3];
-                                for (int k = 0; k < 3; ++k) {
-                                    double lo = 1e300, hi = -1e300;
-                                    for (TopExp_Explorer v(shape, TopAbs_VERTEX); v.More(); v.Next()) {
-                                        const double t = gp_Vec(BRep_Tool::Pnt(TopoDS::Vertex(v.Current())).XYZ()).Dot(gp_Vec(dirs[k]));
-                                        lo = std::min(lo, t);
-                                        hi = std::max(hi, t);
-                                    }
-                                    size[k] = hi - lo;
-                                }
-                                PushXYZ(theDoubles, c.XYZ());
-                                PushXYZ(theDoubles, z.XYZ());
-                                PushXYZ(theDoubles, x.XYZ());
-                                theDoubles->Append(size[0]);
-                                theDoubles->Append(size[1]);
-                                theDoubles->Append(size[2]);
-                            }
-                        }
-                    }
-                    if (kind == SK_POLYHEDRON) {
-                        counts(false, false);
-                    }
-                } else {
-                    counts(false, false);
-                }
+            case TopAbs_SOLID:
+                kind = SolidKind(shape, theIntegers, theDoubles);
                 break;
-            }
-            default: break;
+            default:
+                break;
         }
         SetErrorCode(OK);
         return kind;
-    } catch (...) {
-        Fail();
-        return SK_NO_SHAPE;
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -430,7 +455,7 @@ void GEOMImpl_IMeasureOperations::GetPosition(Handle(GEOM_Object) theShape, doub
     if (!GetShapeOf(theShape, shape, "shape")) {
         return;
     }
-    try {
+    Run([&] {
         const gp_Ax3 ax = GEOMUtils::GetPosition(shape);
         Ox = ax.Location().X();
         Oy = ax.Location().Y();
@@ -442,9 +467,7 @@ void GEOMImpl_IMeasureOperations::GetPosition(Handle(GEOM_Object) theShape, doub
         Xy = ax.XDirection().Y();
         Xz = ax.XDirection().Z();
         SetErrorCode(OK);
-    } catch (...) {
-        Fail();
-    }
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetCentreOfMass(Handle(GEOM_Object) theShape) {
@@ -453,24 +476,11 @@ Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetCentreOfMass(Handle(GEOM_Obj
     if (!GetShapeOf(theShape, shape, "shape")) {
         return nullptr;
     }
-    try {
-        gp_Pnt centre;
-        if (shape.ShapeType() == TopAbs_VERTEX) {
-            centre = BRep_Tool::Pnt(TopoDS::Vertex(shape));
-        } else {
-            GProp_GProps props;
-            MassProperties(shape, props);
-            if (props.Mass() < Precision::Confusion() * Precision::Confusion()) {
-                centre = GEOMImpl_PrimTools::CentreOf(shape);
-            } else {
-                centre = props.CentreOfMass();
-            }
-        }
+    return Run([&]() -> Handle(GEOM_Object) {
+        const gp_Pnt centre =
+            GEOMUtils::CentreOfMass(shape, GEOMUtils::MassSource::Exact, /*distinct=*/true);
         return MakeObject(BRepBuilderAPI_MakeVertex(centre).Shape());
-    } catch (...) {
-        Fail();
-        return nullptr;
-    }
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetVertexByIndex(Handle(GEOM_Object) theShape,
@@ -480,7 +490,7 @@ Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetVertexByIndex(Handle(GEOM_Ob
     if (!GetShapeOf(theShape, shape, "shape")) {
         return nullptr;
     }
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         if (theUseOri && (shape.ShapeType() == TopAbs_EDGE || shape.ShapeType() == TopAbs_WIRE)) {
             // Along the edges in their order and orientation.
             std::vector<TopoDS_Vertex> ordered;
@@ -509,10 +519,7 @@ Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetVertexByIndex(Handle(GEOM_Ob
             return nullptr;
         }
         return MakeObject(vertices(theIndex + 1));
-    } catch (...) {
-        Fail();
-        return nullptr;
-    }
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetNormal(Handle(GEOM_Object) theFace,
@@ -522,7 +529,7 @@ Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetNormal(Handle(GEOM_Object) t
     if (!GetShapeOf(theFace, shape, "face")) {
         return nullptr;
     }
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape faceShape;
         if (!SingleOf(shape, TopAbs_FACE, faceShape)) {
             SetErrorCode("A face is expected");
@@ -557,10 +564,7 @@ Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetNormal(Handle(GEOM_Object) t
         }
         const gp_Pnt origin = props.Value();
         return MakeObject(BRepBuilderAPI_MakeEdge(origin, origin.Translated(gp_Vec(normal))).Shape());
-    } catch (...) {
-        Fail();
-        return nullptr;
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -602,7 +606,7 @@ void GEOMImpl_IMeasureOperations::GetBasicProperties(Handle(GEOM_Object) theShap
     if (!GetShapeOf(theShape, shape, "shape")) {
         return;
     }
-    try {
+    Run([&] {
         const bool adaptive = theTolerance > 0.0 && theTolerance < 1.0;
         theLength = EdgeLength(shape, adaptive ? theTolerance : kDefaultLengthTolerance);
         if (Has(shape, TopAbs_FACE)) {
@@ -624,9 +628,7 @@ void GEOMImpl_IMeasureOperations::GetBasicProperties(Handle(GEOM_Object) theShap
             theVolume = volume.Mass();
         }
         SetErrorCode(OK);
-    } catch (...) {
-        Fail();
-    }
+    });
 }
 
 void GEOMImpl_IMeasureOperations::GetInertia(Handle(GEOM_Object) theShape, double& I11, double& I12,
@@ -639,9 +641,9 @@ void GEOMImpl_IMeasureOperations::GetInertia(Handle(GEOM_Object) theShape, doubl
     if (!GetShapeOf(theShape, shape, "shape")) {
         return;
     }
-    try {
+    Run([&] {
         GProp_GProps props;
-        MassProperties(shape, props);
+        GEOMUtils::MassProperties(shape, GEOMUtils::MassSource::Exact, props, /*distinct=*/true);
         const gp_Mat m = props.MatrixOfInertia();
         I11 = m(1, 1);
         I12 = m(1, 2);
@@ -654,9 +656,7 @@ void GEOMImpl_IMeasureOperations::GetInertia(Handle(GEOM_Object) theShape, doubl
         I33 = m(3, 3);
         props.PrincipalProperties().Moments(Ix, Iy, Iz);
         SetErrorCode(OK);
-    } catch (...) {
-        Fail();
-    }
+    });
 }
 
 void GEOMImpl_IMeasureOperations::GetBoundingBox(Handle(GEOM_Object) theShape, bool precise,
@@ -668,7 +668,7 @@ void GEOMImpl_IMeasureOperations::GetBoundingBox(Handle(GEOM_Object) theShape, b
     if (!GetShapeOf(theShape, shape, "shape")) {
         return;
     }
-    try {
+    Run([&] {
         Bnd_Box box;
         if (precise) {
             BRepBndLib::AddOptimal(shape, box, false, false);
@@ -681,9 +681,7 @@ void GEOMImpl_IMeasureOperations::GetBoundingBox(Handle(GEOM_Object) theShape, b
         }
         box.Get(Xmin, Ymin, Zmin, Xmax, Ymax, Zmax);
         SetErrorCode(OK);
-    } catch (...) {
-        Fail();
-    }
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetBoundingBox(Handle(GEOM_Object) theShape, bool precise) {
@@ -692,7 +690,7 @@ Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetBoundingBox(Handle(GEOM_Obje
     if (!IsDone()) {
         return nullptr;
     }
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         const double tol = Precision::Confusion();
         const bool fx = x1 - x0 > tol, fy = y1 - y0 > tol, fz = z1 - z0 > tol;
         TopoDS_Shape result;
@@ -702,11 +700,20 @@ Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetBoundingBox(Handle(GEOM_Obje
         } else if (dims == 2) {
             gp_Pnt p[4];
             if (!fz) {
-                p[0] = gp_Pnt(x0, y0, z0); p[1] = gp_Pnt(x1, y0, z0); p[2] = gp_Pnt(x1, y1, z0); p[3] = gp_Pnt(x0, y1, z0);
+                p[0] = gp_Pnt(x0, y0, z0);
+                p[1] = gp_Pnt(x1, y0, z0);
+                p[2] = gp_Pnt(x1, y1, z0);
+                p[3] = gp_Pnt(x0, y1, z0);
             } else if (!fy) {
-                p[0] = gp_Pnt(x0, y0, z0); p[1] = gp_Pnt(x1, y0, z0); p[2] = gp_Pnt(x1, y0, z1); p[3] = gp_Pnt(x0, y0, z1);
+                p[0] = gp_Pnt(x0, y0, z0);
+                p[1] = gp_Pnt(x1, y0, z0);
+                p[2] = gp_Pnt(x1, y0, z1);
+                p[3] = gp_Pnt(x0, y0, z1);
             } else {
-                p[0] = gp_Pnt(x0, y0, z0); p[1] = gp_Pnt(x0, y1, z0); p[2] = gp_Pnt(x0, y1, z1); p[3] = gp_Pnt(x0, y0, z1);
+                p[0] = gp_Pnt(x0, y0, z0);
+                p[1] = gp_Pnt(x0, y1, z0);
+                p[2] = gp_Pnt(x0, y1, z1);
+                p[3] = gp_Pnt(x0, y0, z1);
             }
             BRepBuilderAPI_MakePolygon polygon(p[0], p[1], p[2], p[3], true);
             result = BRepBuilderAPI_MakeFace(polygon.Wire(), true).Shape();
@@ -716,10 +723,7 @@ Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetBoundingBox(Handle(GEOM_Obje
             result = BRepBuilderAPI_MakeVertex(gp_Pnt(x0, y0, z0)).Shape();
         }
         return MakeObject(result);
-    } catch (...) {
-        Fail();
-        return nullptr;
-    }
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetOrientedBoundingBox(Handle(GEOM_Object) theShape,
@@ -732,7 +736,7 @@ Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetOrientedBoundingBox(Handle(G
     if (!GetShapeOf(theShape, shape, "shape")) {
         return nullptr;
     }
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         Bnd_OBB obb;
         BRepBndLib::AddOBB(shape, obb, false, true, false);
         if (obb.IsVoid()) {
@@ -760,10 +764,7 @@ Handle(GEOM_Object) GEOMImpl_IMeasureOperations::GetOrientedBoundingBox(Handle(G
         }
         TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Ax2(gp_Pnt(corner), z, x), 2 * half[0], 2 * half[1], 2 * half[2]).Shape();
         return MakeObject(box);
-    } catch (...) {
-        Fail();
-        return nullptr;
-    }
+    });
 }
 
 void GEOMImpl_IMeasureOperations::GetTolerance(Handle(GEOM_Object) theShape, double& FaceMin,
@@ -775,7 +776,7 @@ void GEOMImpl_IMeasureOperations::GetTolerance(Handle(GEOM_Object) theShape, dou
     if (!GetShapeOf(theShape, shape, "shape")) {
         return;
     }
-    try {
+    Run([&] {
         auto range = [&](TopAbs_ShapeEnum type, double& lo, double& hi) {
             bool first = true;
             for (TopExp_Explorer e(shape, type); e.More(); e.Next()) {
@@ -792,9 +793,7 @@ void GEOMImpl_IMeasureOperations::GetTolerance(Handle(GEOM_Object) theShape, dou
         range(TopAbs_EDGE, EdgeMin, EdgeMax);
         range(TopAbs_VERTEX, VertMin, VertMax);
         SetErrorCode(OK);
-    } catch (...) {
-        Fail();
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -808,7 +807,7 @@ bool GEOMImpl_IMeasureOperations::CheckShape(Handle(GEOM_Object) theShape, bool 
     if (!GetShapeOf(theShape, shape, "shape")) {
         return false;
     }
-    try {
+    return Run([&]() -> bool {
         BRepCheck_Analyzer analyzer(shape, theIsCheckGeom);
         if (analyzer.IsValid()) {
             SetErrorCode(OK);
@@ -849,10 +848,7 @@ bool GEOMImpl_IMeasureOperations::CheckShape(Handle(GEOM_Object) theShape, bool 
         }
         SetErrorCode(OK);
         return false;
-    } catch (...) {
-        Fail();
-        return false;
-    }
+    });
 }
 
 TCollection_AsciiString GEOMImpl_IMeasureOperations::PrintShapeErrors(
@@ -862,7 +858,7 @@ TCollection_AsciiString GEOMImpl_IMeasureOperations::PrintShapeErrors(
     if (!GetShapeOf(theShape, shape, "shape")) {
         return TCollection_AsciiString();
     }
-    try {
+    return Run([&]() -> TCollection_AsciiString {
         if (theErrors.empty()) {
             SetErrorCode(OK);
             return TCollection_AsciiString("This shape seems to be valid");
@@ -883,10 +879,7 @@ TCollection_AsciiString GEOMImpl_IMeasureOperations::PrintShapeErrors(
         }
         SetErrorCode(OK);
         return TCollection_AsciiString(text.str().c_str());
-    } catch (...) {
-        Fail();
-        return TCollection_AsciiString();
-    }
+    });
 }
 
 bool GEOMImpl_IMeasureOperations::CheckSelfIntersections(Handle(GEOM_Object) theShape,
@@ -898,7 +891,7 @@ bool GEOMImpl_IMeasureOperations::CheckSelfIntersections(Handle(GEOM_Object) the
     if (!GetShapeOf(theShape, shape, "shape")) {
         return false;
     }
-    try {
+    return Run([&]() -> bool {
         BOPAlgo_CheckerSI checker;
         TopTools_ListOfShape arguments;
         arguments.Append(shape);
@@ -925,10 +918,7 @@ bool GEOMImpl_IMeasureOperations::CheckSelfIntersections(Handle(GEOM_Object) the
         }
         SetErrorCode(OK);
         return theIntersections->IsEmpty();
-    } catch (...) {
-        Fail();
-        return false;
-    }
+    });
 }
 
 bool GEOMImpl_IMeasureOperations::CheckSelfIntersectionsFast(Handle(GEOM_Object) theShape, float deflection,
@@ -941,7 +931,7 @@ bool GEOMImpl_IMeasureOperations::CheckSelfIntersectionsFast(Handle(GEOM_Object)
     if (!GetShapeOf(theShape, shape, "shape")) {
         return false;
     }
-    try {
+    return Run([&]() -> bool {
         const double defl = deflection > 0 ? deflection : 0.001;
         BRepMesh_IncrementalMesh mesh(shape, defl, false, 0.5, false);
         BRepExtrema_SelfIntersection checker(shape, std::max(0.0, tolerance));
@@ -963,10 +953,7 @@ bool GEOMImpl_IMeasureOperations::CheckSelfIntersectionsFast(Handle(GEOM_Object)
         }
         SetErrorCode(OK);
         return theIntersections->IsEmpty();
-    } catch (...) {
-        Fail();
-        return false;
-    }
+    });
 }
 
 bool GEOMImpl_IMeasureOperations::CheckBOPArguments(const Handle(GEOM_Object)& theShape) {
@@ -975,7 +962,7 @@ bool GEOMImpl_IMeasureOperations::CheckBOPArguments(const Handle(GEOM_Object)& t
     if (!GetShapeOf(theShape, shape, "shape")) {
         return false;
     }
-    try {
+    return Run([&]() -> bool {
         BRepCheck_Analyzer analyzer(shape, true);
         if (!analyzer.IsValid()) {
             SetErrorCode(OK);
@@ -987,10 +974,7 @@ bool GEOMImpl_IMeasureOperations::CheckBOPArguments(const Handle(GEOM_Object)& t
             return false;
         }
         return clean;
-    } catch (...) {
-        Fail();
-        return false;
-    }
+    });
 }
 
 bool GEOMImpl_IMeasureOperations::FastIntersect(Handle(GEOM_Object) theShape1, Handle(GEOM_Object) theShape2,
@@ -1005,7 +989,7 @@ bool GEOMImpl_IMeasureOperations::FastIntersect(Handle(GEOM_Object) theShape1, H
     if (!GetShapeOf(theShape1, shape1, "first shape") || !GetShapeOf(theShape2, shape2, "second shape")) {
         return false;
     }
-    try {
+    return Run([&]() -> bool {
         const double defl = deflection > 0 ? deflection : 0.001;
         BRepMesh_IncrementalMesh mesh1(shape1, defl, false, 0.5, false);
         BRepMesh_IncrementalMesh mesh2(shape2, defl, false, 0.5, false);
@@ -1024,10 +1008,7 @@ bool GEOMImpl_IMeasureOperations::FastIntersect(Handle(GEOM_Object) theShape1, H
         }
         SetErrorCode(OK);
         return !theIntersections1->IsEmpty();
-    } catch (...) {
-        Fail();
-        return false;
-    }
+    });
 }
 
 TCollection_AsciiString GEOMImpl_IMeasureOperations::IsGoodForSolid(Handle(GEOM_Object) theShape) {
@@ -1036,7 +1017,7 @@ TCollection_AsciiString GEOMImpl_IMeasureOperations::IsGoodForSolid(Handle(GEOM_
     if (!GetShapeOf(theShape, shape, "shape")) {
         return TCollection_AsciiString("Null shape");
     }
-    try {
+    return Run(TCollection_AsciiString("Check failed"), [&]() -> TCollection_AsciiString {
         SetErrorCode(OK);
         if (shape.ShapeType() == TopAbs_SOLID || shape.ShapeType() == TopAbs_COMPSOLID) {
             return TCollection_AsciiString();
@@ -1052,10 +1033,7 @@ TCollection_AsciiString GEOMImpl_IMeasureOperations::IsGoodForSolid(Handle(GEOM_
             return TCollection_AsciiString("The shape contains no shells");
         }
         return TCollection_AsciiString();
-    } catch (...) {
-        Fail();
-        return TCollection_AsciiString("Check failed");
-    }
+    });
 }
 
 TCollection_AsciiString GEOMImpl_IMeasureOperations::WhatIs(Handle(GEOM_Object) theShape) {
@@ -1064,7 +1042,7 @@ TCollection_AsciiString GEOMImpl_IMeasureOperations::WhatIs(Handle(GEOM_Object) 
     if (!GetShapeOf(theShape, shape, "shape")) {
         return TCollection_AsciiString();
     }
-    try {
+    return Run([&]() -> TCollection_AsciiString {
         static const char* names[] = {"COMPOUND", "COMPSOLID", "SOLID", "SHELL", "FACE", "WIRE", "EDGE", "VERTEX"};
         std::ostringstream text;
         text << "Number of sub-shapes : ";
@@ -1074,10 +1052,7 @@ TCollection_AsciiString GEOMImpl_IMeasureOperations::WhatIs(Handle(GEOM_Object) 
         text << "\n SHAPE : " << Count(shape, TopAbs_SHAPE);
         SetErrorCode(OK);
         return TCollection_AsciiString(text.str().c_str());
-    } catch (...) {
-        Fail();
-        return TCollection_AsciiString();
-    }
+    });
 }
 
 std::vector<bool> GEOMImpl_IMeasureOperations::AreCoordsInside(Handle(GEOM_Object) theShape,
@@ -1094,7 +1069,7 @@ std::vector<bool> GEOMImpl_IMeasureOperations::AreCoordsInside(Handle(GEOM_Objec
         SetErrorCode("The number of coordinates is not a multiple of 3");
         return result;
     }
-    try {
+    return Run(std::vector<bool>(), [&]() -> std::vector<bool> {
         const size_t n = coords.size() / 3;
         result.assign(n, false);
         if (!Has(shape, TopAbs_SOLID)) {
@@ -1109,10 +1084,7 @@ std::vector<bool> GEOMImpl_IMeasureOperations::AreCoordsInside(Handle(GEOM_Objec
         }
         SetErrorCode(OK);
         return result;
-    } catch (...) {
-        Fail();
-        return std::vector<bool>();
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -1127,7 +1099,7 @@ double GEOMImpl_IMeasureOperations::GetMinDistance(Handle(GEOM_Object) theShape1
     if (!GetShapeOf(theShape1, shape1, "first shape") || !GetShapeOf(theShape2, shape2, "second shape")) {
         return -1.0;
     }
-    try {
+    return Run(-1.0, [&]() -> double {
         BRepExtrema_DistShapeShape dist(shape1, shape2);
         if (!dist.IsDone() || dist.NbSolution() < 1) {
             SetErrorCode("The distance cannot be computed");
@@ -1142,10 +1114,7 @@ double GEOMImpl_IMeasureOperations::GetMinDistance(Handle(GEOM_Object) theShape1
         Z2 = p2.Z();
         SetErrorCode(OK);
         return dist.Value();
-    } catch (...) {
-        Fail();
-        return -1.0;
-    }
+    });
 }
 
 int GEOMImpl_IMeasureOperations::ClosestPoints(Handle(GEOM_Object) theShape1, Handle(GEOM_Object) theShape2,
@@ -1156,7 +1125,7 @@ int GEOMImpl_IMeasureOperations::ClosestPoints(Handle(GEOM_Object) theShape1, Ha
     if (!GetShapeOf(theShape1, shape1, "first shape") || !GetShapeOf(theShape2, shape2, "second shape")) {
         return 0;
     }
-    try {
+    return Run([&]() -> int {
         BRepExtrema_DistShapeShape dist(shape1, shape2);
         if (!dist.IsDone()) {
             SetErrorCode("The distance cannot be computed");
@@ -1169,10 +1138,7 @@ int GEOMImpl_IMeasureOperations::ClosestPoints(Handle(GEOM_Object) theShape1, Ha
         }
         SetErrorCode(OK);
         return n;
-    } catch (...) {
-        Fail();
-        return 0;
-    }
+    });
 }
 
 void GEOMImpl_IMeasureOperations::PointCoordinates(Handle(GEOM_Object) thePoint, double& theX, double& theY,
@@ -1183,7 +1149,7 @@ void GEOMImpl_IMeasureOperations::PointCoordinates(Handle(GEOM_Object) thePoint,
     if (!GetShapeOf(thePoint, shape, "point")) {
         return;
     }
-    try {
+    Run([&] {
         TopoDS_Shape vertex;
         const bool isPoint = shape.ShapeType() == TopAbs_VERTEX ||
                              (shape.ShapeType() == TopAbs_COMPOUND && SingleOf(shape, TopAbs_VERTEX, vertex) &&
@@ -1200,9 +1166,7 @@ void GEOMImpl_IMeasureOperations::PointCoordinates(Handle(GEOM_Object) thePoint,
         theY = p.Y();
         theZ = p.Z();
         SetErrorCode(OK);
-    } catch (...) {
-        Fail();
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -1243,7 +1207,7 @@ double GEOMImpl_IMeasureOperations::AngleBetween(Handle(GEOM_Object) theFirst,
         !GetShapeOf(theSecond, s2, theAsLines ? "second line" : "second vector")) {
         return -1.0;
     }
-    try {
+    return Run(-1.0, [&]() -> double {
         gp_Dir d1, d2;
         if (!LineDirection(s1, d1, theAsLines) || !LineDirection(s2, d2, theAsLines)) {
             SetErrorCode(theAsLines ? "Two linear edges are expected"
@@ -1257,10 +1221,7 @@ double GEOMImpl_IMeasureOperations::AngleBetween(Handle(GEOM_Object) theFirst,
         }
         SetErrorCode(OK);
         return angle;
-    } catch (...) {
-        Fail();
-        return -1.0;
-    }
+    });
 }
 
 double GEOMImpl_IMeasureOperations::GetAngle(Handle(GEOM_Object) theLine1,
@@ -1293,7 +1254,7 @@ double GEOMImpl_IMeasureOperations::CurveCurvatureByParam(Handle(GEOM_Object) th
     if (!GetShapeOf(theCurve, shape, "curve")) {
         return kCurvatureFailed;
     }
-    try {
+    return Run(kCurvatureFailed, [&]() -> double {
         TopoDS_Edge edge;
         if (!EdgeCurve(shape, edge)) {
             SetErrorCode("An edge is expected");
@@ -1308,10 +1269,7 @@ double GEOMImpl_IMeasureOperations::CurveCurvatureByParam(Handle(GEOM_Object) th
         GeomLProp_CLProps props(curve, Denormalise(theParam, first, last), 2, Precision::Confusion());
         SetErrorCode(OK);
         return props.Curvature();
-    } catch (...) {
-        Fail();
-        return kCurvatureFailed;
-    }
+    });
 }
 
 double GEOMImpl_IMeasureOperations::CurveCurvatureByPoint(Handle(GEOM_Object) theCurve,
@@ -1321,7 +1279,7 @@ double GEOMImpl_IMeasureOperations::CurveCurvatureByPoint(Handle(GEOM_Object) th
     if (!GetShapeOf(theCurve, shape, "curve")) {
         return kCurvatureFailed;
     }
-    try {
+    return Run(kCurvatureFailed, [&]() -> double {
         TopoDS_Edge edge;
         if (!EdgeCurve(shape, edge)) {
             SetErrorCode("An edge is expected");
@@ -1343,10 +1301,7 @@ double GEOMImpl_IMeasureOperations::CurveCurvatureByPoint(Handle(GEOM_Object) th
         GeomLProp_CLProps props(curve, projector.LowerDistanceParameter(), 2, Precision::Confusion());
         SetErrorCode(OK);
         return props.Curvature();
-    } catch (...) {
-        Fail();
-        return kCurvatureFailed;
-    }
+    });
 }
 
 bool GEOMImpl_IMeasureOperations::GetCurveLocationByParam(Handle(GEOM_Object) theCurve, double theParam,
@@ -1358,7 +1313,7 @@ bool GEOMImpl_IMeasureOperations::GetCurveLocationByParam(Handle(GEOM_Object) th
     if (!GetShapeOf(theCurve, shape, "curve")) {
         return false;
     }
-    try {
+    return Run([&]() -> bool {
         if (!(theParam >= 0.0 && theParam <= 1.0)) {
             SetErrorCode("The parameter must lie between 0 and 1");
             return false;
@@ -1384,10 +1339,7 @@ bool GEOMImpl_IMeasureOperations::GetCurveLocationByParam(Handle(GEOM_Object) th
         theZ = p.Z();
         SetErrorCode(OK);
         return true;
-    } catch (...) {
-        Fail();
-        return false;
-    }
+    });
 }
 
 namespace {
@@ -1449,7 +1401,7 @@ double GEOMImpl_IMeasureOperations::FaceCurvature(Handle(GEOM_Object) theSurf,
     if (!GetShapeOf(theSurf, shape, "face")) {
         return kCurvatureFailed;
     }
-    try {
+    return Run(kCurvatureFailed, [&]() -> double {
         TopoDS_Shape faceShape;
         if (!SingleOf(shape, TopAbs_FACE, faceShape)) {
             SetErrorCode("A face is expected");
@@ -1486,10 +1438,7 @@ double GEOMImpl_IMeasureOperations::FaceCurvature(Handle(GEOM_Object) theSurf,
         }
         SetErrorCode(OK);
         return value;
-    } catch (...) {
-        Fail();
-        return kCurvatureFailed;
-    }
+    });
 }
 
 double GEOMImpl_IMeasureOperations::MaxSurfaceCurvatureByParam(Handle(GEOM_Object) theSurf,

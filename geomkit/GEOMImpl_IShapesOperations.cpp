@@ -104,34 +104,6 @@ void CollectSubShapes(const TopoDS_Shape& shape, int type, bool includeMain,
     }
 }
 
-gp_Pnt CentreOf(const TopoDS_Shape& shape, double& measure) {
-    measure = 0.0;
-    if (shape.ShapeType() == TopAbs_VERTEX) {
-        return BRep_Tool::Pnt(TopoDS::Vertex(shape));
-    }
-    GProp_GProps props;
-    TopExp_Explorer solids(shape, TopAbs_SOLID);
-    TopExp_Explorer faces(shape, TopAbs_FACE);
-    TopExp_Explorer edges(shape, TopAbs_EDGE);
-    if (solids.More()) {
-        BRepGProp::VolumeProperties(shape, props);
-    } else if (faces.More()) {
-        BRepGProp::SurfaceProperties(shape, props);
-    } else if (edges.More()) {
-        BRepGProp::LinearProperties(shape, props);
-    } else {
-        // Only vertices: their mean position.
-        gp_XYZ sum(0, 0, 0);
-        int n = 0;
-        for (TopExp_Explorer v(shape, TopAbs_VERTEX); v.More(); v.Next(), ++n) {
-            sum += BRep_Tool::Pnt(TopoDS::Vertex(v.Current())).XYZ();
-        }
-        return n > 0 ? gp_Pnt(sum / n) : gp_Pnt();
-    }
-    measure = props.Mass();
-    return props.CentreOfMass();
-}
-
 // Orders shapes by the centre of mass (x, then y, then z, each compared with
 // a tolerance of 1e-7), then by length, area or volume.
 void SortShapes(TopTools_ListOfShape& shapes) {
@@ -144,7 +116,8 @@ void SortShapes(TopTools_ListOfShape& shapes) {
     for (TopTools_ListIteratorOfListOfShape it(shapes); it.More(); it.Next()) {
         Item item;
         item.shape = it.Value();
-        item.centre = CentreOf(item.shape, item.measure);
+        item.centre = GEOMUtils::CentreOfMass(item.shape, GEOMUtils::MassSource::Exact,
+                                              /*distinct=*/false, &item.measure);
         items.push_back(item);
     }
     const double tol = 1.0e-7;
@@ -335,7 +308,8 @@ bool ShapesCoincide(const TopoDS_Shape& a, const TopoDS_Shape& b, double tol) {
         return false;
     }
     double ma = 0, mb = 0;
-    gp_Pnt ca = CentreOf(a, ma), cb = CentreOf(b, mb);
+    const gp_Pnt ca = GEOMUtils::CentreOfMass(a, GEOMUtils::MassSource::Exact, false, &ma);
+    const gp_Pnt cb = GEOMUtils::CentreOfMass(b, GEOMUtils::MassSource::Exact, false, &mb);
     if (ca.Distance(cb) > tol || std::abs(ma - mb) > tol * std::max(1.0, std::abs(ma))) {
         return false;
     }
@@ -407,7 +381,7 @@ double ToleranceOf(const TopoDS_Shape& shape) {
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeEdge(Handle(GEOM_Object) thePoint1,
                                                          Handle(GEOM_Object) thePoint2) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape s1, s2;
         if (!GetShapeOf(thePoint1, s1, "first point") ||
             !GetShapeOf(thePoint2, s2, "second point")) {
@@ -428,17 +402,14 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeEdge(Handle(GEOM_Object) the
             return {};
         }
         return MakeObject(maker.Edge());
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeEdgeOnCurveByLength(
     Handle(GEOM_Object) theCurve, double theLength, Handle(GEOM_Object) theStartPoint) {
     SetErrorCode(KO);
     PRIM_REQUIRE_FINITE(theLength);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape curveShape;
         if (!GetShapeOf(theCurve, curveShape, "curve")) {
             return {};
@@ -492,10 +463,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeEdgeOnCurveByLength(
             return {};
         }
         return MakeObject(maker.Edge());
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeEdgeWire(Handle(GEOM_Object) theWire,
@@ -503,7 +471,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeEdgeWire(Handle(GEOM_Object)
                                                              double theAngularTolerance) {
     SetErrorCode(KO);
     PRIM_REQUIRE_FINITE(theLinearTolerance, theAngularTolerance);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theWire, shape, "wire")) {
             return {};
@@ -555,17 +523,14 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeEdgeWire(Handle(GEOM_Object)
             return {};
         }
         return MakeObject(edge);
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeWire(
     std::list<Handle(GEOM_Object)> theEdgesAndWires, double theTolerance) {
     SetErrorCode(KO);
     PRIM_REQUIRE_FINITE(theTolerance);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         Handle(TopTools_HSequenceOfShape) edges = new TopTools_HSequenceOfShape;
         for (const Handle(GEOM_Object)& object : theEdgesAndWires) {
             TopoDS_Shape shape;
@@ -602,10 +567,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeWire(
         }
         wire.Closed(BRep_Tool::IsClosed(wire));
         return MakeObject(wire);
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeFace(Handle(GEOM_Object) theWire,
@@ -618,7 +580,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeFace(Handle(GEOM_Object) the
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeFaceWires(
     std::list<Handle(GEOM_Object)> theWires, bool isPlanarWanted) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         std::vector<TopoDS_Wire> wires;
         for (const Handle(GEOM_Object)& object : theWires) {
             TopoDS_Shape shape;
@@ -700,16 +662,13 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeFaceWires(
             return {};
         }
         return MakeObject(fix.Face());
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeFaceFromSurface(Handle(GEOM_Object) theFace,
                                                                     Handle(GEOM_Object) theWire) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape faceShape, wireShape;
         if (!GetShapeOf(theFace, faceShape, "face") || !GetShapeOf(theWire, wireShape, "wire")) {
             return {};
@@ -727,16 +686,13 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeFaceFromSurface(Handle(GEOM_
         ShapeFix_Face fix(maker.Face());
         fix.Perform();
         return MakeObject(fix.Face());
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeFaceWithConstraints(
     std::list<Handle(GEOM_Object)> theConstraints) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         // Pairs of (edge, face or null handle): the face gives G1 continuity
         // along the edge.
         BRepOffsetAPI_MakeFilling filling;
@@ -776,16 +732,13 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeFaceWithConstraints(
             return {};
         }
         return MakeObject(filling.Shape());
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeShell(
     std::list<Handle(GEOM_Object)> theShapes) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         // Faces that meet along coincident but separate edges are sewn
         // together first, so that the shell is connected.
         BRepBuilderAPI_Sewing sewing(Precision::Confusion());
@@ -823,16 +776,13 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeShell(
         }
         shell.Closed(BRep_Tool::IsClosed(shell));
         return MakeObject(shell);
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeSolidShells(
     std::list<Handle(GEOM_Object)> theShells) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         BRepBuilderAPI_MakeSolid maker;
         int nbShells = 0;
         for (const Handle(GEOM_Object)& object : theShells) {
@@ -864,16 +814,13 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeSolidShells(
         TopoDS_Solid solid = maker.Solid();
         BRepLib::OrientClosedSolid(solid);
         return MakeObject(solid);
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeCompound(
     std::list<Handle(GEOM_Object)> theShapes) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Compound compound;
         BRep_Builder builder;
         builder.MakeCompound(compound);
@@ -885,16 +832,13 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeCompound(
             builder.Add(compound, shape);
         }
         return MakeObject(compound);
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeSolidFromConnectedFaces(
     std::list<Handle(GEOM_Object)> theFacesOrShells, bool isIntersect) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopTools_ListOfShape faces;
         for (const Handle(GEOM_Object)& object : theFacesOrShells) {
             TopoDS_Shape shape;
@@ -929,10 +873,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeSolidFromConnectedFaces(
             return {};
         }
         return MakeObject(result);
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -1005,11 +946,7 @@ public:
 private:
     static GProp_GProps Props(const TopoDS_Shape& shape) {
         GProp_GProps props;
-        if (shape.ShapeType() == TopAbs_FACE) {
-            BRepGProp::SurfaceProperties(shape, props);
-        } else {
-            BRepGProp::LinearProperties(shape, props);
-        }
+        GEOMUtils::MassProperties(shape, GEOMUtils::MassSource::Exact, props);
         return props;
     }
     static double Size(const TopoDS_Shape& shape) { return Props(shape).Mass(); }
@@ -1105,7 +1042,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeGlueFaces(
     std::list<Handle(GEOM_Object)>& theShapes, double theTolerance, bool doKeepNonSolids) {
     SetErrorCode(KO);
     PRIM_REQUIRE_FINITE(theTolerance);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         std::vector<TopoDS_Shape> shapes;
         for (const Handle(GEOM_Object)& object : theShapes) {
             TopoDS_Shape shape;
@@ -1128,10 +1065,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeGlueFaces(
             result = SolidsOnly(result);
         }
         return MakeObject(Unwrap(result));
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeGlueFacesByList(
@@ -1152,7 +1086,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::GlueListed(std::list<Handle(GEOM
                                                            bool doGlueAllEdges, const char* theOperation) {
     SetErrorCode(KO);
     const TCollection_AsciiString operation(theOperation);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         std::vector<TopoDS_Shape> shapes, listed;
         for (const Handle(GEOM_Object)& object : theShapes) {
             TopoDS_Shape shape;
@@ -1213,10 +1147,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::GlueListed(std::list<Handle(GEOM
             result = SolidsOnly(result);
         }
         return MakeObject(Unwrap(result));
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeGlueEdges(
@@ -1230,7 +1161,7 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetGlueShapes(
     std::list<Handle(GEOM_Object)>& theShapes, double theTolerance, TopAbs_ShapeEnum theType) {
     SetErrorCode(KO);
     PRIM_REQUIRE_FINITE(theTolerance);
-    try {
+    return Run([&]() -> Handle(TColStd_HSequenceOfTransient) {
         if (theType != TopAbs_FACE && theType != TopAbs_EDGE && theType != TopAbs_VERTEX) {
             SetErrorCode("GetGlueShapes: the type must be face, edge or vertex");
             return {};
@@ -1272,10 +1203,7 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetGlueShapes(
         }
         SetErrorCode(OK);
         return result;
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeGlueEdgesByList(
@@ -1325,14 +1253,11 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetExistingSubO
     if (!GetShapeOf(theShape, shape, "shape")) {
         return {};
     }
-    try {
+    return Run([&]() -> Handle(TColStd_HSequenceOfTransient) {
         Handle(TColStd_HSequenceOfTransient) result = SubObjectsOf(theShape, TopAbs_SHAPE, theGroupsOnly);
         SetErrorCode(OK);
         return result;
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetExistingSubObjects(
@@ -1346,21 +1271,18 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetExistingSubO
         SetErrorCode("GetExistingSubObjects: the type must be a shape type (0 to 8)");
         return {};
     }
-    try {
+    return Run([&]() -> Handle(TColStd_HSequenceOfTransient) {
         Handle(TColStd_HSequenceOfTransient) result =
             SubObjectsOf(theShape, static_cast<TopAbs_ShapeEnum>(theTypes), false);
         SetErrorCode(OK);
         return result;
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::MakeExplode(
     Handle(GEOM_Object) theShape, int theShapeType, bool isSorted, ExplodeType theExplodeType) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(TColStd_HSequenceOfTransient) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {
             return {};
@@ -1381,16 +1303,13 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::MakeExplode(
         }
         SetErrorCode(OK);
         return result;
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(TColStd_HSequenceOfInteger) GEOMImpl_IShapesOperations::SubShapeAllIDs(
     Handle(GEOM_Object) theShape, int theShapeType, bool isSorted, ExplodeType theExplodeType) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(TColStd_HSequenceOfInteger) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {
             return {};
@@ -1413,10 +1332,7 @@ Handle(TColStd_HSequenceOfInteger) GEOMImpl_IShapesOperations::SubShapeAllIDs(
         }
         SetErrorCode(OK);
         return result;
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::SubShapeAll(
@@ -1432,7 +1348,7 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::SubShapeAllSort
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::GetSubShape(Handle(GEOM_Object) theMainShape,
                                                             int theID) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theMainShape, shape, "main shape")) {
             return {};
@@ -1444,16 +1360,13 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::GetSubShape(Handle(GEOM_Object) 
             return {};
         }
         return MakeObject(all(theID));
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::MakeSubShapes(
     Handle(GEOM_Object) theMainShape, Handle(TColStd_HArray1OfInteger) theIndices) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(TColStd_HSequenceOfTransient) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theMainShape, shape, "main shape")) {
             return {};
@@ -1475,16 +1388,13 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::MakeSubShapes(
         }
         SetErrorCode(OK);
         return result;
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 int GEOMImpl_IShapesOperations::GetSubShapeIndex(Handle(GEOM_Object) theMainShape,
                                                  Handle(GEOM_Object) theSubShape) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> int {
         TopoDS_Shape shape, sub;
         if (!GetShapeOf(theMainShape, shape, "main shape") ||
             !GetShapeOf(theSubShape, sub, "sub-shape")) {
@@ -1499,16 +1409,13 @@ int GEOMImpl_IShapesOperations::GetSubShapeIndex(Handle(GEOM_Object) theMainShap
         }
         SetErrorCode(OK);
         return index;
-    } catch (...) {
-        Fail();
-    }
-    return 0;
+    });
 }
 
 Handle(TColStd_HSequenceOfInteger) GEOMImpl_IShapesOperations::GetSubShapesIndices(
     Handle(GEOM_Object) theMainShape, std::list<Handle(GEOM_Object)> theSubShapes) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(TColStd_HSequenceOfInteger) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theMainShape, shape, "main shape")) {
             return {};
@@ -1530,16 +1437,13 @@ Handle(TColStd_HSequenceOfInteger) GEOMImpl_IShapesOperations::GetSubShapesIndic
         }
         SetErrorCode(OK);
         return result;
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 int GEOMImpl_IShapesOperations::GetTopologyIndex(Handle(GEOM_Object) theMainShape,
                                                  Handle(GEOM_Object) theSubShape) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> int {
         TopoDS_Shape shape, sub;
         if (!GetShapeOf(theMainShape, shape, "main shape") ||
             !GetShapeOf(theSubShape, sub, "sub-shape")) {
@@ -1554,16 +1458,13 @@ int GEOMImpl_IShapesOperations::GetTopologyIndex(Handle(GEOM_Object) theMainShap
         }
         SetErrorCode(OK);
         return index;
-    } catch (...) {
-        Fail();
-    }
-    return 0;
+    });
 }
 
 TCollection_AsciiString GEOMImpl_IShapesOperations::GetShapeTypeString(
     Handle(GEOM_Object) theShape) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> TCollection_AsciiString {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {
             return TCollection_AsciiString();
@@ -1636,10 +1537,7 @@ TCollection_AsciiString GEOMImpl_IShapesOperations::GetShapeTypeString(
         }
         SetErrorCode(OK);
         return text;
-    } catch (...) {
-        Fail();
-    }
-    return TCollection_AsciiString();
+    });
 }
 
 int GEOMImpl_IShapesOperations::GetShapeType(Handle(GEOM_Object) theShape) {
@@ -1657,7 +1555,7 @@ bool GEOMImpl_IShapesOperations::IsSubShapeBelongsTo(Handle(GEOM_Object) theSubO
                                                      Handle(GEOM_Object) theObject,
                                                      int theObjectIndex) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> bool {
         TopoDS_Shape sub, whole;
         if (!GetShapeOf(theSubObject, sub, "sub-object") ||
             !GetShapeOf(theObject, whole, "object")) {
@@ -1686,15 +1584,12 @@ bool GEOMImpl_IShapesOperations::IsSubShapeBelongsTo(Handle(GEOM_Object) theSubO
         TopExp::MapShapes(container, all);
         SetErrorCode(OK);
         return all.Contains(part);
-    } catch (...) {
-        Fail();
-    }
-    return false;
+    });
 }
 
 int GEOMImpl_IShapesOperations::NumberOfSubShapes(Handle(GEOM_Object) theShape, int theShapeType) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> int {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {
             return 0;
@@ -1711,10 +1606,7 @@ int GEOMImpl_IShapesOperations::NumberOfSubShapes(Handle(GEOM_Object) theShape, 
         }
         SetErrorCode(OK);
         return map.Extent();
-    } catch (...) {
-        Fail();
-    }
-    return 0;
+    });
 }
 
 int GEOMImpl_IShapesOperations::NumberOfFaces(Handle(GEOM_Object) theShape) {
@@ -1727,22 +1619,19 @@ int GEOMImpl_IShapesOperations::NumberOfEdges(Handle(GEOM_Object) theShape) {
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::ReverseShape(Handle(GEOM_Object) theShapes) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShapes, shape, "shape")) {
             return {};
         }
         return MakeObject(shape.Reversed());
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(TColStd_HSequenceOfInteger) GEOMImpl_IShapesOperations::GetFreeFacesIDs(
     Handle(GEOM_Object) theShape) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(TColStd_HSequenceOfInteger) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {
             return {};
@@ -1764,16 +1653,13 @@ Handle(TColStd_HSequenceOfInteger) GEOMImpl_IShapesOperations::GetFreeFacesIDs(
         }
         SetErrorCode(OK);
         return result;
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetSharedShapes(
     Handle(GEOM_Object) theShape1, Handle(GEOM_Object) theShape2, int theShapeType) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(TColStd_HSequenceOfTransient) {
         TopoDS_Shape s1, s2;
         if (!GetShapeOf(theShape1, s1, "first shape") ||
             !GetShapeOf(theShape2, s2, "second shape")) {
@@ -1795,16 +1681,13 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetSharedShapes
         }
         SetErrorCode(OK);
         return result;
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetSharedShapes(
     std::list<Handle(GEOM_Object)>& theShapes, int theShapeType, bool theMultiShare) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(TColStd_HSequenceOfTransient) {
         if (!IsValidShapeType(theShapeType) || theShapeType == TopAbs_SHAPE) {
             SetErrorCode("GetSharedShapes: invalid shape type");
             return {};
@@ -1853,10 +1736,7 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetSharedShapes
         }
         SetErrorCode(OK);
         return result;
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -1918,7 +1798,7 @@ Handle(TColStd_HSequenceOfInteger) GEOMImpl_IShapesOperations::OnIDs(
     const Handle(GEOM_Object)& theShape, int theShapeType, GEOMAlgo_State theState,
     const char* theName, const std::function<void(PointClassifier&)>& theBuild) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(TColStd_HSequenceOfInteger) {
         TopoDS_Shape mainShape;
         if (!GetShapeOf(theShape, mainShape, "shape")) {
             return {};
@@ -1939,10 +1819,7 @@ Handle(TColStd_HSequenceOfInteger) GEOMImpl_IShapesOperations::OnIDs(
         Handle(TColStd_HSequenceOfInteger) ids = IdsOn(mainShape, theShapeType, classify, theState);
         SetErrorCode(OK);
         return ids;
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetSubShapesByIDs(
@@ -1951,7 +1828,7 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetSubShapesByI
         // The ID query failed and has set the error code already.
         return {};
     }
-    try {
+    return Run([&]() -> Handle(TColStd_HSequenceOfTransient) {
         TopTools_IndexedMapOfShape all;
         TopExp::MapShapes(theShape->GetValue(), all);
         Handle(TColStd_HSequenceOfTransient) result = new TColStd_HSequenceOfTransient;
@@ -1960,10 +1837,7 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetSubShapesByI
         }
         SetErrorCode(OK);
         return result;
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetShapesOnPlane(
@@ -2196,7 +2070,7 @@ void FindInPlace(const TopoDS_Shape& where, const TopoDS_Shape& what, TopTools_L
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::GetInPlace(Handle(GEOM_Object) theShapeWhere,
                                                            Handle(GEOM_Object) theShapeWhat) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape where, what;
         if (!GetShapeOf(theShapeWhere, where, "shape where") ||
             !GetShapeOf(theShapeWhat, what, "shape what")) {
@@ -2209,10 +2083,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::GetInPlace(Handle(GEOM_Object) t
             return {};
         }
         return MakeObject(Unwrap(MakeCompoundOf(found)));
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::GetInPlaceOld(Handle(GEOM_Object) theShapeWhere,
@@ -2231,7 +2102,7 @@ void GEOMImpl_IShapesOperations::GetInPlaceMap(Handle(GEOM_Object) theShapeWhere
                                                std::vector<std::vector<int>>& theResVec) {
     SetErrorCode(KO);
     theResVec.clear();
-    try {
+    Run([&] {
         TopoDS_Shape where, what;
         if (!GetShapeOf(theShapeWhere, where, "shape where") ||
             !GetShapeOf(theShapeWhat, what, "shape what")) {
@@ -2249,6 +2120,8 @@ void GEOMImpl_IShapesOperations::GetInPlaceMap(Handle(GEOM_Object) theShapeWhere
         } else {
             parts.push_back(what);
         }
+        // The map is given back only when every part was found.
+        std::vector<std::vector<int>> map;
         for (const TopoDS_Shape& part : parts) {
             TopTools_ListOfShape found;
             FindInPlace(where, part, found);
@@ -2256,13 +2129,11 @@ void GEOMImpl_IShapesOperations::GetInPlaceMap(Handle(GEOM_Object) theShapeWhere
             for (TopTools_ListIteratorOfListOfShape it(found); it.More(); it.Next()) {
                 ids.push_back(all.FindIndex(it.Value()));
             }
-            theResVec.push_back(ids);
+            map.push_back(ids);
         }
+        theResVec = std::move(map);
         SetErrorCode(OK);
-    } catch (...) {
-        theResVec.clear();
-        Fail();
-    }
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::GetSame(const Handle(GEOM_Object)& theShapeWhere,
@@ -2281,7 +2152,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::GetSame(const Handle(GEOM_Object
 Handle(TColStd_HSequenceOfInteger) GEOMImpl_IShapesOperations::GetSameIDs(
     const Handle(GEOM_Object)& theShapeWhere, const Handle(GEOM_Object)& theShapeWhat) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(TColStd_HSequenceOfInteger) {
         TopoDS_Shape where, what;
         if (!GetShapeOf(theShapeWhere, where, "shape where") ||
             !GetShapeOf(theShapeWhat, what, "shape what")) {
@@ -2300,10 +2171,7 @@ Handle(TColStd_HSequenceOfInteger) GEOMImpl_IShapesOperations::GetSameIDs(
         }
         SetErrorCode(OK);
         return ids;
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -2398,7 +2266,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::GetShapesOnShapeAsCompound(
     const Handle(GEOM_Object)& theCheckShape, const Handle(GEOM_Object)& theShape, int theShapeType,
     GEOMAlgo_State theState) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         Handle(TColStd_HSequenceOfInteger) ids =
             GetShapesOnShapeIDs(theCheckShape, theShape, theShapeType, theState);
         if (ids.IsNull()) {
@@ -2411,10 +2279,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::GetShapesOnShapeAsCompound(
             found.Append(all(ids->Value(i)));
         }
         return MakeObject(MakeCompoundOf(found));
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -2424,7 +2289,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::ExtendEdge(const Handle(GEOM_Obj
                                                            double theMin, double theMax) {
     SetErrorCode(KO);
     PRIM_REQUIRE_FINITE(theMin, theMax);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theEdge, shape, "edge")) {
             return {};
@@ -2461,10 +2326,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::ExtendEdge(const Handle(GEOM_Obj
             return {};
         }
         return MakeObject(maker.Edge());
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::ExtendFace(const Handle(GEOM_Object)& theFace,
@@ -2472,7 +2334,7 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::ExtendFace(const Handle(GEOM_Obj
                                                            double theVMin, double theVMax) {
     SetErrorCode(KO);
     PRIM_REQUIRE_FINITE(theUMin, theUMax, theVMin, theVMax);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theFace, shape, "face")) {
             return {};
@@ -2515,16 +2377,13 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::ExtendFace(const Handle(GEOM_Obj
             result.Reverse();
         }
         return MakeObject(result);
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeSurfaceFromFace(
     const Handle(GEOM_Object)& theFace) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theFace, shape, "face")) {
             return {};
@@ -2543,16 +2402,13 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeSurfaceFromFace(
             return {};
         }
         return MakeObject(maker.Face());
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetSubShapeEdgeSorted(
     const Handle(GEOM_Object)& theShape, const Handle(GEOM_Object)& theStartPoint) {
     SetErrorCode(KO);
-    try {
+    return Run([&]() -> Handle(TColStd_HSequenceOfTransient) {
         TopoDS_Shape shape, startShape;
         if (!GetShapeOf(theShape, shape, "shape") ||
             !GetShapeOf(theStartPoint, startShape, "start point")) {
@@ -2613,10 +2469,7 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetSubShapeEdge
         }
         SetErrorCode(OK);
         return result;
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetSubShapesWithTolerance(
@@ -2624,7 +2477,7 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetSubShapesWit
     GEOMUtils::ComparisonCondition theCondition, double theTolerance) {
     SetErrorCode(KO);
     PRIM_REQUIRE_FINITE(theTolerance);
-    try {
+    return Run([&]() -> Handle(TColStd_HSequenceOfTransient) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {
             return {};
@@ -2644,10 +2497,7 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetSubShapesWit
         }
         SetErrorCode(OK);
         return result;
-    } catch (...) {
-        Fail();
-    }
-    return {};
+    });
 }
 
 void GEOMImpl_IShapesOperations::GetSortedHLREdges(const Handle(GEOM_Object)& theShape,
@@ -2665,7 +2515,7 @@ void GEOMImpl_IShapesOperations::GetSortedHLREdges(const Handle(GEOM_Object)& th
     theVisible->Clear();
     theHidden->Clear();
     PRIM_REQUIRE_FINITE_OR(void(), thePoint, theDir);
-    try {
+    Run([&] {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {
             return;
@@ -2703,7 +2553,5 @@ void GEOMImpl_IShapesOperations::GetSortedHLREdges(const Handle(GEOM_Object)& th
             }
         }
         SetErrorCode(OK);
-    } catch (...) {
-        Fail();
-    }
+    });
 }

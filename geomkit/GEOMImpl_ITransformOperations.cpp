@@ -46,6 +46,7 @@
 #include <gp_Trsf.hxx>
 
 #include "geomkit/GEOMImpl_PrimTools.h"
+#include "geomkit/GEOMUtils.h"
 
 namespace {
 
@@ -114,7 +115,9 @@ std::string ReadLCS(const Handle(GEOM_Object)& object, gp_Ax3& axes, const char*
     return std::string();
 }
 
-gp_Pnt Centre(const TopoDS_Shape& shape) { return GEOMImpl_PrimTools::CentreOf(shape); }
+gp_Pnt Centre(const TopoDS_Shape& shape) {
+    return GEOMUtils::CentreOfMass(shape, GEOMUtils::MassSource::Exact);
+}
 
 // The unit vector from the axis to the point, perpendicular to the axis (X
 // perpendicular when the point lies on the axis).
@@ -168,8 +171,8 @@ ShapeBuilder Moved(TrsfBuilder theMake) {
 }
 
 // The translation from the first point to the second.
-std::string TwoPointTranslation(const Handle(GEOM_Object) & point1,
-                                const Handle(GEOM_Object) & point2, gp_Trsf& trsf) {
+std::string TwoPointTranslation(const Handle(GEOM_Object)& point1,
+                                const Handle(GEOM_Object)& point2, gp_Trsf& trsf) {
     gp_Pnt p1, p2;
     std::string why = GEOMImpl_PrimTools::ReadPoint(point1, p1, "first point");
     if (why.empty()) why = GEOMImpl_PrimTools::ReadPoint(point2, p2, "second point");
@@ -178,7 +181,7 @@ std::string TwoPointTranslation(const Handle(GEOM_Object) & point1,
 }
 
 // The translation by the vector (its full length).
-std::string VectorTranslation(const Handle(GEOM_Object) & vector, gp_Trsf& trsf) {
+std::string VectorTranslation(const Handle(GEOM_Object)& vector, gp_Trsf& trsf) {
     gp_Vec v;
     std::string why = GEOMImpl_PrimTools::ReadVector(vector, v, "vector");
     if (why.empty()) trsf.SetTranslation(v);
@@ -187,7 +190,7 @@ std::string VectorTranslation(const Handle(GEOM_Object) & vector, gp_Trsf& trsf)
 
 // The mirror in a plane, an axis or a point read by `read`.
 template <typename Element, typename Reader>
-TrsfBuilder Mirror(Reader read, const Handle(GEOM_Object) & other, const char* what) {
+TrsfBuilder Mirror(Reader read, const Handle(GEOM_Object)& other, const char* what) {
     return [read, other, what](gp_Trsf& trsf) {
         Element element;
         std::string why = read(other, element, what);
@@ -225,17 +228,17 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Store(const Handle(GEOM_Objec
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::Apply(
-    const Handle(GEOM_Object) & theObject, bool theCopy,
+    const Handle(GEOM_Object)& theObject, bool theCopy,
     const std::function<std::string(const TopoDS_Shape&, TopoDS_Shape&, gp_GTrsf&)>& theBuild) {
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KIT_TRY
-    TopoDS_Shape result;
-    gp_GTrsf applied;
-    PRIM_REFUSE_IF(theBuild(shape, result, applied));
-    return Store(theObject, result, theCopy, applied);
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        TopoDS_Shape result;
+        gp_GTrsf applied;
+        PRIM_REFUSE_IF(theBuild(shape, result, applied));
+        return Store(theObject, result, theCopy, applied);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -309,26 +312,27 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate1D(Handle(GEOM_Objec
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KIT_TRY
-    if (theNbTimes < 1) {
-        SetErrorCode("The number of copies must be at least 1");
-        return Handle(GEOM_Object)();
-    }
-    PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, theNbTimes));
-    gp_Vec dir(1, 0, 0);
-    if (!theVector.IsNull()) {
-        PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, dir, "vector"));
-        dir.Normalize();
-    }
-    PRIM_FAIL_IF(!FarthestStaysFinite(shape, dir * (theStep * (theNbTimes - 1))), kBeyondFinite);
-    std::vector<TopoDS_Shape> copies;
-    for (int i = 0; i < theNbTimes; ++i) {
-        gp_Trsf trsf;
-        trsf.SetTranslation(dir * (theStep * i));
-        copies.push_back(Transformed(shape, trsf));
-    }
-    return MakeObject(GEOMImpl_PrimTools::CompoundOf(copies));
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        if (theNbTimes < 1) {
+            SetErrorCode("The number of copies must be at least 1");
+            return Handle(GEOM_Object)();
+        }
+        PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, theNbTimes));
+        gp_Vec dir(1, 0, 0);
+        if (!theVector.IsNull()) {
+            PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, dir, "vector"));
+            dir.Normalize();
+        }
+        PRIM_FAIL_IF(!FarthestStaysFinite(shape, dir * (theStep * (theNbTimes - 1))),
+                     kBeyondFinite);
+        std::vector<TopoDS_Shape> copies;
+        for (int i = 0; i < theNbTimes; ++i) {
+            gp_Trsf trsf;
+            trsf.SetTranslation(dir * (theStep * i));
+            copies.push_back(Transformed(shape, trsf));
+        }
+        return MakeObject(GEOMImpl_PrimTools::CompoundOf(copies));
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate2D(Handle(GEOM_Object) theObject,
@@ -339,34 +343,34 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate2D(Handle(GEOM_Objec
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KIT_TRY
-    if (theNbTimes1 < 1 || theNbTimes2 < 1) {
-        SetErrorCode("The numbers of copies must be at least 1");
-        return Handle(GEOM_Object)();
-    }
-    PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, double(theNbTimes1) * theNbTimes2));
-    gp_Vec dir1(1, 0, 0), dir2(0, 1, 0);
-    if (!theVector.IsNull()) {
-        PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, dir1, "first vector"));
-        dir1.Normalize();
-    }
-    if (!theVector2.IsNull()) {
-        PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector2, dir2, "second vector"));
-        dir2.Normalize();
-    }
-    PRIM_FAIL_IF(!FarthestStaysFinite(shape, dir1 * (theStep1 * (theNbTimes1 - 1)) +
-                                                 dir2 * (theStep2 * (theNbTimes2 - 1))),
-                 kBeyondFinite);
-    std::vector<TopoDS_Shape> copies;
-    for (int i = 0; i < theNbTimes1; ++i) {
-        for (int j = 0; j < theNbTimes2; ++j) {
-            gp_Trsf trsf;
-            trsf.SetTranslation(dir1 * (theStep1 * i) + dir2 * (theStep2 * j));
-            copies.push_back(Transformed(shape, trsf));
+    return Run([&]() -> Handle(GEOM_Object) {
+        if (theNbTimes1 < 1 || theNbTimes2 < 1) {
+            SetErrorCode("The numbers of copies must be at least 1");
+            return Handle(GEOM_Object)();
         }
-    }
-    return MakeObject(GEOMImpl_PrimTools::CompoundOf(copies));
-    KIT_CATCH
+        PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, double(theNbTimes1) * theNbTimes2));
+        gp_Vec dir1(1, 0, 0), dir2(0, 1, 0);
+        if (!theVector.IsNull()) {
+            PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, dir1, "first vector"));
+            dir1.Normalize();
+        }
+        if (!theVector2.IsNull()) {
+            PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector2, dir2, "second vector"));
+            dir2.Normalize();
+        }
+        PRIM_FAIL_IF(!FarthestStaysFinite(shape, dir1 * (theStep1 * (theNbTimes1 - 1)) +
+                                                     dir2 * (theStep2 * (theNbTimes2 - 1))),
+                     kBeyondFinite);
+        std::vector<TopoDS_Shape> copies;
+        for (int i = 0; i < theNbTimes1; ++i) {
+            for (int j = 0; j < theNbTimes2; ++j) {
+                gp_Trsf trsf;
+                trsf.SetTranslation(dir1 * (theStep1 * i) + dir2 * (theStep2 * j));
+                copies.push_back(Transformed(shape, trsf));
+            }
+        }
+        return MakeObject(GEOMImpl_PrimTools::CompoundOf(copies));
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -445,28 +449,28 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::ProjectShapeCopy(Handle(GEOM_
     SetErrorCode(KO);
     TopoDS_Shape source, target;
     if (!GetShapeOf(theSource, source, "source") || !GetShapeOf(theTarget, target, "target")) return Handle(GEOM_Object)();
-    KIT_TRY
-    if (source.ShapeType() == TopAbs_VERTEX) {
-        BRepExtrema_DistShapeShape dist(source, target);
-        if (!dist.IsDone() || dist.NbSolution() < 1) {
-            SetErrorCode("The point cannot be projected");
+    return Run([&]() -> Handle(GEOM_Object) {
+        if (source.ShapeType() == TopAbs_VERTEX) {
+            BRepExtrema_DistShapeShape dist(source, target);
+            if (!dist.IsDone() || dist.NbSolution() < 1) {
+                SetErrorCode("The point cannot be projected");
+                return Handle(GEOM_Object)();
+            }
+            return MakeObject(BRepBuilderAPI_MakeVertex(dist.PointOnShape2(1)).Shape());
+        }
+        if (!TopExp_Explorer(target, TopAbs_FACE).More()) {
+            SetErrorCode("Edges and wires are projected on faces only");
             return Handle(GEOM_Object)();
         }
-        return MakeObject(BRepBuilderAPI_MakeVertex(dist.PointOnShape2(1)).Shape());
-    }
-    if (!TopExp_Explorer(target, TopAbs_FACE).More()) {
-        SetErrorCode("Edges and wires are projected on faces only");
-        return Handle(GEOM_Object)();
-    }
-    BRepOffsetAPI_NormalProjection projection(target);
-    projection.Add(source);
-    projection.Build();
-    if (!projection.IsDone() || projection.Projection().IsNull()) {
-        SetErrorCode("The projection failed");
-        return Handle(GEOM_Object)();
-    }
-    return MakeObject(projection.Projection());
-    KIT_CATCH
+        BRepOffsetAPI_NormalProjection projection(target);
+        projection.Add(source);
+        projection.Build();
+        if (!projection.IsDone() || projection.Projection().IsNull()) {
+            SetErrorCode("The projection failed");
+            return Handle(GEOM_Object)();
+        }
+        return MakeObject(projection.Projection());
+    });
 }
 
 double GEOMImpl_ITransformOperations::ProjectPointOnWire(Handle(GEOM_Object) thePoint, Handle(GEOM_Object) theWire,
@@ -483,7 +487,7 @@ double GEOMImpl_ITransformOperations::ProjectPointOnWire(Handle(GEOM_Object) the
         return -1.0;
     }
     if (!GetShapeOf(theWire, wire, "wire")) return -1.0;
-    try {
+    return Run(-1.0, [&]() -> double {
         std::vector<TopoDS_Edge> edges;
         if (wire.ShapeType() == TopAbs_WIRE) {
             for (BRepTools_WireExplorer e(TopoDS::Wire(wire)); e.More(); e.Next()) {
@@ -502,6 +506,8 @@ double GEOMImpl_ITransformOperations::ProjectPointOnWire(Handle(GEOM_Object) the
         double best = Precision::Infinite();
         double parameter = -1.0;
         gp_Pnt bestPoint;
+        // The index and the point are given back only when the projection ran.
+        int edgeIndex = -1;
         for (size_t i = 0; i < edges.size(); ++i) {
             if (BRep_Tool::Degenerated(edges[i])) {
                 continue;
@@ -522,20 +528,16 @@ double GEOMImpl_ITransformOperations::ProjectPointOnWire(Handle(GEOM_Object) the
                 t = curve.Value(first).Distance(bestPoint) <= curve.Value(last).Distance(bestPoint) ? first : last;
             }
             parameter = last > first ? (t - first) / (last - first) : 0.0;
-            theEdgeInWireIndex = static_cast<int>(i);
+            edgeIndex = static_cast<int>(i);
         }
-        if (theEdgeInWireIndex < 0) {
+        if (edgeIndex < 0) {
             SetErrorCode("The point cannot be projected on the wire");
             return -1.0;
         }
         thePointOnEdge = MakeObject(BRepBuilderAPI_MakeVertex(bestPoint).Shape());
+        theEdgeInWireIndex = edgeIndex;
         return parameter;
-    } catch (...) {
-        Fail();
-        thePointOnEdge.Nullify();
-        theEdgeInWireIndex = -1;
-        return -1.0;
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -551,7 +553,7 @@ std::string ScaleCentre(const Handle(GEOM_Object)& point, gp_Pnt& centre) {
 }
 
 // The uniform scaling about the point (null: the origin).
-std::string Scaling(const Handle(GEOM_Object) & point, double factor, gp_Trsf& trsf) {
+std::string Scaling(const Handle(GEOM_Object)& point, double factor, gp_Trsf& trsf) {
     if (std::abs(factor) < kTol) {
         return "The scale factor must not be zero";
     }
@@ -584,30 +586,33 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::ScaleShapeAlongAxes(Handle(GE
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KIT_TRY
-    if (std::abs(theFactorX) < kTol || std::abs(theFactorY) < kTol || std::abs(theFactorZ) < kTol) {
-        SetErrorCode("The scale factors must not be zero");
-        return Handle(GEOM_Object)();
-    }
-    gp_Pnt c;
-    PRIM_REFUSE_IF(ScaleCentre(thePoint, c));
-    TopoDS_Shape result;
-    gp_GTrsf gtrsf;
-    gtrsf.SetVectorialPart(gp_Mat(theFactorX, 0, 0, 0, theFactorY, 0, 0, 0, theFactorZ));
-    gtrsf.SetTranslationPart(gp_XYZ(c.X() * (1 - theFactorX), c.Y() * (1 - theFactorY), c.Z() * (1 - theFactorZ)));
-    PRIM_FAIL_IF(!GEOMImpl_PrimTools::StaysFinite(shape, gtrsf), kBeyondFinite);
-    if (std::abs(theFactorX - theFactorY) < 1e-12 && std::abs(theFactorX - theFactorZ) < 1e-12) {
-        gp_Trsf trsf;
-        trsf.SetScale(c, theFactorX);
-        result = Transformed(shape, trsf);
-    } else {
-        BRepBuilderAPI_GTransform transform(shape, gtrsf, true);
-        if (transform.IsDone()) {
-            result = transform.Shape();
+    return Run([&]() -> Handle(GEOM_Object) {
+        if (std::abs(theFactorX) < kTol || std::abs(theFactorY) < kTol ||
+            std::abs(theFactorZ) < kTol) {
+            SetErrorCode("The scale factors must not be zero");
+            return Handle(GEOM_Object)();
         }
-    }
-    return Store(theObject, result, doCopy, gtrsf);
-    KIT_CATCH
+        gp_Pnt c;
+        PRIM_REFUSE_IF(ScaleCentre(thePoint, c));
+        TopoDS_Shape result;
+        gp_GTrsf gtrsf;
+        gtrsf.SetVectorialPart(gp_Mat(theFactorX, 0, 0, 0, theFactorY, 0, 0, 0, theFactorZ));
+        gtrsf.SetTranslationPart(
+            gp_XYZ(c.X() * (1 - theFactorX), c.Y() * (1 - theFactorY), c.Z() * (1 - theFactorZ)));
+        PRIM_FAIL_IF(!GEOMImpl_PrimTools::StaysFinite(shape, gtrsf), kBeyondFinite);
+        if (std::abs(theFactorX - theFactorY) < 1e-12 &&
+            std::abs(theFactorX - theFactorZ) < 1e-12) {
+            gp_Trsf trsf;
+            trsf.SetScale(c, theFactorX);
+            result = Transformed(shape, trsf);
+        } else {
+            BRepBuilderAPI_GTransform transform(shape, gtrsf, true);
+            if (transform.IsDone()) {
+                result = transform.Shape();
+            }
+        }
+        return Store(theObject, result, doCopy, gtrsf);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -615,7 +620,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::ScaleShapeAlongAxes(Handle(GE
 
 namespace {
 // The displacement from the start coordinate system to the end one.
-std::string Displacement(const Handle(GEOM_Object) & startLCS, const Handle(GEOM_Object) & endLCS,
+std::string Displacement(const Handle(GEOM_Object)& startLCS, const Handle(GEOM_Object)& endLCS,
                          gp_Trsf& trsf) {
     gp_Ax3 start, end;
     std::string why = ReadLCS(startLCS, start, "start coordinate system");
@@ -649,22 +654,22 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::PositionAlongPath(Handle(GEOM
     SetErrorCode(KO);
     TopoDS_Shape shape, path;
     if (!GetShapeOf(theObject, shape, "object") || !GetShapeOf(thePath, path, "path")) return Handle(GEOM_Object)();
-    KIT_TRY
-    if (theDistance < 0.0 || theDistance > 1.0) {
-        SetErrorCode("The distance along the path must lie between 0 and 1");
-        return Handle(GEOM_Object)();
-    }
-    TopoDS_Wire wire;
-    PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadWire(thePath, wire, "path"));
-    BRepAdaptor_CompCurve curve(wire);
-    const double first = curve.FirstParameter(), last = curve.LastParameter();
-    const double t = theReverse ? 1.0 - theDistance : theDistance;
-    const gp_Pnt start = curve.Value(theReverse ? last : first);
-    const gp_Pnt target = curve.Value(first + t * (last - first));
-    gp_Trsf trsf;
-    trsf.SetTranslation(start, target);
-    return Store(theObject, Transformed(shape, trsf), theCopy, gp_GTrsf(trsf));
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        if (theDistance < 0.0 || theDistance > 1.0) {
+            SetErrorCode("The distance along the path must lie between 0 and 1");
+            return Handle(GEOM_Object)();
+        }
+        TopoDS_Wire wire;
+        PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadWire(thePath, wire, "path"));
+        BRepAdaptor_CompCurve curve(wire);
+        const double first = curve.FirstParameter(), last = curve.LastParameter();
+        const double t = theReverse ? 1.0 - theDistance : theDistance;
+        const gp_Pnt start = curve.Value(theReverse ? last : first);
+        const gp_Pnt target = curve.Value(first + t * (last - first));
+        gp_Trsf trsf;
+        trsf.SetTranslation(start, target);
+        return Store(theObject, Transformed(shape, trsf), theCopy, gp_GTrsf(trsf));
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -721,16 +726,16 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate1D(Handle(GEOM_Object) 
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KIT_TRY
-    if (theNbTimes < 1) {
-        SetErrorCode("The number of copies must be at least 1");
-        return Handle(GEOM_Object)();
-    }
-    PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, theNbTimes));
-    gp_Ax1 axis;
-    PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
-    return MakeObject(RotatedCopies(shape, axis, 2 * M_PI / theNbTimes, theNbTimes, 0.0, 1));
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        if (theNbTimes < 1) {
+            SetErrorCode("The number of copies must be at least 1");
+            return Handle(GEOM_Object)();
+        }
+        PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, theNbTimes));
+        gp_Ax1 axis;
+        PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
+        return MakeObject(RotatedCopies(shape, axis, 2 * M_PI / theNbTimes, theNbTimes, 0.0, 1));
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate1D(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis,
@@ -739,17 +744,17 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate1D(Handle(GEOM_Object) 
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KIT_TRY
-    if (theNbSteps < 1) {
-        SetErrorCode("The number of steps must be at least 1");
-        return Handle(GEOM_Object)();
-    }
-    PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, theNbSteps));
-    gp_Ax1 axis;
-    PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
-    PRIM_REQUIRE_FINITE(theAngleStep * (theNbSteps - 1));
-    return MakeObject(RotatedCopies(shape, axis, theAngleStep, theNbSteps, 0.0, 1));
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        if (theNbSteps < 1) {
+            SetErrorCode("The number of steps must be at least 1");
+            return Handle(GEOM_Object)();
+        }
+        PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, theNbSteps));
+        gp_Ax1 axis;
+        PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
+        PRIM_REQUIRE_FINITE(theAngleStep * (theNbSteps - 1));
+        return MakeObject(RotatedCopies(shape, axis, theAngleStep, theNbSteps, 0.0, 1));
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis,
@@ -758,18 +763,20 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) 
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KIT_TRY
-    if (theNbObjects < 1 || theNbSteps < 1) {
-        SetErrorCode("The numbers of copies must be at least 1");
-        return Handle(GEOM_Object)();
-    }
-    PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, double(theNbObjects) * theNbSteps));
-    gp_Ax1 axis;
-    PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
-    PRIM_FAIL_IF(!FarthestStaysFinite(shape, RadialDirection(axis, Centre(shape)) * (theRadialStep * (theNbSteps - 1))),
-                 kBeyondFinite);
-    return MakeObject(RotatedCopies(shape, axis, 2 * M_PI / theNbObjects, theNbObjects, theRadialStep, theNbSteps));
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        if (theNbObjects < 1 || theNbSteps < 1) {
+            SetErrorCode("The numbers of copies must be at least 1");
+            return Handle(GEOM_Object)();
+        }
+        PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, double(theNbObjects) * theNbSteps));
+        gp_Ax1 axis;
+        PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
+        PRIM_FAIL_IF(!FarthestStaysFinite(shape, RadialDirection(axis, Centre(shape)) *
+                                                     (theRadialStep * (theNbSteps - 1))),
+                     kBeyondFinite);
+        return MakeObject(RotatedCopies(shape, axis, 2 * M_PI / theNbObjects, theNbObjects,
+                                        theRadialStep, theNbSteps));
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) theObject, Handle(GEOM_Object) theAxis,
@@ -779,19 +786,20 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) 
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KIT_TRY
-    if (theNbTimes1 < 1 || theNbTimes2 < 1) {
-        SetErrorCode("The numbers of copies must be at least 1");
-        return Handle(GEOM_Object)();
-    }
-    PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, double(theNbTimes1) * theNbTimes2));
-    gp_Ax1 axis;
-    PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
-    PRIM_REQUIRE_FINITE(theAngle * (theNbTimes1 - 1));
-    PRIM_FAIL_IF(!FarthestStaysFinite(shape, RadialDirection(axis, Centre(shape)) * (theStep * (theNbTimes2 - 1))),
-                 kBeyondFinite);
-    return MakeObject(RotatedCopies(shape, axis, theAngle, theNbTimes1, theStep, theNbTimes2));
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        if (theNbTimes1 < 1 || theNbTimes2 < 1) {
+            SetErrorCode("The numbers of copies must be at least 1");
+            return Handle(GEOM_Object)();
+        }
+        PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, double(theNbTimes1) * theNbTimes2));
+        gp_Ax1 axis;
+        PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
+        PRIM_REQUIRE_FINITE(theAngle * (theNbTimes1 - 1));
+        PRIM_FAIL_IF(!FarthestStaysFinite(shape, RadialDirection(axis, Centre(shape)) *
+                                                     (theStep * (theNbTimes2 - 1))),
+                     kBeyondFinite);
+        return MakeObject(RotatedCopies(shape, axis, theAngle, theNbTimes1, theStep, theNbTimes2));
+    });
 }
 
 namespace {
@@ -845,23 +853,23 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::TransformLikeOtherCopy(Handle
     SetErrorCode(KO);
     TopoDS_Shape shape, sample;
     if (!GetShapeOf(theObject, shape, "object") || !GetShapeOf(theSample, sample, "sample")) return Handle(GEOM_Object)();
-    KIT_TRY
-    // What the kit applied to the sample, then the sample's own location
-    // (a shape placed by a location, as an assembly part is, carries it there).
-    const gp_GTrsf trsf =
-        gp_GTrsf(sample.Location().Transformation()).Multiplied(theSample->GetTransformation());
-    PRIM_FAIL_IF(!GEOMImpl_PrimTools::StaysFinite(shape, trsf), kBeyondFinite);
-    TopoDS_Shape result;
-    if (trsf.Form() != gp_Other) {
-        result = Transformed(shape, trsf.Trsf());
-    } else {
-        BRepBuilderAPI_GTransform transform(shape, trsf, true);
-        if (transform.IsDone()) {
-            result = transform.Shape();
+    return Run([&]() -> Handle(GEOM_Object) {
+        // What the kit applied to the sample, then the sample's own location
+        // (a shape placed by a location, as an assembly part is, carries it there).
+        const gp_GTrsf trsf =
+            gp_GTrsf(sample.Location().Transformation()).Multiplied(theSample->GetTransformation());
+        PRIM_FAIL_IF(!GEOMImpl_PrimTools::StaysFinite(shape, trsf), kBeyondFinite);
+        TopoDS_Shape result;
+        if (trsf.Form() != gp_Other) {
+            result = Transformed(shape, trsf.Trsf());
+        } else {
+            BRepBuilderAPI_GTransform transform(shape, trsf, true);
+            if (transform.IsDone()) {
+                result = transform.Shape();
+            }
         }
-    }
-    return Store(theObject, result, true, trsf);
-    KIT_CATCH
+        return Store(theObject, result, true, trsf);
+    });
 }
 
 namespace {
@@ -1059,9 +1067,10 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::MakeProjectionOnCylinder(cons
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    KIT_TRY
-    CylinderWrap wrap;
-    PRIM_REFUSE_IF(wrap.Prepare(shape, theRadius, theStartAngle, theAngleLength, theAngleRotation));
-    return MakeObject(wrap.Wrap(shape));
-    KIT_CATCH
+    return Run([&]() -> Handle(GEOM_Object) {
+        CylinderWrap wrap;
+        PRIM_REFUSE_IF(
+            wrap.Prepare(shape, theRadius, theStartAngle, theAngleLength, theAngleRotation));
+        return MakeObject(wrap.Wrap(shape));
+    });
 }

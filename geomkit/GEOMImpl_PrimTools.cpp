@@ -1,4 +1,5 @@
 #include "geomkit/GEOMImpl_PrimTools.h"
+#include "geomkit/GEOMUtils.h"
 
 #include <BRep_Builder.hxx>
 #include <GC_MakeCircle.hxx>
@@ -192,33 +193,6 @@ TopoDS_Shape Unwrap(const TopoDS_Shape& shape) {
     return it.More() ? shape : first;
 }
 
-gp_Pnt CentreOf(const TopoDS_Shape& shape) {
-    GProp_GProps props;
-    TopExp_Explorer solids(shape, TopAbs_SOLID);
-    TopExp_Explorer faces(shape, TopAbs_FACE);
-    TopExp_Explorer edges(shape, TopAbs_EDGE);
-    if (solids.More()) {
-        BRepGProp::VolumeProperties(shape, props);
-    } else if (faces.More()) {
-        BRepGProp::SurfaceProperties(shape, props);
-    } else if (edges.More()) {
-        BRepGProp::LinearProperties(shape, props);
-    }
-    if (props.Mass() > 1e-12) {
-        return props.CentreOfMass();
-    }
-    TopTools_IndexedMapOfShape vertices;
-    TopExp::MapShapes(shape, TopAbs_VERTEX, vertices);
-    gp_XYZ sum(0, 0, 0);
-    for (int i = 1; i <= vertices.Extent(); ++i) {
-        sum += BRep_Tool::Pnt(TopoDS::Vertex(vertices(i))).XYZ();
-    }
-    if (vertices.Extent() > 0) {
-        sum /= vertices.Extent();
-    }
-    return gp_Pnt(sum);
-}
-
 bool AxesOf(const TopoDS_Shape& shape, gp_Ax3& axes, std::string& why) {
     if (shape.IsNull()) {
         why = "Null shape given as a coordinate system";
@@ -239,11 +213,12 @@ bool AxesOf(const TopoDS_Shape& shape, gp_Ax3& axes, std::string& why) {
             if (!pos.Direct()) {
                 normal.Reverse();
             }
-            axes = gp_Ax3(CentreOf(shape), normal, pos.XDirection());
+            axes = gp_Ax3(GEOMUtils::CentreOfMass(shape, GEOMUtils::MassSource::Exact), normal,
+                          pos.XDirection());
             return true;
         }
     }
-    gp_Pnt centre = CentreOf(shape);
+    gp_Pnt centre = GEOMUtils::CentreOfMass(shape, GEOMUtils::MassSource::Exact);
     TopoDS_Edge edge;
     std::string ignored;
     if (shape.ShapeType() == TopAbs_EDGE && EdgeOf(shape, edge, ignored)) {

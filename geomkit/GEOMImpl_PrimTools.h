@@ -79,9 +79,6 @@ GEOMKIT_API std::string CopiesFit(const TopoDS_Shape& shape, double count);
 // shape as it is.
 GEOMKIT_API TopoDS_Shape Unwrap(const TopoDS_Shape& shape);
 
-// Centre of mass of a shape of any dimension (vertices average).
-GEOMKIT_API gp_Pnt CentreOf(const TopoDS_Shape& shape);
-
 // Minimum distance between two shapes (a large number when it cannot be
 // computed).
 GEOMKIT_API double DistanceBetween(const TopoDS_Shape& a, const TopoDS_Shape& b);
@@ -161,8 +158,9 @@ GEOMKIT_API std::string ReadWire(const Handle(GEOM_Object)& object, TopoDS_Wire&
 
 }  // namespace GEOMImpl_PrimTools
 
-// Inside a kit operation: stop with the reason as error code and an empty
-// result when a reader reports a problem.
+// Inside a kit operation (or the body it gives GEOM_IOperations::Run): stop
+// with the reason as error code and an empty result when a reader reports a
+// problem.
 #define PRIM_REFUSE_IF(expr)                      \
     do {                                          \
         std::string prim_why_ = (expr);           \
@@ -195,15 +193,3 @@ GEOMKIT_API std::string ReadWire(const Handle(GEOM_Object)& object, TopoDS_Wire&
             return {};               \
         }                            \
     } while (false)
-
-// Around the body of a kit operation: an exception (Standard_Failure or
-// std::exception) becomes the error code and the result is `value` (an
-// empty handle for KIT_CATCH).
-#define KIT_TRY try {
-#define KIT_CATCH_RETURN(value) \
-    }                           \
-    catch (...) {               \
-        Fail();                 \
-        return value;           \
-    }
-#define KIT_CATCH KIT_CATCH_RETURN(nullptr)

@@ -1,15 +1,17 @@
 #include "geomkit/GEOMUtils.h"
 
+#include <cmath>
+
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
-#include <BRepBndLib.hxx>
 #include <BRepGProp.hxx>
 #include <BRep_Tool.hxx>
-#include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
 #include <Precision.hxx>
 #include <Standard_Failure.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 
 bool GEOMUtils::Compare(double value, ComparisonCondition condition, double reference) {
@@ -26,41 +28,6 @@ namespace {
 
 bool HasSubShape(const TopoDS_Shape& shape, TopAbs_ShapeEnum type) {
     return TopExp_Explorer(shape, type).More();
-}
-
-// The centre of mass by the highest dimension present; the middle of the
-// bounding box when the mass is (nearly) zero.
-// Positions are display anchors: a shape that is already meshed takes its
-// centre from its triangulation (much cheaper than integrating the exact
-// surfaces, and exact for straight-edged planar faces); an unmeshed shape
-// falls back to the exact geometry.
-gp_Pnt CentreOf(const TopoDS_Shape& shape) {
-    GProp_GProps props;
-    const Standard_Boolean useMesh = Standard_True;
-    if (HasSubShape(shape, TopAbs_SOLID)) {
-        BRepGProp::VolumeProperties(shape, props, Standard_False, Standard_False, useMesh);
-    } else if (HasSubShape(shape, TopAbs_FACE)) {
-        BRepGProp::SurfaceProperties(shape, props, Standard_False, useMesh);
-    } else if (HasSubShape(shape, TopAbs_EDGE)) {
-        BRepGProp::LinearProperties(shape, props, Standard_False, useMesh);
-    } else {
-        TopExp_Explorer vertex(shape, TopAbs_VERTEX);
-        if (vertex.More()) {
-            return BRep_Tool::Pnt(TopoDS::Vertex(vertex.Current()));
-        }
-        return gp_Pnt();
-    }
-    if (std::abs(props.Mass()) > Precision::Confusion() * Precision::Confusion()) {
-        return props.CentreOfMass();
-    }
-    Bnd_Box box;
-    BRepBndLib::Add(shape, box);
-    if (box.IsVoid()) {
-        return gp_Pnt();
-    }
-    double x0, y0, z0, x1, y1, z1;
-    box.Get(x0, y0, z0, x1, y1, z1);
-    return gp_Pnt((x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2);
 }
 
 // The natural axis of a face or an edge, when it has one.
@@ -105,12 +72,55 @@ bool AxisOf(const TopoDS_Shape& shape, gp_Dir& axis) {
 
 }  // namespace
 
+int GEOMUtils::MassProperties(const TopoDS_Shape& shape, MassSource source, GProp_GProps& props,
+                              bool distinct) {
+    const Standard_Boolean useMesh = source == MassSource::Triangulation;
+    if (HasSubShape(shape, TopAbs_SOLID)) {
+        BRepGProp::VolumeProperties(shape, props, distinct, distinct, useMesh);
+        return 3;
+    }
+    if (HasSubShape(shape, TopAbs_FACE)) {
+        BRepGProp::SurfaceProperties(shape, props, distinct, useMesh);
+        return 2;
+    }
+    if (HasSubShape(shape, TopAbs_EDGE)) {
+        BRepGProp::LinearProperties(shape, props, distinct, useMesh);
+        return 1;
+    }
+    return 0;
+}
+
+gp_Pnt GEOMUtils::CentreOfMass(const TopoDS_Shape& shape, MassSource source, bool distinct,
+                               double* measure) {
+    GProp_GProps props;
+    const double mass = MassProperties(shape, source, props, distinct) > 0 ? props.Mass() : 0.0;
+    if (measure != nullptr) {
+        *measure = mass;
+    }
+    // Below this a centre of mass is noise (a mass's square of the
+    // confusion distance); a solid turned inside out has a negative mass
+    // and a sound centre.
+    if (std::abs(mass) > 1e-12) {
+        return props.CentreOfMass();
+    }
+    TopTools_IndexedMapOfShape vertices;
+    TopExp::MapShapes(shape, TopAbs_VERTEX, vertices);
+    if (vertices.IsEmpty()) {
+        return gp_Pnt();
+    }
+    gp_XYZ sum(0, 0, 0);
+    for (int i = 1; i <= vertices.Extent(); ++i) {
+        sum += BRep_Tool::Pnt(TopoDS::Vertex(vertices(i))).XYZ();
+    }
+    return gp_Pnt(sum / vertices.Extent());
+}
+
 gp_Ax3 GEOMUtils::GetPosition(const TopoDS_Shape& shape) {
     if (shape.IsNull()) {
         return gp_Ax3();
     }
     try {
-        const gp_Pnt origin = CentreOf(shape);
+        const gp_Pnt origin = CentreOfMass(shape, MassSource::Triangulation);
         gp_Dir z(0, 0, 1);
         AxisOf(shape, z);
         // X: the global X (or Y when X is along Z) projected on the plane normal to Z.

@@ -1,7 +1,9 @@
 #pragma once
 // Small geometric helpers of the kit shared by several families and by the
 // geometry library.
+#include <GProp_GProps.hxx>
 #include <gp_Ax3.hxx>
+#include <gp_Pnt.hxx>
 #include <TopoDS_Shape.hxx>
 
 #include "geomkit/GEOMKit_Export.h"
@@ -19,10 +21,32 @@ enum ComparisonCondition {
 // True when value compares with reference as the condition says.
 GEOMKIT_API bool Compare(double value, ComparisonCondition condition, double reference);
 
+// Where mass properties are computed from: the exact geometry, or the
+// shape's triangulation where it has one (far cheaper on a meshed shape, and
+// exact for straight-edged planar faces; unmeshed parts are integrated
+// exactly all the same).
+enum class MassSource { Exact, Triangulation };
+
+// The mass properties of the highest dimension the shape holds: the volume
+// of its solids, else the area of its faces, else the length of its edges.
+// With `distinct` a face or an edge held more than once counts once, and a
+// solid counts by its closed shells only. Returns the dimension measured
+// (3, 2 or 1), or 0 for a shape without edges (props left empty).
+GEOMKIT_API int MassProperties(const TopoDS_Shape& shape, MassSource source, GProp_GProps& props,
+                               bool distinct = false);
+
+// The centre of mass of a shape (MassProperties, `distinct` as there); a
+// shape of no mass (only vertices, or degenerate) gives the mean of its
+// distinct vertices, a shape without vertices the origin. `measure`, when
+// given, receives the mass (0 for a shape without edges).
+GEOMKIT_API gp_Pnt CentreOfMass(const TopoDS_Shape& shape, MassSource source, bool distinct = false,
+                                double* measure = nullptr);
+
 // The position of a shape as a coordinate system:
 // - location: the centre of mass of the shape (of its edges for an edge or
 //   wire, of its faces for a face or shell, of its volume for a solid or a
-//   compound holding solids; a vertex gives its point);
+//   compound holding solids; a vertex gives its point), from the
+//   triangulation where the shape is meshed (positions are display anchors);
 // - Z axis: the plane normal of a planar face (oriented like the face), the
 //   line direction of a straight edge, the axis of a circular edge or of a
 //   cylindrical, conical, spherical or toroidal face; otherwise the global Z;

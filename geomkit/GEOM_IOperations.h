@@ -4,9 +4,11 @@
 // empty sequence) and leaves the reason in the error code; it never lets an
 // exception escape. Every operation refuses a NaN or infinite number among
 // its arguments this way before it calls the kernel (PRIM_REQUIRE_FINITE in
-// GEOMImpl_PrimTools.h).
-#include <exception>
+// GEOMImpl_PrimTools.h). The frame that keeps exceptions in is written once,
+// in Run below; the definitions live in GEOM_IOperations.cpp.
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include <Standard_Failure.hxx>
 #include <TCollection_AsciiString.hxx>
@@ -45,8 +47,43 @@ protected:
     bool GetShapeOf(const Handle(GEOM_Object)& object, TopoDS_Shape& shape,
                     const char* what = "argument");
 
-    // Records an exception as the error code. Use inside catch blocks:
-    //   catch (...) { Fail(); return nullptr; }
+    // Runs the body of an operation, which leaves its own error code and
+    // returns its own failure values. An exception it raises (Open CASCADE's
+    // Standard_Failure, a std::exception, anything else) becomes the error
+    // code, and the operation returns `failure`:
+    //   return Run([&]() -> Handle(GEOM_Object) { ...; return MakeObject(s); });
+    //   return Run(-1.0, [&]() -> double { ... });
+    // The body's return type is written out because its early refusals
+    // (PRIM_REFUSE_IF and the like) return `{}`.
+    template <class Result, class Body>
+    Result Run(Result failure, Body&& body) {
+        try {
+            return body();
+        } catch (...) {
+            Fail();
+            return failure;
+        }
+    }
+
+    // The same with the value-initialised result as failure (a null handle,
+    // false, 0, an empty collection), or nothing for an operation without a
+    // result.
+    template <class Body>
+    auto Run(Body&& body) -> decltype(body()) {
+        using Result = decltype(body());
+        if constexpr (std::is_void_v<Result>) {
+            try {
+                body();
+            } catch (...) {
+                Fail();
+            }
+        } else {
+            return Run(Result(), std::forward<Body>(body));
+        }
+    }
+
+    // Records the exception being handled as the error code (called from
+    // Run's catch block).
     void Fail();
 
 private:

@@ -168,12 +168,7 @@ Handle(GEOM_Object) STEPPlugin_IOperations::_copyShape(const TopoDS_Shape& theSh
         SetErrorCode("The STEP operations have no geometry engine");
         return Handle(GEOM_Object)();
     }
-    try {
-        return MakeObject(theShape);
-    } catch (...) {
-        Fail();
-        return Handle(GEOM_Object)();
-    }
+    return Run([&]() -> Handle(GEOM_Object) { return MakeObject(theShape); });
 }
 
 void STEPPlugin_IOperations::ExportSTEP(const Handle(GEOM_Object)& theOriginal,
@@ -192,7 +187,7 @@ void STEPPlugin_IOperations::ExportSTEP(const Handle(GEOM_Object)& theOriginal,
         SetErrorCode("Empty file name");
         return;
     }
-    try {
+    Run([&] {
         TranslatorGuard guard;
         Interface_Static::SetCVal("xstep.cascade.unit", "MM");
         Interface_Static::SetCVal("write.step.unit", unit);
@@ -212,9 +207,7 @@ void STEPPlugin_IOperations::ExportSTEP(const Handle(GEOM_Object)& theOriginal,
             return;
         }
         SetErrorCode(OK);
-    } catch (...) {
-        Fail();
-    }
+    });
 }
 
 Handle(TColStd_HSequenceOfTransient) STEPPlugin_IOperations::ImportSTEP(
@@ -231,7 +224,7 @@ Handle(TColStd_HSequenceOfTransient) STEPPlugin_IOperations::ImportSTEP(
         SetErrorCode(TCollection_AsciiString("Cannot open STEP file ") + theFileName);
         return objects;
     }
-    try {
+    return Run(objects, [&]() -> Handle(TColStd_HSequenceOfTransient) {
         TranslatorGuard guard;
         STEPControl_Reader reader;
         if (reader.ReadFile(theFileName.ToCString()) != IFSelect_RetDone) {
@@ -267,10 +260,8 @@ Handle(TColStd_HSequenceOfTransient) STEPPlugin_IOperations::ImportSTEP(
             }
         }
         SetErrorCode(OK);
-    } catch (...) {
-        Fail();
-    }
-    return objects;
+        return objects;
+    });
 }
 
 unsigned short STEPPlugin_IOperations::ImportSTEPByHierarchy(
@@ -292,7 +283,7 @@ unsigned short STEPPlugin_IOperations::ImportSTEPByHierarchy(
     unsigned short count = 0;
     Handle(XCAFApp_Application) application;
     Handle(TDocStd_Document) document;
-    try {
+    Run([&] {
         TranslatorGuard guard;
         application = XCAFApp_Application::GetApplication();
         application->NewDocument("MDTV-XCAF", document);
@@ -307,7 +298,7 @@ unsigned short STEPPlugin_IOperations::ImportSTEPByHierarchy(
         if (reader.ReadFile(theFileName.ToCString()) != IFSelect_RetDone) {
             SetErrorCode(TCollection_AsciiString("Cannot read STEP file ") + theFileName);
             application->Close(document);
-            return 0;
+            return;
         }
         const char* cascadeUnit = "MM";
         if (!theIsMillimetres) {
@@ -321,7 +312,7 @@ unsigned short STEPPlugin_IOperations::ImportSTEPByHierarchy(
         if (!reader.Transfer(document)) {
             SetErrorCode(TCollection_AsciiString("STEP translation failed for ") + theFileName);
             application->Close(document);
-            return 0;
+            return;
         }
         Handle(XCAFDoc_ShapeTool) shapeTool = XCAFDoc_DocumentTool::ShapeTool(document->Main());
         TDF_LabelSequence roots;
@@ -429,14 +420,14 @@ unsigned short STEPPlugin_IOperations::ImportSTEPByHierarchy(
         } else {
             SetErrorCode(OK);
         }
-    } catch (...) {
-        Fail();
-        try {
-            if (!application.IsNull() && !document.IsNull() && document->IsOpened()) {
-                application->Close(document);
-            }
-        } catch (...) {
+    });
+    // An exception can leave the document open; a failure to close it
+    // changes nothing for the caller.
+    try {
+        if (!application.IsNull() && !document.IsNull() && document->IsOpened()) {
+            application->Close(document);
         }
+    } catch (...) {
     }
     return count;
 }

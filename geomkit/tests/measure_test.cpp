@@ -1,7 +1,13 @@
 // Measure family: properties, boxes, kinds, distances, checks and failures.
 #include <cmath>
 
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
@@ -12,6 +18,7 @@
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopLoc_Location.hxx>
 #include <TopoDS.hxx>
 #include <gp_Circ.hxx>
 #include <gp_Elips.hxx>
@@ -133,6 +140,97 @@ TEST_F(MeasureTest, KindOfShapeTable) {
         ASSERT_GE(reals->Length(), static_cast<int>(c.leading.size())) << c.what;
         for (size_t i = 0; i < c.leading.size(); ++i) {
             EXPECT_NEAR(reals->Value(static_cast<int>(i) + 1), c.leading[i], 1e-9) << c.what << " #" << i;
+        }
+    }
+}
+
+// The faces and edges of the kinds above, boxes turned off the axes and
+// other polyhedra: each reports its own kind with its own parameters.
+TEST_F(MeasureTest, KindOfShapeFacesEdgesAndPolyhedra) {
+    auto faceOf = [](const TopoDS_Shape& solid, GeomAbs_SurfaceType type) {
+        for (TopExp_Explorer e(solid, TopAbs_FACE); e.More(); e.Next()) {
+            if (BRepAdaptor_Surface(TopoDS::Face(e.Current())).GetType() == type) {
+                return e.Current();
+            }
+        }
+        return TopoDS_Shape();
+    };
+    const gp_Circ circle(gp_Ax2(gp_Pnt(1, 1, 1), gp_Dir(0, 0, 1)), 3);
+    const gp_Circ unit(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 2);
+    const gp_Elips ellipse(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 10, 5);
+    const TopoDS_Wire disk = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circle).Edge()).Wire();
+    gp_Trsf turn;
+    turn.SetRotation(gp_Ax1(gp_Pnt(), gp_Dir(0, 0, 1)), M_PI / 6);
+    const TopoDS_Shape turned =
+        BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 10, 20, 30).Shape().Moved(TopLoc_Location(turn));
+    const gp_Pnt turnedCentre = gp_Pnt(5, 10, 15).Transformed(turn);
+    BRepBuilderAPI_MakePolygon triangle(gp_Pnt(0, 0, 0), gp_Pnt(4, 0, 0), gp_Pnt(0, 3, 0), true);
+    const TopoDS_Shape prism =
+        BRepPrimAPI_MakePrism(BRepBuilderAPI_MakeFace(triangle.Wire()).Face(), gp_Vec(0, 0, 2))
+            .Shape();
+    struct Case {
+        const char* what;
+        TopoDS_Shape shape;
+        Measure::ShapeKind kind;
+        std::vector<double> reals;  // leading real parameters expected
+        std::vector<int> integers;  // leading integer parameters expected
+    };
+    const std::vector<Case> cases = {
+        {"cylinder face",
+         faceOf(BRepPrimAPI_MakeCylinder(5, 10).Shape(), GeomAbs_Cylinder),
+         Measure::SK_CYLINDER2D,
+         {0, 0, 0, 0, 0, 1, 5, 10},
+         {}},
+        {"cone face",
+         faceOf(BRepPrimAPI_MakeCone(2, 1, 3).Shape(), GeomAbs_Cone),
+         Measure::SK_CONE2D,
+         {0, 0, 0, 0, 0, 1, 2, 1, 3},
+         {}},
+        {"sphere face",
+         faceOf(BRepPrimAPI_MakeSphere(gp_Pnt(1, 2, 3), 4).Shape(), GeomAbs_Sphere),
+         Measure::SK_SPHERE2D,
+         {1, 2, 3, 4},
+         {}},
+        {"torus face",
+         faceOf(BRepPrimAPI_MakeTorus(5, 1).Shape(), GeomAbs_Torus),
+         Measure::SK_TORUS2D,
+         {0, 0, 0, 0, 0, 1, 5, 1},
+         {}},
+        {"disk",
+         BRepBuilderAPI_MakeFace(disk).Face(),
+         Measure::SK_DISK_CIRCLE,
+         {1, 1, 1, 0, 0, 1, 3},
+         {}},
+        {"arc",
+         BRepBuilderAPI_MakeEdge(unit, 0, M_PI / 2).Edge(),
+         Measure::SK_ARC_CIRCLE,
+         {0, 0, 0, 0, 0, 1, 2, 2, 0, 0, 0, 2, 0},
+         {}},
+        {"ellipse",
+         BRepBuilderAPI_MakeEdge(ellipse).Edge(),
+         Measure::SK_ELLIPSE,
+         {0, 0, 0, 0, 0, 1, 10, 5},
+         {}},
+        {"turned box",
+         turned,
+         Measure::SK_ROTATED_BOX,
+         {turnedCentre.X(), turnedCentre.Y(), turnedCentre.Z()},
+         {}},
+        {"prism", prism, Measure::SK_POLYHEDRON, {}, {1, 1, 5, 5, 9, 6}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.shape.IsNull()) << c.what;
+        Handle(TColStd_HSequenceOfInteger) ints;
+        Handle(TColStd_HSequenceOfReal) reals;
+        EXPECT_EQ(ops.KindOfShape(kitb::Wrap(c.shape), ints, reals), c.kind) << c.what;
+        ASSERT_GE(reals->Length(), static_cast<int>(c.reals.size())) << c.what;
+        for (size_t i = 0; i < c.reals.size(); ++i) {
+            EXPECT_NEAR(reals->Value(static_cast<int>(i) + 1), c.reals[i], 1e-9)
+                << c.what << " #" << i;
+        }
+        ASSERT_GE(ints->Length(), static_cast<int>(c.integers.size())) << c.what;
+        for (size_t i = 0; i < c.integers.size(); ++i) {
+            EXPECT_EQ(ints->Value(static_cast<int>(i) + 1), c.integers[i]) << c.what << " #" << i;
         }
     }
 }
