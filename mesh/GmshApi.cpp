@@ -448,6 +448,13 @@ void getElementsByType(int elementType, std::vector<std::size_t>& elementTags,
     nodeTags = ntags.ToVector();
 }
 
+void removeDuplicateNodes()
+{
+    int ierr = 0;
+    gmshModelMeshRemoveDuplicateNodes(&ierr);
+    Check(ierr);
+}
+
 void getElementTypes(std::vector<int>& elementTypes, int dim, int tag)
 {
     int ierr = 0;

@@ -87,6 +87,9 @@ void addElements(int dim, int tag, const std::vector<int>& elementTypes,
 void addElementsByType(int tag, int elementType, const std::vector<std::size_t>& elementTags,
                        const std::vector<std::size_t>& nodeTags);
 void setOrder(int order);
+// Merges the nodes of the current model that coincide within the option
+// Geometry.Tolerance (gmsh 4.8 takes no entities: the whole model).
+void removeDuplicateNodes();
 void setRecombine(int dim, int tag);
 void setTransfiniteCurve(int tag, int numNodes, const std::string& meshType = "Progression",
                          double coef = 1.0);

@@ -52,6 +52,20 @@ Corner MeasureCorner(const std::vector<XYZ>& p, std::size_t i, const XYZ& normal
     return c;
 }
 
+// The gradient of the linear interpolant on a triangle errs in proportion to
+// its circumradius R (large angles hurt, small ones do not); scaled by the
+// root mean square edge length, l_rms / (sqrt(3) R) is 1 for the equilateral
+// triangle and goes to 0 as the largest angle opens to 180 degrees.
+double GradientQuality(const XYZ& a, const XYZ& b, const XYZ& c, double area)
+{
+    const double la = (b - a).magnitude(), lb = (c - b).magnitude(), lc = (a - c).magnitude();
+    const double product = la * lb * lc;
+    if (!(product > 0)) return 0.0;
+    const double rms = std::sqrt((la * la + lb * lb + lc * lc) / 3);
+    const double circumradius = product / (4 * area);
+    return area > 0 ? rms / (std::sqrt(3.0) * circumradius) : 0.0;
+}
+
 }  // namespace
 
 const char* QualityMeasureName(QualityMeasure measure)
@@ -106,9 +120,15 @@ double ElementQuality(const std::vector<XYZ>& p, QualityMeasure measure)
             for (const Corner& c : corners) result = std::min(result, c.icn2);
             return result;
         case QualityMeasure::MIN_SIGE: {
-            double largest = 0.0;
-            for (const Corner& c : corners) largest = std::max(largest, c.angle);
-            return (kPi - largest) / (kPi - refAngle);
+            if (n == 3) return GradientQuality(p[0], p[1], p[2], normalLength / 2);
+            // The triangle at each corner, against the right isosceles corner
+            // triangle of the square (every right triangle scores the same).
+            const double square = 2 * std::sqrt(2.0) / 3;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double q = GradientQuality(p[(i + n - 1) % n], p[i], p[(i + 1) % n], std::fabs(corners[i].det) / 2);
+                result = std::min(result, (corners[i].det < 0 ? -1.0 : 1.0) * std::min(1.0, q / square));
+            }
+            return result;
         }
         case QualityMeasure::ANGLE_SHAPE: {
             double deviation = 0.0;

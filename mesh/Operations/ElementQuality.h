@@ -17,9 +17,11 @@
 // - minSJ: det J / (|e1| |e2|) / sin(reference angle), the smallest corner.
 // - minSICN: 2 det M / |M|_F^2 (inverse condition number in the Frobenius
 //   norm), the smallest corner.
-// - minSIGE: the interpolation error of the gradient on a linear element grows
-//   with its largest angle; (180 - largest angle) / (180 - reference angle),
-//   a reflex corner of a quadrangle making it negative.
+// - minSIGE: the interpolation error of the gradient on a linear triangle
+//   grows with its circumradius R; l_rms / (sqrt(3) R) (l_rms the root mean
+//   square edge length). A quadrangle takes the smallest value of its four
+//   corner triangles against that of the square's corner (at most 1), a
+//   reflex corner making it negative.
 // - gamma: triangle 2 r / R (inradius, circumradius); quadrangle
 //   sqrt(2) r / R with r = area / half perimeter and R = half the longer
 //   diagonal.

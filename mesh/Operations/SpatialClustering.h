@@ -2,11 +2,11 @@
 // Groups mesh nodes that lie within a distance tolerance of one another (single
 // linkage: a chain of nodes, each link at most the tolerance long, joins its
 // ends), so that coincident nodes can be merged. The points are binned into a
-// uniform hash grid whose cells are at least the tolerance wide, so every
-// pair within the tolerance lies in the same or in neighbouring cells and
-// each point is compared only with the points of the 27 cells around it.
+// uniform hash grid whose cells are at least four times the tolerance wide,
+// so every pair within the tolerance lies in the same or in neighbouring
+// cells, and a point is compared only with the points of its own cell and of
+// the neighbours whose border it lies within the tolerance of.
 #include <cstdint>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -45,7 +45,8 @@ private:
     std::vector<Node> m_points;
     double m_tolerance;
     double m_cellSize;
-    std::unordered_map<CellKey, std::uint32_t, CellKeyHash> m_cells;
+    // Filled by Cluster: the cells' keys, in order of their first point.
+    std::vector<CellKey> m_cells;
 };
 
 }  // namespace Vorn

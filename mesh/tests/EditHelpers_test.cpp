@@ -100,10 +100,17 @@ TEST(ElementQuality, IdealElementsMeasureOneAndSliversLow)
         EXPECT_EQ(ElementQuality({XYZ(0, 0, 0), XYZ(1, 0, 0), XYZ(2, 0, 0)}, measure), 0.0);
         EXPECT_EQ(ElementQuality({XYZ(1, 1, 1), XYZ(1, 1, 1), XYZ(1, 1, 1), XYZ(1, 1, 1)}, measure), 0.0);
     }
+    // A needle (one tiny angle, none large) keeps the gradient accurate but
+    // is a poor shape otherwise.
+    const std::vector<XYZ> needle{XYZ(0, 0, 0), XYZ(1, 0, 0), XYZ(0, 0.05, 0)};
+    EXPECT_GT(ElementQuality(needle, QualityMeasure::MIN_SIGE), 0.9);
+    EXPECT_LT(ElementQuality(needle, QualityMeasure::GAMMA), 0.2);
+    EXPECT_LT(ElementQuality(needle, QualityMeasure::MIN_SJ), 0.2);
     // A reflex corner makes the corner measures of a quadrangle negative.
     const std::vector<XYZ> dart{XYZ(0, 0, 0), XYZ(2, 0, 0), XYZ(0.5, 0.5, 0), XYZ(0, 2, 0)};
     EXPECT_LT(ElementQuality(dart, QualityMeasure::MIN_SJ), 0.0);
     EXPECT_LT(ElementQuality(dart, QualityMeasure::MIN_SICN), 0.0);
+    EXPECT_LT(ElementQuality(dart, QualityMeasure::MIN_SIGE), 0.0);
 
     EXPECT_STREQ(QualityMeasureName(QualityMeasure::MIN_SIGE), "minSIGE");
     EXPECT_STREQ(QualityMeasureName(static_cast<QualityMeasure>(7)), "");

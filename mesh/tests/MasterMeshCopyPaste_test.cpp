@@ -280,3 +280,21 @@ TEST_F(MasterMeshPaste, ReversingNormalsTwiceRestoresTheNodeOrder)
     EXPECT_EQ(master->GetElementDefinition(twice).NodeIDs, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(master->GetElementDefinition(twice).ElementReferences.ComponentMeshId, 2);
 }
+
+TEST_F(MasterMeshPaste, FreeEdgesSkipElementsTheStorageNoLongerHolds)
+{
+    // A coupling naming an unknown beam is discarded with its beams: b1 leaves
+    // the element storage, while node 1 still names it.
+    ElementCoupling broken(2, 1);
+    broken.SetRepresentationBeamIds({b1, 999});
+    master->SetKinematicCouplings({broken});
+    ASSERT_FALSE(master->GetElementStoragePtr()->HasElement(b1));
+    const auto* users = master->GetNodeToElementsMap().Find(1);
+    ASSERT_NE(users, nullptr);
+    ASSERT_NE(std::find(users->begin(), users->end(), b1), users->end());
+
+    const auto edges = master->GetFreeElementEdges({t1});
+    const std::set<std::array<int, 2>> free(edges.begin(), edges.end());
+    const std::set<std::array<int, 2>> expected{{1, 2}, {1, 3}};  // (2, 3) is shared with t2
+    EXPECT_EQ(free, expected);
+}

@@ -156,6 +156,44 @@ TEST(SpatialClusteringTest, ClustersByChainedDistance)
     EXPECT_EQ(clusters[1].count(1), 1u);
 }
 
+TEST(SpatialClusteringTest, AgreesWithComparingEveryPair)
+{
+    // Random points (some on round coordinates, some exactly one tolerance
+    // apart along an axis) against single linkage over all pairs.
+    std::uint64_t state = 12345;
+    const auto random = [&state]() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    for (double tolerance : {0.05, 0.25, 1e-9, 0.0}) {
+        std::vector<Node> points;
+        for (int i = 0; i < 1500; ++i) {
+            const int kind = i % 3;
+            const double x = kind == 0 ? std::round(random() * 8) * tolerance : random();
+            const double y = kind == 0 ? 0.0 : random();
+            const double z = kind == 1 ? points.back().Position.z + tolerance : random() * 0.2;
+            points.push_back(At(i + 1, kind == 1 ? points.back().Position.x : x,
+                                kind == 1 ? points.back().Position.y : y, z));
+        }
+        std::vector<int> parent(points.size());
+        for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = static_cast<int>(i);
+        std::function<int(int)> root = [&](int i) { return parent[i] == i ? i : parent[i] = root(parent[i]); };
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            for (std::size_t j = i + 1; j < points.size(); ++j) {
+                const XYZ d = points[i].Position - points[j].Position;
+                if (std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) <= tolerance) parent[root(int(i))] = root(int(j));
+            }
+        }
+        std::map<int, std::set<int>> groups;
+        for (std::size_t i = 0; i < points.size(); ++i) groups[root(int(i))].insert(int(i) + 1);
+        std::set<std::set<int>> expected;
+        for (const auto& group : groups) {
+            if (group.second.size() > 1) expected.insert(group.second);
+        }
+        EXPECT_EQ(Clusters(points, tolerance), expected) << tolerance;
+    }
+}
+
 TEST(SpatialClusteringTest, CrowdedCellsAreTakenOnce)
 {
     // 200,000 points in one cell, all one cluster, and 50,000 coincident

@@ -94,6 +94,19 @@ TEST_F(MasterMeshQuality, ThresholdLinesUnknownIdsAndBadMeasures)
                  std::invalid_argument);
     EXPECT_THROW(master->CheckQuality2D(static_cast<QualityMeasure>(7), ComparisonCondition::LESS_THAN, 0.5, All()),
                  std::invalid_argument);
+    // A second-order triangle is left out of a list, but measured (by its
+    // corners) when every 2D element is.
+    std::vector<XYZ> midsides{XYZ(0.5, 0, 0), XYZ(0.75, 0.433013, 0), XYZ(0.25, 0.433013, 0)};
+    const auto mids = master->AddNodes(midsides, false);
+    const std::vector<int> six{1, 2, 3, int(mids[0].NodeId), int(mids[1].NodeId), int(mids[2].NodeId)};
+    const int curved = AddShapes(*master, 4, {ElementShape::TRIANGLE_6NODE_SECOND_ORDER}, {six},
+                                 SolverElementType::NOT_SPECIFIED)[0];
+    EXPECT_TRUE(master->CheckQuality2D(QualityMeasure::GAMMA, ComparisonCondition::GREATER_THAN, 0.5,
+                                       {std::uint64_t(curved)})
+                    .empty());
+    const auto all = master->CheckQuality2D(QualityMeasure::GAMMA, ComparisonCondition::GREATER_THAN, 0.5, {});
+    EXPECT_EQ(all.size(), 3u);
+    EXPECT_NEAR(all.at(curved), 1.0f, 1e-5f);
     // Measured in the master model even when another model is current.
     Mesh other = MakeTwoTriangles();
     MeshEngineWrapper::getInstance().ActivateMesh(other);

@@ -6,6 +6,54 @@ import pytest
 import vorncore as v
 
 
+@pytest.fixture(scope="module")
+def ops():
+    """The geometry operation classes, their Ext helpers and small shape helpers."""
+    class Ops:
+        prim = v.Geometry3DPrimitives()
+        basic = v.GeometryBasicOperations()
+        block = v.GeometryBlockOperations()
+        boolean = v.GeometryBooleanOperations()
+        curve = v.GeometryCurveOperations()
+        group = v.GeometryGroupOperations()
+        healing = v.GeometryHealingOperations()
+        measure = v.GeometryMeasureOperations()
+        shape = v.GeometryShapeOperations()
+        transform = v.GeometryTransformOperations()
+        ext_prim = v.ExtGeometry3DPrimitives(prim)
+        ext_boolean = v.ExtGeometryBooleanOperations(boolean)
+        ext_healing = v.ExtGeometryHealingOperations(healing)
+        ext_measure = v.ExtGeometryMeasureOperations(measure)
+        ext_shape = v.ExtGeometryShapeOperations(shape)
+
+        def props(self, obj):
+            """[length, area, volume]"""
+            return self.ext_measure.get_basic_properties(obj, 1e-7)
+
+        def bbox(self, obj):
+            return self.ext_measure.bounding_box(obj, True)
+
+        def point(self, x, y, z):
+            p = self.basic.make_point_xyz(x, y, z)
+            assert not p.is_null()
+            return p
+
+        def vector(self, dx, dy, dz):
+            return self.basic.make_vector(dx, dy, dz)
+
+        def faces(self, obj):
+            return self.ext_shape.extract_shapes(obj, int(v.TopAbs_ShapeEnum.FACE), False)
+
+        def box_at(self, x, y, z, dx, dy, dz):
+            return self.prim.make_box_two_pnt(self.point(x, y, z), self.point(x + dx, y + dy, z + dz))
+
+        def square(self, z, side=10.0):
+            pts = [self.basic.make_point_xyz(x, y, z) for x, y in [(0, 0), (side, 0), (side, side), (0, side)]]
+            return self.curve.make_polyline(pts, True)
+
+    return Ops()
+
+
 @pytest.fixture
 def export_dir():
     """A fresh mesh export directory for the test, the previous one restored afterwards."""

@@ -9,35 +9,6 @@ import pytest
 import vorncore as vc
 
 
-@pytest.fixture(scope="module")
-def ops():
-    class Ops:
-        prim = vc.Geometry3DPrimitives()
-        basic = vc.GeometryBasicOperations()
-        curve = vc.GeometryCurveOperations()
-        group = vc.GeometryGroupOperations()
-        healing = vc.GeometryHealingOperations()
-        measure = vc.GeometryMeasureOperations()
-        shape = vc.GeometryShapeOperations()
-        transform = vc.GeometryTransformOperations()
-        ext_measure = vc.ExtGeometryMeasureOperations(measure)
-        ext_shape = vc.ExtGeometryShapeOperations(shape)
-
-        def point(self, x, y, z):
-            return self.basic.make_point_xyz(x, y, z)
-
-        def vector(self, dx, dy, dz):
-            return self.basic.make_vector(dx, dy, dz)
-
-        def faces(self, obj):
-            return self.ext_shape.extract_shapes(obj, int(vc.TopAbs_ShapeEnum.FACE), False)
-
-        def props(self, obj):
-            return self.ext_measure.get_basic_properties(obj, 1e-7)
-
-    return Ops()
-
-
 def test_groups_made_on_a_box_come_back_and_feed_the_union(ops):
     box = ops.prim.make_box_dx_dy_dz(10, 10, 10)
     faces = ops.faces(box)

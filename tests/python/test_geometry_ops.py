@@ -10,43 +10,6 @@ import vorncore as vc
 TOL = 1e-6
 
 
-@pytest.fixture(scope="module")
-def ops():
-    class Ops:
-        prim = vc.Geometry3DPrimitives()
-        basic = vc.GeometryBasicOperations()
-        block = vc.GeometryBlockOperations()
-        boolean = vc.GeometryBooleanOperations()
-        curve = vc.GeometryCurveOperations()
-        group = vc.GeometryGroupOperations()
-        healing = vc.GeometryHealingOperations()
-        measure = vc.GeometryMeasureOperations()
-        shape = vc.GeometryShapeOperations()
-        transform = vc.GeometryTransformOperations()
-        ext_prim = vc.ExtGeometry3DPrimitives(prim)
-        ext_boolean = vc.ExtGeometryBooleanOperations(boolean)
-        ext_healing = vc.ExtGeometryHealingOperations(healing)
-        ext_measure = vc.ExtGeometryMeasureOperations(measure)
-        ext_shape = vc.ExtGeometryShapeOperations(shape)
-
-        def props(self, obj):
-            """[length, area, volume]"""
-            return self.ext_measure.get_basic_properties(obj, 1e-7)
-
-        def bbox(self, obj):
-            return self.ext_measure.bounding_box(obj, True)
-
-        def point(self, x, y, z):
-            p = self.basic.make_point_xyz(x, y, z)
-            assert not p.is_null()
-            return p
-
-        def box_at(self, x, y, z, dx, dy, dz):
-            return self.prim.make_box_two_pnt(self.point(x, y, z), self.point(x + dx, y + dy, z + dz))
-
-    return Ops()
-
-
 def test_box_volume_area_and_edge_length(ops):
     box = ops.prim.make_box_dx_dy_dz(10.0, 20.0, 30.0)
     assert not box.is_null() and not box.is_shape_null()

@@ -2,7 +2,6 @@
 couplings, reversing normals, 2D quality, free edges and faces, their
 out-parameters and refusals."""
 import math
-import tempfile
 
 import pytest
 
@@ -11,15 +10,6 @@ import vorncore as v
 S3 = v.SolverElementType.S3
 B31 = v.SolverElementType.B31
 MODELS = {"2": int(v.SolverElementType.S3), "3": int(v.SolverElementType.S4), "1": int(v.SolverElementType.B31)}
-
-
-@pytest.fixture
-def export_dir():
-    with tempfile.TemporaryDirectory() as directory:
-        previous = v.MeshFactory.get_export_directory()
-        v.MeshFactory.set_export_directory(directory)
-        yield directory
-        v.MeshFactory.set_export_directory(previous)
 
 
 def attributes(generic=v.GenericElementType.NOT_SPECIFIED, weight=0.0):

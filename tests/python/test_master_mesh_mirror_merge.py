@@ -2,7 +2,6 @@
 previews and refusals."""
 import math
 import struct
-import tempfile
 
 import pytest
 
@@ -12,15 +11,6 @@ TRI = v.ElementShape.TRIANGLE_3NODE
 QUAD = v.ElementShape.QUADRANGLE_4NODE
 S3 = v.SolverElementType.S3
 S4 = v.SolverElementType.S4
-
-
-@pytest.fixture
-def export_dir():
-    with tempfile.TemporaryDirectory() as directory:
-        previous = v.MeshFactory.get_export_directory()
-        v.MeshFactory.set_export_directory(directory)
-        yield directory
-        v.MeshFactory.set_export_directory(previous)
 
 
 def stored(value):

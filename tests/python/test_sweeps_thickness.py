@@ -8,31 +8,6 @@ import pytest
 import vorncore as vc
 
 
-@pytest.fixture(scope="module")
-def ops():
-    class Ops:
-        prim = vc.Geometry3DPrimitives()
-        basic = vc.GeometryBasicOperations()
-        curve = vc.GeometryCurveOperations()
-        shape = vc.GeometryShapeOperations()
-        measure = vc.GeometryMeasureOperations()
-        ext_shape = vc.ExtGeometryShapeOperations(shape)
-        ext_measure = vc.ExtGeometryMeasureOperations(measure)
-
-        def props(self, obj):
-            """[length, area, volume]"""
-            return self.ext_measure.get_basic_properties(obj, 1e-7)
-
-        def bbox(self, obj):
-            return self.ext_measure.bounding_box(obj, True)
-
-        def square(self, z, side=10.0):
-            pts = [self.basic.make_point_xyz(x, y, z) for x, y in [(0, 0), (side, 0), (side, side), (0, side)]]
-            return self.curve.make_polyline(pts, True)
-
-    return Ops()
-
-
 def is_solid(ops, obj):
     return (ops.shape.number_of_sub_shapes(obj, int(vc.SOLID)) == 1
             and ops.ext_measure.kind_of_shape(obj)[0] != vc.SK_SHELL)

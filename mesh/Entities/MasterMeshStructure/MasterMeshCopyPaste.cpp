@@ -70,9 +70,7 @@ MeshTransaction MasterMesh::CopyPaste_CutPaste_ElementsAndNodes(const std::unord
                        fn);
         }
         const std::vector<int> listedNodes = Sorted(nodeIds);
-        for (int node : listedNodes) {
-            if (!_nodeExists(node)) RefuseEdit("CopyPaste_CutPaste: node ID " + std::to_string(node) + " does not exist.", fn);
-        }
+        _requireNodes(listedNodes, "CopyPaste_CutPaste", fn);
         const std::vector<int> ids = Sorted(elementIds);
         std::vector<Element> elements;
         elements.reserve(ids.size());
@@ -87,9 +85,7 @@ MeshTransaction MasterMesh::CopyPaste_CutPaste_ElementsAndNodes(const std::unord
         // Every listed node is duplicated at its position.
         std::vector<double> listedCopies;
         if (!listedNodes.empty()) {
-            std::vector<XYZ> positions;
-            positions.reserve(listedNodes.size());
-            for (int node : listedNodes) positions.push_back(getNodePosition(node));
+            std::vector<XYZ> positions = _nodePositions(listedNodes);
             const std::vector<Node> copies = AddNodes(positions, false);
             if (copies.size() != positions.size()) {
                 throw std::runtime_error("CopyPaste_CutPaste: the listed nodes could not be duplicated.");
@@ -123,13 +119,7 @@ MeshTransaction MasterMesh::_copyElementsTo(int targetComponentId, const std::ve
 
     // One new node per distinct node, at its position.
     const std::vector<int> distinct = DistinctNodes(elements);
-    std::vector<XYZ> positions;
-    positions.reserve(distinct.size());
-    for (int node : distinct) {
-        XYZ position = getNodePosition(node);
-        if (!position.IsValid()) position = XYZ(0, 0, 0);
-        positions.push_back(position);
-    }
+    std::vector<XYZ> positions = _nodePositions(distinct);  // nodes of stored elements: all known
     std::vector<Node> copies;
     if (!positions.empty()) {
         copies = AddNodes(positions, false);

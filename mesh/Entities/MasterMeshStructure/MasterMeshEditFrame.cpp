@@ -23,9 +23,10 @@ std::vector<XYZ> MasterMesh::_nodePositions(const std::vector<int>& nodeIds)
 {
     std::vector<XYZ> positions;
     positions.reserve(nodeIds.size());
-    // A long list is read with one call for the whole node entity (gmsh 4.8
-    // has no bulk read by tags); a short one node by node.
-    if (nodeIds.size() > 4096 && m_nodesEntity != -1) {
+    // A long list that names a fair share of the nodes is read with one call
+    // for the whole node entity (gmsh 4.8 has no bulk read by tags); anything
+    // else node by node, so that the cost follows the list.
+    if (nodeIds.size() > 4096 && 8 * nodeIds.size() > m_maxNodeTag && m_nodesEntity != -1) {
         std::vector<std::size_t> tags;
         std::vector<double> coord;
         std::vector<double> parametric;

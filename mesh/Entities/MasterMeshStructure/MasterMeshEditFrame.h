@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <unordered_set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +78,39 @@ inline std::array<double, 3> RequireTriple(const std::vector<float>& values, con
 // two inlined narrowings of neighbouring coordinates and stores the unrounded
 // doubles.
 double RoundToSingle(double value);
+
+// Marks element IDs seen once: a flag per ID when the IDs are dense (as the
+// master hands them out) and the edit touches a fair share of them, a hash
+// set otherwise (tags of a loaded file far apart, or a small selection in a
+// large mesh), so that the cost follows the selection.
+class SeenElements {
+public:
+    SeenElements(std::size_t largestId, std::size_t elementCount, std::size_t expected)
+        : m_dense(largestId <= 4 * elementCount + 65536 && largestId <= 32 * expected + 65536)
+    {
+        if (m_dense) m_flags.assign(largestId + 1, 0);
+    }
+    // True the first time the ID is given.
+    bool Insert(int id)
+    {
+        if (m_dense && id >= 0 && static_cast<std::size_t>(id) < m_flags.size()) {
+            if (m_flags[id]) return false;
+            m_flags[id] = 1;
+            return true;
+        }
+        return m_other.insert(id).second;
+    }
+    bool Contains(int id) const
+    {
+        if (m_dense && id >= 0 && static_cast<std::size_t>(id) < m_flags.size()) return m_flags[id] != 0;
+        return m_other.count(id) != 0;
+    }
+
+private:
+    bool m_dense;
+    std::vector<char> m_flags;
+    std::unordered_set<int> m_other;
+};
 
 // The eight first-order shapes in the order of an element batch and of the
 // shape list an edit hands to AddElements.

@@ -56,11 +56,11 @@ std::vector<MeshTransaction> MasterMesh::MergeNodes(std::unordered_set<int> node
         _requireNodes(listed, "MergeNodes", fn);
 
         std::vector<int> affected;
-        std::unordered_set<int> seen;
+        SeenElements seen(m_maxElementTag, m_elementStorage.Size(), 6 * listed.size());
         for (int node : listed) {
             if (const NodeElementMap::Entry* entry = m_nodeToElements.Find(node)) {
                 for (int element : *entry) {
-                    if (seen.insert(element).second) affected.push_back(element);
+                    if (seen.Insert(element)) affected.push_back(element);
                 }
             }
         }
@@ -134,7 +134,7 @@ std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>&
         std::unordered_set<int> distinctSeen;
         std::size_t references = 0;
         std::vector<int> affected;
-        std::vector<char> seen(m_maxElementTag + 1, 0);
+        SeenElements seen(m_maxElementTag, m_elementStorage.Size(), 4 * elementIds.size());
         std::vector<int> elementNodes;
         ElementShape elementShape;
         for (int id : elementIds) {
@@ -146,13 +146,13 @@ std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>&
                 const NodeElementMap::Entry* entry = m_nodeToElements.Find(node);
                 if (!entry) continue;
                 for (int element : *entry) {
-                    if (element > 0 && static_cast<std::size_t>(element) < seen.size() && seen[element]) continue;
+                    if (seen.Contains(element)) continue;
                     // IDs the map still names but the storage no longer holds.
                     if (!m_elementStorage.GetElement(element).IsValid()) {
                         VORN_LOG_DEBUG("Element with ID=" + std::to_string(element) + " is not valid! Skipping...", fn);
                         continue;
                     }
-                    if (element > 0 && static_cast<std::size_t>(element) < seen.size()) seen[element] = 1;
+                    seen.Insert(element);
                     affected.push_back(element);
                 }
             }

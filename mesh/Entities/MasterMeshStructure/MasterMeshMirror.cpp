@@ -49,24 +49,23 @@ private:
 
 // Positions in the source's node list of the copy's nodes: reversed for
 // points, lines and surfaces (the copy's normal is the mirror image of the
-// source's), per shape for solids (the copy keeps the sign of the volume).
-std::vector<int> MirroredOrder(const Element& element)
+// source's), per shape for solids (the copy keeps the sign of the volume);
+// nullptr for the reversed order.
+const int* SolidOrder(ElementShape shape, int dimension)
 {
-    const int n = static_cast<int>(element.NodeIDs.size());
-    std::vector<int> order;
-    if (element.attributes.dimension == 3) {
-        switch (element.ElementShape) {
-            case ElementShape::TETRAHEDRON_4NODE: return {0, 2, 1, 3};
-            case ElementShape::PYRAMID_5NODE: return {0, 3, 2, 1, 4};
-            case ElementShape::PRISM_6NODE: return {0, 2, 1, 3, 5, 4};
-            case ElementShape::HEXAHEDRON_8NODE: return {0, 3, 2, 1, 4, 7, 6, 5};
-            default:
-                for (int i = 0; i < n; ++i) order.push_back(i);
-                return order;
-        }
+    static const int tetrahedron[] = {0, 2, 1, 3};
+    static const int pyramid[] = {0, 3, 2, 1, 4};
+    static const int prism[] = {0, 2, 1, 3, 5, 4};
+    static const int hexahedron[] = {0, 3, 2, 1, 4, 7, 6, 5};
+    static const int unchanged[] = {0, 1, 2, 3, 4, 5, 6, 7};
+    if (dimension != 3) return nullptr;
+    switch (shape) {
+        case ElementShape::TETRAHEDRON_4NODE: return tetrahedron;
+        case ElementShape::PYRAMID_5NODE: return pyramid;
+        case ElementShape::PRISM_6NODE: return prism;
+        case ElementShape::HEXAHEDRON_8NODE: return hexahedron;
+        default: return unchanged;  // only first-order shapes get this far
     }
-    for (int i = n - 1; i >= 0; --i) order.push_back(i);
-    return order;
 }
 
 }  // namespace
@@ -100,22 +99,32 @@ std::vector<MeshTransaction> MasterMesh::MirrorElements(int componentId, std::ve
         // Every element exists and has a first-order shape before a node is
         // made; the nodes to mirror are the distinct nodes in order of first
         // use (a hash map, so the pass is linear in the selection).
-        std::vector<Element> elements;
+        struct Source {
+            ElementShape shape;
+            SolverElementType model;
+            int dimension;
+            std::size_t first;  // into `nodeLists`
+        };
+        std::vector<Source> elements;
         elements.reserve(elementIds.size());
+        std::vector<int> nodeLists;
         std::vector<int> sources;
         std::unordered_map<int, int> place;
+        place.reserve(elementIds.size());
         for (int id : elementIds) {
-            Element element = m_elementStorage.GetElement(id);
+            const Element element = m_elementStorage.GetElement(id);
             if (!element.IsValid()) {
                 RefuseEdit("MirrorElements: element ID " + std::to_string(id) + " does not exist.", fn);
             }
             if (FirstOrderSlot(element.ElementShape) < 0) {
                 RefuseEdit("MirrorElements: Invalid element shape.", fn);
             }
+            elements.push_back({element.ElementShape, element.ElementModel, element.attributes.dimension,
+                                nodeLists.size()});
             for (int node : element.NodeIDs) {
+                nodeLists.push_back(node);
                 if (place.emplace(node, static_cast<int>(sources.size())).second) sources.push_back(node);
             }
-            elements.push_back(std::move(element));
         }
         std::vector<MeshTransaction> result;
         if (elements.empty()) return result;
@@ -134,15 +143,20 @@ std::vector<MeshTransaction> MasterMesh::MirrorElements(int componentId, std::ve
                                RoundToSingle(node.Position.y), RoundToSingle(node.Position.z)});
         }
 
+        // Node lists of the copies, in the positions of the source's list
+        // that its shape and dimension give.
         std::unordered_map<int, std::vector<ElementData>> batch;
         std::vector<int> nodes;
-        for (const Element& element : elements) {
-            nodes.clear();
-            for (int position : MirroredOrder(element)) {
-                nodes.push_back(static_cast<int>(created[place.at(element.NodeIDs[position])].NodeId));
+        for (std::size_t e = 0; e < elements.size(); ++e) {
+            const Source& source = elements[e];
+            const std::size_t n = (e + 1 < elements.size() ? elements[e + 1].first : nodeLists.size()) - source.first;
+            const int* order = SolidOrder(source.shape, source.dimension);
+            nodes.resize(n);
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::size_t from = order ? static_cast<std::size_t>(order[k]) : n - 1 - k;
+                nodes[k] = static_cast<int>(created[place.at(nodeLists[source.first + from])].NodeId);
             }
-            _addElementToShapeBatch(element.ElementShape, element.ElementModel, componentId, nodes, batch,
-                                    "MirrorElements");
+            _addElementToShapeBatch(source.shape, source.model, componentId, nodes, batch, "MirrorElements");
         }
         _addBatch(batch, {}, addedNodes, preview, result);
         return result;

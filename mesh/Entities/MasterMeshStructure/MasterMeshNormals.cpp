@@ -125,17 +125,31 @@ std::map<int, float> MasterMesh::CheckQuality2D(QualityMeasure measure, Comparis
         }
     }
 
+    // The positions of the corner nodes, read once each (in bulk for many).
     std::unordered_map<int, XYZ> positions;
+    std::vector<int> distinct;
+    for (const auto& element : elements) {
+        for (int node : element.second) {
+            if (positions.emplace(node, XYZ::ConstructInvalid()).second) distinct.push_back(node);
+        }
+    }
+    try {
+        const std::vector<XYZ> read = _nodePositions(distinct);
+        for (std::size_t i = 0; i < distinct.size(); ++i) positions[distinct[i]] = read[i];
+    } catch (const std::exception&) {
+        // A node the model does not hold: read one by one, the unknown ones
+        // stay invalid and their elements unmeasured.
+        for (int node : distinct) positions[node] = getNodePosition(node);
+    }
     std::map<int, float> result;
     std::vector<XYZ> corners;
     for (const auto& element : elements) {
         corners.clear();
         bool known = true;
         for (int node : element.second) {
-            auto it = positions.find(node);
-            if (it == positions.end()) it = positions.emplace(node, getNodePosition(node)).first;
-            if (!it->second.IsValid()) known = false;
-            corners.push_back(it->second);
+            const XYZ& position = positions[node];
+            if (!position.IsValid()) known = false;
+            corners.push_back(position);
         }
         const double quality = known ? ElementQuality(corners, measure) : std::nan("");
         // NaN fails both comparisons and is never kept.

@@ -29,8 +29,9 @@ std::vector<MeshTransaction> MasterMesh::TranslateNodes(std::vector<int> nodeIds
         // (a repeated ID gets a node of its own that no element uses).
         std::vector<XYZ> positions = _nodePositions(nodeIds);
         std::unordered_map<int, std::size_t> firstPlace;
+        firstPlace.reserve(nodeIds.size());
         std::vector<int> affected;
-        std::unordered_set<int> seen;
+        SeenElements seen(m_maxElementTag, m_elementStorage.Size(), 6 * nodeIds.size());
         for (std::size_t i = 0; i < nodeIds.size(); ++i) {
             XYZ& p = positions[i];
             const double x = RoundToSingle(p.x + t[0]);
@@ -45,7 +46,7 @@ std::vector<MeshTransaction> MasterMesh::TranslateNodes(std::vector<int> nodeIds
             if (!firstPlace.emplace(nodeIds[i], i).second) continue;
             if (const NodeElementMap::Entry* entry = m_nodeToElements.Find(nodeIds[i])) {
                 for (int element : *entry) {
-                    if (seen.insert(element).second) affected.push_back(element);
+                    if (seen.Insert(element)) affected.push_back(element);
                 }
             }
         }
