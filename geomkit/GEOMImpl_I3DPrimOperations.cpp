@@ -334,15 +334,11 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeDiskPntVecR(Handle(GEOM_Obje
                                                                 double theR) {
     return Run([&]() -> Handle(GEOM_Object) {
         PRIM_REQUIRE_FINITE(theR);
-        gp_Pnt c;
-        gp_Vec n;
-        PRIM_REFUSE_IF(ReadPoint(thePnt, c, "centre"));
-        PRIM_REFUSE_IF(ReadVector(theVec, n, "normal vector"));
-        PRIM_FAIL_IF(theR <= kLinearTol, "The radius must be positive");
-        gp_Circ circ(gp_Ax2(c, gp_Dir(n)), theR);
+        gp_Circ circ;
+        PRIM_REFUSE_IF(ReadCircle(thePnt, theVec, theR, circ));
         TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circ)).Wire();
-        return MakeObject(
-            BRepBuilderAPI_MakeFace(gp_Pln(c, gp_Dir(n)), wire, Standard_True).Shape());
+        const gp_Pln plane(circ.Location(), circ.Axis().Direction());
+        return MakeObject(BRepBuilderAPI_MakeFace(plane, wire, Standard_True).Shape());
     });
 }
 

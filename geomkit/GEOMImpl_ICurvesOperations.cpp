@@ -159,12 +159,8 @@ Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeCirclePntVecR(Handle(GEOM_Ob
                                                                   double theR) {
     return Run([&]() -> Handle(GEOM_Object) {
         PRIM_REQUIRE_FINITE(theR);
-        gp_Pnt c;
-        gp_Vec n;
-        PRIM_REFUSE_IF(ReadPoint(thePnt, c, "centre"));
-        PRIM_REFUSE_IF(ReadVector(theVec, n, "normal vector"));
-        PRIM_FAIL_IF(theR <= kLinearTol, "The radius must be positive");
-        gp_Circ circ(gp_Ax2(c, gp_Dir(n)), theR);
+        gp_Circ circ;
+        PRIM_REFUSE_IF(ReadCircle(thePnt, theVec, theR, circ));
         return MakeObject(BRepBuilderAPI_MakeEdge(circ).Shape());
     });
 }

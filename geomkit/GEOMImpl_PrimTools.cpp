@@ -351,6 +351,17 @@ PRIM_READER(ReadEdge, TopoDS_Edge, EdgeOf)
 PRIM_READER(ReadFace, TopoDS_Face, FaceOf)
 PRIM_READER(ReadWire, TopoDS_Wire, WireOf)
 
+std::string ReadCircle(const Handle(GEOM_Object)& centre, const Handle(GEOM_Object)& normal, double radius,
+                       gp_Circ& circle) {
+    gp_Pnt c;
+    gp_Vec n;
+    std::string why = ReadPoint(centre, c, "centre");
+    if (why.empty()) why = ReadVector(normal, n, "normal vector");
+    if (why.empty() && radius <= kLinearTol) why = "The radius must be positive";
+    if (why.empty()) circle = gp_Circ(gp_Ax2(c, gp_Dir(n)), radius);
+    return why;
+}
+
 std::string ReadCircleThrough(const Handle(GEOM_Object)& point1, const Handle(GEOM_Object)& point2,
                               const Handle(GEOM_Object)& point3, Handle(Geom_Circle)& circle) {
     gp_Pnt p1, p2, p3;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <Geom_Circle.hxx>
+#include <gp_Circ.hxx>
 #include <TColStd_HArray1OfReal.hxx>
 #include <TopAbs_ShapeEnum.hxx>
 #include <TopoDS_Compound.hxx>
@@ -21,6 +22,7 @@
 #include <gp_Ax3.hxx>
 #include <gp_Dir.hxx>
 #include <gp_GTrsf.hxx>
+#include <gp_Circ.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
 #include <gp_XYZ.hxx>
@@ -155,6 +157,10 @@ VORN_API std::string ReadCircleThrough(const Handle(GEOM_Object)& point1,
                                           Handle(Geom_Circle)& circle);
 VORN_API std::string ReadWire(const Handle(GEOM_Object)& object, TopoDS_Wire& wire,
                                  const char* what);
+// The circle of a "centre" point argument, a "normal vector" argument and a
+// positive radius.
+VORN_API std::string ReadCircle(const Handle(GEOM_Object)& centre, const Handle(GEOM_Object)& normal,
+                                double radius, gp_Circ& circle);
 
 }  // namespace GEOMImpl_PrimTools
 
