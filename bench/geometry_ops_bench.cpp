@@ -18,16 +18,15 @@
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS_Iterator.hxx>
 
+#include "bench/BenchSupport.h"
 #include "geometry/Operations/Geometry_3DPrimitives.h"
 #include "geometry/Operations/Geometry_BasicOperations.h"
 #include "geometry/Operations/Geometry_BooleanOperations.h"
 #include "geometry/Operations/Geometry_MeasureOperations.h"
 
-namespace {
+using VornBench::Seconds;
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
+namespace {
 
 // What both paths compute for every pair, summed so that the work cannot be
 // skipped and the two paths can be compared.

@@ -16,24 +16,15 @@
 
 #include <TopExp_Explorer.hxx>
 
+#include "bench/BenchSupport.h"
 #include "core/IDContainer/IDContainer.h"
 #include "core/Log/Log.h"
 #include "geometry/ShapeTesselation/Tesselator.h"
 #include "geometry/ShapeTesselation/TesselatorUtilities.h"
 #include "geomkit/GEOMUtils.h"
 
-namespace {
-
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-}  // namespace
+using VornBench::Median;
+using VornBench::Seconds;
 
 int main(int argc, char** argv) {
     const char* env = std::getenv("VORN_STEP_DATA_DIR");

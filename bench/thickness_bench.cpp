@@ -25,21 +25,16 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 
+#include "bench/BenchSupport.h"
 #include "core/Log/Log.h"
 #include "geometry/Operations/Geometry_MeasureOperations.h"
 #include "geomkit/GEOMImpl_CopyDriver.h"
 #include "geomkit/GEOMImpl_Gen.h"
 
+using VornBench::Median;
+using VornBench::Seconds;
+
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Triangle corners over all faces: the size of the analysis's point cloud.
 long CloudSize(const TopoDS_Shape& shape) {
