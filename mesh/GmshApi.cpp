@@ -248,6 +248,27 @@ void getEntities(DimTags& dimTags, int dim)
     dimTags = ToDimTags(raw.data, raw.size);
 }
 
+}  // namespace model
+
+void forEachEntityMesh(const std::function<void(const EntityMesh&)>& visit)
+{
+    DimTags entities;
+    model::getEntities(entities, -1);
+    EntityMesh content;
+    std::vector<double> coord;
+    std::vector<double> parametric;
+    std::vector<std::vector<std::size_t>> elementNodes;
+    for (const auto& entity : entities) {
+        content.entity = entity;
+        model::mesh::getNodes(content.nodeTags, coord, parametric, entity.first, entity.second, false, false);
+        model::mesh::getElements(content.elementTypes, content.elementTags, elementNodes, entity.first,
+                                 entity.second);
+        visit(content);
+    }
+}
+
+namespace model {
+
 void getPhysicalGroups(DimTags& dimTags, int dim)
 {
     int ierr = 0;

@@ -8,6 +8,7 @@
 // session's own bookkeeping) and option setters that skip options this gmsh
 // does not know, with one warning per option name.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,6 +116,18 @@ void remove(const DimTags& dimTags, bool recursive = false);
 void synchronize();
 }  // namespace occ
 }  // namespace model
+
+// What one entity of the current model holds: the tags of its own nodes and
+// its elements' tags per element type.
+struct EntityMesh {
+    std::pair<int, int> entity;
+    std::vector<std::size_t> nodeTags;
+    std::vector<int> elementTypes;
+    std::vector<std::vector<std::size_t>> elementTags;
+};
+// Visits every entity of the current model, one entity's content at a time,
+// so that a pass over a large model never copies all of it at once.
+void forEachEntityMesh(const std::function<void(const EntityMesh&)>& visit);
 
 namespace logger {
 void start();

@@ -28,20 +28,10 @@ std::pair<std::size_t, std::size_t> CountCurrentModel()
 {
     std::size_t nodes = 0;
     std::size_t elements = 0;
-    Gmsh::DimTags entities;
-    Gmsh::model::getEntities(entities, -1);
-    std::vector<std::size_t> tags;
-    std::vector<double> coord;
-    std::vector<double> parametric;
-    std::vector<int> types;
-    std::vector<std::vector<std::size_t>> elementTags;
-    std::vector<std::vector<std::size_t>> elementNodes;
-    for (const auto& entity : entities) {
-        Gmsh::model::mesh::getNodes(tags, coord, parametric, entity.first, entity.second, false, false);
-        nodes += tags.size();
-        Gmsh::model::mesh::getElements(types, elementTags, elementNodes, entity.first, entity.second);
-        for (const auto& typeTags : elementTags) elements += typeTags.size();
-    }
+    Gmsh::forEachEntityMesh([&](const Gmsh::EntityMesh& content) {
+        nodes += content.nodeTags.size();
+        for (const auto& typeTags : content.elementTags) elements += typeTags.size();
+    });
     return {nodes, elements};
 }
 

@@ -681,23 +681,15 @@ void MasterMesh::_refreshModelState()
     // One pass over the entities finds the blocks, the largest tags and
     // whether the model keeps the layout; every node lies in exactly one
     // entity, so the entities' own nodes give the largest node tag.
-    Gmsh::DimTags entities;
-    Gmsh::model::getEntities(entities, -1);
     bool normalized = true;
     std::map<std::pair<int, int>, int> blocks;
-    std::vector<std::size_t> tags;
-    std::vector<double> coord;
-    std::vector<double> parametric;
-    std::vector<int> types;
-    std::vector<std::vector<std::size_t>> elementTags;
-    std::vector<std::vector<std::size_t>> elementNodes;
-    for (const auto& entity : entities) {
-        Gmsh::model::mesh::getNodes(tags, coord, parametric, entity.first, entity.second, false, false);
-        for (std::size_t tag : tags) m_maxNodeTag = std::max(m_maxNodeTag, tag);
-        Gmsh::model::mesh::getElements(types, elementTags, elementNodes, entity.first, entity.second);
+    Gmsh::forEachEntityMesh([&](const Gmsh::EntityMesh& content) {
+        const auto& entity = content.entity;
+        const auto& types = content.elementTypes;
+        for (std::size_t tag : content.nodeTags) m_maxNodeTag = std::max(m_maxNodeTag, tag);
         std::size_t minTag = static_cast<std::size_t>(-1);
         std::size_t maxTag = 0;
-        for (const auto& typeTags : elementTags) {
+        for (const auto& typeTags : content.elementTags) {
             for (std::size_t tag : typeTags) {
                 minTag = std::min(minTag, tag);
                 maxTag = std::max(maxTag, tag);
@@ -707,23 +699,23 @@ void MasterMesh::_refreshModelState()
         const bool isNodes = entity.first == 0 && entity.second == m_nodesEntity;
         if (isNodes) {
             if (maxTag != 0) normalized = false;
-            continue;
+            return;
         }
-        if (!tags.empty()) {
+        if (!content.nodeTags.empty()) {
             normalized = false;
-            continue;
+            return;
         }
-        if (maxTag == 0) continue;  // an empty entity
+        if (maxTag == 0) return;  // an empty entity
         // One known element type of the entity's dimension, in one block.
         const bool oneType = types.size() == 1 &&
                              GetElementDimensionOrInvalid(static_cast<ElementShape>(types[0])) == entity.first;
         const std::pair<int, int> key(oneType ? types[0] : 0, static_cast<int>(minTag / kElementChunk));
         if (!oneType || maxTag / kElementChunk != minTag / kElementChunk || blocks.count(key)) {
             normalized = false;
-            continue;
+            return;
         }
         blocks.emplace(key, entity.second);
-    }
+    });
     m_modelNormalized = normalized;
     m_blockEntities = std::move(blocks);
     _collectFreeEntities();
