@@ -54,19 +54,8 @@ bool NullSeq(const Sequence& sequence) {
     return sequence.IsNull();
 }
 
-class FiniteArguments : public ::testing::Test {
+class FiniteArguments : public ::testing::Test, protected kittest::Families {
 protected:
-    GEOMImpl_Gen* engine = kittest::Engine();
-    GEOMImpl_IBasicOperations* basic = engine->GetIBasicOperations();
-    GEOMImpl_ICurvesOperations* curves = engine->GetICurvesOperations();
-    GEOMImpl_I3DPrimOperations* prim = engine->GetI3DPrimOperations();
-    GEOMImpl_IBlocksOperations* blocks = engine->GetIBlocksOperations();
-    GEOMImpl_IHealingOperations* healing = engine->GetIHealingOperations();
-    GEOMImpl_ILocalOperations* local = engine->GetILocalOperations();
-    GEOMImpl_IMeasureOperations* measure = engine->GetIMeasureOperations();
-    GEOMImpl_IShapesOperations* shapes = engine->GetIShapesOperations();
-    GEOMImpl_ITransformOperations* transform = engine->GetITransformOperations();
-
     Handle_ box = kittest::Box(0, 0, 0, 10, 20, 30);
     Handle_ point = kittest::Point(1, 2, 3);
     Handle_ vector = kittest::Edge(0, 0, 0, 0, 0, 1);

@@ -33,6 +33,24 @@ namespace kittest {
 
 inline GEOMImpl_Gen* Engine() { return GEOMImpl_Gen::GetGeometryEngine(); }
 
+// Every operation family of the engine, for tests that call across families.
+struct Families {
+    GEOMImpl_Gen* engine = Engine();
+    GEOMImpl_IBasicOperations* basic = engine->GetIBasicOperations();
+    GEOMImpl_ICurvesOperations* curves = engine->GetICurvesOperations();
+    GEOMImpl_I3DPrimOperations* prim = engine->GetI3DPrimOperations();
+    GEOMImpl_IBlocksOperations* blocks = engine->GetIBlocksOperations();
+    GEOMImpl_IBooleanOperations* boolean = engine->GetIBooleanOperations();
+    GEOMImpl_IFieldOperations* fields = engine->GetIFieldOperations();
+    GEOMImpl_IGroupOperations* groups = engine->GetIGroupOperations();
+    GEOMImpl_IHealingOperations* healing = engine->GetIHealingOperations();
+    GEOMImpl_IInsertOperations* insert = engine->GetIInsertOperations();
+    GEOMImpl_ILocalOperations* local = engine->GetILocalOperations();
+    GEOMImpl_IMeasureOperations* measure = engine->GetIMeasureOperations();
+    GEOMImpl_IShapesOperations* shapes = engine->GetIShapesOperations();
+    GEOMImpl_ITransformOperations* transform = engine->GetITransformOperations();
+};
+
 inline double Volume(const Handle(GEOM_Object)& o) {
     GProp_GProps p;
     BRepGProp::VolumeProperties(o->GetValue(), p);

@@ -61,23 +61,8 @@ struct Row {
     bool takesObject = true;
 };
 
-class OperationsTable : public ::testing::Test {
+class OperationsTable : public ::testing::Test, protected kittest::Families {
 protected:
-    GEOMImpl_Gen* engine = kittest::Engine();
-    GEOMImpl_IBasicOperations* basic = engine->GetIBasicOperations();
-    GEOMImpl_ICurvesOperations* curves = engine->GetICurvesOperations();
-    GEOMImpl_I3DPrimOperations* prim = engine->GetI3DPrimOperations();
-    GEOMImpl_IBlocksOperations* blocks = engine->GetIBlocksOperations();
-    GEOMImpl_IBooleanOperations* boolean = engine->GetIBooleanOperations();
-    GEOMImpl_IFieldOperations* fields = engine->GetIFieldOperations();
-    GEOMImpl_IGroupOperations* groups = engine->GetIGroupOperations();
-    GEOMImpl_IHealingOperations* healing = engine->GetIHealingOperations();
-    GEOMImpl_IInsertOperations* insert = engine->GetIInsertOperations();
-    GEOMImpl_ILocalOperations* local = engine->GetILocalOperations();
-    GEOMImpl_IMeasureOperations* measure = engine->GetIMeasureOperations();
-    GEOMImpl_IShapesOperations* shapes = engine->GetIShapesOperations();
-    GEOMImpl_ITransformOperations* transform = engine->GetITransformOperations();
-
     // Fresh objects for every row that might change its argument.
     static H Box() { return kittest::Box(0, 0, 0, 10, 10, 10); }
     static H P(double x, double y, double z) { return kittest::Point(x, y, z); }
