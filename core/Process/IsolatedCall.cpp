@@ -1,0 +1,217 @@
+#include "core/Process/IsolatedCall.h"
+
+#include <Standard_Failure.hxx>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace Vorn {
+
+namespace {
+
+// The child's answer on the pipe: one status byte ('S' or 'F'), the length of
+// the text as eight little-endian bytes, then the text (payload or message).
+constexpr char kSucceeded = 'S';
+constexpr char kFailed = 'F';
+constexpr std::size_t kHeaderSize = 9;
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+[[noreturn]] void runChild(int fd, const IsolatedCall::Work& work, std::size_t memoryLimitBytes) {
+    // A fault ends the child at once and leaves no core file: handlers the
+    // caller installed (the interpreter's fault handler, a kernel's
+    // signal-to-exception mapping) would only run on state that cannot be
+    // trusted any more.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        ::signal(sig, SIG_DFL);
+    }
+    rlimit noCore{};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (memoryLimitBytes > 0) {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(memoryLimitBytes);
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    std::string text;
+    bool ok = false;
+    try {
+        std::string message;
+        ok = work(text, message);
+        if (!ok) {
+            text = std::move(message);
+        }
+    } catch (const Standard_Failure& e) {
+        text = std::string(e.DynamicType()->Name()) + ": " +
+               (e.GetMessageString() ? e.GetMessageString() : "");
+    } catch (const std::exception& e) {
+        text = e.what();
+    } catch (...) {
+        text = "unknown exception";
+    }
+    char header[kHeaderSize];
+    header[0] = ok ? kSucceeded : kFailed;
+    std::uint64_t size = text.size();
+    for (int i = 0; i < 8; ++i) {
+        header[1 + i] = static_cast<char>((size >> (8 * i)) & 0xff);
+    }
+    std::cout.flush();
+    std::fflush(nullptr);
+    const bool written = writeAll(fd, header, kHeaderSize) && writeAll(fd, text.data(), text.size());
+    ::close(fd);
+    _exit(written ? 0 : 3);
+}
+
+std::string describeExit(int status) {
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        const char* name = strsignal(sig);
+        return std::string("the child process ended with signal ") + std::to_string(sig) +
+               (name ? std::string(" (") + name + ")" : std::string());
+    }
+    if (WIFEXITED(status)) {
+        return "the child process exited with status " + std::to_string(WEXITSTATUS(status)) +
+               " before it answered";
+    }
+    return "the child process ended before it answered";
+}
+
+}  // namespace
+
+const char* IsolatedCall::StatusText(IsolatedOutcome::Status status) {
+    switch (status) {
+        case IsolatedOutcome::Status::Succeeded: return "succeeded";
+        case IsolatedOutcome::Status::Failed: return "failed";
+        case IsolatedOutcome::Status::Crashed: return "crashed";
+        case IsolatedOutcome::Status::TimedOut: return "timed out";
+        case IsolatedOutcome::Status::NotStarted: return "not started";
+    }
+    return "unknown";
+}
+
+IsolatedOutcome IsolatedCall::Run(const Work& work, double timeLimitSeconds,
+                                  std::size_t memoryLimitBytes) {
+    IsolatedOutcome outcome;
+    if (!(timeLimitSeconds > 0.0) || !std::isfinite(timeLimitSeconds)) {
+        outcome.message = "the time limit must be a positive number of seconds";
+        return outcome;
+    }
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        outcome.message = std::string("no pipe: ") + std::strerror(errno);
+        return outcome;
+    }
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        outcome.message = std::string("no child process: ") + std::strerror(errno);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return outcome;
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        runChild(fds[1], work, memoryLimitBytes);
+    }
+    ::close(fds[1]);
+
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(timeLimitSeconds));
+    std::string received;
+    bool timedOut = false;
+    char buffer[1 << 16];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (ready == 0) {
+            continue;
+        }
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (n == 0) {
+            break;  // the child closed its end: answered, or ended
+        }
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    if (timedOut) {
+        ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut) {
+        outcome.status = IsolatedOutcome::Status::TimedOut;
+        outcome.message = "the child process did not finish within " +
+                          std::to_string(static_cast<long long>(std::ceil(timeLimitSeconds))) +
+                          " s and was stopped";
+        return outcome;
+    }
+
+    std::uint64_t size = 0;
+    if (received.size() >= kHeaderSize) {
+        for (int i = 0; i < 8; ++i) {
+            size |= static_cast<std::uint64_t>(static_cast<unsigned char>(received[1 + i])) << (8 * i);
+        }
+    }
+    const bool whole = received.size() >= kHeaderSize && received.size() - kHeaderSize == size &&
+                       (received[0] == kSucceeded || received[0] == kFailed);
+    if (!whole || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        outcome.status = IsolatedOutcome::Status::Crashed;
+        outcome.message = describeExit(status);
+        return outcome;
+    }
+    if (received[0] == kSucceeded) {
+        outcome.status = IsolatedOutcome::Status::Succeeded;
+        outcome.payload = received.substr(kHeaderSize);
+    } else {
+        outcome.status = IsolatedOutcome::Status::Failed;
+        outcome.message = received.substr(kHeaderSize);
+    }
+    return outcome;
+}
+
+}  // namespace Vorn

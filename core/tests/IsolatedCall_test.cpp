@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <Standard_Failure.hxx>
+
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "core/Process/IsolatedCall.h"
+
+using Vorn::IsolatedCall;
+using Vorn::IsolatedOutcome;
+using Status = Vorn::IsolatedOutcome::Status;
+
+TEST(IsolatedCall, HandsBackThePayloadWhole) {
+    // Larger than a pipe's buffer, with every byte value, so the parent must
+    // read while the child writes and nothing is lost or cut at a NUL.
+    std::string big(3 * 1024 * 1024 + 7, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<char>(i * 131 % 256);
+    }
+    const IsolatedOutcome out = IsolatedCall::Run(
+        [&](std::string& payload, std::string&) {
+            payload = big;
+            return true;
+        },
+        30);
+    ASSERT_EQ(out.status, Status::Succeeded) << out.message;
+    EXPECT_TRUE(out.message.empty());
+    EXPECT_EQ(out.payload, big);
+}
+
+TEST(IsolatedCall, ChildChangesDoNotReachTheCaller) {
+    int counter = 1;
+    const IsolatedOutcome out = IsolatedCall::Run(
+        [&](std::string& payload, std::string&) {
+            counter = 99;
+            payload = std::to_string(counter);
+            return true;
+        },
+        30);
+    ASSERT_TRUE(out.Succeeded());
+    EXPECT_EQ(out.payload, "99");
+    EXPECT_EQ(counter, 1);
+}
+
+TEST(IsolatedCall, EveryWayOfEndingIsReported) {
+    struct Case {
+        const char* name;
+        IsolatedCall::Work work;
+        Status status;
+        const char* inMessage;
+    };
+    const std::vector<Case> cases = {
+        {"failure", [](std::string&, std::string& m) { m = "bad header"; return false; },
+         Status::Failed, "bad header"},
+        {"std exception", [](std::string&, std::string&) -> bool { throw std::runtime_error("boom"); },
+         Status::Failed, "boom"},
+        {"kernel exception",
+         [](std::string&, std::string&) -> bool { throw Standard_Failure("kernel says no"); },
+         Status::Failed, "kernel says no"},
+        {"other exception", [](std::string&, std::string&) -> bool { throw 42; }, Status::Failed,
+         "unknown exception"},
+        {"segmentation fault",
+         [](std::string&, std::string&) -> bool {
+             std::raise(SIGSEGV);
+             return true;
+         },
+         Status::Crashed, "signal 11"},
+        {"abort", [](std::string&, std::string&) -> bool { std::abort(); }, Status::Crashed,
+         "signal 6"},
+        {"exit without answer", [](std::string&, std::string&) -> bool { _exit(7); },
+         Status::Crashed, "status 7"},
+        {"endless loop",
+         [](std::string&, std::string&) -> bool {
+             for (;;) {
+                 ::pause();
+             }
+         },
+         Status::TimedOut, "did not finish within 1 s"},
+    };
+    for (const Case& c : cases) {
+        const IsolatedOutcome out = IsolatedCall::Run(c.work, 1.0);
+        EXPECT_EQ(out.status, c.status) << c.name << ": " << out.message;
+        EXPECT_NE(out.message.find(c.inMessage), std::string::npos) << c.name << ": " << out.message;
+        EXPECT_TRUE(out.payload.empty()) << c.name;
+    }
+}
+
+TEST(IsolatedCall, MemoryLimitStopsARunawayAllocation) {
+    const IsolatedOutcome out = IsolatedCall::Run(
+        [](std::string& payload, std::string&) {
+            std::vector<char> huge(std::size_t(8) << 30, 'x');  // 8 GiB
+            payload = std::string(1, huge.back());
+            return true;
+        },
+        30, std::size_t(1) << 30);
+    EXPECT_EQ(out.status, Status::Failed) << out.message;  // std::bad_alloc in the child
+}
+
+TEST(IsolatedCall, RefusesANonsenseTimeLimit) {
+    for (double limit : {0.0, -1.0, std::nan("")}) {
+        const IsolatedOutcome out =
+            IsolatedCall::Run([](std::string&, std::string&) { return true; }, limit);
+        EXPECT_EQ(out.status, Status::NotStarted) << limit;
+        EXPECT_FALSE(out.message.empty());
+    }
+}
