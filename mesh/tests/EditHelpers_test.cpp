@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "mesh/Operations/CouplingMigration.h"
@@ -96,21 +97,30 @@ TEST(ElementQuality, IdealElementsMeasureOneAndSliversLow)
         const double rectangle = ElementQuality({XYZ(0, 0, 0), XYZ(2, 0, 0), XYZ(2, 1, 0), XYZ(0, 1, 0)}, measure);
         EXPECT_GT(rectangle, 0.2);
         EXPECT_LE(rectangle, 1.0 + 1e-12);
-        // Collapsed elements measure 0, never NaN.
-        EXPECT_EQ(ElementQuality({XYZ(0, 0, 0), XYZ(1, 0, 0), XYZ(2, 0, 0)}, measure), 0.0);
+        // Collapsed elements measure 0, never NaN; a collapsed triangle has no
+        // orientation, which angleShape marks as flipped.
+        const double collapsedTriangle = measure == QualityMeasure::ANGLE_SHAPE ? std::numeric_limits<double>::lowest() : 0.0;
+        EXPECT_EQ(ElementQuality({XYZ(0, 0, 0), XYZ(1, 0, 0), XYZ(2, 0, 0)}, measure), collapsedTriangle);
+        EXPECT_EQ(ElementQuality({XYZ(1, 1, 1), XYZ(1, 1, 1), XYZ(1, 1, 1)}, measure), collapsedTriangle);
         EXPECT_EQ(ElementQuality({XYZ(1, 1, 1), XYZ(1, 1, 1), XYZ(1, 1, 1), XYZ(1, 1, 1)}, measure), 0.0);
+        EXPECT_EQ(ElementQuality({XYZ(0, 0, 0), XYZ(1, 0, 0), XYZ(2, 0, 0), XYZ(3, 0, 0)}, measure), 0.0);
     }
-    // A needle (one tiny angle, none large) keeps the gradient accurate but
-    // is a poor shape otherwise.
+    // A needle (one tiny angle, none large) keeps the gradient fairly
+    // accurate but is a poor shape otherwise (gmsh: SIGE 0.788541).
     const std::vector<XYZ> needle{XYZ(0, 0, 0), XYZ(1, 0, 0), XYZ(0, 0.05, 0)};
-    EXPECT_GT(ElementQuality(needle, QualityMeasure::MIN_SIGE), 0.9);
+    EXPECT_NEAR(ElementQuality(needle, QualityMeasure::MIN_SIGE), 0.788541, 1e-6);
     EXPECT_LT(ElementQuality(needle, QualityMeasure::GAMMA), 0.2);
     EXPECT_LT(ElementQuality(needle, QualityMeasure::MIN_SJ), 0.2);
-    // A reflex corner makes the corner measures of a quadrangle negative.
+    // A reflex corner or a crossing (bow-tie, whose centre has no normal)
+    // makes the corner measures and gamma of a quadrangle negative.
     const std::vector<XYZ> dart{XYZ(0, 0, 0), XYZ(2, 0, 0), XYZ(0.5, 0.5, 0), XYZ(0, 2, 0)};
-    EXPECT_LT(ElementQuality(dart, QualityMeasure::MIN_SJ), 0.0);
-    EXPECT_LT(ElementQuality(dart, QualityMeasure::MIN_SICN), 0.0);
-    EXPECT_LT(ElementQuality(dart, QualityMeasure::MIN_SIGE), 0.0);
+    const std::vector<XYZ> bowTie{XYZ(0, 0, 0), XYZ(1, 1, 0), XYZ(1, 0, 0), XYZ(0, 1, 0)};
+    for (const auto& inverted : {dart, bowTie}) {
+        for (QualityMeasure measure : {QualityMeasure::MIN_SJ, QualityMeasure::MIN_SICN, QualityMeasure::MIN_SIGE,
+                                       QualityMeasure::GAMMA}) {
+            EXPECT_LT(ElementQuality(inverted, measure), 0.0) << QualityMeasureName(measure);
+        }
+    }
 
     EXPECT_STREQ(QualityMeasureName(QualityMeasure::MIN_SIGE), "minSIGE");
     EXPECT_STREQ(QualityMeasureName(static_cast<QualityMeasure>(7)), "");

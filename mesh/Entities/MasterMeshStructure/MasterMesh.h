@@ -146,7 +146,10 @@ public:
     // Elements whose measure lies strictly below (LESS_THAN) or above
     // (GREATER_THAN) the threshold, by ID; the first-order triangles and
     // quadrangles among the IDs, or with no IDs every 2D element of the
-    // master model. Throws std::invalid_argument for a measure outside 1 to 6.
+    // master model. The measures are gmsh's (mesh/Operations/ElementQuality.h);
+    // a value beyond float's range (the angleShape of a collapsed triangle,
+    // the most negative double) is kept as the infinity of its sign. Throws
+    // std::invalid_argument for a measure outside 1 to 6.
     std::map<int, float> CheckQuality2D(QualityMeasure measure, ComparisonCondition condition, double threshold,
                                         const std::vector<std::uint64_t>& elementIds);
 

@@ -156,7 +156,14 @@ std::map<int, float> MasterMesh::CheckQuality2D(QualityMeasure measure, Comparis
         const bool keep = condition == ComparisonCondition::LESS_THAN      ? quality < threshold
                           : condition == ComparisonCondition::GREATER_THAN ? quality > threshold
                                                                            : false;
-        if (keep) result[element.first] = static_cast<float>(quality);
+        // A value beyond float's range (the most negative double that marks
+        // a flipped triangle) rounds to the infinity of its sign.
+        if (keep) {
+            constexpr float kInfinity = std::numeric_limits<float>::infinity();
+            result[element.first] = std::fabs(quality) <= std::numeric_limits<float>::max() ? static_cast<float>(quality)
+                                    : quality > 0                                         ? kInfinity
+                                                                                          : -kInfinity;
+        }
     }
     VORN_LOG_DEBUG("Calculate 2D element quality ...", "Vorn::MasterMesh::CheckQuality2D");
     return result;
