@@ -142,12 +142,16 @@ double QuadrangleQuality(const std::vector<XYZ>& p, QualityMeasure measure)
             // s (1 - d / 90 deg), d the largest deviation of a corner angle
             // from 90 deg, s = -1 when a corner turns against corner 1.
             double deviation = 0.0;
-            for (std::size_t i = 0; i < 4; ++i) deviation = std::max(deviation, std::fabs(Angle(e1[i], e2[i]) - kPi / 2));
+            for (std::size_t i = 0; i < 4; ++i) {
+                deviation = std::max(deviation, std::fabs(Angle(e1[i], e2[i]) - kPi / 2));
+            }
             const bool turned = c[1].DotProduct(c[2]) < 0 || c[1].DotProduct(c[3]) < 0 || c[1].DotProduct(c[0]) < 0;
             return (turned ? -1.0 : 1.0) * (1.0 - deviation / (kPi / 2));
         }
         case QualityMeasure::MIN_ISOTROPY:
-            for (std::size_t i = 0; i < 4; ++i) result = std::min(result, CornerIsotropy(e1[i], e2[i], normal, kPi / 2));
+            for (std::size_t i = 0; i < 4; ++i) {
+                result = std::min(result, CornerIsotropy(e1[i], e2[i], normal, kPi / 2));
+            }
             return result;
         case QualityMeasure::ANGLE_SHAPE: {
             // Smallest S(angle(dX, dY) - 90 deg; a = 100, w = pi/4) over the

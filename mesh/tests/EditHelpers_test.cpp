@@ -99,7 +99,8 @@ TEST(ElementQuality, IdealElementsMeasureOneAndSliversLow)
         EXPECT_LE(rectangle, 1.0 + 1e-12);
         // Collapsed elements measure 0, never NaN; a collapsed triangle has no
         // orientation, which angleShape marks as flipped.
-        const double collapsedTriangle = measure == QualityMeasure::ANGLE_SHAPE ? std::numeric_limits<double>::lowest() : 0.0;
+        const double collapsedTriangle =
+            measure == QualityMeasure::ANGLE_SHAPE ? std::numeric_limits<double>::lowest() : 0.0;
         EXPECT_EQ(ElementQuality({XYZ(0, 0, 0), XYZ(1, 0, 0), XYZ(2, 0, 0)}, measure), collapsedTriangle);
         EXPECT_EQ(ElementQuality({XYZ(1, 1, 1), XYZ(1, 1, 1), XYZ(1, 1, 1)}, measure), collapsedTriangle);
         EXPECT_EQ(ElementQuality({XYZ(1, 1, 1), XYZ(1, 1, 1), XYZ(1, 1, 1), XYZ(1, 1, 1)}, measure), 0.0);

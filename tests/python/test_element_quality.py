@@ -152,7 +152,8 @@ def test_angle_shape_is_the_smooth_step_per_corner(elements):
     assert ours[elements["right isosceles"]] == pytest.approx(0.00293, abs=1e-5)
     # A collapsed triangle has no orientation: gmsh calls it flipped and
     # gives it the most negative double, beyond float: minus infinity.
-    collapsed = add_element([(0, 0, 0), (1, 0, 0), (2, 0, 0)], (0, -50, 7000.0 + 100 * len(v.MasterMesh.get_all_node_ids())))
+    base = 7000.0 + 100 * len(v.MasterMesh.get_all_node_ids())
+    collapsed = add_element([(0, 0, 0), (1, 0, 0), (2, 0, 0)], (0, -50, base))
     low = v.MasterMesh.check_quality_2d(Q.ANGLE_SHAPE, v.ComparisonCondition.LESS_THAN, 0.0, [collapsed])
     assert low == {collapsed: -math.inf}
     assert measured(Q.GAMMA, [collapsed]) == {collapsed: 0.0}

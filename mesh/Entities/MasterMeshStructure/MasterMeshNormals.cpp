@@ -160,9 +160,8 @@ std::map<int, float> MasterMesh::CheckQuality2D(QualityMeasure measure, Comparis
         // a flipped triangle) rounds to the infinity of its sign.
         if (keep) {
             constexpr float kInfinity = std::numeric_limits<float>::infinity();
-            result[element.first] = std::fabs(quality) <= std::numeric_limits<float>::max() ? static_cast<float>(quality)
-                                    : quality > 0                                         ? kInfinity
-                                                                                          : -kInfinity;
+            const bool fits = std::fabs(quality) <= std::numeric_limits<float>::max();
+            result[element.first] = fits ? static_cast<float>(quality) : quality > 0 ? kInfinity : -kInfinity;
         }
     }
     VORN_LOG_DEBUG("Calculate 2D element quality ...", "Vorn::MasterMesh::CheckQuality2D");
