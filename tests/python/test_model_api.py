@@ -311,17 +311,17 @@ def test_closing_one_model_leaves_the_objects_of_another_usable(tmp_path, prims)
     (tmp_path / "one").mkdir()
     (tmp_path / "two").mkdir()
     one = make_model(tmp_path / "one")
+    doomed = one.add_container("Doomed")
     two = make_model(tmp_path / "two")
-    file_id = geometry_file(one)
-    instance = one.add_geometry(file_id, box(prims), False, False, {})
-    shape = one.get_geometric_shape_by_id(instance.get_main_shape_ids()[0])
-    doomed = two.add_container("Doomed")
-    assert not two.load_model(str(tmp_path / "missing.cbf"))
+    file_id = geometry_file(two)
+    instance = two.add_geometry(file_id, box(prims), False, False, {})
+    shape = two.get_geometric_shape_by_id(instance.get_main_shape_ids()[0])
+    assert not one.load_model(str(tmp_path / "missing.cbf"))
     with pytest.raises(RuntimeError, match="closed"):
         doomed.get_instance_id()
     assert instance.get_item_display_name() == "Part"
     assert shape.is_main_shape() and len(shape.get_all_nested_shape_ids()) > 1
-    assert one.get_added_item_ids() == [file_id - 1, file_id]
+    assert two.get_added_item_ids() == [file_id - 1, file_id]
 
 
 def test_an_emptied_geometry_item_saves_and_reloads_empty(model, prims):
