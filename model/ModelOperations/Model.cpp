@@ -97,6 +97,18 @@ std::string Model::ResolveAssetDirectory(const std::string& base, const std::str
         throw LumarcException("the asset path '" + path + "' cannot be resolved below '" + base + "': " +
                               ec.message());
     }
+    // weakly_canonical takes a dangling link as a name still to be made: a
+    // directory made through it would land wherever the link points.
+    fs::path prefix;
+    for (const fs::path& part : absoluteBase / path) {
+        prefix /= part;
+        const fs::file_status own = fs::symlink_status(prefix, ec);
+        if (!ec && fs::is_symlink(own) && !fs::exists(fs::status(prefix, ec))) {
+            throw LumarcException("the asset path '" + path + "' passes through the dangling symbolic link " +
+                                  prefix.string());
+        }
+    }
+    ec.clear();
     if (!resolvedBase.has_filename()) resolvedBase = resolvedBase.parent_path();
     if (!resolved.has_filename()) resolved = resolved.parent_path();
     const fs::path relative = resolved.lexically_relative(resolvedBase);
