@@ -117,10 +117,13 @@ def test_item_properties_and_utf8_names(model):
     assert not again.get_is_visible()
 
 
-def test_add_geometry_and_shape_records(model, prims, tmp_path):
+def test_add_geometry_and_shape_records(model, prims, tmp_path, capfd):
     file_id = geometry_file(model, "Bracket")
+    capfd.readouterr()
     instance = model.add_geometry(file_id, box(prims), False, False, {})
     assert instance.is_valid(), instance.get_error_message()
+    # An item's first shape is the usual case, not a failure worth an ERROR.
+    assert "[ERROR]" not in capfd.readouterr().out
     assert isinstance(instance, v.ModelItemInstance)
     assert instance.get_stored_entity_type() == v.GEOMETRY_ENTITY
     (shape_id,) = instance.get_main_shape_ids()
