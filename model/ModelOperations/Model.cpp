@@ -127,7 +127,8 @@ void Model::RequireMasterMesh() const {
     const std::string message =
         "The " + Describe(*this) + " no longer holds the master mesh: " +
         (g_masterMeshHolder ? Describe(*g_masterMeshHolder) + " holds it now" : std::string("no model holds it now")) +
-        ". One model holds the master mesh at a time; load this model's document again to go on working on it.";
+        ". One model holds the master mesh at a time; load this model's document again to go on working on it" +
+        (m_lastSaveLocation.empty() ? std::string(".") : " (last saved as " + m_lastSaveLocation + ").");
     VORN_LOG_ERROR(message, "Vorn::Model::RequireMasterMesh");
     throw LumarcException(message);
 }
