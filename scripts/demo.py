@@ -220,9 +220,12 @@ def reload_and_export(v, document, progress):
     """Runs in a fresh process: loads the document, summarises it and exports the master mesh."""
     progress(f"loading {document} in a fresh process")
     output = os.path.dirname(document)
-    model = v.Model(v.ModelConfiguration("reload", tempfile.mkdtemp(prefix="vorn-demo-scratch-"), "g", "m"))
-    if not model.load_model(document):
-        raise DemoError(f"loading the saved model failed: {document}")
+    # A model is constructed before one can be loaded; its scratch directory
+    # lies in the output directory and goes once the load has closed it.
+    with tempfile.TemporaryDirectory(prefix=".reload-scratch-", dir=output) as scratch:
+        model = v.Model(v.ModelConfiguration("reload", scratch, "g", "m"))
+        if not model.load_model(document):
+            raise DemoError(f"loading the saved model failed: {document}")
     summary = summarise(v, model)
     progress("exporting the master mesh as MSH, MED, INP and STL")
     exported = []

@@ -218,6 +218,17 @@ bool FileTools::DeleteDirectoryRecursively(const std::string& directory) {
     if (ec || !fs::exists(status)) {
         return false;
     }
+    // A link among the directories above the named one would lead the
+    // delete to wherever it points: such a path is refused. Resolved, the
+    // parent must be itself.
+    const fs::path parent = target.parent_path();
+    const fs::path resolvedParent = fs::weakly_canonical(parent, ec);
+    if (ec || resolvedParent.lexically_normal() != parent) {
+        VORN_LOG_ERROR("Refusing to delete a directory reached through a symbolic link: " + directory +
+                           (ec ? std::string() : " (its parent is " + resolvedParent.string() + ")"),
+                       "Vorn::FileTools::DeleteDirectoryRecursively");
+        return false;
+    }
     if (fs::is_symlink(status)) {
         // A link to a directory is removed as a link; its target stays.
         return fs::remove(target, ec) && !ec;

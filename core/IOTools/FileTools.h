@@ -37,7 +37,10 @@ public:
     // link's target, so "x/link/.." may lie anywhere, and "x/assets/.." names
     // x itself. The path is made absolute and normalised lexically (symbolic
     // links are not resolved), so "link/" and "link/." name the link, not the
-    // directory it points to.
+    // directory it points to. A path that passes through a symbolic link
+    // before its last component ("x/link/assets") is refused with an ERROR:
+    // the directory it names lies wherever the link points. Callers that
+    // accept such paths resolve them first (std::filesystem::weakly_canonical).
     static bool DeleteDirectoryRecursively(const std::string& directory);
 
     // Whether one of the path's components, split at '/' or '\', is "..".

@@ -236,6 +236,22 @@ TEST(FileTools, DeleteDirectoryRecursivelyNeverFollowsLinksOut) {
     EXPECT_EQ(ReadFile(outside + "/inner/keep2.txt"), "keep");
     EXPECT_EQ(ReadFile(dir / "outside.txt"), "keep");
 
+    // A link among the directories above the named one is not followed
+    // either: the named path is refused, with an ERROR, and the directory the
+    // link leads to stays.
+    fs::create_directories(dir / "holder");
+    fs::create_directory_symlink(outside, dir / "holder/link");
+    fs::create_directories(outside + "/inner/deeper");
+    for (const std::string& through : {dir / "holder/link/inner", dir / "holder/link/inner/deeper",
+                                       dir / "holder/link/./inner/"}) {
+        SCOPED_TRACE(through);
+        StdoutCapture capture;
+        EXPECT_FALSE(FileTools::DeleteDirectoryRecursively(through));
+        EXPECT_NE(capture.Take().find("[ERROR]"), std::string::npos);
+        EXPECT_EQ(ReadFile(outside + "/inner/keep2.txt"), "keep");
+        EXPECT_TRUE(fs::is_directory(outside + "/inner/deeper"));
+    }
+
     // Given a link to a directory, only the link goes, also when spelled with
     // a trailing separator.
     for (const char* spelling : {"", "/", "/.", "/./"}) {

@@ -28,6 +28,17 @@ std::string JoinPath(const std::string& directory, const std::string& relative) 
     return base + "/" + relative;
 }
 
+// The model that holds the process-wide master mesh, and whether the master
+// mesh holds the mesh of a model at all (also of one destroyed since): a
+// mesh built through the master mesh alone, before any model took it, is
+// adopted by the first model as it is.
+const Model* g_masterMeshHolder = nullptr;
+bool g_masterMeshHasModel = false;
+
+std::string Describe(const Model& model) {
+    return "model '" + model.GetModelName() + "' (" + model.GetDocumentPath() + ")";
+}
+
 }  // namespace
 
 opencascade::handle<TDocStd_Application> Model::GetApplication() {
@@ -69,13 +80,86 @@ bool Model::IsSafeAssetPath(const std::string& path, std::string* reason) {
     return true;
 }
 
+std::string Model::ResolveAssetDirectory(const std::string& base, const std::string& path) {
+    namespace fs = std::filesystem;
+    std::string reason;
+    if (!IsSafeAssetPath(path, &reason)) throw LumarcException(reason);
+    // weakly_canonical resolves the links of the part of the path that
+    // exists and takes the rest lexically; a link loop or an unreadable
+    // component is an error, and so a refusal.
+    std::error_code ec;
+    const fs::path absoluteBase = fs::absolute(fs::path(base.empty() ? "." : base), ec);
+    fs::path resolvedBase;
+    fs::path resolved;
+    if (!ec) resolvedBase = fs::weakly_canonical(absoluteBase, ec).lexically_normal();
+    if (!ec) resolved = fs::weakly_canonical(absoluteBase / path, ec).lexically_normal();
+    if (ec) {
+        throw LumarcException("the asset path '" + path + "' cannot be resolved below '" + base + "': " +
+                              ec.message());
+    }
+    // weakly_canonical takes a dangling link as a name still to be made: a
+    // directory made through it would land wherever the link points.
+    fs::path prefix;
+    for (const fs::path& part : absoluteBase / path) {
+        prefix /= part;
+        const fs::file_status own = fs::symlink_status(prefix, ec);
+        if (!ec && fs::is_symlink(own) && !fs::exists(fs::status(prefix, ec))) {
+            throw LumarcException("the asset path '" + path + "' passes through the dangling symbolic link " +
+                                  prefix.string());
+        }
+    }
+    ec.clear();
+    if (!resolvedBase.has_filename()) resolvedBase = resolvedBase.parent_path();
+    if (!resolved.has_filename()) resolved = resolved.parent_path();
+    const fs::path relative = resolved.lexically_relative(resolvedBase);
+    if (relative.empty() || relative == "." || *relative.begin() == "..") {
+        throw LumarcException("the asset path '" + path + "' leads to " + resolved.string() +
+                              ", which does not lie below the model directory " + resolvedBase.string() +
+                              " once symbolic links are resolved");
+    }
+    return resolved.string();
+}
+
+bool Model::HoldsMasterMesh() const { return g_masterMeshHolder == this; }
+
+void Model::RequireMasterMesh() const {
+    if (HoldsMasterMesh()) return;
+    const std::string message =
+        "The " + Describe(*this) + " no longer holds the master mesh: " +
+        (g_masterMeshHolder ? Describe(*g_masterMeshHolder) + " holds it now" : std::string("no model holds it now")) +
+        ". One model holds the master mesh at a time; load this model's document again to go on working on it" +
+        (m_lastSaveLocation.empty() ? std::string(".") : " (last saved as " + m_lastSaveLocation + ").");
+    VORN_LOG_ERROR(message, "Vorn::Model::RequireMasterMesh");
+    throw LumarcException(message);
+}
+
+void Model::_takeMasterMesh() {
+    if (g_masterMeshHolder == this) return;
+    if (g_masterMeshHolder != nullptr) {
+        VORN_LOG_WARN("The " + Describe(*g_masterMeshHolder) + " no longer holds the master mesh: " + Describe(*this) +
+                          " takes it; the other model's calls raise from now on.",
+                      "Vorn::Model::_takeMasterMesh");
+    }
+    if (g_masterMeshHasModel) MasterMesh::deleteInstance();
+    g_masterMeshHolder = this;
+    g_masterMeshHasModel = true;
+}
+
+void Model::_releaseMasterMesh() {
+    if (g_masterMeshHolder != this) return;
+    MasterMesh::deleteInstance();
+    g_masterMeshHolder = nullptr;
+    g_masterMeshHasModel = false;
+}
+
 Model::Model(ModelConfiguration configuration)
     : m_name(configuration.ModelDocumentName), m_modelDirectory(configuration.ModelBasePath) {
     // Validate before anything touches the disk.
-    std::string reason;
-    if (!IsSafeAssetPath(configuration.GeometryAssetExportsPath, &reason) ||
-        !IsSafeAssetPath(configuration.MeshAssetExportsPath, &reason)) {
-        const std::string message = "Cannot create model: " + reason + ".";
+    try {
+        ResolveAssetDirectory(m_modelDirectory, configuration.GeometryAssetExportsPath);
+        ResolveAssetDirectory(m_modelDirectory, configuration.MeshAssetExportsPath);
+    } catch (const LumarcException& e) {
+        const std::string message = std::string("Cannot create model: ") + e.what() + ".";
         VORN_LOG_ERROR(message, "Vorn::Model::Model");
         throw LumarcException(message);
     }
@@ -89,6 +173,8 @@ Model::Model(ModelConfiguration configuration)
     _setExportPaths(configuration.GeometryAssetExportsPath, configuration.MeshAssetExportsPath, true);
     SetModelName(m_name);
     SetModelVersion(kNewModelVersion);
+    // Last: a construction that failed leaves the master mesh to its holder.
+    _takeMasterMesh();
 }
 
 Model::Model(opencascade::handle<TDocStd_Document> document, const std::string& documentPath)
@@ -104,7 +190,9 @@ Model::Model(opencascade::handle<TDocStd_Document> document, const std::string& 
     _fetchLabels();
 }
 
-Model::~Model() = default;
+Model::~Model() {
+    if (g_masterMeshHolder == this) g_masterMeshHolder = nullptr;
+}
 
 void Model::_fetchLabels() {
     if (m_document.IsNull()) {
@@ -119,11 +207,16 @@ void Model::_fetchLabels() {
 }
 
 void Model::_setExportPaths(const std::string& geometryPath, const std::string& meshPath, bool clean) {
-    // The paths were checked by the caller (construction, load); checked
-    // again here because a clean deletes what lies at the path.
-    std::string reason;
-    if (!IsSafeAssetPath(geometryPath, &reason) || !IsSafeAssetPath(meshPath, &reason)) {
-        throw LumarcException("Refusing asset directory: " + reason + ".");
+    // Both paths are checked, links resolved, before either directory is
+    // created or cleaned; the clean then works on the resolved directory,
+    // which holds no link that could lead it elsewhere.
+    std::string geometryDirectory;
+    std::string meshDirectory;
+    try {
+        geometryDirectory = ResolveAssetDirectory(m_modelDirectory, geometryPath);
+        meshDirectory = ResolveAssetDirectory(m_modelDirectory, meshPath);
+    } catch (const LumarcException& e) {
+        throw LumarcException(std::string("Refusing asset directory: ") + e.what() + ".");
     }
     const std::string geometry = geometryPath;  // the argument may be the field itself
     const std::string mesh = meshPath;
@@ -141,12 +234,12 @@ void Model::_setExportPaths(const std::string& geometryPath, const std::string& 
     };
 
     m_geometryExportPath = geometry;
-    prepare(GetGeometryAssetDirectory(), "Model CTOR: Cleaning existing geometry assets path...\n");
+    prepare(geometryDirectory, "Model CTOR: Cleaning existing geometry assets path...\n");
     TDataStd_Name::Set(m_info.FindChild(1, Standard_True), ToStoredName(m_geometryExportPath));
 
     m_meshExportPath = mesh;
     MeshFactory::SetExportDirectory(GetMeshAssetDirectory());
-    prepare(GetMeshAssetDirectory(), "Model CTOR: Cleaning existing mesh assets path...");
+    prepare(meshDirectory, "Model CTOR: Cleaning existing mesh assets path...");
     TDataStd_Name::Set(m_info.FindChild(2, Standard_True), ToStoredName(m_meshExportPath));
 }
 
@@ -187,10 +280,12 @@ void Model::SetModelVersion(std::string version) {
 }
 
 void Model::SetSolverProfile(SolverProfile profile) {
+    RequireMasterMesh();
     MasterMesh::getInstance().GetAnalysisDeckSettingsPtr()->SetSolverProfile(profile);
 }
 
 SolverProfile Model::GetSolverProfile() const {
+    RequireMasterMesh();
     return MasterMesh::getInstance().GetAnalysisDeckSettingsPtr()->GetSolverProfile();
 }
 

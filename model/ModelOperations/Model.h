@@ -64,9 +64,12 @@ public:
     static constexpr const char* kNewModelVersion = "25.04.21";
 
     // Creates a new model. Throws LumarcException when an asset path is not
-    // a plain relative path strictly below the base path (nothing is created
-    // then) or when the document cannot be created.
+    // a plain relative path strictly below the base path, also once symbolic
+    // links are resolved (nothing is created then), or when the document
+    // cannot be created. The new model takes the master mesh (below).
     explicit Model(ModelConfiguration configuration);
+    // A model destroyed while it holds the master mesh lets go of it; the
+    // mesh it leaves is emptied by the next model that takes it.
     ~Model();
     Model(const Model&) = delete;
     Model& operator=(const Model&) = delete;
@@ -97,7 +100,27 @@ public:
 
     // Whether an asset path is non-empty, relative, free of ".." and names a
     // directory strictly below the base path; the reason when it is not.
+    // Only the text is read.
     static bool IsSafeAssetPath(const std::string& path, std::string* reason = nullptr);
+    // The asset directory <base>/<path> with its symbolic links resolved (the
+    // existing part of the path resolved, the rest taken lexically); throws
+    // LumarcException when the text is refused by IsSafeAssetPath or the
+    // resolved directory does not lie strictly below the resolved base
+    // ("" means the current directory).
+    static std::string ResolveAssetDirectory(const std::string& base, const std::string& path);
+
+    // The master mesh is one per process, and one model holds it at a time:
+    // the model constructed or loaded last (a load takes it once it starts
+    // to fill it, so a load that fails before that leaves it where it was).
+    // A model that takes the master mesh empties it when another model held
+    // it before; a model that lost it can no longer save, clear, add or
+    // delete meshes or sets, nor read or set the solver profile: those calls
+    // throw LumarcException naming the model that holds the master mesh now.
+    // Load the document again to go on working on it.
+    bool HoldsMasterMesh() const;
+    // Throws LumarcException (logged) when this model does not hold the
+    // master mesh, saying which model holds it now.
+    void RequireMasterMesh() const;
 
     // The process-wide document application, created with the BinOcaf format
     // on first use.
@@ -163,7 +186,8 @@ public:
                                const std::unordered_set<int>& nodeIds);
 
     // Saving, loading, clearing and closing.
-    // Writes the master mesh file and the document under temporary names and
+    // Throws when the model does not hold the master mesh (see above);
+    // otherwise writes the master mesh file and the document under temporary names and
     // renames both into place only when every part was written; on any
     // failure (logged with the part that failed) it returns false and the
     // earlier files and GetLastSaveLocation stay as they were.
@@ -175,9 +199,11 @@ public:
     // constructed.
     static Model* LoadModel(const std::string& path);
     // Back to a new model under the same configuration: empty tree, all IDs
-    // free, asset directories emptied, a fresh master mesh.
+    // free, asset directories emptied, a fresh master mesh. Throws when the
+    // model does not hold the master mesh.
     bool ClearModel();
-    // Closes the document, deletes the master mesh and the model.
+    // Closes the document and deletes the model; the master mesh is deleted
+    // too when the model holds it (another model's mesh stays as it is).
     static bool CloseModel(Model* model);
 
 private:
@@ -185,6 +211,11 @@ private:
     Model(opencascade::handle<TDocStd_Document> document, const std::string& documentPath);
 
     void _fetchLabels();
+    // Makes this model the holder of the master mesh, emptying the mesh when
+    // another model (alive or destroyed) held it.
+    void _takeMasterMesh();
+    // Deletes the master mesh that this model holds; no model holds it then.
+    void _releaseMasterMesh();
     void _setExportPaths(const std::string& geometryPath, const std::string& meshPath, bool clean);
 
     // Item tree.
@@ -217,7 +248,8 @@ private:
     // Persistence.
     void _loadModelDocumentInfos();
     void _loadDiscreteMeshModel();
-    // Component meshes and mesh sets: the updated ones written on save, all
+    // Component meshes and mesh sets: the updated ones written on save (an
+    // item whose store the master mesh lacks throws, naming the item), all
     // handed to the master mesh on load.
     void _saveMeshInstances();
     void _loadMeshInstances();

@@ -189,6 +189,8 @@ void Model::_deleteMeshSetStore(int id) {
 }
 
 std::vector<int> Model::DeleteModelInstance(int id) {
+    // A deleted item takes its mesh store out of the master mesh.
+    RequireMasterMesh();
     std::vector<int> result;
     if (std::find(m_addedItemIds.begin(), m_addedItemIds.end(), id) == m_addedItemIds.end()) {
         return result;

@@ -81,7 +81,13 @@ GeometryInstance Model::AddGeometry(int itemId, const opencascade::handle<GEOM_O
         return GeometryInstance("Cannot construct geometry instance without a valid geometric shape!");
     }
 
-    GeometryInstance instance = GetGeometryInstance(itemId);
+    // An item's first shape is the usual case: its instance label does not
+    // exist yet, and looking the instance up would log a failure that is none.
+    const TDF_Label instanceLabel =
+        itemId > 0 ? m_geometryInstances.FindChild(itemId, Standard_False) : TDF_Label();
+    const bool bound = !instanceLabel.IsNull() && instanceLabel.HasAttribute();
+    GeometryInstance instance =
+        bound ? GetGeometryInstance(itemId) : GeometryInstance(std::string("not bound to geometry yet"));
     // The item as it was before this call bound it, to put back on failure.
     ModelItemInstance unboundItem(std::string("not bound by this call"));
     if (!instance.IsValid()) {

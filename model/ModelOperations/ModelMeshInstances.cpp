@@ -178,6 +178,7 @@ MeshTransaction Model::AddMesh(int itemId, Mesh& mesh, std::unordered_map<std::s
 {
     const char* fn = "Vorn::Model::AddMesh";
     // Everything is checked before the master mesh or the document changes.
+    RequireMasterMesh();
     ShapeModelMap models;
     for (ElementShape shape : kFirstOrderShapes) {
         const auto it = solverTypes.find(std::to_string(static_cast<int>(shape)));
@@ -269,6 +270,7 @@ MeshSetInstance Model::AddMeshSet(int itemId, const std::unordered_set<int>& ele
                                   const std::unordered_set<int>& nodeIds)
 {
     const char* fn = "Vorn::Model::AddMeshSet";
+    RequireMasterMesh();
     if (elementIds.empty() && nodeIds.empty()) {
         throw LumarcException("Cannot create mesh set with empty node or element IDs!");
     }
@@ -295,32 +297,34 @@ MeshSetInstance Model::AddMeshSet(int itemId, const std::unordered_set<int>& ele
 
 void Model::_saveMeshInstances()
 {
-    const char* fn = "Vorn::Model::SaveModel";
     MasterMesh& master = MasterMesh::getInstance();
     // Every component and set item of the tree, wherever it lies: an item
     // left out would keep the element IDs of an earlier save and bring
-    // deleted elements or emptied sets back on load.
+    // deleted elements or emptied sets back on load. An item whose store is
+    // missing or unreadable fails the save: skipping it would save a model
+    // whose item lists elements or a set the saved mesh does not hold.
+    auto missing = [](int id, const ModelItemInstance& item, const std::string& why) {
+        return LumarcException("item " + std::to_string(id) + " '" + item.GetItemDisplayName() + "' " + why);
+    };
     for (int id : m_addedItemIds) {
         const TDF_Label label = _findItemLabel(m_itemRoot, id);
         if (label.IsNull()) continue;
-        const StoredEntityType type = ModelInstanceLoader::GetModelInstance(label).GetStoredEntityType();
+        const ModelItemInstance item = ModelInstanceLoader::GetModelInstance(label);
+        const StoredEntityType type = item.GetStoredEntityType();
         if (type == MESH_COMPONENT_ENTITY) {
             MeshComponentInstance instance = GetMeshComponentInstance(id);
             if (!instance.IsValid()) {
-                VORN_LOG_WARN("Cannot save component mesh with ID " + std::to_string(id) + " because it is not valid!", fn);
-            } else if (const ComponentMesh* component = master.GetComponentMesh(id)) {
-                instance.SaveUpdatedComponentMesh(*component);
+                throw missing(id, item, "stores a mesh component that cannot be read: " + instance.GetErrorMessage());
             }
+            const ComponentMesh* component = master.GetComponentMesh(id);
+            if (!component) throw missing(id, item, "stores a mesh component that the master mesh does not hold");
+            instance.SaveUpdatedComponentMesh(*component);
         } else if (type == MESH_SET_ENTITY) {
             const MeshReference* set = master.GetMeshSet(id);
-            if (!set) {
-                VORN_LOG_WARN("Cannot find mesh set in master mesh for ID " + std::to_string(id), fn);
-                continue;
-            }
+            if (!set) throw missing(id, item, "stores a mesh set that the master mesh does not hold");
             MeshSetInstance instance = GetMeshSetInstance(id);
             if (!instance.IsValid()) {
-                VORN_LOG_WARN("Cannot save mesh set with ID " + std::to_string(id) + " because it is not valid!", fn);
-                continue;
+                throw missing(id, item, "stores a mesh set that cannot be read: " + instance.GetErrorMessage());
             }
             instance.SaveUpdatedMeshReference(*set);
         }

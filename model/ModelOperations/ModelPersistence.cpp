@@ -250,6 +250,8 @@ std::string FileName(const std::string& path) {
 
 bool Model::SaveModel() {
     constexpr const char* fn = "Vorn::Model::SaveModel";
+    // Never another model's mesh, nor an emptied one, under this model's name.
+    RequireMasterMesh();
     Banner("\t\t\t\tSAVE MODEL\t\t\t", fn);
 
     const std::string meshDirectory = GetMeshAssetDirectory();
@@ -384,7 +386,9 @@ Model* Model::LoadModel(const std::string& path) {
     } catch (const std::exception& e) {
         VORN_LOG_ERROR_EX("LoadModel: Failed to open model.", e, fn);
         // Nothing of the failed load stays behind: the half-opened document
-        // is closed and the master mesh is left empty for the next load.
+        // is closed and the master mesh is left empty for the next load
+        // once this load had taken it (before that it is another model's).
+        if (model) model->_releaseMasterMesh();
         model.reset();
         if (!document.IsNull()) {
             try {
@@ -392,7 +396,6 @@ Model* Model::LoadModel(const std::string& path) {
             } catch (const Standard_Failure&) {
             }
         }
-        MasterMesh::deleteInstance();
         return nullptr;
     }
     Banner("\t\t\t\tLOAD MODEL FINISHED\t\t\t", fn);
@@ -444,6 +447,7 @@ void Model::_loadModelDocumentInfos() {
 void Model::_loadDiscreteMeshModel() {
     // A fresh master mesh, created after the mesh directory was handed to
     // the mesh library so that it keeps its node file there.
+    _takeMasterMesh();
     MasterMesh::deleteInstance();
     MasterMesh& master = MasterMesh::getInstance();
     if (!master.LoadMesh(GetMeshAssetDirectory(), MeshFileFormat::MSH)) {
@@ -472,8 +476,13 @@ void Model::_loadDiscreteMeshModel() {
 
 bool Model::ClearModel() {
     constexpr const char* fn = "Vorn::Model::ClearModel";
+    RequireMasterMesh();
     try {
         Banner("\t\t\t\tCLEAR MODEL\t\t\t", fn);
+        // The directories to be emptied are checked before the document
+        // forgets anything.
+        ResolveAssetDirectory(m_modelDirectory, m_geometryExportPath);
+        ResolveAssetDirectory(m_modelDirectory, m_meshExportPath);
         m_main.ForgetAllAttributes(Standard_True);
         _fetchLabels();
         _setExportPaths(m_geometryExportPath, m_meshExportPath, true);
@@ -505,7 +514,7 @@ bool Model::CloseModel(Model* model) {
         if (!model->m_document.IsNull() && model->m_document->IsOpened()) {
             GetApplication()->Close(model->m_document);
         }
-        MasterMesh::deleteInstance();
+        model->_releaseMasterMesh();
         delete model;
         VORN_LOG_INFO("Successfully closed model!", fn);
         Banner("\t\t\t\tCLOSE MODEL\tFINISHED\t\t", fn);

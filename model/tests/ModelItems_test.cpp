@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <TDataStd_IntegerArray.hxx>
@@ -90,6 +91,42 @@ TEST(ModelPaths, UnsafeAssetPathsAreRefusedBeforeTheDiskIsTouched) {
     std::vector<std::string> entries;
     for (const auto& entry : fs::directory_iterator(base)) entries.push_back(entry.path().filename());
     EXPECT_EQ(entries, std::vector<std::string>{"sentinel"});
+    fs::remove_all(root);
+}
+
+TEST(ModelPaths, AssetDirectoriesAreCheckedWithTheirLinksResolved) {
+    const std::string root = MakeTempDirectory("vorn_model_links");
+    const std::string base = root + "/base";
+    fs::create_directories(base + "/real");
+    fs::create_directories(root + "/outside/geo");
+    WriteFile(root + "/outside/geo/sentinel", "keep");
+    fs::create_directory_symlink(root + "/outside", base + "/out");
+    fs::create_directory_symlink(base + "/real", base + "/in");
+    fs::create_directory_symlink(base, base + "/self");
+    fs::create_directory_symlink(root + "/nowhere", base + "/dangling");
+    fs::create_directory_symlink(base + "/loop", base + "/loop");
+    // A base reached through a link resolves too.
+    fs::create_directory_symlink(base, root + "/baselink");
+    const std::string resolvedBase = fs::canonical(base).string();
+
+    const std::vector<std::pair<std::string, std::string>> accepted = {
+        {"geo", resolvedBase + "/geo"},
+        {"in/geo", resolvedBase + "/real/geo"},
+        {"./real", resolvedBase + "/real"},
+        {"self/geo", resolvedBase + "/geo"},
+    };
+    for (const auto& [path, expected] : accepted) {
+        EXPECT_EQ(Model::ResolveAssetDirectory(base, path), expected) << path;
+        EXPECT_EQ(Model::ResolveAssetDirectory(root + "/baselink", path), expected) << path;
+    }
+    for (const std::string& path : {"out/geo", "out", "self", "self/.", "dangling/geo", "loop/geo", "../x"}) {
+        EXPECT_THROW(Model::ResolveAssetDirectory(base, path), LumarcException) << path;
+        ModelConfiguration configuration = Configuration(base);
+        configuration.GeometryAssetExportsPath = path;
+        EXPECT_THROW(Model model(configuration), LumarcException) << path;
+    }
+    EXPECT_EQ(ReadFile(root + "/outside/geo/sentinel"), "keep");
+    EXPECT_FALSE(fs::exists(base + "/mesh"));  // refused before anything was made
     fs::remove_all(root);
 }
 

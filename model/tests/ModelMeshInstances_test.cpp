@@ -2,6 +2,7 @@
 // file items, refusals that change nothing, lookups and the asset labels.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -412,6 +413,37 @@ TEST_F(MeshInstancesPersistenceTest, ComponentsAndSetsComeBackAfterALoad)
     EXPECT_EQ(MasterMesh::getInstance().GetComponentMesh(plate)->GetElementsByDimension(ElementDimension::TWO)
                   ->GetElementCount(),
               10u);
+}
+
+TEST_F(MeshInstancesPersistenceTest, ASaveWithAMissingStoreFailsNamingTheItem)
+{
+    Mesh plateMesh = Testing::MakeTriangleGrid(2);
+    const MeshTransaction placed = model->AddMesh(plate, plateMesh, solverTypes, false);
+    model->AddMeshSet(elementSet, {placed.elements[0]}, {});
+    ASSERT_TRUE(model->SaveModel());
+    const std::string document = model->GetLastSaveLocation();
+    const std::string saved = ReadFile(document);
+
+    struct Case {
+        std::string expected;
+        std::function<void()> removeStore;
+    };
+    const Case cases[] = {
+        {"item " + std::to_string(elementSet) + " 'Loaded' stores a mesh set that the master mesh does not hold",
+         [&] { MasterMesh::getInstance().DeleteMeshSet(elementSet); }},
+        {"item " + std::to_string(plate) + " 'Plate' stores a mesh component that the master mesh does not hold",
+         [&] { MasterMesh::getInstance().DeleteMeshComponent(plate); }},
+    };
+    for (const Case& c : cases) {
+        c.removeStore();
+        LogCapture log;
+        EXPECT_FALSE(model->SaveModel()) << c.expected;
+        EXPECT_TRUE(log.Has(c.expected)) << log.Text();
+        EXPECT_EQ(ReadFile(document), saved) << c.expected;
+        // The set is made again, so that the next case finds only its own
+        // store missing.
+        model->AddMeshSet(elementSet, {placed.elements[0]}, {});
+    }
 }
 
 TEST_F(MeshInstancesPersistenceTest, DeletionsAndEmptiedSetsStayAfterALoad)

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include <TDataStd_Name.hxx>
 
+#include "core/Diagnostics/LumarcException.h"
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
 #include "mesh/tests/MeshTestSupport.h"
 #include "model/ModelInstances/ModelItemInstance.h"
@@ -180,29 +183,60 @@ TEST_F(PersistenceFixture, FailedLoadsLeaveTheEngineUsable) {
     EXPECT_EQ(model->GetModelName(), "Plate");
 }
 
-TEST_F(PersistenceFixture, TwoModelsEachReloadTheirOwnMesh) {
+TEST_F(PersistenceFixture, OneModelHoldsTheMasterMeshAtATime) {
     const std::string otherBase = MakeTempDirectory("vorn_model_persist_other");
     FillMasterMesh(2, 100);  // 8 triangles
     ASSERT_TRUE(model->SaveModel());
     const std::string first = model->GetLastSaveLocation();
-    // The second model is constructed while the first exists; it hands its
-    // own mesh directory to the mesh library.
+    const std::string firstBytes = ReadFile(first);
+    // The second model takes the master mesh, emptied; it hands its own mesh
+    // directory to the mesh library.
     Model* other = new Model(Configuration(otherBase, "Other"));
-    // Saving the first model again still writes into its own directory.
-    ASSERT_TRUE(model->SaveModel());
-    MasterMesh::deleteInstance();
+    EXPECT_TRUE(other->HoldsMasterMesh());
+    EXPECT_FALSE(model->HoldsMasterMesh());
+    EXPECT_EQ(MasterMesh::getInstance().GetElementStoragePtr()->Size(), 0u);
+
+    // The first model refuses every call that would read or write the other
+    // model's mesh, naming the holder; its files stay as they were.
+    const std::vector<std::pair<const char*, std::function<void()>>> refused = {
+        {"save", [&] { model->SaveModel(); }},
+        {"clear", [&] { model->ClearModel(); }},
+        {"delete", [&] { model->DeleteModelInstance(1); }},
+        {"set", [&] { model->AddMeshSet(1, {1}, {}); }},
+        {"profile", [&] { model->GetSolverProfile(); }},
+    };
+    for (const auto& [name, call] : refused) {
+        try {
+            call();
+            ADD_FAILURE() << name << " was not refused";
+        } catch (const LumarcException& e) {
+            EXPECT_NE(std::string(e.what()).find("model 'Other' (" + otherBase + "/Other.cbf) holds it now"),
+                      std::string::npos)
+                << name << ": " << e.what();
+        }
+    }
+    EXPECT_EQ(ReadFile(first), firstBytes);
+
+    // A load that fails before it reaches the master mesh leaves the holder's
+    // mesh where it is; so does closing the model that lost it.
     FillMasterMesh(3, 100);  // 18 triangles
+    EXPECT_EQ(Model::LoadModel(otherBase + "/missing.cbf"), nullptr);
+    EXPECT_TRUE(other->HoldsMasterMesh());
+    ASSERT_TRUE(Model::CloseModel(model));
+    model = nullptr;
+    EXPECT_EQ(MasterMesh::getInstance().GetElementStoragePtr()->Size(), 18u);
     ASSERT_TRUE(other->SaveModel());
     const std::string second = other->GetLastSaveLocation();
     ASSERT_TRUE(Model::CloseModel(other));
-    ASSERT_TRUE(Model::CloseModel(model));
 
+    // Each document reloads with its own mesh.
     model = Model::LoadModel(second);
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(MasterMesh::getInstance().GetElementStoragePtr()->Size(), 18u);
     ASSERT_TRUE(Model::CloseModel(model));
     model = Model::LoadModel(first);
     ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(model->HoldsMasterMesh());
     EXPECT_EQ(MasterMesh::getInstance().GetElementStoragePtr()->Size(), 8u);
     EXPECT_EQ(MasterMesh::getInstance().GetActiveNodeIDs().size(), 9u);
     fs::remove_all(otherBase);

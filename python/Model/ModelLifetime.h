@@ -8,29 +8,43 @@
 // it closes (or clears) the model; every object made from that model shares
 // the token and checks it first on each call, raising RuntimeError instead of
 // reading freed memory.
+//
+// The token also knows its model while it is open: once another model has
+// taken the process-wide master mesh, the objects of this one raise the
+// model's RuntimeError that names the holder, as the model's own calls do.
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "model/ModelOperations/Model.h"
+
 namespace Vorn::Python {
 
 class ModelLifetime {
 public:
+    ModelLifetime() = default;
+    explicit ModelLifetime(const Model* model) : m_model(model) {}
     bool IsOpen() const { return m_open; }
     void Close(std::string reason) {
         m_open = false;
+        m_model = nullptr;
         m_reason = std::move(reason);
     }
-    // Throws std::runtime_error (RuntimeError in Python) once closed.
+    // Throws std::runtime_error (RuntimeError in Python) once closed, and the
+    // model's exception while it does not hold the master mesh.
     void Check() const {
         if (!m_open) {
             throw std::runtime_error(m_reason);
+        }
+        if (m_model != nullptr) {
+            m_model->RequireMasterMesh();
         }
     }
 
 private:
     bool m_open = true;
+    const Model* m_model = nullptr;
     std::string m_reason;
 };
 

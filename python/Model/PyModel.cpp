@@ -19,12 +19,15 @@ constexpr const char* kClearedMessage =
 
 PyModel::PyModel(ModelConfiguration configuration)
     : m_model(new Model(std::move(configuration))),
-      m_token(std::make_shared<Python::ModelLifetime>()) {}
+      m_token(std::make_shared<Python::ModelLifetime>(m_model)) {}
 
 Model& PyModel::Held() {
     if (m_model == nullptr) {
         throw std::runtime_error("No model is loaded");
     }
+    // A model whose master mesh another model took answers nothing: each of
+    // its calls would read or write the other model's mesh.
+    m_model->RequireMasterMesh();
     return *m_model;
 }
 
@@ -48,7 +51,7 @@ bool PyModel::load_model(const std::string& path) {
         if (m_model == nullptr) {
             return false;
         }
-        m_token = std::make_shared<Python::ModelLifetime>();
+        m_token = std::make_shared<Python::ModelLifetime>(m_model);
         return true;
     } catch (const std::exception& e) {
         VORN_LOG_ERROR_EX("Failed to load model.", e, kFunction);
@@ -63,7 +66,7 @@ bool PyModel::clear_model() {
     // that objects of the model stood for are gone, and their labels may be
     // reused by new items.
     m_token->Close(kClearedMessage);
-    m_token = std::make_shared<Python::ModelLifetime>();
+    m_token = std::make_shared<Python::ModelLifetime>(&model);
     return model.ClearModel();
 }
 

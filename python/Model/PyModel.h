@@ -134,7 +134,9 @@ public:
     // A new model on the heap; a failed construction passes its exception on.
     explicit PyModel(ModelConfiguration configuration);
 
-    // The held model; RuntimeError "No model is loaded" after a failed load.
+    // The held model; RuntimeError "No model is loaded" after a failed load,
+    // and RuntimeError naming the holder once another model took the master
+    // mesh (load_model is then the one call that works).
     Model& Held();
     const ModelToken& Token() const { return m_token; }
 

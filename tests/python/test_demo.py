@@ -26,14 +26,16 @@ gmsh.finalize()
 """
 
 
-def run_demo(*args):
-    return subprocess.run([sys.executable, DEMO, *args], capture_output=True, text=True, timeout=600)
+def run_demo(*args, env=None):
+    return subprocess.run([sys.executable, DEMO, *args], capture_output=True, text=True, timeout=600, env=env)
 
 
 def test_demo_builds_saves_reloads_and_exports(tmp_path):
     step = os.path.join(STEP_DIR, "face_recognition_sample_part.stp")
     out = tmp_path / "out"
-    done = run_demo(step, str(out))
+    temporary = tmp_path / "tmp"
+    temporary.mkdir()
+    done = run_demo(step, str(out), env=dict(os.environ, TMPDIR=str(temporary)))
     assert done.returncode == 0, done.stdout + done.stderr
     assert "The reloaded model matches the one built." in done.stdout
     progress = [line for line in done.stdout.splitlines() if line.startswith("[")]
@@ -41,8 +43,9 @@ def test_demo_builds_saves_reloads_and_exports(tmp_path):
     # Engine log lines stay in the log file, off the terminal.
     assert "C++[" not in done.stdout and (out / "engine.log").stat().st_size > 0
 
-    # Only the output directory was written.
+    # Only the output directory was written: nothing is left in the temporary one.
     assert sorted(p.name for p in out.iterdir()) == ["demo.cbf", "engine.log", "geometry", "mesh"]
+    assert list(temporary.iterdir()) == []
     mesh_dir = out / "mesh"
     for ext in ("msh", "med", "inp", "stl"):
         assert (mesh_dir / f"DefaultMasterMesh.{ext}").stat().st_size > 0

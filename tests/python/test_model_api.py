@@ -1,6 +1,7 @@
 """The Python model API: configuration, item tree, geometry instances and shape
 records, and the lifetime of objects across load_model and clear_model."""
 import os
+import shutil
 
 import pytest
 
@@ -116,10 +117,13 @@ def test_item_properties_and_utf8_names(model):
     assert not again.get_is_visible()
 
 
-def test_add_geometry_and_shape_records(model, prims, tmp_path):
+def test_add_geometry_and_shape_records(model, prims, tmp_path, capfd):
     file_id = geometry_file(model, "Bracket")
+    capfd.readouterr()
     instance = model.add_geometry(file_id, box(prims), False, False, {})
     assert instance.is_valid(), instance.get_error_message()
+    # An item's first shape is the usual case, not a failure worth an ERROR.
+    assert "[ERROR]" not in capfd.readouterr().out
     assert isinstance(instance, v.ModelItemInstance)
     assert instance.get_stored_entity_type() == v.GEOMETRY_ENTITY
     (shape_id,) = instance.get_main_shape_ids()
@@ -307,21 +311,66 @@ def test_unsafe_asset_paths_are_refused_before_the_disk_is_touched(tmp_path, geo
     assert (base / "sentinel").read_text() == "keep"
 
 
+def outside_with_sentinels(tmp_path):
+    """A directory beside the model's base, with a sentinel where an asset
+    folder reached through a link would lie, and its listing."""
+    outside = tmp_path / "outside"
+    (outside / "geo").mkdir(parents=True)
+    (outside / "geo" / "sentinel").write_text("keep")
+    (outside / "sentinel").write_text("keep")
+    return outside, sorted(str(p.relative_to(outside)) for p in outside.rglob("*"))
+
+
+def link_assets_outside(base, outside):
+    """Puts a link named "assets" inside the base, pointing outside it."""
+    if (base / "assets").is_dir() and not (base / "assets").is_symlink():
+        shutil.rmtree(base / "assets")
+    os.symlink(outside, base / "assets")
+
+
+@pytest.mark.parametrize("when", ["construction", "load", "clear_model"])
+def test_asset_folders_behind_links_out_of_the_base_are_refused(tmp_path, prims, when):
+    base = tmp_path / "base"
+    base.mkdir()
+    outside, listing = outside_with_sentinels(tmp_path)
+    config = v.ModelConfiguration("Linked", str(base), "assets/geo", "assets/mesh")
+    if when == "construction":
+        link_assets_outside(base, outside)
+        with pytest.raises(RuntimeError, match="symbolic links"):
+            v.Model(config)
+        assert sorted(os.listdir(base)) == ["assets"]
+    else:
+        (base / "assets").mkdir()
+        model = v.Model(config)
+        file_id = geometry_file(model)
+        assert model.add_geometry(file_id, box(prims), False, False, {}).is_valid()
+        assert model.save_model()
+        link_assets_outside(base, outside)
+        if when == "load":
+            assert not model.load_model(str(base / "Linked.cbf"))
+        else:
+            assert not model.clear_model()
+            # Refused before the document forgot anything.
+            assert model.get_added_item_ids() == [file_id - 1, file_id]
+    assert sorted(str(p.relative_to(outside)) for p in outside.rglob("*")) == listing
+    assert (outside / "geo" / "sentinel").read_text() == "keep"
+
+
 def test_closing_one_model_leaves_the_objects_of_another_usable(tmp_path, prims):
     (tmp_path / "one").mkdir()
     (tmp_path / "two").mkdir()
     one = make_model(tmp_path / "one")
+    doomed = one.add_container("Doomed")
     two = make_model(tmp_path / "two")
-    file_id = geometry_file(one)
-    instance = one.add_geometry(file_id, box(prims), False, False, {})
-    shape = one.get_geometric_shape_by_id(instance.get_main_shape_ids()[0])
-    doomed = two.add_container("Doomed")
-    assert not two.load_model(str(tmp_path / "missing.cbf"))
+    file_id = geometry_file(two)
+    instance = two.add_geometry(file_id, box(prims), False, False, {})
+    shape = two.get_geometric_shape_by_id(instance.get_main_shape_ids()[0])
+    assert not one.load_model(str(tmp_path / "missing.cbf"))
     with pytest.raises(RuntimeError, match="closed"):
         doomed.get_instance_id()
     assert instance.get_item_display_name() == "Part"
     assert shape.is_main_shape() and len(shape.get_all_nested_shape_ids()) > 1
-    assert one.get_added_item_ids() == [file_id - 1, file_id]
+    assert two.get_added_item_ids() == [file_id - 1, file_id]
 
 
 def test_an_emptied_geometry_item_saves_and_reloads_empty(model, prims):

@@ -122,3 +122,81 @@ def test_mesh_objects_of_a_closed_model_raise(model, plate_mesh, tmp_path):
         instance.save_updated_mesh_component(component)
     # The copy itself holds no document labels and stays readable.
     assert component.get_component_mesh_id() == item
+
+
+def component_element_ids(model, item):
+    return (model.get_mesh_component_instance(item).get_mesh_component()
+            .get_elements_by_dimension(v.ElementDimension.TWO).get_element_ids())
+
+
+def test_one_model_holds_the_master_mesh_at_a_time(tmp_path, plate_mesh):
+    """A model whose master mesh another model took raises on every call,
+    naming the holder, and never saves that model's mesh or an empty one;
+    load_model gives it its own mesh back. A failed load elsewhere leaves the
+    holder's mesh alone."""
+    (tmp_path / "a").mkdir()
+    (tmp_path / "b").mkdir()
+    first = v.Model(v.ModelConfiguration("First", str(tmp_path / "a"), "geo", "mesh"))
+    item = component_item(first, plate_mesh)
+    elements = component_element_ids(first, item)
+    set_item = first.add_file("Set", first.get_item_parent_id(item)).get_instance_id()
+    first_set = first.add_mesh_set(set_item, set(sorted(elements)[:2]), set())
+    assert elements and first.save_model()
+    saved = first.get_last_save_location()
+    saved_bytes = (tmp_path / "a" / "First.cbf").read_bytes()
+    item_object = first.get_model_item_instance(item)
+    component_object = first.get_mesh_component_instance(item)
+
+    second = v.Model(v.ModelConfiguration("Second", str(tmp_path / "b"), "geo", "mesh"))
+    # The newly constructed model starts from an empty master mesh.
+    assert v.MasterMesh.get_all_elements() == []
+    holder = r"'First' .* no longer holds the master mesh: model 'Second' \(.*Second\.cbf\) holds it now"
+    calls = [first.save_model, first.clear_model, first.get_model_name,
+             lambda: first.add_mesh(item, plate_mesh, {}, False),
+             lambda: first.add_mesh_set(set_item, {1}, set()),
+             lambda: first.add_file("x", 1), lambda: first.delete_model_instance(item),
+             lambda: first.get_mesh_component_instance(item), first.get_solver_profile,
+             item_object.get_item_display_name,
+             lambda: component_object.save_updated_mesh_component(component_object.get_mesh_component()),
+             lambda: first_set.save_updated_mesh_reference(first_set.get_mesh_reference())]
+    for call in calls:
+        with pytest.raises(RuntimeError, match=holder):
+            call()
+    assert (tmp_path / "a" / "First.cbf").read_bytes() == saved_bytes
+
+    # The master mesh API edits the holder's mesh; the holder saves only its own.
+    node = v.MasterMesh.add_node(v.XYZ(1.0, 2.0, 3.0), False)
+    assert set(v.MasterMesh.get_active_node_ids()) == {node.NodeId}
+    assert second.save_model()
+
+    # A failed load of the first model's wrapper closes it and leaves the
+    # second model's mesh in place.
+    assert not first.load_model(str(tmp_path / "missing.cbf"))
+    assert set(v.MasterMesh.get_active_node_ids()) == {node.NodeId}
+    assert second.get_model_name() == "Second" and second.save_model()
+
+    # Loading the first model again takes the master mesh back: its own mesh,
+    # its component listing the same elements; now the second model raises.
+    assert first.load_model(saved)
+    assert component_element_ids(first, item) == elements
+    assert {e.ElementId for e in v.MasterMesh.get_all_elements()} == elements
+    with pytest.raises(RuntimeError, match="'Second' .* model 'First' .* holds it now"):
+        second.save_model()
+    assert first.save_model()
+    assert first.load_model(saved)
+    assert component_element_ids(first, item) == elements
+
+
+def test_a_save_names_the_item_whose_store_is_missing(model, plate_mesh, tmp_path, capfd):
+    item = component_item(model, plate_mesh)
+    elements = sorted(component_element_ids(model, item))
+    set_item = model.add_file("Picked", model.get_item_parent_id(item)).get_instance_id()
+    model.add_mesh_set(set_item, {elements[0]}, set())
+    assert model.save_model()
+    saved = (tmp_path / "Meshes.cbf").read_bytes()
+    assert v.MasterMesh.delete_mesh_set(set_item)
+    capfd.readouterr()
+    assert not model.save_model()
+    out = capfd.readouterr().out
+    assert f"item {set_item} 'Picked' stores a mesh set that the master mesh does not hold" in out
+    assert (tmp_path / "Meshes.cbf").read_bytes() == saved
