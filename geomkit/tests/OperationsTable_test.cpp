@@ -591,8 +591,6 @@ TEST_F(OperationsTable, OperationsFailingOnPurposeNameThemselves) {
         {"MakeSketcher", curves, [&] { return curves->MakeSketcher("Sketcher:F 0 0:TT 1 0", {0, 0, 0, 0, 0, 1, 1, 0, 0}); }},
         {"MakeSketcherOnPlane", curves, [&] { return curves->MakeSketcherOnPlane("Sketcher:F 0 0:TT 1 0", Face()); }},
         {"Make3DSketcherCommand", curves, [&] { return curves->Make3DSketcherCommand("3DSketcher:TT 1 0 0"); }},
-        {"MakeCurveParametric", curves,
-         [&] { return curves->MakeCurveParametric("t", "0", "0", 0, 1, 0.1, GEOMImpl_ICurvesOperations::Polyline, 10, false); }},
         {"GetInPlaceByHistory", shapes, [&] { return shapes->GetInPlaceByHistory(Box(), Box()); }},
     };
     for (const Refused& r : refused) {

@@ -1,0 +1,27 @@
+#pragma once
+// The kit fails some operations on purpose: what it cannot derive (sketcher
+// command strings, an object's construction history, a pipe's path where no
+// edge chain leads from one section to the next) and what it refuses (an
+// expression that does not parse). It returns a null object and leaves the
+// reason in its error code, which a caller from Python never sees. The
+// facades of those operations pass the result through unchanged and, when it
+// is null, log the reason once at ERROR under their own function name.
+#include <string>
+
+#include "core/Log/Log.h"
+#include "geomkit/GEOM_IOperations.h"
+
+namespace Vorn {
+
+inline Handle(GEOM_Object) ReportKitFailure(const Handle(GEOM_Object)& result,
+                                            GEOM_IOperations& kit, const char* function,
+                                            const char* file, int line) {
+    if (result.IsNull()) {
+        const std::string code = kit.GetErrorCode();
+        Log::Error(code.empty() ? std::string("the geometry kit gave no result") : code, function,
+                   file, line);
+    }
+    return result;
+}
+
+}  // namespace Vorn
