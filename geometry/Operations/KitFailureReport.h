@@ -17,9 +17,15 @@ inline Handle(GEOM_Object) ReportKitFailure(const Handle(GEOM_Object)& result,
                                             GEOM_IOperations& kit, const char* function,
                                             const char* file, int line) {
     if (result.IsNull()) {
-        const std::string code = kit.GetErrorCode();
-        Log::Error(code.empty() ? std::string("the geometry kit gave no result") : code, function,
-                   file, line);
+        // The log line names the operation already; the kit's reason often
+        // starts with it too.
+        std::string reason = kit.GetErrorCode();
+        const std::string name = std::string(function).substr(std::string(function).rfind(':') + 1);
+        if (reason.rfind(name + ": ", 0) == 0) {
+            reason.erase(0, name.size() + 2);
+        }
+        Log::Error(reason.empty() ? std::string("the geometry kit gave no result") : reason,
+                   function, file, line);
     }
     return result;
 }
