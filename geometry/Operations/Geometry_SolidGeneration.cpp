@@ -1,9 +1,11 @@
 #include "geometry/Operations/Geometry_SolidGeneration.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <BRepAdaptor_CompCurve.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -97,6 +99,38 @@ bool SpineHasCusp(const Handle(Geom_Curve)& spine, double chordLength) {
         gp_Vec speed;
         spine->D1(u0 + (u1 - u0) * i / kSamples, point, speed);
         if (speed.Magnitude() < 0.01 * meanSpeed) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when the tube around the spine would cross itself: somewhere the
+// spine bends with a radius of curvature not larger than the tube's radius
+// there (r * curvature >= 1), so the tube's inner wall folds over. The kernel
+// sweeps such a tube into a solid the checker accepts although it overlaps
+// itself (a spine whose end tangents nearly oppose makes such a hairpin).
+// The radius runs linearly from r1 to r2 along the spine's length. Sampled.
+bool TubeFoldsOver(const Handle(Geom_Curve)& spine, double r1, double r2) {
+    const double u0 = spine->FirstParameter(), u1 = spine->LastParameter();
+    constexpr int kSamples = 1000;
+    std::vector<gp_Pnt> points(kSamples + 1);
+    std::vector<double> bend(kSamples + 1);
+    for (int i = 0; i <= kSamples; ++i) {
+        gp_Vec d1, d2;
+        spine->D2(u0 + (u1 - u0) * i / kSamples, points[i], d1, d2);
+        const double speed = d1.Magnitude();
+        bend[i] = speed > 0.0 ? d1.Crossed(d2).Magnitude() / (speed * speed * speed)
+                              : std::numeric_limits<double>::infinity();
+    }
+    std::vector<double> along(kSamples + 1, 0.0);
+    for (int i = 1; i <= kSamples; ++i) {
+        along[i] = along[i - 1] + points[i].Distance(points[i - 1]);
+    }
+    const double length = along[kSamples];
+    for (int i = 0; i <= kSamples; ++i) {
+        const double r = length > 0.0 ? r1 + (r2 - r1) * along[i] / length : std::max(r1, r2);
+        if (!(std::abs(r) * bend[i] < 1.0)) {
             return true;
         }
     }
@@ -257,6 +291,11 @@ TopoDS_Shape GeometrySolidGeneration::MakeCircleToCircleSweep(const gp_Pnt& cent
         VORN_SWEEP_FAIL("MakeCircleToCircleSweep: Spine turns back on itself (normals oppose along "
                         "the centres' line)",
                         "Spine turns back on itself.", kCircleToCircle);
+    }
+    if (TubeFoldsOver(spineCurve, radius1, radius2)) {
+        VORN_SWEEP_FAIL("MakeCircleToCircleSweep: Spine bends tighter than the tube's radius (the "
+                        "tube would cross itself)",
+                        "Spine bends tighter than the tube's radius.", kCircleToCircle);
     }
     const TopoDS_Wire spine = WireOn(spineCurve);
 

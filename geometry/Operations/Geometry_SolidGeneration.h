@@ -23,8 +23,10 @@ public:
     // centres). Both tangents along the chord give a straight spine, swept
     // along a line; otherwise the spine is the interpolated curve. Equal radii
     // (within 1e-9) sweep the disk along the spine; different radii scale the
-    // circle linearly along the spine. Only a valid closed solid of positive
-    // volume is returned; anything else is a failure.
+    // circle linearly along the spine. A spine that turns back, or bends
+    // tighter than the tube's radius (the tube would overlap itself), is
+    // refused. Only a valid closed solid of positive volume is returned;
+    // anything else is a failure.
     static TopoDS_Shape MakeCircleToCircleSweep(const gp_Pnt& centre1, double radius1,
                                                 const gp_Vec& normal1, const gp_Pnt& centre2,
                                                 double radius2, const gp_Vec& normal2);

@@ -190,6 +190,16 @@ TEST(CircleToCircleSweep, FailuresAreLoggedAndRaised) {
          "MakeCircleToCircleSweep: Spine turns back on itself (normals oppose along the centres' "
          "line)",
          "Spine turns back on itself."},
+        // Nearly opposing normals make a hairpin on which the tube would
+        // overlap itself; the kernel's checker accepts such a solid.
+        {gp_Pnt(0, 0, 10), 1, 1, gp_Vec(0.3, 0, -1),
+         "MakeCircleToCircleSweep: Spine bends tighter than the tube's radius (the tube would "
+         "cross itself)",
+         "Spine bends tighter than the tube's radius."},
+        {gp_Pnt(0, 0, 10), 1, 0.5, gp_Vec(1, 0, -1),
+         "MakeCircleToCircleSweep: Spine bends tighter than the tube's radius (the tube would "
+         "cross itself)",
+         "Spine bends tighter than the tube's radius."},
     };
     for (const Case& c : cases) {
         LogCapture log;

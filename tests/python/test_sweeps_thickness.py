@@ -184,11 +184,16 @@ def run_sweeps():
             record(f"circle {d} r2={r2}",
                    lambda: shape.make_circle_to_circle_sweep(vc.XYZ(0, 0, 0), r1, vc.XYZ(*d), end, r2,
                                                              vc.XYZ(*d)), exact)
-    # Ends whose normals nearly oppose along the chord: the spine turns back.
+    # Ends whose normals nearly oppose along the chord: the spine turns back,
+    # or bends so tightly that the tube would overlap itself.
     for r2 in (r1, 2.0):
-        record(f"antiparallel r2={r2}",
-               lambda: shape.make_circle_to_circle_sweep(vc.XYZ(0, 0, 0), r1, vc.XYZ(0, 0, 1),
-                                                         vc.XYZ(0, 0, 10), r2, vc.XYZ(0.01, 0, -1)))
+        for x in (0.01, 0.2):
+            record(f"antiparallel {x} r2={r2}",
+                   lambda: shape.make_circle_to_circle_sweep(vc.XYZ(0, 0, 0), r1, vc.XYZ(0, 0, 1),
+                                                             vc.XYZ(0, 0, 10), r2, vc.XYZ(x, 0, -1)))
+    # A spine bending gently from one general direction to another.
+    record("curved", lambda: shape.make_circle_to_circle_sweep(vc.XYZ(0, 0, 0), 1.0, vc.XYZ(3, 4, 0),
+                                                               vc.XYZ(10, 20, 30), 0.5, vc.XYZ(1, 2, 3)))
 
     def square(z, closed):
         pts = [basic.make_point_xyz(x, y, z) for x, y in [(0, 0), (10, 0), (10, 10), (0, 10)]]
@@ -224,7 +229,10 @@ def test_sweeps_along_straight_spines_in_every_direction(tmp_path):
             assert valid, (d, r2)
             assert volume == pytest.approx(exact, rel=1e-6), (d, r2)
     for r2 in (5.0, 2.0):
-        assert results[f"antiparallel r2={r2}"] == "Spine turns back on itself."
+        assert results[f"antiparallel 0.01 r2={r2}"] == "Spine turns back on itself."
+        assert results[f"antiparallel 0.2 r2={r2}"] == "Spine bends tighter than the tube's radius."
+    valid, volume, _ = results["curved"]
+    assert valid and volume > math.pi * 0.25 * math.sqrt(1400)  # longer than the chord's frustum
     valid, volume, exact = results["wires up"]
     assert valid and volume == pytest.approx(exact, rel=1e-6)
     # A profile swept off its own plane: a valid solid or a clear refusal.
