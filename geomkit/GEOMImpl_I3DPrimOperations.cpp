@@ -90,6 +90,9 @@
 #include <BRepGProp.hxx>
 #include <GProp_GProps.hxx>
 #include <GeomAPI_Interpolate.hxx>
+#include <GeomAdaptor_Curve.hxx>
+#include <GCPnts_AbscissaPoint.hxx>
+#include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <Precision.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
 #include <TColStd_HSequenceOfInteger.hxx>
@@ -1254,6 +1257,68 @@ bool CrossSectionCentre(const TopoDS_Shape& pipe, const gp_Pnt& point, const gp_
     return best < Precision::Infinite();
 }
 
+// The smooth curve through the points (consecutive duplicates dropped), or a
+// null handle.
+Handle(Geom_BSplineCurve) CurveThrough(const std::vector<gp_Pnt>& points) {
+    std::vector<gp_Pnt> distinct;
+    for (const gp_Pnt& p : points) {
+        if (distinct.empty() || p.Distance(distinct.back()) > 1e-9) {
+            distinct.push_back(p);
+        }
+    }
+    if (distinct.size() < 2) {
+        return nullptr;
+    }
+    Handle(TColgp_HArray1OfPnt) array = new TColgp_HArray1OfPnt(1, static_cast<int>(distinct.size()));
+    for (std::size_t i = 0; i < distinct.size(); ++i) {
+        array->SetValue(static_cast<int>(i) + 1, distinct[i]);
+    }
+    GeomAPI_Interpolate interpolate(array, Standard_False, 1e-9);
+    interpolate.Perform();
+    return interpolate.IsDone() ? interpolate.Curve() : nullptr;
+}
+
+// Moves every inner centre to the centre of the cut of the pipe by the plane
+// through it normal to the curve through all centres, round after round; the
+// end centres (of the sections) stay. The centres have settled when no centre
+// moves by more than a millionth of the curve's length, or, once the cuts'
+// own approximation noise is reached (moves that no longer shrink), by no
+// more than a hundred-thousandth. False when they do not settle or a cut
+// fails.
+bool SettleCentres(const TopoDS_Shape& pipe, std::vector<gp_Pnt>& centres) {
+    constexpr int kRounds = 60;
+    double previous = Precision::Infinite();
+    for (int round = 0; round < kRounds; ++round) {
+        const Handle(Geom_BSplineCurve) curve = CurveThrough(centres);
+        if (curve.IsNull()) {
+            return false;
+        }
+        const double scale = std::max(1.0, GCPnts_AbscissaPoint::Length(GeomAdaptor_Curve(curve)));
+        double moved = 0.0;
+        std::vector<gp_Pnt> next = centres;
+        for (std::size_t i = 1; i + 1 < centres.size(); ++i) {
+            GeomAPI_ProjectPointOnCurve onCurve(centres[i], curve);
+            if (onCurve.NbPoints() == 0) {
+                return false;
+            }
+            gp_Pnt p;
+            gp_Vec d;
+            curve->D1(onCurve.LowerDistanceParameter(), p, d);
+            if (d.Magnitude() <= Precision::Confusion() ||
+                !CrossSectionCentre(pipe, centres[i], gp_Dir(d), next[i])) {
+                return false;
+            }
+            moved = std::max(moved, next[i].Distance(centres[i]));
+        }
+        centres.swap(next);
+        if (moved <= 1e-6 * scale || (moved <= 1e-5 * scale && moved >= 0.8 * previous)) {
+            return true;
+        }
+        previous = moved;
+    }
+    return false;
+}
+
 }  // namespace
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::RestorePath(Handle(GEOM_Object) theShape,
@@ -1292,6 +1357,15 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::RestorePath(Handle(GEOM_Object) 
             }
         }
         centres.push_back(SectionCentre(base2));
+        // A plane normal to the generatrix cuts the pipe square to its path
+        // only where the generatrix runs parallel to the path; where the
+        // sections change size it is slanted, and the centres of those
+        // oblique cuts stray from the path. So each inner centre is cut again
+        // by the plane normal to the curve through the centres, until the
+        // centres no longer move; centres that do not settle give no path.
+        PRIM_FAIL_IF(!SettleCentres(pipe, centres),
+                     "RestorePath: the path cannot be derived: the centres of the pipe's cross-"
+                     "sections do not settle on one path");
         const gp_Pnt start = centres.front(), finish = centres.back();
         PRIM_FAIL_IF(start.Distance(finish) <= Precision::Confusion() && centres.size() < 3,
                      "RestorePath: the path cannot be derived: the sections lie at one place");
@@ -1302,7 +1376,7 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::RestorePath(Handle(GEOM_Object) 
             const gp_Lin line(start, gp_Dir(gp_Vec(start, finish)));
             for (const gp_Pnt& c : centres) {
                 straight =
-                    straight && line.Distance(c) <= 1e-6 * std::max(1.0, start.Distance(finish));
+                    straight && line.Distance(c) <= 1e-5 * std::max(1.0, start.Distance(finish));
             }
         }
         if (straight) {

@@ -33,12 +33,27 @@
 //   the OnPlane variant takes a plane face or marker instead. One section
 //   gives a wire, several a compound of wires.
 // - Make3DSketcher: a polyline through the points x1, y1, z1, x2, ...
-// - Sketcher command strings and parametric curves from expressions are not
-//   supported by this kit: they fail with a message saying so.
+// - MakeCurveParametric: x(t), y(t), z(t) are muParser expressions in the
+//   one variable t; t runs from the start to the end value by the step (the
+//   end value always last), or, with theNewMethod, in theParamNbStep equal
+//   steps. Polyline: straight segments through the samples; Bezier: a cubic
+//   Bezier segment between consecutive samples along the expressions'
+//   derivative there, joined into one curve; Interpolation: the spline
+//   through the samples. An expression that does not parse fails with the
+//   evaluator's message, a value that is not finite with its expression and t.
+// - Sketcher command strings are not supported by this kit: they fail with a
+//   message saying so.
 #include "geomkit/GEOMImpl_ICurvesOperations.h"
 
 #include <cmath>
+#include <iomanip>
+#include <locale>
+#include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
+
+#include <muParser.h>
 
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -51,6 +66,8 @@
 #include <GC_MakeArcOfEllipse.hxx>
 #include <GC_MakeCircle.hxx>
 #include <GeomAPI_Interpolate.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColStd_Array1OfInteger.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BezierCurve.hxx>
 #include <Geom_Circle.hxx>
@@ -344,12 +361,192 @@ Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeSplineInterpolWithTangents(
     });
 }
 
+namespace {
+
+// More samples than any display or mesh needs; guards against a step that
+// would take the whole memory.
+constexpr double kMaxParametricSteps = 100000;
+
+// x(t), y(t) and z(t) as muParser evaluates them, with t the only variable.
+class ParametricCurve {
+public:
+    // Throws mu::Parser::exception_type (the evaluator's message) when an
+    // expression does not parse.
+    ParametricCurve(const char* x, const char* y, const char* z) {
+        const char* expressions[3] = {x, y, z};
+        for (int i = 0; i < 3; ++i) {
+            myParsers[i].DefineVar("t", &myT);
+            myParsers[i].SetExpr(expressions[i]);
+            myParsers[i].Eval();  // parses now, so a bad expression is refused first
+        }
+    }
+
+    // The point at t; false with the reason when a coordinate is not finite.
+    bool Value(double t, gp_Pnt& point, std::string& why) {
+        double xyz[3];
+        for (int i = 0; i < 3; ++i) {
+            myT = t;
+            xyz[i] = myParsers[i].Eval();
+            if (!std::isfinite(xyz[i])) {
+                why = std::string(kNames[i]) + " = " + Expression(i) +
+                      " is not a finite number at t = " + Number(t);
+                return false;
+            }
+        }
+        point.SetCoord(xyz[0], xyz[1], xyz[2]);
+        return true;
+    }
+
+    // The derivative at t (the evaluator's numerical differentiation).
+    bool Derivative(double t, gp_Vec& d, std::string& why) {
+        double xyz[3];
+        for (int i = 0; i < 3; ++i) {
+            xyz[i] = myParsers[i].Diff(&myT, t);
+            if (!std::isfinite(xyz[i])) {
+                why = std::string("the derivative of ") + kNames[i] + " = " + Expression(i) +
+                      " is not a finite number at t = " + Number(t);
+                return false;
+            }
+        }
+        d.SetCoord(xyz[0], xyz[1], xyz[2]);
+        return true;
+    }
+
+private:
+    // The expression as given (the evaluator keeps it with a blank appended).
+    std::string Expression(int i) const {
+        std::string text = myParsers[i].GetExpr();
+        while (!text.empty() && text.back() == ' ') {
+            text.pop_back();
+        }
+        return text;
+    }
+
+    static std::string Number(double t) {
+        std::ostringstream text;
+        text.imbue(std::locale::classic());
+        text << std::setprecision(15) << t;
+        return text.str();
+    }
+
+    static constexpr const char* kNames[3] = {"x(t)", "y(t)", "z(t)"};
+    double myT = 0.0;
+    mu::Parser myParsers[3];
+};
+
+// Cubic Bezier segments between consecutive samples, each leaving and
+// reaching its samples along the curve's derivative there (Hermite form),
+// joined into one tangent-continuous B-spline parametrised by t.
+Handle(Geom_BSplineCurve) BezierSegments(const std::vector<double>& ts,
+                                         const std::vector<gp_Pnt>& points,
+                                         const std::vector<gp_Vec>& tangents) {
+    const int n = static_cast<int>(points.size()) - 1;
+    TColgp_Array1OfPnt poles(1, 3 * n + 1);
+    TColStd_Array1OfReal knots(1, n + 1);
+    TColStd_Array1OfInteger mults(1, n + 1);
+    for (int i = 0; i < n; ++i) {
+        const double h = ts[i + 1] - ts[i];
+        poles.SetValue(3 * i + 1, points[i]);
+        poles.SetValue(3 * i + 2, points[i].Translated(tangents[i] * (h / 3.0)));
+        poles.SetValue(3 * i + 3, points[i + 1].Translated(-tangents[i + 1] * (h / 3.0)));
+    }
+    poles.SetValue(3 * n + 1, points[n]);
+    for (int i = 0; i <= n; ++i) {
+        knots.SetValue(i + 1, ts[i]);
+        mults.SetValue(i + 1, (i == 0 || i == n) ? 4 : 3);
+    }
+    return new Geom_BSplineCurve(poles, knots, mults, 3);
+}
+
+}  // namespace
+
 Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeCurveParametric(
-    const char*, const char*, const char*, double theParamMin, double theParamMax,
-    double theParamStep, CurveType, int, bool) {
+    const char* thexExpr, const char* theyExpr, const char* thezExpr, double theParamMin,
+    double theParamMax, double theParamStep, CurveType theCurveType, int theParamNbStep,
+    bool theNewMethod) {
     PRIM_REQUIRE_FINITE(theParamMin, theParamMax, theParamStep);
-    SetErrorCode("MakeCurveParametric: parametric curves from expressions are not supported by this geometry kit");
-    return nullptr;
+    return Run([&]() -> Handle(GEOM_Object) {
+        PRIM_FAIL_IF(thexExpr == nullptr || theyExpr == nullptr || thezExpr == nullptr,
+                     "MakeCurveParametric: an expression is missing");
+        PRIM_FAIL_IF(!(theParamMax > theParamMin),
+                     "MakeCurveParametric: the end value of t must be greater than the start value");
+        // The values of t: by the step from the start, the end value last (a
+        // last step shorter than the others when the step does not divide the
+        // range); with the new method, the number of equal steps instead.
+        std::vector<double> ts;
+        const double range = theParamMax - theParamMin;
+        if (theNewMethod) {
+            PRIM_FAIL_IF(theParamNbStep < 1 || theParamNbStep > kMaxParametricSteps,
+                         "MakeCurveParametric: the number of steps must be between 1 and 100000");
+            for (int i = 0; i <= theParamNbStep; ++i) {
+                ts.push_back(i == theParamNbStep ? theParamMax
+                                                 : theParamMin + range * i / theParamNbStep);
+            }
+        } else {
+            PRIM_FAIL_IF(!(theParamStep > 0.0),
+                         "MakeCurveParametric: the step of t must be greater than 0");
+            PRIM_FAIL_IF(range / theParamStep > kMaxParametricSteps,
+                         "MakeCurveParametric: the step gives more than 100000 steps");
+            const int steps = static_cast<int>(std::floor(range / theParamStep + 1e-9));
+            for (int i = 0; i <= steps; ++i) {
+                ts.push_back(theParamMin + theParamStep * i);
+            }
+            if (theParamMax - ts.back() > 1e-9 * range) {
+                ts.push_back(theParamMax);
+            } else {
+                ts.back() = theParamMax;
+            }
+        }
+
+        std::unique_ptr<ParametricCurve> curve;
+        try {
+            curve = std::make_unique<ParametricCurve>(thexExpr, theyExpr, thezExpr);
+        } catch (const mu::Parser::exception_type& e) {
+            SetErrorCode(TCollection_AsciiString("MakeCurveParametric: ") + e.GetMsg().c_str());
+            return {};
+        }
+        // Samples, a sample at the place of the one before left out.
+        std::vector<double> kept;
+        std::vector<gp_Pnt> points;
+        std::string why;
+        for (double t : ts) {
+            gp_Pnt p;
+            if (!curve->Value(t, p, why)) {
+                SetErrorCode(TCollection_AsciiString("MakeCurveParametric: ") + why.c_str());
+                return {};
+            }
+            if (points.empty() || p.Distance(points.back()) > kLinearTol) {
+                kept.push_back(t);
+                points.push_back(p);
+            }
+        }
+        PRIM_FAIL_IF(points.size() < 2, "MakeCurveParametric: the expressions give a single point");
+
+        switch (theCurveType) {
+            case Polyline: {
+                const TopoDS_Shape wire = PolylineWire(points, false);
+                PRIM_FAIL_IF(wire.IsNull(), "MakeCurveParametric: cannot build the polyline");
+                return MakeObject(wire);
+            }
+            case Bezier: {
+                std::vector<gp_Vec> tangents(points.size());
+                for (std::size_t i = 0; i < points.size(); ++i) {
+                    if (!curve->Derivative(kept[i], tangents[i], why)) {
+                        SetErrorCode(TCollection_AsciiString("MakeCurveParametric: ") + why.c_str());
+                        return {};
+                    }
+                }
+                return MakeObject(BRepBuilderAPI_MakeEdge(BezierSegments(kept, points, tangents)).Shape());
+            }
+            case Interpolation: {
+                const Handle(Geom_BSplineCurve) spline = Interpolate(points, false);
+                PRIM_FAIL_IF(spline.IsNull(), "MakeCurveParametric: cannot interpolate the points");
+                return MakeObject(BRepBuilderAPI_MakeEdge(spline).Shape());
+            }
+        }
+        SetErrorCode("MakeCurveParametric: unknown curve type");
+        return {};
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_ICurvesOperations::MakeIsoline(const Handle(GEOM_Object)& theFace,

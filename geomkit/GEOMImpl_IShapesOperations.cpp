@@ -694,28 +694,36 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeFaceWithConstraints(
     SetErrorCode(KO);
     return Run([&]() -> Handle(GEOM_Object) {
         // Pairs of (edge, face or null handle): the face gives G1 continuity
-        // along the edge.
+        // along the edge. A list that is not such pairs (plain edges, where
+        // every second edge would be taken for a face) is refused whole.
+        const char* const notPairs =
+            "MakeFaceWithConstraints: constraints are pairs of an edge and a face (or a null "
+            "object for no face)";
+        if (theConstraints.size() % 2 != 0) {
+            SetErrorCode(notPairs);
+            return {};
+        }
         BRepOffsetAPI_MakeFilling filling;
         int nbEdges = 0;
-        for (auto it = theConstraints.begin(); it != theConstraints.end(); ++it) {
+        for (auto it = theConstraints.begin(); it != theConstraints.end(); std::advance(it, 2)) {
             TopoDS_Shape edge;
             if (!GetShapeOf(*it, edge, "constraint edge")) {
                 return {};
             }
             if (edge.ShapeType() != TopAbs_EDGE) {
-                SetErrorCode(
-                    "MakeFaceWithConstraints: constraints are pairs of an edge and a face");
+                SetErrorCode(notPairs);
                 return {};
             }
+            const Handle(GEOM_Object)& second = *std::next(it);
             TopoDS_Shape face;
-            auto next = std::next(it);
-            if (next != theConstraints.end()) {
-                if (!next->IsNull()) {
-                    face = (*next)->GetValue();
+            if (!second.IsNull()) {
+                face = second->GetValue();
+                if (face.IsNull() || face.ShapeType() != TopAbs_FACE) {
+                    SetErrorCode(notPairs);
+                    return {};
                 }
-                it = next;
             }
-            if (!face.IsNull() && face.ShapeType() == TopAbs_FACE) {
+            if (!face.IsNull()) {
                 filling.Add(TopoDS::Edge(edge), TopoDS::Face(face), GeomAbs_G1);
             } else {
                 filling.Add(TopoDS::Edge(edge), GeomAbs_C0);
@@ -729,6 +737,10 @@ Handle(GEOM_Object) GEOMImpl_IShapesOperations::MakeFaceWithConstraints(
         filling.Build();
         if (!filling.IsDone()) {
             SetErrorCode("MakeFaceWithConstraints: no face satisfies the constraints");
+            return {};
+        }
+        if (!BRepCheck_Analyzer(filling.Shape()).IsValid()) {
+            SetErrorCode("MakeFaceWithConstraints: the face built on the constraints is not valid");
             return {};
         }
         return MakeObject(filling.Shape());

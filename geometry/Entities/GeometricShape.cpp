@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <Standard_Failure.hxx>
@@ -426,6 +427,30 @@ FileSection GeometricShape::FindShapeFileSection(int shapeId, bool isOriented, b
     return file.FindFirstSection(keyword, markers, pair.firstLine);
 }
 
+namespace {
+
+// Reads the block that an edit changes. A block that does not read as the
+// tessellator writes it (rows against count lines, rows that do not parse) is
+// not edited: nothing is written, so the file stays as it is, and the edit is
+// reported failed naming the file and the block.
+template <class Section>
+bool ReadEditedBlock(AssetFile& file, const FileSection& section, const char* kind, int blockId,
+                     std::unique_ptr<Section>& block) {
+    try {
+        block = std::make_unique<Section>(&file, section);
+        return true;
+    } catch (const std::exception& e) {
+        VORN_LOG_ERROR("T2G file " + file.GetPath() + ": " + kind + " block " +
+                           std::to_string(blockId) + " (lines " +
+                           std::to_string(section.firstLine + 1) + " to " +
+                           std::to_string(section.lastLine + 1) + ") was not edited: " + e.what(),
+                       "Vorn::GeometricShape::RemoveSubShapeSections");
+        return false;
+    }
+}
+
+}  // namespace
+
 bool GeometricShape::RemoveSubShapeSections(const std::string& t2gPath) {
     {
         // The asset file opens in a mode that creates missing files; a
@@ -463,9 +488,12 @@ bool GeometricShape::RemoveSubShapeSections(const std::string& t2gPath) {
         if (!section.found) {
             return false;
         }
-        WireSection wire(&file, section);
-        wire.DeleteEdge(m_shapeId);
-        return wire.OverwriteSection();
+        std::unique_ptr<WireSection> wire;
+        if (!ReadEditedBlock(file, section, "wire", parent.first, wire)) {
+            return false;
+        }
+        wire->DeleteEdge(m_shapeId);
+        return wire->OverwriteSection();
     }
     if (m_shapeType == TopAbs_FACE && parent.second == TopAbs_SHELL) {
         const FileSection section =
@@ -473,9 +501,12 @@ bool GeometricShape::RemoveSubShapeSections(const std::string& t2gPath) {
         if (!section.found) {
             return false;
         }
-        ShellSection shell(&file, section);
-        shell.DeleteFace(m_shapeId);
-        return shell.OverwriteSection();
+        std::unique_ptr<ShellSection> shell;
+        if (!ReadEditedBlock(file, section, "shell", parent.first, shell)) {
+            return false;
+        }
+        shell->DeleteFace(m_shapeId);
+        return shell->OverwriteSection();
     }
     VORN_LOG_ERROR("A non-standalone shape that has neither wire nor shell "
                    "\t\t\t\t\tparent type was marked for deletion!",

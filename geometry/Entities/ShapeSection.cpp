@@ -1,6 +1,7 @@
 #include "geometry/Entities/ShapeSection.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <locale>
 #include <set>
@@ -18,11 +19,32 @@ const char* const kNoVertexRows = "Could not find respective T2G file segment fo
 const char* const kNoEdgeRows = "Could not find respective T2G file segment for edge sections!";
 const char* const kNoFaceRows = "Could not find respective T2G file segment for face sections!";
 
+// A whole token as an integer or a finite number: a token with anything after
+// the number ("12x", one flipped byte) or a NaN or infinity does not parse and
+// raises std::invalid_argument like std::stoi and std::stod do.
+int ReadInt(const std::string& token) {
+    std::size_t used = 0;
+    const int value = std::stoi(token, &used);
+    if (used != token.size()) {
+        throw std::invalid_argument("not an integer: '" + token + "'");
+    }
+    return value;
+}
+
+double ReadNumber(const std::string& token) {
+    std::size_t used = 0;
+    const double value = std::stod(token, &used);
+    if (used != token.size() || !std::isfinite(value)) {
+        throw std::invalid_argument("not a finite number: '" + token + "'");
+    }
+    return value;
+}
+
 int ReadOwner(const std::string& token) {
     if (token == "-") {
         return -1;
     }
-    return std::stoi(token);
+    return ReadInt(token);
 }
 
 std::string OwnerText(int owner) {
@@ -45,18 +67,6 @@ std::fstream* OpenStreamOf(AssetFile* file) {
         throw std::runtime_error("File not open");
     }
     return stream;
-}
-
-// Index of the first row after a "<header>" / count pair, searching the
-// block's lines from `from`; -1 when the header is not in the block.
-int FindRowsAfterHeader(const std::vector<std::string>& lines, std::size_t from,
-                        const std::string& header) {
-    for (std::size_t i = from; i < lines.size(); ++i) {
-        if (lines[i] == header) {
-            return static_cast<int>(i + 2);
-        }
-    }
-    return -1;
 }
 
 }  // namespace
@@ -83,21 +93,21 @@ bool IsFaceRow(const std::vector<std::string>& tokens) { return tokens.size() >=
 
 vP_A ParseNodeRow(const std::vector<std::string>& tokens) {
     vP_A row;
-    row.nodeNumber = std::stoi(tokens.at(0));
+    row.nodeNumber = ReadInt(tokens.at(0));
     row.owner = ReadOwner(tokens.at(1));
-    row.point = XYZ(std::stod(tokens.at(2)), std::stod(tokens.at(3)), std::stod(tokens.at(4)));
-    row.vertexId = tokens.size() > 5 ? std::stoi(tokens[5]) : -1;
+    row.point = XYZ(ReadNumber(tokens.at(2)), ReadNumber(tokens.at(3)), ReadNumber(tokens.at(4)));
+    row.vertexId = tokens.size() > 5 ? ReadInt(tokens[5]) : -1;
     row.valid = true;
     return row;
 }
 
 eD_A ParseEdgeRow(const std::vector<std::string>& tokens) {
     eD_A row;
-    row.edgeId = std::stoi(tokens.at(0));
+    row.edgeId = ReadInt(tokens.at(0));
     row.owner = ReadOwner(tokens.at(1));
-    row.position = XYZ(std::stod(tokens.at(2)), std::stod(tokens.at(3)), std::stod(tokens.at(4)));
+    row.position = XYZ(ReadNumber(tokens.at(2)), ReadNumber(tokens.at(3)), ReadNumber(tokens.at(4)));
     for (std::size_t i = 5; i < tokens.size(); ++i) {
-        row.nodeNumbers.push_back(std::stoi(tokens[i]));
+        row.nodeNumbers.push_back(ReadInt(tokens[i]));
     }
     row.valid = true;
     return row;
@@ -105,10 +115,10 @@ eD_A ParseEdgeRow(const std::vector<std::string>& tokens) {
 
 fD_A ParseFaceRow(const std::vector<std::string>& tokens) {
     fD_A row;
-    row.faceId = std::stoi(tokens.at(0));
-    row.position = XYZ(std::stod(tokens.at(1)), std::stod(tokens.at(2)), std::stod(tokens.at(3)));
+    row.faceId = ReadInt(tokens.at(0));
+    row.position = XYZ(ReadNumber(tokens.at(1)), ReadNumber(tokens.at(2)), ReadNumber(tokens.at(3)));
     for (std::size_t i = 4; i < tokens.size(); ++i) {
-        row.triangleNodes.push_back(std::stoi(tokens[i]));
+        row.triangleNodes.push_back(ReadInt(tokens[i]));
     }
     row.valid = true;
     return row;
@@ -165,7 +175,7 @@ std::vector<std::string> ShapeSection::ReadBlockLines() {
     }
     m_keyword = m_file->GetLineContent(m_section.firstLine);
     // Leaves the file open for reading, as the row readers need.
-    m_shapeId = std::stoi(m_file->GetLineContent(m_section.firstLine + 1));
+    m_shapeId = ReadInt(m_file->GetLineContent(m_section.firstLine + 1));
 
     std::fstream* stream = OpenStreamOf(m_file);
     stream->clear();
@@ -190,34 +200,110 @@ std::vector<std::string> ShapeSection::ReadBlockLines() {
 
 namespace {
 
-// Reads the node rows (which start right after "$vP" and its count) and the
-// edge rows of a block; returns the index after the last edge row.
-std::size_t ReadNodesAndEdges(const std::vector<std::string>& lines, std::vector<vP_A>& nodes,
-                              std::vector<eD_A>& edges) {
-    if (lines.size() < 4 || lines[2] != "$vP") {
-        throw LumarcException(std::string(kNoVertexRows));
-    }
-    std::size_t i = 4;
-    for (; i < lines.size(); ++i) {
-        const auto tokens = T2GRows::Tokenize(lines[i]);
-        if (!T2GRows::IsNodeRow(tokens)) {
-            break;
+// The block is read strictly, as the tessellator writes it: keyword, ID,
+// "$vP", a count line and exactly that many node rows, "$eD", a count line and
+// that many edge rows, and in a shell block "$fD", a count line and that many
+// face rows, and nothing after them. Every node an edge or face row names is
+// one of the block's node rows. A block that differs in any way (one flipped
+// byte can give a node row a seventh token) is malformed and raises, so that
+// no edit is made from rows that do not describe the block.
+class BlockReader {
+public:
+    explicit BlockReader(const std::vector<std::string>& lines) : m_lines(lines) {}
+
+    // "<header>" and its count line; the count. A block without the header
+    // raises `missing` (the block has no such rows at all).
+    int Header(const char* header, const char* missing) {
+        if (m_next >= m_lines.size() || m_lines[m_next] != header) {
+            if (m_next >= m_lines.size()) {
+                throw LumarcException(std::string(missing));
+            }
+            Malformed("\"" + std::string(header) + "\" expected, found '" + m_lines[m_next] + "'");
         }
-        nodes.push_back(T2GRows::ParseNodeRow(tokens));
-    }
-    const int edgeStart = FindRowsAfterHeader(lines, i, "$eD");
-    if (edgeStart < 0 || static_cast<std::size_t>(edgeStart) > lines.size()) {
-        throw LumarcException(std::string(kNoEdgeRows));
-    }
-    i = static_cast<std::size_t>(edgeStart);
-    for (; i < lines.size(); ++i) {
-        const auto tokens = T2GRows::Tokenize(lines[i]);
-        if (!T2GRows::IsEdgeRow(tokens)) {
-            break;
+        if (m_next + 1 >= m_lines.size()) {
+            Malformed("no count line after \"" + std::string(header) + "\"");
         }
-        edges.push_back(T2GRows::ParseEdgeRow(tokens));
+        int count = -1;
+        try {
+            count = ReadInt(m_lines[m_next + 1]);
+        } catch (const std::exception&) {
+            count = -1;
+        }
+        if (count < 0) {
+            Malformed("count line after \"" + std::string(header) + "\" is '" +
+                      m_lines[m_next + 1] + "'");
+        }
+        m_next += 2;
+        return count;
     }
-    return i;
+
+    // `count` rows of one kind.
+    template <class Row>
+    void Rows(int count, const char* kind, bool (*isRow)(const std::vector<std::string>&),
+              Row (*parse)(const std::vector<std::string>&), std::vector<Row>& rows) {
+        for (int n = 0; n < count; ++n, ++m_next) {
+            if (m_next >= m_lines.size()) {
+                Malformed(std::string(kind) + " rows: the count line says " +
+                          std::to_string(count) + ", the block ends after " + std::to_string(n));
+            }
+            const std::vector<std::string> tokens = T2GRows::Tokenize(m_lines[m_next]);
+            if (!isRow(tokens)) {
+                Malformed(std::string(kind) + " row " + std::to_string(n + 1) + " of " +
+                          std::to_string(count) + " is not a " + kind + " row: '" +
+                          m_lines[m_next] + "'");
+            }
+            try {
+                rows.push_back(parse(tokens));
+            } catch (const std::exception&) {
+                Malformed(std::string(kind) + " row " + std::to_string(n + 1) +
+                          " does not parse: '" + m_lines[m_next] + "'");
+            }
+        }
+    }
+
+    void End() const {
+        if (m_next != m_lines.size()) {
+            Malformed("unexpected line '" + m_lines[m_next] + "' after the last row");
+        }
+    }
+
+    static void Referenced(const std::set<int>& defined, const std::vector<int>& named,
+                           const char* kind) {
+        for (int node : named) {
+            if (defined.count(node) == 0) {
+                Malformed(std::string(kind) + " row names node " + std::to_string(node) +
+                          ", which is not a node row of the block");
+            }
+        }
+    }
+
+    [[noreturn]] static void Malformed(const std::string& why) {
+        throw LumarcException("Malformed T2G block: " + why);
+    }
+
+private:
+    const std::vector<std::string>& m_lines;
+    std::size_t m_next = 2;
+};
+
+std::set<int> NodeNumbers(const std::vector<vP_A>& nodes) {
+    std::set<int> numbers;
+    for (const vP_A& node : nodes) {
+        numbers.insert(node.nodeNumber);
+    }
+    return numbers;
+}
+
+// The node and edge rows of a block; the reader stands after the last edge row.
+void ReadNodesAndEdges(BlockReader& reader, std::vector<vP_A>& nodes, std::vector<eD_A>& edges) {
+    reader.Rows(reader.Header("$vP", kNoVertexRows), "node", &T2GRows::IsNodeRow,
+                &T2GRows::ParseNodeRow, nodes);
+    reader.Rows(reader.Header("$eD", kNoEdgeRows), "edge", &T2GRows::IsEdgeRow,
+                &T2GRows::ParseEdgeRow, edges);
+    const std::set<int> defined = NodeNumbers(nodes);
+    for (const eD_A& edge : edges) {
+        BlockReader::Referenced(defined, edge.nodeNumbers, "an edge");
+    }
 }
 
 }  // namespace
@@ -225,7 +311,9 @@ std::size_t ReadNodesAndEdges(const std::vector<std::string>& lines, std::vector
 WireSection::WireSection(AssetFile* file, const FileSection& section)
     : ShapeSection("w", file, section) {
     const std::vector<std::string> lines = ReadBlockLines();
-    ReadNodesAndEdges(lines, nodes, edges);
+    BlockReader reader(lines);
+    ReadNodesAndEdges(reader, nodes, edges);
+    reader.End();
     nodeCount = static_cast<int>(nodes.size());
     edgeCount = static_cast<int>(edges.size());
 }
@@ -279,17 +367,14 @@ bool WireSection::OverwriteSection() const {
 ShellSection::ShellSection(AssetFile* file, const FileSection& section)
     : ShapeSection("sh", file, section) {
     const std::vector<std::string> lines = ReadBlockLines();
-    std::size_t i = ReadNodesAndEdges(lines, nodes, edges);
-    const int faceStart = FindRowsAfterHeader(lines, i, "$fD");
-    if (faceStart < 0 || static_cast<std::size_t>(faceStart) > lines.size()) {
-        throw LumarcException(std::string(kNoFaceRows));
-    }
-    for (i = static_cast<std::size_t>(faceStart); i < lines.size(); ++i) {
-        const auto tokens = T2GRows::Tokenize(lines[i]);
-        if (!T2GRows::IsFaceRow(tokens)) {
-            break;
-        }
-        faces.push_back(T2GRows::ParseFaceRow(tokens));
+    BlockReader reader(lines);
+    ReadNodesAndEdges(reader, nodes, edges);
+    reader.Rows(reader.Header("$fD", kNoFaceRows), "face", &T2GRows::IsFaceRow,
+                &T2GRows::ParseFaceRow, faces);
+    reader.End();
+    const std::set<int> defined = NodeNumbers(nodes);
+    for (const fD_A& face : faces) {
+        BlockReader::Referenced(defined, face.triangleNodes, "a face");
     }
     nodeCount = static_cast<int>(nodes.size());
     edgeCount = static_cast<int>(edges.size());

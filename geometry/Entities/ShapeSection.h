@@ -2,6 +2,10 @@
 // Reading and rewriting single blocks of a T2G shape file: the node, edge and
 // face rows of a wire or shell block are read into memory, the rows of a
 // deleted edge or face are removed and the block is written back in place.
+// A block is read strictly as the tessellator writes it (each count line
+// followed by exactly that many rows that parse in full, every node named by
+// a row defined in the block); the constructors raise for any other block, so
+// that no edit is made from rows that do not describe it.
 #include <string>
 #include <vector>
 

@@ -1,5 +1,7 @@
 #include "geometry/Operations/Geometry_3DPrimitives.h"
 
+#include "geometry/Operations/KitFailureReport.h"
+
 namespace Vorn {
 
 Geometry3DPrimitives::Geometry3DPrimitives()
@@ -211,7 +213,8 @@ Handle(GEOM_Object) Geometry3DPrimitives::MakeThickening(Handle(GEOM_Object) the
 Handle(GEOM_Object) Geometry3DPrimitives::RestorePath(Handle(GEOM_Object) theShape,
                                                       Handle(GEOM_Object) theBase1,
                                                       Handle(GEOM_Object) theBase2) {
-    return myOperations->RestorePath(theShape, theBase1, theBase2);
+    return ReportKitFailure(myOperations->RestorePath(theShape, theBase1, theBase2), *myOperations,
+                            "Vorn::Geometry3DPrimitives::RestorePath", __FILE__, __LINE__);
 }
 
 }  // namespace Vorn

@@ -1,5 +1,7 @@
 #include "geometry/Operations/Geometry_CurveOperations.h"
 
+#include "geometry/Operations/KitFailureReport.h"
+
 namespace Vorn {
 
 GeometryCurveOperations::GeometryCurveOperations()
@@ -78,9 +80,10 @@ Handle(GEOM_Object) GeometryCurveOperations::MakeCurveParametric(
     const char* thexExpr, const char* theyExpr, const char* thezExpr, double theParamMin,
     double theParamMax, double theParamStep, GEOMImpl_ICurvesOperations::CurveType theCurveType,
     int theParamNbStep, bool theNewMethod) {
-    return myOperations->MakeCurveParametric(thexExpr, theyExpr, thezExpr, theParamMin, theParamMax,
-                                             theParamStep, theCurveType, theParamNbStep,
-                                             theNewMethod);
+    return ReportKitFailure(
+        myOperations->MakeCurveParametric(thexExpr, theyExpr, thezExpr, theParamMin, theParamMax,
+                                          theParamStep, theCurveType, theParamNbStep, theNewMethod),
+        *myOperations, "Vorn::GeometryCurveOperations::MakeCurveParametric", __FILE__, __LINE__);
 }
 
 Handle(GEOM_Object) GeometryCurveOperations::MakeIsoline(const Handle(GEOM_Object)& theFace,
@@ -108,17 +111,22 @@ Handle(GEOM_Object) GeometryCurveOperations::MakePolyline2DOnPlane(
 
 Handle(GEOM_Object) GeometryCurveOperations::MakeSketcher(const char* theCommand,
                                                           std::list<double> theWorkingPlane) {
-    return myOperations->MakeSketcher(theCommand, theWorkingPlane);
+    return ReportKitFailure(myOperations->MakeSketcher(theCommand, theWorkingPlane), *myOperations,
+                            "Vorn::GeometryCurveOperations::MakeSketcher", __FILE__, __LINE__);
 }
 
 Handle(GEOM_Object) GeometryCurveOperations::MakeSketcherOnPlane(const char* theCommand,
                                                                  Handle(GEOM_Object)
                                                                      theWorkingPlane) {
-    return myOperations->MakeSketcherOnPlane(theCommand, theWorkingPlane);
+    return ReportKitFailure(myOperations->MakeSketcherOnPlane(theCommand, theWorkingPlane),
+                            *myOperations, "Vorn::GeometryCurveOperations::MakeSketcherOnPlane",
+                            __FILE__, __LINE__);
 }
 
 Handle(GEOM_Object) GeometryCurveOperations::Make3DSketcherCommand(const char* theCommand) {
-    return myOperations->Make3DSketcherCommand(theCommand);
+    return ReportKitFailure(myOperations->Make3DSketcherCommand(theCommand), *myOperations,
+                            "Vorn::GeometryCurveOperations::Make3DSketcherCommand", __FILE__,
+                            __LINE__);
 }
 
 Handle(GEOM_Object) GeometryCurveOperations::Make3DSketcher(std::list<double> theCoordinates) {

@@ -1,5 +1,7 @@
 #include "geometry/Operations/Geometry_ShapeOperations.h"
 
+#include "geometry/Operations/KitFailureReport.h"
+
 #include <TopAbs_ShapeEnum.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Shape.hxx>
@@ -300,7 +302,9 @@ Handle(GEOM_Object) GeometryShapeOperations::GetInPlaceOld(Handle(GEOM_Object) t
 
 Handle(GEOM_Object) GeometryShapeOperations::GetInPlaceByHistory(Handle(GEOM_Object) theShapeWhere,
                                                                  Handle(GEOM_Object) theShapeWhat) {
-    return myOperations->GetInPlaceByHistory(theShapeWhere, theShapeWhat);
+    return ReportKitFailure(myOperations->GetInPlaceByHistory(theShapeWhere, theShapeWhat),
+                            *myOperations, "Vorn::GeometryShapeOperations::GetInPlaceByHistory",
+                            __FILE__, __LINE__);
 }
 
 void GeometryShapeOperations::GetInPlaceMap(Handle(GEOM_Object) theShapeWhere,

@@ -1,9 +1,11 @@
 #include "geometry/Operations/Geometry_SolidGeneration.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <BRepAdaptor_CompCurve.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -12,6 +14,8 @@
 #include <BRepBuilderAPI_Sewing.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
+#include <BRepLib.hxx>
+#include <BRep_Tool.hxx>
 #include <BRepOffsetAPI_MakePipe.hxx>
 #include <BRepOffsetAPI_MakePipeShell.hxx>
 #include <GProp_GProps.hxx>
@@ -24,6 +28,7 @@
 #include <ShapeFix_Solid.hxx>
 #include <Standard_Failure.hxx>
 #include <TColgp_HArray1OfPnt.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shell.hxx>
@@ -100,8 +105,92 @@ bool SpineHasCusp(const Handle(Geom_Curve)& spine, double chordLength) {
     return false;
 }
 
+// True when the tube around the spine would cross itself: somewhere the
+// spine bends with a radius of curvature not larger than the tube's radius
+// there (r * curvature >= 1), so the tube's inner wall folds over. The kernel
+// sweeps such a tube into a solid the checker accepts although it overlaps
+// itself (a spine whose end tangents nearly oppose makes such a hairpin).
+// The radius runs linearly from r1 to r2 along the spine's length. Sampled.
+bool TubeFoldsOver(const Handle(Geom_Curve)& spine, double r1, double r2) {
+    const double u0 = spine->FirstParameter(), u1 = spine->LastParameter();
+    constexpr int kSamples = 1000;
+    std::vector<gp_Pnt> points(kSamples + 1);
+    std::vector<double> bend(kSamples + 1);
+    for (int i = 0; i <= kSamples; ++i) {
+        gp_Vec d1, d2;
+        spine->D2(u0 + (u1 - u0) * i / kSamples, points[i], d1, d2);
+        const double speed = d1.Magnitude();
+        bend[i] = speed > 0.0 ? d1.Crossed(d2).Magnitude() / (speed * speed * speed)
+                              : std::numeric_limits<double>::infinity();
+    }
+    std::vector<double> along(kSamples + 1, 0.0);
+    for (int i = 1; i <= kSamples; ++i) {
+        along[i] = along[i - 1] + points[i].Distance(points[i - 1]);
+    }
+    const double length = along[kSamples];
+    for (int i = 0; i <= kSamples; ++i) {
+        const double r = length > 0.0 ? r1 + (r2 - r1) * along[i] / length : std::max(r1, r2);
+        if (!(std::abs(r) * bend[i] < 1.0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TopoDS_Wire WireOn(const Handle(Geom_Curve)& curve) {
     return BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(curve).Edge()).Wire();
+}
+
+// The straight segment from a to b, parametrised by its length.
+Handle(Geom_Curve) Segment(const gp_Pnt& a, const gp_Pnt& b) {
+    return new Geom_TrimmedCurve(new Geom_Line(a, gp_Dir(gp_Vec(a, b))), 0.0, a.Distance(b));
+}
+
+// Both end tangents along the chord from the first point to the second: the
+// spine is that straight segment. The kernel's pipe builders sweep an
+// interpolated spline that happens to be straight wrongly or not at all
+// (along a line in a general direction the constant-radius pipe crashes in
+// the kernel and the scaled pipe comes out 0.4 % too large), while they sweep
+// a line exactly in every direction.
+bool AlongChord(const gp_Dir& t1, const gp_Dir& t2, const gp_Vec& chord) {
+    constexpr double kAngle = 1e-9;
+    if (chord.Magnitude() <= kNoDirection) {
+        return false;
+    }
+    const gp_Dir along(chord);
+    return t1.Angle(along) <= kAngle && t2.Angle(along) <= kAngle;
+}
+
+double Volume(const TopoDS_Shape& shape) {
+    GProp_GProps props;
+    BRepGProp::VolumeProperties(shape, props);
+    return props.Mass();
+}
+
+// A solid as the checker and the mesher need it: one solid, valid for the
+// shape checker, every shell closed, enclosing a positive volume (an inside
+// out solid is turned right first). An empty shape when the candidate is
+// none of that.
+TopoDS_Shape ValidClosedSolid(const TopoDS_Shape& candidate) {
+    if (candidate.IsNull() || candidate.ShapeType() != TopAbs_SOLID ||
+        !BRepCheck_Analyzer(candidate).IsValid()) {
+        return TopoDS_Shape();
+    }
+    int shells = 0;
+    for (TopExp_Explorer ex(candidate, TopAbs_SHELL); ex.More(); ex.Next(), ++shells) {
+        if (!BRep_Tool::IsClosed(ex.Current())) {
+            return TopoDS_Shape();
+        }
+    }
+    if (shells == 0) {
+        return TopoDS_Shape();
+    }
+    TopoDS_Solid solid = TopoDS::Solid(candidate);
+    if (Volume(solid) < 0.0) {
+        BRepLib::OrientClosedSolid(solid);
+    }
+    return Volume(solid) > 0.0 && std::isfinite(Volume(solid)) ? TopoDS_Shape(solid)
+                                                                : TopoDS_Shape();
 }
 
 double Length(const TopoDS_Shape& shape) {
@@ -188,16 +277,25 @@ TopoDS_Shape GeometrySolidGeneration::MakeCircleToCircleSweep(const gp_Pnt& cent
     const gp_Dir t1 = DirectionWithFallback(normal1, chord);
     const gp_Dir t2 = DirectionWithFallback(normal2, chord);
 
-    const Handle(Geom_BSplineCurve) spineCurve =
-        InterpolateSpine(centre1, centre2, gp_Vec(t1), gp_Vec(t2));
-    if (spineCurve.IsNull()) {
-        VORN_SWEEP_FAIL("MakeCircleToCircleSweep: Spline interpolation failed",
-                        "Spline interpolation failed.", kCircleToCircle);
+    Handle(Geom_Curve) spineCurve;
+    if (AlongChord(t1, t2, chord)) {
+        spineCurve = Segment(centre1, centre2);
+    } else {
+        spineCurve = InterpolateSpine(centre1, centre2, gp_Vec(t1), gp_Vec(t2));
+        if (spineCurve.IsNull()) {
+            VORN_SWEEP_FAIL("MakeCircleToCircleSweep: Spline interpolation failed",
+                            "Spline interpolation failed.", kCircleToCircle);
+        }
     }
     if (SpineHasCusp(spineCurve, chord.Magnitude())) {
         VORN_SWEEP_FAIL("MakeCircleToCircleSweep: Spine turns back on itself (normals oppose along "
                         "the centres' line)",
                         "Spine turns back on itself.", kCircleToCircle);
+    }
+    if (TubeFoldsOver(spineCurve, radius1, radius2)) {
+        VORN_SWEEP_FAIL("MakeCircleToCircleSweep: Spine bends tighter than the tube's radius (the "
+                        "tube would cross itself)",
+                        "Spine bends tighter than the tube's radius.", kCircleToCircle);
     }
     const TopoDS_Wire spine = WireOn(spineCurve);
 
@@ -215,23 +313,26 @@ TopoDS_Shape GeometrySolidGeneration::MakeCircleToCircleSweep(const gp_Pnt& cent
             VORN_SWEEP_FAIL("MakeCircleToCircleSweep: MakePipe failed for constant-radius pipe",
                             "MakePipe failed.", kCircleToCircle);
         }
-        TopoDS_Shape solid = pipe.Shape();
-        // Along a straight spine that is not parallel to an axis, the kernel's
-        // corrected Frenet trihedron sweeps the disk's faces but drops the
-        // tube's wall, leaving an invalid solid of a third of the volume; the
-        // plain Frenet trihedron sweeps that spine correctly.
-        if (!BRepCheck_Analyzer(solid).IsValid()) {
+        TopoDS_Shape solid = ValidClosedSolid(pipe.Shape());
+        // The corrected Frenet trihedron can sweep the disk's faces and drop
+        // the tube's wall; the plain Frenet trihedron then sweeps the spine
+        // correctly. A result that is still no valid closed solid is refused.
+        if (solid.IsNull()) {
             VORN_LOG_WARN(
                 "MakeCircleToCircleSweep: Constant-radius pipe is not a valid solid, sweeping "
                 "again with the Frenet trihedron",
                 kCircleToCircle);
             BRepOffsetAPI_MakePipe frenet(spine, disk, GeomFill_IsFrenet, false);
             frenet.Build();
-            if (!frenet.IsDone() || !BRepCheck_Analyzer(frenet.Shape()).IsValid()) {
-                VORN_SWEEP_FAIL("MakeCircleToCircleSweep: MakePipe failed for constant-radius pipe",
-                                "MakePipe failed.", kCircleToCircle);
+            if (frenet.IsDone()) {
+                solid = ValidClosedSolid(frenet.Shape());
             }
-            solid = frenet.Shape();
+            if (solid.IsNull()) {
+                VORN_SWEEP_FAIL(
+                    "MakeCircleToCircleSweep: MakePipe gave no valid closed solid for the "
+                    "constant-radius pipe",
+                    "MakePipe failed.", kCircleToCircle);
+            }
         }
         VORN_LOG_INFO("MakeCircleToCircleSweep: Constant-radius sweep completed successfully",
                       kCircleToCircle);
@@ -263,9 +364,16 @@ TopoDS_Shape GeometrySolidGeneration::MakeCircleToCircleSweep(const gp_Pnt& cent
         VORN_SWEEP_FAIL("MakeCircleToCircleSweep: MakePipeShell failed for variable-radius sweep",
                         "MakePipeShell (variable radius) failed.", kCircleToCircle);
     }
+    const TopoDS_Shape solid = ValidClosedSolid(pipe.Shape());
+    if (solid.IsNull()) {
+        VORN_SWEEP_FAIL(
+            "MakeCircleToCircleSweep: MakePipeShell gave no valid closed solid for the "
+            "variable-radius sweep",
+            "MakePipeShell (variable radius) failed.", kCircleToCircle);
+    }
     VORN_LOG_INFO("MakeCircleToCircleSweep: Variable-radius sweep completed successfully",
                   kCircleToCircle);
-    return pipe.Shape();
+    return solid;
 }
 
 TopoDS_Shape GeometrySolidGeneration::MakeWireToWireSweep(const TopoDS_Shape& wire1,
@@ -296,6 +404,12 @@ TopoDS_Shape GeometrySolidGeneration::MakeWireToWireSweep(const TopoDS_Shape& wi
     }
     TopoDS_Wire w1 = TopoDS::Wire(wire1);
     TopoDS_Wire w2 = TopoDS::Wire(wire2);
+    // An open profile sweeps a surface that bounds nothing; such a sweep was
+    // reported as a solid of no volume.
+    if (!BRep_Tool::IsClosed(w1) || !BRep_Tool::IsClosed(w2)) {
+        VORN_SWEEP_FAIL("Profile wires must be closed to sweep a solid",
+                        "Profile wires must be closed to sweep a solid.", kWireToWire);
+    }
 
     VORN_LOG_INFO("Step 0 - Checking if wire splitting is needed", kWireToWire);
     const bool aligned1 = AlignedWithZ(direction1);
@@ -329,7 +443,10 @@ TopoDS_Shape GeometrySolidGeneration::MakeWireToWireSweep(const TopoDS_Shape& wi
     const gp_Vec t2 = direction2 / direction2.Magnitude();
 
     VORN_LOG_INFO("Step 3 - Building spline spine with tangent continuity", kWireToWire);
-    Handle(Geom_Curve) spineCurve = InterpolateSpine(ends.p1, ends.p2, t1, t2);
+    Handle(Geom_Curve) spineCurve =
+        AlongChord(gp_Dir(t1), gp_Dir(t2), ends.between)
+            ? Segment(ends.p1, ends.p2)
+            : Handle(Geom_Curve)(InterpolateSpine(ends.p1, ends.p2, t1, t2));
     if (!spineCurve.IsNull()) {
         VORN_LOG_INFO("Spline spine created successfully", kWireToWire);
     } else {
@@ -364,9 +481,15 @@ TopoDS_Shape GeometrySolidGeneration::MakeWireToWireSweep(const TopoDS_Shape& wi
     VORN_LOG_INFO("Step 5 - Attempting to create solid from shell", kWireToWire);
     // Any other shape type makes the kernel raise its type-mismatch error.
     TopoDS_Shell shell = TopoDS::Shell(pipe.Shape());
+    // Only a valid closed solid is returned as a solid: the pipe shell can
+    // close a twisted or self-crossing sweep (a profile swept along a spine
+    // that leaves it in its own plane) into a solid the checker rejects.
     if (pipe.MakeSolid()) {
-        VORN_LOG_INFO("Solid created successfully", kWireToWire);
-        return pipe.Shape();
+        const TopoDS_Shape solid = ValidClosedSolid(pipe.Shape());
+        if (!solid.IsNull()) {
+            VORN_LOG_INFO("Solid created successfully", kWireToWire);
+            return solid;
+        }
     }
     VORN_LOG_WARN("Direct solid creation failed, attempting sewing and healing", kWireToWire);
     BRepBuilderAPI_Sewing sewing(1e-6, true, true, true, false);
@@ -375,11 +498,17 @@ TopoDS_Shape GeometrySolidGeneration::MakeWireToWireSweep(const TopoDS_Shape& wi
     const TopoDS_Shape sewn = sewing.SewedShape();
     if (!sewn.IsNull() && sewn.ShapeType() == TopAbs_SHELL) {
         shell = TopoDS::Shell(sewn);
-        const TopoDS_Solid solid = ShapeFix_Solid().SolidFromShell(shell);
+        const TopoDS_Shape solid = ValidClosedSolid(ShapeFix_Solid().SolidFromShell(shell));
         if (!solid.IsNull()) {
             VORN_LOG_INFO("Solid recovery successful after sewing and healing", kWireToWire);
             return solid;
         }
+    }
+    // The swept surface itself is handed back only when the checker accepts
+    // it; a broken sweep is a failure, never a result.
+    if (!BRepCheck_Analyzer(shell).IsValid()) {
+        VORN_SWEEP_FAIL("The sweep gives no valid solid or shell",
+                        "The sweep gives no valid solid or shell.", kWireToWire);
     }
     VORN_LOG_WARN("Returning shell instead of solid (solid creation failed)", kWireToWire);
     return shell;

@@ -148,7 +148,8 @@ TEST(CircleToCircleSweep, DifferentRadiiScaleTheCircleToTheSecondRadius) {
         EXPECT_NEAR(startCap, M_PI * 25.0, 1e-2) << r2;
         EXPECT_NEAR(endCap, M_PI * r2 * r2, 1e-2) << r2;
         // A frustum of height 10 between the two radii.
-        EXPECT_NEAR(Volume(solid), M_PI * 10.0 / 3.0 * (25.0 + 5.0 * r2 + r2 * r2), 0.5) << r2;
+        const double frustum = M_PI * 10.0 / 3.0 * (25.0 + 5.0 * r2 + r2 * r2);
+        EXPECT_NEAR(Volume(solid), frustum, 1e-6 * frustum) << r2;
         const std::vector<std::string> expected = {
             "MakeCircleToCircleSweep: Starting swept solid generation",
             "MakeCircleToCircleSweep: Computing spine properties for variable-radius sweep",
@@ -189,6 +190,16 @@ TEST(CircleToCircleSweep, FailuresAreLoggedAndRaised) {
          "MakeCircleToCircleSweep: Spine turns back on itself (normals oppose along the centres' "
          "line)",
          "Spine turns back on itself."},
+        // Nearly opposing normals make a hairpin on which the tube would
+        // overlap itself; the kernel's checker accepts such a solid.
+        {gp_Pnt(0, 0, 10), 1, 1, gp_Vec(0.3, 0, -1),
+         "MakeCircleToCircleSweep: Spine bends tighter than the tube's radius (the tube would "
+         "cross itself)",
+         "Spine bends tighter than the tube's radius."},
+        {gp_Pnt(0, 0, 10), 1, 0.5, gp_Vec(1, 0, -1),
+         "MakeCircleToCircleSweep: Spine bends tighter than the tube's radius (the tube would "
+         "cross itself)",
+         "Spine bends tighter than the tube's radius."},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -252,6 +263,11 @@ TEST(WireToWireSweep, RefusedInputsFailInTheirOrder) {
     const TopoDS_Shape face = BRepBuilderAPI_MakeFace(square).Face();
     const gp_Vec up(0, 0, 1);
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto openSquare = [](double z) {
+        return BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, z), gp_Pnt(10, 0, z), gp_Pnt(10, 10, z),
+                                          gp_Pnt(0, 10, z), false)
+            .Wire();
+    };
     struct Case {
         TopoDS_Shape w1, w2;
         gp_Vec d1, d2;
@@ -270,6 +286,11 @@ TEST(WireToWireSweep, RefusedInputsFailInTheirOrder) {
         // Both directions within 5 degrees of Z, but opposing: a spine with a cusp.
         {square, Square(10.0), gp_Vec(0, 0, 3), gp_Vec(0, 0, -0.5),
          "Spine turns back on itself (directions oppose along the spine)"},
+        // Open profiles sweep no solid.
+        {openSquare(0.0), openSquare(10.0), up, up, "Profile wires must be closed to sweep a solid"},
+        // Leaving the first square in its own plane: the pipe shell closes a
+        // twisted sweep that the checker rejects; no solid is made of it.
+        {square, Square(10.0), gp_Vec(1, 0, 0), up, "The sweep gives no valid solid or shell"},
     };
     for (const Case& c : cases) {
         LogCapture log;

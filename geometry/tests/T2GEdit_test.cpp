@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <sstream>
 
@@ -173,6 +174,66 @@ TEST_F(TessFixture, DeletingAWireEdgeRewritesExactlyThatBlock) {
         for (TopExp_Explorer ex(wire.GetShape(), TopAbs_EDGE); ex.More(); ex.Next()) ++edges;
         EXPECT_EQ(edges, 2);
     }
+}
+
+TEST_F(TessFixture, MalformedBlocksAreNotEdited) {
+    // One damaged line in the edited block (a node row with a seventh token, a
+    // number that does not parse, a count line that does not match the rows,
+    // an edge naming a node the block lacks): the deletion returns false,
+    // logs an ERROR naming the file and the block, and leaves the file byte
+    // for byte as it was.
+    const TessRun run = Tessellate(Mixed(), "malformed");
+    ASSERT_TRUE(run.report.ok()) << run.report.Text();
+    const std::string original = VornTest::ReadWholeFile(run.path);
+    struct Damage {
+        const char* what;
+        std::string keyword;  // the edited block
+        int offset;           // line within the block
+        std::function<std::string(const std::string&)> change;
+    };
+    const auto appendToken = [](const std::string& l) { return l + " 7"; };
+    const auto badDigit = [](const std::string& l) { return l.substr(0, l.find(' ')) + "x" + l.substr(l.find(' ')); };
+    const auto countPlusOne = [](const std::string& l) { return std::to_string(std::stoi(l) + 1); };
+    const auto foreignNode = [](const std::string& l) { return l + " 999999"; };
+    const std::vector<Damage> damages = {
+        {"seventh token in a shell node row", "$sh", 4, appendToken},
+        {"seventh token in a wire node row", "$w", 5, appendToken},
+        {"node number that does not parse", "$sh", 6, badDigit},
+        {"node count one too high", "$w", 3, countPlusOne},
+        {"edge naming a missing node", "$w", -1, foreignNode},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        const std::size_t b = BlockIndex(run.report, d.keyword);
+        ASSERT_LT(b, run.report.blocks.size());
+        const auto& block = run.report.blocks[b];
+        std::vector<std::string> lines = run.report.lines;
+        const int line = d.offset >= 0 ? block.firstLine + d.offset : block.lastLine;
+        lines[line] = d.change(lines[line]);
+        std::string damaged;
+        for (const std::string& l : lines) damaged += l + "\n";
+        WriteText(run.path, damaged);
+
+        const TDF_Label parent = run.mainLabel.FindChild(block.id, false);
+        const int child = d.keyword == "$sh" ? block.faceRows.at(0).faceId : block.edgeRows.at(0).edgeId;
+        GeometricShape shape = LoadRecord(parent.FindChild(child, false));
+        testing::internal::CaptureStdout();
+        const bool edited = shape.RemoveSubShapeSections(run.path);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(edited);
+        EXPECT_EQ(VornTest::ReadWholeFile(run.path), damaged);
+        const std::string blockName =
+            std::string(d.keyword == "$sh" ? "shell" : "wire") + " block " + std::to_string(block.id);
+        EXPECT_NE(log.find("[ERROR]"), std::string::npos) << log;
+        EXPECT_NE(log.find(run.path), std::string::npos) << log;
+        EXPECT_NE(log.find(blockName), std::string::npos) << log;
+    }
+    // The healthy file is still edited.
+    WriteText(run.path, original);
+    const auto& wireBlock = run.report.blocks.at(BlockIndex(run.report, "$w"));
+    GeometricShape edge = LoadRecord(run.mainLabel.FindChild(wireBlock.id, false)
+                                         .FindChild(wireBlock.edgeRows.at(0).edgeId, false));
+    EXPECT_TRUE(edge.RemoveSubShapeSections(run.path));
 }
 
 TEST_F(TessFixture, RebuildingAWireNeverDropsAnEdge) {

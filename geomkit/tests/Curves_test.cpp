@@ -237,15 +237,11 @@ TEST_F(CurveOperations, Polylines2DOnAWorkingPlane) {
     EXPECT_TRUE(ops->MakePolyline2D({}, nullptr, types, closeds, plane).IsNull());
 }
 
-TEST_F(CurveOperations, SketchersAndExpressionsAreRefusedNotFaked) {
+TEST_F(CurveOperations, SketcherCommandsAreRefusedNotFaked) {
     std::vector<std::function<Handle(GEOM_Object)()>> calls = {
         [&] { return ops->MakeSketcher("Sketcher:F 0 0:TT 10 0:WW", {0, 0, 0, 0, 0, 1, 1, 0, 0}); },
         [&] { return ops->MakeSketcherOnPlane("Sketcher:F 0 0:TT 10 0:WW", P(0, 0, 0)); },
         [&] { return ops->Make3DSketcherCommand("3DSketcher:TT 0 0 0:TT 1 0 0"); },
-        [&] {
-            return ops->MakeCurveParametric("t", "sin(t)", "0", 0, 10, 0.1,
-                                            GEOMImpl_ICurvesOperations::Polyline, 0, false);
-        },
     };
     for (auto& call : calls) {
         EXPECT_TRUE(call().IsNull());
@@ -257,6 +253,72 @@ TEST_F(CurveOperations, SketchersAndExpressionsAreRefusedNotFaked) {
     ASSERT_FALSE(sketch.IsNull());
     EXPECT_NEAR(Length(sketch), 7, 1e-9);
     EXPECT_TRUE(ops->Make3DSketcher({0, 0, 0, 3, 0}).IsNull());
+}
+
+// Curves from expressions in t: a helix and a parabola as polylines, Bezier
+// segments and interpolated splines, their lengths against the closed forms.
+TEST_F(CurveOperations, ParametricCurvesFollowTheirExpressions) {
+    using C = GEOMImpl_ICurvesOperations;
+    struct Shape {
+        const char *x, *y, *z;
+        double t0, t1, length;
+    };
+    const double turns = 2.0, r = 3.0, pitch = 0.5;  // z rises 0.5 per radian
+    const double a = 2.0;                            // parabola y = t^2 over [0, a]
+    const std::vector<Shape> shapes = {
+        {"3*cos(t)", "3*sin(t)", "0.5*t", 0.0, turns * 2 * M_PI,
+         turns * 2 * M_PI * std::sqrt(r * r + pitch * pitch)},
+        {"t", "t^2", "0", 0.0, a, a / 2 * std::sqrt(1 + 4 * a * a) + std::asinh(2 * a) / 4},
+    };
+    struct Kind {
+        C::CurveType type;
+        double tolerance;  // relative, for 400 steps
+    };
+    for (const Shape& shape : shapes) {
+        for (const Kind& kind : {Kind{C::Polyline, 1e-4}, Kind{C::Bezier, 1e-8},
+                                 Kind{C::Interpolation, 1e-7}}) {
+            SCOPED_TRACE(std::string(shape.y) + " type " + std::to_string(kind.type));
+            // By the number of steps, and by a step that divides the range.
+            for (const bool bySteps : {true, false}) {
+                Handle(GEOM_Object) curve = ops->MakeCurveParametric(
+                    shape.x, shape.y, shape.z, shape.t0, shape.t1, (shape.t1 - shape.t0) / 400,
+                    kind.type, 400, bySteps);
+                ASSERT_FALSE(curve.IsNull()) << Code(ops->GetErrorCode());
+                EXPECT_NEAR(Length(curve), shape.length, kind.tolerance * shape.length);
+                EXPECT_EQ(curve->GetValue().ShapeType(),
+                          kind.type == C::Polyline ? TopAbs_WIRE : TopAbs_EDGE);
+            }
+        }
+    }
+    // A step that does not divide the range still ends at the end value.
+    Handle(GEOM_Object) line = ops->MakeCurveParametric("t", "0", "0", 0, 1, 0.3, C::Polyline, 0, false);
+    ASSERT_FALSE(line.IsNull()) << Code(ops->GetErrorCode());
+    EXPECT_NEAR(Length(line), 1.0, 1e-12);
+    EXPECT_NEAR(DistanceTo(line, gp_Pnt(1, 0, 0)), 0.0, 1e-12);
+
+    // Refused, with the evaluator's message or the reason.
+    const std::vector<std::pair<std::function<Handle(GEOM_Object)()>, std::string>> refused = {
+        {[&] { return ops->MakeCurveParametric("t*", "0", "0", 0, 1, 0.1, C::Polyline, 0, false); },
+         "MakeCurveParametric: Unexpected end of expression"},
+        {[&] { return ops->MakeCurveParametric("t", "s", "0", 0, 1, 0.1, C::Polyline, 0, false); },
+         "MakeCurveParametric: Unexpected token \"s\""},
+        {[&] { return ops->MakeCurveParametric("t", "0", "ln(t)", 0, 1, 0.1, C::Interpolation, 0, false); },
+         "z(t) = ln(t) is not a finite number at t = 0"},
+        {[&] { return ops->MakeCurveParametric("1", "2", "3", 0, 1, 0.1, C::Polyline, 0, false); },
+         "single point"},
+        {[&] { return ops->MakeCurveParametric("t", "0", "0", 1, 0, 0.1, C::Polyline, 0, false); },
+         "greater than the start"},
+        {[&] { return ops->MakeCurveParametric("t", "0", "0", 0, 1, 0.0, C::Polyline, 0, false); },
+         "step of t"},
+        {[&] { return ops->MakeCurveParametric("t", "0", "0", 0, 1, 1e-9, C::Polyline, 0, false); },
+         "more than 100000 steps"},
+        {[&] { return ops->MakeCurveParametric("t", "0", "0", 0, 1, 0.1, C::Bezier, 0, true); },
+         "number of steps"},
+    };
+    for (const auto& [call, message] : refused) {
+        EXPECT_TRUE(call().IsNull()) << message;
+        EXPECT_NE(Code(ops->GetErrorCode()).find(message), std::string::npos) << Code(ops->GetErrorCode());
+    }
 }
 
 }  // namespace

@@ -492,8 +492,8 @@ TEST_F(OperationsTable, Shapes) {
         ROW(shapes, MakeFace, MakeFace(A(Square()), true)),
         ROW(shapes, MakeFaceWires, MakeFaceWires({A(Square())}, true)),
         ROW(shapes, MakeFaceFromSurface, MakeFaceFromSurface(A(Face()), Square())),
-        ROW(shapes, MakeFaceWithConstraints, MakeFaceWithConstraints({A(E(0, 0, 0, 10, 0, 0)), E(10, 0, 0, 10, 10, 2),
-                                                                      E(10, 10, 2, 0, 10, 0), E(0, 10, 0, 0, 0, 0)})),
+        ROW(shapes, MakeFaceWithConstraints, MakeFaceWithConstraints({A(E(0, 0, 0, 10, 0, 0)), H(), E(10, 0, 0, 10, 10, 2), H(),
+                                                                      E(10, 10, 2, 0, 10, 0), H(), E(0, 10, 0, 0, 0, 0), H()})),
         ROW(shapes, MakeShell, MakeShell({A(faceOf(1)), faceOf(2)})),
         ROW(shapes, MakeSolidShells, MakeSolidShells({A(shapes->MakeShell({faceOf(1), faceOf(2), faceOf(3), faceOf(4),
                                                                            faceOf(5), faceOf(6)}))})),
@@ -591,8 +591,6 @@ TEST_F(OperationsTable, OperationsFailingOnPurposeNameThemselves) {
         {"MakeSketcher", curves, [&] { return curves->MakeSketcher("Sketcher:F 0 0:TT 1 0", {0, 0, 0, 0, 0, 1, 1, 0, 0}); }},
         {"MakeSketcherOnPlane", curves, [&] { return curves->MakeSketcherOnPlane("Sketcher:F 0 0:TT 1 0", Face()); }},
         {"Make3DSketcherCommand", curves, [&] { return curves->Make3DSketcherCommand("3DSketcher:TT 1 0 0"); }},
-        {"MakeCurveParametric", curves,
-         [&] { return curves->MakeCurveParametric("t", "0", "0", 0, 1, 0.1, GEOMImpl_ICurvesOperations::Polyline, 10, false); }},
         {"GetInPlaceByHistory", shapes, [&] { return shapes->GetInPlaceByHistory(Box(), Box()); }},
     };
     for (const Refused& r : refused) {

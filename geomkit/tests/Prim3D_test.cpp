@@ -422,6 +422,34 @@ TEST_F(PrimOperations, RestorePathFromThePipeAndItsSections) {
         const gp_Pnt p = restored.Value(restored.FirstParameter() + t * (restored.LastParameter() - restored.FirstParameter()));
         EXPECT_NEAR(p.Distance(gp_Pnt(-10, p.Y(), 0)), 10.0, 1e-3) << t;
     }
+    // Tapered: a disk of radius 2 at one end and of radius 1 at the other of a
+    // 10 mm line. The generatrix is slanted; the path is still the line.
+    // Sections as disks (a solid pipe) and as circles (a tube).
+    const auto circle = [](double z, double r) {
+        return Wrap(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(gp_Pnt(0, 0, z), gp_Dir(0, 0, 1)), r)).Edge()).Wire());
+    };
+    for (const bool disks : {true, false}) {
+        SCOPED_TRACE(disks ? "disks" : "circles");
+        Handle(TColStd_HSequenceOfTransient) bases = new TColStd_HSequenceOfTransient;
+        Handle(TColStd_HSequenceOfTransient) locations = new TColStd_HSequenceOfTransient;
+        Handle(GEOM_Object) low = disks ? ops->MakeDiskPntVecR(P(0, 0, 0), V(0, 0, 1), 2) : circle(0, 2);
+        Handle(GEOM_Object) high = disks ? ops->MakeDiskPntVecR(P(0, 0, 10), V(0, 0, 1), 1) : circle(10, 1);
+        bases->Append(low);
+        bases->Append(high);
+        locations->Append(P(0, 0, 0));
+        locations->Append(P(0, 0, 10));
+        Handle(GEOM_Object) taper = First(ops->MakePipeWithDifferentSections(
+            bases, locations, basic->MakeLine(P(0, 0, 0), V(0, 0, 10)), false, false, false, false));
+        ASSERT_FALSE(taper.IsNull()) << ops->GetErrorCode();
+        Handle(GEOM_Object) axis = ops->RestorePath(taper, low, high);
+        ASSERT_FALSE(axis.IsNull()) << ops->GetErrorCode();
+        EXPECT_NEAR(Length(axis), 10.0, 1e-6);
+        BRepAdaptor_CompCurve restored(TopoDS::Wire(axis->GetValue()));
+        for (double t : {0.0, 0.3, 0.7, 1.0}) {
+            const gp_Pnt p = restored.Value(restored.FirstParameter() + t * (restored.LastParameter() - restored.FirstParameter()));
+            EXPECT_NEAR(std::hypot(p.X(), p.Y()), 0.0, 1e-6) << t;
+        }
+    }
     // A section that is no end of the pipe: no generatrix leads there.
     EXPECT_TRUE(ops->RestorePath(cylinder, Wrap(planar[0]), Wrap(disk)).IsNull());
     EXPECT_NE(Code(ops->GetErrorCode()).find("RestorePath"), std::string::npos);

@@ -599,6 +599,22 @@ TEST_F(ShapesOperationsTest, FacesFromSurfacesAndConstraints) {
     ASSERT_FALSE(filled.IsNull());
     EXPECT_NEAR(Area(filled->GetValue()), 4.0, 1e-3);
     EXPECT_TRUE(ops->MakeFaceWithConstraints({}).IsNull());
+    // Plain edges are no pairs: every second edge would be taken for a face.
+    // Such lists, and a pair whose second member is no face, are refused.
+    std::list<Handle(GEOM_Object)> plain, odd, edgeForFace;
+    for (TopExp_Explorer it(square->GetValue(), TopAbs_EDGE); it.More(); it.Next()) {
+        plain.push_back(Wrap(it.Current()));
+    }
+    odd = constraints;
+    odd.pop_back();
+    edgeForFace = constraints;
+    edgeForFace.back() = plain.front();
+    for (const auto& list : {plain, odd, edgeForFace}) {
+        EXPECT_TRUE(ops->MakeFaceWithConstraints(list).IsNull());
+        EXPECT_NE(std::string(ops->GetErrorCode()).find("pairs of an edge and a face"),
+                  std::string::npos)
+            << ops->GetErrorCode();
+    }
 }
 
 TEST_F(ShapesOperationsTest, MoreShapesOnQueries) {

@@ -15,6 +15,7 @@ void BindGeometry(pybind11::module_& m) {
     BindGeometryBlockOperations(m);
     BindGeometryBooleanOperations(m);
     BindExtGeometryBooleanOperations(m);
+    BindCurveEnums(m);
     BindGeometryCurveOperations(m);
     BindGeometryFieldOperations(m);
     BindGeometryGroupOperations(m);

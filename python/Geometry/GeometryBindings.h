@@ -10,6 +10,7 @@ void BindShapeRecordsAndIO(pybind11::module_& m);
 void BindShapeEnums(pybind11::module_& m);
 // ShapeKind, SICheckLevel.
 void BindMeasureEnums(pybind11::module_& m);
+void BindCurveEnums(pybind11::module_& m);
 
 // The thirteen operation classes (python/Geometry/Operations/).
 void BindGeometry3DPrimitives(pybind11::module_& m);

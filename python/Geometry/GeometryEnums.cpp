@@ -3,6 +3,7 @@
 #include <TopAbs_ShapeEnum.hxx>
 
 #include "geomkit/GEOMAlgo_State.hxx"
+#include "geomkit/GEOMImpl_ICurvesOperations.h"
 #include "geomkit/GEOMImpl_IMeasureOperations.h"
 #include "geomkit/GEOMImpl_IShapesOperations.h"
 #include "geomkit/GEOMUtils.h"
@@ -47,6 +48,16 @@ void BindShapeEnums(py::module_& m) {
         .value("CC_GE", GEOMUtils::CC_GE)
         .value("CC_LT", GEOMUtils::CC_LT)
         .value("CC_LE", GEOMUtils::CC_LE)
+        .export_values();
+}
+
+// The kinds of curve a parametric curve is built as.
+void BindCurveEnums(py::module_& m) {
+    using C = GEOMImpl_ICurvesOperations;
+    py::enum_<C::CurveType>(m, "CurveType")
+        .value("Polyline", C::Polyline)
+        .value("Bezier", C::Bezier)
+        .value("Interpolation", C::Interpolation)
         .export_values();
 }
 

@@ -125,6 +125,7 @@ OPERATION_CLASSES = {
         make_spline_bezier(the_points, is_closed)
         make_spline_interpolation(the_points, is_closed, do_reordering)
         make_spline_interpol_with_tangents(the_points, the_first_vec, the_last_vec)
+        make_curve_parametric(thex_expr, they_expr, thez_expr, the_param_min, the_param_max, the_param_step, the_curve_type, the_param_nb_step, the_new_method)
         make_sketcher(the_command, the_working_plane)
         make_sketcher_on_plane(the_command, the_working_plane)
         make3_d_sketcher_command(the_command)
@@ -380,7 +381,7 @@ EXT_WRAPS = {
 
 METHOD_COUNTS = {
     "Geometry3DPrimitives": 34, "GeometryBasicOperations": 24, "GeometryBlockOperations": 30,
-    "GeometryBooleanOperations": 6, "GeometryCurveOperations": 18, "GeometryFieldOperations": 4,
+    "GeometryBooleanOperations": 6, "GeometryCurveOperations": 19, "GeometryFieldOperations": 4,
     "GeometryGroupOperations": 16, "GeometryHealingOperations": 16, "GeometryInsertOperations": 9,
     "GeometryLocalOperations": 16, "GeometryMeasureOperations": 26, "GeometryShapeOperations": 64,
     "GeometryTransformOperations": 36,
@@ -391,7 +392,7 @@ REGISTRATION_ORDER = [
     "TopAbs_ShapeEnum", "GEOMAlgo_State", "ExplodeType", "ComparisonConditionGeometry",
     "Geometry3DPrimitives", "ExtGeometry3DPrimitives", "GeometryBasicOperations",
     "GeometryBlockOperations", "GeometryBooleanOperations", "ExtGeometryBooleanOperations",
-    "GeometryCurveOperations", "GeometryFieldOperations", "GeometryGroupOperations",
+    "CurveType", "GeometryCurveOperations", "GeometryFieldOperations", "GeometryGroupOperations",
     "GeometryHealingOperations", "ExtGeometryHealingOperations", "GeometryInsertOperations",
     "GeometryLocalOperations", "ShapeKind", "SICheckLevel", "GeometryMeasureOperations",
     "ExtGeometryMeasureOperations", "GeometryShapeOperations", "ExtGeometryShapeOperations",
@@ -422,7 +423,7 @@ def assert_args(cls_name, method_name, doc, expected):
 
 
 def test_table_sizes():
-    assert sum(len(parse_methods(t)) for t in OPERATION_CLASSES.values()) == 299
+    assert sum(len(parse_methods(t)) for t in OPERATION_CLASSES.values()) == 300
     for name, text in OPERATION_CLASSES.items():
         assert len(parse_methods(text)) == METHOD_COUNTS[name], name
 
@@ -491,6 +492,7 @@ ENUMS = {
     "ExplodeType": [("EXPLODE_OLD_INCLUDE_MAIN", 0), ("EXPLODE_NEW_INCLUDE_MAIN", 1),
                     ("EXPLODE_NEW_EXCLUDE_MAIN", 2)],
     "ComparisonConditionGeometry": [("CC_GT", 0), ("CC_GE", 1), ("CC_LT", 2), ("CC_LE", 3)],
+    "CurveType": [("Polyline", 0), ("Bezier", 1), ("Interpolation", 2)],
     "ShapeKind": list(zip(
         "SK_NO_SHAPE SK_COMPOUND SK_COMPSOLID SK_SHELL SK_WIRE SK_SPHERE SK_CYLINDER SK_BOX "
         "SK_ROTATED_BOX SK_TORUS SK_CONE SK_POLYHEDRON SK_SOLID SK_SPHERE2D SK_CYLINDER2D "

@@ -1,7 +1,9 @@
 """The geometry kit's answers from Python where they were wrong or missing:
 groups listed on their shape, transformations repeated like a sample's,
 lengths to the tolerance, curvatures, closing contours, gluing by list,
-integer lists as arguments and counts of copies that cannot be built."""
+integer lists as arguments, counts of copies that cannot be built, curves
+from expressions, the reasons of operations that fail, faces on constraint
+pairs and points tested for being inside."""
 import math
 
 import pytest
@@ -108,3 +110,73 @@ def test_projection_on_cylinder_and_path_of_a_pipe(ops):
     ends = [f for f in ops.faces(cylinder) if ops.props(f)[1] == pytest.approx(math.pi)]
     path = ops.prim.restore_path(cylinder, ends[0], ends[1])
     assert ops.props(path)[0] == pytest.approx(7.0)
+
+
+def test_parametric_curves_in_three_kinds(ops):
+    r, pitch, turns, a = 3.0, 0.5, 2.0, 2.0
+    curves = [
+        # helix: z rises by the pitch per radian
+        (("3*cos(t)", "3*sin(t)", "0.5*t"), 2 * math.pi * turns,
+         2 * math.pi * turns * math.sqrt(r * r + pitch * pitch)),
+        # parabola y = t^2 over [0, a]
+        (("t", "t^2", "0"), a, a / 2 * math.sqrt(1 + 4 * a * a) + math.asinh(2 * a) / 4),
+    ]
+    for expressions, end, length in curves:
+        for kind, rel in [(vc.Polyline, 1e-4), (vc.Bezier, 1e-8), (vc.Interpolation, 1e-7)]:
+            curve = ops.curve.make_curve_parametric(*expressions, 0.0, end, end / 400, kind, 0, False)
+            assert not curve.is_null(), (expressions, kind)
+            assert ops.props(curve)[0] == pytest.approx(length, rel=rel), (expressions, kind)
+    # With the flag the integer is the number of steps: 4 chords of a quarter circle.
+    chords = ops.curve.make_curve_parametric("cos(t)", "sin(t)", "0", 0.0, math.pi / 2, 99.0,
+                                             vc.Polyline, 4, True)
+    assert ops.props(chords)[0] == pytest.approx(8 * math.sin(math.pi / 16))
+
+
+def test_operations_that_fail_say_why_once(ops, capfd):
+    cylinder = ops.prim.make_cylinder_r_h(1, 7)
+    disk = ops.prim.make_disk_r(1, 1)
+    elsewhere = ops.transform.translate_d_x_d_y_d_z_copy(disk, 50.0, 0.0, 0.0)
+    end = [f for f in ops.faces(cylinder) if ops.props(f)[1] == pytest.approx(math.pi)][0]
+    calls = {
+        "MakeSketcher": lambda: ops.curve.make_sketcher("Sketcher:F 0 0:TT 10 0:WW", [0, 0, 0, 0, 0, 1, 1, 0, 0]),
+        "MakeSketcherOnPlane": lambda: ops.curve.make_sketcher_on_plane("Sketcher:F 0 0:TT 10 0:WW", disk),
+        "Make3DSketcherCommand": lambda: ops.curve.make3_d_sketcher_command("3DSketcher:TT 0 0 0:TT 1 0 0"),
+        "GetInPlaceByHistory": lambda: ops.shape.get_in_place_by_history(cylinder, end),
+        "RestorePath": lambda: ops.prim.restore_path(cylinder, end, elsewhere),
+        "MakeCurveParametric": lambda: ops.curve.make_curve_parametric("2*(t", "0", "0", 0.0, 1.0, 0.1,
+                                                                      vc.Polyline, 0, False),
+    }
+    reasons = {"MakeSketcher": "not supported", "MakeSketcherOnPlane": "not supported",
+               "Make3DSketcherCommand": "not supported", "GetInPlaceByHistory": "history",
+               "RestorePath": "no edge of the pipe leads", "MakeCurveParametric": "Missing parenthesis"}
+    capfd.readouterr()
+    for name, call in calls.items():
+        assert call().is_null(), name
+        errors = [line for line in capfd.readouterr().out.splitlines() if "[ERROR]" in line]
+        assert len(errors) == 1, (name, errors)
+        assert f"{name}: " in errors[0] and reasons[name] in errors[0], errors[0]
+
+
+def test_face_with_constraints_takes_pairs_of_edge_and_face(ops):
+    square = ops.square(0.0)
+    edges = ops.ext_shape.extract_shapes(square, vc.EDGE, False)
+    none = ops.prim.make_box_dx_dy_dz(0.0, 1.0, 1.0)  # a null object: no face for this edge
+    assert none.is_null()
+    face = ops.shape.make_face_with_constraints([x for e in edges for x in (e, none)])
+    assert not face.is_null()
+    assert ops.props(face)[1] == pytest.approx(100.0, rel=1e-3)
+    # Plain edges (every second one would be taken for a face), an odd list,
+    # an edge where a face belongs: refused.
+    for constraints in (edges, edges[:3], [edges[0], edges[1], edges[2], none]):
+        assert ops.shape.make_face_with_constraints(constraints).is_null()
+
+
+def test_are_coords_inside_refuses_coordinates_it_cannot_read(ops):
+    box = ops.prim.make_box_dx_dy_dz(10, 10, 10)
+    assert ops.measure.are_coords_inside(box, [5, 5, 5, 20, 5, 5], 1e-7) == [True, False]
+    for coords, message in [([5, 5], "triples; 2 numbers"), ([5, 5, 5, 1], "triples; 4 numbers"),
+                            ([5, math.nan, 5], "finite"), ([math.inf, 5, 5], "finite")]:
+        with pytest.raises(ValueError, match=message):
+            ops.measure.are_coords_inside(box, coords, 1e-7)
+    with pytest.raises(ValueError, match="tolerance"):
+        ops.measure.are_coords_inside(box, [5, 5, 5], math.nan)

@@ -1,7 +1,11 @@
 """The geometry library's own algorithms from Python: circle-to-circle and
 wire-to-wire swept solids, the wire split along a direction, and the
 wall-thickness analysis of faces."""
+import json
 import math
+import os
+import subprocess
+import sys
 
 import pytest
 
@@ -145,3 +149,94 @@ def test_calc_thickness_bad_input(ops):
         first = ops.ext_measure.calc_thickness(faces, 2, 0.5, 1.0)
         assert ops.ext_measure.calc_thickness(faces, 2, 0.5, 1.0) == first
         assert all(len(rows) % 7 == 0 for rows in first.values())
+
+
+# Straight spines in every direction: axis-parallel, diagonal and general ones.
+SPINE_DIRECTIONS = [(0, 0, 1), (1, 0, 0), (0, -1, 0), (1, 1, 1), (3, 4, 0), (1, 2, 3),
+                    (-2, 1, 5), (5, -3, 2), (0, 1, 1)]
+
+
+def run_sweeps():
+    """Every sweep of the table; what the child prints: name -> [valid, volume, exact] or the
+    refusal's message."""
+    shape = vc.GeometryShapeOperations()
+    measure = vc.GeometryMeasureOperations()
+    ext = vc.ExtGeometryMeasureOperations(measure)
+    basic, curve = vc.GeometryBasicOperations(), vc.GeometryCurveOperations()
+    results = {}
+
+    def record(name, make, exact=None):
+        try:
+            solid = make()
+        except RuntimeError as e:
+            results[name] = str(e)
+            return
+        valid = (not solid.is_null() and measure.check_shape(solid, True, [])
+                 and shape.number_of_sub_shapes(solid, int(vc.SOLID)) == 1)
+        results[name] = [valid, ext.get_basic_properties(solid, 1e-7)[2], exact]
+
+    length, r1 = 10.0, 5.0
+    for d in SPINE_DIRECTIONS:
+        norm = math.sqrt(sum(c * c for c in d))
+        end = vc.XYZ(*[length * c / norm for c in d])
+        for r2 in (r1, 2.0):  # constant radius and a frustum
+            exact = math.pi * length / 3.0 * (r1 * r1 + r1 * r2 + r2 * r2)
+            record(f"circle {d} r2={r2}",
+                   lambda: shape.make_circle_to_circle_sweep(vc.XYZ(0, 0, 0), r1, vc.XYZ(*d), end, r2,
+                                                             vc.XYZ(*d)), exact)
+    # Ends whose normals nearly oppose along the chord: the spine turns back,
+    # or bends so tightly that the tube would overlap itself.
+    for r2 in (r1, 2.0):
+        for x in (0.01, 0.2):
+            record(f"antiparallel {x} r2={r2}",
+                   lambda: shape.make_circle_to_circle_sweep(vc.XYZ(0, 0, 0), r1, vc.XYZ(0, 0, 1),
+                                                             vc.XYZ(0, 0, 10), r2, vc.XYZ(x, 0, -1)))
+    # A spine bending gently from one general direction to another.
+    record("curved", lambda: shape.make_circle_to_circle_sweep(vc.XYZ(0, 0, 0), 1.0, vc.XYZ(3, 4, 0),
+                                                               vc.XYZ(10, 20, 30), 0.5, vc.XYZ(1, 2, 3)))
+
+    def square(z, closed):
+        pts = [basic.make_point_xyz(x, y, z) for x, y in [(0, 0), (10, 0), (10, 10), (0, 10)]]
+        return curve.make_polyline(pts, closed)
+
+    up = vc.XYZ(0, 0, 1)
+    for name, closed, d1 in [("wires up", True, up), ("wires first along x", True, vc.XYZ(1, 0, 0)),
+                             ("wires first along y-z", True, vc.XYZ(0, 1, 1)),
+                             ("open wires", False, up)]:
+        record(name, lambda: shape.make_wire_to_wire_sweep(square(0, closed), square(10, closed), d1, up),
+               1000.0 if d1 is up else None)
+    return results
+
+
+def test_sweeps_along_straight_spines_in_every_direction(tmp_path):
+    # The kernel's pipe builder has crashed the interpreter on such spines: the
+    # table runs in a child, so that a crash fails the test instead of the run.
+    here = os.path.dirname(os.path.abspath(__file__))
+    script = ("import json, sys\n"
+              f"sys.path.insert(0, {here!r})\n"
+              "import test_sweeps_thickness as t\n"
+              "print(json.dumps(t.run_sweeps()))\n")
+    try:
+        out = subprocess.run([sys.executable, "-c", script], cwd=tmp_path, capture_output=True,
+                             text=True, timeout=300)
+    except subprocess.TimeoutExpired:
+        pytest.fail("a sweep did not return")
+    assert out.returncode == 0, f"the child ended with {out.returncode}: {out.stderr[-2000:]}"
+    results = json.loads(out.stdout.strip().splitlines()[-1])
+    for d in SPINE_DIRECTIONS:
+        for r2 in (5.0, 2.0):
+            valid, volume, exact = results[f"circle {tuple(d)} r2={r2}"]
+            assert valid, (d, r2)
+            assert volume == pytest.approx(exact, rel=1e-6), (d, r2)
+    for r2 in (5.0, 2.0):
+        assert results[f"antiparallel 0.01 r2={r2}"] == "Spine turns back on itself."
+        assert results[f"antiparallel 0.2 r2={r2}"] == "Spine bends tighter than the tube's radius."
+    valid, volume, _ = results["curved"]
+    assert valid and volume > math.pi * 0.25 * math.sqrt(1400)  # longer than the chord's frustum
+    valid, volume, exact = results["wires up"]
+    assert valid and volume == pytest.approx(exact, rel=1e-6)
+    # A profile swept off its own plane: a valid solid or a clear refusal.
+    for name in ("wires first along x", "wires first along y-z"):
+        outcome = results[name]
+        assert outcome == "The sweep gives no valid solid or shell." or (outcome[0] and outcome[1] > 0), name
+    assert results["open wires"] == "Profile wires must be closed to sweep a solid."

@@ -87,6 +87,30 @@ void BindMemberReportingFailures(PyClass& cls, const char* name,
     detail::DefMember(cls, name, &Wrapper::Call, names, std::make_index_sequence<N>{});
 }
 
+// Members whose arguments the binding checks first: Check(args...) raises a
+// Python exception (pybind11::value_error gives ValueError) for arguments the
+// member would only refuse with an empty result, so that a Python caller
+// learns what was wrong.
+template <auto Member, auto Check>
+struct CheckedArguments;
+
+template <class C, class R, class... A, R (C::*Member)(A...), auto Check>
+struct CheckedArguments<Member, Check> {
+    static constexpr std::size_t kArity = sizeof...(A);
+    static R Call(C& self, A... args) {
+        Check(args...);
+        return (self.*Member)(std::forward<A>(args)...);
+    }
+};
+
+template <auto Member, auto Check, class PyClass, std::size_t N>
+void BindMemberCheckingArguments(PyClass& cls, const char* name,
+                                 const std::array<const char*, N>& names) {
+    using Wrapper = CheckedArguments<Member, Check>;
+    static_assert(Wrapper::kArity == N, "the table must name every argument of the member");
+    detail::DefMember(cls, name, &Wrapper::Call, names, std::make_index_sequence<N>{});
+}
+
 }  // namespace Vorn::Python
 
 // Opens the Python class `cls` for the C++ class CXX, registered as NAME (a
@@ -99,6 +123,12 @@ void BindMemberReportingFailures(PyClass& cls, const char* name,
 #define VORN_PY_METHOD(PYNAME, MEMBER, ...)                              \
     ::Vorn::Python::BindMember(cls, #PYNAME, &VORN_PY_CLASS::MEMBER,     \
                                ::Vorn::Python::ArgNames(__VA_ARGS__));
+
+// A table line for a member whose arguments CHECK (a function taking the
+// member's arguments) examines before the call (see CheckedArguments).
+#define VORN_PY_METHOD_CHECKED(PYNAME, MEMBER, CHECK, ...)                               \
+    ::Vorn::Python::BindMemberCheckingArguments<&VORN_PY_CLASS::MEMBER, &CHECK>(          \
+        cls, #PYNAME, ::Vorn::Python::ArgNames(__VA_ARGS__));
 
 // A table line for a member whose kernel failures reach Python with their own
 // message (see KernelFailureAsRuntimeError).
