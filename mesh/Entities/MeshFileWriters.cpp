@@ -1,8 +1,12 @@
 #include "mesh/Entities/MeshFileWriters.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sstream>
+#include <string>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -107,7 +111,21 @@ struct ModelContent {
     std::map<int, std::pair<std::vector<std::size_t>, std::vector<std::size_t>>> byType;
 };
 
-ModelContent ReadCurrentModel()
+// The nodes of the list that an element of the content uses.
+NodeTagSet UsedAmong(const NodeTagSet& candidates,
+                     const std::map<int, std::pair<std::vector<std::size_t>, std::vector<std::size_t>>>& byType)
+{
+    NodeTagSet used;
+    if (candidates.empty()) return used;
+    for (const auto& bucket : byType) {
+        for (std::size_t tag : bucket.second.second) {
+            if (candidates.count(tag)) used.insert(tag);
+        }
+    }
+    return used;
+}
+
+ModelContent ReadCurrentModel(const NodeTagSet& leaveOut)
 {
     ModelContent content;
     std::vector<double> parametric;
@@ -121,6 +139,19 @@ ModelContent ReadCurrentModel()
         auto& bucket = content.byType[types[t]];
         bucket.first.insert(bucket.first.end(), tags[t].begin(), tags[t].end());
         bucket.second.insert(bucket.second.end(), nodes[t].begin(), nodes[t].end());
+    }
+    if (!leaveOut.empty()) {
+        const NodeTagSet used = UsedAmong(leaveOut, content.byType);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < content.nodeTags.size(); ++i) {
+            const std::size_t tag = content.nodeTags[i];
+            if (leaveOut.count(tag) && !used.count(tag)) continue;
+            content.nodeTags[kept] = tag;
+            for (int c = 0; c < 3; ++c) content.coord[3 * kept + c] = content.coord[3 * i + c];
+            ++kept;
+        }
+        content.nodeTags.resize(kept);
+        content.coord.resize(3 * kept);
     }
     return content;
 }
@@ -141,10 +172,10 @@ void CheckOrderFits(const std::vector<int>& order, std::size_t nodesPerElement, 
 
 }  // namespace
 
-void WriteAbaqusInpOfCurrentModel(const std::string& path, const std::string& heading)
+void WriteAbaqusInpOfCurrentModel(const std::string& path, const std::string& heading, const NodeTagSet& leaveOut)
 {
     const char* fn = "Vorn::WriteAbaqusInpOfCurrentModel";
-    const ModelContent content = ReadCurrentModel();
+    const ModelContent content = ReadCurrentModel(leaveOut);
     for (const auto& bucket : content.byType) {
         // Point elements are the one kind left out (with a warning below).
         const ExportType* type = FindExportType(bucket.first);
@@ -204,9 +235,9 @@ void WriteAbaqusInpOfCurrentModel(const std::string& path, const std::string& he
     if (!out) throw std::runtime_error("Failed to write " + path);
 }
 
-void WriteMedOfCurrentModel(const std::string& path, const std::string& meshName)
+void WriteMedOfCurrentModel(const std::string& path, const std::string& meshName, const NodeTagSet& leaveOut)
 {
-    const ModelContent content = ReadCurrentModel();
+    const ModelContent content = ReadCurrentModel(leaveOut);
     for (const auto& bucket : content.byType) {
         const ExportType* type = FindExportType(bucket.first);
         if (!type || type->medType == MED_NONE) {
@@ -277,6 +308,153 @@ void WriteMedOfCurrentModel(const std::string& path, const std::string& meshName
     if (MEDfamilyCr(fid, name, familyName, 0, 0, "") < 0) {
         throw std::runtime_error("Cannot write the families of the MED file");
     }
+}
+
+namespace {
+
+// Reading a section of an ASCII MSH 4.1 file held as lines.
+struct MshLines {
+    const std::string& path;
+    std::vector<std::string> lines;
+
+    [[noreturn]] void Malformed(const char* what) const
+    {
+        throw std::runtime_error("The MSH file " + path + " has a malformed " + what + " section");
+    }
+    // Index of the line that holds only the marker, at or after `from`;
+    // lines.size() when there is none.
+    std::size_t Find(const char* marker, std::size_t from) const
+    {
+        const std::string wanted(marker);
+        for (std::size_t i = from; i < lines.size(); ++i) {
+            const std::string& l = lines[i];
+            if (l.compare(0, wanted.size(), wanted) == 0 &&
+                l.find_first_not_of(" \t\r", wanted.size()) == std::string::npos) {
+                return i;
+            }
+        }
+        return lines.size();
+    }
+    // The whitespace-separated unsigned numbers of a line.
+    std::vector<std::size_t> Numbers(std::size_t index, const char* section) const
+    {
+        if (index >= lines.size()) Malformed(section);
+        std::vector<std::size_t> numbers;
+        const char* p = lines[index].c_str();
+        while (true) {
+            while (*p == ' ' || *p == '\t' || *p == '\r') ++p;
+            if (!*p) break;
+            if (*p == '-') Malformed(section);
+            char* end = nullptr;
+            numbers.push_back(std::strtoull(p, &end, 10));
+            if (end == p) Malformed(section);
+            p = end;
+        }
+        return numbers;
+    }
+};
+
+}  // namespace
+
+void LeaveNodesOutOfMshFile(const std::string& path, const NodeTagSet& leaveOut)
+{
+    if (leaveOut.empty()) return;
+    MshLines file{path, {}};
+    {
+        std::ifstream in(path, std::ios::in | std::ios::binary);
+        if (!in.is_open()) throw std::runtime_error("Cannot read " + path);
+        std::string line;
+        while (std::getline(in, line)) file.lines.push_back(std::move(line));
+        if (in.bad()) throw std::runtime_error("Cannot read " + path);
+    }
+    const std::size_t format = file.Find("$MeshFormat", 0);
+    if (format + 1 >= file.lines.size() || file.lines[format + 1].compare(0, 6, "4.1 0 ") != 0) {
+        throw std::runtime_error("The MSH file " + path + " is not an ASCII MSH 4.1 file");
+    }
+    const std::size_t nodesAt = file.Find("$Nodes", 0);
+    const std::size_t endNodes = file.Find("$EndNodes", nodesAt);
+    if (nodesAt == file.lines.size()) return;
+    if (endNodes == file.lines.size()) file.Malformed("$Nodes");
+
+    // Which listed nodes the file holds, and which of them an element uses.
+    std::vector<std::size_t> header = file.Numbers(nodesAt + 1, "$Nodes");
+    if (header.size() != 4) file.Malformed("$Nodes");
+    NodeTagSet present;
+    std::size_t cursor = nodesAt + 2;
+    for (std::size_t b = 0; b < header[0]; ++b) {
+        const std::vector<std::size_t> block = file.Numbers(cursor, "$Nodes");
+        if (block.size() != 4 || cursor >= endNodes || block[3] > (endNodes - cursor - 1) / 2) {
+            file.Malformed("$Nodes");
+        }
+        for (std::size_t k = 0; k < block[3]; ++k) {
+            const std::vector<std::size_t> tag = file.Numbers(cursor + 1 + k, "$Nodes");
+            if (tag.size() != 1) file.Malformed("$Nodes");
+            if (leaveOut.count(tag[0])) present.insert(tag[0]);
+        }
+        cursor += 1 + 2 * block[3];
+    }
+    if (cursor != endNodes) file.Malformed("$Nodes");
+    if (present.empty()) return;
+    const std::size_t elementsAt = file.Find("$Elements", endNodes);
+    if (elementsAt != file.lines.size()) {
+        const std::size_t endElements = file.Find("$EndElements", elementsAt);
+        const std::vector<std::size_t> elements = file.Numbers(elementsAt + 1, "$Elements");
+        if (endElements == file.lines.size() || elements.size() != 4) file.Malformed("$Elements");
+        cursor = elementsAt + 2;
+        for (std::size_t b = 0; b < elements[0] && !present.empty(); ++b) {
+            const std::vector<std::size_t> block = file.Numbers(cursor, "$Elements");
+            if (block.size() != 4 || cursor >= endElements || block[3] > endElements - cursor - 1) {
+                file.Malformed("$Elements");
+            }
+            for (std::size_t k = 0; k < block[3]; ++k) {
+                const std::vector<std::size_t> element = file.Numbers(cursor + 1 + k, "$Elements");
+                for (std::size_t j = 1; j < element.size(); ++j) present.erase(element[j]);
+            }
+            cursor += 1 + block[3];
+        }
+    }
+    if (present.empty()) return;
+
+    // The node section again, without those nodes.
+    std::vector<std::string> section;
+    std::size_t blocks = 0, count = 0, minTag = 0, maxTag = 0;
+    bool any = false;
+    cursor = nodesAt + 2;
+    for (std::size_t b = 0; b < header[0]; ++b) {
+        const std::vector<std::size_t> block = file.Numbers(cursor, "$Nodes");
+        const std::size_t n = block[3];
+        std::vector<std::size_t> keep;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t tag = file.Numbers(cursor + 1 + k, "$Nodes")[0];
+            if (!present.count(tag)) keep.push_back(k);
+        }
+        if (!keep.empty()) {
+            ++blocks;
+            count += keep.size();
+            std::istringstream words(file.lines[cursor]);
+            std::string dim, entity, parametric;
+            words >> dim >> entity >> parametric;
+            section.push_back(dim + " " + entity + " " + parametric + " " + std::to_string(keep.size()));
+            for (std::size_t k : keep) {
+                const std::size_t tag = file.Numbers(cursor + 1 + k, "$Nodes")[0];
+                minTag = any ? std::min(minTag, tag) : tag;
+                maxTag = any ? std::max(maxTag, tag) : tag;
+                any = true;
+                section.push_back(file.lines[cursor + 1 + k]);
+            }
+            for (std::size_t k : keep) section.push_back(file.lines[cursor + 1 + n + k]);
+        }
+        cursor += 1 + 2 * n;
+    }
+
+    std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!out.is_open()) throw std::runtime_error("Cannot open " + path + " for writing");
+    for (std::size_t i = 0; i <= nodesAt; ++i) out << file.lines[i] << '\n';
+    out << blocks << ' ' << count << ' ' << minTag << ' ' << maxTag << '\n';
+    for (const std::string& l : section) out << l << '\n';
+    for (std::size_t i = endNodes; i < file.lines.size(); ++i) out << file.lines[i] << '\n';
+    out.close();
+    if (!out) throw std::runtime_error("Failed to write " + path);
 }
 
 }  // namespace Vorn
