@@ -312,46 +312,86 @@ void WriteMedOfCurrentModel(const std::string& path, const std::string& meshName
 
 namespace {
 
-// Reading a section of an ASCII MSH 4.1 file held as lines.
-struct MshLines {
-    const std::string& path;
-    std::vector<std::string> lines;
-
-    [[noreturn]] void Malformed(const char* what) const
+// An ASCII MSH 4.1 file read whole, walked line by line without copying.
+class MshText {
+public:
+    explicit MshText(const std::string& path) : m_path(path)
     {
-        throw std::runtime_error("The MSH file " + path + " has a malformed " + what + " section");
+        std::ifstream in(path, std::ios::in | std::ios::binary | std::ios::ate);
+        if (!in.is_open()) throw std::runtime_error("Cannot read " + path);
+        const std::streamoff size = in.tellg();
+        if (size < 0) throw std::runtime_error("Cannot read " + path);
+        m_text.resize(static_cast<std::size_t>(size));
+        in.seekg(0);
+        if (!in.read(&m_text[0], size)) throw std::runtime_error("Cannot read " + path);
     }
-    // Index of the line that holds only the marker, at or after `from`;
-    // lines.size() when there is none.
+
+    const std::string& Text() const { return m_text; }
+
+    [[noreturn]] void Malformed(const char* section) const
+    {
+        throw std::runtime_error("The MSH file " + m_path + " has a malformed " + section + " section");
+    }
+
+    // Offset of the line that holds only the marker, at or after `from`;
+    // npos when there is none.
     std::size_t Find(const char* marker, std::size_t from) const
     {
         const std::string wanted(marker);
-        for (std::size_t i = from; i < lines.size(); ++i) {
-            const std::string& l = lines[i];
-            if (l.compare(0, wanted.size(), wanted) == 0 &&
-                l.find_first_not_of(" \t\r", wanted.size()) == std::string::npos) {
-                return i;
-            }
+        for (std::size_t at = m_text.find(wanted, from); at != std::string::npos;
+             at = m_text.find(wanted, at + 1)) {
+            const bool starts = at == 0 || m_text[at - 1] == '\n';
+            const std::size_t end = LineEnd(at);
+            if (starts && m_text.find_first_not_of(" \t\r", at + wanted.size()) >= end) return at;
         }
-        return lines.size();
+        return std::string::npos;
     }
-    // The whitespace-separated unsigned numbers of a line.
-    std::vector<std::size_t> Numbers(std::size_t index, const char* section) const
+
+    // Offset of the line feed that ends the line at `at` (or the text's end).
+    std::size_t LineEnd(std::size_t at) const
     {
-        if (index >= lines.size()) Malformed(section);
-        std::vector<std::size_t> numbers;
-        const char* p = lines[index].c_str();
-        while (true) {
-            while (*p == ' ' || *p == '\t' || *p == '\r') ++p;
-            if (!*p) break;
-            if (*p == '-') Malformed(section);
-            char* end = nullptr;
-            numbers.push_back(std::strtoull(p, &end, 10));
-            if (end == p) Malformed(section);
-            p = end;
-        }
-        return numbers;
+        const std::size_t end = m_text.find('\n', at);
+        return end == std::string::npos ? m_text.size() : end;
     }
+    // Offset of the next line; Malformed when the section ends first.
+    std::size_t NextLine(std::size_t at, std::size_t sectionEnd, const char* section) const
+    {
+        const std::size_t next = LineEnd(at) + 1;
+        if (next > sectionEnd) Malformed(section);
+        return next;
+    }
+
+    // Reads the unsigned numbers of the line at `at` into `numbers` (at most
+    // `capacity`, the rest is not read); returns how many the line holds, or
+    // capacity + 1 when it holds more.
+    std::size_t Numbers(std::size_t at, std::size_t* numbers, std::size_t capacity, const char* section) const
+    {
+        const char* p = m_text.data() + at;
+        const char* end = m_text.data() + LineEnd(at);
+        std::size_t count = 0;
+        while (true) {
+            while (p < end && (*p == ' ' || *p == '\t' || *p == '\r')) ++p;
+            if (p >= end) return count;
+            if (*p < '0' || *p > '9') Malformed(section);
+            std::size_t value = 0;
+            while (p < end && *p >= '0' && *p <= '9') value = value * 10 + static_cast<std::size_t>(*p++ - '0');
+            if (p < end && *p != ' ' && *p != '\t' && *p != '\r') Malformed(section);
+            if (count == capacity) return capacity + 1;
+            numbers[count++] = value;
+        }
+    }
+    std::size_t Number(std::size_t at, const char* section) const
+    {
+        std::size_t value = 0;
+        if (Numbers(at, &value, 1, section) != 1) Malformed(section);
+        return value;
+    }
+    // The line at `at` without its line feed.
+    std::string Line(std::size_t at) const { return m_text.substr(at, LineEnd(at) - at); }
+
+private:
+    std::string m_path;
+    std::string m_text;
 };
 
 }  // namespace
@@ -359,100 +399,128 @@ struct MshLines {
 void LeaveNodesOutOfMshFile(const std::string& path, const NodeTagSet& leaveOut)
 {
     if (leaveOut.empty()) return;
-    MshLines file{path, {}};
-    {
-        std::ifstream in(path, std::ios::in | std::ios::binary);
-        if (!in.is_open()) throw std::runtime_error("Cannot read " + path);
-        std::string line;
-        while (std::getline(in, line)) file.lines.push_back(std::move(line));
-        if (in.bad()) throw std::runtime_error("Cannot read " + path);
-    }
+    const MshText file(path);
+    const std::string& text = file.Text();
     const std::size_t format = file.Find("$MeshFormat", 0);
-    if (format + 1 >= file.lines.size() || file.lines[format + 1].compare(0, 6, "4.1 0 ") != 0) {
+    const std::size_t version = format == std::string::npos ? format : file.LineEnd(format) + 1;
+    if (version >= text.size() || text.compare(version, 6, "4.1 0 ") != 0) {
         throw std::runtime_error("The MSH file " + path + " is not an ASCII MSH 4.1 file");
     }
+    const char* nodesName = "$Nodes";
     const std::size_t nodesAt = file.Find("$Nodes", 0);
+    if (nodesAt == std::string::npos) return;
     const std::size_t endNodes = file.Find("$EndNodes", nodesAt);
-    if (nodesAt == file.lines.size()) return;
-    if (endNodes == file.lines.size()) file.Malformed("$Nodes");
+    if (endNodes == std::string::npos) file.Malformed(nodesName);
 
-    // Which listed nodes the file holds, and which of them an element uses.
-    std::vector<std::size_t> header = file.Numbers(nodesAt + 1, "$Nodes");
-    if (header.size() != 4) file.Malformed("$Nodes");
+    // Which listed nodes the file holds.
+    const std::size_t headerAt = file.NextLine(nodesAt, endNodes, nodesName);
+    std::size_t header[4];
+    if (file.Numbers(headerAt, header, 4, nodesName) != 4) file.Malformed(nodesName);
     NodeTagSet present;
-    std::size_t cursor = nodesAt + 2;
+    std::size_t at = file.NextLine(headerAt, endNodes, nodesName);
     for (std::size_t b = 0; b < header[0]; ++b) {
-        const std::vector<std::size_t> block = file.Numbers(cursor, "$Nodes");
-        if (block.size() != 4 || cursor >= endNodes || block[3] > (endNodes - cursor - 1) / 2) {
-            file.Malformed("$Nodes");
-        }
+        std::size_t block[4];
+        if (at >= endNodes || file.Numbers(at, block, 4, nodesName) != 4) file.Malformed(nodesName);
+        at = file.NextLine(at, endNodes, nodesName);
         for (std::size_t k = 0; k < block[3]; ++k) {
-            const std::vector<std::size_t> tag = file.Numbers(cursor + 1 + k, "$Nodes");
-            if (tag.size() != 1) file.Malformed("$Nodes");
-            if (leaveOut.count(tag[0])) present.insert(tag[0]);
+            if (at >= endNodes) file.Malformed(nodesName);
+            const std::size_t tag = file.Number(at, nodesName);
+            if (leaveOut.count(tag)) present.insert(tag);
+            at = file.NextLine(at, endNodes, nodesName);
         }
-        cursor += 1 + 2 * block[3];
+        for (std::size_t k = 0; k < block[3]; ++k) at = file.NextLine(at, endNodes, nodesName);
     }
-    if (cursor != endNodes) file.Malformed("$Nodes");
-    if (present.empty()) return;
-    const std::size_t elementsAt = file.Find("$Elements", endNodes);
-    if (elementsAt != file.lines.size()) {
-        const std::size_t endElements = file.Find("$EndElements", elementsAt);
-        const std::vector<std::size_t> elements = file.Numbers(elementsAt + 1, "$Elements");
-        if (endElements == file.lines.size() || elements.size() != 4) file.Malformed("$Elements");
-        cursor = elementsAt + 2;
-        for (std::size_t b = 0; b < elements[0] && !present.empty(); ++b) {
-            const std::vector<std::size_t> block = file.Numbers(cursor, "$Elements");
-            if (block.size() != 4 || cursor >= endElements || block[3] > endElements - cursor - 1) {
-                file.Malformed("$Elements");
-            }
-            for (std::size_t k = 0; k < block[3]; ++k) {
-                const std::vector<std::size_t> element = file.Numbers(cursor + 1 + k, "$Elements");
-                for (std::size_t j = 1; j < element.size(); ++j) present.erase(element[j]);
-            }
-            cursor += 1 + block[3];
-        }
-    }
+    if (at != endNodes) file.Malformed(nodesName);
     if (present.empty()) return;
 
-    // The node section again, without those nodes.
-    std::vector<std::string> section;
-    std::size_t blocks = 0, count = 0, minTag = 0, maxTag = 0;
-    bool any = false;
-    cursor = nodesAt + 2;
-    for (std::size_t b = 0; b < header[0]; ++b) {
-        const std::vector<std::size_t> block = file.Numbers(cursor, "$Nodes");
-        const std::size_t n = block[3];
-        std::vector<std::size_t> keep;
-        for (std::size_t k = 0; k < n; ++k) {
-            const std::size_t tag = file.Numbers(cursor + 1 + k, "$Nodes")[0];
-            if (!present.count(tag)) keep.push_back(k);
-        }
-        if (!keep.empty()) {
-            ++blocks;
-            count += keep.size();
-            std::istringstream words(file.lines[cursor]);
-            std::string dim, entity, parametric;
-            words >> dim >> entity >> parametric;
-            section.push_back(dim + " " + entity + " " + parametric + " " + std::to_string(keep.size()));
-            for (std::size_t k : keep) {
-                const std::size_t tag = file.Numbers(cursor + 1 + k, "$Nodes")[0];
-                minTag = any ? std::min(minTag, tag) : tag;
-                maxTag = any ? std::max(maxTag, tag) : tag;
-                any = true;
-                section.push_back(file.lines[cursor + 1 + k]);
+    // Those an element of the file uses stay.
+    const char* elementsName = "$Elements";
+    const std::size_t elementsAt = file.Find("$Elements", endNodes);
+    if (elementsAt != std::string::npos) {
+        const std::size_t endElements = file.Find("$EndElements", elementsAt);
+        if (endElements == std::string::npos) file.Malformed(elementsName);
+        std::size_t elements[4];
+        at = file.NextLine(elementsAt, endElements, elementsName);
+        if (file.Numbers(at, elements, 4, elementsName) != 4) file.Malformed(elementsName);
+        at = file.NextLine(at, endElements, elementsName);
+        std::vector<std::size_t> numbers(64);
+        for (std::size_t b = 0; b < elements[0]; ++b) {
+            std::size_t block[4];
+            if (at >= endElements || file.Numbers(at, block, 4, elementsName) != 4) file.Malformed(elementsName);
+            at = file.NextLine(at, endElements, elementsName);
+            for (std::size_t k = 0; k < block[3]; ++k) {
+                if (at >= endElements) file.Malformed(elementsName);
+                const std::size_t count = file.Numbers(at, numbers.data(), numbers.size(), elementsName);
+                if (count > numbers.size()) file.Malformed(elementsName);
+                for (std::size_t j = 1; j < count; ++j) present.erase(numbers[j]);
+                at = file.NextLine(at, endElements, elementsName);
             }
-            for (std::size_t k : keep) section.push_back(file.lines[cursor + 1 + n + k]);
         }
-        cursor += 1 + 2 * n;
+        if (present.empty()) return;
+    }
+
+    // The node section again, without those nodes, written straight after
+    // the text before it; the rest of the file follows unchanged.
+    std::size_t blocks = 0, count = 0, minTag = 0, maxTag = 0;
+    at = file.NextLine(headerAt, endNodes, nodesName);
+    for (std::size_t b = 0; b < header[0]; ++b) {
+        std::size_t block[4];
+        file.Numbers(at, block, 4, nodesName);
+        at = file.NextLine(at, endNodes, nodesName);
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < block[3]; ++k) {
+            const std::size_t tag = file.Number(at, nodesName);
+            if (!present.count(tag)) {
+                minTag = count == 0 ? tag : std::min(minTag, tag);
+                maxTag = count == 0 ? tag : std::max(maxTag, tag);
+                ++count;
+                ++kept;
+            }
+            at = file.NextLine(at, endNodes, nodesName);
+        }
+        if (kept) ++blocks;
+        for (std::size_t k = 0; k < block[3]; ++k) at = file.NextLine(at, endNodes, nodesName);
     }
 
     std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!out.is_open()) throw std::runtime_error("Cannot open " + path + " for writing");
-    for (std::size_t i = 0; i <= nodesAt; ++i) out << file.lines[i] << '\n';
+    out.write(text.data(), static_cast<std::streamsize>(headerAt));
     out << blocks << ' ' << count << ' ' << minTag << ' ' << maxTag << '\n';
-    for (const std::string& l : section) out << l << '\n';
-    for (std::size_t i = endNodes; i < file.lines.size(); ++i) out << file.lines[i] << '\n';
+    std::vector<char> keep;
+    at = file.NextLine(headerAt, endNodes, nodesName);
+    for (std::size_t b = 0; b < header[0]; ++b) {
+        std::size_t block[4];
+        file.Numbers(at, block, 4, nodesName);
+        const std::size_t blockAt = at;
+        at = file.NextLine(at, endNodes, nodesName);
+        keep.assign(block[3], 0);
+        std::size_t kept = 0;
+        const std::size_t tagsAt = at;
+        for (std::size_t k = 0; k < block[3]; ++k) {
+            keep[k] = !present.count(file.Number(at, nodesName));
+            kept += keep[k];
+            at = file.NextLine(at, endNodes, nodesName);
+        }
+        if (kept == 0) {
+            for (std::size_t k = 0; k < block[3]; ++k) at = file.NextLine(at, endNodes, nodesName);
+            continue;
+        }
+        std::istringstream words(file.Line(blockAt));
+        std::string dim, entity, parametric;
+        words >> dim >> entity >> parametric;
+        out << dim << ' ' << entity << ' ' << parametric << ' ' << kept << '\n';
+        // Tag lines, then coordinate lines, of the nodes kept.
+        std::size_t line = tagsAt;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t k = 0; k < block[3]; ++k) {
+                const std::size_t next = file.NextLine(line, endNodes, nodesName);
+                if (keep[k]) out.write(text.data() + line, static_cast<std::streamsize>(next - line));
+                line = next;
+            }
+        }
+        at = line;
+    }
+    out.write(text.data() + endNodes, static_cast<std::streamsize>(text.size() - endNodes));
     out.close();
     if (!out) throw std::runtime_error("Failed to write " + path);
 }
