@@ -222,6 +222,14 @@ void MasterMesh::SyncNodeIdToElementConnections()
     // A loaded model may carry other groups and entities: find ours again.
     _createPhysicalGroups();
     _refreshModelState();
+    // New nodes never take an ID the repository knows, even when the mesh
+    // file read lacks it: an MSH export into the model's mesh directory
+    // replaces the saved file with one that leaves the retired nodes out.
+    for (const NodeSet* known : {m_nodeRepository->GetActiveNodes(), m_nodeRepository->GetRemovedNodes()}) {
+        for (int id : known->NodeIds()) {
+            if (id > 0) m_maxNodeTag = std::max(m_maxNodeTag, static_cast<std::size_t>(id));
+        }
+    }
     std::vector<int> types;
     std::vector<std::vector<std::size_t>> tags;
     std::vector<std::vector<std::size_t>> nodes;
