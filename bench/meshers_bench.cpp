@@ -1,14 +1,17 @@
-// Meshers against gmsh alone, in the same run:
+// Meshers against gmsh alone, in the same run, medians of three rounds:
 //  1. 2D meshing of every face of the largest sample part through the mesh
-//     factory, against gmsh importing and meshing the same STEP file itself
-//     (goal: at most 1.3x).
+//     factory, against gmsh importing and meshing the same STEP file itself,
+//     printed for the meshing alone and with the file reading included
+//     (goal: at most 1.3x with the reading).
 //  2. Filling a closed surface mesh of about 100,000 triangles held by the
 //     master mesh, against gmsh's own 3D meshing of the same surface
 //     (goal: at most 1.5x).
-// Usage: meshers_bench [step file] [box side, 0 to skip the 3D part]
+// Usage: meshers_bench [step file] [box side, 0 to skip the 3D part] [rounds]
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -23,6 +26,7 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_Shape.hxx>
 
+#include "bench/BenchSupport.h"
 #include "core/Log/Log.h"
 #include "geomkit/GEOMImpl_Gen.h"
 #include "geomkit/GEOM_Object.h"
@@ -39,8 +43,9 @@ using namespace Vorn;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using VornBench::Median;
 
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double Seconds(Clock::time_point start) { return VornBench::Seconds(start, Clock::now()); }
 
 std::size_t CountElements(int dim)
 {
@@ -59,10 +64,18 @@ void Report(const char* what, double ours, double gmsh, double goal)
                 goal, ratio <= goal ? "met" : "NOT met");
 }
 
-void BenchFaces(const std::string& stepFile)
-{
-    std::printf("2D meshing of every face of %s\n", stepFile.c_str());
+// One round of the 2D comparison; the times in seconds.
+struct FaceRound {
+    double gmshRead = 0, gmshTotal = 0, kitRead = 0, oursTotal = 0;
+    double size = 0;
+    std::size_t gmshFaces = 0, gmshTriangles = 0, ourTriangles = 0;
+    int faces = 0, failed = 0;
+    bool read = false;
+};
 
+FaceRound FaceRoundOnce(const std::string& stepFile)
+{
+    FaceRound r;
     // gmsh alone: import the file and mesh every face in one go.
     const auto gmshStart = Clock::now();
     Mesh reference(true);
@@ -70,12 +83,12 @@ void BenchFaces(const std::string& stepFile)
     std::vector<std::pair<int, int>> imported;
     Gmsh::model::occ::importShapes(stepFile, imported, true, "");
     Gmsh::model::occ::synchronize();
-    const double gmshReadTime = Seconds(gmshStart);
+    r.gmshRead = Seconds(gmshStart);
     double x0, y0, z0, x1, y1, z1;
     Gmsh::model::getBoundingBox(-1, -1, x0, y0, z0, x1, y1, z1);
-    const double size = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0) + (z1 - z0) * (z1 - z0)) / 100.0;
-    Gmsh::option::setNumber("Mesh.MeshSizeMin", static_cast<float>(size * 0.8));
-    Gmsh::option::setNumber("Mesh.MeshSizeMax", static_cast<float>(size * 1.2));
+    r.size = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0) + (z1 - z0) * (z1 - z0)) / 100.0;
+    Gmsh::option::setNumber("Mesh.MeshSizeMin", static_cast<float>(r.size * 0.8));
+    Gmsh::option::setNumber("Mesh.MeshSizeMax", static_cast<float>(r.size * 1.2));
     // The meshing parameters the 2D mesher uses for the default triangle
     // settings.
     Gmsh::option::setNumber("Mesh.Algorithm", 5);
@@ -90,10 +103,11 @@ void BenchFaces(const std::string& stepFile)
     Gmsh::option::setNumber("Mesh.Smoothing", 3);
     Gmsh::option::setNumber("Mesh.MeshSizeFromPoints", 0);
     Gmsh::model::mesh::generate(2);
-    const double gmshTime = Seconds(gmshStart);
+    r.gmshTotal = Seconds(gmshStart);
     std::vector<std::pair<int, int>> surfaces;
     Gmsh::model::getEntities(surfaces, 2);
-    const std::size_t gmshTriangles = CountElements(2);
+    r.gmshFaces = surfaces.size();
+    r.gmshTriangles = CountElements(2);
     MeshEngineWrapper::getInstance().RemoveMesh(reference);
 
     // Through the mesh factory: read the file with the kit, mesh face by face.
@@ -101,17 +115,13 @@ void BenchFaces(const std::string& stepFile)
     STEPPlugin_IOperations step(GEOMImpl_Gen::GetGeometryEngine());
     Handle(GEOM_Object) part;
     step.ImportSTEP(part, TCollection_AsciiString(stepFile.c_str()), true, false);
-    if (part.IsNull()) {
-        std::printf("  could not read the file\n");
-        return;
-    }
-    const double readTime = Seconds(oursStart);
+    if (part.IsNull()) return r;
+    r.read = true;
+    r.kitRead = Seconds(oursStart);
     TopTools_IndexedMapOfShape faces;
     TopExp::MapShapes(part->GetValue(), TopAbs_FACE, faces);
     MeshFactory factory;
-    Mesh2DSettings settings = Mesh2DSettings::GetDefaultTriaMeshSettings(size);
-    std::size_t ourTriangles = 0;
-    int failed = 0;
+    Mesh2DSettings settings = Mesh2DSettings::GetDefaultTriaMeshSettings(r.size);
     std::vector<Mesh> meshes;
     meshes.reserve(faces.Extent());
     for (int i = 1; i <= faces.Extent(); ++i) {
@@ -120,19 +130,42 @@ void BenchFaces(const std::string& stepFile)
         meshes.emplace_back(true);
         factory.Create2DMesh(meshes.back(), face, settings, false);
         if (!meshes.back().IsValid()) {
-            ++failed;
+            ++r.failed;
             continue;
         }
-        ourTriangles += CountElements(2);
+        r.ourTriangles += CountElements(2);
     }
-    const double oursTime = Seconds(oursStart);
+    r.oursTotal = Seconds(oursStart);
+    r.faces = faces.Extent();
     for (const Mesh& mesh : meshes) MeshEngineWrapper::getInstance().RemoveMesh(mesh);
+    return r;
+}
 
+void BenchFaces(const std::string& stepFile, int rounds)
+{
+    std::printf("2D meshing of every face of %s, medians of %d rounds\n", stepFile.c_str(), rounds);
+    std::vector<double> gmshRead, gmshMeshing, gmshTotal, kitRead, oursMeshing, oursTotal;
+    FaceRound last;
+    for (int round = 0; round < rounds; ++round) {
+        last = FaceRoundOnce(stepFile);
+        if (!last.read) {
+            std::printf("  could not read the file\n");
+            return;
+        }
+        gmshRead.push_back(last.gmshRead);
+        gmshMeshing.push_back(last.gmshTotal - last.gmshRead);
+        gmshTotal.push_back(last.gmshTotal);
+        kitRead.push_back(last.kitRead);
+        oursMeshing.push_back(last.oursTotal - last.kitRead);
+        oursTotal.push_back(last.oursTotal);
+    }
     std::printf("  element size %.4f; gmsh: %zu faces, %zu surface elements; ours: %d faces (%d failed), %zu "
-                "surface elements\n  file read: gmsh %.3f s, kit %.3f s; meshing alone: gmsh %.3f s, ours %.3f s (ratio %.2f)\n",
-                size, surfaces.size(), gmshTriangles, faces.Extent(), failed, ourTriangles, gmshReadTime, readTime,
-                gmshTime - gmshReadTime, oursTime - readTime, (oursTime - readTime) / (gmshTime - gmshReadTime));
-    Report("2D, every face (file read included)", oursTime, gmshTime, 1.3);
+                "surface elements\n  file read: gmsh %.3f s, kit %.3f s\n",
+                last.size, last.gmshFaces, last.gmshTriangles, last.faces, last.failed, last.ourTriangles,
+                Median(gmshRead), Median(kitRead));
+    std::printf("%-40s ours %8.3f s   gmsh %8.3f s   ratio %5.2f\n", "2D, every face (meshing alone)",
+                Median(oursMeshing), Median(gmshMeshing), Median(oursMeshing) / Median(gmshMeshing));
+    Report("2D, every face (file read included)", Median(oursTotal), Median(gmshTotal), 1.3);
 }
 
 struct Surface {
@@ -176,62 +209,73 @@ Surface BoxSurface(int n, int h)
     return s;
 }
 
-void BenchVolume(int side, int height)
+void BenchVolume(int side, int height, int rounds)
 {
     const Surface surface = BoxSurface(side, height);
-    std::printf("3D filling of a closed surface of %zu triangles (%zu nodes)\n", surface.triangleTags.size(),
-                surface.nodeTags.size());
-
-    // gmsh alone: the same surface as one discrete entity, closed and meshed.
-    const auto gmshStart = Clock::now();
-    Mesh reference(true);
-    MeshEngineWrapper::getInstance().ActivateMesh(reference);
-    const int entity = Gmsh::model::addDiscreteEntity(2);
-    Gmsh::model::mesh::addNodes(2, entity, surface.nodeTags, surface.coordinates);
-    Gmsh::model::mesh::addElementsByType(entity, 2, surface.triangleTags, surface.triangleNodes);
-    const int loop = Gmsh::model::geo::addSurfaceLoop({entity});
-    Gmsh::model::geo::addVolume({loop});
-    Gmsh::model::geo::synchronize();
-    Gmsh::option::setNumber("Mesh.Algorithm3D", 1);
-    Gmsh::option::setNumber("Mesh.Optimize", 1);
-    Gmsh::option::setNumber("Mesh.OptimizeNetgen", 0);
-    Gmsh::option::setNumber("Mesh.ToleranceInitialDelaunay", 1e-10);
-    Gmsh::option::setNumber("Mesh.CharacteristicLengthMax", 1.0);
-    Gmsh::option::setNumber("Mesh.ElementOrder", 1);
-    Gmsh::option::setNumber("Mesh.Renumber", 0);
-    Gmsh::model::mesh::generate(3);
-    const double gmshTime = Seconds(gmshStart);
-    const std::size_t gmshTets = CountElements(3);
-    MeshEngineWrapper::getInstance().RemoveMesh(reference);
+    std::printf("3D filling of a closed surface of %zu triangles (%zu nodes), medians of %d rounds\n",
+                surface.triangleTags.size(), surface.nodeTags.size(), rounds);
 
     // Ours: the surface held by the master mesh, filled by the 3D mesher.
     MasterMesh& master = MasterMesh::getInstance();
-    Mesh standalone(true);
-    MeshEngineWrapper::getInstance().ActivateMesh(standalone);
-    const int points = Gmsh::model::addDiscreteEntity(0);
-    Gmsh::model::mesh::addNodes(0, points, surface.nodeTags, surface.coordinates);
-    const int faces = Gmsh::model::addDiscreteEntity(2);
-    Gmsh::model::mesh::addElementsByType(faces, 2, surface.triangleTags, surface.triangleNodes);
-    ComponentMesh component(1, 2, 3, 4, 5);
-    master.ExtendComponentMesh(component, standalone, {{ElementShape::TRIANGLE_3NODE, SolverElementType::S3}},
-                               false);
+    {
+        Mesh standalone(true);
+        MeshEngineWrapper::getInstance().ActivateMesh(standalone);
+        const int points = Gmsh::model::addDiscreteEntity(0);
+        Gmsh::model::mesh::addNodes(0, points, surface.nodeTags, surface.coordinates);
+        const int faces = Gmsh::model::addDiscreteEntity(2);
+        Gmsh::model::mesh::addElementsByType(faces, 2, surface.triangleTags, surface.triangleNodes);
+        ComponentMesh component(1, 2, 3, 4, 5);
+        master.ExtendComponentMesh(component, standalone,
+                                   {{ElementShape::TRIANGLE_3NODE, SolverElementType::S3}}, false);
+    }
     const auto& ids = master.GetComponentMesh(1)->GetElementsByDimension(ElementDimension::TWO)->ElementIds();
     const std::unordered_set<int> boundary(ids.begin(), ids.end());
 
-    const auto oursStart = Clock::now();
-    Mesh target(true);
-    Mesher3D::Generate3DMesh(target, boundary,
-                             Mesh3DSettings(1.0, Target3DMeshType::TETRA, Mesh3DAlgorithmChoice::BASE_TETRAHEDRALIZATION,
-                                            MeshElementOrder::FIRST));
-    const double oursTime = Seconds(oursStart);
-    std::size_t ourTets = 0;
-    if (target.IsValid()) {
-        Gmsh::model::setCurrent(target.GetModelName());
-        ourTets = CountElements(3);
+    std::vector<double> gmshTimes, oursTimes;
+    std::size_t gmshTets = 0, ourTets = 0;
+    std::string failure;
+    for (int round = 0; round < rounds; ++round) {
+        // gmsh alone: the same surface as one discrete entity, closed and
+        // meshed.
+        const auto gmshStart = Clock::now();
+        Mesh reference(true);
+        MeshEngineWrapper::getInstance().ActivateMesh(reference);
+        const int entity = Gmsh::model::addDiscreteEntity(2);
+        Gmsh::model::mesh::addNodes(2, entity, surface.nodeTags, surface.coordinates);
+        Gmsh::model::mesh::addElementsByType(entity, 2, surface.triangleTags, surface.triangleNodes);
+        const int loop = Gmsh::model::geo::addSurfaceLoop({entity});
+        Gmsh::model::geo::addVolume({loop});
+        Gmsh::model::geo::synchronize();
+        Gmsh::option::setNumber("Mesh.Algorithm3D", 1);
+        Gmsh::option::setNumber("Mesh.Optimize", 1);
+        Gmsh::option::setNumber("Mesh.OptimizeNetgen", 0);
+        Gmsh::option::setNumber("Mesh.ToleranceInitialDelaunay", 1e-10);
+        Gmsh::option::setNumber("Mesh.CharacteristicLengthMax", 1.0);
+        Gmsh::option::setNumber("Mesh.ElementOrder", 1);
+        Gmsh::option::setNumber("Mesh.Renumber", 0);
+        Gmsh::model::mesh::generate(3);
+        gmshTimes.push_back(Seconds(gmshStart));
+        gmshTets = CountElements(3);
+        MeshEngineWrapper::getInstance().RemoveMesh(reference);
+
+        const auto oursStart = Clock::now();
+        Mesh target(true);
+        Mesher3D::Generate3DMesh(target, boundary,
+                                 Mesh3DSettings(1.0, Target3DMeshType::TETRA,
+                                                Mesh3DAlgorithmChoice::BASE_TETRAHEDRALIZATION,
+                                                MeshElementOrder::FIRST));
+        oursTimes.push_back(Seconds(oursStart));
+        ourTets = 0;
+        if (target.IsValid()) {
+            Gmsh::model::setCurrent(target.GetModelName());
+            ourTets = CountElements(3);
+            MeshEngineWrapper::getInstance().RemoveMesh(target);
+        } else {
+            failure = " - FAILED: " + target.GetErrorMessage();
+        }
     }
-    std::printf("  gmsh: %zu tetrahedra; ours: %zu tetrahedra%s\n", gmshTets, ourTets,
-                target.IsValid() ? "" : (" - FAILED: " + target.GetErrorMessage()).c_str());
-    Report("3D, closed surface", oursTime, gmshTime, 1.5);
+    std::printf("  gmsh: %zu tetrahedra; ours: %zu tetrahedra%s\n", gmshTets, ourTets, failure.c_str());
+    Report("3D, closed surface", Median(oursTimes), Median(gmshTimes), 1.5);
 }
 
 }  // namespace
@@ -240,12 +284,13 @@ int main(int argc, char** argv)
 {
     const std::string stepFile = argc > 1 ? argv[1] : std::string(VORN_STEP_DATA_DIR) + "/Ventilator.stp";
     const int side = argc > 2 ? std::atoi(argv[2]) : 150;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     // Keep the meshers' log lines out of the timings' way.
     const std::string log = (std::filesystem::temp_directory_path() / "vorn_meshers_bench.log").string();
     Log::SetOutputFile(log);
     MeshEngineWrapper::getInstance();
-    BenchFaces(stepFile);
-    if (side > 0) BenchVolume(side, 5);
+    BenchFaces(stepFile, rounds);
+    if (side > 0) BenchVolume(side, 5, rounds);
     std::printf("(log of the meshers in %s)\n", log.c_str());
     return 0;
 }

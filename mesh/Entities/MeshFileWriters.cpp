@@ -1,8 +1,12 @@
 #include "mesh/Entities/MeshFileWriters.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sstream>
+#include <string>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -107,7 +111,21 @@ struct ModelContent {
     std::map<int, std::pair<std::vector<std::size_t>, std::vector<std::size_t>>> byType;
 };
 
-ModelContent ReadCurrentModel()
+// The nodes of the list that an element of the content uses.
+NodeTagSet UsedAmong(const NodeTagSet& candidates,
+                     const std::map<int, std::pair<std::vector<std::size_t>, std::vector<std::size_t>>>& byType)
+{
+    NodeTagSet used;
+    if (candidates.empty()) return used;
+    for (const auto& bucket : byType) {
+        for (std::size_t tag : bucket.second.second) {
+            if (candidates.count(tag)) used.insert(tag);
+        }
+    }
+    return used;
+}
+
+ModelContent ReadCurrentModel(const NodeTagSet& leaveOut)
 {
     ModelContent content;
     std::vector<double> parametric;
@@ -121,6 +139,19 @@ ModelContent ReadCurrentModel()
         auto& bucket = content.byType[types[t]];
         bucket.first.insert(bucket.first.end(), tags[t].begin(), tags[t].end());
         bucket.second.insert(bucket.second.end(), nodes[t].begin(), nodes[t].end());
+    }
+    if (!leaveOut.empty()) {
+        const NodeTagSet used = UsedAmong(leaveOut, content.byType);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < content.nodeTags.size(); ++i) {
+            const std::size_t tag = content.nodeTags[i];
+            if (leaveOut.count(tag) && !used.count(tag)) continue;
+            content.nodeTags[kept] = tag;
+            for (int c = 0; c < 3; ++c) content.coord[3 * kept + c] = content.coord[3 * i + c];
+            ++kept;
+        }
+        content.nodeTags.resize(kept);
+        content.coord.resize(3 * kept);
     }
     return content;
 }
@@ -141,10 +172,10 @@ void CheckOrderFits(const std::vector<int>& order, std::size_t nodesPerElement, 
 
 }  // namespace
 
-void WriteAbaqusInpOfCurrentModel(const std::string& path, const std::string& heading)
+void WriteAbaqusInpOfCurrentModel(const std::string& path, const std::string& heading, const NodeTagSet& leaveOut)
 {
     const char* fn = "Vorn::WriteAbaqusInpOfCurrentModel";
-    const ModelContent content = ReadCurrentModel();
+    const ModelContent content = ReadCurrentModel(leaveOut);
     for (const auto& bucket : content.byType) {
         // Point elements are the one kind left out (with a warning below).
         const ExportType* type = FindExportType(bucket.first);
@@ -204,9 +235,9 @@ void WriteAbaqusInpOfCurrentModel(const std::string& path, const std::string& he
     if (!out) throw std::runtime_error("Failed to write " + path);
 }
 
-void WriteMedOfCurrentModel(const std::string& path, const std::string& meshName)
+void WriteMedOfCurrentModel(const std::string& path, const std::string& meshName, const NodeTagSet& leaveOut)
 {
-    const ModelContent content = ReadCurrentModel();
+    const ModelContent content = ReadCurrentModel(leaveOut);
     for (const auto& bucket : content.byType) {
         const ExportType* type = FindExportType(bucket.first);
         if (!type || type->medType == MED_NONE) {
@@ -277,6 +308,221 @@ void WriteMedOfCurrentModel(const std::string& path, const std::string& meshName
     if (MEDfamilyCr(fid, name, familyName, 0, 0, "") < 0) {
         throw std::runtime_error("Cannot write the families of the MED file");
     }
+}
+
+namespace {
+
+// An ASCII MSH 4.1 file read whole, walked line by line without copying.
+class MshText {
+public:
+    explicit MshText(const std::string& path) : m_path(path)
+    {
+        std::ifstream in(path, std::ios::in | std::ios::binary | std::ios::ate);
+        if (!in.is_open()) throw std::runtime_error("Cannot read " + path);
+        const std::streamoff size = in.tellg();
+        if (size < 0) throw std::runtime_error("Cannot read " + path);
+        m_text.resize(static_cast<std::size_t>(size));
+        in.seekg(0);
+        if (!in.read(&m_text[0], size)) throw std::runtime_error("Cannot read " + path);
+    }
+
+    const std::string& Text() const { return m_text; }
+
+    [[noreturn]] void Malformed(const char* section) const
+    {
+        throw std::runtime_error("The MSH file " + m_path + " has a malformed " + section + " section");
+    }
+
+    // Offset of the line that holds only the marker, at or after `from`;
+    // npos when there is none.
+    std::size_t Find(const char* marker, std::size_t from) const
+    {
+        const std::string wanted(marker);
+        for (std::size_t at = m_text.find(wanted, from); at != std::string::npos;
+             at = m_text.find(wanted, at + 1)) {
+            const bool starts = at == 0 || m_text[at - 1] == '\n';
+            const std::size_t end = LineEnd(at);
+            if (starts && m_text.find_first_not_of(" \t\r", at + wanted.size()) >= end) return at;
+        }
+        return std::string::npos;
+    }
+
+    // Offset of the line feed that ends the line at `at` (or the text's end).
+    std::size_t LineEnd(std::size_t at) const
+    {
+        const std::size_t end = m_text.find('\n', at);
+        return end == std::string::npos ? m_text.size() : end;
+    }
+    // Offset of the next line; Malformed when the section ends first.
+    std::size_t NextLine(std::size_t at, std::size_t sectionEnd, const char* section) const
+    {
+        const std::size_t next = LineEnd(at) + 1;
+        if (next > sectionEnd) Malformed(section);
+        return next;
+    }
+
+    // Reads the unsigned numbers of the line at `at` into `numbers` (at most
+    // `capacity`, the rest is not read); returns how many the line holds, or
+    // capacity + 1 when it holds more.
+    std::size_t Numbers(std::size_t at, std::size_t* numbers, std::size_t capacity, const char* section) const
+    {
+        const char* p = m_text.data() + at;
+        const char* end = m_text.data() + LineEnd(at);
+        std::size_t count = 0;
+        while (true) {
+            while (p < end && (*p == ' ' || *p == '\t' || *p == '\r')) ++p;
+            if (p >= end) return count;
+            if (*p < '0' || *p > '9') Malformed(section);
+            std::size_t value = 0;
+            while (p < end && *p >= '0' && *p <= '9') value = value * 10 + static_cast<std::size_t>(*p++ - '0');
+            if (p < end && *p != ' ' && *p != '\t' && *p != '\r') Malformed(section);
+            if (count == capacity) return capacity + 1;
+            numbers[count++] = value;
+        }
+    }
+    std::size_t Number(std::size_t at, const char* section) const
+    {
+        std::size_t value = 0;
+        if (Numbers(at, &value, 1, section) != 1) Malformed(section);
+        return value;
+    }
+    // The line at `at` without its line feed.
+    std::string Line(std::size_t at) const { return m_text.substr(at, LineEnd(at) - at); }
+
+private:
+    std::string m_path;
+    std::string m_text;
+};
+
+}  // namespace
+
+void LeaveNodesOutOfMshFile(const std::string& path, const NodeTagSet& leaveOut)
+{
+    if (leaveOut.empty()) return;
+    const MshText file(path);
+    const std::string& text = file.Text();
+    const std::size_t format = file.Find("$MeshFormat", 0);
+    const std::size_t version = format == std::string::npos ? format : file.LineEnd(format) + 1;
+    if (version >= text.size() || text.compare(version, 6, "4.1 0 ") != 0) {
+        throw std::runtime_error("The MSH file " + path + " is not an ASCII MSH 4.1 file");
+    }
+    const char* nodesName = "$Nodes";
+    const std::size_t nodesAt = file.Find("$Nodes", 0);
+    if (nodesAt == std::string::npos) return;
+    const std::size_t endNodes = file.Find("$EndNodes", nodesAt);
+    if (endNodes == std::string::npos) file.Malformed(nodesName);
+
+    // Which listed nodes the file holds.
+    const std::size_t headerAt = file.NextLine(nodesAt, endNodes, nodesName);
+    std::size_t header[4];
+    if (file.Numbers(headerAt, header, 4, nodesName) != 4) file.Malformed(nodesName);
+    NodeTagSet present;
+    std::size_t at = file.NextLine(headerAt, endNodes, nodesName);
+    for (std::size_t b = 0; b < header[0]; ++b) {
+        std::size_t block[4];
+        if (at >= endNodes || file.Numbers(at, block, 4, nodesName) != 4) file.Malformed(nodesName);
+        at = file.NextLine(at, endNodes, nodesName);
+        for (std::size_t k = 0; k < block[3]; ++k) {
+            if (at >= endNodes) file.Malformed(nodesName);
+            const std::size_t tag = file.Number(at, nodesName);
+            if (leaveOut.count(tag)) present.insert(tag);
+            at = file.NextLine(at, endNodes, nodesName);
+        }
+        for (std::size_t k = 0; k < block[3]; ++k) at = file.NextLine(at, endNodes, nodesName);
+    }
+    if (at != endNodes) file.Malformed(nodesName);
+    if (present.empty()) return;
+
+    // Those an element of the file uses stay.
+    const char* elementsName = "$Elements";
+    const std::size_t elementsAt = file.Find("$Elements", endNodes);
+    if (elementsAt != std::string::npos) {
+        const std::size_t endElements = file.Find("$EndElements", elementsAt);
+        if (endElements == std::string::npos) file.Malformed(elementsName);
+        std::size_t elements[4];
+        at = file.NextLine(elementsAt, endElements, elementsName);
+        if (file.Numbers(at, elements, 4, elementsName) != 4) file.Malformed(elementsName);
+        at = file.NextLine(at, endElements, elementsName);
+        std::vector<std::size_t> numbers(64);
+        for (std::size_t b = 0; b < elements[0]; ++b) {
+            std::size_t block[4];
+            if (at >= endElements || file.Numbers(at, block, 4, elementsName) != 4) file.Malformed(elementsName);
+            at = file.NextLine(at, endElements, elementsName);
+            for (std::size_t k = 0; k < block[3]; ++k) {
+                if (at >= endElements) file.Malformed(elementsName);
+                const std::size_t count = file.Numbers(at, numbers.data(), numbers.size(), elementsName);
+                if (count > numbers.size()) file.Malformed(elementsName);
+                for (std::size_t j = 1; j < count; ++j) present.erase(numbers[j]);
+                at = file.NextLine(at, endElements, elementsName);
+            }
+        }
+        if (present.empty()) return;
+    }
+
+    // The node section again, without those nodes, written straight after
+    // the text before it; the rest of the file follows unchanged.
+    std::size_t blocks = 0, count = 0, minTag = 0, maxTag = 0;
+    at = file.NextLine(headerAt, endNodes, nodesName);
+    for (std::size_t b = 0; b < header[0]; ++b) {
+        std::size_t block[4];
+        file.Numbers(at, block, 4, nodesName);
+        at = file.NextLine(at, endNodes, nodesName);
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < block[3]; ++k) {
+            const std::size_t tag = file.Number(at, nodesName);
+            if (!present.count(tag)) {
+                minTag = count == 0 ? tag : std::min(minTag, tag);
+                maxTag = count == 0 ? tag : std::max(maxTag, tag);
+                ++count;
+                ++kept;
+            }
+            at = file.NextLine(at, endNodes, nodesName);
+        }
+        if (kept) ++blocks;
+        for (std::size_t k = 0; k < block[3]; ++k) at = file.NextLine(at, endNodes, nodesName);
+    }
+
+    std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!out.is_open()) throw std::runtime_error("Cannot open " + path + " for writing");
+    out.write(text.data(), static_cast<std::streamsize>(headerAt));
+    out << blocks << ' ' << count << ' ' << minTag << ' ' << maxTag << '\n';
+    std::vector<char> keep;
+    at = file.NextLine(headerAt, endNodes, nodesName);
+    for (std::size_t b = 0; b < header[0]; ++b) {
+        std::size_t block[4];
+        file.Numbers(at, block, 4, nodesName);
+        const std::size_t blockAt = at;
+        at = file.NextLine(at, endNodes, nodesName);
+        keep.assign(block[3], 0);
+        std::size_t kept = 0;
+        const std::size_t tagsAt = at;
+        for (std::size_t k = 0; k < block[3]; ++k) {
+            keep[k] = !present.count(file.Number(at, nodesName));
+            kept += keep[k];
+            at = file.NextLine(at, endNodes, nodesName);
+        }
+        if (kept == 0) {
+            for (std::size_t k = 0; k < block[3]; ++k) at = file.NextLine(at, endNodes, nodesName);
+            continue;
+        }
+        std::istringstream words(file.Line(blockAt));
+        std::string dim, entity, parametric;
+        words >> dim >> entity >> parametric;
+        out << dim << ' ' << entity << ' ' << parametric << ' ' << kept << '\n';
+        // Tag lines, then coordinate lines, of the nodes kept.
+        std::size_t line = tagsAt;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t k = 0; k < block[3]; ++k) {
+                const std::size_t next = file.NextLine(line, endNodes, nodesName);
+                if (keep[k]) out.write(text.data() + line, static_cast<std::streamsize>(next - line));
+                line = next;
+            }
+        }
+        at = line;
+    }
+    out.write(text.data() + endNodes, static_cast<std::streamsize>(text.size() - endNodes));
+    out.close();
+    if (!out) throw std::runtime_error("Failed to write " + path);
 }
 
 }  // namespace Vorn

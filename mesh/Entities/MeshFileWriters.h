@@ -5,9 +5,17 @@
 // put every element in the node order of the target format (see the tables
 // in the source file) and refuse a model that holds an element the format
 // has no type for, before anything is written.
+#include <cstddef>
 #include <string>
+#include <unordered_set>
 
 namespace Vorn {
+
+// Node tags a writer leaves out of its file: nodes that the model still
+// holds but that no longer belong to the mesh (the master mesh's retired
+// nodes). A listed node that an element of the file uses is written all the
+// same, so that no element ever names a node the file lacks.
+using NodeTagSet = std::unordered_set<std::size_t>;
 
 // Writes nodes and elements of the current gmsh model as an Abaqus input
 // file: one element block per element type, data lines of at most 16
@@ -16,12 +24,22 @@ namespace Vorn {
 // elements, which have no element definition in a deck and are left out
 // with a warning. Throws std::runtime_error when the file cannot be
 // written.
-void WriteAbaqusInpOfCurrentModel(const std::string& path, const std::string& heading);
+void WriteAbaqusInpOfCurrentModel(const std::string& path, const std::string& heading,
+                                  const NodeTagSet& leaveOut = NodeTagSet());
 
 // Writes nodes and elements of the current gmsh model as one unstructured
 // MED mesh named meshName. Throws std::runtime_error for an element type MED
 // has no type for (checked before the file is created) and when the MED
 // library reports a failure.
-void WriteMedOfCurrentModel(const std::string& path, const std::string& meshName);
+void WriteMedOfCurrentModel(const std::string& path, const std::string& meshName,
+                            const NodeTagSet& leaveOut = NodeTagSet());
+
+// Takes the listed nodes out of the node section of an ASCII MSH 4.1 file
+// that gmsh wrote (nodes an element of the file uses stay); entity blocks
+// left without nodes go, and the section's counts and tag bounds follow.
+// Nothing is rewritten when no listed node is in the file. Throws
+// std::runtime_error for a file in another format or one that cannot be
+// read or written.
+void LeaveNodesOutOfMshFile(const std::string& path, const NodeTagSet& leaveOut);
 
 }  // namespace Vorn

@@ -7,6 +7,7 @@
 #include "core/Log/Log.h"
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
+#include "mesh/Operations/ExpectedElementCount.h"
 #include "mesh/Operations/MeshGeneration.h"
 #include "mesh/Operations/GeometryImport.h"
 
@@ -32,6 +33,10 @@ MeshingResult Mesher1D::ComputeMesh(Mesh1DSettings settings)
 {
     if (!m_valid) return MESHING_FAILED;
     CheckElementSize(settings.GetElementSize(), "1D mesher");
+    const double length = TotalEdgeLength(m_shape);
+    CheckExpectedElements(ExpectedLineElements(length, settings.GetElementSize()), "1D mesher",
+                          "the element size " + SizeText(settings.GetElementSize()),
+                          "total edge length " + SizeText(length));
 
     MeshEngineWrapper::getInstance().ActivateMesh(m_mesh);
     try {

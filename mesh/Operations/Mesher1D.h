@@ -17,8 +17,10 @@ public:
 
     // Imports the shape into the target's model and generates the 1D mesh
     // with the settings' element size and order. gmsh failures are logged and
-    // give MESHING_FAILED; an element size that is not a positive number
-    // raises std::invalid_argument before gmsh is touched.
+    // give MESHING_FAILED; an element size that is not a positive number, or
+    // one that would make more elements along the shape's edges than a mesh
+    // may hold (ExpectedElementCount.h), raises std::invalid_argument before
+    // gmsh is touched.
     MeshingResult ComputeMesh(Mesh1DSettings settings);
 
     Mesh GetAssociatedMesh() const { return m_mesh; }

@@ -7,6 +7,7 @@
 #include "core/Log/Log.h"
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
+#include "mesh/Operations/ExpectedElementCount.h"
 #include "mesh/Operations/MeshGeneration.h"
 #include "mesh/Operations/GeometryImport.h"
 #include "mesh/Operations/Mesher1D.h"
@@ -91,6 +92,33 @@ double ModelTolerance()
     return std::max(1e-9, 1e-5 * diagonal);
 }
 
+double Distance(const XYZ& a, const XYZ& b)
+{
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+// Refuses a size, or edge seeds, that would make more elements over the
+// face than a mesh may hold. A seed's edge length is taken as the length of
+// the path through its three points (the length of a straight edge, a little
+// less than that of a curved one, which only raises the estimate).
+void CheckFaceElementCount(const TopoDS_Shape& face, double size, const std::vector<EdgeSeedingParameters>& seeds)
+{
+    const double area = TotalFaceArea(face);
+    const double perimeter = TotalEdgeLength(face);
+    const double plain = ExpectedSurfaceElements(area, perimeter, size);
+    const std::string basis = "face area " + SizeText(area);
+    CheckExpectedElements(plain, "2D mesher", "the element size " + SizeText(size), basis);
+    double seeded = plain;
+    std::string counts;
+    for (const EdgeSeedingParameters& seed : seeds) {
+        const double length = Distance(seed.edge_start, seed.edge_mid) + Distance(seed.edge_mid, seed.edge_end);
+        seeded += ExpectedSeedElements(seed.number_of_nodes, length, size);
+        counts += (counts.empty() ? "" : ", ") + std::to_string(seed.number_of_nodes);
+    }
+    CheckExpectedElements(seeded, "2D mesher",
+                          "the element size " + SizeText(size) + " with edge seeds of " + counts + " nodes", basis);
+}
+
 }  // namespace
 
 bool IsPointOnCurve(int curveTag, const XYZ& point, double tolerance)
@@ -144,8 +172,8 @@ MeshingResult Mesher2D::ComputeMesh(Mesh2DSettings settings)
         return MESHING_FAILED;
     }
     CheckElementSize(settings.GetElementSize(), "2D mesher");
-
     const std::vector<EdgeSeedingParameters> seeds = settings.GetEdgeSeedingParameters();
+    CheckFaceElementCount(m_face, settings.GetElementSize(), seeds);
     char size[64];
     std::snprintf(size, sizeof(size), "%f", settings.GetElementSize());
     VORN_LOG_INFO(std::string("ComputeMesh starting | elementSize=") + size +
@@ -203,6 +231,7 @@ MeshingResult Mesher2D::ComputeRemesh(Mesh2DSettings settings)
     const char* fn = "Vorn::Mesher2D::ComputeRemesh";
     if (!m_valid) return MESHING_FAILED;
     CheckElementSize(settings.GetElementSize(), "2D mesher");
+    CheckFaceElementCount(m_face, settings.GetElementSize(), {});
 
     MeshEngineWrapper& session = MeshEngineWrapper::getInstance();
     session.ActivateMesh(m_mesh);

@@ -22,8 +22,10 @@ public:
     Mesher2D(Mesh& mesh, TopoDS_Shape& face);
     ~Mesher2D() {}
 
-    // Both raise std::invalid_argument for an element size that is not a
-    // positive number, before gmsh is touched.
+    // Both raise std::invalid_argument, before gmsh is touched, for an
+    // element size that is not a positive number and for a size or edge
+    // seeds that would make more elements over the face than a mesh may
+    // hold (ExpectedElementCount.h).
     MeshingResult ComputeMesh(Mesh2DSettings settings);
     MeshingResult ComputeRemesh(Mesh2DSettings settings);
 

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <functional>
+#include <unordered_map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,7 +12,9 @@
 #include "core/Log/Log.h"
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
+#include "mesh/Operations/ExpectedElementCount.h"
 #include "mesh/Operations/MeshGeneration.h"
+#include "mesh/Operations/Mesher1D.h"
 
 namespace Vorn {
 
@@ -75,6 +79,58 @@ Boundary GatherBoundary(const std::unordered_set<int>& ids)
     return boundary;
 }
 
+// Refuses a size that would fill the boundary with more tetrahedra than a
+// mesh may hold. The volume the boundary encloses is bounded from above
+// without trusting the orientation of its elements (faces meshed one by one
+// need not agree): by the volume of the nodes' bounding box and by the
+// isoperimetric bound area^(3/2) / (6 sqrt(pi)) from the boundary's area.
+void CheckBoundaryElementCount(const Boundary& boundary, double size)
+{
+    if (boundary.nodeTags.empty()) return;
+    std::unordered_map<std::size_t, std::size_t> index;
+    double low[3], high[3];
+    for (std::size_t i = 0; i < boundary.nodeTags.size(); ++i) {
+        index.emplace(boundary.nodeTags[i], i);
+        for (int c = 0; c < 3; ++c) {
+            const double value = boundary.coordinates[3 * i + c];
+            low[c] = i == 0 ? value : std::min(low[c], value);
+            high[c] = i == 0 ? value : std::max(high[c], value);
+        }
+    }
+    const double box = (high[0] - low[0]) * (high[1] - low[1]) * (high[2] - low[2]);
+    // Corners of the triangles (gmsh types 2 and 9) and quadrangles (3, 10
+    // and 16) as triangles.
+    double area = 0.0;
+    auto triangle = [&](std::size_t a, std::size_t b, std::size_t c) {
+        const auto ia = index.find(a), ib = index.find(b), ic = index.find(c);
+        if (ia == index.end() || ib == index.end() || ic == index.end()) return;
+        const double* p = &boundary.coordinates[3 * ia->second];
+        const double* q = &boundary.coordinates[3 * ib->second];
+        const double* r = &boundary.coordinates[3 * ic->second];
+        const double u[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+        const double v[3] = {r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+        const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    };
+    for (std::size_t t = 0; t < boundary.elementTypes.size(); ++t) {
+        const int type = boundary.elementTypes[t];
+        const bool tri = type == 2 || type == 9;
+        const bool quad = type == 3 || type == 10 || type == 16;
+        const std::size_t count = boundary.elementTags[t].size();
+        if ((!tri && !quad) || count == 0) continue;
+        const std::size_t n = boundary.elementNodes[t].size() / count;
+        for (std::size_t e = 0; e < count; ++e) {
+            const std::size_t* k = boundary.elementNodes[t].data() + e * n;
+            triangle(k[0], k[1], k[2]);
+            if (quad) triangle(k[0], k[2], k[3]);
+        }
+    }
+    const double isoperimetric = std::pow(area, 1.5) / (6.0 * std::sqrt(M_PI));
+    const double volume = std::min(box, isoperimetric);
+    CheckExpectedElements(ExpectedVolumeElements(volume, size), "3D mesher", "the element size " + SizeText(size),
+                          "enclosed volume at most " + SizeText(volume));
+}
+
 // Builds the discrete surface, its surface loop and the volume in the current
 // model; returns the volume's tag.
 int BuildTarget(const Boundary& boundary)
@@ -99,9 +155,7 @@ void SetBaseOptions(const Mesh3DSettings& settings)
     Gmsh::option::setNumber("Mesh.Optimize", 1);
     Gmsh::option::setNumber("Mesh.OptimizeNetgen", 0);
     Gmsh::option::setNumber("Mesh.ToleranceInitialDelaunay", 1e-10);
-    if (settings.GetElementSize() > 0) {
-        Gmsh::option::setNumber("Mesh.CharacteristicLengthMax", settings.GetElementSize());
-    }
+    Gmsh::option::setNumber("Mesh.CharacteristicLengthMax", settings.GetElementSize());
     // gmsh's order numbers: first order 1, second order 2.
     Gmsh::option::setNumber("Mesh.ElementOrder", settings.GetElementOrder() == MeshElementOrder::SECOND ? 2 : 1);
     // gmsh renumbers nodes and elements after generating by default; the
@@ -140,15 +194,25 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
                       " algorithm=" + std::to_string(static_cast<int>(settings.GetMeshAlgorithmChoice())) +
                       " elementOrder=" + std::to_string(static_cast<int>(settings.GetElementOrder())),
                   kFunction);
-    if (std::isnan(settings.GetElementSize()) || std::isinf(settings.GetElementSize())) {
-        throw std::invalid_argument("3D mesher: the element size must be a number, got " + std::string(size) + ".");
+    CheckElementSize(settings.GetElementSize(), "3D mesher");
+
+    auto unexpected = [&mesh](const std::exception& e) {
+        VORN_LOG_ERROR_EX("Unexpected error in 3D mesh generation", e, kFunction);
+        mesh.SetErrorMessage(std::string("Unexpected error during 3D mesh generation: ") + e.what());
+    };
+    MeshEngineWrapper& session = MeshEngineWrapper::getInstance();
+    Boundary boundary;
+    try {
+        session.ActivateMasterMesh();
+        boundary = GatherBoundary(boundaryElementIds);
+    } catch (const std::exception& e) {
+        unexpected(e);
+        return;
     }
+    // Outside the catch: a refused size reaches the caller.
+    CheckBoundaryElementCount(boundary, settings.GetElementSize());
 
     try {
-        MeshEngineWrapper& session = MeshEngineWrapper::getInstance();
-        session.ActivateMasterMesh();
-        const Boundary boundary = GatherBoundary(boundaryElementIds);
-
         // The first attempt works on the target's own model, which must exist.
         Gmsh::model::setCurrent(mesh.GetModelName());
         int volume = BuildTarget(boundary);
@@ -239,8 +303,7 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
         session.RemoveMesh(mesh);
         session.ActivateMasterMesh();
     } catch (const std::exception& e) {
-        VORN_LOG_ERROR_EX("Unexpected error in 3D mesh generation", e, kFunction);
-        mesh.SetErrorMessage(std::string("Unexpected error during 3D mesh generation: ") + e.what());
+        unexpected(e);
     }
 }
 

@@ -5,7 +5,10 @@
 // into a volume and meshed in 3D, trying Delaunay, then Frontal, then a
 // relaxed tolerance. The outcome travels back in the target mesh: on success
 // its model holds the volume mesh and its element filter is 3; on failure it
-// is invalid and its error message says why.
+// is invalid and its error message says why. An element size that is not a
+// positive number, or one that would fill the boundary with more tetrahedra
+// than a mesh may hold (ExpectedElementCount.h), raises
+// std::invalid_argument and leaves the target untouched.
 #include <unordered_set>
 
 #include "mesh/Entities/Mesh.h"

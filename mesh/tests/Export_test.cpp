@@ -3,10 +3,12 @@
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "mesh/tests/MeshTestSupport.h"
 
+#include "mesh/Entities/MeshFileWriters.h"
 #include "mesh/MedLibrary.h"
 
 using namespace Vorn;
@@ -171,4 +173,166 @@ TEST(InpPostPass, RewritesPyramidBlocksOnly)
     EXPECT_EQ(SplitByComma("a,,b"), (std::vector<std::string>{"a", "", "b"}));
     EXPECT_TRUE(SplitByComma("").empty());
     std::filesystem::remove_all(directory);
+}
+
+namespace {
+
+// Two 2 x 2 grids of triangles in components 1 and 2, the second's left
+// column of nodes on the first's right column. Welding them retires that
+// column's three nodes of the second grid; a translation keeps its node's
+// original active without elements; deleting the triangle at a corner
+// retires that corner.
+class WeldExportTest : public MasterMeshTest {
+protected:
+    void SetUp() override {
+        MasterMeshTest::SetUp();
+        for (int component : {1, 2}) {
+            const double x0 = component == 1 ? 0.0 : 2.0;
+            std::vector<double> coords;
+            for (int j = 0; j <= 2; ++j) {
+                for (int i = 0; i <= 2; ++i) coords.insert(coords.end(), {x0 + i, double(j), 0.0});
+            }
+            MeshPart part{2, 2, {}, {}};
+            for (std::size_t j = 0; j < 2; ++j) {
+                for (std::size_t i = 0; i < 2; ++i) {
+                    const std::size_t a = j * 3 + i + 1, b = a + 1, c = a + 3, d = c + 1;
+                    part.elementTags.insert(part.elementTags.end(), {part.elementTags.size() + 1,
+                                                                     part.elementTags.size() + 2});
+                    part.nodeTags.insert(part.nodeTags.end(), {a, b, d, a, d, c});
+                }
+            }
+            Mesh grid = MakeStandalone({1, 2, 3, 4, 5, 6, 7, 8, 9}, coords, {part});
+            ComponentMesh target(component, 10 * component + 1, 10 * component + 2, 10 * component + 3,
+                                 10 * component + 4);
+            ASSERT_NE(master->ExtendComponentMesh(target, grid, Models(), false), nullptr);
+        }
+        std::vector<int> all;
+        for (const Element& e : master->GetAllElements()) all.push_back(e.ElementId);
+        ShapeModelMap models = Models();
+        ASSERT_FALSE(master->MergeByElements(all, 1e-6, models, false).empty());
+        ASSERT_EQ(master->GetActiveNodeIDs().size(), 15u);
+
+        // The node at (4, 2) moves up: its original stays, used by nothing.
+        for (std::uint64_t id : master->GetActiveNodeIDs()) {
+            const Node node = master->GetNodeDefinition(static_cast<int>(id));
+            if (node.Position.x == 4.0 && node.Position.y == 2.0) translated = static_cast<int>(id);
+        }
+        ASSERT_GT(translated, 0);
+        ASSERT_EQ(master->TranslateNodes({translated}, {0.0f, 0.0f, 1.0f}, models, false).size(), 2u);
+        // The one triangle at the corner (4, 0) goes with its corner node.
+        for (const Element& e : master->GetAllElements()) {
+            for (int id : e.NodeIDs) {
+                const Node node = master->GetNodeDefinition(id);
+                if (node.Position.x == 4.0 && node.Position.y == 0.0) corner = e.ElementId;
+            }
+        }
+        std::unordered_set<int> orphans;
+        ASSERT_TRUE(master->DeleteElements({corner}, orphans, true));
+        ASSERT_FALSE(orphans.empty());
+
+        for (std::uint64_t id : master->GetActiveNodeIDs()) active.insert(static_cast<std::size_t>(id));
+        std::vector<std::uint64_t> all64 = master->GetAllNodeIDs();
+        ASSERT_GT(all64.size(), active.size());  // the retired nodes are still in the model
+        for (const Element& e : master->GetAllElements()) used.insert(e.NodeIDs.begin(), e.NodeIDs.end());
+    }
+
+    std::string Path(const char* extension) const { return directory + "/DefaultMasterMesh" + extension; }
+
+    // Every active node is used by an element or is the translated original.
+    void ExpectActiveNodes(const std::set<std::size_t>& written) const {
+        EXPECT_EQ(written, active);
+        std::set<std::size_t> kept(used.begin(), used.end());
+        kept.insert(static_cast<std::size_t>(translated));
+        EXPECT_EQ(written, kept);
+    }
+
+    int translated = 0;
+    int corner = 0;
+    std::set<std::size_t> active;
+    std::set<int> used;
+};
+
+}  // namespace
+
+TEST_F(WeldExportTest, ExportsHoldTheActiveNodesOnly)
+{
+    // MSH, whatever file options the session holds; read back by gmsh.
+    for (double binary : {0.0, 1.0}) {
+        SCOPED_TRACE(binary);
+        Gmsh::option::setNumber("Mesh.Binary", binary);
+        ASSERT_TRUE(master->ExportMeshFile(MeshFileFormat::MSH, -1));
+        EXPECT_EQ(Gmsh::option::getNumber("Mesh.Binary"), binary);
+        Gmsh::option::setNumber("Mesh.Binary", 0);
+        const std::string stem = "weld_readback_" + std::to_string(static_cast<int>(binary));
+        std::filesystem::copy_file(Path(".msh"), directory + "/" + stem + ".msh");
+        Mesh mesh(true);
+        mesh.SetFileName(stem);
+        ASSERT_TRUE(mesh.LoadMesh(directory, MeshFileFormat::MSH));
+        std::vector<std::size_t> tags;
+        std::vector<double> coord, parametric;
+        Gmsh::model::mesh::getNodes(tags, coord, parametric, -1, -1, true, false);
+        ExpectActiveNodes(std::set<std::size_t>(tags.begin(), tags.end()));
+        EXPECT_EQ(CountModelElements(mesh.GetModelName()), master->GetAllElements().size());
+        MeshEngineWrapper::getInstance().RemoveMesh(mesh);
+    }
+
+    // MED, read with the MED library.
+    ASSERT_TRUE(master->ExportMeshFile(MeshFileFormat::MED, -1));
+    const med_idt fid = MEDfileOpen(Path(".med").c_str(), MED_ACC_RDONLY);
+    ASSERT_GE(fid, 0);
+    char name[MED_NAME_SIZE + 1] = "DefaultMasterMesh";
+    med_bool changed = MED_FALSE, transformed = MED_FALSE;
+    const med_int count = MEDmeshnEntity(fid, name, MED_NO_DT, MED_NO_IT, MED_NODE, MED_NONE, MED_COORDINATE,
+                                         MED_NO_CMODE, &changed, &transformed);
+    ASSERT_GT(count, 0);
+    std::vector<med_int> numbers(static_cast<std::size_t>(count));
+    EXPECT_GE(MEDmeshEntityNumberRd(fid, name, MED_NO_DT, MED_NO_IT, MED_NODE, MED_NONE, numbers.data()), 0);
+    MEDfileClose(fid);
+    ExpectActiveNodes(std::set<std::size_t>(numbers.begin(), numbers.end()));
+
+    // INP, parsed.
+    ASSERT_TRUE(master->ExportMeshFile(MeshFileFormat::INP, -1));
+    std::ifstream in(Path(".inp"));
+    std::string line, block;
+    std::set<std::size_t> nodes;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '*') {
+            block = line;
+        } else if (block == "*Node") {
+            nodes.insert(std::stoul(SplitByComma(line).at(0)));
+        }
+    }
+    ExpectActiveNodes(nodes);
+}
+
+TEST(MshNodePass, LeavesOutUnusedListedNodesAndRefusesOtherFormats)
+{
+    const std::string directory = MakeScratchDirectory("mshpass");
+    const std::string path = directory + "/nodes.msh";
+    const std::string head = "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n";
+    const std::string elements = "$Elements\n1 1 1 1\n2 1 2 1\n1 1 2 3\n$EndElements\n";
+    auto write = [&](const std::string& text) { std::ofstream(path, std::ios::trunc) << text; };
+    auto read = [&] {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    // Nodes 1-3 make the triangle; 4 sits alone in its block, 5 beside 1-3.
+    write(head + "$Nodes\n2 5 1 5\n0 1 0 1\n4\n9 9 9\n2 1 0 4\n1\n2\n3\n5\n0 0 0\n1 0 0\n0 1 0\n5 5 5\n$EndNodes\n" +
+          elements);
+    LeaveNodesOutOfMshFile(path, {2, 4, 5});  // 2 is used: it stays
+    EXPECT_EQ(read(), head + "$Nodes\n1 3 1 3\n2 1 0 3\n1\n2\n3\n0 0 0\n1 0 0\n0 1 0\n$EndNodes\n" + elements);
+    const std::string unchanged = read();
+    LeaveNodesOutOfMshFile(path, {7});
+    EXPECT_EQ(read(), unchanged);
+    for (const std::string& text : {std::string("$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Nodes\n1\n1 0 0 0\n$EndNodes\n"),
+                                    std::string("$MeshFormat\n4.1 1 8\n$EndMeshFormat\n"),
+                                    head + "$Nodes\n1 3 1 3\n2 1 0 30\n1\n$EndNodes\n"}) {
+        write(text);
+        EXPECT_THROW(LeaveNodesOutOfMshFile(path, {1}), std::runtime_error) << text;
+        EXPECT_EQ(read(), text);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(directory, ec);
 }

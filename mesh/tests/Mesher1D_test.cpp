@@ -78,13 +78,22 @@ TEST_F(Mesher1DTest, NullShapeLogsOnceAndLeavesTheMeshUntouched)
     }
 }
 
-TEST_F(Mesher1DTest, ElementSizeMustBeAPositiveNumber)
+TEST_F(Mesher1DTest, ElementSizeMustBeAPositiveNumberAMeshCanHold)
 {
     Handle(GEOM_Object) face = WrapShape(MakeRectangle(10, 5));
-    for (double size : {0.0, -2.0, std::numeric_limits<double>::quiet_NaN()}) {
+    // gmsh itself ignores a size as fine as 1e-12 and makes 12 lines.
+    const std::pair<double, const char*> cases[] = {
+        {0.0, "got 0"}, {-2.0, "got -2"}, {std::numeric_limits<double>::quiet_NaN(), "got nan"},
+        {1e-12, "the element size 1e-12 would make about 3e+13 elements (total edge length 30)"}};
+    for (const auto& [size, text] : cases) {
+        SCOPED_TRACE(size);
         Mesh mesh(true);
-        EXPECT_THROW(MeshFactory().Create1DMesh(mesh, face, Mesh1DSettings(size, MeshElementOrder::FIRST)),
-                     std::invalid_argument);
+        try {
+            MeshFactory().Create1DMesh(mesh, face, Mesh1DSettings(size, MeshElementOrder::FIRST));
+            ADD_FAILURE() << "not refused";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
+        }
         EXPECT_TRUE(ElementTypeCounts(mesh.GetModelName()).empty());
     }
 }

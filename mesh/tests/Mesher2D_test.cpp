@@ -218,16 +218,42 @@ TEST_F(Mesher2DTest, NullFaceAndNullHandleLeaveAValidEmptyMesh)
     }
 }
 
-TEST_F(Mesher2DTest, ElementSizeMustBeAPositiveNumber)
+TEST_F(Mesher2DTest, ElementSizeMustBeAPositiveNumberAMeshCanHold)
 {
     Handle(GEOM_Object) face = WrapShape(MakeRectangle(10, 5));
-    for (double size : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
-                        std::numeric_limits<double>::infinity()}) {
-        SCOPED_TRACE(size);
+    // A seed of 2,000,000 nodes along the edge y = 0 (gmsh works on one of
+    // 100,000 for minutes); a size of 1e-12 gmsh would ignore.
+    EdgeSeedingParameters seed;
+    seed.number_of_nodes = 2000000;
+    seed.edge_start = XYZ(0, 0, 0);
+    seed.edge_mid = XYZ(5, 0, 0);
+    seed.edge_end = XYZ(10, 0, 0);
+    struct Case {
+        double size;
+        bool seeded;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.0, false, "got 0"},
+        {-1.0, false, "got -1"},
+        {std::numeric_limits<double>::quiet_NaN(), false, "got nan"},
+        {std::numeric_limits<double>::infinity(), false, "got inf"},
+        {1e-12, false, "the element size 1e-12 would make about 1.15e+26 elements (face area 50)"},
+        {1.0, true, "the element size 1 with edge seeds of 2000000 nodes would make about 7.44e+07 elements"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         for (bool fixedBoundary : {false, true}) {
+            if (c.seeded && fixedBoundary) continue;  // a fixed boundary takes no seeds
             Mesh mesh(true);
-            Mesh2DSettings settings = Mesh2DSettings::GetDefaultTriaMeshSettings(size);
-            EXPECT_THROW(MeshFactory().Create2DMesh(mesh, face, settings, fixedBoundary), std::invalid_argument);
+            Mesh2DSettings settings = Mesh2DSettings::GetDefaultTriaMeshSettings(c.size);
+            if (c.seeded) settings.SetEdgeSeedingParameters({seed});
+            try {
+                MeshFactory().Create2DMesh(mesh, face, settings, fixedBoundary);
+                ADD_FAILURE() << "not refused";
+            } catch (const std::invalid_argument& e) {
+                EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+            }
             Gmsh::model::setCurrent(mesh.GetModelName());
             std::vector<std::pair<int, int>> entities;
             Gmsh::model::getEntities(entities);

@@ -199,17 +199,30 @@ TEST_F(Mesher3DTest, TargetWithoutModelIsAnUnexpectedError)
     EXPECT_TRUE(log.Has("Unexpected error in 3D mesh generation: "));
 }
 
-TEST_F(Mesher3DTest, NotANumberSizeIsRefused)
+TEST_F(Mesher3DTest, SizeThatIsNoPositiveNumberOrTooFineIsRefused)
 {
     const std::unordered_set<int> ids = PlaceBox(1, 1, 1, true);
-    Mesh target(true);
-    EXPECT_THROW(Mesher3D::Generate3DMesh(target, ids,
-                                          Mesh3DSettings(std::numeric_limits<double>::quiet_NaN(),
-                                                         Target3DMeshType::TETRA,
-                                                         Mesh3DAlgorithmChoice::BASE_TETRAHEDRALIZATION,
-                                                         MeshElementOrder::FIRST)),
-                 std::invalid_argument);
-    EXPECT_TRUE(target.IsValid());
+    const std::pair<double, const char*> cases[] = {
+        {std::numeric_limits<double>::quiet_NaN(), "got nan"},
+        {0.0, "got 0"},
+        {-1.0, "got -1"},
+        {1e-12, "the element size 1e-12 would make about 8.49e+36 elements (enclosed volume at most 1)"},
+    };
+    for (const auto& [size, text] : cases) {
+        SCOPED_TRACE(text);
+        Mesh target(true);
+        try {
+            Mesher3D::Generate3DMesh(target, ids,
+                                     Mesh3DSettings(size, Target3DMeshType::TETRA,
+                                                    Mesh3DAlgorithmChoice::BASE_TETRAHEDRALIZATION,
+                                                    MeshElementOrder::FIRST));
+            ADD_FAILURE() << "not refused";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(target.IsValid());
+        EXPECT_EQ(CountModelElements(target.GetModelName()), 0u);
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <BRepBuilderAPI_MakeFace.hxx>
@@ -300,4 +301,43 @@ TEST_F(RoundTripFixture, DeletionsSurviveAReloadAndIdsComeBackOnlyAfterTheirStor
     EXPECT_FALSE(model->GetGeometryInstance(reused).IsValid());
     EXPECT_EQ(master.GetMeshSet(reused), nullptr);
     EXPECT_EQ(master.GetComponentMesh(reused), nullptr);
+}
+
+TEST_F(RoundTripFixture, RetiredNodeIdsStayRetiredWhenAnExportReplacedTheSavedMeshFile) {
+    const int meshContainer = model->AddContainer("Mesh").GetInstanceID();
+    const int plateItem = model->AddFile("Plate", meshContainer).GetInstanceID();
+    Mesh grid = Vorn::Testing::MakeTriangleGrid(2);
+    std::unordered_map<std::string, int> solverTypes;
+    model->AddMesh(plateItem, grid, solverTypes, false);
+    MasterMesh& master = MasterMesh::getInstance();
+    // The triangles at the corner with the largest node ID go, and that node
+    // is retired.
+    const int top = static_cast<int>(master.GetMaxNodeTag());
+    std::unordered_set<int> doomed;
+    for (const Element& e : master.GetAllElements()) {
+        if (std::find(e.NodeIDs.begin(), e.NodeIDs.end(), top) != e.NodeIDs.end()) doomed.insert(e.ElementId);
+    }
+    std::unordered_set<int> orphans;
+    ASSERT_TRUE(master.DeleteElements(doomed, orphans, true));
+    ASSERT_EQ(orphans.count(top), 1u);
+    ASSERT_TRUE(model->SaveModel());
+    auto sorted = [](std::vector<std::uint64_t> ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    const std::vector<std::uint64_t> active = sorted(master.GetActiveNodeIDs());
+    const std::vector<std::uint64_t> deleted = sorted(master.GetDeletedNodeIDs());
+    // The export goes to the model's mesh directory, over the saved mesh
+    // file, and leaves the retired node out.
+    ASSERT_TRUE(master.ExportMeshFile(MeshFileFormat::MSH, -1));
+    Reload();
+
+    MasterMesh& loaded = MasterMesh::getInstance();
+    EXPECT_EQ(sorted(loaded.GetActiveNodeIDs()), active);
+    EXPECT_EQ(sorted(loaded.GetDeletedNodeIDs()), deleted);
+    EXPECT_EQ(loaded.GetElementStoragePtr()->Size(), 8u - doomed.size());
+    std::vector<XYZ> at{XYZ(5, 5, 0)};
+    const std::vector<Node> added = loaded.AddNodes(at, false);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_GT(added[0].NodeId, static_cast<std::uint64_t>(top));  // never a retired ID again
 }

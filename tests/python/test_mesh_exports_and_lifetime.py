@@ -1,9 +1,13 @@
-"""Second-order solids in the master mesh's INP export, huge node
-coordinates, and meshes that give their gmsh model back when they are gone."""
+"""Second-order solids in the master mesh's INP export, exports after a weld,
+huge node coordinates, and meshes that give their gmsh model back when they
+are gone."""
 import ctypes
 import gc
+import json
 import os
 import re
+import subprocess
+import sys
 
 import pytest
 
@@ -79,6 +83,57 @@ def test_inp_export_writes_second_order_solids_in_abaqus_order(export_dir):
         for node, (a, b) in edges.items():
             assert at[node - 1] == pytest.approx(tuple((x + y) / 2 for x, y in zip(at[a - 1], at[b - 1])))
     assert v.MasterMesh.export_mesh_file(v.MeshFileFormat.MED, -1) is True
+
+
+GMSH_NODES = r"""
+import json, sys
+import gmsh
+gmsh.initialize()
+gmsh.option.setNumber("General.Terminal", 0)
+gmsh.open(sys.argv[1])
+tags, coords, _ = gmsh.model.mesh.getNodes()
+print(json.dumps({int(t): [float(c) for c in coords[3 * i:3 * i + 3]] for i, t in enumerate(tags)}))
+gmsh.finalize()
+"""
+
+
+def test_exports_after_a_weld_hold_the_active_nodes_only(tmp_path):
+    model = v.Model(v.ModelConfiguration("Weld", str(tmp_path), "geo", "mesh"))
+    basic, curve, shape = v.GeometryBasicOperations(), v.GeometryCurveOperations(), v.GeometryShapeOperations()
+    container = model.add_container("Plates").get_instance_id()
+    others = {e.ElementId for e in v.MasterMesh.get_all_elements()}  # the master mesh outlives models
+    z = 7000.0
+    for x0 in (0.0, 1.0):  # two unit plates sharing the edge x = 1
+        corners = [basic.make_point_xyz(x, y, z) for x, y in [(x0, 0), (x0 + 1, 0), (x0 + 1, 1), (x0, 1)]]
+        face = shape.make_face(curve.make_polyline(corners, True), True)
+        mesh = v.MeshFactory().create_2d_mesh(face, v.Mesh2DSettings.get_default_tria_mesh_settings(0.25))
+        model.add_mesh(model.add_file("Plate %g" % x0, container).get_instance_id(), mesh, {}, False)
+    plates = [e for e in v.MasterMesh.get_all_elements() if e.ElementId not in others]
+    before = {n for e in plates for n in e.NodeIDs}
+    assert v.MasterMesh.merge_by_elements([e.ElementId for e in plates], 1e-6, {}, False)
+    active = set(v.MasterMesh.get_active_node_ids())
+    retired = before - active
+    assert 0 < len(retired) < 20 and retired <= set(v.MasterMesh.get_all_node_ids())
+    # A translated node's original stays active without elements.
+    corner = next(n for n in before & active if v.MasterMesh.get_node_definition(n).Position.X() == 2.0 and
+                  v.MasterMesh.get_node_definition(n).Position.Y() == 1.0)
+    assert len(v.MasterMesh.translate_nodes([corner], [0, 0, 1], {}, False)) == 2
+    active = set(v.MasterMesh.get_active_node_ids())
+    assert v.MasterMesh.is_node_orphan(corner) and corner in active
+
+    directory = v.MeshFactory.get_export_directory()
+    assert v.MasterMesh.export_mesh_file(v.MeshFileFormat.MSH, -1) is True
+    read = subprocess.run([sys.executable, "-c", GMSH_NODES, os.path.join(directory, "DefaultMasterMesh.msh")],
+                          capture_output=True, text=True, timeout=120)
+    assert read.returncode == 0, read.stderr
+    msh = {int(k): tuple(p) for k, p in json.loads(read.stdout.strip().splitlines()[-1]).items()}
+    assert v.MasterMesh.export_mesh_file(v.MeshFileFormat.INP, -1) is True
+    inp, _, _ = read_inp(os.path.join(directory, "DefaultMasterMesh.inp"))
+    for written in (msh, inp):
+        assert set(written) == active
+        # One node per position: a node picked by position is the welded one.
+        on_plates = [p for p in written.values() if p[2] in (z, z + 1)]
+        assert len(set(on_plates)) == len(on_plates) == len(before) - len(retired) + 1
 
 
 def test_huge_coordinates_stay_finite(export_dir):

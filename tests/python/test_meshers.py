@@ -157,12 +157,25 @@ def test_null_handle_gives_an_empty_valid_mesh_and_the_log_line(factory, null_fa
     assert ("ComputeMesh called on invalid Mesher2D instance." in out) == (call == "create_2d_mesh")
 
 
-@pytest.mark.parametrize("size", [0.0, -1.0, math.nan])
-def test_bad_element_size_raises_value_error(factory, face, size):
-    with pytest.raises(ValueError, match="element size"):
-        factory.create_2d_mesh(face, tria(size))
-    with pytest.raises(ValueError, match="element size"):
-        factory.create_1d_mesh(face, v.Mesh1DSettings(size, v.MeshElementOrder.FIRST))
+@pytest.mark.parametrize("size,seed,text", [
+    (0.0, 0, "element size must be a positive number, got 0"),
+    (-1.0, 0, "element size must be a positive number, got -1"),
+    (math.nan, 0, "element size must be a positive number, got nan"),
+    # gmsh would ignore the size and make a coarse mesh.
+    (1e-12, 0, "the element size 1e-12 would make about"),
+    # gmsh would work on the seed for hours.
+    (1.0, 2000000, "the element size 1 with edge seeds of 2000000 nodes would make about"),
+])
+def test_bad_element_size_raises_value_error(factory, face, size, seed, text):
+    settings = tria(size)
+    if seed:
+        settings.set_edge_seeding([v.EdgeSeedingParameters(seed, v.XYZ(-5, -2.5, 0), v.XYZ(0, -2.5, 0),
+                                                           v.XYZ(5, -2.5, 0))])
+    with pytest.raises(ValueError, match=text):
+        factory.create_2d_mesh(face, settings)
+    if not seed:
+        with pytest.raises(ValueError, match=text):
+            factory.create_1d_mesh(face, v.Mesh1DSettings(size, v.MeshElementOrder.FIRST))
 
 
 def test_wrong_argument_types_raise_type_error(factory, face):
@@ -200,9 +213,14 @@ def test_generate_3d_mesh_without_a_closed_boundary_returns_an_invalid_mesh(ids,
     assert isinstance(v.MasterMesh.get_all_node_ids(), list)
 
 
-def test_generate_3d_mesh_refuses_a_size_that_is_not_a_number():
-    with pytest.raises(ValueError):
-        v.Mesher3D.generate_3d_mesh({1}, settings_3d(math.nan))
+@pytest.mark.parametrize("size,text", [
+    (math.nan, "got nan"), (0.0, "got 0"), (-1.0, "got -1"),
+    (1e-12, "the element size 1e-12 would make about 6.79e\\+37 elements"),
+])
+def test_generate_3d_mesh_refuses_sizes_that_are_no_positive_number_or_too_fine(master_box, size, text):
+    corners, triangles = master_box(7300, (300.0, 0.0, 0.0))
+    with pytest.raises(ValueError, match="3D mesher: .*" + text):
+        v.Mesher3D.generate_3d_mesh(set(triangles), settings_3d(size))
 
 
 QUASI_STRUCTURED_QUADS = v.Mesh2DAlgorithmChoice(11)

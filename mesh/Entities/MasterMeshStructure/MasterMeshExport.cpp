@@ -109,6 +109,44 @@ bool _convertPyramidElementsToReducedHexInAbaqusInp(const std::string& path)
     return true;
 }
 
+namespace {
+
+// Sets a gmsh option for the lifetime of the guard and puts the previous
+// value back afterwards.
+class OptionForScope {
+public:
+    OptionForScope(const char* name, double value) : m_name(name), m_previous(Gmsh::option::getNumber(name))
+    {
+        Gmsh::option::setNumber(m_name, value);
+    }
+    ~OptionForScope()
+    {
+        try {
+            Gmsh::option::setNumber(m_name, m_previous);
+        } catch (const std::exception&) {
+        }
+    }
+    OptionForScope(const OptionForScope&) = delete;
+    OptionForScope& operator=(const OptionForScope&) = delete;
+
+private:
+    const char* m_name;
+    double m_previous;
+};
+
+// The nodes the repository has retired and not taken back into use.
+NodeTagSet RetiredNodeTags(NodeRepository& repository)
+{
+    NodeTagSet retired;
+    const auto& active = repository.GetActiveNodes()->NodeIds();
+    for (int id : repository.GetRemovedNodes()->NodeIds()) {
+        if (id > 0 && !active.count(id)) retired.insert(static_cast<std::size_t>(id));
+    }
+    return retired;
+}
+
+}  // namespace
+
 bool MasterMesh::ExportMeshFile(MeshFileFormat format, int componentId)
 {
     const char* fn = "Vorn::MasterMesh::ExportMeshFile";
@@ -129,6 +167,13 @@ bool MasterMesh::ExportMeshFile(MeshFileFormat format, int componentId)
         const std::string path = directory + "/" + SafeFileStem(m_fileName) + extension;
         std::error_code ec;
         std::filesystem::remove(path, ec);
+        // Nodes that edits retired (merged away, or orphaned by deletions)
+        // stay in the gmsh model, so that their IDs are never handed out
+        // again and a saved model reloads as it was; an export holds only the
+        // mesh's live nodes. A node the master mesh keeps active without
+        // elements (a translated node's original, a node added by hand) is
+        // written.
+        const NodeTagSet retired = RetiredNodeTags(*GetNodeRepositoryPtr());
         switch (format) {
             case MeshFileFormat::MSH:
             case MeshFileFormat::STL: {
@@ -138,12 +183,21 @@ bool MasterMesh::ExportMeshFile(MeshFileFormat format, int componentId)
                     if (types.empty()) throw LumarcException(std::string("The master mesh has no surface elements to write as STL."));
                 }
                 Gmsh::option::setNumber("Mesh.SaveAll", 1);
-                Gmsh::write(path);
+                if (format == MeshFileFormat::MSH && !retired.empty()) {
+                    // The pass that takes the retired nodes out reads
+                    // ASCII MSH 4.1, gmsh's default.
+                    OptionForScope version("Mesh.MshFileVersion", 4.1);
+                    OptionForScope binary("Mesh.Binary", 0);
+                    Gmsh::write(path);
+                    LeaveNodesOutOfMshFile(path, retired);
+                } else {
+                    Gmsh::write(path);
+                }
                 break;
             }
-            case MeshFileFormat::MED: WriteMedOfCurrentModel(path, m_fileName); break;
+            case MeshFileFormat::MED: WriteMedOfCurrentModel(path, m_fileName, retired); break;
             case MeshFileFormat::INP:
-                WriteAbaqusInpOfCurrentModel(path, m_fileName);
+                WriteAbaqusInpOfCurrentModel(path, m_fileName, retired);
                 if (!_convertPyramidElementsToReducedHexInAbaqusInp(path)) {
                     throw LumarcException(std::string("Failed to post-process Abaqus INP export."));
                 }
@@ -168,6 +222,14 @@ void MasterMesh::SyncNodeIdToElementConnections()
     // A loaded model may carry other groups and entities: find ours again.
     _createPhysicalGroups();
     _refreshModelState();
+    // New nodes never take an ID the repository knows, even when the mesh
+    // file read lacks it: an MSH export into the model's mesh directory
+    // replaces the saved file with one that leaves the retired nodes out.
+    for (const NodeSet* known : {m_nodeRepository->GetActiveNodes(), m_nodeRepository->GetRemovedNodes()}) {
+        for (int id : known->NodeIds()) {
+            if (id > 0) m_maxNodeTag = std::max(m_maxNodeTag, static_cast<std::size_t>(id));
+        }
+    }
     std::vector<int> types;
     std::vector<std::vector<std::size_t>> tags;
     std::vector<std::vector<std::size_t>> nodes;
