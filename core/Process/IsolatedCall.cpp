@@ -102,6 +102,18 @@ std::string describeExit(int status) {
 
 }  // namespace
 
+std::size_t IsolatedCall::AddressSpaceInUse() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) {
+        return 0;
+    }
+    unsigned long long pages = 0;
+    const bool read = std::fscanf(statm, "%llu", &pages) == 1;
+    std::fclose(statm);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    return read && pageSize > 0 ? static_cast<std::size_t>(pages * static_cast<unsigned long long>(pageSize)) : 0;
+}
+
 const char* IsolatedCall::StatusText(IsolatedOutcome::Status status) {
     switch (status) {
         case IsolatedOutcome::Status::Succeeded: return "succeeded";

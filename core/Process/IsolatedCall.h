@@ -54,6 +54,12 @@ public:
     static IsolatedOutcome Run(const Work& work, double timeLimitSeconds,
                                std::size_t memoryLimitBytes = 0);
 
+    // The address space the calling process has mapped now, in bytes (0 when
+    // it cannot be read): the base that a memory limit of Run adds its
+    // allowance to, since the child starts with the caller's mappings.
+    // Platform mapping: /proc/self/statm on Linux.
+    static std::size_t AddressSpaceInUse();
+
     // "succeeded", "failed", "crashed", "timed out" or "not started".
     static const char* StatusText(IsolatedOutcome::Status status);
 };
