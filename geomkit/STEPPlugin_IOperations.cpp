@@ -671,8 +671,12 @@ bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, std::
     Interface_Static::SetCVal("xstep.cascade.unit", ImportUnit(reader, millimetres));
     reader.TransferRoots();
     const TopoDS_Shape shape = reader.OneShape();
-    if (shape.IsNull()) {
-        reason = "No shape in STEP file " + PathText(path);
+    const std::string lost = UntransferredProducts(reader.WS());
+    // Nothing with a vertex (an empty compound left of lost products) is no
+    // shape either.
+    if (shape.IsNull() || !TopExp_Explorer(shape, TopAbs_VERTEX).More()) {
+        reason = "No shape in STEP file " + PathText(path) +
+                 (lost.empty() ? std::string() : ": products not transferred: " + lost);
         return false;
     }
     if (!AllVerticesFinite(shape)) {
@@ -680,7 +684,7 @@ bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, std::
         return false;
     }
     PayloadWriter answer;
-    answer.Text(UntransferredProducts(reader.WS()));
+    answer.Text(lost);
     answer.Shape(shape);
     payload = answer.Take();
     return true;
@@ -814,8 +818,10 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, s
     builder.MakeCompound(shapes);
     std::string withoutShape;
     std::vector<bool> hasShape;
+    bool anyVertex = false;
     for (const Entry& e : entries) {
         const TopoDS_Shape shape = XCAFDoc_ShapeTool::GetShape(e.label);
+        anyVertex = anyVertex || (!shape.IsNull() && TopExp_Explorer(shape, TopAbs_VERTEX).More());
         if (!shape.IsNull() && !AllVerticesFinite(shape)) {
             reason = "STEP file " + PathText(path) + " gives points that are not finite";
             return false;
@@ -829,6 +835,10 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, s
     }
     if (!withoutShape.empty()) {
         addProblem("products without a shape: " + withoutShape);
+    }
+    if (!anyVertex) {
+        reason = "No shape in STEP file " + PathText(path) + (problems.empty() ? "" : ": " + problems);
+        return false;
     }
     answer.Text(problems);
     answer.Count(entries.size());
