@@ -104,6 +104,23 @@ TEST(IsolatedCall, MemoryLimitStopsARunawayAllocation) {
     EXPECT_EQ(out.status, Status::Failed) << out.message;  // std::bad_alloc in the child
 }
 
+TEST(IsolatedCall, AMemoryLimitCountsFromTheCallersMappings) {
+    // The child starts with the caller's address space: an allowance on top
+    // of it lets work of that size run and stops work far beyond it.
+    const std::size_t base = IsolatedCall::AddressSpaceInUse();
+    ASSERT_GT(base, 0u);
+    auto allocate = [](std::size_t bytes) {
+        return [bytes](std::string& payload, std::string&) {
+            std::vector<char> block(bytes, 'x');
+            payload = std::string(1, block.back());
+            return true;
+        };
+    };
+    const std::size_t limit = base + (std::size_t(512) << 20);
+    EXPECT_EQ(IsolatedCall::Run(allocate(std::size_t(256) << 20), 30, limit).status, Status::Succeeded);
+    EXPECT_EQ(IsolatedCall::Run(allocate(std::size_t(2) << 30), 30, limit).status, Status::Failed);
+}
+
 TEST(IsolatedCall, RefusesANonsenseTimeLimit) {
     for (double limit : {0.0, -1.0, std::nan("")}) {
         const IsolatedOutcome out =
