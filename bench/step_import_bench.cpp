@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <STEPCAFControl_Reader.hxx>
@@ -26,6 +28,19 @@ using VornBench::Median;
 using VornBench::Seconds;
 
 namespace {
+
+// Processor time (user and system) of this process and of its ended
+// children: the measure that a machine shared with other work disturbs least.
+double CpuSeconds() {
+    double total = 0.0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        total += usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
+                 usage.ru_stime.tv_usec * 1e-6;
+    }
+    return total;
+}
 
 int CountFaces(const TopoDS_Shape& shape) {
     int n = 0;
@@ -51,8 +66,10 @@ int main(int argc, char** argv) {
     Handle(XCAFApp_Application) application = XCAFApp_Application::GetApplication();
 
     std::vector<double> plainWhole, isolatedWhole, plainTree, isolatedTree;
+    std::vector<double> plainWholeCpu, isolatedWholeCpu, plainTreeCpu, isolatedTreeCpu;
     int plainFaces = 0, isolatedFaces = 0;
     for (int r = 0; r < rounds; ++r) {
+        double c0 = CpuSeconds();
         auto t0 = std::chrono::steady_clock::now();
         {
             STEPControl_Reader reader;
@@ -63,18 +80,22 @@ int main(int argc, char** argv) {
         }
         auto t1 = std::chrono::steady_clock::now();
         plainWhole.push_back(Seconds(t0, t1));
+        plainWholeCpu.push_back(CpuSeconds() - c0);
 
+        c0 = CpuSeconds();
         t0 = std::chrono::steady_clock::now();
         Handle(GEOM_Object) imported;
         step.ImportSTEP(imported, path.c_str(), true, false);
         isolatedFaces = imported.IsNull() ? -1 : CountFaces(imported->GetValue());
         t1 = std::chrono::steady_clock::now();
         isolatedWhole.push_back(Seconds(t0, t1));
+        isolatedWholeCpu.push_back(CpuSeconds() - c0);
         if (!step.IsDone()) {
             std::fprintf(stderr, "import failed: %s\n", step.GetErrorCode());
             return 1;
         }
 
+        c0 = CpuSeconds();
         t0 = std::chrono::steady_clock::now();
         {
             Handle(TDocStd_Document) document;
@@ -88,7 +109,9 @@ int main(int argc, char** argv) {
         }
         t1 = std::chrono::steady_clock::now();
         plainTree.push_back(Seconds(t0, t1));
+        plainTreeCpu.push_back(CpuSeconds() - c0);
 
+        c0 = CpuSeconds();
         t0 = std::chrono::steady_clock::now();
         {
             Handle(TColStd_HSequenceOfTransient) objects;
@@ -97,6 +120,7 @@ int main(int argc, char** argv) {
         }
         t1 = std::chrono::steady_clock::now();
         isolatedTree.push_back(Seconds(t0, t1));
+        isolatedTreeCpu.push_back(CpuSeconds() - c0);
     }
     const double whole = Median(isolatedWhole) / Median(plainWhole);
     const double tree = Median(isolatedTree) / Median(plainTree);
@@ -106,6 +130,10 @@ int main(int argc, char** argv) {
                 Median(isolatedWhole));
     std::printf("by hierarchy: plain translation %.3f s, isolated import %.3f s\n", Median(plainTree),
                 Median(isolatedTree));
+    std::printf("processor time, whole file: plain %.3f s, isolated %.3f s (ratio %.2f)\n",
+                Median(plainWholeCpu), Median(isolatedWholeCpu), Median(isolatedWholeCpu) / Median(plainWholeCpu));
+    std::printf("processor time, by hierarchy: plain %.3f s, isolated %.3f s (ratio %.2f)\n",
+                Median(plainTreeCpu), Median(isolatedTreeCpu), Median(isolatedTreeCpu) / Median(plainTreeCpu));
     std::printf("ratio whole file: %.2f (goal <= 1.25) %s\n", whole, whole <= 1.25 ? "MET" : "MISSED");
     std::printf("ratio by hierarchy: %.2f (goal <= 1.25) %s\n", tree, tree <= 1.25 ? "MET" : "MISSED");
     return 0;
