@@ -24,6 +24,8 @@
 //    machine; 0 means no cap.
 //  - A child ended by a signal, or one that exits without handing back a whole
 //    answer, is Crashed; the message names the signal or the exit status.
+//  - A caller killed while it waits takes its child with it (the child gets
+//    SIGKILL when its parent ends), so no orphan works on for nobody.
 //  - Run itself never throws for the child's sake; NotStarted reports that the
 //    pipe or the fork could not be had (message from the system).
 //  - Standard output, standard error and the log file are flushed before the
