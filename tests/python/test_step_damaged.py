@@ -130,7 +130,11 @@ def test_healthy_imports_are_unchanged_by_meshing_and_damaged_files(importer, tm
     face = v.Geometry3DPrimitives().make_face_h_w(5.0, 10.0, 1)
     mesh = v.MeshFactory().create_2d_mesh(face, v.Mesh2DSettings.get_default_tria_mesh_settings(0.5))
     assert mesh.is_valid(), mesh.get_error_message()
-    elements = len(mesh.get_all_elements())
+    model = v.Model(v.ModelConfiguration("Damaged", str(tmp_path), "geo", "mesh"))
+    item = model.add_file("Plate", model.add_container("Mesh").get_instance_id()).get_instance_id()
+    model.add_mesh(item, mesh, {}, False)
+    in_master = sorted(e.ElementId for e in v.MasterMesh.get_all_elements())
+    assert in_master
 
     damaged = tmp_path / "damaged.stp"
     data = bytearray(open(part, "rb").read())
@@ -146,7 +150,8 @@ def test_healthy_imports_are_unchanged_by_meshing_and_damaged_files(importer, tm
     assert after[0] == before[0] and after[1] == before[1] and after[3] == before[3]
     assert [facts(o) for o in after[2]] == [facts(o) for o in before[2]]
     assert facts(importer.import_step(part, False)) == part_before
-    assert len(mesh.get_all_elements()) == elements
+    assert sorted(e.ElementId for e in v.MasterMesh.get_all_elements()) == in_master
+    assert model.get_mesh_component_instance(item).is_valid()
 
 
 def test_a_product_the_translator_drops_is_named(importer, tmp_path, capfd):
