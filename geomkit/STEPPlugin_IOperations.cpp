@@ -581,7 +581,8 @@ private:
 // limit 42 s), which leaves a slow machine a wide margin, while a damaged
 // copy of any sample part is given up within a minute.
 // Memory: the address space the caller already has plus 2 GiB plus 64 bytes
-// per byte of file (Ventilator.stp needs about 100 MB).
+// per byte of file (a child translating Ventilator.stp stays below 100 MB
+// resident).
 double TranslationTimeLimit(std::uintmax_t fileBytes) {
     return 10.0 + 15.0 * static_cast<double>(fileBytes) / (1024.0 * 1024.0);
 }
@@ -637,7 +638,7 @@ bool TranslateInChild(const TCollection_AsciiString& path, const Vorn::IsolatedC
             reason = "The STEP translator crashed on " + file + " (" + outcome.message + ")";
             return false;
         case Vorn::IsolatedOutcome::Status::TimedOut:
-            reason = "The STEP translator gave up on " + file + ": " + outcome.message;
+            reason = "The STEP translation of " + file + " took too long: " + outcome.message;
             return false;
         case Vorn::IsolatedOutcome::Status::NotStarted:
             break;
