@@ -602,15 +602,19 @@ bool TranslateInChild(const TCollection_AsciiString& path, const Vorn::IsolatedC
     const std::string file = PathText(path);
     std::string text;
     {
-        std::ifstream in(file, std::ios::in | std::ios::binary);
+        std::ifstream in(file, std::ios::in | std::ios::binary | std::ios::ate);
         std::error_code error;
-        if (!in || std::filesystem::is_directory(file, error)) {
+        const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+        if (size < 0 || std::filesystem::is_directory(file, error)) {
             reason = "Cannot open STEP file " + file;
             return false;
         }
-        std::ostringstream all;
-        all << in.rdbuf();
-        text = all.str();
+        text.resize(static_cast<std::size_t>(size));
+        in.seekg(0);
+        if (!in.read(text.data(), size)) {
+            reason = "Cannot read STEP file " + file;
+            return false;
+        }
     }
     const std::string nonFinite = FirstNonFiniteNumber(text);
     if (!nonFinite.empty()) {
