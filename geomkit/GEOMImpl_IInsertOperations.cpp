@@ -75,7 +75,9 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IInsertOperations::Import(const TC
                 return result;
             }
             result->Append(object);
-            SetErrorCode(OK);
+            // A file read without some of its products keeps that error.
+            SetErrorCode(step.IsDone() ? TCollection_AsciiString(OK)
+                                       : TCollection_AsciiString(step.GetErrorCode()));
             return result;
         }
         TopoDS_Shape shape;

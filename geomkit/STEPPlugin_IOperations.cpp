@@ -1,9 +1,22 @@
 #include "geomkit/STEPPlugin_IOperations.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <BinTools.hxx>
 #include <IFSelect_ReturnStatus.hxx>
+#include <Interface_InterfaceModel.hxx>
 #include <Interface_Static.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
@@ -11,6 +24,15 @@
 #include <OSD_Path.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <StepBasic_Product.hxx>
+#include <StepBasic_ProductDefinition.hxx>
+#include <StepBasic_ProductDefinitionFormation.hxx>
+#include <StepRepr_PropertyDefinition.hxx>
+#include <StepRepr_Representation.hxx>
+#include <StepRepr_RepresentationRelationship.hxx>
+#include <StepShape_ManifoldSolidBrep.hxx>
+#include <StepShape_ShellBasedSurfaceModel.hxx>
+#include <StepRepr_RepresentationItem.hxx>
+#include <StepShape_ShapeDefinitionRepresentation.hxx>
 #include <StepData_StepModel.hxx>
 #include <STEPControl_Controller.hxx>
 #include <STEPControl_Reader.hxx>
@@ -21,10 +43,19 @@
 #include <TDF_Tool.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Iterator.hxx>
+#include <TransferBRep.hxx>
+#include <Transfer_TransientProcess.hxx>
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
+#include <XSControl_TransferReader.hxx>
+#include <XSControl_WorkSession.hxx>
+
+#include "core/Process/IsolatedCall.h"
 
 #include "geomkit/STEPPlugin_Drivers.h"
 
@@ -128,15 +159,6 @@ const char* StatusName(IFSelect_ReturnStatus status) {
     return "unknown";
 }
 
-bool FileExists(const TCollection_AsciiString& path) {
-    FILE* f = std::fopen(path.ToCString(), "rb");
-    if (f == nullptr) {
-        return false;
-    }
-    std::fclose(f);
-    return true;
-}
-
 std::string ToUtf8(const TCollection_ExtendedString& text) {
     const int size = text.LengthOfCString();
     std::string out(static_cast<size_t>(size) + 1, '\0');
@@ -210,6 +232,634 @@ void STEPPlugin_IOperations::ExportSTEP(const Handle(GEOM_Object)& theOriginal,
     });
 }
 
+namespace {
+
+// ---------------------------------------------------------------------------
+// Numbers that are not finite. The translator reads STEP reals with the C
+// library: "1.E999" becomes an infinity and a bare NAN or INF token a NaN or
+// an infinity, coordinates that send shape healing into endless loops or give
+// shapes without bounds. The file is scanned before anything translates it:
+// strings, comments, binaries, enumerations and instance names are skipped,
+// every number is checked for overflow and a bare NAN, INF or INFINITY (not an
+// entity type: no "(" follows) is refused.
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
+// Whether the unsigned number [first, last) (digits, a point, an optional
+// exponent) is too large for a double. One that is too small reads as zero.
+bool Overflows(const char* first, const char* last) {
+    double value = 0.0;
+    const std::from_chars_result read = std::from_chars(first, last, value);
+    if (read.ec == std::errc()) {
+        return !std::isfinite(value);
+    }
+    if (read.ec != std::errc::result_out_of_range) {
+        return false;
+    }
+    // Out of range either way: the decimal magnitude of the first significant
+    // digit tells too large from too small.
+    long long magnitude = 0;
+    const char* p = first;
+    bool significant = false;
+    bool afterPoint = false;
+    for (; p < last && (IsDigit(*p) || *p == '.'); ++p) {
+        if (*p == '.') {
+            afterPoint = true;
+        } else if (*p != '0' || significant) {
+            if (!significant && afterPoint) {
+                --magnitude;  // the first significant digit, after the point
+            }
+            significant = true;
+            if (!afterPoint) {
+                ++magnitude;
+            }
+        } else if (afterPoint) {
+            --magnitude;  // a leading zero after the point
+        }
+    }
+    long long exponent = 0;
+    if (p < last && (*p == 'E' || *p == 'e')) {
+        ++p;
+        const bool negative = p < last && *p == '-';
+        if (p < last && (*p == '-' || *p == '+')) {
+            ++p;
+        }
+        for (; p < last && IsDigit(*p); ++p) {
+            exponent = std::min<long long>(exponent * 10 + (*p - '0'), 1000000000LL);
+        }
+        exponent = negative ? -exponent : exponent;
+    }
+    return significant && magnitude + exponent > 0;
+}
+
+bool IsNonFiniteWord(const char* first, const char* last) {
+    std::string word(first, last);
+    for (char& c : word) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return word == "NAN" || word == "INF" || word == "INFINITY";
+}
+
+// The first number of a STEP text that is not finite, as "line N: TEXT", or
+// "" when every number is finite.
+std::string FirstNonFiniteNumber(const std::string& text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    long long line = 1;
+    auto describe = [&](const char* first, const char* last) {
+        return "line " + std::to_string(line) + ": " +
+               std::string(first, static_cast<std::size_t>(std::min<std::ptrdiff_t>(last - first, 40)));
+    };
+    // Skips to just after `closing` (counting lines); the caller is past the opening.
+    auto skipTo = [&](char closing) {
+        for (; p < end && *p != closing; ++p) {
+            line += *p == '\n' ? 1 : 0;
+        }
+        p = p < end ? p + 1 : end;
+    };
+    while (p < end) {
+        const char c = *p;
+        if (c == '\n') {
+            ++line;
+            ++p;
+        } else if (c == '\'') {  // a string; '' stands for a quote in it
+            ++p;
+            skipTo('\'');
+            while (p < end && *p == '\'') {
+                ++p;
+                skipTo('\'');
+            }
+        } else if (c == '"') {  // a binary
+            ++p;
+            skipTo('"');
+        } else if (c == '/' && p + 1 < end && p[1] == '*') {  // a comment
+            p += 2;
+            while (p < end && !(*p == '*' && p + 1 < end && p[1] == '/')) {
+                line += *p == '\n' ? 1 : 0;
+                ++p;
+            }
+            p = std::min(p + 2, end);
+        } else if (c == '.' && p + 1 < end && IsLetter(p[1])) {  // an enumeration
+            ++p;
+            while (p < end && (IsLetter(*p) || IsDigit(*p))) {
+                ++p;
+            }
+            p = p < end && *p == '.' ? p + 1 : p;
+        } else if (c == '#') {  // an instance name
+            ++p;
+            while (p < end && IsDigit(*p)) {
+                ++p;
+            }
+        } else {
+            const char* const start = p;
+            const char* q = (c == '+' || c == '-') ? p + 1 : p;
+            if (q < end && IsDigit(*q)) {
+                const char* const digits = q;
+                while (q < end && (IsDigit(*q) || *q == '.')) {
+                    ++q;
+                }
+                if (q < end && (*q == 'E' || *q == 'e')) {
+                    const char* e = q + 1;
+                    e = e < end && (*e == '+' || *e == '-') ? e + 1 : e;
+                    if (e < end && IsDigit(*e)) {
+                        for (q = e; q < end && IsDigit(*q); ++q) {
+                        }
+                    }
+                }
+                if (Overflows(digits, q)) {
+                    return describe(start, q);
+                }
+                p = q;
+            } else if (q < end && IsLetter(*q)) {
+                const char* const word = q;
+                while (q < end && (IsLetter(*q) || IsDigit(*q))) {
+                    ++q;
+                }
+                if (IsNonFiniteWord(word, q)) {
+                    const char* next = q;
+                    while (next < end && std::isspace(static_cast<unsigned char>(*next))) {
+                        ++next;
+                    }
+                    if (next == end || *next != '(') {
+                        return describe(start, q);
+                    }
+                }
+                p = q;
+            } else {
+                ++p;
+            }
+        }
+    }
+    return std::string();
+}
+
+// A last guard behind the scan: every vertex of a translated shape lies at
+// finite coordinates.
+bool AllVerticesFinite(const TopoDS_Shape& shape) {
+    for (TopExp_Explorer it(shape, TopAbs_VERTEX); it.More(); it.Next()) {
+        const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(it.Current()));
+        if (!std::isfinite(p.X()) || !std::isfinite(p.Y()) || !std::isfinite(p.Z())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Products the translator dropped. A solid or shell model that a
+// representation of the file holds and that gave no shape with a face was
+// lost: the translator leaves a damaged solid out without a word (the
+// product comes back as an empty compound). Each is named by its product,
+// found from the representation that holds it, directly or through
+// representation relationships; the names are joined by ", ".
+std::string ProductName(const Handle(StepBasic_ProductDefinition)& definition) {
+    if (definition.IsNull() || definition->Formation().IsNull() ||
+        definition->Formation()->OfProduct().IsNull()) {
+        return std::string();
+    }
+    const Handle(TCollection_HAsciiString) name = definition->Formation()->OfProduct()->Name();
+    return name.IsNull() ? std::string() : std::string(name->ToCString());
+}
+
+std::string UntransferredProducts(const Handle(XSControl_WorkSession)& session) {
+    if (session.IsNull() || session->TransferReader().IsNull()) {
+        return std::string();
+    }
+    Handle(Transfer_TransientProcess) process = session->TransferReader()->TransientProcess();
+    Handle(Interface_InterfaceModel) model = session->Model();
+    if (process.IsNull() || model.IsNull()) {
+        return std::string();
+    }
+    using Key = const Standard_Transient*;
+    std::vector<std::pair<Handle(StepRepr_RepresentationItem), std::vector<Key>>> held;
+    std::map<Key, std::size_t> heldIndex;
+    std::map<Key, std::string> productOf;
+    std::multimap<Key, Key> related;
+    for (int i = 1; i <= model->NbEntities(); ++i) {
+        const Handle(Standard_Transient) entity = model->Value(i);
+        if (Handle(StepRepr_Representation) representation = Handle(StepRepr_Representation)::DownCast(entity);
+            !representation.IsNull() && !representation->Items().IsNull()) {
+            for (int k = 1; k <= representation->NbItems(); ++k) {
+                const Handle(StepRepr_RepresentationItem) item = representation->ItemsValue(k);
+                if (item.IsNull() || !(item->IsKind(STANDARD_TYPE(StepShape_ManifoldSolidBrep)) ||
+                                       item->IsKind(STANDARD_TYPE(StepShape_ShellBasedSurfaceModel)))) {
+                    continue;
+                }
+                auto [at, added] = heldIndex.emplace(item.get(), held.size());
+                if (added) {
+                    held.push_back({item, {}});
+                }
+                held[at->second].second.push_back(representation.get());
+            }
+        } else if (Handle(StepShape_ShapeDefinitionRepresentation) sdr =
+                       Handle(StepShape_ShapeDefinitionRepresentation)::DownCast(entity);
+                   !sdr.IsNull() && !sdr->UsedRepresentation().IsNull() &&
+                   !sdr->Definition().PropertyDefinition().IsNull()) {
+            const std::string name =
+                ProductName(sdr->Definition().PropertyDefinition()->Definition().ProductDefinition());
+            if (!name.empty()) {
+                productOf.emplace(sdr->UsedRepresentation().get(), name);
+            }
+        } else if (Handle(StepRepr_RepresentationRelationship) relation =
+                       Handle(StepRepr_RepresentationRelationship)::DownCast(entity);
+                   !relation.IsNull() && !relation->Rep1().IsNull() && !relation->Rep2().IsNull()) {
+            related.emplace(relation->Rep1().get(), relation->Rep2().get());
+            related.emplace(relation->Rep2().get(), relation->Rep1().get());
+        }
+    }
+    std::vector<std::string> lost;
+    for (const auto& [item, holders] : held) {
+        const TopoDS_Shape shape = TransferBRep::ShapeResult(process, item);
+        if (!shape.IsNull() && TopExp_Explorer(shape, TopAbs_FACE).More()) {
+            continue;
+        }
+        // The nearest product over representation relationships.
+        std::string name;
+        std::set<Key> visited(holders.begin(), holders.end());
+        std::vector<Key> front(holders.begin(), holders.end());
+        while (name.empty() && !front.empty()) {
+            std::vector<Key> next;
+            for (Key representation : front) {
+                if (auto found = productOf.find(representation); found != productOf.end()) {
+                    name = "'" + found->second + "'";
+                    break;
+                }
+                for (auto [it, end] = related.equal_range(representation); it != end; ++it) {
+                    if (visited.insert(it->second).second) {
+                        next.push_back(it->second);
+                    }
+                }
+            }
+            front.swap(next);
+        }
+        if (name.empty()) {
+            name = "the solid #" + std::to_string(model->Number(item));
+        }
+        if (std::find(lost.begin(), lost.end(), name) == lost.end()) {
+            lost.push_back(name);
+        }
+    }
+    std::string names;
+    for (const std::string& name : lost) {
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    return names;
+}
+
+// ---------------------------------------------------------------------------
+// The answer of a translation in the child: counts as eight little-endian
+// bytes, texts as their length and bytes, shapes as a BinTools stream (exact:
+// geometry, tolerances, locations and sharing come back as they were).
+class PayloadWriter {
+public:
+    void Count(std::uint64_t n) {
+        for (int i = 0; i < 8; ++i) {
+            myData.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
+        }
+    }
+    void Text(const std::string& text) {
+        Count(text.size());
+        myData.append(text);
+    }
+    void Shape(const TopoDS_Shape& shape) {
+        std::ostringstream out(std::ios::out | std::ios::binary);
+        BinTools::Write(shape, out);
+        Text(out.str());
+    }
+    std::string Take() { return std::move(myData); }
+
+private:
+    std::string myData;
+};
+
+class PayloadReader {
+public:
+    explicit PayloadReader(const std::string& data) : myData(data) {}
+    bool Count(std::uint64_t& n) {
+        if (myData.size() - myPos < 8) {
+            return false;
+        }
+        n = 0;
+        for (int i = 0; i < 8; ++i) {
+            n |= static_cast<std::uint64_t>(static_cast<unsigned char>(myData[myPos + i])) << (8 * i);
+        }
+        myPos += 8;
+        return true;
+    }
+    bool Text(std::string& text) {
+        std::uint64_t n = 0;
+        if (!Count(n) || n > myData.size() - myPos) {
+            return false;
+        }
+        text.assign(myData, myPos, static_cast<std::size_t>(n));
+        myPos += static_cast<std::size_t>(n);
+        return true;
+    }
+    bool Shape(TopoDS_Shape& shape) {
+        std::string bytes;
+        if (!Text(bytes)) {
+            return false;
+        }
+        std::istringstream in(bytes, std::ios::in | std::ios::binary);
+        BinTools::Read(shape, in);
+        return !shape.IsNull();
+    }
+
+private:
+    const std::string& myData;
+    std::size_t myPos = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Translation in a child process (core/Process/IsolatedCall.h). A crash of
+// the translator, an endless loop in shape healing or runaway memory ends
+// only the child; the caller gets a failure naming the file and the reason.
+//
+// Time limit: 10 s plus 15 s per MiB of file. A healthy file translates at
+// about 1 MiB/s on the development machine (Ventilator.stp, 2.2 MiB: 1.8 s,
+// limit 42 s), which leaves a slow machine a wide margin, while a damaged
+// copy of any sample part is given up within a minute.
+// Memory: the address space the caller already has plus 2 GiB plus 64 bytes
+// per byte of file (a child translating Ventilator.stp stays below 100 MB
+// resident).
+double TranslationTimeLimit(std::uintmax_t fileBytes) {
+    return 10.0 + 15.0 * static_cast<double>(fileBytes) / (1024.0 * 1024.0);
+}
+
+std::size_t TranslationMemoryLimit(std::uintmax_t fileBytes) {
+    const std::uintmax_t allowance = (std::uintmax_t(2) << 30) + 64 * fileBytes;
+    return static_cast<std::size_t>(Vorn::IsolatedCall::AddressSpaceInUse() + allowance);
+}
+
+std::string PathText(const TCollection_AsciiString& path) { return std::string(path.ToCString()); }
+
+// Reads the file, refuses one with a number that is not finite, and runs
+// `work` on it in a child. True with the child's answer in `payload`; false
+// with the reason, naming the file, in `reason`.
+bool TranslateInChild(const TCollection_AsciiString& path, const Vorn::IsolatedCall::Work& work,
+                      std::string& payload, std::string& reason) {
+    const std::string file = PathText(path);
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::in | std::ios::binary | std::ios::ate);
+        std::error_code error;
+        const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+        if (size < 0 || std::filesystem::is_directory(file, error)) {
+            reason = "Cannot open STEP file " + file;
+            return false;
+        }
+        text.resize(static_cast<std::size_t>(size));
+        in.seekg(0);
+        if (!in.read(text.data(), size)) {
+            reason = "Cannot read STEP file " + file;
+            return false;
+        }
+    }
+    const std::string nonFinite = FirstNonFiniteNumber(text);
+    if (!nonFinite.empty()) {
+        reason = "STEP file " + file + " holds a number that is not finite (" + nonFinite +
+                 "); it is not translated";
+        return false;
+    }
+    // What every translation sets up once is set up here, so that each
+    // child starts from it instead of building it again.
+    STEPControl_Controller::Init();
+    XCAFApp_Application::GetApplication();
+
+    const Vorn::IsolatedOutcome outcome = Vorn::IsolatedCall::Run(
+        work, TranslationTimeLimit(text.size()), TranslationMemoryLimit(text.size()));
+    switch (outcome.status) {
+        case Vorn::IsolatedOutcome::Status::Succeeded:
+            payload = outcome.payload;
+            return true;
+        case Vorn::IsolatedOutcome::Status::Failed:
+            reason = outcome.message.find(file) != std::string::npos
+                         ? outcome.message
+                         : "STEP translation of " + file + " failed: " + outcome.message;
+            return false;
+        case Vorn::IsolatedOutcome::Status::Crashed:
+            reason = "The STEP translator crashed on " + file + " (" + outcome.message + ")";
+            return false;
+        case Vorn::IsolatedOutcome::Status::TimedOut:
+            reason = "The STEP translation of " + file + " took too long: " + outcome.message;
+            return false;
+        case Vorn::IsolatedOutcome::Status::NotStarted:
+            break;
+    }
+    reason = "Cannot translate STEP file " + file + ": " + outcome.message;
+    return false;
+}
+
+// The cascade unit for an import: millimetres, or the file's own length unit.
+const char* ImportUnit(STEPControl_Reader& reader, bool millimetres) {
+    if (!millimetres) {
+        TColStd_SequenceOfAsciiString lengths, angles, solidAngles;
+        reader.FileUnits(lengths, angles, solidAngles);
+        if (lengths.Length() > 0 && CascadeUnitFor(lengths.First()) != nullptr) {
+            return CascadeUnitFor(lengths.First());
+        }
+    }
+    return "MM";
+}
+
+// In the child: the whole file as one shape. Answer: the products lost
+// (text), the shape.
+bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, std::string& payload,
+                    std::string& reason) {
+    TranslatorGuard guard;
+    STEPControl_Reader reader;
+    if (reader.ReadFile(path.ToCString()) != IFSelect_RetDone) {
+        reason = "Cannot read STEP file " + PathText(path);
+        return false;
+    }
+    Interface_Static::SetCVal("xstep.cascade.unit", ImportUnit(reader, millimetres));
+    reader.TransferRoots();
+    const TopoDS_Shape shape = reader.OneShape();
+    const std::string lost = UntransferredProducts(reader.WS());
+    // Nothing with a vertex (an empty compound left of lost products) is no
+    // shape either.
+    if (shape.IsNull() || !TopExp_Explorer(shape, TopAbs_VERTEX).More()) {
+        reason = "No shape in STEP file " + PathText(path) +
+                 (lost.empty() ? std::string() : ": products not transferred: " + lost);
+        return false;
+    }
+    if (!AllVerticesFinite(shape)) {
+        reason = "STEP file " + PathText(path) + " gives points that are not finite";
+        return false;
+    }
+    PayloadWriter answer;
+    answer.Text(lost);
+    answer.Shape(shape);
+    payload = answer.Take();
+    return true;
+}
+
+// In the child: one entry per product. Answer: the problems (text), the
+// number of entries, for each its name, its path, whether it is an assembly
+// and whether it has a shape, then one compound of the entries' shapes in
+// entry order.
+bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, std::string& payload,
+                        std::string& reason) {
+    TranslatorGuard guard;
+    Handle(XCAFApp_Application) application = XCAFApp_Application::GetApplication();
+    Handle(TDocStd_Document) document;
+    application->NewDocument("MDTV-XCAF", document);
+    STEPCAFControl_Reader reader;
+    reader.SetNameMode(true);
+    reader.SetColorMode(false);
+    reader.SetLayerMode(false);
+    reader.SetPropsMode(false);
+    reader.SetGDTMode(false);
+    reader.SetMatMode(false);
+    reader.SetViewMode(false);
+    if (reader.ReadFile(path.ToCString()) != IFSelect_RetDone) {
+        reason = "Cannot read STEP file " + PathText(path);
+        return false;
+    }
+    Interface_Static::SetCVal("xstep.cascade.unit", ImportUnit(reader.ChangeReader(), millimetres));
+    if (!reader.Transfer(document)) {
+        reason = "STEP translation failed for " + PathText(path);
+        return false;
+    }
+    Handle(XCAFDoc_ShapeTool) shapeTool = XCAFDoc_DocumentTool::ShapeTool(document->Main());
+    TDF_LabelSequence roots;
+    shapeTool->GetFreeShapes(roots);
+
+    // The names and identifiers of the file's products. The translator
+    // also makes labels for the items of a product's shape (named after
+    // the items, "SOLID" and the like); those are part of their product
+    // and are not reported.
+    std::set<std::string> productNames;
+    Handle(StepData_StepModel) model = reader.ChangeReader().StepModel();
+    if (!model.IsNull()) {
+        for (int i = 1; i <= model->NbEntities(); ++i) {
+            Handle(StepBasic_Product) product = Handle(StepBasic_Product)::DownCast(model->Value(i));
+            if (product.IsNull()) {
+                continue;
+            }
+            if (!product->Name().IsNull()) {
+                productNames.insert(product->Name()->ToCString());
+            }
+            if (!product->Id().IsNull()) {
+                productNames.insert(product->Id()->ToCString());
+            }
+        }
+    }
+
+    // Depth first from each root; each product is reported once, where
+    // it is first met.
+    struct Entry {
+        TDF_Label label;
+        std::string name;
+        std::string path;
+        bool isAssembly = false;
+    };
+    std::vector<Entry> entries;
+    std::set<std::string> seen;
+    struct Pending {
+        TDF_Label label;
+        std::string parentPath;
+        int parentEntry;
+    };
+    std::vector<Pending> stack;
+    for (int i = roots.Length(); i >= 1; --i) {
+        stack.push_back({roots.Value(i), std::string(), -1});
+    }
+    while (!stack.empty()) {
+        Pending current = stack.back();
+        stack.pop_back();
+        TDF_Label label = current.label;
+        if (XCAFDoc_ShapeTool::IsReference(label)) {
+            TDF_Label referred;
+            if (!XCAFDoc_ShapeTool::GetReferredShape(label, referred)) {
+                continue;
+            }
+            label = referred;
+        }
+        TCollection_AsciiString entry;
+        TDF_Tool::Entry(label, entry);
+        if (!seen.insert(entry.ToCString()).second) {
+            continue;
+        }
+        const std::string name = LabelName(label);
+        const bool isProduct =
+            productNames.empty() || productNames.count(name) > 0 || current.parentEntry < 0;
+        std::string entryPath = current.parentPath;
+        int index = current.parentEntry;
+        if (isProduct) {
+            entryPath = entryPath.empty() ? name : entryPath + "/" + name;
+            index = static_cast<int>(entries.size());
+            entries.push_back({label, name, entryPath, false});
+            if (current.parentEntry >= 0) {
+                entries[current.parentEntry].isAssembly = true;
+            }
+        }
+        if (XCAFDoc_ShapeTool::IsAssembly(label)) {
+            TDF_LabelSequence components;
+            XCAFDoc_ShapeTool::GetComponents(label, components, false);
+            for (int i = components.Length(); i >= 1; --i) {
+                stack.push_back({components.Value(i), entryPath, index});
+            }
+        }
+    }
+
+    std::string problems;
+    auto addProblem = [&](const std::string& problem) {
+        problems += (problems.empty() ? "" : "; ") + problem;
+    };
+    const std::string lost = UntransferredProducts(reader.ChangeReader().WS());
+    if (!lost.empty()) {
+        addProblem("products not transferred: " + lost);
+    }
+    if (entries.size() > static_cast<size_t>(STEPPlugin_IOperations::MaxHierarchyEntries)) {
+        entries.resize(STEPPlugin_IOperations::MaxHierarchyEntries);
+        addProblem("only the first " + std::to_string(STEPPlugin_IOperations::MaxHierarchyEntries) +
+                   " products were imported");
+    }
+    PayloadWriter answer;
+    BRep_Builder builder;
+    TopoDS_Compound shapes;
+    builder.MakeCompound(shapes);
+    std::string withoutShape;
+    std::vector<bool> hasShape;
+    bool anyVertex = false;
+    for (const Entry& e : entries) {
+        const TopoDS_Shape shape = XCAFDoc_ShapeTool::GetShape(e.label);
+        anyVertex = anyVertex || (!shape.IsNull() && TopExp_Explorer(shape, TopAbs_VERTEX).More());
+        if (!shape.IsNull() && !AllVerticesFinite(shape)) {
+            reason = "STEP file " + PathText(path) + " gives points that are not finite";
+            return false;
+        }
+        hasShape.push_back(!shape.IsNull());
+        if (shape.IsNull()) {
+            withoutShape += (withoutShape.empty() ? "'" : ", '") + e.name + "'";
+        } else {
+            builder.Add(shapes, shape);
+        }
+    }
+    if (!withoutShape.empty()) {
+        addProblem("products without a shape: " + withoutShape);
+    }
+    if (!anyVertex) {
+        reason = "No shape in STEP file " + PathText(path) + (problems.empty() ? "" : ": " + problems);
+        return false;
+    }
+    answer.Text(problems);
+    answer.Count(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        answer.Text(entries[i].name);
+        answer.Text(entries[i].path);
+        answer.Count((entries[i].isAssembly ? 1 : 0) | (hasShape[i] ? 2 : 0));
+    }
+    answer.Shape(shapes);
+    payload = answer.Take();
+    application->Close(document);
+    return true;
+}
+
+}  // namespace
+
 Handle(TColStd_HSequenceOfTransient) STEPPlugin_IOperations::ImportSTEP(
     Handle(GEOM_Object)& theResult, const TCollection_AsciiString& theFileName, bool theIsMillimetres,
     bool theIsCreateAssemblies) {
@@ -220,30 +870,24 @@ Handle(TColStd_HSequenceOfTransient) STEPPlugin_IOperations::ImportSTEP(
         SetErrorCode("The STEP operations have no geometry engine");
         return objects;
     }
-    if (!FileExists(theFileName)) {
-        SetErrorCode(TCollection_AsciiString("Cannot open STEP file ") + theFileName);
-        return objects;
-    }
     return Run(objects, [&]() -> Handle(TColStd_HSequenceOfTransient) {
-        TranslatorGuard guard;
-        STEPControl_Reader reader;
-        if (reader.ReadFile(theFileName.ToCString()) != IFSelect_RetDone) {
-            SetErrorCode(TCollection_AsciiString("Cannot read STEP file ") + theFileName);
-            return objects;
-        }
-        const char* cascadeUnit = "MM";
-        if (!theIsMillimetres) {
-            TColStd_SequenceOfAsciiString lengths, angles, solidAngles;
-            reader.FileUnits(lengths, angles, solidAngles);
-            if (lengths.Length() > 0 && CascadeUnitFor(lengths.First()) != nullptr) {
-                cascadeUnit = CascadeUnitFor(lengths.First());
+        std::string payload, reason;
+        const bool translated = TranslateInChild(
+            theFileName,
+            [&](std::string& answer, std::string& why) {
+                return TranslateWhole(theFileName, theIsMillimetres, answer, why);
+            },
+            payload, reason);
+        std::string lost;
+        TopoDS_Shape shape;
+        if (translated) {
+            PayloadReader answer(payload);
+            if (!answer.Text(lost) || !answer.Shape(shape)) {
+                reason = "The STEP translation of " + PathText(theFileName) + " gave an unreadable answer";
             }
         }
-        Interface_Static::SetCVal("xstep.cascade.unit", cascadeUnit);
-        reader.TransferRoots();
-        const TopoDS_Shape shape = reader.OneShape();
         if (shape.IsNull()) {
-            SetErrorCode(TCollection_AsciiString("No shape in STEP file ") + theFileName);
+            SetErrorCode(reason.c_str());
             return objects;
         }
         theResult = MakeObject(shape);
@@ -259,7 +903,13 @@ Handle(TColStd_HSequenceOfTransient) STEPPlugin_IOperations::ImportSTEP(
                 }
             }
         }
-        SetErrorCode(OK);
+        if (lost.empty()) {
+            SetErrorCode(OK);
+        } else {
+            SetErrorCode(("STEP file " + PathText(theFileName) +
+                          " imported in part: products not transferred: " + lost)
+                             .c_str());
+        }
         return objects;
     });
 }
@@ -276,158 +926,74 @@ unsigned short STEPPlugin_IOperations::ImportSTEPByHierarchy(
         SetErrorCode("The STEP operations have no geometry engine");
         return 0;
     }
-    if (!FileExists(theFileName)) {
-        SetErrorCode(TCollection_AsciiString("Cannot open STEP file ") + theFileName);
-        return 0;
-    }
-    unsigned short count = 0;
-    Handle(XCAFApp_Application) application;
-    Handle(TDocStd_Document) document;
-    Run([&] {
-        TranslatorGuard guard;
-        application = XCAFApp_Application::GetApplication();
-        application->NewDocument("MDTV-XCAF", document);
-        STEPCAFControl_Reader reader;
-        reader.SetNameMode(true);
-        reader.SetColorMode(false);
-        reader.SetLayerMode(false);
-        reader.SetPropsMode(false);
-        reader.SetGDTMode(false);
-        reader.SetMatMode(false);
-        reader.SetViewMode(false);
-        if (reader.ReadFile(theFileName.ToCString()) != IFSelect_RetDone) {
-            SetErrorCode(TCollection_AsciiString("Cannot read STEP file ") + theFileName);
-            application->Close(document);
-            return;
+    return Run(static_cast<unsigned short>(0), [&]() -> unsigned short {
+        std::string payload, reason;
+        if (!TranslateInChild(
+                theFileName,
+                [&](std::string& answer, std::string& why) {
+                    return TranslateHierarchy(theFileName, theIsMillimetres, answer, why);
+                },
+                payload, reason)) {
+            SetErrorCode(reason.c_str());
+            return 0;
         }
-        const char* cascadeUnit = "MM";
-        if (!theIsMillimetres) {
-            TColStd_SequenceOfAsciiString lengths, angles, solidAngles;
-            reader.ChangeReader().FileUnits(lengths, angles, solidAngles);
-            if (lengths.Length() > 0 && CascadeUnitFor(lengths.First()) != nullptr) {
-                cascadeUnit = CascadeUnitFor(lengths.First());
-            }
-        }
-        Interface_Static::SetCVal("xstep.cascade.unit", cascadeUnit);
-        if (!reader.Transfer(document)) {
-            SetErrorCode(TCollection_AsciiString("STEP translation failed for ") + theFileName);
-            application->Close(document);
-            return;
-        }
-        Handle(XCAFDoc_ShapeTool) shapeTool = XCAFDoc_DocumentTool::ShapeTool(document->Main());
-        TDF_LabelSequence roots;
-        shapeTool->GetFreeShapes(roots);
-
-        // The names and identifiers of the file's products. The translator
-        // also makes labels for the items of a product's shape (named after
-        // the items, "SOLID" and the like); those are part of their product
-        // and are not reported.
-        std::set<std::string> productNames;
-        Handle(StepData_StepModel) model = reader.ChangeReader().StepModel();
-        if (!model.IsNull()) {
-            for (int i = 1; i <= model->NbEntities(); ++i) {
-                Handle(StepBasic_Product) product = Handle(StepBasic_Product)::DownCast(model->Value(i));
-                if (product.IsNull()) {
-                    continue;
-                }
-                if (!product->Name().IsNull()) {
-                    productNames.insert(product->Name()->ToCString());
-                }
-                if (!product->Id().IsNull()) {
-                    productNames.insert(product->Id()->ToCString());
-                }
-            }
-        }
-
-        // Depth first from each root; each product is reported once, where
-        // it is first met.
+        // The whole answer is read before anything reaches the caller's lists.
+        PayloadReader answer(payload);
+        std::string problems;
+        std::uint64_t count = 0;
         struct Entry {
-            TDF_Label label;
-            std::string name;
-            std::string path;
-            bool isAssembly = false;
+            std::string name, path;
+            std::uint64_t flags = 0;
         };
         std::vector<Entry> entries;
-        std::set<std::string> seen;
-        struct Pending {
-            TDF_Label label;
-            std::string parentPath;
-            int parentEntry;
-        };
-        std::vector<Pending> stack;
-        for (int i = roots.Length(); i >= 1; --i) {
-            stack.push_back({roots.Value(i), std::string(), -1});
+        TopoDS_Shape shapes;
+        bool whole = answer.Text(problems) && answer.Count(count) &&
+                     count <= static_cast<std::uint64_t>(MaxHierarchyEntries);
+        for (std::uint64_t i = 0; whole && i < count; ++i) {
+            Entry e;
+            whole = answer.Text(e.name) && answer.Text(e.path) && answer.Count(e.flags);
+            entries.push_back(std::move(e));
         }
-        while (!stack.empty()) {
-            Pending current = stack.back();
-            stack.pop_back();
-            TDF_Label label = current.label;
-            if (XCAFDoc_ShapeTool::IsReference(label)) {
-                TDF_Label referred;
-                if (!XCAFDoc_ShapeTool::GetReferredShape(label, referred)) {
-                    continue;
-                }
-                label = referred;
-            }
-            TCollection_AsciiString entry;
-            TDF_Tool::Entry(label, entry);
-            if (!seen.insert(entry.ToCString()).second) {
-                continue;
-            }
-            const std::string name = LabelName(label);
-            const bool isProduct = productNames.empty() || productNames.count(name) > 0 ||
-                                   current.parentEntry < 0;
-            std::string path = current.parentPath;
-            int index = current.parentEntry;
-            if (isProduct) {
-                path = path.empty() ? name : path + "/" + name;
-                index = static_cast<int>(entries.size());
-                entries.push_back({label, name, path, false});
-                if (current.parentEntry >= 0) {
-                    entries[current.parentEntry].isAssembly = true;
-                }
-            }
-            if (XCAFDoc_ShapeTool::IsAssembly(label)) {
-                TDF_LabelSequence components;
-                XCAFDoc_ShapeTool::GetComponents(label, components, false);
-                for (int i = components.Length(); i >= 1; --i) {
-                    stack.push_back({components.Value(i), path, index});
-                }
-            }
+        whole = whole && answer.Shape(shapes);
+        std::vector<TopoDS_Shape> pieces;
+        for (TopoDS_Iterator it(shapes); whole && it.More(); it.Next()) {
+            pieces.push_back(it.Value());
         }
-
-        const bool truncated = entries.size() > static_cast<size_t>(MaxHierarchyEntries);
-        if (truncated) {
-            entries.resize(MaxHierarchyEntries);
-        }
+        std::size_t withShape = 0;
         for (const Entry& e : entries) {
-            Handle(GEOM_Object) object = MakeObject(XCAFDoc_ShapeTool::GetShape(e.label));
-            if (!object.IsNull()) {
-                object->SetName(e.name.c_str());
+            withShape += (e.flags & 2) != 0 ? 1 : 0;
+        }
+        if (!whole || withShape != pieces.size()) {
+            SetErrorCode(("The STEP translation of " + PathText(theFileName) + " gave an unreadable answer").c_str());
+            return 0;
+        }
+        if (entries.empty()) {
+            SetErrorCode(("No product in STEP file " + PathText(theFileName)).c_str());
+            return 0;
+        }
+        unsigned short n = 0;
+        std::size_t piece = 0;
+        for (const Entry& e : entries) {
+            Handle(GEOM_Object) object;
+            if ((e.flags & 2) != 0) {
+                object = MakeObject(pieces[piece++]);
+                if (!object.IsNull()) {
+                    object->SetName(e.name.c_str());
+                }
             }
             theObjects->Append(object);
             theNames.push_back(e.name);
             theTexts.push_back(e.path);
             if (theIsAssembly != nullptr) {
-                theIsAssembly[count] = e.isAssembly;
+                theIsAssembly[n] = (e.flags & 1) != 0;
             }
-            ++count;
+            ++n;
         }
-        application->Close(document);
-        if (truncated) {
-            SetErrorCode(TCollection_AsciiString("Only the first ") +
-                         TCollection_AsciiString(MaxHierarchyEntries) + " products were imported");
-        } else {
+        if (problems.empty()) {
             SetErrorCode(OK);
+        } else {
+            SetErrorCode(("STEP file " + PathText(theFileName) + " imported in part: " + problems).c_str());
         }
+        return n;
     });
-    // An exception can leave the document open; a failure to close it
-    // changes nothing for the caller.
-    try {
-        if (!application.IsNull() && !document.IsNull() && document->IsOpened()) {
-            application->Close(document);
-        }
-    } catch (...) {
-    }
-    return count;
 }

@@ -12,6 +12,21 @@
 //   (an assembly: the compound of its placed components; a part: its shape
 //   in its own coordinates). At most MaxHierarchyEntries entries are
 //   reported, so that callers' flag arrays of that size are never overrun.
+// - Files from outside may be damaged. Both imports first refuse a file with
+//   a number that is not finite (an overflowing exponent such as 1.E999, a
+//   NAN or INF token): no translation or healing sees it. They then
+//   translate in a child process (core/Process/IsolatedCall.h), which hands
+//   the shapes, names and paths back as a BinTools stream (exact); a crash,
+//   a time limit or a memory cap in the child fails the import, and the
+//   calling process, the engine and every object keep as they were. The
+//   limits (written beside the code): 10 s plus 15 s per MiB of file, and
+//   2 GiB plus 64 bytes per byte of file above what the caller has mapped.
+//   A failure gives the null object (or no entries) and an error code that
+//   names the file and the reason; nothing is logged here.
+// - A file read without some of its products (a damaged solid that the
+//   translator leaves out) gives the rest with an error code naming the
+//   products lost ("... imported in part: products not transferred:
+//   'NUT'"): IsDone is false although objects are returned.
 #include <string>
 #include <vector>
 

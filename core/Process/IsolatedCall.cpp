@@ -13,6 +13,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,7 +43,16 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-[[noreturn]] void runChild(int fd, const IsolatedCall::Work& work, std::size_t memoryLimitBytes) {
+[[noreturn]] void runChild(int fd, const IsolatedCall::Work& work, std::size_t memoryLimitBytes,
+                           pid_t caller) {
+    // A caller that is killed while it waits takes the child with it: no
+    // orphan goes on translating (or looping) for nobody. Platform mapping:
+    // prctl(PR_SET_PDEATHSIG) is Linux's; the check after it covers a caller
+    // that ended before the request was made.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != caller) {
+        _exit(4);
+    }
     // A fault ends the child at once and leaves no core file: handlers the
     // caller installed (the interpreter's fault handler, a kernel's
     // signal-to-exception mapping) would only run on state that cannot be
@@ -102,6 +112,18 @@ std::string describeExit(int status) {
 
 }  // namespace
 
+std::size_t IsolatedCall::AddressSpaceInUse() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) {
+        return 0;
+    }
+    unsigned long long pages = 0;
+    const bool read = std::fscanf(statm, "%llu", &pages) == 1;
+    std::fclose(statm);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    return read && pageSize > 0 ? static_cast<std::size_t>(pages * static_cast<unsigned long long>(pageSize)) : 0;
+}
+
 const char* IsolatedCall::StatusText(IsolatedOutcome::Status status) {
     switch (status) {
         case IsolatedOutcome::Status::Succeeded: return "succeeded";
@@ -128,6 +150,7 @@ IsolatedOutcome IsolatedCall::Run(const Work& work, double timeLimitSeconds,
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
+    const pid_t caller = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         outcome.message = std::string("no child process: ") + std::strerror(errno);
@@ -137,7 +160,7 @@ IsolatedOutcome IsolatedCall::Run(const Work& work, double timeLimitSeconds,
     }
     if (pid == 0) {
         ::close(fds[0]);
-        runChild(fds[1], work, memoryLimitBytes);
+        runChild(fds[1], work, memoryLimitBytes, caller);
     }
     ::close(fds[1]);
 

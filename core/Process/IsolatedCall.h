@@ -24,6 +24,8 @@
 //    machine; 0 means no cap.
 //  - A child ended by a signal, or one that exits without handing back a whole
 //    answer, is Crashed; the message names the signal or the exit status.
+//  - A caller killed while it waits takes its child with it (the child gets
+//    SIGKILL when its parent ends), so no orphan works on for nobody.
 //  - Run itself never throws for the child's sake; NotStarted reports that the
 //    pipe or the fork could not be had (message from the system).
 //  - Standard output, standard error and the log file are flushed before the
@@ -53,6 +55,12 @@ public:
 
     static IsolatedOutcome Run(const Work& work, double timeLimitSeconds,
                                std::size_t memoryLimitBytes = 0);
+
+    // The address space the calling process has mapped now, in bytes (0 when
+    // it cannot be read): the base that a memory limit of Run adds its
+    // allowance to, since the child starts with the caller's mappings.
+    // Platform mapping: /proc/self/statm on Linux.
+    static std::size_t AddressSpaceInUse();
 
     // "succeeded", "failed", "crashed", "timed out" or "not started".
     static const char* StatusText(IsolatedOutcome::Status status);

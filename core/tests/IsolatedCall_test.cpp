@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "core/Process/IsolatedCall.h"
 
@@ -102,6 +105,71 @@ TEST(IsolatedCall, MemoryLimitStopsARunawayAllocation) {
         },
         30, std::size_t(1) << 30);
     EXPECT_EQ(out.status, Status::Failed) << out.message;  // std::bad_alloc in the child
+}
+
+TEST(IsolatedCall, AMemoryLimitCountsFromTheCallersMappings) {
+    // The child starts with the caller's address space: an allowance on top
+    // of it lets work of that size run and stops work far beyond it.
+    const std::size_t base = IsolatedCall::AddressSpaceInUse();
+    ASSERT_GT(base, 0u);
+    auto allocate = [](std::size_t bytes) {
+        return [bytes](std::string& payload, std::string&) {
+            std::vector<char> block(bytes, 'x');
+            payload = std::string(1, block.back());
+            return true;
+        };
+    };
+    const std::size_t limit = base + (std::size_t(512) << 20);
+    EXPECT_EQ(IsolatedCall::Run(allocate(std::size_t(256) << 20), 30, limit).status, Status::Succeeded);
+    EXPECT_EQ(IsolatedCall::Run(allocate(std::size_t(2) << 30), 30, limit).status, Status::Failed);
+}
+
+TEST(IsolatedCall, AKilledCallerTakesItsChildWithIt) {
+    // A caller (a fork of this test) starts a child that would run for a
+    // minute, writes the child's process id to a pipe and is killed.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t caller = ::fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        ::close(fds[0]);
+        IsolatedCall::Run(
+            [&](std::string&, std::string&) -> bool {
+                const pid_t self = ::getpid();
+                (void)!::write(fds[1], &self, sizeof self);
+                for (;;) {
+                    ::pause();
+                }
+            },
+            60);
+        _exit(0);
+    }
+    ::close(fds[1]);
+    pid_t child = 0;
+    ASSERT_EQ(::read(fds[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+    ::close(fds[0]);
+    ::kill(caller, SIGKILL);
+    int status = 0;
+    ::waitpid(caller, &status, 0);
+    // The orphan is reaped by init once it is gone; until then kill(pid, 0)
+    // still finds it (as a zombie at worst, which /proc shows as 'Z').
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i) {
+        std::FILE* stat = std::fopen(("/proc/" + std::to_string(child) + "/stat").c_str(), "r");
+        char state = 'Z';
+        if (stat != nullptr) {
+            (void)!std::fscanf(stat, "%*d %*s %c", &state);
+            std::fclose(stat);
+        }
+        gone = stat == nullptr || state == 'Z' || state == 'X';
+        if (!gone) {
+            ::usleep(10000);
+        }
+    }
+    EXPECT_TRUE(gone) << "child " << child << " outlived its caller";
+    if (!gone) {
+        ::kill(child, SIGKILL);
+    }
 }
 
 TEST(IsolatedCall, RefusesANonsenseTimeLimit) {

@@ -5,15 +5,25 @@
 #include <iterator>
 #include <iostream>
 #include <sstream>
+#include <atomic>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <BRepBndLib.hxx>
 #include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
 #include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
 #include <Interface_Static.hxx>
+#include <OSD_Parallel.hxx>
 #include <STEPControl_Controller.hxx>
+#include <STEPControl_Reader.hxx>
+#include <TopExp_Explorer.hxx>
 #include <gtest/gtest.h>
 
 #include "geomkit/GEOMImpl_Gen.h"
@@ -33,6 +43,38 @@ void TightBox(const TopoDS_Shape& shape, double out[6]) {
 
 std::string TempPath(const char* name) {
     return std::string(::testing::TempDir()) + "/kitB_" + name;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+int Faces(const TopoDS_Shape& shape) {
+    int n = 0;
+    for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
+        ++n;
+    }
+    return n;
+}
+
+double Volume(const TopoDS_Shape& shape) {
+    GProp_GProps props;
+    BRepGProp::VolumeProperties(shape, props);
+    return props.Mass();
+}
+
+// The plain translation in this process, as the reference of an import.
+TopoDS_Shape Translated(const std::string& path) {
+    STEPControl_Controller::Init();
+    STEPControl_Reader reader;
+    EXPECT_EQ(reader.ReadFile(path.c_str()), IFSelect_RetDone) << path;
+    reader.TransferRoots();
+    return reader.OneShape();
 }
 
 class StepPluginTest : public ::testing::Test {
@@ -190,6 +232,124 @@ TEST_F(StepPluginTest, MissingFilesAndNullObjectsFailCleanly) {
                     "/nonexistent/dir/out.step", 1);
     EXPECT_FALSE(step.IsDone());
     EXPECT_TRUE(step._copyShape(TopoDS_Shape()).IsNull());
+}
+
+TEST_F(StepPluginTest, DamagedFilesFailWithAReasonNamingTheFile) {
+    struct Case {
+        const char* name;
+        const char* source;
+        std::function<void(std::string&)> damage;
+        const char* reason;
+    };
+    auto replace = [](const char* from, const char* to) {
+        return [=](std::string& text) {
+            const std::size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, std::string(from).size(), to);
+        };
+    };
+    const std::vector<Case> cases = {
+        // One flipped byte in "#397=TRIMMED_CURVE('Line14',...": the
+        // translator faults on it.
+        {"flipped byte", "face_recognition_sample_part.stp",
+         [](std::string& text) { text[16716] ^= 0x01; }, "crashed"},
+        {"NAN coordinate", "as1_pe_203.stp",
+         replace("CARTESIAN_POINT('',(4.E1,-2.E1,-7.5E1))", "CARTESIAN_POINT('',(4.E1,NAN,-7.5E1))"), "not finite"},
+        {"overflowing coordinate", "face_recognition_sample_part.stp",
+         replace("CARTESIAN_POINT('',(", "CARTESIAN_POINT('',(1.E999,"), "not finite"},
+        {"cut in half", "as1_pe_203.stp", [](std::string& text) { text.resize(text.size() / 2); },
+         "Cannot read"},
+    };
+    for (const Case& c : cases) {
+        std::string text = ReadAll(DataFile(c.source));
+        c.damage(text);
+        const std::string path = TempPath((std::string(c.name) + ".stp").c_str());
+        WriteAll(path, text);
+
+        Handle(GEOM_Object) imported;
+        Handle(TColStd_HSequenceOfTransient) objects = step.ImportSTEP(imported, path.c_str(), true, true);
+        EXPECT_TRUE(imported.IsNull()) << c.name;
+        EXPECT_EQ(objects->Length(), 0) << c.name;
+        EXPECT_FALSE(step.IsDone()) << c.name;
+        const std::string whole = step.GetErrorCode();
+        EXPECT_NE(whole.find(path), std::string::npos) << c.name << ": " << whole;
+        EXPECT_NE(whole.find(c.reason), std::string::npos) << c.name << ": " << whole;
+
+        Handle(TColStd_HSequenceOfTransient) hierarchy;
+        std::vector<std::string> names, paths;
+        bool flags[4] = {};
+        EXPECT_EQ(step.ImportSTEPByHierarchy(path.c_str(), flags, hierarchy, names, paths, true), 0) << c.name;
+        EXPECT_EQ(hierarchy->Length(), 0) << c.name;
+        EXPECT_TRUE(names.empty() && paths.empty()) << c.name;
+        const std::string tree = step.GetErrorCode();
+        EXPECT_NE(tree.find(path), std::string::npos) << c.name << ": " << tree;
+        EXPECT_NE(tree.find(c.reason), std::string::npos) << c.name << ": " << tree;
+        std::remove(path.c_str());
+    }
+    // The engine is unharmed: a healthy file imports exactly as the plain
+    // translation gives it.
+    const TopoDS_Shape reference = Translated(DataFile("face_recognition_sample_part.stp"));
+    Handle(GEOM_Object) healthy;
+    step.ImportSTEP(healthy, DataFile("face_recognition_sample_part.stp").c_str(), true, false);
+    ASSERT_TRUE(step.IsDone()) << step.GetErrorCode();
+    EXPECT_EQ(Faces(healthy->GetValue()), 23);
+    EXPECT_EQ(Volume(healthy->GetValue()), Volume(reference));
+}
+
+TEST_F(StepPluginTest, ImportsAfterParallelWorkMatchThePlainTranslation) {
+    // Worker threads of the kernel's thread pool are alive in this process;
+    // the import's child process has none and must not wait for them.
+    BRepMesh_IncrementalMesh(BRepPrimAPI_MakeSphere(10.0).Shape(), 0.01, false, 0.5, true);
+    std::atomic<int> sum{0};
+    OSD_Parallel::For(0, 1000, [&](int i) { sum += i; });
+    ASSERT_EQ(sum.load(), 499500);
+
+    for (const char* name : {"Ventilator.stp", "as1_pe_203.stp", "splinecage.stp"}) {
+        const TopoDS_Shape reference = Translated(DataFile(name));
+        Handle(GEOM_Object) imported;
+        Handle(TColStd_HSequenceOfTransient) objects = step.ImportSTEP(imported, DataFile(name).c_str(), true, true);
+        ASSERT_TRUE(step.IsDone()) << name << ": " << step.GetErrorCode();
+        const TopoDS_Shape shape = imported->GetValue();
+        EXPECT_EQ(Faces(shape), Faces(reference)) << name;
+        EXPECT_EQ(Volume(shape), Volume(reference)) << name;
+        double a[6], b[6];
+        TightBox(shape, a);
+        TightBox(reference, b);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(a[i], b[i]) << name << " bound " << i;
+        }
+        int components = 0;
+        for (TopoDS_Iterator it(reference); it.More(); it.Next()) {
+            ++components;
+        }
+        EXPECT_EQ(objects->Length(), 1 + (reference.ShapeType() == TopAbs_COMPOUND ? components : 0)) << name;
+    }
+}
+
+TEST_F(StepPluginTest, AProductTheTranslatorDropsIsNamed) {
+    // The nut's solid refers to a product where its shell belongs: the
+    // translator leaves the solid out and says nothing.
+    std::string text = ReadAll(DataFile("as1_pe_203.stp"));
+    const std::string from = "#2263=MANIFOLD_SOLID_BREP('',#2262);";
+    ASSERT_NE(text.find(from), std::string::npos);
+    text.replace(text.find(from), from.size(), "#2263=MANIFOLD_SOLID_BREP('',#2308);");
+    const std::string path = TempPath("lost_nut.stp");
+    WriteAll(path, text);
+
+    Handle(GEOM_Object) imported;
+    step.ImportSTEP(imported, path.c_str(), true, false);
+    ASSERT_FALSE(imported.IsNull()) << "the other products are kept";
+    EXPECT_FALSE(step.IsDone());
+    EXPECT_NE(std::string(step.GetErrorCode()).find("products not transferred: 'NUT'"), std::string::npos)
+        << step.GetErrorCode();
+
+    bool flags[STEPPlugin_IOperations::MaxHierarchyEntries] = {};
+    Handle(TColStd_HSequenceOfTransient) objects;
+    std::vector<std::string> names, paths;
+    EXPECT_EQ(step.ImportSTEPByHierarchy(path.c_str(), flags, objects, names, paths, true), 9);
+    EXPECT_FALSE(step.IsDone());
+    EXPECT_NE(std::string(step.GetErrorCode()).find("'NUT'"), std::string::npos) << step.GetErrorCode();
+    std::remove(path.c_str());
 }
 
 TEST(StepPluginWithoutEngine, FailsInsteadOfCrashing) {

@@ -36,12 +36,17 @@ Handle(GEOM_Object) ImportOperations::ImportSTEP(const std::string& path, bool c
         Handle(TColStd_HSequenceOfTransient) sequence = m_stepOperations->ImportSTEP(
             m_lastImported, TCollection_AsciiString(path.c_str()), true, createAssemblies);
         sequence.Nullify();
-        // The plug-in reports a file it cannot read through its error code,
-        // not by raising: that failure is logged the same way.
+        // The plug-in reports a file it cannot read (damaged, not finite,
+        // crashing or stalling its translator) through its error code, not
+        // by raising: that failure is logged the same way. A file read
+        // without some of its products gives the rest and an error naming
+        // the products lost.
         if (m_lastImported.IsNull()) {
             VORN_LOG_ERROR(std::string("Failed to Import STEP file!: ") +
                                m_stepOperations->GetErrorCode(),
                            "Vorn::ImportOperations::ImportSTEP");
+        } else if (!m_stepOperations->IsDone()) {
+            VORN_LOG_ERROR(m_stepOperations->GetErrorCode(), "Vorn::ImportOperations::ImportSTEP");
         }
     } catch (const std::exception& e) {
         VORN_LOG_ERROR_EX("Failed to Import STEP file!", e, "Vorn::ImportOperations::ImportSTEP");
@@ -55,9 +60,10 @@ unsigned short ImportOperations::ImportSTEPByHierarchy(
     std::vector<std::string>& names, std::vector<std::string>& texts) {
     const unsigned short count = m_stepOperations->ImportSTEPByHierarchy(
         TCollection_AsciiString(path.c_str()), flags, objects, names, texts, true);
-    // A file that is missing or cannot be read gives no entries and an error
-    // code, never an exception; a file with more products than the plug-in
-    // reports gives the first ones and an error code.
+    // A file that is missing, damaged or stops the translator gives no
+    // entries and an error code, never an exception; a file read without
+    // some of its products (or with more products than the plug-in reports)
+    // gives the rest and an error code naming what was lost.
     m_lastHierarchyImportDone = m_stepOperations->IsDone();
     if (!m_lastHierarchyImportDone) {
         const std::string reason = m_stepOperations->GetErrorCode();
@@ -65,8 +71,7 @@ unsigned short ImportOperations::ImportSTEPByHierarchy(
             VORN_LOG_ERROR("Failed to import STEP file by hierarchy: " + path + ": " + reason,
                            "Vorn::ImportOperations::ImportSTEPByHierarchy");
         } else {
-            VORN_LOG_WARN("STEP file imported by hierarchy only in part: " + path + ": " + reason,
-                          "Vorn::ImportOperations::ImportSTEPByHierarchy");
+            VORN_LOG_ERROR(reason, "Vorn::ImportOperations::ImportSTEPByHierarchy");
         }
     }
     return count;

@@ -1,0 +1,140 @@
+// Importing the largest sample part through the STEP plug-in, which
+// translates in a child process and hands the shape back as a BRep stream,
+// against the plain translation in the calling process.
+// Goal: the isolated import takes at most 1.25 times the plain translation.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <STEPCAFControl_Reader.hxx>
+#include <STEPControl_Controller.hxx>
+#include <STEPControl_Reader.hxx>
+#include <TDocStd_Document.hxx>
+#include <TopExp_Explorer.hxx>
+#include <XCAFApp_Application.hxx>
+
+#include "bench/BenchSupport.h"
+#include "geomkit/GEOMImpl_Gen.h"
+#include "geomkit/STEPPlugin_IOperations.h"
+
+using VornBench::Median;
+using VornBench::Seconds;
+
+namespace {
+
+// Processor time (user and system) of this process and of its ended
+// children: the measure that a machine shared with other work disturbs least.
+double CpuSeconds() {
+    double total = 0.0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        total += usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
+                 usage.ru_stime.tv_usec * 1e-6;
+    }
+    return total;
+}
+
+int CountFaces(const TopoDS_Shape& shape) {
+    int n = 0;
+    for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* env = std::getenv("VORN_STEP_DATA_DIR");
+    const std::string dir = env && *env ? env : VORN_STEP_DATA_DIR;
+    const std::string path = dir + "/Ventilator.stp";
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+
+    GEOMImpl_Gen* engine = GEOMImpl_Gen::GetGeometryEngine();
+    STEPPlugin_IOperations step(engine);
+    // The plug-in silences the translator's messages; so does the plain run.
+    Message::DefaultMessenger()->ChangePrinters().Clear();
+    STEPControl_Controller::Init();
+    Handle(XCAFApp_Application) application = XCAFApp_Application::GetApplication();
+
+    std::vector<double> plainWhole, isolatedWhole, plainTree, isolatedTree;
+    std::vector<double> plainWholeCpu, isolatedWholeCpu, plainTreeCpu, isolatedTreeCpu;
+    int plainFaces = 0, isolatedFaces = 0;
+    for (int r = 0; r < rounds; ++r) {
+        double c0 = CpuSeconds();
+        auto t0 = std::chrono::steady_clock::now();
+        {
+            STEPControl_Reader reader;
+            reader.ReadFile(path.c_str());
+            reader.TransferRoots();
+            Handle(GEOM_Object) object = step._copyShape(reader.OneShape());
+            plainFaces = object.IsNull() ? -1 : CountFaces(object->GetValue());
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        plainWhole.push_back(Seconds(t0, t1));
+        plainWholeCpu.push_back(CpuSeconds() - c0);
+
+        c0 = CpuSeconds();
+        t0 = std::chrono::steady_clock::now();
+        Handle(GEOM_Object) imported;
+        step.ImportSTEP(imported, path.c_str(), true, false);
+        isolatedFaces = imported.IsNull() ? -1 : CountFaces(imported->GetValue());
+        t1 = std::chrono::steady_clock::now();
+        isolatedWhole.push_back(Seconds(t0, t1));
+        isolatedWholeCpu.push_back(CpuSeconds() - c0);
+        if (!step.IsDone()) {
+            std::fprintf(stderr, "import failed: %s\n", step.GetErrorCode());
+            return 1;
+        }
+
+        c0 = CpuSeconds();
+        t0 = std::chrono::steady_clock::now();
+        {
+            Handle(TDocStd_Document) document;
+            application->NewDocument("MDTV-XCAF", document);
+            STEPCAFControl_Reader reader;
+            reader.SetNameMode(true);
+            reader.SetColorMode(false);
+            reader.ReadFile(path.c_str());
+            reader.Transfer(document);
+            application->Close(document);
+        }
+        t1 = std::chrono::steady_clock::now();
+        plainTree.push_back(Seconds(t0, t1));
+        plainTreeCpu.push_back(CpuSeconds() - c0);
+
+        c0 = CpuSeconds();
+        t0 = std::chrono::steady_clock::now();
+        {
+            Handle(TColStd_HSequenceOfTransient) objects;
+            std::vector<std::string> names, texts;
+            step.ImportSTEPByHierarchy(path.c_str(), nullptr, objects, names, texts, true);
+        }
+        t1 = std::chrono::steady_clock::now();
+        isolatedTree.push_back(Seconds(t0, t1));
+        isolatedTreeCpu.push_back(CpuSeconds() - c0);
+    }
+    const double whole = Median(isolatedWhole) / Median(plainWhole);
+    const double tree = Median(isolatedTree) / Median(plainTree);
+    std::printf("part: Ventilator.stp, %d rounds (median), faces %d in process, %d isolated\n", rounds,
+                plainFaces, isolatedFaces);
+    std::printf("whole file: plain translation %.3f s, isolated import %.3f s\n", Median(plainWhole),
+                Median(isolatedWhole));
+    std::printf("by hierarchy: plain translation %.3f s, isolated import %.3f s\n", Median(plainTree),
+                Median(isolatedTree));
+    std::printf("processor time, whole file: plain %.3f s, isolated %.3f s (ratio %.2f)\n",
+                Median(plainWholeCpu), Median(isolatedWholeCpu), Median(isolatedWholeCpu) / Median(plainWholeCpu));
+    std::printf("processor time, by hierarchy: plain %.3f s, isolated %.3f s (ratio %.2f)\n",
+                Median(plainTreeCpu), Median(isolatedTreeCpu), Median(isolatedTreeCpu) / Median(plainTreeCpu));
+    std::printf("ratio whole file: %.2f (goal <= 1.25) %s\n", whole, whole <= 1.25 ? "MET" : "MISSED");
+    std::printf("ratio by hierarchy: %.2f (goal <= 1.25) %s\n", tree, tree <= 1.25 ? "MET" : "MISSED");
+    return 0;
+}

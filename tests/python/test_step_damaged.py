@@ -1,0 +1,192 @@
+"""Damaged and hostile STEP files: nothing takes the process down or hangs it,
+nothing damaged loads as success, and healthy files import as before.
+
+The corpus is made from a fixed seed by step_import_worker.make_corpus (byte
+flips, bursts of bit flips, truncations, NAN and 1.E999 coordinates) and
+imported in worker processes, so that even a fault of ours cannot take the
+test runner down."""
+import collections
+import concurrent.futures
+import json
+import os
+import re
+import subprocess
+import sys
+
+import pytest
+
+import vorncore as v
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import step_import_worker as worker  # noqa: E402
+
+SEED = 20261214
+BATCHES = 6
+PARALLEL = 2
+STEP_DIR = worker.STEP_DIR
+
+
+def time_limit(path):
+    """The plug-in's limit for one translation (10 s + 15 s per MiB)."""
+    return 10.0 + 15.0 * os.path.getsize(path) / (1024.0 * 1024.0)
+
+
+def run_batch(files, directory, number):
+    spec = os.path.join(directory, "spec_%d.json" % number)
+    result = os.path.join(directory, "result_%d.json" % number)
+    with open(spec, "w") as out:
+        json.dump(files, out)
+    # Every import ends within its limit; the margin is for the worker's own
+    # start and the healthy imports.
+    timeout = 60.0 + sum(2 * (time_limit(f["path"]) + 5.0) for f in files)
+    done = subprocess.run([sys.executable, worker.__file__, spec, result], capture_output=True,
+                          text=True, timeout=timeout, env=os.environ.copy())
+    outcome = json.load(open(result)) if os.path.exists(result) else {"imports": []}
+    return done, outcome
+
+
+def sections(stdout):
+    """The output lines of each import, by (index, form)."""
+    parts = collections.defaultdict(list)
+    key = None
+    for line in stdout.splitlines():
+        marker = re.match(r"@@ (\d+) (\w+)$", line)
+        if marker:
+            key = (int(marker.group(1)), marker.group(2))
+        elif line.startswith("@@ end"):
+            key = None
+        elif key is not None:
+            parts[key].append(line)
+    return parts
+
+
+def errors(lines):
+    return [line for line in lines if "[ERROR]" in line]
+
+
+def test_damaged_step_corpus_never_crashes_hangs_or_loads_as_success(tmp_path):
+    corpus = worker.make_corpus(str(tmp_path), SEED)
+    assert len(corpus) >= 100
+    batches = [corpus[i::BATCHES] for i in range(BATCHES)]
+    with concurrent.futures.ThreadPoolExecutor(PARALLEL) as pool:
+        runs = list(pool.map(lambda b: run_batch(b[1], str(tmp_path), b[0]), enumerate(batches)))
+
+    refused = collections.Counter()
+    for files, (done, outcome) in zip(batches, runs):
+        last = [line for line in done.stdout.splitlines() if line.startswith("@@")][-1:]
+        assert done.returncode == 0, "worker died at %s: %s" % (last, done.stderr[-2000:])
+        assert len(outcome["imports"]) == len(files)
+        # The process and what it holds stay usable; a healthy import
+        # afterwards is exact.
+        assert outcome["after"] == outcome["before"]
+        assert outcome["before"]["faces"] == 23
+        assert outcome["held"]["volume"] == pytest.approx(6000.0, rel=1e-12)
+        logs = sections(done.stdout)
+        for index, (entry, record) in enumerate(zip(files, outcome["imports"])):
+            name = os.path.basename(entry["path"])
+            assert record["whole_seconds"] < 60.0 and record["tree_seconds"] < 60.0, name
+            whole, tree = logs[(index, "whole")], logs[(index, "tree")]
+            # A failed import: one ERROR naming the file. A partial one: one
+            # ERROR naming the file. A whole one: none.
+            assert len(errors(whole)) <= 1 and len(errors(tree)) <= 1, (name, whole, tree)
+            for lines in (whole, tree):
+                for line in errors(lines):
+                    assert entry["path"] in line, line
+            if record["whole_null"]:
+                assert len(errors(whole)) == 1, (name, whole)
+                refused["whole"] += 1
+            if record["tree_entries"] == 0:
+                assert len(errors(tree)) == 1, (name, tree)
+                refused["tree"] += 1
+            succeeded = any("Import step by hierarchy was a success!" in line for line in tree)
+            assert succeeded != bool(errors(tree)), (name, tree)
+            if entry["nonfinite"] or entry["kind"] == "known fault":
+                assert record["whole_null"] and record["tree_entries"] == 0, name
+            if entry["nonfinite"]:
+                assert "not finite" in errors(whole)[0] and "not finite" in errors(tree)[0], name
+    # The corpus reaches the translator's faults, not only the scan.
+    assert refused["whole"] > sum(1 for entry in corpus if entry["nonfinite"]) + 10
+
+
+@pytest.fixture(scope="module")
+def importer():
+    return v.ImportOperations()
+
+
+def facts(obj):
+    shapes = v.GeometryShapeOperations()
+    measure = v.ExtGeometryMeasureOperations(v.GeometryMeasureOperations())
+    return (shapes.number_of_sub_shapes(obj, int(v.TopAbs_ShapeEnum.FACE)),
+            measure.get_basic_properties(obj, 1e-7)[2])
+
+
+def test_healthy_imports_are_unchanged_by_meshing_and_damaged_files(importer, tmp_path, capfd):
+    assembly = os.path.join(STEP_DIR, "as1_pe_203.stp")
+    part = os.path.join(STEP_DIR, "face_recognition_sample_part.stp")
+    before = importer.import_step_by_hierarchy(assembly)
+    part_before = facts(importer.import_step(part, False))
+    # Meshing first: the import's child process must not wait for anything
+    # the mesher left running in this process.
+    face = v.Geometry3DPrimitives().make_face_h_w(5.0, 10.0, 1)
+    mesh = v.MeshFactory().create_2d_mesh(face, v.Mesh2DSettings.get_default_tria_mesh_settings(0.5))
+    assert mesh.is_valid(), mesh.get_error_message()
+    model = v.Model(v.ModelConfiguration("Damaged", str(tmp_path), "geo", "mesh"))
+    item = model.add_file("Plate", model.add_container("Mesh").get_instance_id()).get_instance_id()
+    model.add_mesh(item, mesh, {}, False)
+    in_master = sorted(e.ElementId for e in v.MasterMesh.get_all_elements())
+    assert in_master
+
+    damaged = tmp_path / "damaged.stp"
+    data = bytearray(open(part, "rb").read())
+    data[worker.KNOWN_FAULT[1]] ^= worker.KNOWN_FAULT[2]
+    damaged.write_bytes(bytes(data))
+    capfd.readouterr()
+    assert importer.import_step(str(damaged), False).is_null()
+    assert importer.import_step_by_hierarchy(str(damaged)) == [[], [], [], []]
+    out = capfd.readouterr().out
+    assert out.count("[ERROR]") == 2 and out.count(str(damaged)) >= 2, out
+
+    after = importer.import_step_by_hierarchy(assembly)
+    assert after[0] == before[0] and after[1] == before[1] and after[3] == before[3]
+    assert [facts(o) for o in after[2]] == [facts(o) for o in before[2]]
+    assert facts(importer.import_step(part, False)) == part_before
+    assert sorted(e.ElementId for e in v.MasterMesh.get_all_elements()) == in_master
+    assert model.get_mesh_component_instance(item).is_valid()
+
+
+def test_a_product_the_translator_drops_is_named(importer, tmp_path, capfd):
+    text = open(os.path.join(STEP_DIR, "as1_pe_203.stp")).read()
+    # The nut's solid refers to a product where its shell belongs.
+    broken = tmp_path / "lost_nut.stp"
+    broken.write_text(text.replace("#2263=MANIFOLD_SOLID_BREP('',#2262);",
+                                   "#2263=MANIFOLD_SOLID_BREP('',#2308);"))
+    capfd.readouterr()
+    whole = importer.import_step(str(broken), False)
+    names, texts, objects, flags = importer.import_step_by_hierarchy(str(broken))
+    out = capfd.readouterr().out
+    assert not whole.is_null() and len(names) == 9
+    lines = [line for line in out.splitlines() if "[ERROR]" in line]
+    assert len(lines) == 2, out
+    for line in lines:
+        assert str(broken) in line and "products not transferred: 'NUT'" in line
+    assert "Import step by hierarchy was a success!" not in out
+
+
+@pytest.mark.parametrize("text,refused", [
+    ("#5=CARTESIAN_POINT('',(0.,NAN,1.));", True),
+    ("#5=CARTESIAN_POINT('',(0.,-inf,1.));", True),
+    ("#5=CARTESIAN_POINT('',(0.,1.E999,1.));", True),
+    ("#5=CARTESIAN_POINT('',(0.,-123456789.E+301,1.));", True),
+    ("#5=CARTESIAN_POINT('',(0.,1.E-999,1.));", False),
+    ("#5=CARTESIAN_POINT('NAN 1.E999 INF',(0.,1.,1.));", False),
+    ("#5=CARTESIAN_POINT('it''s NAN',(0.,1.,1.)); /* 1.E999 */", False),
+    ("#5=NAN(.INF.,1.5E300);", False),
+])
+def test_only_numbers_that_are_not_finite_are_refused_before_translation(importer, tmp_path, capfd,
+                                                                          text, refused):
+    path = tmp_path / "point.stp"
+    path.write_text("ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\n%s\nENDSEC;\nEND-ISO-10303-21;\n" % text)
+    capfd.readouterr()
+    assert importer.import_step(str(path), False).is_null()
+    out = capfd.readouterr().out
+    assert ("not finite (line 5" in out) == refused, out
