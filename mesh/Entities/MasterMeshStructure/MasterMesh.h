@@ -40,6 +40,7 @@
 namespace Vorn {
 
 struct FullySelectedCoupling;
+struct CouplingRenames;
 
 using ShapeModelMap = std::unordered_map<ElementShape, SolverElementType>;
 
@@ -235,6 +236,16 @@ private:
     // Refuses (with "<operation>: node ID <id> does not exist.") the first
     // listed node that is not an active node of the master mesh.
     void _requireNodes(const std::vector<int>& nodeIds, const char* operation, const char* function);
+    // Refuses an element that an edit cannot rebuild or copy: one the master
+    // mesh does not hold ("<operation>: element ID <id> does not exist.") or
+    // one in no element set of a component mesh of the master mesh
+    // ("<operation>: element <id> is in no component mesh of the master
+    // mesh."), so that the edit changes nothing.
+    void _requireEditableElement(const Element& element, int elementId, const char* operation,
+                                 const char* function) const;
+    // After an edit without preview: the couplings name the beams and nodes
+    // that replaced those the edit removed (see CouplingRenames).
+    void _renameCouplingMembers(const CouplingRenames& renames, const char* function);
     // Positions of existing nodes, in the order given (one bulk read of the
     // model when the list is long).
     std::vector<XYZ> _nodePositions(const std::vector<int>& nodeIds);

@@ -19,6 +19,28 @@ void MasterMesh::_requireNodes(const std::vector<int>& nodeIds, const char* oper
     }
 }
 
+void MasterMesh::_requireEditableElement(const Element& element, int elementId, const char* operation,
+                                         const char* function) const
+{
+    if (static_cast<int>(element.ElementShape) == 0 || element.NodeIDs.empty()) {
+        RefuseEdit(std::string(operation) + ": element ID " + std::to_string(elementId) + " does not exist.",
+                   function);
+    }
+    if (element.ElementReferences.ElementSetStorageID < 1 ||
+        !m_componentMeshes.count(element.ElementReferences.ComponentMeshId)) {
+        RefuseEdit(std::string(operation) + ": element " + std::to_string(elementId) +
+                       " is in no component mesh of the master mesh.",
+                   function);
+    }
+}
+
+void MasterMesh::_renameCouplingMembers(const CouplingRenames& renames, const char* function)
+{
+    if (renames.Empty()) return;
+    ApplyCouplingRenames(renames, m_kinematicCouplings, true, function);
+    ApplyCouplingRenames(renames, m_distributingCouplings, false, function);
+}
+
 std::vector<XYZ> MasterMesh::_nodePositions(const std::vector<int>& nodeIds)
 {
     std::vector<XYZ> positions;
