@@ -71,6 +71,9 @@ def component(tmp_path):
     and gives its ID (the item's); the model lives as long as the test."""
     previous = v.MeshFactory.get_export_directory()
     model = v.Model(v.ModelConfiguration("Components", str(tmp_path / "model"), "geo", "mesh"))
+    # The master mesh is the process's one: it starts afresh for this model,
+    # whose item IDs those of an earlier test's model may repeat.
+    model.clear_model()
     # The model takes the mesh export directory: the test keeps its own.
     v.MeshFactory.set_export_directory(previous)
     container = model.add_container("Mesh").get_instance_id()
@@ -82,7 +85,5 @@ def component(tmp_path):
 
     make.model = model
     yield make
-    # The next test's model hands out the same item IDs: the master mesh
-    # starts afresh.
     model.clear_model()
     v.MeshFactory.set_export_directory(previous)
