@@ -743,6 +743,16 @@ TEST_F(MasterMeshEditTest, AnElementInNoComponentIsRefusedUpFrontOrEditedWhole)
         EXPECT_EQ(NodesOf(stray), (std::vector<int>{3, 2, 4})) << c.what;
     }
 
+    // Naming a registered component whose element set does not hold it
+    // (the component was replaced) is no better.
+    element.ElementReferences = ElementReferences(1, 13, {});
+    storage.RemoveElement(stray);
+    storage.AddElement(element);
+    const std::vector<std::string> log =
+        Logged([&] { EXPECT_TRUE(m.TranslateNodes({4}, {1, 0, 0}, models, false).empty()); });
+    EXPECT_TRUE(Contains(log, "TranslateNodes: " + why));
+    EXPECT_EQ(Count(), before);
+
     // Edits that put the element (or a copy) into a component take it.
     const auto mirrored = m.MirrorElements(2, {stray}, {0, 0, 0}, {1, 0, 0}, models, false);
     ASSERT_EQ(mirrored.size(), 1u);

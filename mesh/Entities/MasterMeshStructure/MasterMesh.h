@@ -240,9 +240,10 @@ private:
     // mesh does not hold ("<operation>: element ID <id> does not exist.") or
     // one in no element set of a component mesh of the master mesh
     // ("<operation>: element <id> is in no component mesh of the master
-    // mesh."), so that the edit changes nothing.
+    // mesh.": its component is unknown or its element set does not hold
+    // it), so that the edit changes nothing.
     void _requireEditableElement(const Element& element, int elementId, const char* operation,
-                                 const char* function) const;
+                                 const char* function);
     // After an edit without preview: the couplings name the beams and nodes
     // that replaced those the edit removed (see CouplingRenames).
     void _renameCouplingMembers(const CouplingRenames& renames, const char* function);

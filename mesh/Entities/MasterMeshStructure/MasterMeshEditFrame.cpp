@@ -20,14 +20,21 @@ void MasterMesh::_requireNodes(const std::vector<int>& nodeIds, const char* oper
 }
 
 void MasterMesh::_requireEditableElement(const Element& element, int elementId, const char* operation,
-                                         const char* function) const
+                                         const char* function)
 {
     if (static_cast<int>(element.ElementShape) == 0 || element.NodeIDs.empty()) {
         RefuseEdit(std::string(operation) + ": element ID " + std::to_string(elementId) + " does not exist.",
                    function);
     }
-    if (element.ElementReferences.ElementSetStorageID < 1 ||
-        !m_componentMeshes.count(element.ElementReferences.ComponentMeshId)) {
+    // Its component must be registered and hold it in the element set of
+    // its dimension.
+    auto component = m_componentMeshes.find(element.ElementReferences.ComponentMeshId);
+    ElementSet* set =
+        component == m_componentMeshes.end() || element.ElementReferences.ElementSetStorageID < 1
+            ? nullptr
+            : component->second.GetElementsByDimension(
+                  static_cast<ElementDimension>(GetElementDimension(element.ElementShape)));
+    if (!set || !set->HasElementID(elementId)) {
         RefuseEdit(std::string(operation) + ": element " + std::to_string(elementId) +
                        " is in no component mesh of the master mesh.",
                    function);
