@@ -327,10 +327,10 @@ TEST_F(MasterMeshTest, ElementsGoOnlyIntoRegisteredComponentsEachWithItsOwnAsset
     }
     refused([&] { master->AddElement(77, ElementShape::TRIANGLE_3NODE, data); }, "component mesh 77 does not exist");
     EXPECT_EQ(master->GetComponentMesh(77), nullptr);
-    // A component without element sets of its own takes no elements either.
-    master->InsertMeshComponent(ComponentMesh(78, -2, -3, -4, -5));
-    refused([&] { master->AddElement(78, ElementShape::TRIANGLE_3NODE, data); },
-            "AddElements: component mesh 78 has no element set for 2D elements.");
+    // A component without element sets of its own is not registered, nor
+    // placed into.
+    EXPECT_FALSE(master->InsertMeshComponent(ComponentMesh(78, -2, -3, -4, -5)));
+    refused([&] { master->AddElement(78, ElementShape::TRIANGLE_3NODE, data); }, "component mesh 78 does not exist");
     ComponentMesh unnamed;
     Mesh grid = MakeTriangleGrid(1);
     refused([&] { master->ExtendComponentMesh(unnamed, grid, Models(), false); },
@@ -341,6 +341,9 @@ TEST_F(MasterMeshTest, ElementsGoOnlyIntoRegisteredComponentsEachWithItsOwnAsset
     // an asset file of its own.
     RegisterComponent(77);
     RegisterComponent(79);
+    ComponentMesh sameFile(80, 801, 802, 803, 804);
+    sameFile.SetFileName("ComponentMesh_79");
+    EXPECT_FALSE(master->InsertMeshComponent(sameFile));
     const int first = master->AddElement(77, ElementShape::TRIANGLE_3NODE, data).elements.at(0);
     const int second = master->AddElement(79, ElementShape::TRIANGLE_3NODE, data).elements.at(0);
     EXPECT_TRUE(master->GetElementDefinition(first).IsValid());
