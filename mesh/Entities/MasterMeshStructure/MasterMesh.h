@@ -242,8 +242,7 @@ private:
     // ("<operation>: element <id> is in no component mesh of the master
     // mesh.": its component is unknown or its element set does not hold
     // it), so that the edit changes nothing.
-    void _requireEditableElement(const Element& element, int elementId, const char* operation,
-                                 const char* function);
+    void _requireEditableElement(int elementId, const char* operation, const char* function);
     // After an edit without preview: the couplings name the beams and nodes
     // that replaced those the edit removed (see CouplingRenames).
     void _renameCouplingMembers(const CouplingRenames& renames, const char* function);

@@ -73,14 +73,9 @@ std::vector<MeshTransaction> MasterMesh::MergeNodes(std::unordered_set<int> node
         RebuiltLines lines;
         // Every element is rebuilt or dropped by the degrade rule: one that
         // cannot be rebuilt refuses the call before anything changes.
-        std::vector<Element> elements;
-        elements.reserve(affected.size());
+        for (int id : affected) _requireEditableElement(id, "MergeNodes", fn);
         for (int id : affected) {
-            elements.push_back(m_elementStorage.GetElement(id));
-            _requireEditableElement(elements.back(), id, "MergeNodes", fn);
-        }
-        for (const Element& element : elements) {
-            const int id = element.ElementId;
+            const Element element = m_elementStorage.GetElement(id);
             if (removed.empty()) removalComponent = element.ElementReferences.ComponentMeshId;
             removed.push_back(id);
             std::vector<int> nodes = element.NodeIDs;
@@ -136,7 +131,7 @@ std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>&
         VORN_LOG_INFO(start.str(), fn);
     }
     return RunMasterEdit(fn, "MergeByElements failed", std::vector<MeshTransaction>(), [&]() {
-        for (int id : elementIds) _requireEditableElement(m_elementStorage.GetElement(id), id, "MergeByElements", fn);
+        for (int id : elementIds) _requireEditableElement(id, "MergeByElements", fn);
 
         // Step 1: the nodes of the selected elements (each distinct node once:
         // repeated references of one node share its position and would only
@@ -162,7 +157,7 @@ std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>&
                     if (!m_elementStorage.HasElement(element)) continue;
                     // A neighbour is rebuilt too: one that cannot be refuses
                     // the call before anything changes.
-                    _requireEditableElement(m_elementStorage.GetElement(element), element, "MergeByElements", fn);
+                    _requireEditableElement(element, "MergeByElements", fn);
                     seen.Insert(element);
                     affected.push_back(element);
                 }

@@ -44,7 +44,7 @@ std::vector<MeshTransaction> MasterMesh::ReverseNormals(const std::vector<int>& 
             throw LumarcException("ReverseNormals: Invalid element shape.");
         }
         // The reversed element is re-created in the element's component.
-        _requireEditableElement(element, id, "ReverseNormals", fn);
+        _requireEditableElement(id, "ReverseNormals", fn);
         const int componentId = element.ElementReferences.ComponentMeshId;
         std::vector<ElementData>& entries = batch[componentId];
         if (entries.empty()) {

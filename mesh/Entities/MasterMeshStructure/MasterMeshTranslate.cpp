@@ -66,14 +66,9 @@ std::vector<MeshTransaction> MasterMesh::TranslateNodes(std::vector<int> nodeIds
         RebuiltLines lines;
         // Every element is rebuilt or dropped by the degrade rule: one that
         // cannot be rebuilt refuses the call before anything changes.
-        std::vector<Element> elements;
-        elements.reserve(affected.size());
+        for (int id : affected) _requireEditableElement(id, "TranslateNodes", fn);
         for (int id : affected) {
-            elements.push_back(m_elementStorage.GetElement(id));
-            _requireEditableElement(elements.back(), id, "TranslateNodes", fn);
-        }
-        for (const Element& element : elements) {
-            const int id = element.ElementId;
+            const Element element = m_elementStorage.GetElement(id);
             if (removed.empty()) removalComponent = element.ElementReferences.ComponentMeshId;
             removed.push_back(id);
             existing.insert(existing.end(), element.NodeIDs.begin(), element.NodeIDs.end());
