@@ -41,8 +41,10 @@ if side == "gmsh":
 else:
     import tempfile
     import vorncore as v
-    v.MeshFactory.set_export_directory(tempfile.mkdtemp())
-    v.MasterMesh.get_all_node_ids()  # starts the session and the master mesh
+    # Elements go into a component mesh: a file item given an empty mesh.
+    model = v.Model(v.ModelConfiguration("Bench", tempfile.mkdtemp(), "geo", "mesh"))
+    component = model.add_file("Triangles", model.add_container("Mesh").get_instance_id()).get_instance_id()
+    model.add_mesh(component, v.Mesh(True), {}, False)
 
 # Time and memory from here on: building what each API takes and the calls,
 # as a user would write them (the returned node list is let go once its IDs
@@ -60,7 +62,7 @@ else:
     del nodes
     data = v.ElementData([first + t for t in triangles], [v.SolverElementType.S3] * (len(triangles) // 3))
     transaction = v.MasterMesh.add_elements(
-        1, [v.ElementShape.TRIANGLE_3NODE], [], [], [data], [],
+        component, [v.ElementShape.TRIANGLE_3NODE], [], [], [data], [],
         v.ElementAttributes([1.0] * 6, 0.0, v.GenericElementType.NOT_SPECIFIED), False)
 seconds = time.perf_counter() - start
 print(json.dumps({"seconds": seconds, "kb": peak_kb() - before}))

@@ -300,6 +300,15 @@ bool ElementStorage::GetShapeAndNodes(int id, Vorn::ElementShape& shape, std::ve
     return true;
 }
 
+bool ElementStorage::GetComponentAndSet(int id, int& componentId, int& setId) const
+{
+    const Record* r = _find(id);
+    if (!r) return false;
+    componentId = r->componentId;
+    setId = r->setId;
+    return true;
+}
+
 int ElementStorage::GetDimension(int id) const
 {
     const Record* r = _find(id);

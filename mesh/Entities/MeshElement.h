@@ -188,6 +188,9 @@ public:
     bool GetShapeAndNodes(int id, Vorn::ElementShape& shape, std::vector<int>& nodes) const;
     // Dimension of a stored element (-1 for an unknown shape or ID).
     int GetDimension(int id) const;
+    // Component and element set of a stored element, without building an
+    // Element; false when the ID is absent.
+    bool GetComponentAndSet(int id, int& componentId, int& setId) const;
     void AppendAdditionalElementSetId(int id, int setId);
     // Visits every element (as a built Element) in the storage's order.
     // The order is ascending ID, except for IDs kept apart (see below).

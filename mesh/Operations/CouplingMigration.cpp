@@ -1,6 +1,7 @@
 #include "mesh/Operations/CouplingMigration.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -69,6 +70,63 @@ std::vector<FullySelectedCoupling> FindFullySelectedCouplings(
     TakeComplete(kinematic, kinematicCouplings, true, result);
     TakeComplete(distributing, distributingCouplings, false, result);
     return result;
+}
+
+std::size_t ApplyCouplingRenames(const CouplingRenames& renames, std::vector<ElementCoupling>& couplings,
+                                 bool kinematic, const char* function)
+{
+    if (renames.Empty()) return 0;
+    const auto node = [&renames](int id) {
+        auto it = renames.nodes.find(id);
+        return it == renames.nodes.end() ? id : it->second;
+    };
+    std::size_t changed = 0;
+    std::vector<ElementCoupling> kept;
+    kept.reserve(couplings.size());
+    for (const ElementCoupling& coupling : couplings) {
+        bool touched = false;
+        std::set<int> beams;
+        for (int beam : coupling.GetRepresentationBeamIds()) {
+            if (renames.droppedBeams.count(beam)) {
+                touched = true;
+                continue;
+            }
+            auto it = renames.beams.find(beam);
+            if (it != renames.beams.end()) {
+                touched = touched || it->second != beam;
+                beams.insert(it->second);
+            } else {
+                beams.insert(beam);
+            }
+        }
+        const int master = node(coupling.GetMasterNodeId());
+        touched = touched || master != coupling.GetMasterNodeId();
+        std::set<int> slaves;
+        for (int slave : coupling.GetNodeIDs()) {
+            const int renamed = node(slave);
+            touched = touched || renamed != slave;
+            if (renamed != master) slaves.insert(renamed);
+        }
+        if (!touched) {
+            kept.push_back(coupling);
+            continue;
+        }
+        ++changed;
+        if (beams.empty() && !coupling.GetRepresentationBeamIds().empty()) {
+            VORN_LOG_WARN(std::string(kinematic ? "Kinematic" : "Distributing") + " coupling with master node ID " +
+                              std::to_string(coupling.GetMasterNodeId()) +
+                              " lost all its representation beams in the edit; the coupling is removed.",
+                          function);
+            continue;
+        }
+        ElementCoupling renamed(coupling.GetMeshComponentId(), master);
+        renamed.SetRepresentationBeamIds(beams);
+        renamed.SetSlaveNodes(slaves);
+        renamed.SetWeights(coupling.GetWeights());
+        kept.push_back(std::move(renamed));
+    }
+    couplings.swap(kept);
+    return changed;
 }
 
 }  // namespace Vorn

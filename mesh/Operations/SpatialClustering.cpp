@@ -79,7 +79,11 @@ std::vector<std::unordered_set<int>> SpatialClustering::Cluster()
     // or two cells instead of 27. A tolerance of zero still needs cells of
     // some width: coincident points share any cell.
     m_cellSize = std::max(4.0 * m_tolerance * kCellWidening, largest / kMaxCellIndex);
-    if (!(m_cellSize > 0.0) || !std::isfinite(m_cellSize)) m_cellSize = 1.0;
+    // A tolerance so large (from about 4.5e307, or infinite) that its cells
+    // have no finite width: every point lies in one cell, and the distance
+    // test alone decides (an infinite tolerance takes every point).
+    const bool oneCell = !std::isfinite(m_cellSize);
+    if (!(m_cellSize > 0.0) || oneCell) m_cellSize = 1.0;
     const double origin = 0.3819660112501051 * m_cellSize;
     // A point nearer than this (in cells) to a border needs the cell beyond;
     // the margin covers the rounding of the quotients.
@@ -108,11 +112,12 @@ std::vector<std::unordered_set<int>> SpatialClustering::Cluster()
         if (!Usable(m_points[i])) continue;
         const XYZ& p = m_points[i].Position;
         const double q[3] = {(p.z - origin) / m_cellSize, (p.y - origin) / m_cellSize, (p.x - origin) / m_cellSize};
-        const double f[3] = {std::floor(q[0]), std::floor(q[1]), std::floor(q[2])};
+        const double f[3] = {oneCell ? 0.0 : std::floor(q[0]), oneCell ? 0.0 : std::floor(q[1]),
+                             oneCell ? 0.0 : std::floor(q[2])};
         const CellKey key{Saturate(f[0]), Saturate(f[1]), Saturate(f[2])};
         // Two bits per axis: the lower neighbour is needed, the upper one is.
         std::uint8_t sides = 0;
-        for (int axis = 0; axis < 3; ++axis) {
+        for (int axis = 0; axis < 3 && !oneCell; ++axis) {
             const double within = q[axis] - f[axis];
             if (within < quarter) sides |= static_cast<std::uint8_t>(1 << (2 * axis));
             if (within > 1.0 - quarter) sides |= static_cast<std::uint8_t>(2 << (2 * axis));
@@ -158,7 +163,12 @@ std::vector<std::unordered_set<int>> SpatialClustering::Cluster()
         const double dx = a.x - b.x;
         const double dy = a.y - b.y;
         const double dz = a.z - b.z;
-        return std::sqrt(dx * dx + dy * dy + dz * dz) <= m_tolerance;
+        const double squared = dx * dx + dy * dy + dz * dz;
+        // Squares of distances from about 1.3e154 on overflow: hypot then
+        // gives the distance without it (infinite only when the difference
+        // itself overflows, beyond every finite tolerance).
+        if (std::isinf(squared)) return std::hypot(dx, dy, dz) <= m_tolerance;
+        return std::sqrt(squared) <= m_tolerance;
     };
     // The indices of an axis to look at: the cell's own, and the neighbours
     // its point is near (saturated indices may repeat).

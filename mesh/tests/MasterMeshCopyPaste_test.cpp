@@ -152,7 +152,8 @@ TEST_F(MasterMeshPaste, CutMovesElementsAndMigratesCouplings)
     for (int node : {1, 2, 3}) EXPECT_FALSE(master->IsNodeOrphan(node));
 
     // b1 and b2 carried their coupling along; b3 alone is part of the second
-    // coupling, which stays (and keeps naming its old beam).
+    // coupling, which stays and names b3's re-created beam instead of the
+    // deleted one.
     const auto kinematic = master->GetKinematicCouplings();
     ASSERT_EQ(kinematic.size(), 2u);
     const ElementCoupling& migrated = kinematic.back();
@@ -160,7 +161,8 @@ TEST_F(MasterMeshPaste, CutMovesElementsAndMigratesCouplings)
     EXPECT_EQ(migrated.GetMasterNodeId(), 1);
     EXPECT_EQ(migrated.GetNodeIDs(), (std::set<int>{5, 6}));
     EXPECT_EQ(migrated.GetRepresentationBeamIds(), (std::set<int>{ids[0], ids[1]}));
-    EXPECT_EQ(kinematic.front().GetRepresentationBeamIds(), (std::set<int>{b3, b4}));
+    EXPECT_EQ(kinematic.front().GetRepresentationBeamIds(), (std::set<int>{ids[2], b4}));
+    EXPECT_EQ(kinematic.front().GetMeshComponentId(), 2);
     EXPECT_TRUE(log.Has("Migrated kinematic coupling (master node 1) to mesh component 4 after cut-paste."));
     EXPECT_TRUE(log.Has("Kinematic coupling with master node ID 2 is only partially selected for copy/cut-paste; its "
                         "coupling definition will not migrate."));

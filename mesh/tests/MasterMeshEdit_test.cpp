@@ -10,6 +10,7 @@
 #include <limits>
 #include <set>
 
+#include "core/Diagnostics/LumarcException.h"
 #include "core/Log/Log.h"
 #include "mesh/Operations/SpatialClustering.h"
 #include "mesh/tests/MeshTestSupport.h"
@@ -139,6 +140,9 @@ TEST(SpatialClusteringTest, ClustersByChainedDistance)
         {"zero tolerance: coincident only", {At(1, 3), At(2, 3), At(3, 3.000001)}, 0.0, {{1, 2}}},
         {"negative tolerance", {At(1, 3), At(2, 3)}, -1.0, {}},
         {"NaN tolerance", {At(1, 3), At(2, 3)}, nan, {}},
+        {"huge tolerance", {At(1, 0), At(2, 1e300), At(3, -1e300, 1e300), At(4, 5)}, 4.5e307, {{1, 2, 3, 4}}},
+        {"largest tolerance, farther apart", {At(1, -1.7e308), At(2, 1.7e308), At(3, 1e308)}, 1.7e308, {{2, 3}}},
+        {"infinite tolerance", {At(1, -1.7e308), At(2, 1.7e308), At(3, 0, 1e308)}, inf, {{1, 2, 3}}},
         {"invalid references", {Node(false, 1, XYZ(0, 0, 0)), At(2, 0), At(0, 0), At(3, nan), At(4, inf), At(5, 0)},
          1.0, {{2, 5}}},
         {"tiny tolerance, huge coordinates", {At(1, 1e300), At(2, 1e300), At(3, -1e300), At(4, 1e300, 1)}, 1e-300,
@@ -641,7 +645,7 @@ TEST_F(MasterMeshEditTest, RefusedEditsChangeNothing)
          [&] { return m.MirrorElements(1, {tri, second}, {0, 0, 0}, {1, 0, 0}, models, false).empty(); },
          "Error mirroring nodes!: MirrorElements: Invalid element shape."},
         {"two-value vector", [&] { return m.TranslateNodes({1}, {1, 0}, models, false).empty(); },
-         "Error merging nodes!: TranslateNodes: translation must contain exactly 3 values."},
+         "Error translating nodes!: TranslateNodes: translation must contain exactly 3 values."},
         {"NaN vector", [&] { return m.TranslateNodes({1}, {1, nan, 0}, models, false).empty(); },
          "TranslateNodes: translation must hold finite values."},
         {"translated beyond single precision", [&] { return m.TranslateNodes({8}, {1, 0, 0}, models, false).empty(); },
@@ -651,7 +655,7 @@ TEST_F(MasterMeshEditTest, RefusedEditsChangeNothing)
         {"unknown node to translate", [&] { return m.TranslateNodes({0}, {1, 0, 0}, models, false).empty(); },
          "TranslateNodes: node ID 0 does not exist."},
         {"second-order element to translate", [&] { return m.TranslateNodes({2}, {1, 0, 0}, models, false).empty(); },
-         "Error merging nodes!: TranslateNodes: Invalid element shape."},
+         "Error translating nodes!: TranslateNodes: Invalid element shape."},
         {"unknown target node", [&] { return m.MergeNodes({1}, 4242, models, false).empty(); },
          "MergeNodes: target node ID 4242 does not exist."},
         {"unknown node to merge", [&] { return m.MergeNodes({1, -3}, 2, models, false).empty(); },
@@ -678,4 +682,183 @@ TEST_F(MasterMeshEditTest, RefusedEditsChangeNothing)
     ASSERT_TRUE(master->DeleteNodes({1}, affected, orphans, true));
     EXPECT_TRUE(master->MirrorNodes({1}, {0, 0, 0}, {1, 0, 0}, models, false).empty());
     EXPECT_TRUE(master->TranslateNodes({1}, {0, 0, 1}, models, false).empty());
+}
+
+// ---------------------------------------------------------------------------
+// Elements outside every component mesh, and couplings after rebuilding edits.
+
+TEST_F(MasterMeshEditTest, AnElementInNoComponentIsRefusedUpFrontOrEditedWhole)
+{
+    // Two triangles over the unit square in component 1; the second is then
+    // made to lie in no component, as an element of a model whose component
+    // item is gone.
+    AddNodes({XYZ(0, 0, 0), XYZ(1, 0, 0), XYZ(0, 1, 0), XYZ(1, 1, 0)});
+    const int kept = Add(1, ElementShape::TRIANGLE_3NODE, {1, 2, 3}, SolverElementType::S3);
+    const int stray = Add(1, ElementShape::TRIANGLE_3NODE, {3, 2, 4}, SolverElementType::S3);
+    ElementStorage& storage = *master->GetElementStoragePtr();
+    Element element = storage.GetElement(stray);
+    element.ElementReferences = ElementReferences(99, -4, {});
+    storage.RemoveElement(stray);
+    storage.AddElement(element);
+    master->GetComponentMesh(1)->GetElementsByDimension(ElementDimension::TWO)->RemoveElementID(stray);
+    ShapeModelMap models;
+    MasterMesh& m = *master;
+
+    const std::string why = "element " + std::to_string(stray) + " is in no component mesh of the master mesh.";
+    struct Case {
+        const char* what;
+        std::function<bool()> run;  // true when the edit returned its empty result
+        std::string message;
+    };
+    const std::vector<Case> refusals = {
+        {"translate its own node", [&] { return m.TranslateNodes({4}, {1, 0, 0}, models, false).empty(); },
+         "Error translating nodes!: TranslateNodes: " + why},
+        {"translate a shared node", [&] { return m.TranslateNodes({2}, {1, 0, 0}, models, false).empty(); },
+         "TranslateNodes: " + why},
+        {"merge onto a target", [&] { return m.MergeNodes({4}, 1, models, false).empty(); }, "MergeNodes: " + why},
+        {"merge by the element", [&] { return m.MergeByElements({stray}, 0.1, models, false).empty(); },
+         "MergeByElements failed: MergeByElements: " + why},
+        {"merge by a neighbour", [&] { return m.MergeByElements({kept}, 0.1, models, false).empty(); },
+         "MergeByElements: " + why},
+        {"reverse normals",
+         [&] {
+             std::vector<int> reversed;
+             try {
+                 m.ReverseNormals({kept, stray}, reversed, models);
+             } catch (const LumarcException&) {
+                 return true;
+             }
+             return false;
+         },
+         "ReverseNormals: " + why},
+    };
+    const Counts before = Count();
+    for (const Case& c : refusals) {
+        bool empty = false;
+        const std::vector<std::string> log = Logged([&] { empty = c.run(); });
+        EXPECT_TRUE(empty) << c.what;
+        EXPECT_TRUE(Contains(log, c.message)) << c.what;
+        EXPECT_EQ(Count(), before) << c.what;
+        EXPECT_EQ(NodesOf(kept), (std::vector<int>{1, 2, 3})) << c.what;
+        EXPECT_EQ(NodesOf(stray), (std::vector<int>{3, 2, 4})) << c.what;
+    }
+
+    // Naming a registered component whose element set does not hold it
+    // (the component was replaced) is no better.
+    element.ElementReferences = ElementReferences(1, 13, {});
+    storage.RemoveElement(stray);
+    storage.AddElement(element);
+    const std::vector<std::string> log =
+        Logged([&] { EXPECT_TRUE(m.TranslateNodes({4}, {1, 0, 0}, models, false).empty()); });
+    EXPECT_TRUE(Contains(log, "TranslateNodes: " + why));
+    EXPECT_EQ(Count(), before);
+
+    // Edits that put the element (or a copy) into a component take it.
+    const auto mirrored = m.MirrorElements(2, {stray}, {0, 0, 0}, {1, 0, 0}, models, false);
+    ASSERT_EQ(mirrored.size(), 1u);
+    EXPECT_TRUE(storage.HasElement(stray));
+    const MeshTransaction cut = m.CopyPaste_CutPaste_ElementsAndNodes({}, {stray}, 2, models, true);
+    ASSERT_EQ(cut.meshComponentId, 2);
+    EXPECT_FALSE(storage.HasElement(stray));
+    const int moved = cut.elements.at(0);
+    EXPECT_EQ(NodesOf(moved), (std::vector<int>{3, 2, 4}));
+    EXPECT_TRUE(master->GetComponentMesh(2)->GetElementsByDimension(ElementDimension::TWO)->HasElementID(moved));
+    ExpectConsistent();
+    // ... and then every edit works on it.
+    EXPECT_EQ(m.TranslateNodes({4}, {0, 0, 1}, models, false).size(), 2u);
+    ExpectConsistent();
+}
+
+TEST_F(MasterMeshEditTest, CouplingsNameOnlyLiveBeamsAndNodesAfterEveryRebuild)
+{
+    // A kinematic coupling of master 1 over beams to 3 and 4, a distributing
+    // one of master 5 over a beam to 6, a triangle (3,4,7) in component 1
+    // and a triangle (2,8,9) in component 2 whose node 2 lies on node 3.
+    AddNodes({XYZ(0, 0, 0), XYZ(1, 0, 0), XYZ(1, 0, 0), XYZ(0, 1, 0), XYZ(5, 0, 0), XYZ(6, 0, 0), XYZ(1, 1, 0),
+              XYZ(2, 0, 0), XYZ(2, 1, 0)});
+    const ElementAttributes kin(std::vector<double>(6, 1.0), 0.0, GenericElementType::KINCOUP);
+    const ElementAttributes dist(std::vector<double>(6, 1.0), 0.5, GenericElementType::DISTCOUP);
+    master->AddElements(1, {ElementShape::LINE_2NODE}, {}, {},
+                        {ElementData({1, 3, 1, 4}, {SolverElementType::B31, SolverElementType::B31})}, {}, kin, false);
+    Add(1, ElementShape::LINE_2NODE, {5, 6}, SolverElementType::B31, dist);
+    int t1 = Add(1, ElementShape::TRIANGLE_3NODE, {3, 4, 7}, SolverElementType::S3);
+    const int t2 = Add(2, ElementShape::TRIANGLE_3NODE, {2, 8, 9}, SolverElementType::S3);
+    ShapeModelMap models;
+
+    // Every coupling's beams are stored lines from its master to one of its
+    // slaves, and its nodes are active.
+    const auto expectLive = [&](const char* step) {
+        const auto& active = master->GetNodeRepositoryPtr()->GetActiveNodes()->NodeIds();
+        for (const auto& list : {master->GetKinematicCouplings(), master->GetDistributingCouplings()}) {
+            for (const ElementCoupling& c : list) {
+                EXPECT_EQ(active.count(c.GetMasterNodeId()), 1u) << step << ": master " << c.GetMasterNodeId();
+                for (int slave : c.GetNodeIDs()) EXPECT_EQ(active.count(slave), 1u) << step << ": slave " << slave;
+                EXPECT_FALSE(c.GetRepresentationBeamIds().empty()) << step;
+                for (int beam : c.GetRepresentationBeamIds()) {
+                    const Element e = master->GetElementDefinition(beam);
+                    ASSERT_EQ(e.ElementShape, ElementShape::LINE_2NODE) << step << ": beam " << beam;
+                    EXPECT_EQ(e.NodeIDs[0], c.GetMasterNodeId()) << step << ": beam " << beam;
+                    EXPECT_EQ(c.GetNodeIDs().count(e.NodeIDs[1]), 1u) << step << ": beam " << beam;
+                }
+            }
+        }
+        ExpectConsistent();
+    };
+    const auto kinematic = [&]() {
+        EXPECT_EQ(master->GetKinematicCouplings().size(), 1u);
+        return master->GetKinematicCouplings().at(0);
+    };
+    // The new IDs of the lines among a result's additions.
+    const auto newLines = [](const std::vector<MeshTransaction>& result) {
+        std::set<int> lines;
+        for (const MeshTransaction& t : result) {
+            for (std::size_t k = 0; 5 * k < t.elements.size(); ++k) {
+                if (t.elements[5 * k + 3] == static_cast<int>(ElementShape::LINE_2NODE)) lines.insert(t.elements[5 * k]);
+            }
+        }
+        return lines;
+    };
+
+    // Translating the master: the beams are rebuilt over its new node.
+    const std::set<int> beamsBefore = kinematic().GetRepresentationBeamIds();
+    master->TranslateNodes({1}, {0, 0, 1}, models, true);
+    EXPECT_EQ(kinematic().GetRepresentationBeamIds(), beamsBefore);  // a preview changes nothing
+    const auto translated = master->TranslateNodes({1}, {0, 0, 1}, models, false);
+    const int moved = static_cast<int>(master->GetMaxNodeTag());
+    EXPECT_EQ(kinematic().GetMasterNodeId(), moved);
+    EXPECT_EQ(kinematic().GetRepresentationBeamIds(), newLines(translated));
+    EXPECT_EQ(kinematic().GetNodeIDs(), (std::set<int>{3, 4}));
+    expectLive("translate");
+
+    // A weld that merges nothing still rebuilds the triangle's neighbours,
+    // the beams among them.
+    auto welded = master->MergeByElements({t1}, 1e-3, models, false);
+    EXPECT_EQ(kinematic().GetRepresentationBeamIds(), newLines(welded));
+    expectLive("weld merging nothing");
+    t1 = welded.front().elements.at(welded.front().elements.size() - 5);  // the last addition
+
+    // A weld that merges slave 3 into node 2.
+    welded = master->MergeByElements({t1, t2}, 1e-3, models, false);
+    EXPECT_EQ(kinematic().GetNodeIDs(), (std::set<int>{2, 4}));
+    EXPECT_EQ(kinematic().GetRepresentationBeamIds(), newLines(welded));
+    expectLive("weld");
+
+    // The distributing beam collapses: its coupling goes, with a warning.
+    const auto log = Logged([&] { master->MergeNodes({6}, 5, models, false); });
+    EXPECT_TRUE(master->GetDistributingCouplings().empty());
+    EXPECT_TRUE(Contains(log, "Distributing coupling with master node ID 5 lost all its representation beams in the "
+                              "edit; the coupling is removed."));
+    expectLive("merge collapsing the only beam");
+
+    // Merging slave 4 onto the master drops that beam; the other one stays
+    // as it is.
+    std::set<int> remaining;
+    for (int beam : kinematic().GetRepresentationBeamIds()) {
+        if (NodesOf(beam)[1] != 4) remaining.insert(beam);
+    }
+    ASSERT_EQ(remaining.size(), 1u);
+    master->MergeNodes({4}, moved, models, false);
+    EXPECT_EQ(kinematic().GetNodeIDs(), (std::set<int>{2}));
+    EXPECT_EQ(kinematic().GetRepresentationBeamIds(), remaining);
+    expectLive("merge onto the master");
 }

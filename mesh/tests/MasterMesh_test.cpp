@@ -303,25 +303,63 @@ TEST_F(MasterMeshTest, BulkDeletesSkipUnknownIdsInOneWarning)
     EXPECT_TRUE(affected.empty());
 }
 
-TEST_F(MasterMeshTest, UnknownComponentGetsADefaultComponentExceptInPreview)
+TEST_F(MasterMeshTest, ElementsGoOnlyIntoRegisteredComponentsEachWithItsOwnAssetFile)
 {
     std::vector<XYZ> positions{XYZ(0, 0, 0), XYZ(1, 0, 0), XYZ(0, 1, 0)};
     master->AddNodes(positions, false);
     ElementData data({1, 2, 3}, {SolverElementType::S3});
+    const auto refused = [&](const std::function<void()>& call, const std::string& text) {
+        try {
+            call();
+            ADD_FAILURE() << "not refused: " << text;
+        } catch (const LumarcException& e) {
+            EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(master->GetElementStoragePtr()->Size(), 0u) << text;
+        EXPECT_EQ(master->GetMaxElementTag(), 0u) << text;
+    };
 
-    MeshTransaction preview = master->AddElements(77, {ElementShape::TRIANGLE_3NODE}, {1, 2, 3}, {}, {data}, {},
-                                                  ElementAttributes(), true);
-    EXPECT_EQ(preview.meshComponentId, 77);
-    EXPECT_EQ(preview.elements.size(), 5u);
+    // An unknown component is refused, with preview too, and not created.
+    for (bool preview : {true, false}) {
+        refused([&] { master->AddElements(77, {ElementShape::TRIANGLE_3NODE}, {1, 2, 3}, {}, {data}, {},
+                                          ElementAttributes(), preview); },
+                "AddElements: component mesh 77 does not exist in the master mesh");
+    }
+    refused([&] { master->AddElement(77, ElementShape::TRIANGLE_3NODE, data); }, "component mesh 77 does not exist");
     EXPECT_EQ(master->GetComponentMesh(77), nullptr);
-    EXPECT_EQ(master->GetElementStoragePtr()->Size(), 0u);
+    // A component without element sets of its own is not registered, nor
+    // placed into.
+    EXPECT_FALSE(master->InsertMeshComponent(ComponentMesh(78, -2, -3, -4, -5)));
+    refused([&] { master->AddElement(78, ElementShape::TRIANGLE_3NODE, data); }, "component mesh 78 does not exist");
+    ComponentMesh unnamed;
+    Mesh grid = MakeTriangleGrid(1);
+    refused([&] { master->ExtendComponentMesh(unnamed, grid, Models(), false); },
+            "ExtendComponentMesh: component mesh -1 has no element set for 0D elements.");
+    EXPECT_EQ(master->GetComponentMesh(-1), nullptr);
 
-    MeshTransaction added = master->AddElement(77, ElementShape::TRIANGLE_3NODE, data);
-    ASSERT_EQ(added.elements.size(), 5u);
-    ComponentMesh* created = master->GetComponentMesh(77);
-    ASSERT_NE(created, nullptr);
-    EXPECT_TRUE(created->GetElementsByDimension(ElementDimension::TWO)->HasElementID(added.elements[0]));
-    EXPECT_EQ(master->GetElementStoragePtr()->Size(), 1u);
+    // Two registered components: their elements are valid, and each writes
+    // an asset file of its own.
+    RegisterComponent(77);
+    RegisterComponent(79);
+    ComponentMesh sameFile(80, 801, 802, 803, 804);
+    sameFile.SetFileName("ComponentMesh_79");
+    EXPECT_FALSE(master->InsertMeshComponent(sameFile));
+    const int first = master->AddElement(77, ElementShape::TRIANGLE_3NODE, data).elements.at(0);
+    const int second = master->AddElement(79, ElementShape::TRIANGLE_3NODE, data).elements.at(0);
+    EXPECT_TRUE(master->GetElementDefinition(first).IsValid());
+    EXPECT_TRUE(master->GetComponentMesh(77)->GetElementsByDimension(ElementDimension::TWO)->HasElementID(first));
+    EXPECT_NE(master->GetComponentMesh(77)->GetFileName(), master->GetComponentMesh(79)->GetFileName());
+    for (int id : {77, 79}) ASSERT_TRUE(master->GetComponentMesh(id)->WriteMeshAssetFile());
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".mshp" && name != "AllActiveNodes.mshp") files.insert(name);
+    }
+    EXPECT_EQ(files, (std::set<std::string>{"ComponentMesh_77.mshp", "ComponentMesh_79.mshp"}));
+    std::ifstream in(directory + "/ComponentMesh_79.mshp");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\n" + std::to_string(second) + " 1 2 3\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n" + std::to_string(first) + " 1 2 3\n"), std::string::npos) << text;
     ExpectConsistent(*master);
 }
 

@@ -130,6 +130,15 @@ protected:
                 {ElementShape::LINE_2NODE, SolverElementType::B31}};
     }
 
+    // Registers component mesh `id` (set IDs 10 id + 1 to 10 id + 4) unless
+    // the master mesh holds it already: elements are added only to
+    // registered components.
+    void RegisterComponent(int id) {
+        if (!master->GetComponentMesh(id)) {
+            master->InsertMeshComponent(ComponentMesh(id, 10 * id + 1, 10 * id + 2, 10 * id + 3, 10 * id + 4));
+        }
+    }
+
     std::string directory;
     MasterMesh* master = nullptr;
 };

@@ -175,6 +175,7 @@ protected:
             }
             data.push_back(entry);
         }
+        RegisterComponent(componentId);
         master->AddElements(componentId, shapes, {}, {}, data, {}, ElementAttributes(std::vector<double>(6, 1.0), 0,
                                                                                      GenericElementType::NOT_SPECIFIED, 0),
                             false);

@@ -257,6 +257,7 @@ protected:
         for (const Node& node : nodes) data.nodeIds.push_back(static_cast<int>(node.NodeId));
         data.elementModels = {SolverElementType::NOT_SPECIFIED};
         ElementAttributes attributes;
+        RegisterComponent(1);
         master->AddElements(1, {shape}, {}, {}, {data}, {}, attributes, false);
         return placed;
     }

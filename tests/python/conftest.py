@@ -62,3 +62,28 @@ def export_dir():
         v.MeshFactory.set_export_directory(directory)
         yield directory
         v.MeshFactory.set_export_directory(previous)
+
+
+@pytest.fixture
+def component(tmp_path):
+    """Makes component meshes for hand-made elements as a user does: a file
+    item of a model given an empty mesh. Returns a function that makes one
+    and gives its ID (the item's); the model lives as long as the test."""
+    previous = v.MeshFactory.get_export_directory()
+    model = v.Model(v.ModelConfiguration("Components", str(tmp_path / "model"), "geo", "mesh"))
+    # The master mesh is the process's one: it starts afresh for this model,
+    # whose item IDs those of an earlier test's model may repeat.
+    model.clear_model()
+    # The model takes the mesh export directory: the test keeps its own.
+    v.MeshFactory.set_export_directory(previous)
+    container = model.add_container("Mesh").get_instance_id()
+
+    def make(name="Hand-made"):
+        item = model.add_file(name, container).get_instance_id()
+        model.add_mesh(item, v.Mesh(True), {}, False)
+        return item
+
+    make.model = model
+    yield make
+    model.clear_model()
+    v.MeshFactory.set_export_directory(previous)

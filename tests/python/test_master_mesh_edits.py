@@ -27,14 +27,14 @@ def counts():
 
 
 @pytest.fixture
-def scene(export_dir):
+def scene(export_dir, component):
     """An equilateral triangle, a square, a sliver and two coupling beams far
     from anything else; a source and a target component of their own."""
     base = 5000.0 + 100 * len(v.MasterMesh.get_all_node_ids())
     h = math.sqrt(3) / 2
     points = [(0, 0), (1, 0), (0.5, h), (2, 0), (3, 0), (3, 1), (2, 1), (4, 0), (5, 0), (4.5, 0.02), (6, 0), (7, 0)]
     n = [node.NodeId for node in v.MasterMesh.add_nodes([v.XYZ(x, y, base) for x, y in points], False)]
-    source, target = int(base), int(base) + 1
+    source, target = component("Source"), component("Target")
     equilateral, sliver = add(source, v.ElementShape.TRIANGLE_3NODE, [n[0], n[1], n[2], n[7], n[8], n[9]], [S3, S3])
     square, = add(source, v.ElementShape.QUADRANGLE_4NODE, [n[3], n[4], n[5], n[6]], [v.SolverElementType.S4])
     beams = add(source, v.ElementShape.LINE_2NODE, [n[0], n[10], n[0], n[11]], [B31, B31],
@@ -139,13 +139,15 @@ def test_cut_paste_moves_elements_and_migrates_couplings(scene, capfd):
     assert f"Migrated kinematic coupling (master node {n[0]}) to mesh component {scene['target']} after " \
            f"cut-paste." in capfd.readouterr().out
 
-    # One beam of a two-beam coupling: a warning, the coupling stays.
-    beam = t.elements[0]
+    # One beam of a two-beam coupling: a warning, the coupling stays and
+    # names the re-created beam instead of the cut one.
+    beam, other = t.elements[0], t.elements[5]
     t = v.MasterMesh.copypaste_cutpaste_elements_nodes({beam}, set(), scene["source"], MODELS, True)
     assert t.meshComponentId == scene["source"]
     assert "is only partially selected for copy/cut-paste" in capfd.readouterr().out
     assert [c.beam_repr_ids for c in v.MasterMesh.get_kinematic_couplings() if c.master_node_id == n[0]] == \
-        [moved[0].beam_repr_ids]
+        [{t.elements[0], other}]
+    assert v.MasterMesh.get_element_definition(t.elements[0]).NodeIDs == [n[0], n[10]]
 
 
 @pytest.mark.parametrize("cut", [False, True])

@@ -1,6 +1,7 @@
 """Mirroring, translating and merging from Python: results, transactions,
 previews and refusals."""
 import math
+import os
 import struct
 
 import pytest
@@ -11,6 +12,7 @@ TRI = v.ElementShape.TRIANGLE_3NODE
 QUAD = v.ElementShape.QUADRANGLE_4NODE
 S3 = v.SolverElementType.S3
 S4 = v.SolverElementType.S4
+B31 = v.SolverElementType.B31
 
 
 def stored(value):
@@ -183,7 +185,12 @@ def test_merge_by_elements_welds_two_strips(place):
         quads += add(component if row is left else second, QUAD,
                      [row[0], row[1], row[4], row[3], row[1], row[2], row[5], row[4]], [S4, S4])
     before = counts()
-    assert v.MasterMesh.merge_by_elements(quads, math.nan, {}, True)[0].connectivity  # NaN merges nothing
+    # NaN merges nothing; a tolerance beyond every distance here (however
+    # large, or infinite) merges all twelve nodes into one: every quadrangle
+    # collapses.
+    for tolerance, rebuilt in ((math.nan, 4), (4.5e307, 0), (1.7e308, 0), (math.inf, 0)):
+        assert sum(len(t.connectivity) for t in v.MasterMesh.merge_by_elements(quads, tolerance, {}, True)) == \
+            rebuilt, tolerance
     preview = v.MasterMesh.merge_by_elements(quads, 1e-6, {}, True)
     assert counts() == before
     result = v.MasterMesh.merge_by_elements(quads, 1e-6, {}, False)
@@ -200,3 +207,129 @@ def test_merge_by_elements_welds_two_strips(place):
     before = counts()
     assert v.MasterMesh.merge_by_elements([987654321], 1.0, {}, False) == []
     assert counts() == before
+
+
+def element_components():
+    """Each element of the master mesh and the component mesh whose element
+    set holds it (None when none does)."""
+    holder = {}
+    for component in {e.ElementReferences.ComponentMeshId for e in v.MasterMesh.get_all_elements()}:
+        try:
+            held = v.MasterMesh.get_component_mesh(component).get_all_elements()
+        except RuntimeError:
+            continue
+        holder.update({e.ElementId: component for e in held})
+    return {e.ElementId: holder.get(e.ElementId) for e in v.MasterMesh.get_all_elements()}
+
+
+def test_hand_made_components_take_every_edit_and_reload_with_the_model(tmp_path):
+    model = v.Model(v.ModelConfiguration("Hand", str(tmp_path), "geo", "mesh"))
+    model.clear_model()  # a master mesh of this model alone
+    container = model.add_container("Mesh").get_instance_id()
+    first, second = (model.add_file(name, container).get_instance_id() for name in ("First", "Second"))
+    a, b, c, d, e, f = nodes([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (2, 0, 0), (2, 1, 0)])
+    before = counts()
+    # An unknown component is refused (preview too) and not created.
+    for preview in (True, False):
+        with pytest.raises(RuntimeError, match="component mesh 424242 does not exist in the master mesh; make it "
+                                               r"first by placing a mesh \(an empty one will do\)"):
+            v.MasterMesh.add_elements(424242, [TRI], [], [], [v.ElementData([a, b, c], [S3])], [],
+                                      v.ElementAttributes([1.0] * 6, 0.0, v.GenericElementType.NOT_SPECIFIED), preview)
+    with pytest.raises(RuntimeError, match="424242"):
+        v.MasterMesh.get_component_mesh(424242)
+    assert counts() == before
+
+    # A file item given an empty mesh is a component for hand-made elements.
+    for item in (first, second):
+        model.add_mesh(item, v.Mesh(True), {}, False)
+    add(first, TRI, [a, b, c, a, c, d], [S3, S3])
+    add(second, QUAD, [b, e, f, c], [S4])
+
+    def of(component, shape=TRI):
+        return sorted(i for i, owner in element_components().items()
+                      if owner == component and v.MasterMesh.get_element_definition(i).ElementShape == shape)
+
+    # Every edit, each on what the edits before left: never an element lost,
+    # every element in the element set of its component.
+    edits = [
+        ("translate", lambda: v.MasterMesh.translate_nodes([d], [0, 0, 1], {}, False), 0),
+        ("mirror", lambda: v.MasterMesh.mirror_elements(second, of(first)[:1], [0, 0, 5], [0, 0, 1], {}, False), 1),
+        ("merge onto a target", lambda: v.MasterMesh.merge_nodes([f], e, {}, False), 0),
+        ("merge by elements", lambda: v.MasterMesh.merge_by_elements(of(first), 1e-6, {}, False), 0),
+        ("copy-paste", lambda: v.MasterMesh.copypaste_cutpaste_elements_nodes(set(of(first)[:1]), set(), second,
+                                                                               {}, False), 1),
+        ("cut-paste", lambda: v.MasterMesh.copypaste_cutpaste_elements_nodes(set(of(first)[:1]), set(), second,
+                                                                              {}, True), 0),
+        ("reverse normals", lambda: v.MasterMesh.reverse_normals(of(second)[:1], [], {}), 0),
+        ("delete", lambda: v.MasterMesh.delete_elements(set(of(second)[:1]), []), -1),
+    ]
+    for what, edit, change in edits:
+        count = counts()[1]
+        assert edit(), what
+        assert counts()[1] == count + change, what
+        assert None not in element_components().values(), what
+
+    # Each component writes an asset file of its own.
+    names = {v.MasterMesh.get_component_mesh(item).get_file_name() for item in (first, second)}
+    assert len(names) == 2
+
+    # Saved and reloaded, the components hold the same elements and take edits.
+    held = element_components()
+    assert set(held.values()) == {first, second}
+    assert model.save_model()
+    assert model.load_model(model.get_last_save_location())
+    assert element_components() == held
+    assert v.MasterMesh.translate_nodes([a], [0, 0, 2], {}, False)
+    assert len(element_components()) == len(held) and None not in element_components().values()
+
+
+def live_couplings():
+    """Every coupling names stored lines from its master to a slave, and
+    active nodes."""
+    active = set(v.MasterMesh.get_active_node_ids())
+    couplings = v.MasterMesh.get_kinematic_couplings() + v.MasterMesh.get_distributed_couplings()
+    for coupling in couplings:
+        assert coupling.master_node_id in active
+        assert coupling.node_ids <= active
+        assert coupling.beam_repr_ids
+        for beam in coupling.beam_repr_ids:
+            element = v.MasterMesh.get_element_definition(beam)
+            assert element.ElementShape == v.ElementShape.LINE_2NODE, beam
+            assert element.NodeIDs[0] == coupling.master_node_id and element.NodeIDs[1] in coupling.node_ids
+    return couplings
+
+
+def test_couplings_follow_translating_and_merging(place):
+    z, component, second = place
+    # The twin of slave s1 has the smaller ID: a weld keeps it.
+    twin, master, s1, s2, corner = nodes([(1, 0, z), (0, 0, z), (1, 0, z), (0, 1, z), (1, 1, z)])
+    v.MasterMesh.add_elements(component, [v.ElementShape.LINE_2NODE], [], [],
+                              [v.ElementData([master, s1, master, s2], [B31, B31])], [],
+                              v.ElementAttributes([1.0] * 6, 0.0, v.GenericElementType.KINCOUP), False)
+    triangle, = add(second, TRI, [twin, corner, s2], [S3])
+    ours = lambda: [c for c in live_couplings() if c.mesh_component_id == component]  # noqa: E731
+    assert len(ours()) == 1
+    # Translating the master node: the beams are rebuilt over its new node.
+    moved = v.MasterMesh.translate_nodes([master], [0, 0, 1], {}, False)
+    new_master = moved[0].connectivity[0][0]
+    coupling, = ours()
+    assert coupling.master_node_id == new_master
+    assert coupling.beam_repr_ids == set(moved[0].elements[0::5])
+    # A weld that merges nothing still rebuilds the beam over the triangle's
+    # node s2; the other beam stays.
+    before = coupling.beam_repr_ids
+    welded = v.MasterMesh.merge_by_elements([triangle], 1e-6, {}, False)
+    coupling, = ours()
+    rebuilt = {i for t in welded for i in t.elements[0::5]}
+    assert len(coupling.beam_repr_ids & rebuilt) == 1 and len(coupling.beam_repr_ids & before) == 1
+    # A weld that merges slave s1 into its twin.
+    triangle = [i for t in welded for i, shape in zip(t.elements[0::5], t.elements[3::5]) if shape == int(TRI)][0]
+    beams = [i for i in coupling.beam_repr_ids]
+    v.MasterMesh.merge_by_elements(beams + [triangle], 1e-6, {}, False)
+    coupling, = ours()
+    assert coupling.node_ids == {twin, s2}
+    assert s1 not in v.MasterMesh.get_active_node_ids()
+    # Merging a slave onto the master drops its beam; the other stays.
+    v.MasterMesh.merge_nodes([s2], new_master, {}, False)
+    coupling, = ours()
+    assert coupling.node_ids == {twin} and len(coupling.beam_repr_ids) == 1

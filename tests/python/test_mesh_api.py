@@ -197,12 +197,12 @@ def test_master_mesh_bad_input_gives_exceptions_or_false(export_dir):
     assert v.MasterMesh.get_boundary_node_pairs(element_ids=[]) == []
 
 
-def test_bulk_deletes_delete_the_known_ids_and_warn_about_the_rest(export_dir, capfd):
+def test_bulk_deletes_delete_the_known_ids_and_warn_about_the_rest(export_dir, component, capfd):
     nodes = [n.NodeId for n in v.MasterMesh.add_nodes([v.XYZ(0, 0, 900), v.XYZ(1, 0, 900), v.XYZ(0, 1, 900),
                                                        v.XYZ(1, 1, 900)], False)]
     data = v.ElementData([nodes[0], nodes[1], nodes[2], nodes[1], nodes[3], nodes[2]], [v.SolverElementType.S3] * 2)
     first, second = v.MasterMesh.add_elements(
-        883001, [v.ElementShape.TRIANGLE_3NODE], [], [], [data], [],
+        component(), [v.ElementShape.TRIANGLE_3NODE], [], [], [data], [],
         v.ElementAttributes([1.0] * 6, 0.0, v.GenericElementType.NOT_SPECIFIED), False).elements[0::5]
     capfd.readouterr()
     orphaned = []
@@ -227,7 +227,9 @@ def test_out_of_range_ids_and_positions_never_crash(two_triangles):
     near = two_triangles.get_elements_near_position(position=v.XYZ(0.2, 0.2, 0))
     assert [e.ElementId for e in near] == [11]
     assert v.MasterMesh.delete_nodes({-1}, set(), set())
-    assert v.MasterMesh.is_node_orphan(-7)
+    # IDs the master mesh never handed out are no orphans.
+    for node_id in (-7, -3, 0, 10 ** 9):
+        assert not v.MasterMesh.is_node_orphan(node_id), node_id
 
 
 MESH_API_ORDER = [

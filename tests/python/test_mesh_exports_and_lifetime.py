@@ -59,16 +59,18 @@ def read_inp(path):
     return nodes, elements, longest
 
 
-def add_solid(shape, positions):
+def add_solid(component_id, shape, positions):
     nodes = v.MasterMesh.add_nodes(positions, False)
     data = v.ElementData([n.NodeId for n in nodes], [v.SolverElementType._3D])
-    transaction = v.MasterMesh.add_element(424200, shape, data)
+    transaction = v.MasterMesh.add_element(component_id, shape, data)
     return transaction.elements[0]
 
 
-def test_inp_export_writes_second_order_solids_in_abaqus_order(export_dir):
-    hexahedron = add_solid(v.ElementShape.HEXAHEDRON_20NODE_SECOND_ORDER, gmsh_nodes(HEX_CORNERS, HEX_EDGES, 500))
-    prism = add_solid(v.ElementShape.PRISM_15NODE_SECOND_ORDER, gmsh_nodes(PRISM_CORNERS, PRISM_EDGES, 600))
+def test_inp_export_writes_second_order_solids_in_abaqus_order(export_dir, component):
+    solids = component()
+    hexahedron = add_solid(solids, v.ElementShape.HEXAHEDRON_20NODE_SECOND_ORDER,
+                           gmsh_nodes(HEX_CORNERS, HEX_EDGES, 500))
+    prism = add_solid(solids, v.ElementShape.PRISM_15NODE_SECOND_ORDER, gmsh_nodes(PRISM_CORNERS, PRISM_EDGES, 600))
     assert v.MasterMesh.export_mesh_file(v.MeshFileFormat.INP, -1) is True
     nodes, elements, longest = read_inp(os.path.join(export_dir, "DefaultMasterMesh.inp"))
     assert longest <= 16

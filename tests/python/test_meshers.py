@@ -267,12 +267,14 @@ def box_corners(origin, side):
 
 
 @pytest.fixture
-def master_box():
-    """Places box surfaces of 12 triangles in the master mesh (component IDs
-    and coordinates unique to each box) and removes them afterwards."""
+def master_box(component):
+    """Places box surfaces of 12 triangles in the master mesh (a component
+    mesh per label, coordinates unique to each box) and removes them
+    afterwards; place.components maps the labels to the components."""
     placed = []
 
-    def place(component_id, origin, side=2.0, triangles=12):
+    def place(label, origin, side=2.0, triangles=12):
+        component_id = place.components.setdefault(label, component(f"Box {label}"))
         nodes = v.MasterMesh.add_nodes([v.XYZ(*p) for p in box_corners(origin, side)], False)
         assert len(nodes) == 8
         ids = [n.NodeId for n in nodes]
@@ -281,7 +283,6 @@ def master_box():
             connectivity += [ids[a], ids[b], ids[c], ids[a], ids[c], ids[d]]
         connectivity = connectivity[:3 * triangles]
         data = v.ElementData(connectivity, [v.SolverElementType.S3] * triangles)
-        # A component ID the master mesh does not know gets a new component.
         transaction = v.MasterMesh.add_elements(
             component_id, [v.ElementShape.TRIANGLE_3NODE], ids, [], [data], [],
             v.ElementAttributes([1.0] * 6, 0.0, v.GenericElementType.NOT_SPECIFIED), False)
@@ -290,6 +291,7 @@ def master_box():
         placed.append(elements)
         return {n.NodeId: n.Position for n in nodes}, elements
 
+    place.components = {}
     yield place
     for elements in placed:
         v.MasterMesh.delete_elements(set(elements), [])
@@ -371,7 +373,7 @@ def test_open_box_fails_and_leaves_the_master_mesh_intact(master_box, capfd):
     # ... and stays the mesh that edits go to: closing the box lets it fill.
     ids = list(corners)
     a, b, c, d = (ids[i] for i in BOX_QUADS[-1])
-    closing = v.MasterMesh.add_element(7120, v.ElementShape.TRIANGLE_3NODE,
+    closing = v.MasterMesh.add_element(master_box.components[7120], v.ElementShape.TRIANGLE_3NODE,
                                        v.ElementData([a, c, d], [v.SolverElementType.S3])).elements[0]
     triangles.append(closing)
     again = v.Mesher3D.generate_3d_mesh(set(triangles), settings_3d())

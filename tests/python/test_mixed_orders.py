@@ -193,7 +193,8 @@ def check_everything(export_dir, mine, components):
 
     for component in components:
         assert v.MasterMesh.get_component_mesh(component).write_mesh_asset_file()
-        written = asset_read(os.path.join(export_dir, "temporaryComponentMesh.mshp"))
+        name = v.MasterMesh.get_component_mesh(component).get_file_name()
+        written = asset_read(os.path.join(export_dir, name + ".mshp"))
         ours = {i: e for i, e in expected.items()
                 if v.MasterMesh.get_element_definition(i).ElementReferences.ComponentMeshId == component}
         assert written == ours
@@ -220,16 +221,16 @@ ALL = [S.TRIANGLE_3NODE, S.TRIANGLE_6NODE_SECOND_ORDER, S.QUADRANGLE_4NODE, S.QU
 
 
 @pytest.mark.parametrize("layout", ["one component", "several components"])
-def test_both_orders_survive_files_restarts_and_deletions(export_dir, layout, capfd):
+def test_both_orders_survive_files_restarts_and_deletions(export_dir, component, layout, capfd):
     # Looked up, not imported: gmsh runs in the subprocess only.
     if importlib.util.find_spec("gmsh") is None:
         pytest.skip("gmsh's Python module (Debian python3-gmsh) reads the MSH file back")
     if layout == "one component":
-        components = [881001]
-        mine = add_elements(881001, ALL, 0)
+        components = [component()]
+        mine = add_elements(components[0], ALL, 0)
     else:
-        components = [882001, 882002]
-        mine = add_elements(882001, ALL[0::2], 1) + add_elements(882002, ALL[1::2], 2)
+        components = [component("First"), component("Second")]
+        mine = add_elements(components[0], ALL[0::2], 1) + add_elements(components[1], ALL[1::2], 2)
     assert len(mine) == 12
     try:
         check_everything(export_dir, mine, components)

@@ -24,6 +24,9 @@ ComponentMesh::ComponentMesh()
 ComponentMesh::ComponentMesh(int componentId, int set0D, int set1D, int set2D, int set3D)
     : Mesh(false), m_componentId(componentId), m_set3D(set3D), m_set2D(set2D), m_set1D(set1D), m_set0D(set0D)
 {
+    // One asset file per component: the model names it after its item
+    // ("<item ID>_<display name>"), this name serves until then.
+    m_fileName = "ComponentMesh_" + std::to_string(componentId);
 }
 
 ComponentMesh::ComponentMesh(const ComponentMesh& other)

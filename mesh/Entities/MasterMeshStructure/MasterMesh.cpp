@@ -392,8 +392,28 @@ bool MasterMesh::InsertMeshReference(MeshReference reference)
 
 bool MasterMesh::InsertMeshComponent(ComponentMesh component)
 {
+    const char* fn = "Vorn::MasterMesh::InsertMeshComponent";
     const int id = component.GetComponentMeshId();
     if (m_componentMeshes.count(id)) return false;
+    // Its elements need element sets of its own, and its asset file must be
+    // its own: a second component writing the same file would overwrite it.
+    for (int d = 0; d <= 3; ++d) {
+        if (component.GetElementsByDimension(static_cast<ElementDimension>(d))->GetComponentId() < 1) {
+            VORN_LOG_ERROR("Component mesh " + std::to_string(id) + " has no element set for " + std::to_string(d) +
+                               "D elements; it is not inserted.",
+                           fn);
+            return false;
+        }
+    }
+    for (const auto& other : m_componentMeshes) {
+        if (other.second.GetFileName() == component.GetFileName()) {
+            VORN_LOG_ERROR("Component mesh " + std::to_string(id) + " would write the asset file \"" +
+                               component.GetFileName() + "\" of component mesh " + std::to_string(other.first) +
+                               "; it is not inserted.",
+                           fn);
+            return false;
+        }
+    }
     m_componentMeshes.emplace(id, ComponentMesh(component));
     return true;
 }

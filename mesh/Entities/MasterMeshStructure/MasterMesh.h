@@ -40,6 +40,7 @@
 namespace Vorn {
 
 struct FullySelectedCoupling;
+struct CouplingRenames;
 
 using ShapeModelMap = std::unordered_map<ElementShape, SolverElementType>;
 
@@ -58,6 +59,9 @@ public:
     NodeSet* CreateNodeSet(int id, const std::unordered_set<int>& nodeIds);
     ElementSet* CreateElementSet(int id, const std::unordered_set<int>& elementIds);
     bool InsertMeshReference(MeshReference reference);
+    // False (nothing inserted) for a known ID, a component without element
+    // sets of its own (an ID below 1) or one whose asset file another
+    // component writes.
     bool InsertMeshComponent(ComponentMesh component);
     MeshReference* GetMeshSet(int id);
     ComponentMesh* GetComponentMesh(int id);
@@ -73,6 +77,9 @@ public:
     // Adding, deleting and querying nodes and elements.
     std::vector<Node> AddNodes(std::vector<XYZ>& positions, bool preview);
     Node AddNode(XYZ position, bool preview);
+    // Elements go only into a component mesh the master mesh holds (one with
+    // element sets of its own); any other component ID is refused, with
+    // preview too.
     MeshTransaction AddElements(int componentId, std::vector<ElementShape> shapes,
                                 std::vector<int> existingNodes, std::vector<double> addedNodes,
                                 std::vector<ElementData> data, std::vector<SolverElementType> solverTypes,
@@ -91,12 +98,16 @@ public:
     // Edits that rebuild or copy elements (MasterMeshMirror.cpp,
     // MasterMeshTranslate.cpp, MasterMeshMerge.cpp). Each validates its whole
     // input before the first change (nodes, elements and the target
-    // component exist, shapes are first-order, points, normals and vectors
-    // hold three finite values), runs in the edit frame and reports a
-    // failure as its empty result after logging it; `models` gives the solver
-    // types of rebuilt shapes and receives the first-order shapes it lacks.
-    // Rebuilt elements are new elements with new IDs; previews change
-    // nothing and number as the same call would.
+    // component exist, every element it rebuilds lies in the element set of
+    // a component mesh of the master mesh, shapes are first-order, points,
+    // normals and vectors hold three finite values), runs in the edit frame
+    // and reports a failure as its empty result after logging it; `models`
+    // gives the solver types of rebuilt shapes and receives the first-order
+    // shapes it lacks. Rebuilt elements are new elements with new IDs, and
+    // every element an edit deletes is rebuilt unless it collapses; the
+    // couplings then name the rebuilt beams and the nodes that replaced
+    // merged or moved ones (see CouplingRenames). Previews change nothing
+    // and number as the same call would.
     std::vector<Node> MirrorNodes(std::vector<int> nodeIds, std::vector<float> planePoint,
                                   std::vector<float> planeNormal, ShapeModelMap& models, bool preview);
     std::vector<MeshTransaction> MirrorElements(int componentId, std::vector<int> elementIds,
@@ -238,6 +249,16 @@ private:
     // Refuses (with "<operation>: node ID <id> does not exist.") the first
     // listed node that is not an active node of the master mesh.
     void _requireNodes(const std::vector<int>& nodeIds, const char* operation, const char* function);
+    // Refuses an element that an edit cannot rebuild or copy: one the master
+    // mesh does not hold ("<operation>: element ID <id> does not exist.") or
+    // one in no element set of a component mesh of the master mesh
+    // ("<operation>: element <id> is in no component mesh of the master
+    // mesh.": its component is unknown or its element set does not hold
+    // it), so that the edit changes nothing.
+    void _requireEditableElement(int elementId, const char* operation, const char* function);
+    // After an edit without preview: the couplings name the beams and nodes
+    // that replaced those the edit removed (see CouplingRenames).
+    void _renameCouplingMembers(const CouplingRenames& renames, const char* function);
     // Positions of existing nodes, in the order given (one bulk read of the
     // model when the list is long).
     std::vector<XYZ> _nodePositions(const std::vector<int>& nodeIds);

@@ -171,9 +171,23 @@ MeshTransaction MasterMesh::_moveElementsTo(int targetComponentId, const std::ve
     MeshTransaction transaction =
         AddElements(targetComponentId, std::vector<ElementShape>(shapes.begin(), shapes.end()),
                     DistinctNodes(elements), {}, batch, types, EditedElementAttributes(), false);
+    const std::unordered_map<int, int> lineIndex = LineIndex(elements);
     if (!couplings.empty()) {
-        _applyCouplingMigrations(couplings, transaction, static_cast<int>(batch[0].nodeIds.size()),
-                                 LineIndex(elements), targetComponentId, true, {});
+        _applyCouplingMigrations(couplings, transaction, static_cast<int>(batch[0].nodeIds.size()), lineIndex,
+                                 targetComponentId, true, {});
+    }
+    if (!lineIndex.empty() && (!m_kinematicCouplings.empty() || !m_distributingCouplings.empty())) {
+        // A coupling only partly cut stays where it is and names the beams
+        // re-created in the target instead of the cut ones.
+        CouplingRenames renames;
+        const std::size_t lineOffset = batch[0].nodeIds.size();
+        for (const auto& line : lineIndex) {
+            const std::size_t record = lineOffset + static_cast<std::size_t>(line.second);
+            if (5 * record < transaction.elements.size()) {
+                renames.beams.emplace(line.first, transaction.elements[5 * record]);
+            }
+        }
+        _renameCouplingMembers(renames, kCopyPasteFunction);
     }
     return transaction;
 }

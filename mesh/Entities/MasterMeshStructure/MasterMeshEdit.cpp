@@ -85,6 +85,15 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
     const int componentId = target.GetComponentMeshId();
     MeshTransaction transaction;
     transaction.meshComponentId = componentId;
+    // The target's elements must land in element sets of its own (positive
+    // set IDs), or no edit could touch them afterwards.
+    for (int d = 0; d <= 3; ++d) {
+        if (target.GetElementsByDimension(static_cast<ElementDimension>(d))->GetComponentId() < 1) {
+            RefuseEdit("ExtendComponentMesh: component mesh " + std::to_string(componentId) +
+                           " has no element set for " + std::to_string(d) + "D elements.",
+                       fn);
+        }
+    }
 
     wrapper.ActivateMesh(source);
     std::vector<int> types;
@@ -369,10 +378,7 @@ MeshTransaction MasterMesh::_addElements(int componentId, const std::vector<Elem
     }
 
     // Validate everything before the first change.
-    // An unknown component ID gets a default component mesh (created only
-    // once the whole request has been validated, and never for a preview).
     auto componentIt = m_componentMeshes.find(componentId);
-    const bool newComponent = componentIt == m_componentMeshes.end();
     if (data.size() < shapes.size()) {
         RefuseEdit("AddElements: " + std::to_string(shapes.size()) + " shapes were given but only " +
                    std::to_string(data.size()) + " element data entries.",
@@ -401,6 +407,26 @@ MeshTransaction MasterMesh::_addElements(int componentId, const std::vector<Elem
         }
         elementCount += count;
     }
+    // Elements go only into a component mesh the master mesh holds, into its
+    // element set of their dimension: an element outside them could be
+    // neither edited nor saved with the model. A component is made by
+    // placing a mesh (an empty one will do) into a file item of the model.
+    if (componentIt == m_componentMeshes.end()) {
+        RefuseEdit("AddElements: component mesh " + std::to_string(componentId) +
+                       " does not exist in the master mesh; make it first by placing a mesh (an empty one will do) "
+                       "into a file item of the model (Model.add_mesh).",
+                   fn);
+    }
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        if (data[i].nodeIds.size() < static_cast<std::size_t>(GetElementNodeCount(shapes[i]))) continue;
+        const int dimension = GetElementDimension(shapes[i]);
+        const ElementSet* set = componentIt->second.GetElementsByDimension(static_cast<ElementDimension>(dimension));
+        if (!set || set->GetComponentId() < 1) {
+            RefuseEdit("AddElements: component mesh " + std::to_string(componentId) + " has no element set for " +
+                           std::to_string(dimension) + "D elements.",
+                       fn);
+        }
+    }
     if (!preview) next = std::max(next, m_maxElementTag + 1);
     if (next - 1 + elementCount > static_cast<std::size_t>(INT_MAX)) {
         RefuseEdit("AddElements: element IDs would exceed the supported range.", fn);
@@ -412,16 +438,7 @@ MeshTransaction MasterMesh::_addElements(int componentId, const std::vector<Elem
     transaction.existingNodes = std::move(existingNodes);
     transaction.addedNodes = std::move(addedNodes);
 
-    ComponentMesh previewComponent;
-    ComponentMesh* componentPtr = nullptr;
-    if (!newComponent) {
-        componentPtr = &componentIt->second;
-    } else if (preview) {
-        componentPtr = &previewComponent;
-    } else {
-        componentPtr = &m_componentMeshes[componentId];
-    }
-    ComponentMesh& component = *componentPtr;
+    ComponentMesh& component = componentIt->second;
     const std::vector<double> couplingWeights = attributes.genericElementType == GenericElementType::KINCOUP
                                                     ? attributes.degreesOfFreedom
                                                     : std::vector<double>{attributes.weight};

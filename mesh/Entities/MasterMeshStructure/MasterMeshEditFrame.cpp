@@ -19,6 +19,35 @@ void MasterMesh::_requireNodes(const std::vector<int>& nodeIds, const char* oper
     }
 }
 
+void MasterMesh::_requireEditableElement(int elementId, const char* operation, const char* function)
+{
+    int componentId = -1;
+    int setId = -1;
+    const int dimension = m_elementStorage.GetDimension(elementId);
+    if (!m_elementStorage.GetComponentAndSet(elementId, componentId, setId) || dimension < 0) {
+        RefuseEdit(std::string(operation) + ": element ID " + std::to_string(elementId) + " does not exist.",
+                   function);
+    }
+    // Its component must be registered and hold it in the element set of
+    // its dimension.
+    auto component = m_componentMeshes.find(componentId);
+    ElementSet* set = component == m_componentMeshes.end() || setId < 1
+                          ? nullptr
+                          : component->second.GetElementsByDimension(static_cast<ElementDimension>(dimension));
+    if (!set || !set->HasElementID(elementId)) {
+        RefuseEdit(std::string(operation) + ": element " + std::to_string(elementId) +
+                       " is in no component mesh of the master mesh.",
+                   function);
+    }
+}
+
+void MasterMesh::_renameCouplingMembers(const CouplingRenames& renames, const char* function)
+{
+    if (renames.Empty()) return;
+    ApplyCouplingRenames(renames, m_kinematicCouplings, true, function);
+    ApplyCouplingRenames(renames, m_distributingCouplings, false, function);
+}
+
 std::vector<XYZ> MasterMesh::_nodePositions(const std::vector<int>& nodeIds)
 {
     std::vector<XYZ> positions;

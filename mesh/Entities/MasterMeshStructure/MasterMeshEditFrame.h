@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "core/Log/Log.h"
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
 #include "mesh/MeshEngineWrapper.h"
+#include "mesh/Operations/CouplingMigration.h"
 
 namespace Vorn {
 
@@ -110,6 +112,41 @@ private:
     bool m_dense;
     std::vector<char> m_flags;
     std::unordered_set<int> m_other;
+};
+
+// The line elements an edit rebuilds, by component in the order they enter
+// the element batch, so that their new IDs can be read off the edit's
+// addition transactions (one per component, listing its new elements shape
+// by shape in batch order); and the lines it drops.
+class RebuiltLines {
+public:
+    void Rebuilt(ElementShape shape, int componentId, int oldId)
+    {
+        if (shape == ElementShape::LINE_2NODE) m_old[componentId].push_back(oldId);
+    }
+    void Dropped(ElementShape originalShape, int oldId)
+    {
+        if (originalShape == ElementShape::LINE_2NODE) m_dropped.insert(oldId);
+    }
+    // Fills the beam renames and dropped beams of `renames`.
+    void Collect(const std::vector<MeshTransaction>& added, CouplingRenames& renames) const
+    {
+        for (const MeshTransaction& transaction : added) {
+            auto old = m_old.find(transaction.meshComponentId);
+            if (old == m_old.end()) continue;
+            std::size_t next = 0;
+            for (std::size_t k = 0; 5 * k + 3 < transaction.elements.size(); ++k) {
+                if (transaction.elements[5 * k + 3] != static_cast<int>(ElementShape::LINE_2NODE)) continue;
+                if (next >= old->second.size()) break;
+                renames.beams.emplace(old->second[next++], transaction.elements[5 * k]);
+            }
+        }
+        renames.droppedBeams.insert(m_dropped.begin(), m_dropped.end());
+    }
+
+private:
+    std::unordered_map<int, std::vector<int>> m_old;
+    std::unordered_set<int> m_dropped;
 };
 
 // The eight first-order shapes in the order of an element batch and of the

@@ -261,7 +261,13 @@ void MasterMesh::SyncNodeIdToElementConnections()
     VORN_LOG_DEBUG("Node IDs to elements syncing done!", fn);
 }
 
-bool MasterMesh::IsNodeOrphan(int nodeId) const { return !m_nodeToElements.HasElements(nodeId); }
+bool MasterMesh::IsNodeOrphan(int nodeId) const
+{
+    // Only a node of the master model can be an orphan, not an ID it never
+    // handed out (retired nodes stay in the model, used by no element).
+    if (nodeId <= 0 || static_cast<std::size_t>(nodeId) > m_maxNodeTag) return false;
+    return !m_nodeToElements.HasElements(nodeId);
+}
 
 std::vector<std::array<int, 2>> MasterMesh::GetFreeElementEdges(const std::vector<int>& elementIds)
 {

@@ -60,7 +60,7 @@ std::vector<MeshTransaction> MasterMesh::MergeNodes(std::unordered_set<int> node
         for (int node : listed) {
             if (const NodeElementMap::Entry* entry = m_nodeToElements.Find(node)) {
                 for (int element : *entry) {
-                    if (seen.Insert(element)) affected.push_back(element);
+                    if (seen.Insert(element) && m_elementStorage.HasElement(element)) affected.push_back(element);
                 }
             }
         }
@@ -70,12 +70,12 @@ std::vector<MeshTransaction> MasterMesh::MergeNodes(std::unordered_set<int> node
         std::unordered_map<int, std::vector<ElementData>> batch;
         std::vector<int> degraded;
         int removalComponent = -1;
+        RebuiltLines lines;
+        // Every element is rebuilt or dropped by the degrade rule: one that
+        // cannot be rebuilt refuses the call before anything changes.
+        for (int id : affected) _requireEditableElement(id, "MergeNodes", fn);
         for (int id : affected) {
             const Element element = m_elementStorage.GetElement(id);
-            if (!element.IsValid()) {
-                VORN_LOG_ERROR("Element with ID=" + std::to_string(id) + " is not valid! Skipping...", fn);
-                continue;
-            }
             if (removed.empty()) removalComponent = element.ElementReferences.ComponentMeshId;
             removed.push_back(id);
             std::vector<int> nodes = element.NodeIDs;
@@ -88,8 +88,10 @@ std::vector<MeshTransaction> MasterMesh::MergeNodes(std::unordered_set<int> node
                 VORN_LOG_WARN("Skipping the reconstruction of original element with ID=" + std::to_string(id) +
                                   " because it would result in an INVALID element!",
                               fn);
+                lines.Dropped(element.ElementShape, id);
                 continue;
             }
+            lines.Rebuilt(shape, element.ElementReferences.ComponentMeshId, id);
             existing.insert(existing.end(), degraded.begin(), degraded.end());
             _addElementToShapeBatch(shape, RebuiltModel(element, shape, defaults),
                                     element.ElementReferences.ComponentMeshId, degraded, batch, "MergeNodes");
@@ -103,6 +105,14 @@ std::vector<MeshTransaction> MasterMesh::MergeNodes(std::unordered_set<int> node
             if (!DeleteElements(std::unordered_set<int>(affected.begin(), affected.end()), orphaned, true)) {
                 throw LumarcException("MergeNodes: the merged elements' originals could not be deleted.");
             }
+        }
+        if (!preview && (!m_kinematicCouplings.empty() || !m_distributingCouplings.empty())) {
+            CouplingRenames renames;
+            lines.Collect(result, renames);
+            for (int node : listed) {
+                if (node != targetNodeId) renames.nodes.emplace(node, targetNodeId);
+            }
+            _renameCouplingMembers(renames, fn);
         }
         return result;
     });
@@ -121,11 +131,7 @@ std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>&
         VORN_LOG_INFO(start.str(), fn);
     }
     return RunMasterEdit(fn, "MergeByElements failed", std::vector<MeshTransaction>(), [&]() {
-        for (int id : elementIds) {
-            if (!m_elementStorage.GetElement(id).IsValid()) {
-                RefuseEdit("MergeByElements: element ID " + std::to_string(id) + " does not exist.", fn);
-            }
-        }
+        for (int id : elementIds) _requireEditableElement(id, "MergeByElements", fn);
 
         // Step 1: the nodes of the selected elements (each distinct node once:
         // repeated references of one node share its position and would only
@@ -148,10 +154,10 @@ std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>&
                 for (int element : *entry) {
                     if (seen.Contains(element)) continue;
                     // IDs the map still names but the storage no longer holds.
-                    if (!m_elementStorage.GetElement(element).IsValid()) {
-                        VORN_LOG_DEBUG("Element with ID=" + std::to_string(element) + " is not valid! Skipping...", fn);
-                        continue;
-                    }
+                    if (!m_elementStorage.HasElement(element)) continue;
+                    // A neighbour is rebuilt too: one that cannot be refuses
+                    // the call before anything changes.
+                    _requireEditableElement(element, "MergeByElements", fn);
                     seen.Insert(element);
                     affected.push_back(element);
                 }
@@ -210,6 +216,7 @@ std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>&
         std::size_t rebuilt = 0;
         std::size_t dropped = 0;
         int removalComponent = -1;
+        RebuiltLines lines;
         for (int id : affected) {
             const Element element = m_elementStorage.GetElement(id);
             if (removalComponent == -1) removalComponent = element.ElementReferences.ComponentMeshId;
@@ -226,8 +233,10 @@ std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>&
                                   "): would degrade to INVALID shape after merge",
                               fn);
                 ++dropped;
+                lines.Dropped(element.ElementShape, id);
                 continue;
             }
+            lines.Rebuilt(shape, element.ElementReferences.ComponentMeshId, id);
             if (preview) {
                 for (int node : degraded) {
                     if (previewSeen.insert(node).second) previewNodes.push_back(node);
@@ -268,6 +277,12 @@ std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>&
             if (!affected.empty() &&
                 !DeleteElements(std::unordered_set<int>(affected.begin(), affected.end()), orphaned, true)) {
                 throw LumarcException("MergeByElements: the merged elements' originals could not be deleted.");
+            }
+            if (!m_kinematicCouplings.empty() || !m_distributingCouplings.empty()) {
+                CouplingRenames renames;
+                lines.Collect(result, renames);
+                renames.nodes = masterOf;
+                _renameCouplingMembers(renames, fn);
             }
             VORN_LOG_INFO("DONE: merge complete", fn);
         } else {

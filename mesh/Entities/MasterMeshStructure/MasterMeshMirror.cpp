@@ -112,10 +112,12 @@ std::vector<MeshTransaction> MasterMesh::MirrorElements(int componentId, std::ve
         std::unordered_map<int, int> place;
         place.reserve(elementIds.size());
         for (int id : elementIds) {
-            const Element element = m_elementStorage.GetElement(id);
-            if (!element.IsValid()) {
+            // The copies go into the given component, so an element of any
+            // component (or of none) can be mirrored.
+            if (!m_elementStorage.HasElement(id)) {
                 RefuseEdit("MirrorElements: element ID " + std::to_string(id) + " does not exist.", fn);
             }
+            const Element element = m_elementStorage.GetElement(id);
             if (FirstOrderSlot(element.ElementShape) < 0) {
                 RefuseEdit("MirrorElements: Invalid element shape.", fn);
             }

@@ -43,6 +43,8 @@ std::vector<MeshTransaction> MasterMesh::ReverseNormals(const std::vector<int>& 
             element.ElementShape != ElementShape::QUADRANGLE_4NODE) {
             throw LumarcException("ReverseNormals: Invalid element shape.");
         }
+        // The reversed element is re-created in the element's component.
+        _requireEditableElement(id, "ReverseNormals", fn);
         const int componentId = element.ElementReferences.ComponentMeshId;
         std::vector<ElementData>& entries = batch[componentId];
         if (entries.empty()) {

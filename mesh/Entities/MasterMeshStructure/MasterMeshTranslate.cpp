@@ -18,7 +18,7 @@ std::vector<MeshTransaction> MasterMesh::TranslateNodes(std::vector<int> nodeIds
     // Unlike the other edits, a failure returns what was gathered before it:
     // the caller learns what changed.
     std::vector<MeshTransaction> result;
-    RunMasterEdit(fn, "Error merging nodes!", [&]() {
+    RunMasterEdit(fn, "Error translating nodes!", [&]() {
         const std::array<double, 3> t =
             RequireTriple(translation, "TranslateNodes: translation must contain exactly 3 values.",
                           "TranslateNodes: translation must hold finite values.", fn);
@@ -46,7 +46,9 @@ std::vector<MeshTransaction> MasterMesh::TranslateNodes(std::vector<int> nodeIds
             if (!firstPlace.emplace(nodeIds[i], i).second) continue;
             if (const NodeElementMap::Entry* entry = m_nodeToElements.Find(nodeIds[i])) {
                 for (int element : *entry) {
-                    if (seen.Insert(element)) affected.push_back(element);
+                    // IDs the map still names but the storage no longer
+                    // holds are gone already.
+                    if (seen.Insert(element) && m_elementStorage.HasElement(element)) affected.push_back(element);
                 }
             }
         }
@@ -61,12 +63,12 @@ std::vector<MeshTransaction> MasterMesh::TranslateNodes(std::vector<int> nodeIds
         std::unordered_map<int, std::vector<ElementData>> batch;
         std::vector<int> degraded;
         int removalComponent = -1;
+        RebuiltLines lines;
+        // Every element is rebuilt or dropped by the degrade rule: one that
+        // cannot be rebuilt refuses the call before anything changes.
+        for (int id : affected) _requireEditableElement(id, "TranslateNodes", fn);
         for (int id : affected) {
             const Element element = m_elementStorage.GetElement(id);
-            if (!element.IsValid()) {
-                VORN_LOG_ERROR("Element with ID=" + std::to_string(id) + " is not valid! Skipping...", fn);
-                continue;
-            }
             if (removed.empty()) removalComponent = element.ElementReferences.ComponentMeshId;
             removed.push_back(id);
             existing.insert(existing.end(), element.NodeIDs.begin(), element.NodeIDs.end());
@@ -87,8 +89,10 @@ std::vector<MeshTransaction> MasterMesh::TranslateNodes(std::vector<int> nodeIds
                 VORN_LOG_WARN("Skipping the reconstruction of original element with ID=" + std::to_string(id) +
                                   " because it would result in an INVALID element!",
                               fn);
+                lines.Dropped(element.ElementShape, id);
                 continue;
             }
+            lines.Rebuilt(shape, element.ElementReferences.ComponentMeshId, id);
             const int slot = FirstOrderSlot(shape);
             const SolverElementType model =
                 shape == element.ElementShape ? element.ElementModel : (slot < 0 ? SolverElementType::NOT_SPECIFIED : defaults[slot]);
@@ -118,6 +122,16 @@ std::vector<MeshTransaction> MasterMesh::TranslateNodes(std::vector<int> nodeIds
             if (!DeleteElements(std::unordered_set<int>(affected.begin(), affected.end()), orphaned, false)) {
                 throw LumarcException("TranslateNodes: the rebuilt elements' originals could not be deleted.");
             }
+        }
+        if (!preview && (!m_kinematicCouplings.empty() || !m_distributingCouplings.empty())) {
+            // The couplings follow: rebuilt beams under their new IDs, moved
+            // nodes by their new nodes.
+            CouplingRenames renames;
+            lines.Collect(result, renames);
+            for (const auto& place : firstPlace) {
+                renames.nodes.emplace(place.first, static_cast<int>(created[place.second].NodeId));
+            }
+            _renameCouplingMembers(renames, fn);
         }
     });
     return result;
