@@ -64,13 +64,12 @@ def export_dir():
         v.MeshFactory.set_export_directory(previous)
 
 
-@pytest.fixture
-def component(tmp_path):
+def _components(directory):
     """Makes component meshes for hand-made elements as a user does: a file
-    item of a model given an empty mesh. Returns a function that makes one
-    and gives its ID (the item's); the model lives as long as the test."""
+    item of a model given an empty mesh. Yields a function that makes one
+    and gives its ID (the item's); the model lives as long as the fixture."""
     previous = v.MeshFactory.get_export_directory()
-    model = v.Model(v.ModelConfiguration("Components", str(tmp_path / "model"), "geo", "mesh"))
+    model = v.Model(v.ModelConfiguration("Components", str(directory / "model"), "geo", "mesh"))
     # The master mesh is the process's one: it starts afresh for this model,
     # whose item IDs those of an earlier test's model may repeat.
     model.clear_model()
@@ -87,3 +86,15 @@ def component(tmp_path):
     yield make
     model.clear_model()
     v.MeshFactory.set_export_directory(previous)
+
+
+@pytest.fixture
+def component(tmp_path):
+    """Component meshes for one test (see _components)."""
+    yield from _components(tmp_path)
+
+
+@pytest.fixture(scope="module")
+def module_component(tmp_path_factory):
+    """Component meshes shared by the tests of one module (see _components)."""
+    yield from _components(tmp_path_factory.mktemp("components"))

@@ -75,24 +75,26 @@ def gmsh_values(tmp_path_factory):
     return dict(zip(ELEMENTS, json.loads(done.stdout.strip().splitlines()[-1])))
 
 
-COMPONENT = 7181
-
-
-def add_element(corners, offset):
+def add_element(component, corners, offset):
     """A first-order triangle or quadrangle over new nodes at the corners moved by offset."""
     nodes = [n.NodeId for n in v.MasterMesh.add_nodes([v.XYZ(x + offset[0], y + offset[1], z + offset[2])
                                                        for x, y, z in corners], False)]
     shape, model = (TRI, v.SolverElementType.S3) if len(nodes) == 3 else (QUAD, v.SolverElementType.S4)
-    t = v.MasterMesh.add_elements(COMPONENT, [shape], [], [], [v.ElementData(nodes, [model])], [],
+    t = v.MasterMesh.add_elements(component, [shape], [], [], [v.ElementData(nodes, [model])], [],
                                   v.ElementAttributes([1.0] * 6, 0.0, v.GenericElementType.NOT_SPECIFIED), False)
     return t.elements[0]
 
 
 @pytest.fixture(scope="module")
-def elements():
+def table_component(module_component):
+    return module_component("Quality table")
+
+
+@pytest.fixture(scope="module")
+def elements(table_component):
     """Name -> master-mesh element ID of the table, built far from anything else."""
     base = 7000.0 + 100 * len(v.MasterMesh.get_all_node_ids())
-    return {name: add_element(corners, (10 * k, 0, base)) for k, (name, corners) in enumerate(ELEMENTS.items())}
+    return {name: add_element(table_component, corners, (10 * k, 0, base)) for k, (name, corners) in enumerate(ELEMENTS.items())}
 
 
 def measured(measure, ids):
@@ -143,7 +145,7 @@ def angle_shape(corners):
     return result
 
 
-def test_angle_shape_is_the_smooth_step_per_corner(elements):
+def test_angle_shape_is_the_smooth_step_per_corner(elements, table_component):
     ours = measured(Q.ANGLE_SHAPE, list(elements.values()))
     for name, element in elements.items():
         assert ours[element] == pytest.approx(angle_shape(ELEMENTS[name]), abs=1e-6), name
@@ -153,7 +155,7 @@ def test_angle_shape_is_the_smooth_step_per_corner(elements):
     # A collapsed triangle has no orientation: gmsh calls it flipped and
     # gives it the most negative double, beyond float: minus infinity.
     base = 7000.0 + 100 * len(v.MasterMesh.get_all_node_ids())
-    collapsed = add_element([(0, 0, 0), (1, 0, 0), (2, 0, 0)], (0, -50, base))
+    collapsed = add_element(table_component, [(0, 0, 0), (1, 0, 0), (2, 0, 0)], (0, -50, base))
     low = v.MasterMesh.check_quality_2d(Q.ANGLE_SHAPE, v.ComparisonCondition.LESS_THAN, 0.0, [collapsed])
     assert low == {collapsed: -math.inf}
     assert measured(Q.GAMMA, [collapsed]) == {collapsed: 0.0}
