@@ -86,9 +86,14 @@ std::size_t ApplyCouplingRenames(const CouplingRenames& renames, std::vector<Ele
     for (const ElementCoupling& coupling : couplings) {
         bool touched = false;
         std::set<int> beams;
+        std::set<int> released;
         for (int beam : coupling.GetRepresentationBeamIds()) {
             if (renames.droppedBeams.count(beam)) {
                 touched = true;
+                auto deleted = renames.deletedBeamNodes.find(beam);
+                if (deleted != renames.deletedBeamNodes.end()) {
+                    released.insert(deleted->second.begin(), deleted->second.end());
+                }
                 continue;
             }
             auto it = renames.beams.find(beam);
@@ -103,6 +108,7 @@ std::size_t ApplyCouplingRenames(const CouplingRenames& renames, std::vector<Ele
         touched = touched || master != coupling.GetMasterNodeId();
         std::set<int> slaves;
         for (int slave : coupling.GetNodeIDs()) {
+            if (released.count(slave)) continue;
             const int renamed = node(slave);
             touched = touched || renamed != slave;
             if (renamed != master) slaves.insert(renamed);

@@ -34,6 +34,10 @@ std::vector<FullySelectedCoupling> FindFullySelectedCouplings(
 struct CouplingRenames {
     std::unordered_map<int, int> beams;
     std::unordered_set<int> droppedBeams;
+    // Nodes of dropped beams that were deleted with them (not collapsed):
+    // each such beam's nodes other than the master leave its coupling's
+    // slaves, since no beam ties them to the master any more.
+    std::unordered_map<int, std::vector<int>> deletedBeamNodes;
     std::unordered_map<int, int> nodes;
     bool Empty() const { return beams.empty() && droppedBeams.empty() && nodes.empty(); }
 };

@@ -862,3 +862,36 @@ TEST_F(MasterMeshEditTest, CouplingsNameOnlyLiveBeamsAndNodesAfterEveryRebuild)
     EXPECT_EQ(kinematic().GetRepresentationBeamIds(), remaining);
     expectLive("merge onto the master");
 }
+
+TEST_F(MasterMeshEditTest, DeletionsTakeTheirBeamsAndSlavesOutOfCouplings)
+{
+    // A kinematic coupling of master 1 over beams to 2 and 3, beside a
+    // triangle (2,3,4) of the same component.
+    AddNodes({XYZ(0, 0, 0), XYZ(1, 0, 0), XYZ(0, 1, 0), XYZ(1, 1, 0)});
+    const ElementAttributes kin(std::vector<double>(6, 1.0), 0.0, GenericElementType::KINCOUP);
+    master->AddElements(1, {ElementShape::LINE_2NODE}, {}, {},
+                        {ElementData({1, 2, 1, 3}, {SolverElementType::B31, SolverElementType::B31})}, {}, kin, false);
+    Add(1, ElementShape::TRIANGLE_3NODE, {2, 3, 4}, SolverElementType::S3);
+    ASSERT_EQ(master->GetKinematicCouplings().size(), 1u);
+    int toSlave2 = 0;
+    int toSlave3 = 0;
+    for (int beam : master->GetKinematicCouplings().at(0).GetRepresentationBeamIds()) {
+        (NodesOf(beam)[1] == 2 ? toSlave2 : toSlave3) = beam;
+    }
+
+    // Deleting one beam: the coupling keeps the other beam and its slave.
+    std::unordered_set<int> orphaned;
+    ASSERT_TRUE(master->DeleteElements({toSlave2}, orphaned, false));
+    ASSERT_EQ(master->GetKinematicCouplings().size(), 1u);
+    EXPECT_EQ(master->GetKinematicCouplings().at(0).GetRepresentationBeamIds(), (std::set<int>{toSlave3}));
+    EXPECT_EQ(master->GetKinematicCouplings().at(0).GetNodeIDs(), (std::set<int>{3}));
+    EXPECT_EQ(master->GetKinematicCouplings().at(0).GetMasterNodeId(), 1);
+
+    // Deleting the last beam's slave node takes the beam, and the coupling
+    // left without beams goes with a warning.
+    std::vector<Element> affected;
+    const auto log = Logged([&] { ASSERT_TRUE(master->DeleteNodes({3}, affected, orphaned, true)); });
+    EXPECT_TRUE(master->GetKinematicCouplings().empty());
+    EXPECT_TRUE(Contains(log, "Kinematic coupling with master node ID 1 lost all its representation beams"));
+    ExpectConsistent();
+}

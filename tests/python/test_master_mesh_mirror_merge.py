@@ -333,3 +333,6 @@ def test_couplings_follow_translating_and_merging(place):
     v.MasterMesh.merge_nodes([s2], new_master, {}, False)
     coupling, = ours()
     assert coupling.node_ids == {twin} and len(coupling.beam_repr_ids) == 1
+    # Deleting the last beam takes it out of the coupling, which goes.
+    assert v.MasterMesh.delete_elements(set(coupling.beam_repr_ids), [])
+    assert ours() == []

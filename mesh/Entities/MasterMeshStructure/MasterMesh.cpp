@@ -463,7 +463,7 @@ bool MasterMesh::DeleteMeshComponent(int id)
             }
         }
         std::unordered_set<int> orphaned;
-        if (!ids.empty() && !DeleteElements(ids, orphaned, true)) {
+        if (!ids.empty() && !_deleteElements(ids, orphaned, true, false)) {
             throw std::runtime_error("the component's elements could not be deleted");
         }
         m_componentMeshes.erase(id);

@@ -87,6 +87,9 @@ public:
     MeshTransaction AddElement(int componentId, ElementShape shape, ElementData data);
     bool DeleteNodes(std::unordered_set<int> nodeIds, std::vector<Element>& affectedElements,
                      std::unordered_set<int>& orphanedNodeIds, bool removeOrphans);
+    // Deleting elements (and so deleting nodes) also takes deleted beams out
+    // of their couplings, with their slave nodes; a coupling left without
+    // beams is removed with a WARN.
     bool DeleteElements(std::unordered_set<int> elementIds, std::unordered_set<int>& orphanedNodeIds,
                         bool removeOrphans);
     std::vector<std::uint64_t> GetAllNodeIDs();
@@ -259,6 +262,10 @@ private:
     // After an edit without preview: the couplings name the beams and nodes
     // that replaced those the edit removed (see CouplingRenames).
     void _renameCouplingMembers(const CouplingRenames& renames, const char* function);
+    // The deletion behind DeleteElements. The edits that rebuild what they
+    // delete leave the couplings to their renames (updateCouplings false).
+    bool _deleteElements(std::unordered_set<int> elementIds, std::unordered_set<int>& orphanedNodeIds,
+                         bool removeOrphans, bool updateCouplings);
     // Positions of existing nodes, in the order given (one bulk read of the
     // model when the list is long).
     std::vector<XYZ> _nodePositions(const std::vector<int>& nodeIds);

@@ -102,7 +102,7 @@ MeshTransaction MasterMesh::CopyPaste_CutPaste_ElementsAndNodes(const std::unord
         transaction.addedNodes.insert(transaction.addedNodes.begin(), listedCopies.begin(), listedCopies.end());
         if (cutPaste) {
             std::unordered_set<int> orphaned;
-            if (!ids.empty() && !DeleteElements(elementIds, orphaned, false)) {
+            if (!ids.empty() && !_deleteElements(elementIds, orphaned, false, false)) {
                 throw std::runtime_error("CopyPaste_CutPaste: the cut elements could not be deleted.");
             }
             transaction.removedElementIds = ids;

@@ -501,6 +501,12 @@ MeshTransaction MasterMesh::AddElement(int componentId, ElementShape shape, Elem
 bool MasterMesh::DeleteElements(std::unordered_set<int> elementIds, std::unordered_set<int>& orphanedNodeIds,
                                 bool removeOrphans)
 {
+    return _deleteElements(std::move(elementIds), orphanedNodeIds, removeOrphans, true);
+}
+
+bool MasterMesh::_deleteElements(std::unordered_set<int> elementIds, std::unordered_set<int>& orphanedNodeIds,
+                                 bool removeOrphans, bool updateCouplings)
+{
     const char* fn = "Vorn::MasterMesh::DeleteElements";
     return RunMasterEdit(fn, "Error deleting elements", [&]() {
         std::vector<int> unknown;
@@ -520,6 +526,15 @@ bool MasterMesh::DeleteElements(std::unordered_set<int> elementIds, std::unorder
         }
         if (!elements.empty()) _removeElementsFromModel(elements);
         _removeAllElementReferences(elements);
+        if (updateCouplings && !(m_kinematicCouplings.empty() && m_distributingCouplings.empty())) {
+            CouplingRenames renames;
+            for (const Element& element : elements) {
+                if (GetElementDimensionOrInvalid(element.ElementShape) != 1) continue;
+                renames.droppedBeams.insert(element.ElementId);
+                renames.deletedBeamNodes[element.ElementId] = element.NodeIDs;
+            }
+            _renameCouplingMembers(renames, fn);
+        }
         if (removeOrphans) {
             for (int node : touched) {
                 if (!m_nodeToElements.HasElements(node)) orphanedNodeIds.insert(node);

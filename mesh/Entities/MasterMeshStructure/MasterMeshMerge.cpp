@@ -102,7 +102,7 @@ std::vector<MeshTransaction> MasterMesh::MergeNodes(std::unordered_set<int> node
         AppendRemoval(removalComponent, removed, result);
         if (!preview && !affected.empty()) {
             std::unordered_set<int> orphaned;
-            if (!DeleteElements(std::unordered_set<int>(affected.begin(), affected.end()), orphaned, true)) {
+            if (!_deleteElements(std::unordered_set<int>(affected.begin(), affected.end()), orphaned, true, false)) {
                 throw LumarcException("MergeNodes: the merged elements' originals could not be deleted.");
             }
         }
@@ -275,7 +275,7 @@ std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>&
                            fn);
             std::unordered_set<int> orphaned;
             if (!affected.empty() &&
-                !DeleteElements(std::unordered_set<int>(affected.begin(), affected.end()), orphaned, true)) {
+                !_deleteElements(std::unordered_set<int>(affected.begin(), affected.end()), orphaned, true, false)) {
                 throw LumarcException("MergeByElements: the merged elements' originals could not be deleted.");
             }
             if (!m_kinematicCouplings.empty() || !m_distributingCouplings.empty()) {

@@ -68,12 +68,12 @@ std::vector<MeshTransaction> MasterMesh::ReverseNormals(const std::vector<int>& 
     if (!result.empty()) result.back().removedElementIds = reversedIds;
 
     std::unordered_set<int> orphaned;
-    if (!DeleteElements(std::unordered_set<int>(reversedIds.begin(), reversedIds.end()), orphaned, false)) {
+    if (!_deleteElements(std::unordered_set<int>(reversedIds.begin(), reversedIds.end()), orphaned, false, false)) {
         // The originals are still there beside their reversed copies: take
         // the copies out again and report the failure.
         VORN_LOG_ERROR("Failed to delete elements with flipped normals!", fn);
         std::unordered_set<int> ignored;
-        DeleteElements(std::unordered_set<int>(created.begin(), created.end()), ignored, false);
+        _deleteElements(std::unordered_set<int>(created.begin(), created.end()), ignored, false, false);
         reversedIds.clear();
         throw LumarcException(std::string("ReverseNormals: Failed to delete elements with flipped normals."));
     }

@@ -119,7 +119,7 @@ std::vector<MeshTransaction> MasterMesh::TranslateNodes(std::vector<int> nodeIds
             std::unordered_set<int> orphaned;
             // The given nodes are not retired: they stay, used by no rebuilt
             // element.
-            if (!DeleteElements(std::unordered_set<int>(affected.begin(), affected.end()), orphaned, false)) {
+            if (!_deleteElements(std::unordered_set<int>(affected.begin(), affected.end()), orphaned, false, false)) {
                 throw LumarcException("TranslateNodes: the rebuilt elements' originals could not be deleted.");
             }
         }
