@@ -211,6 +211,39 @@ private:
     bool m_failed = false;
 };
 
+// A stream buffer that keeps nothing: it lets the binary document writer
+// run over a document (with its seeks back to earlier positions) to show
+// that the document can be written.
+class DiscardingBuffer : public std::streambuf {
+protected:
+    std::streamsize xsputn(const char*, std::streamsize count) override {
+        m_position += static_cast<std::size_t>(count);
+        m_end = std::max(m_end, m_position);
+        return count;
+    }
+    int_type overflow(int_type ch) override {
+        if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+        xsputn(nullptr, 1);
+        return ch;
+    }
+    pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode) override {
+        const off_type base = way == std::ios_base::beg   ? 0
+                              : way == std::ios_base::cur ? static_cast<off_type>(m_position)
+                                                          : static_cast<off_type>(m_end);
+        const off_type target = base + offset;
+        if (target < 0 || target > static_cast<off_type>(m_end)) return pos_type(off_type(-1));
+        m_position = static_cast<std::size_t>(target);
+        return pos_type(target);
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode mode) override {
+        return seekoff(off_type(position), std::ios_base::beg, mode);
+    }
+
+private:
+    std::size_t m_position = 0;
+    std::size_t m_end = 0;
+};
+
 // Writes the document into the file at path; false when the file cannot be
 // written or the writer reports a failure.
 bool WriteDocument(const opencascade::handle<TDocStd_Application>& application,
@@ -511,13 +544,22 @@ Model* Model::LoadModel(const std::string& path) {
                             std::unique_ptr<Model> built;
                             try {
                                 build(opened, built);
+                                // A damaged document can load into
+                                // attributes that crash the writer: the
+                                // next save must not meet them.
+                                DiscardingBuffer discard;
+                                std::ostream sink(&discard);
+                                if (application->SaveAs(opened, sink) != PCDM_SS_OK) {
+                                    message = "the loaded document cannot be written again";
+                                    return false;
+                                }
                             } catch (const Standard_Failure& failure) {
                                 message = std::string("Open CASCADE failed: ") + failure.GetMessageString();
                                 return false;
                             }
                             return true;
                         },
-                        20.0 + 2.0 * megabytes);
+                        10.0 + 2.0 * megabytes);
                     if (!trial.Succeeded()) {
                         if (trial.status == IsolatedOutcome::Status::Failed) throw LumarcException(trial.message);
                         throw LumarcException("reading it " + std::string(IsolatedCall::StatusText(trial.status)) +
@@ -531,7 +573,7 @@ Model* Model::LoadModel(const std::string& path) {
             throw LumarcException(std::string("Open CASCADE failed: ") + failure.GetMessageString());
         }
     } catch (const std::exception& e) {
-        VORN_LOG_ERROR("LoadModel: Failed to open model " + path + ": " + e.what(), fn);
+        VORN_LOG_ERROR("LoadModel: Failed to open model.: " + path + ": " + e.what(), fn);
         // Nothing of the failed load stays behind: the half-opened document
         // is closed and the master mesh is left empty for the next load.
         model.reset();
