@@ -302,15 +302,15 @@ std::string DocumentStem(const std::string& path) {
 }
 
 // The master mesh directory the committed document at path goes with: its
-// name, "" for a document saved before seals or none, "*" when the document
-// cannot tell (its seal is damaged).
+// name, "" when there is no document, "*" when the document cannot tell
+// (saved before seals, or its seal is damaged).
 std::string CommittedMeshDirectory(const std::string& path) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return "";
+    if (!std::filesystem::exists(path, ec)) return "";
     DocumentSeal seal;
     std::string problem;
     switch (ReadSeal(path, seal, problem)) {
-        case SealState::Absent: return "";
+        case SealState::Absent: return "*";
         case SealState::Damaged: return "*";
         case SealState::Present: break;
     }
@@ -442,7 +442,8 @@ bool Model::SaveModel() {
         ReachSaveStage(SaveStage::Committed);
 
         // 5. The previous save's master mesh directory is no longer named
-        //    by the document.
+        //    by the document, nor are those of killed saves.
+        RemoveLeftoversOfKilledSaves(documentDirectory, meshDirectory, stem, newMeshName);
         if (!previousMeshName.empty() && previousMeshName != "*" && previousMeshName != newMeshName &&
             previousMeshName.rfind("master-" + StemTag(stem) + "-", 0) == 0) {
             std::filesystem::remove_all(meshDirectory + "/" + previousMeshName, ec);
