@@ -8,8 +8,10 @@
 // checksumming the written files) cost, as a share of the save.
 // Goals: time at most 5x gmsh's, peak memory at most 4x gmsh's, and the
 // 1,000,000 case at most 6x the 200,000 case; checksums and commit point
-// at most 10 % of a save.
+// at most 10 % of a save. Printed as well: the load of the same model as it
+// was saved before seals (read in a child process first).
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -31,6 +33,7 @@ struct Result {
     long peakGrowthKb = -1;
     long elementsRead = -1;
     double sealSeconds = -1;  // checksums and commit-point work of one save
+    double legacyReadSeconds = -1;  // load of the same model saved as before seals
 };
 
 // Runs work in a child; work fills the result except the peak growth.
@@ -90,6 +93,16 @@ Result Gmsh(const VornBench::Grid& grid, const std::string& directory)
     });
 }
 
+std::string MeshRecordDirectory(const std::string& documentPath)
+{
+    Vorn::DocumentSeal seal;
+    Vorn::MeshRecord record;
+    std::string problem;
+    Vorn::ReadSeal(documentPath, seal, problem);
+    Vorn::MeshRecord::FromText(seal.meshRecord, record);
+    return record.directory;
+}
+
 // The work a save does for its seal and its commit point, timed on the
 // files it wrote: finding the committed document's master mesh directory,
 // the sweep for leftovers, the checksums of the mesh file and the document.
@@ -139,13 +152,29 @@ Result Model(const VornBench::Grid& grid, const std::string& directory, bool asC
         result.writeSeconds = save.Seconds();
         const std::string path = model->GetLastSaveLocation();
         result.sealSeconds = SealSeconds(path, model->GetMeshAssetDirectory());
+        // The same model as documents were saved before seals: no seal, no
+        // mesh record, the master mesh file in the mesh directory itself.
+        const std::string legacy = directory + "/legacy";
+        std::filesystem::create_directories(legacy + "/mesh");
+        std::filesystem::copy_file(model->GetMeshAssetDirectory() + "/" + MeshRecordDirectory(path) +
+                                       "/DefaultMasterMesh.msh",
+                                   legacy + "/mesh/DefaultMasterMesh.msh");
+        model->GetDocument()->Main().FindChild(0).FindChild(3).ForgetAllAttributes();
+        {
+            std::ofstream out(legacy + "/Bench.cbf", std::ios::binary);
+            Vorn::Model::GetApplication()->SaveAs(model->GetDocument(), out);
+        }
         Vorn::Model::CloseModel(model);
         VornBench::Clock load;
         model = Vorn::Model::LoadModel(path);
         result.readSeconds = load.Seconds();
         if (model) {
             result.elementsRead = static_cast<long>(Vorn::MasterMesh::getInstance().GetElementStoragePtr()->Size());
+            Vorn::Model::CloseModel(model);
         }
+        VornBench::Clock legacyLoad;
+        model = Vorn::Model::LoadModel(legacy + "/Bench.cbf");
+        if (model) result.legacyReadSeconds = legacyLoad.Seconds();
         return result;
     });
 }
@@ -175,13 +204,14 @@ int main()
             std::printf("model_save_load (%s): %zu triangles; gmsh write %.3f s + read %.3f s (%ld read), "
                         "peak +%ld MB; model save %.3f s + load %.3f s (%ld read), peak +%ld MB; save ratio %.2f, "
                         "load ratio %.2f, time ratio %.2f (goal <= 5.00), memory ratio %.2f (goal <= 4.00); "
-                        "checksums and commit point %.3f s = %.1f %% of the save (goal <= 10 %%)\n",
+                        "checksums and commit point %.3f s = %.1f %% of the save (goal <= 10 %%); "
+                        "load of the same model saved before seals %.3f s\n",
                         asComponentItem ? "component item" : "master mesh", grid.elementTags.size(),
                         gmsh.writeSeconds, gmsh.readSeconds, gmsh.elementsRead, gmsh.peakGrowthKb / 1024,
                         model.writeSeconds, model.readSeconds, model.elementsRead, model.peakGrowthKb / 1024,
                         model.writeSeconds / gmsh.writeSeconds, model.readSeconds / gmsh.readSeconds,
                         modelTime / gmshTime, double(model.peakGrowthKb) / double(gmsh.peakGrowthKb),
-                        model.sealSeconds, 100.0 * model.sealSeconds / model.writeSeconds);
+                        model.sealSeconds, 100.0 * model.sealSeconds / model.writeSeconds, model.legacyReadSeconds);
             std::fflush(stdout);
         }
     }
