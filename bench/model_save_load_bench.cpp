@@ -1,9 +1,17 @@
 // Saving and loading a model whose master mesh holds 200,000 and 1,000,000
 // triangles, against gmsh writing and reading the same mesh as MSH. Each
-// side runs in a child process of its own so that peaks do not mix.
+// side runs in a child process of its own so that peaks do not mix. Two
+// ways of filling the model: the triangles placed straight into the master
+// mesh, and the way a user does it, as the mesh of a component item (whose
+// asset label then lists every element ID). Also printed: what the
+// checksums and the commit point (reading the seal, removing leftovers,
+// checksumming the written files) cost, as a share of the save.
 // Goals: time at most 5x gmsh's, peak memory at most 4x gmsh's, and the
-// 1,000,000 case at most 6x the 200,000 case.
+// 1,000,000 case at most 6x the 200,000 case; checksums and commit point
+// at most 10 % of a save. Printed as well: the load of the same model as it
+// was saved before seals (read in a child process first).
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -13,7 +21,9 @@
 #include "MeshBenchSupport.h"
 #include "core/Log/Log.h"
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
+#include "core/IOTools/Checksum.h"
 #include "model/ModelOperations/Model.h"
+#include "model/ModelOperations/ModelFiles.h"
 
 namespace {
 
@@ -22,6 +32,8 @@ struct Result {
     double readSeconds = -1;
     long peakGrowthKb = -1;
     long elementsRead = -1;
+    double sealSeconds = -1;  // checksums and commit-point work of one save
+    double legacyReadSeconds = -1;  // load of the same model saved as before seals
 };
 
 // Runs work in a child; work fills the result except the peak growth.
@@ -81,31 +93,88 @@ Result Gmsh(const VornBench::Grid& grid, const std::string& directory)
     });
 }
 
-Result Model(const VornBench::Grid& grid, const std::string& directory)
+std::string MeshRecordDirectory(const std::string& documentPath)
+{
+    Vorn::DocumentSeal seal;
+    Vorn::MeshRecord record;
+    std::string problem;
+    Vorn::ReadSeal(documentPath, seal, problem);
+    Vorn::MeshRecord::FromText(seal.meshRecord, record);
+    return record.directory;
+}
+
+// The work a save does for its seal and its commit point, timed on the
+// files it wrote: finding the committed document's master mesh directory,
+// the sweep for leftovers, the checksums of the mesh file and the document.
+double SealSeconds(const std::string& documentPath, const std::string& meshDirectory)
+{
+    VornBench::Clock clock;
+    Vorn::DocumentSeal seal;
+    Vorn::MeshRecord record;
+    std::string problem;
+    if (Vorn::ReadSeal(documentPath, seal, problem) != Vorn::SealState::Present ||
+        !Vorn::MeshRecord::FromText(seal.meshRecord, record)) {
+        return -1;
+    }
+    Vorn::RemoveLeftoversOfKilledSaves(std::filesystem::path(documentPath).parent_path().string(), meshDirectory,
+                                       "Bench", record.directory);
+    std::uint64_t sum = 0;
+    if (!Vorn::ChecksumOfFile(meshDirectory + "/" + record.directory + "/DefaultMasterMesh.msh", sum, problem) ||
+        !Vorn::ChecksumOfFile(documentPath, sum, problem, seal.documentLength)) {
+        return -1;
+    }
+    return clock.Seconds();
+}
+
+Result Model(const VornBench::Grid& grid, const std::string& directory, bool asComponentItem)
 {
     return InChild([&]() {
         Result result;
         Vorn::ModelConfiguration configuration{directory, "Bench", "geo", "mesh"};
         Vorn::Model* model = new Vorn::Model(configuration);
         {
-            // Filled the way the model fills it: a standalone mesh placed as
-            // a component.
-            Vorn::MasterMesh& master = Vorn::MasterMesh::getInstance();
             Vorn::Mesh source = VornBench::MakeStandaloneGrid(grid);
-            Vorn::ComponentMesh component(1, 2, 3, 4, 5);
-            master.ExtendComponentMesh(component, source, {}, false);
+            if (asComponentItem) {
+                // The user's way: the mesh of a file item under "Mesh".
+                const int item = model->AddFile("Plate", model->AddContainer("Mesh").GetInstanceID())
+                                     .GetInstanceID();
+                std::unordered_map<std::string, int> solverTypes;
+                model->AddMesh(item, source, solverTypes, false);
+            } else {
+                // Straight into the master mesh, as a component.
+                Vorn::MasterMesh& master = Vorn::MasterMesh::getInstance();
+                Vorn::ComponentMesh component(1, 2, 3, 4, 5);
+                master.ExtendComponentMesh(component, source, {}, false);
+            }
         }
         VornBench::Clock save;
         if (!model->SaveModel()) return result;
         result.writeSeconds = save.Seconds();
         const std::string path = model->GetLastSaveLocation();
+        result.sealSeconds = SealSeconds(path, model->GetMeshAssetDirectory());
+        // The same model as documents were saved before seals: no seal, no
+        // mesh record, the master mesh file in the mesh directory itself.
+        const std::string legacy = directory + "/legacy";
+        std::filesystem::create_directories(legacy + "/mesh");
+        std::filesystem::copy_file(model->GetMeshAssetDirectory() + "/" + MeshRecordDirectory(path) +
+                                       "/DefaultMasterMesh.msh",
+                                   legacy + "/mesh/DefaultMasterMesh.msh");
+        model->GetDocument()->Main().FindChild(0).FindChild(3).ForgetAllAttributes();
+        {
+            std::ofstream out(legacy + "/Bench.cbf", std::ios::binary);
+            Vorn::Model::GetApplication()->SaveAs(model->GetDocument(), out);
+        }
         Vorn::Model::CloseModel(model);
         VornBench::Clock load;
         model = Vorn::Model::LoadModel(path);
         result.readSeconds = load.Seconds();
         if (model) {
             result.elementsRead = static_cast<long>(Vorn::MasterMesh::getInstance().GetElementStoragePtr()->Size());
+            Vorn::Model::CloseModel(model);
         }
+        VornBench::Clock legacyLoad;
+        model = Vorn::Model::LoadModel(legacy + "/Bench.cbf");
+        if (model) result.legacyReadSeconds = legacyLoad.Seconds();
         return result;
     });
 }
@@ -125,18 +194,26 @@ int main()
         std::filesystem::create_directories(gmshDirectory);
         std::filesystem::create_directories(modelDirectory);
         const Result gmsh = Gmsh(grid, gmshDirectory);
-        const Result model = Model(grid, modelDirectory);
         const double gmshTime = gmsh.writeSeconds + gmsh.readSeconds;
-        const double modelTime = model.writeSeconds + model.readSeconds;
-        modelTotal[s] = modelTime;
-        std::printf("model_save_load: %zu triangles; gmsh write %.3f s + read %.3f s (%ld read), peak +%ld MB; "
-                    "model save %.3f s + load %.3f s (%ld read), peak +%ld MB; time ratio %.2f (goal <= 5.00), "
-                    "memory ratio %.2f (goal <= 4.00)\n",
-                    grid.elementTags.size(), gmsh.writeSeconds, gmsh.readSeconds, gmsh.elementsRead,
-                    gmsh.peakGrowthKb / 1024, model.writeSeconds, model.readSeconds, model.elementsRead,
-                    model.peakGrowthKb / 1024, modelTime / gmshTime,
-                    double(model.peakGrowthKb) / double(gmsh.peakGrowthKb));
-        std::fflush(stdout);
+        for (bool asComponentItem : {false, true}) {
+            std::filesystem::remove_all(modelDirectory);
+            std::filesystem::create_directories(modelDirectory);
+            const Result model = Model(grid, modelDirectory, asComponentItem);
+            const double modelTime = model.writeSeconds + model.readSeconds;
+            if (!asComponentItem) modelTotal[s] = modelTime;
+            std::printf("model_save_load (%s): %zu triangles; gmsh write %.3f s + read %.3f s (%ld read), "
+                        "peak +%ld MB; model save %.3f s + load %.3f s (%ld read), peak +%ld MB; save ratio %.2f, "
+                        "load ratio %.2f, time ratio %.2f (goal <= 5.00), memory ratio %.2f (goal <= 4.00); "
+                        "checksums and commit point %.3f s = %.1f %% of the save (goal <= 10 %%); "
+                        "load of the same model saved before seals %.3f s\n",
+                        asComponentItem ? "component item" : "master mesh", grid.elementTags.size(),
+                        gmsh.writeSeconds, gmsh.readSeconds, gmsh.elementsRead, gmsh.peakGrowthKb / 1024,
+                        model.writeSeconds, model.readSeconds, model.elementsRead, model.peakGrowthKb / 1024,
+                        model.writeSeconds / gmsh.writeSeconds, model.readSeconds / gmsh.readSeconds,
+                        modelTime / gmshTime, double(model.peakGrowthKb) / double(gmsh.peakGrowthKb),
+                        model.sealSeconds, 100.0 * model.sealSeconds / model.writeSeconds, model.legacyReadSeconds);
+            std::fflush(stdout);
+        }
     }
     std::printf("model_save_load: 1,000,000 case / 200,000 case time ratio %.2f (goal <= 6.00)\n",
                 modelTotal[1] / modelTotal[0]);

@@ -18,6 +18,7 @@
 #include "geometry/Common/LabelHandler.h"
 #include "geometry/Entities/GeometricShape.h"
 #include "geometry/ShapeTesselation/Tesselator.h"
+#include "mesh/Entities/FileNames.h"
 #include "model/ModelOperations/Model.h"
 
 namespace Vorn {
@@ -71,15 +72,7 @@ std::string GeometryInstance::MakeT2GFileName(int instanceId, int shapeId,
         const bool dotRun = c == '.' && !cleaned.empty() && cleaned.back() == '.';
         cleaned.push_back(separator || control || dotRun ? '_' : c);
     }
-    const std::size_t maxName = 255 - prefix.size() - suffix.size();
-    if (cleaned.size() > maxName) {
-        std::size_t cut = maxName;
-        // Step back over UTF-8 continuation bytes so no character is split.
-        while (cut > 0 && (static_cast<unsigned char>(cleaned[cut]) & 0xC0) == 0x80) {
-            --cut;
-        }
-        cleaned.resize(cut);
-    }
+    cleaned = ShortenToBytes(std::move(cleaned), 255 - prefix.size() - suffix.size());
     // A trailing dot would meet the dot of ".t2g".
     if (!cleaned.empty() && cleaned.back() == '.') {
         cleaned.back() = '_';

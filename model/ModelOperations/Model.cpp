@@ -303,8 +303,8 @@ std::string Model::GetMeshAssetDirectory() const { return JoinPath(m_modelDirect
 
 std::string Model::GetDocumentPath() const {
     // The model name becomes a plain file name: it can never leave the
-    // model directory.
-    return JoinPath(m_modelDirectory, SafeFileStem(m_name) + ".cbf");
+    // model directory, and with ".cbf" it stays within 255 bytes.
+    return JoinPath(m_modelDirectory, ShortenToBytes(SafeFileStem(m_name), 255 - 4) + ".cbf");
 }
 
 }  // namespace Vorn

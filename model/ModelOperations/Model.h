@@ -10,6 +10,9 @@
 //                          list in order (0..n-1, or one 0 for an empty list)
 //   Main:0:0               TDataStd_Name version ("25.04.21" for a new model)
 //   Main:0:1, Main:0:2     TDataStd_Name geometry / mesh asset path (relative)
+//   Main:0:3               TDataStd_Name the master mesh record of the last
+//                          save (ModelFiles.h); absent in documents saved
+//                          before it existed
 //   Main:1                 item tree: containers are children of Main:1,
 //                          folders and files children of their parent's label
 //   Main:2:0:<item ID>     geometry instance of an item
@@ -187,16 +190,20 @@ public:
 
     // Saving, loading, clearing and closing.
     // Throws when the model does not hold the master mesh (see above);
-    // otherwise writes the master mesh file and the document under temporary names and
-    // renames both into place only when every part was written; on any
-    // failure (logged with the part that failed) it returns false and the
-    // earlier files and GetLastSaveLocation stay as they were.
+    // otherwise writes the master mesh file into a new master mesh directory
+    // and the sealed document under a temporary name; renaming the document
+    // into place commits the save (ModelFiles.h). On any failure (logged
+    // with the part that failed) it returns false and the earlier files and
+    // GetLastSaveLocation stay as they were.
     bool SaveModel();
     // A new model (owned by the caller, freed by CloseModel) with a fresh
-    // master mesh filled from the document and its mesh file; nullptr when
-    // the file cannot be loaded, in which case the half-opened document is
-    // closed and the master mesh left empty. Works before any model was
-    // constructed.
+    // master mesh filled from the document and its mesh file; nullptr, with
+    // one ERROR line naming the file and the reason, when the file cannot be
+    // loaded: missing, not a document, changed after its save (its seal or
+    // the mesh file's checksum does not match), or refused by a reader. Then
+    // the half-opened document is closed and the master mesh left empty. A
+    // document without a seal is read in a child process first. Works before
+    // any model was constructed.
     static Model* LoadModel(const std::string& path);
     // Back to a new model under the same configuration: empty tree, all IDs
     // free, asset directories emptied, a fresh master mesh. Throws when the

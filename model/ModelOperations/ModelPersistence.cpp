@@ -1,11 +1,14 @@
 // Saving, loading, clearing and closing a model.
 //
-// A save never loses the previous one: the master mesh file and the document
-// are first written under temporary names (the mesh into a temporary
-// directory inside the mesh asset directory, the document beside the final
-// document) and renamed into place only when every part was written. Each
-// model reads and writes the mesh file in its own mesh asset directory, not
-// in whatever directory the mesh library was last given.
+// A save never loses the previous one, and a load never takes a mix of two
+// saves or changed bytes for a model (the files and the commit point are
+// described in ModelFiles.h): the master mesh file goes into a new master
+// mesh directory, the document records that directory with the file's size
+// and checksum and is sealed with its own checksum, and renaming the
+// document into place commits the save. A load checks the seal and the mesh
+// file's checksum before any reader sees them. A document saved before seals
+// existed is read once in a child process first, so that a damaged one that
+// crashes or hangs the document reader ends only the child.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,15 +26,19 @@
 #include <Standard_Failure.hxx>
 #include <TDataStd_ByteArray.hxx>
 #include <TDataStd_IntegerArray.hxx>
+#include <TDataStd_Name.hxx>
 
 #include "core/Diagnostics/LumarcException.h"
+#include "core/IOTools/Checksum.h"
 #include "core/IOTools/FileTools.h"
 #include "core/Log/Log.h"
+#include "core/Process/IsolatedCall.h"
 #include "geometry/Common/LabelHandler.h"
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
 #include "mesh/MeshFactory/MeshFactory.h"
 #include "model/ModelOperations/MeshStateChanges.h"
 #include "model/ModelOperations/Model.h"
+#include "model/ModelOperations/ModelFiles.h"
 
 namespace Vorn {
 
@@ -43,12 +50,15 @@ void Banner(const std::string& title, const char* function) {
     VORN_LOG_INFO(kRule + title + kRule, function);
 }
 
-// A name for a temporary file or directory that no other save (of this or
-// another process) uses at the same time.
-std::string TemporarySuffix() {
+// The number of this process's next save; with the process ID it makes the
+// save's temporary names unique.
+unsigned NextSaveCounter() {
     static std::atomic<unsigned> counter{0};
-    return ".saving-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    return ++counter;
 }
+
+// The label of the mesh record below the model's information label.
+constexpr int kMeshRecordTag = 3;
 
 // A save that failed at one part: logged with the part's name.
 struct SaveFailure : std::runtime_error {
@@ -201,6 +211,39 @@ private:
     bool m_failed = false;
 };
 
+// A stream buffer that keeps nothing: it lets the binary document writer
+// run over a document (with its seeks back to earlier positions) to show
+// that the document can be written.
+class DiscardingBuffer : public std::streambuf {
+protected:
+    std::streamsize xsputn(const char*, std::streamsize count) override {
+        m_position += static_cast<std::size_t>(count);
+        m_end = std::max(m_end, m_position);
+        return count;
+    }
+    int_type overflow(int_type ch) override {
+        if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+        xsputn(nullptr, 1);
+        return ch;
+    }
+    pos_type seekoff(off_type offset, std::ios_base::seekdir way, std::ios_base::openmode) override {
+        const off_type base = way == std::ios_base::beg   ? 0
+                              : way == std::ios_base::cur ? static_cast<off_type>(m_position)
+                                                          : static_cast<off_type>(m_end);
+        const off_type target = base + offset;
+        if (target < 0 || target > static_cast<off_type>(m_end)) return pos_type(off_type(-1));
+        m_position = static_cast<std::size_t>(target);
+        return pos_type(target);
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode mode) override {
+        return seekoff(off_type(position), std::ios_base::beg, mode);
+    }
+
+private:
+    std::size_t m_position = 0;
+    std::size_t m_end = 0;
+};
+
 // Writes the document into the file at path; false when the file cannot be
 // written or the writer reports a failure.
 bool WriteDocument(const opencascade::handle<TDocStd_Application>& application,
@@ -246,6 +289,35 @@ std::string FileName(const std::string& path) {
     return pos == std::string::npos ? path : path.substr(pos + 1);
 }
 
+std::string DirectoryOf(const std::string& path) {
+    const auto pos = path.find_last_of('/');
+    return pos == std::string::npos ? std::string(".") : (pos == 0 ? std::string("/") : path.substr(0, pos));
+}
+
+// The file name of a document without ".cbf".
+std::string DocumentStem(const std::string& path) {
+    std::string name = FileName(path);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cbf") == 0) name.resize(name.size() - 4);
+    return name;
+}
+
+// The master mesh directory the committed document at path goes with: its
+// name, "" when there is no document, "*" when the document cannot tell
+// (saved before seals, or its seal is damaged).
+std::string CommittedMeshDirectory(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return "";
+    DocumentSeal seal;
+    std::string problem;
+    switch (ReadSeal(path, seal, problem)) {
+        case SealState::Absent: return "*";
+        case SealState::Damaged: return "*";
+        case SealState::Present: break;
+    }
+    MeshRecord record;
+    return MeshRecord::FromText(seal.meshRecord, record) ? record.directory : std::string("*");
+}
+
 }  // namespace
 
 bool Model::SaveModel() {
@@ -256,16 +328,21 @@ bool Model::SaveModel() {
 
     const std::string meshDirectory = GetMeshAssetDirectory();
     const std::string documentPath = GetDocumentPath();
-    const std::string suffix = TemporarySuffix();
-    const std::string temporaryMeshDirectory = meshDirectory + "/" + suffix;
-    const std::string temporaryDocument = documentPath + suffix;
-    std::string temporaryMeshFile;
-    std::string finalMeshFile;
+    const std::string documentDirectory = DirectoryOf(documentPath);
+    const std::string stem = DocumentStem(documentPath);
+    const unsigned counter = NextSaveCounter();
+    const std::string temporaryMeshDirectory = meshDirectory + "/" + TemporaryMeshDirectoryName(stem, counter);
+    const std::string temporaryDocument = documentDirectory + "/" + TemporaryDocumentName(stem, counter);
+    const std::string newMeshName = NewMeshDirectoryName(stem);
+    const std::string newMeshDirectory = meshDirectory + "/" + newMeshName;
+    bool meshInPlace = false;
+    bool committed = false;
 
     auto cleanUp = [&]() {
         std::error_code ec;
         std::filesystem::remove_all(temporaryMeshDirectory, ec);
         std::filesystem::remove(temporaryDocument, ec);
+        if (meshInPlace && !committed) std::filesystem::remove_all(newMeshDirectory, ec);
     };
 
     try {
@@ -276,6 +353,10 @@ bool Model::SaveModel() {
         if (!FileTools::DirectoryExists(meshDirectory) && !FileTools::CreateEmptyDirectory(meshDirectory)) {
             throw SaveFailure("the mesh asset directory cannot be created: " + meshDirectory);
         }
+        // The master mesh directory of the save on disk: kept until this
+        // save is committed, removed after.
+        const std::string previousMeshName = CommittedMeshDirectory(documentPath);
+        RemoveLeftoversOfKilledSaves(documentDirectory, meshDirectory, stem, previousMeshName);
 
         // 1. The master mesh file, into a temporary directory of the mesh
         //    asset directory.
@@ -283,11 +364,18 @@ bool Model::SaveModel() {
         if (!FileTools::CreateEmptyDirectory(temporaryMeshDirectory)) {
             throw SaveFailure("cannot write into the mesh asset directory " + meshDirectory);
         }
-        temporaryMeshFile = master.WriteMesh(temporaryMeshDirectory, MeshFileFormat::MSH);
+        const std::string temporaryMeshFile = master.WriteMesh(temporaryMeshDirectory, MeshFileFormat::MSH);
         if (temporaryMeshFile.empty() || !std::filesystem::is_regular_file(temporaryMeshFile)) {
             throw SaveFailure("the master mesh file was not written");
         }
-        finalMeshFile = meshDirectory + "/" + FileName(temporaryMeshFile);
+        MeshRecord meshRecord;
+        meshRecord.directory = newMeshName;
+        std::string problem;
+        if (!ChecksumOfFile(temporaryMeshFile, meshRecord.checksum, problem)) {
+            throw SaveFailure("the master mesh file cannot be read back: " + problem);
+        }
+        meshRecord.size = std::filesystem::file_size(temporaryMeshFile);
+        ReachSaveStage(SaveStage::MeshWritten);
 
         // 2. The master mesh's state and the model's own records.
         if (!NodeRepositoryChanges::SaveNodeRepository(*master.GetNodeRepositoryPtr(), m_meshRoot)) {
@@ -319,24 +407,53 @@ bool Model::SaveModel() {
         if (count == 0) items->SetValue(0, 0);
         for (int i = 0; i < count; ++i) items->SetValue(i, m_addedItemIds[static_cast<std::size_t>(i)]);
 
-        // 3. The document, under its temporary name.
+        // The master mesh file this document goes with.
+        TDataStd_Name::Set(m_info.FindChild(kMeshRecordTag, Standard_True), ToStoredName(meshRecord.ToText()));
+
+        // 3. The document, under its temporary name, sealed.
         VORN_LOG_INFO("Trying to save model to " + documentPath + ".", fn);
-        std::string problem;
         if (!WriteDocument(GetApplication(), m_document, temporaryDocument, problem)) {
             throw SaveFailure("the document could not be written: " + problem);
         }
+        DocumentSeal seal;
+        seal.meshRecord = meshRecord.ToText();
+        seal.documentLength = std::filesystem::file_size(temporaryDocument);
+        if (!ChecksumOfFile(temporaryDocument, seal.documentChecksum, problem) ||
+            !AppendSeal(temporaryDocument, seal, problem)) {
+            throw SaveFailure("the document could not be sealed: " + problem);
+        }
+        ReachSaveStage(SaveStage::DocumentWritten);
 
-        // 4. Both written: into place. The targets are checked first, so
-        //    that the mesh file never moves when the document could not.
+        // 4. Into place: the master mesh directory under its new name (no
+        //    document names it yet), then the document, which commits the
+        //    save. The document's target is checked first, so that nothing
+        //    moves when the document could not.
         std::error_code ec;
-        if (std::filesystem::is_directory(documentPath, ec) || std::filesystem::is_directory(finalMeshFile, ec)) {
-            throw SaveFailure("a directory stands where the document or the master mesh file belongs");
+        if (std::filesystem::is_directory(documentPath, ec)) {
+            throw SaveFailure("a directory stands where the document belongs: " + documentPath);
         }
-        if (std::rename(temporaryMeshFile.c_str(), finalMeshFile.c_str()) != 0) {
-            throw SaveFailure("the master mesh file could not be moved to " + finalMeshFile);
+        if (std::rename(temporaryMeshDirectory.c_str(), newMeshDirectory.c_str()) != 0) {
+            throw SaveFailure("the master mesh file could not be moved to " + newMeshDirectory);
         }
+        meshInPlace = true;
+        ReachSaveStage(SaveStage::MeshInPlace);
         if (std::rename(temporaryDocument.c_str(), documentPath.c_str()) != 0) {
             throw SaveFailure("the document could not be moved to " + documentPath);
+        }
+        committed = true;
+        ReachSaveStage(SaveStage::Committed);
+
+        // 5. The previous save's master mesh directory is no longer named
+        //    by the document, nor are those of killed saves.
+        RemoveLeftoversOfKilledSaves(documentDirectory, meshDirectory, stem, newMeshName);
+        if (!previousMeshName.empty() && previousMeshName != "*" && previousMeshName != newMeshName &&
+            previousMeshName.rfind("master-" + StemTag(stem) + "-", 0) == 0) {
+            std::filesystem::remove_all(meshDirectory + "/" + previousMeshName, ec);
+            if (ec) {
+                VORN_LOG_WARN("The previous master mesh directory " + previousMeshName +
+                                  " could not be removed: " + ec.message(),
+                              fn);
+            }
         }
     } catch (const Standard_Failure& failure) {
         cleanUp();
@@ -359,32 +476,107 @@ Model* Model::LoadModel(const std::string& path) {
     const opencascade::handle<TDocStd_Application> application = GetApplication();
     opencascade::handle<TDocStd_Document> document;
     std::unique_ptr<Model> model;
+    DocumentSeal seal;
+    bool sealed = false;
+
+    // Opens the document and builds the model and the master mesh from it;
+    // throws with the reason.
+    auto build = [&](opencascade::handle<TDocStd_Document>& opened, std::unique_ptr<Model>& built) {
+        // Read through a stream opened on the path's own bytes, so that a
+        // UTF-8 path names the same file for us and for the reader.
+        std::ifstream stream(path, std::ios::in | std::ios::binary);
+        const PCDM_ReaderStatus status = application->Open(stream, opened);
+        if (status != PCDM_RS_OK || opened.IsNull()) {
+            throw LumarcException("the document reader refused it (status " +
+                                  std::to_string(static_cast<int>(status)) + ")");
+        }
+        Banner("\t\t\t\tLOAD MODEL\t\t\t", fn);
+        built.reset(new Model(opened, path));
+        built->_loadModelDocumentInfos();
+        // A sealed document names its master mesh file in the seal and in
+        // the document alike; a document that names one must be sealed.
+        std::string record;
+        const TDF_Label recordLabel = built->m_info.FindChild(kMeshRecordTag, Standard_False);
+        const bool hasRecord = !recordLabel.IsNull() && Core::LabelHandler::GetName(recordLabel, record);
+        if (sealed && (!hasRecord || record != seal.meshRecord)) {
+            throw LumarcException(std::string("the document and its checksum record disagree"));
+        }
+        if (!sealed && hasRecord) {
+            throw LumarcException(std::string("its checksum record is missing or damaged"));
+        }
+        built->_loadDiscreteMeshModel();
+    };
+
     try {
         try {
-            if (path.empty() || !std::filesystem::is_regular_file(path)) {
-                throw LumarcException("LoadModel: Other than OK status was returned for opening!");
+            std::error_code ec;
+            if (path.empty()) throw LumarcException(std::string("no document path was given"));
+            if (!std::filesystem::exists(path, ec)) throw LumarcException(std::string("the file does not exist"));
+            if (!std::filesystem::is_regular_file(path, ec)) {
+                throw LumarcException(std::string("it is not a file"));
             }
             // Open CASCADE 7.6 dereferences a null header when the file is
             // not a binary document at all; such files are refused here.
-            if (!HasBinaryDocumentMagic(path)) {
-                throw LumarcException("LoadModel: not a binary model document: " + path);
+            if (!HasBinaryDocumentMagic(path)) throw LumarcException(std::string("it is not a binary model document"));
+
+            std::string problem;
+            switch (ReadSeal(path, seal, problem)) {
+                case SealState::Damaged: throw LumarcException(problem);
+                case SealState::Present: {
+                    std::uint64_t checksum = 0;
+                    if (!ChecksumOfFile(path, checksum, problem, seal.documentLength)) {
+                        throw LumarcException(problem);
+                    }
+                    if (checksum != seal.documentChecksum) {
+                        throw LumarcException(std::string(
+                            "its content does not match the checksum saved with it (it changed after it was saved)"));
+                    }
+                    sealed = true;
+                    break;
+                }
+                case SealState::Absent: {
+                    // Saved before seals (or damaged at its end): a damaged
+                    // document can crash or hang the reader, so the whole
+                    // load runs in a child process first, with a time
+                    // limit that grows with the file.
+                    const double megabytes = static_cast<double>(std::filesystem::file_size(path, ec)) / 1e6;
+                    const IsolatedOutcome trial = IsolatedCall::Run(
+                        [&](std::string&, std::string& message) {
+                            Log::SetOutputFile("/dev/null");  // the real load below reports
+                            opencascade::handle<TDocStd_Document> opened;
+                            std::unique_ptr<Model> built;
+                            try {
+                                build(opened, built);
+                                // A damaged document can load into
+                                // attributes that crash the writer: the
+                                // next save must not meet them.
+                                DiscardingBuffer discard;
+                                std::ostream sink(&discard);
+                                if (application->SaveAs(opened, sink) != PCDM_SS_OK) {
+                                    message = "the loaded document cannot be written again";
+                                    return false;
+                                }
+                            } catch (const Standard_Failure& failure) {
+                                message = std::string("Open CASCADE failed: ") + failure.GetMessageString();
+                                return false;
+                            }
+                            return true;
+                        },
+                        10.0 + 2.0 * megabytes);
+                    if (!trial.Succeeded()) {
+                        if (trial.status == IsolatedOutcome::Status::Failed) throw LumarcException(trial.message);
+                        throw LumarcException("reading it " + std::string(IsolatedCall::StatusText(trial.status)) +
+                                              " in a child process: " + trial.message);
+                    }
+                    break;
+                }
             }
-            // Read through a stream opened on the path's own bytes, so that a
-            // UTF-8 path names the same file for us and for the reader.
-            std::ifstream stream(path, std::ios::in | std::ios::binary);
-            const PCDM_ReaderStatus status = application->Open(stream, document);
-            if (status != PCDM_RS_OK || document.IsNull()) {
-                throw LumarcException("LoadModel: Other than OK status was returned for opening!");
-            }
-            Banner("\t\t\t\tLOAD MODEL\t\t\t", fn);
-            model.reset(new Model(document, path));
-            model->_loadModelDocumentInfos();
-            model->_loadDiscreteMeshModel();
+            build(document, model);
         } catch (const Standard_Failure& failure) {
             throw LumarcException(std::string("Open CASCADE failed: ") + failure.GetMessageString());
         }
     } catch (const std::exception& e) {
-        VORN_LOG_ERROR_EX("LoadModel: Failed to open model.", e, fn);
+        VORN_LOG_ERROR("LoadModel: Failed to open model.: " + path + ": " + e.what(), fn);
         // Nothing of the failed load stays behind: the half-opened document
         // is closed and the master mesh is left empty for the next load
         // once this load had taken it (before that it is another model's).
@@ -398,6 +590,9 @@ Model* Model::LoadModel(const std::string& path) {
         }
         return nullptr;
     }
+    MeshRecord record;
+    RemoveLeftoversOfKilledSaves(DirectoryOf(path), model->GetMeshAssetDirectory(), DocumentStem(path),
+                                 sealed && MeshRecord::FromText(seal.meshRecord, record) ? record.directory : "");
     Banner("\t\t\t\tLOAD MODEL FINISHED\t\t\t", fn);
     return model.release();
 }
@@ -445,13 +640,41 @@ void Model::_loadModelDocumentInfos() {
 }
 
 void Model::_loadDiscreteMeshModel() {
+    // The master mesh file: the one the document records, checked against
+    // its size and checksum before gmsh reads it; for a document saved
+    // before records, the one file of the mesh asset directory. A file that
+    // fails the check leaves the master mesh (perhaps another model's) as
+    // it is: this model takes it only once its file is known good.
+    const std::string meshFileName = MasterMesh::getInstance().GetFileName();
+    std::string meshDirectory = GetMeshAssetDirectory();
+    std::string recordText;
+    const TDF_Label recordLabel = m_info.FindChild(kMeshRecordTag, Standard_False);
+    if (!recordLabel.IsNull() && Core::LabelHandler::GetName(recordLabel, recordText)) {
+        MeshRecord record;
+        if (!MeshRecord::FromText(recordText, record)) {
+            throw LumarcException(std::string("the document's master mesh record is damaged"));
+        }
+        meshDirectory += "/" + record.directory;
+        const std::string file = meshDirectory + "/" + meshFileName + ".msh";
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file, ec)) {
+            throw LumarcException("the master mesh file it goes with is missing: " + file);
+        }
+        std::uint64_t checksum = 0;
+        std::string problem;
+        if (std::filesystem::file_size(file, ec) != record.size || !ChecksumOfFile(file, checksum, problem) ||
+            checksum != record.checksum) {
+            throw LumarcException("the master mesh file " + file +
+                                  " is not the one saved with the document (its size or checksum differs)");
+        }
+    }
     // A fresh master mesh, created after the mesh directory was handed to
     // the mesh library so that it keeps its node file there.
     _takeMasterMesh();
     MasterMesh::deleteInstance();
     MasterMesh& master = MasterMesh::getInstance();
-    if (!master.LoadMesh(GetMeshAssetDirectory(), MeshFileFormat::MSH)) {
-        throw LumarcException("Failed to load the master mesh file from " + GetMeshAssetDirectory());
+    if (!master.LoadMesh(meshDirectory, MeshFileFormat::MSH)) {
+        throw LumarcException("Failed to load the master mesh file from " + meshDirectory);
     }
     NodeRepositoryChanges::LoadNodeRepository(m_meshRoot, *master.GetNodeRepositoryPtr());
     master.GetElementStoragePtr()->TransferContents(ElementModelChanges::LoadElementData(m_meshRoot));

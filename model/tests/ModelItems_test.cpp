@@ -57,6 +57,14 @@ TEST_F(ModelFixture, ModelNameNeverLeavesTheModelDirectory) {
     ModelConfiguration configuration = Configuration(base, "../../evil/name");
     Model named(configuration);
     EXPECT_EQ(fs::path(named.GetDocumentPath()).parent_path(), fs::path(base));
+    // A name of 10,000 characters: the file name is cut to 255 bytes at a
+    // character boundary, and the model saves.
+    std::string longName(250, 'x');
+    while (longName.size() < 250 + 2 * 9750) longName += "\xC3\xA4";
+    Model shortened(Configuration(base, longName));
+    EXPECT_EQ(shortened.GetDocumentPath(), base + "/" + std::string(250, 'x') + ".cbf");
+    EXPECT_TRUE(shortened.SaveModel());
+    EXPECT_TRUE(fs::is_regular_file(shortened.GetDocumentPath()));
     // An empty base path is the current directory.
     const fs::path previous = fs::current_path();
     fs::current_path(base);

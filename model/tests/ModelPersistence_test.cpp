@@ -30,6 +30,14 @@ void FillMasterMesh(int n, int componentId) {
     master.ExtendComponentMesh(component, grid, {}, false);
 }
 
+int MasterMeshDirectories(const std::string& meshDirectory) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(meshDirectory)) {
+        count += entry.path().filename().string().rfind("master-", 0) == 0 ? 1 : 0;
+    }
+    return count;
+}
+
 class PersistenceFixture : public SavedModelFixture {
 protected:
     PersistenceFixture() : SavedModelFixture("vorn_model_persist", "Plate") {}
@@ -46,7 +54,7 @@ TEST_F(PersistenceFixture, EmptyModelSavesAndReloads) {
     ASSERT_TRUE(model->SaveModel());
     EXPECT_EQ(model->GetLastSaveLocation(), base + "/Plate.cbf");
     EXPECT_TRUE(fs::is_regular_file(base + "/Plate.cbf"));
-    EXPECT_TRUE(fs::is_regular_file(base + "/mesh/DefaultMasterMesh.msh"));
+    EXPECT_TRUE(fs::is_regular_file(SavedMeshFile(base + "/Plate.cbf")));
     // Nothing temporary stays behind.
     for (const std::string& dir : {base, base + "/mesh"}) {
         for (const auto& entry : fs::directory_iterator(dir)) {
@@ -99,11 +107,18 @@ TEST_F(PersistenceFixture, SavingTwiceGivesTheSameResult) {
     model->AddFile("f", model->AddContainer("C").GetInstanceID());
     FillMasterMesh(2, 100);
     ASSERT_TRUE(model->SaveModel());
+    const std::string firstMesh = SavedMeshFile(base + "/Plate.cbf");
     const std::string document = ReadFile(base + "/Plate.cbf");
-    const std::string mesh = ReadFile(base + "/mesh/DefaultMasterMesh.msh");
+    const std::string mesh = ReadFile(firstMesh);
     ASSERT_TRUE(model->SaveModel());
-    EXPECT_EQ(ReadFile(base + "/Plate.cbf"), document);
-    EXPECT_EQ(ReadFile(base + "/mesh/DefaultMasterMesh.msh"), mesh);
+    // Each save has its own master mesh directory, named in the document;
+    // the previous one is gone once the new document is in place.
+    const std::string secondMesh = SavedMeshFile(base + "/Plate.cbf");
+    EXPECT_NE(secondMesh, firstMesh);
+    EXPECT_FALSE(fs::exists(fs::path(firstMesh).parent_path()));
+    EXPECT_EQ(ReadFile(secondMesh), mesh);
+    EXPECT_EQ(ReadFile(base + "/Plate.cbf").size(), document.size());
+    EXPECT_EQ(MasterMeshDirectories(base + "/mesh"), 1);
     EXPECT_EQ(model->GetLastSaveLocation(), base + "/Plate.cbf");
 }
 
@@ -113,7 +128,9 @@ TEST_F(PersistenceFixture, FailedSaveLeavesTheEarlierFilesAlone) {
     ASSERT_TRUE(model->SaveModel());
     const std::string location = model->GetLastSaveLocation();
     const std::string document = ReadFile(base + "/Plate.cbf");
-    const std::string mesh = ReadFile(base + "/mesh/DefaultMasterMesh.msh");
+    const std::string meshFile = SavedMeshFile(base + "/Plate.cbf");
+    const std::string mesh = ReadFile(meshFile);
+    ASSERT_FALSE(mesh.empty());
 
     // The mesh asset directory cannot be written: it is a file now.
     model->AddContainer("D");
@@ -132,7 +149,8 @@ TEST_F(PersistenceFixture, FailedSaveLeavesTheEarlierFilesAlone) {
     WriteFile(base + "/Blocked.cbf/inside", "x");
     FillMasterMesh(3, 200);
     EXPECT_FALSE(model->SaveModel());
-    EXPECT_EQ(ReadFile(base + "/mesh/DefaultMasterMesh.msh"), mesh);
+    EXPECT_EQ(ReadFile(meshFile), mesh);
+    EXPECT_EQ(MasterMeshDirectories(base + "/mesh"), 1);
     EXPECT_EQ(ReadFile(base + "/Plate.cbf"), document);
     EXPECT_EQ(model->GetLastSaveLocation(), location);
     for (const std::string& dir : {base, base + "/mesh"}) {
@@ -173,10 +191,11 @@ TEST_F(PersistenceFixture, FailedLoadsLeaveTheEngineUsable) {
     EXPECT_EQ(Model::LoadModel(base + "/garbage.cbf"), nullptr);
     EXPECT_EQ(Model::LoadModel(""), nullptr);
     // A document whose master mesh file is gone.
-    fs::rename(base + "/mesh/DefaultMasterMesh.msh", base + "/kept.msh");
+    const std::string meshFile = SavedMeshFile(good);
+    fs::rename(meshFile, base + "/kept.msh");
     EXPECT_EQ(Model::LoadModel(good), nullptr);
     EXPECT_EQ(MasterMesh::getInstance().GetElementStoragePtr()->Size(), 0u);
-    fs::rename(base + "/kept.msh", base + "/mesh/DefaultMasterMesh.msh");
+    fs::rename(base + "/kept.msh", meshFile);
     // The same document loads afterwards (the failed attempt closed it).
     model = Model::LoadModel(good);
     ASSERT_NE(model, nullptr);

@@ -14,6 +14,7 @@
 #include "core/Log/Log.h"
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
 #include "model/ModelOperations/Model.h"
+#include "model/ModelOperations/ModelFiles.h"
 
 namespace VornModelTest {
 
@@ -44,6 +45,20 @@ inline Vorn::ModelConfiguration Configuration(const std::string& base, const std
     configuration.GeometryAssetExportsPath = "geo";
     configuration.MeshAssetExportsPath = "mesh";
     return configuration;
+}
+
+// The master mesh file that the sealed document at documentPath goes with
+// (in its mesh asset directory "mesh"); "" when it names none.
+inline std::string SavedMeshFile(const std::string& documentPath) {
+    Vorn::DocumentSeal seal;
+    Vorn::MeshRecord record;
+    std::string problem;
+    if (Vorn::ReadSeal(documentPath, seal, problem) != Vorn::SealState::Present ||
+        !Vorn::MeshRecord::FromText(seal.meshRecord, record)) {
+        return "";
+    }
+    return (std::filesystem::path(documentPath).parent_path() / "mesh" / record.directory / "DefaultMasterMesh.msh")
+        .string();
 }
 
 // Sends the log into a file of its own while it lives.

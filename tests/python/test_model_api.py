@@ -198,6 +198,13 @@ def test_shape_file_names_stay_in_the_asset_directory(model, prims, tmp_path):
     assert "/" not in name and "\\" not in name and ".." not in name
     assert os.listdir(tmp_path / "geo") == [name]
     assert sorted(os.listdir(tmp_path)) == ["geo", "mesh"]
+    # A model name of 10,000 characters: the document's file name is cut to
+    # 255 bytes, and the model saves and loads with its whole name.
+    assert model.set_model_name("\u00e4" * 10000)
+    assert model.save_model()
+    assert os.path.basename(model.get_last_save_location()) == "\u00e4" * 125 + ".cbf"
+    assert model.load_model(model.get_last_save_location())
+    assert model.get_model_name() == "\u00e4" * 10000
 
 
 def test_set_item_name_on_geometry_instance(model, prims):

@@ -1,0 +1,280 @@
+#include "model/ModelOperations/ModelFiles.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+#include "core/IOTools/Checksum.h"
+#include "core/Log/Log.h"
+
+namespace Vorn {
+
+namespace {
+
+// The seal: "VORNSEAL", format 1 (4 bytes), record length (4), document
+// length (8), document checksum (8), the record, the checksum of all seal
+// bytes before it (8), the seal's whole length (8), "VORNSEND". Numbers are
+// little-endian.
+constexpr char kSealStart[] = "VORNSEAL";
+constexpr char kSealEnd[] = "VORNSEND";
+constexpr std::uint32_t kSealFormat = 1;
+constexpr std::size_t kSealFixed = 8 + 4 + 4 + 8 + 8 + 8 + 8 + 8;
+constexpr std::size_t kLongestRecord = 4096;
+
+void PutNumber(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+std::uint64_t GetNumber(const std::string& in, std::size_t at, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(in[at + i]);
+    return value;
+}
+
+bool WriteAllAt(int fd, const std::string& bytes, off_t at) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool ReadAllAt(int fd, std::string& bytes, std::size_t size, off_t at) {
+    bytes.assign(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, &bytes[done], size - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Whether the process that made a temporary name may still be using it.
+bool ProcessMayRun(long pid) {
+    if (pid <= 0) return false;
+    if (pid == static_cast<long>(::getpid())) return false;  // this process runs no other save
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// Reads the decimal number at text[at...] up to the next '-' or '.' or the
+// end; -1 when there is none.
+long NumberAt(const std::string& text, std::size_t at, std::size_t* end) {
+    std::size_t i = at;
+    long value = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - at < 10) {
+        value = value * 10 + (text[i] - '0');
+        ++i;
+    }
+    if (i == at) return -1;
+    if (end) *end = i;
+    return value;
+}
+
+// The pid of a temporary name "<prefix><pid>-<n><suffix>", or -1 when the
+// name is not of that form.
+long PidOfName(const std::string& name, const std::string& prefix, const std::string& suffix) {
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return -1;
+    }
+    std::size_t end = 0;
+    const long pid = NumberAt(name, prefix.size(), &end);
+    if (pid < 0 || end >= name.size() || name[end] != '-') return -1;
+    std::size_t counterEnd = 0;
+    if (NumberAt(name, end + 1, &counterEnd) < 0) return -1;
+    // A master mesh directory goes on with "-<time>"; temporary names end here.
+    const std::string rest = name.substr(counterEnd, name.size() - suffix.size() - counterEnd);
+    if (!rest.empty() && (rest[0] != '-' || rest.find_first_not_of("0123456789abcdef", 1) != std::string::npos)) {
+        return -1;
+    }
+    return pid;
+}
+
+std::atomic<SaveStageHook> g_hook{nullptr};
+
+}  // namespace
+
+std::string MeshRecord::ToText() const {
+    return directory + " " + std::to_string(size) + " " + Checksum64::ToText(checksum);
+}
+
+bool MeshRecord::FromText(const std::string& text, MeshRecord& record) {
+    std::istringstream in(text);
+    std::string directory, size, checksum, extra;
+    if (!(in >> directory >> size >> checksum) || (in >> extra)) return false;
+    if (directory.empty() || directory == "." || directory == ".." ||
+        directory.find_first_of("/\\") != std::string::npos || size.empty() ||
+        size.find_first_not_of("0123456789") != std::string::npos || size.size() > 19) {
+        return false;
+    }
+    MeshRecord read;
+    read.directory = directory;
+    read.size = std::stoull(size);
+    if (!Checksum64::FromText(checksum, read.checksum)) return false;
+    record = read;
+    return true;
+}
+
+bool AppendSeal(const std::string& path, const DocumentSeal& seal, std::string& problem) {
+    if (seal.meshRecord.size() > kLongestRecord) {
+        problem = "the mesh record is too long";
+        return false;
+    }
+    std::string bytes(kSealStart, 8);
+    PutNumber(bytes, kSealFormat, 4);
+    PutNumber(bytes, seal.meshRecord.size(), 4);
+    PutNumber(bytes, seal.documentLength, 8);
+    PutNumber(bytes, seal.documentChecksum, 8);
+    bytes += seal.meshRecord;
+    Checksum64 sum;
+    sum.Update(bytes.data(), bytes.size());
+    PutNumber(bytes, sum.Digest(), 8);
+    PutNumber(bytes, bytes.size() + 16, 8);
+    bytes.append(kSealEnd, 8);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = "cannot open " + path + " to seal it: " + std::strerror(errno);
+        return false;
+    }
+    const bool written = ::ftruncate(fd, static_cast<off_t>(seal.documentLength)) == 0 &&
+                         WriteAllAt(fd, bytes, static_cast<off_t>(seal.documentLength));
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        problem = "cannot write the seal of " + path;
+        return false;
+    }
+    return true;
+}
+
+SealState ReadSeal(const std::string& path, DocumentSeal& seal, std::string& problem) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = "cannot open " + path + ": " + std::strerror(errno);
+        return SealState::Damaged;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    const off_t fileSize = ::lseek(fd, 0, SEEK_END);
+    std::string tail;
+    if (fileSize < static_cast<off_t>(kSealFixed) || !ReadAllAt(fd, tail, 16, fileSize - 16) ||
+        tail.compare(8, 8, kSealEnd, 8) != 0) {
+        return SealState::Absent;
+    }
+    problem = "its checksum record is damaged";
+    const std::uint64_t length = GetNumber(tail, 0, 8);
+    if (length < kSealFixed || length > kSealFixed + kLongestRecord || length > static_cast<std::uint64_t>(fileSize)) {
+        return SealState::Damaged;
+    }
+    std::string bytes;
+    const off_t start = fileSize - static_cast<off_t>(length);
+    if (!ReadAllAt(fd, bytes, static_cast<std::size_t>(length), start)) return SealState::Damaged;
+    const std::uint64_t recordLength = GetNumber(bytes, 12, 4);
+    if (bytes.compare(0, 8, kSealStart, 8) != 0 || GetNumber(bytes, 8, 4) != kSealFormat ||
+        recordLength != length - kSealFixed) {
+        return SealState::Damaged;
+    }
+    const std::size_t summed = 32 + static_cast<std::size_t>(recordLength);
+    Checksum64 sum;
+    sum.Update(bytes.data(), summed);
+    if (sum.Digest() != GetNumber(bytes, summed, 8)) return SealState::Damaged;
+    seal.documentLength = GetNumber(bytes, 16, 8);
+    seal.documentChecksum = GetNumber(bytes, 24, 8);
+    seal.meshRecord = bytes.substr(32, static_cast<std::size_t>(recordLength));
+    if (seal.documentLength != static_cast<std::uint64_t>(start)) return SealState::Damaged;
+    problem.clear();
+    return SealState::Present;
+}
+
+std::string StemTag(const std::string& stem) {
+    Checksum64 sum;
+    sum.Update(stem.data(), stem.size());
+    return Checksum64::ToText(sum.Digest()).substr(0, 8);
+}
+
+namespace {
+unsigned NextCounter() {
+    static std::atomic<unsigned> counter{0};
+    return ++counter;
+}
+}  // namespace
+
+std::string NewMeshDirectoryName(const std::string& stem) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto ticks = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    std::string time = Checksum64::ToText(ticks);
+    time.erase(0, time.find_first_not_of('0') == std::string::npos ? 15 : time.find_first_not_of('0'));
+    return "master-" + StemTag(stem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(NextCounter()) +
+           "-" + time;
+}
+
+std::string TemporaryDocumentName(const std::string& stem, unsigned counter) {
+    return "." + StemTag(stem) + ".saving-" + std::to_string(::getpid()) + "-" + std::to_string(counter) + ".cbf";
+}
+
+std::string TemporaryMeshDirectoryName(const std::string& stem, unsigned counter) {
+    return "." + StemTag(stem) + ".saving-" + std::to_string(::getpid()) + "-" + std::to_string(counter);
+}
+
+void RemoveLeftoversOfKilledSaves(const std::string& modelDirectory, const std::string& meshDirectory,
+                                  const std::string& stem, const std::string& keepMeshDirectory) {
+    namespace fs = std::filesystem;
+    const std::string tag = StemTag(stem);
+    auto sweep = [&](const std::string& directory, bool mesh) {
+        std::error_code ec;
+        fs::directory_iterator it(directory.empty() ? "." : directory, ec);
+        if (ec) return;
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            if (ec) return;
+            const std::string name = it->path().filename().string();
+            const fs::file_status status = it->symlink_status(ec);
+            if (ec) continue;
+            long pid = -1;
+            if (!mesh && fs::is_regular_file(status)) {
+                // This release's temporary document, and the one earlier
+                // releases wrote beside the document.
+                pid = PidOfName(name, "." + tag + ".saving-", ".cbf");
+                if (pid < 0) pid = PidOfName(name, stem + ".cbf.saving-", "");
+            } else if (mesh && fs::is_directory(status)) {
+                pid = PidOfName(name, "." + tag + ".saving-", "");
+                if (pid < 0) pid = PidOfName(name, ".saving-", "");
+                if (pid < 0 && keepMeshDirectory != "*" && name != keepMeshDirectory) pid = PidOfName(name, "master-" + tag + "-", "");
+            }
+            if (pid < 0 || ProcessMayRun(pid)) continue;
+            std::error_code removed;
+            fs::remove_all(it->path(), removed);
+            if (removed) {
+                VORN_LOG_WARN("Could not remove " + it->path().string() + " left by a killed save: " +
+                                  removed.message(),
+                              "Vorn::RemoveLeftoversOfKilledSaves");
+            } else {
+                VORN_LOG_INFO("Removed " + it->path().string() + ", left by a killed save.",
+                              "Vorn::RemoveLeftoversOfKilledSaves");
+            }
+        }
+    };
+    sweep(modelDirectory, false);
+    sweep(meshDirectory, true);
+}
+
+void SetSaveStageHook(SaveStageHook hook) { g_hook.store(hook); }
+
+void ReachSaveStage(SaveStage stage) {
+    if (SaveStageHook hook = g_hook.load()) hook(stage);
+}
+
+}  // namespace Vorn

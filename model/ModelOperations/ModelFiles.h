@@ -1,0 +1,87 @@
+#pragma once
+// The files of a saved model and how a save puts them in place.
+//
+// A saved model is the document <stem>.cbf and, in the mesh asset directory,
+// one master mesh directory per save, <mesh dir>/master-<tag>-<pid>-<n>-<time>/
+// holding DefaultMasterMesh.msh (tag: eight hexadecimal digits of the stem's
+// checksum, pid and n: the saving process and its save counter). The
+// document names its master mesh directory with the file's size and checksum
+// (the mesh record, label Main:0:3), and ends in a seal: a trailer after the
+// binary document that holds the document's length and checksum and the
+// same mesh record. Open CASCADE's binary reader stops at the end of the
+// document's own sections and never reads the seal.
+//
+// The renaming of the document into place is the one commit point of a
+// save: before it the directory still holds the previous save whole (the new
+// master mesh directory is not named by anything), after it the new save;
+// the previous master mesh directory is removed afterwards. A save or load
+// removes what killed saves of the same model left behind.
+//
+// Documents saved before seals existed have no seal and no mesh record;
+// their master mesh file is <mesh dir>/DefaultMasterMesh.msh.
+#include <cstdint>
+#include <string>
+
+#include "core/Common/Export.h"
+
+namespace Vorn {
+
+// The master mesh file a document goes with.
+struct MeshRecord {
+    std::string directory;  // name of the directory below the mesh asset directory
+    std::uint64_t size = 0;
+    std::uint64_t checksum = 0;
+
+    std::string ToText() const;
+    // False when the text is not a record ToText wrote.
+    static bool FromText(const std::string& text, MeshRecord& record);
+};
+
+// The trailer after a document's binary bytes.
+struct DocumentSeal {
+    std::uint64_t documentLength = 0;
+    std::uint64_t documentChecksum = 0;
+    std::string meshRecord;  // MeshRecord::ToText
+};
+
+enum class SealState { Absent, Damaged, Present };
+
+// Appends the seal to the file at path, whose documentLength bytes are the
+// document; false with a reason.
+bool AppendSeal(const std::string& path, const DocumentSeal& seal, std::string& problem);
+// Reads the seal at the end of the file. Absent: the file does not end in a
+// seal (a document saved before seals existed, or a damaged one); Damaged:
+// it ends like a seal whose bytes do not hold together (reason in problem).
+SealState ReadSeal(const std::string& path, DocumentSeal& seal, std::string& problem);
+
+// Eight hexadecimal digits naming the documents of one file stem in the
+// names of their temporary files and master mesh directories.
+std::string StemTag(const std::string& stem);
+// A new master mesh directory name for a save of the stem.
+std::string NewMeshDirectoryName(const std::string& stem);
+// The temporary names of a save in progress (counter: the save's own number).
+std::string TemporaryDocumentName(const std::string& stem, unsigned counter);
+std::string TemporaryMeshDirectoryName(const std::string& stem, unsigned counter);
+
+// Removes what saves of the stem's model left behind when their process
+// was killed: temporary documents in the model directory, temporary mesh
+// directories and master mesh directories other than keepMeshDirectory in
+// the mesh directory, each only when the process that made it has ended
+// (or is this process, which runs no other save). Names of other models,
+// other files and links are never touched. Problems are logged as WARN.
+void RemoveLeftoversOfKilledSaves(const std::string& modelDirectory, const std::string& meshDirectory,
+                                  const std::string& stem, const std::string& keepMeshDirectory);
+
+// Moments of a save at which a test can stop the process: the new master
+// mesh file written under its temporary name; the document written and
+// sealed under its temporary name; the master mesh directory in place; the
+// document in place (committed), before the previous master mesh directory
+// is removed.
+enum class SaveStage { MeshWritten, DocumentWritten, MeshInPlace, Committed };
+using SaveStageHook = void (*)(SaveStage);
+// Called at each stage of every save while set; nullptr removes it. For
+// tests only.
+VORN_API void SetSaveStageHook(SaveStageHook hook);
+void ReachSaveStage(SaveStage stage);
+
+}  // namespace Vorn
