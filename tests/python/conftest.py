@@ -1,4 +1,8 @@
 """Fixtures shared by the Python tests."""
+import json
+import os
+import subprocess
+import sys
 import tempfile
 
 import pytest
@@ -98,3 +102,25 @@ def component(tmp_path):
 def module_component(tmp_path_factory):
     """Component meshes shared by the tests of one module (see _components)."""
     yield from _components(tmp_path_factory.mktemp("components"))
+
+
+@pytest.fixture
+def results_of_child(tmp_path):
+    """Runs function() of a test module in a child interpreter and returns
+    what it returned (through JSON). Calls that have crashed the kernel run
+    this way, so that a crash or a hang fails the test instead of ending the
+    run; `what` names the calls in the failure message."""
+    here = os.path.dirname(os.path.abspath(__file__))
+
+    def run(module, function, what):
+        script = (f"import json, sys\nsys.path.insert(0, {here!r})\nimport {module} as t\n"
+                  f"print(json.dumps(t.{function}()))\n")
+        try:
+            out = subprocess.run([sys.executable, "-c", script], cwd=tmp_path, capture_output=True,
+                                 text=True, timeout=300)
+        except subprocess.TimeoutExpired:
+            pytest.fail(f"{what} did not return")
+        assert out.returncode == 0, f"the child ended with {out.returncode}: {out.stderr[-2000:]}"
+        return json.loads(out.stdout.strip().splitlines()[-1])
+
+    return run

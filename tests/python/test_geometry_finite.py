@@ -3,11 +3,7 @@ before they reach the kernel: the call returns a null GEOM_Object at once. The
 kernel itself would build a corrupt shape whose measurement never returns, or
 loop for minutes in an offset, so the calls run in a child interpreter under a
 time limit: a regression fails the test instead of hanging the run."""
-import json
 import math
-import os
-import subprocess
-import sys
 
 import pytest
 
@@ -67,19 +63,9 @@ def run_refusals():
     return results
 
 
-def test_nan_and_infinity_give_null_objects_without_reaching_the_kernel(tmp_path):
-    here = os.path.dirname(os.path.abspath(__file__))
-    script = ("import json, sys\n"
-              f"sys.path.insert(0, {here!r})\n"
-              "import test_geometry_finite as t\n"
-              "print(json.dumps(t.run_refusals()))\n")
-    try:
-        out = subprocess.run([sys.executable, "-c", script], cwd=tmp_path, capture_output=True,
-                             text=True, timeout=300)
-    except subprocess.TimeoutExpired:
-        pytest.fail("a geometry operation given NaN or infinity did not return")
-    assert out.returncode == 0, out.stderr
-    results = json.loads(out.stdout.strip().splitlines()[-1])
+def test_nan_and_infinity_give_null_objects_without_reaching_the_kernel(results_of_child):
+    results = results_of_child("test_geometry_finite", "run_refusals",
+                               "a geometry operation given NaN or infinity")
     assert [name for name, refused in results.items() if not refused] == []
     assert len(results) == 13 * len(BAD) + len(BAD) + 2
 

@@ -1,11 +1,7 @@
 """The geometry library's own algorithms from Python: circle-to-circle and
 wire-to-wire swept solids, the wire split along a direction, and the
 wall-thickness analysis of faces."""
-import json
 import math
-import os
-import subprocess
-import sys
 
 import pytest
 
@@ -208,21 +204,10 @@ def run_sweeps():
     return results
 
 
-def test_sweeps_along_straight_spines_in_every_direction(tmp_path):
+def test_sweeps_along_straight_spines_in_every_direction(results_of_child):
     # The kernel's pipe builder has crashed the interpreter on such spines: the
     # table runs in a child, so that a crash fails the test instead of the run.
-    here = os.path.dirname(os.path.abspath(__file__))
-    script = ("import json, sys\n"
-              f"sys.path.insert(0, {here!r})\n"
-              "import test_sweeps_thickness as t\n"
-              "print(json.dumps(t.run_sweeps()))\n")
-    try:
-        out = subprocess.run([sys.executable, "-c", script], cwd=tmp_path, capture_output=True,
-                             text=True, timeout=300)
-    except subprocess.TimeoutExpired:
-        pytest.fail("a sweep did not return")
-    assert out.returncode == 0, f"the child ended with {out.returncode}: {out.stderr[-2000:]}"
-    results = json.loads(out.stdout.strip().splitlines()[-1])
+    results = results_of_child("test_sweeps_thickness", "run_sweeps", "a sweep")
     for d in SPINE_DIRECTIONS:
         for r2 in (5.0, 2.0):
             valid, volume, exact = results[f"circle {tuple(d)} r2={r2}"]
