@@ -1,8 +1,8 @@
 """Damaged copies of the sample STEP parts, and a worker that imports them.
 
 `make_corpus(directory, seed)` writes the copies (the same files for the same
-seed) and describes each. `python step_import_worker.py <spec.json>
-<result.json>` imports every file of the spec whole and by hierarchy in one
+seed) and describes each. `python step_import_worker.py <job.json>
+<result.json>` imports every file of the job whole and by hierarchy in one
 process, then imports a healthy part again, and writes what it saw to the
 result file after each step, so that a run cut short still tells how far it
 came. Before each import it prints a line "@@ <index> <form>" so that the
@@ -88,10 +88,10 @@ def _shape_facts(vorncore, obj):
             "volume": measure.get_basic_properties(obj, 1e-7)[2]}
 
 
-def main(spec_path, result_path):
+def main(job_path, result_path):
     import vorncore
 
-    files = json.load(open(spec_path))
+    files = json.load(open(job_path))
     importer = vorncore.ImportOperations()
     healthy = os.path.join(STEP_DIR, HEALTHY)
     held = vorncore.Geometry3DPrimitives().make_box_dx_dy_dz(10.0, 20.0, 30.0)

@@ -32,14 +32,14 @@ def time_limit(path):
 
 
 def run_batch(files, directory, number):
-    spec = os.path.join(directory, "spec_%d.json" % number)
+    job = os.path.join(directory, "job_%d.json" % number)
     result = os.path.join(directory, "result_%d.json" % number)
-    with open(spec, "w") as out:
+    with open(job, "w") as out:
         json.dump(files, out)
     # Every import ends within its limit; the margin is for the worker's own
     # start and the healthy imports.
     timeout = 60.0 + sum(2 * (time_limit(f["path"]) + 5.0) for f in files)
-    done = subprocess.run([sys.executable, worker.__file__, spec, result], capture_output=True,
+    done = subprocess.run([sys.executable, worker.__file__, job, result], capture_output=True,
                           text=True, timeout=timeout, env=os.environ.copy())
     outcome = json.load(open(result)) if os.path.exists(result) else {"imports": []}
     return done, outcome
