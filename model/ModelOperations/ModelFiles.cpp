@@ -1,19 +1,16 @@
 #include "model/ModelOperations/ModelFiles.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "core/IOTools/Checksum.h"
+#include "core/IOTools/FileTools.h"
 #include "core/Log/Log.h"
+#include "core/Process/ProcessInfo.h"
 
 namespace Vorn {
 
@@ -39,34 +36,20 @@ std::uint64_t GetNumber(const std::string& in, std::size_t at, int bytes) {
     return value;
 }
 
-bool WriteAllAt(int fd, const std::string& bytes, off_t at) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool ReadAllAt(int fd, std::string& bytes, std::size_t size, off_t at) {
+// Reads size bytes at offset at of the stream; false when the stream ends
+// before.
+bool ReadAllAt(std::ifstream& in, std::string& bytes, std::size_t size, std::uint64_t at) {
     bytes.assign(size, '\0');
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, &bytes[done], size - done, at + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(at));
+    in.read(&bytes[0], static_cast<std::streamsize>(size));
+    return static_cast<std::size_t>(in.gcount()) == size;
 }
 
 // Whether the process that made a temporary name may still be using it.
 bool ProcessMayRun(long pid) {
-    if (pid <= 0) return false;
-    if (pid == static_cast<long>(::getpid())) return false;  // this process runs no other save
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    if (pid == ProcessInfo::CurrentId()) return false;  // this process runs no other save
+    return ProcessInfo::IsRunning(pid);
 }
 
 // Reads the decimal number at text[at...] up to the next '-' or '.' or the
@@ -144,15 +127,18 @@ bool AppendSeal(const std::string& path, const DocumentSeal& seal, std::string& 
     PutNumber(bytes, sum.Digest(), 8);
     PutNumber(bytes, bytes.size() + 16, 8);
     bytes.append(kSealEnd, 8);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        problem = "cannot open " + path + " to seal it: " + std::strerror(errno);
+    // The document's own bytes end at documentLength: anything after them
+    // (a seal of an earlier save) goes before the new seal is appended.
+    std::error_code ec;
+    std::filesystem::resize_file(path, seal.documentLength, ec);
+    if (ec) {
+        problem = "cannot seal " + path + ": " + ec.message();
         return false;
     }
-    const bool written = ::ftruncate(fd, static_cast<off_t>(seal.documentLength)) == 0 &&
-                         WriteAllAt(fd, bytes, static_cast<off_t>(seal.documentLength));
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
         problem = "cannot write the seal of " + path;
         return false;
     }
@@ -160,29 +146,26 @@ bool AppendSeal(const std::string& path, const DocumentSeal& seal, std::string& 
 }
 
 SealState ReadSeal(const std::string& path, DocumentSeal& seal, std::string& problem) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        problem = "cannot open " + path + ": " + std::strerror(errno);
+    std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    const std::uint64_t fileSize = std::filesystem::file_size(path, ec);
+    if (!in || ec) {
+        problem = "cannot open " + path + (ec ? ": " + ec.message() : std::string());
         return SealState::Damaged;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    const off_t fileSize = ::lseek(fd, 0, SEEK_END);
     std::string tail;
-    if (fileSize < static_cast<off_t>(kSealFixed) || !ReadAllAt(fd, tail, 16, fileSize - 16) ||
+    if (fileSize < kSealFixed || !ReadAllAt(in, tail, 16, fileSize - 16) ||
         tail.compare(8, 8, kSealEnd, 8) != 0) {
         return SealState::Absent;
     }
     problem = "its checksum record is damaged";
     const std::uint64_t length = GetNumber(tail, 0, 8);
-    if (length < kSealFixed || length > kSealFixed + kLongestRecord || length > static_cast<std::uint64_t>(fileSize)) {
+    if (length < kSealFixed || length > kSealFixed + kLongestRecord || length > fileSize) {
         return SealState::Damaged;
     }
     std::string bytes;
-    const off_t start = fileSize - static_cast<off_t>(length);
-    if (!ReadAllAt(fd, bytes, static_cast<std::size_t>(length), start)) return SealState::Damaged;
+    const std::uint64_t start = fileSize - length;
+    if (!ReadAllAt(in, bytes, static_cast<std::size_t>(length), start)) return SealState::Damaged;
     const std::uint64_t recordLength = GetNumber(bytes, 12, 4);
     if (bytes.compare(0, 8, kSealStart, 8) != 0 || GetNumber(bytes, 8, 4) != kSealFormat ||
         recordLength != length - kSealFixed) {
@@ -195,7 +178,7 @@ SealState ReadSeal(const std::string& path, DocumentSeal& seal, std::string& pro
     seal.documentLength = GetNumber(bytes, 16, 8);
     seal.documentChecksum = GetNumber(bytes, 24, 8);
     seal.meshRecord = bytes.substr(32, static_cast<std::size_t>(recordLength));
-    if (seal.documentLength != static_cast<std::uint64_t>(start)) return SealState::Damaged;
+    if (seal.documentLength != start) return SealState::Damaged;
     problem.clear();
     return SealState::Present;
 }
@@ -206,28 +189,21 @@ std::string StemTag(const std::string& stem) {
     return Checksum64::ToText(sum.Digest()).substr(0, 8);
 }
 
-namespace {
-unsigned NextCounter() {
-    static std::atomic<unsigned> counter{0};
-    return ++counter;
-}
-}  // namespace
-
-std::string NewMeshDirectoryName(const std::string& stem) {
+std::string NewMeshDirectoryName(const std::string& stem, unsigned counter) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const auto ticks = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
     std::string time = Checksum64::ToText(ticks);
     time.erase(0, time.find_first_not_of('0') == std::string::npos ? 15 : time.find_first_not_of('0'));
-    return "master-" + StemTag(stem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(NextCounter()) +
+    return "master-" + StemTag(stem) + "-" + std::to_string(ProcessInfo::CurrentId()) + "-" + std::to_string(counter) +
            "-" + time;
 }
 
 std::string TemporaryDocumentName(const std::string& stem, unsigned counter) {
-    return "." + StemTag(stem) + ".saving-" + std::to_string(::getpid()) + "-" + std::to_string(counter) + ".cbf";
+    return "." + StemTag(stem) + ".saving-" + std::to_string(ProcessInfo::CurrentId()) + "-" + std::to_string(counter) + ".cbf";
 }
 
 std::string TemporaryMeshDirectoryName(const std::string& stem, unsigned counter) {
-    return "." + StemTag(stem) + ".saving-" + std::to_string(::getpid()) + "-" + std::to_string(counter);
+    return "." + StemTag(stem) + ".saving-" + std::to_string(ProcessInfo::CurrentId()) + "-" + std::to_string(counter);
 }
 
 void RemoveLeftoversOfKilledSaves(const std::string& modelDirectory, const std::string& meshDirectory,
@@ -255,14 +231,11 @@ void RemoveLeftoversOfKilledSaves(const std::string& modelDirectory, const std::
                 if (pid < 0 && keepMeshDirectory != "*" && name != keepMeshDirectory) pid = PidOfName(name, "master-" + tag + "-", "");
             }
             if (pid < 0 || ProcessMayRun(pid)) continue;
-            std::error_code removed;
-            fs::remove_all(it->path(), removed);
-            if (removed) {
-                VORN_LOG_WARN("Could not remove " + it->path().string() + " left by a killed save: " +
-                                  removed.message(),
-                              "Vorn::RemoveLeftoversOfKilledSaves");
+            const std::string path = it->path().string();
+            if (mesh ? FileTools::DeleteDirectoryRecursively(path) : FileTools::DeleteFileByPath(path)) {
+                VORN_LOG_INFO("Removed " + path + ", left by a killed save.", "Vorn::RemoveLeftoversOfKilledSaves");
             } else {
-                VORN_LOG_INFO("Removed " + it->path().string() + ", left by a killed save.",
+                VORN_LOG_WARN("Could not remove " + path + ", left by a killed save.",
                               "Vorn::RemoveLeftoversOfKilledSaves");
             }
         }

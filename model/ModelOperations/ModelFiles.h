@@ -57,9 +57,11 @@ SealState ReadSeal(const std::string& path, DocumentSeal& seal, std::string& pro
 // Eight hexadecimal digits naming the documents of one file stem in the
 // names of their temporary files and master mesh directories.
 std::string StemTag(const std::string& stem);
-// A new master mesh directory name for a save of the stem.
-std::string NewMeshDirectoryName(const std::string& stem);
-// The temporary names of a save in progress (counter: the save's own number).
+// The names of a save in progress (counter: the save's own number in this
+// process): its new master mesh directory (the time makes it new even when a
+// later process has the same ID) and its temporary document and mesh
+// directory.
+std::string NewMeshDirectoryName(const std::string& stem, unsigned counter);
 std::string TemporaryDocumentName(const std::string& stem, unsigned counter);
 std::string TemporaryMeshDirectoryName(const std::string& stem, unsigned counter);
 

@@ -333,7 +333,7 @@ bool Model::SaveModel() {
     const unsigned counter = NextSaveCounter();
     const std::string temporaryMeshDirectory = meshDirectory + "/" + TemporaryMeshDirectoryName(stem, counter);
     const std::string temporaryDocument = documentDirectory + "/" + TemporaryDocumentName(stem, counter);
-    const std::string newMeshName = NewMeshDirectoryName(stem);
+    const std::string newMeshName = NewMeshDirectoryName(stem, counter);
     const std::string newMeshDirectory = meshDirectory + "/" + newMeshName;
     bool meshInPlace = false;
     bool committed = false;

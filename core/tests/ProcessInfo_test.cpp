@@ -1,0 +1,19 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/Process/ProcessInfo.h"
+
+using Vorn::ProcessInfo;
+
+TEST(ProcessInfo, TellsRunningFromEndedProcesses) {
+    EXPECT_TRUE(ProcessInfo::IsRunning(ProcessInfo::CurrentId()));
+    for (long id : {0L, -1L, -4242L}) EXPECT_FALSE(ProcessInfo::IsRunning(id)) << id;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_FALSE(ProcessInfo::IsRunning(child));  // ended and reaped
+}
