@@ -5,7 +5,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include <BRepBndLib.hxx>
 #include <BRep_CurveOnClosedSurface.hxx>
 #include <BRep_CurveOnSurface.hxx>
 #include <BRep_CurveRepresentation.hxx>
@@ -705,23 +704,24 @@ bool GEOMUtils::FindBadNumber(const TopoDS_Shape& shape, std::string& problem) {
                       NumberText(walk.value) + ")";
             return true;
         }
-        // Every stored number is sound: the box may now be computed. It
-        // catches what only the combination overflows (locations upon
-        // locations, a large position with a large radius).
+        // Every stored number is sound. What only their combination can
+        // overflow (locations upon locations) shows in the box of the
+        // vertices where the shape places them; the stored positions and
+        // radii being bounded, nothing else lies far beyond that box. (The
+        // box of the faces' surfaces would cost ten times the walk.)
         Bnd_Box box;
-        BRepBndLib::Add(shape, box);
+        for (TopExp_Explorer it(shape, TopAbs_VERTEX); it.More(); it.Next()) {
+            box.Add(BRep_Tool::Pnt(TopoDS::Vertex(it.Current())));
+        }
         if (box.IsVoid()) {
             return false;
         }
         double xyz[6];
         box.Get(xyz[0], xyz[1], xyz[2], xyz[3], xyz[4], xyz[5]);
-        const bool open[6] = {box.IsOpenXmin(), box.IsOpenYmin(), box.IsOpenZmin(),
-                              box.IsOpenXmax(), box.IsOpenYmax(), box.IsOpenZmax()};
-        for (int i = 0; i < 6; ++i) {
-            if (!open[i] && !(std::isfinite(xyz[i]) && std::abs(xyz[i]) <= MaxMagnitude)) {
+        for (const double v : xyz) {
+            if (!(std::isfinite(v) && std::abs(v) <= MaxMagnitude)) {
                 problem = std::string("the bounding box of the shape ") +
-                          (std::isfinite(xyz[i]) ? "reaches beyond 1e100" : "is not finite") + " (" +
-                          NumberText(xyz[i]) + ")";
+                          (std::isfinite(v) ? "reaches beyond 1e100" : "is not finite") + " (" + NumberText(v) + ")";
                 return true;
             }
         }

@@ -67,7 +67,8 @@ constexpr double MaxMagnitude = 1e100;
 // every 3D curve, curve on surface and surface (positions, directions, radii,
 // poles, weights, knots, trims, offsets, the parameter ranges of edges and of
 // vertices on them), polygons and triangulations, and last the bounding box
-// of the whole (which also catches locations that overflow in combination).
+// of the vertices where the shape places them (which catches locations that
+// overflow only in combination).
 // The shape's own data is only read: nothing that computes on it runs before
 // all of it has been found finite. True with `problem` naming the sub-shape
 // (by its index among the shape's sub-shapes of that type, from 1) and the
