@@ -219,23 +219,26 @@ TEST_F(BrepImport, DamagedCopiesFailCleanlyAndNeverBringBadNumbers) {
 }
 
 TEST_F(BrepImport, ReasonsNameTheFileAndWhatWentWrong) {
-    IsolatedRead::SetTimeLimitOverride(1);
     struct Expected {
         std::string text;
         const char* reason;
+        const char* where;
+        double timeLimit;  // 0: the limit in proportion to the file
     };
     const Expected cases[] = {
-        {WithNumber(healthy, "Curves", "nan"), "not finite"},
-        {WithNumber(healthy, "Surfaces", "1e300"), "beyond 1e100"},
-        {WithCount(healthy, "Locations", "2147483647"), "took too long"},
-        {"CASCADE Topology V1, (c) Matra-Datavision\nnothing else\n", "No shape"},
+        {WithNumber(healthy, "Curves", "nan"), "not finite (nan)", "of the 3D curve", 0},
+        {WithNumber(healthy, "Surfaces", "1e300"), "beyond 1e100 (1e+300)", "of the surface", 0},
+        {WithCount(healthy, "Locations", "2147483647"), "took too long", "BREP reading", 1},
+        {"CASCADE Topology V1, (c) Matra-Datavision\nnothing else\n", "No shape", "BRep format", 0},
     };
     for (const Expected& c : cases) {
         WriteFile(path, c.text);
+        IsolatedRead::SetTimeLimitOverride(c.timeLimit);
         insert->Import(path.c_str(), "BREP");
         const std::string reason = insert->GetErrorCode();
         EXPECT_NE(reason.find(path), std::string::npos) << reason;
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        EXPECT_NE(reason.find(c.where), std::string::npos) << reason;
     }
     std::remove(path.c_str());
 }
