@@ -65,7 +65,7 @@ void IsolatedRead::PayloadWriter::Text(const std::string& text) {
 
 void IsolatedRead::PayloadWriter::Shape(const TopoDS_Shape& shape) {
     std::ostringstream out(std::ios::out | std::ios::binary);
-    BinTools::Write(shape, out);
+    BinTools::Write(shape, out, true, true, BinTools_FormatVersion_CURRENT);
     Text(out.str());
 }
 

@@ -10,7 +10,8 @@
 // The answer of a reading is written and read with PayloadWriter and
 // PayloadReader: counts as eight little-endian bytes, texts as their length
 // and bytes, shapes as a BinTools stream (exact: geometry, tolerances,
-// locations and sharing come back as they were).
+// locations, sharing, triangulations and their normals come back as they
+// were).
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -12,6 +12,7 @@
 
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepCheck_Analyzer.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepTools.hxx>
@@ -36,8 +37,19 @@ TopoDS_Shape Part() {
 
 std::string BrepText(const TopoDS_Shape& shape) {
     std::ostringstream out;
-    BRepTools::Write(shape, out);
+    BRepTools::Write(shape, out, true, true, TopTools_FormatVersion_CURRENT);
     return out.str();
+}
+
+// The part with a triangulation, with normals, on every face.
+TopoDS_Shape MeshedPart() {
+    const TopoDS_Shape part = Part();
+    BRepMesh_IncrementalMesh(part, 0.5);
+    for (TopExp_Explorer it(part, TopAbs_FACE); it.More(); it.Next()) {
+        TopLoc_Location where;
+        BRep_Tool::Triangulation(TopoDS::Face(it.Current()), where)->ComputeNormals();
+    }
+    return part;
 }
 
 void WriteFile(const std::string& path, const std::string& text) {
@@ -47,6 +59,8 @@ void WriteFile(const std::string& path, const std::string& text) {
 
 struct Measures {
     int faces = 0;
+    int nodes = 0;    // of the faces' triangulations
+    int normals = 0;
     double volume = 0;
     double box[6] = {0, 0, 0, 0, 0, 0};
 };
@@ -56,6 +70,12 @@ Measures Measure(const TopoDS_Shape& shape) {
     TopTools_IndexedMapOfShape faces;
     TopExp::MapShapes(shape, TopAbs_FACE, faces);
     m.faces = faces.Extent();
+    for (int i = 1; i <= faces.Extent(); ++i) {
+        TopLoc_Location where;
+        const Handle(Poly_Triangulation)& mesh = BRep_Tool::Triangulation(TopoDS::Face(faces(i)), where);
+        m.nodes += mesh.IsNull() ? 0 : mesh->NbNodes();
+        m.normals += !mesh.IsNull() && mesh->HasNormals() ? mesh->NbNodes() : 0;
+    }
     GProp_GProps props;
     BRepGProp::VolumeProperties(shape, props);
     m.volume = props.Mass();
@@ -67,6 +87,8 @@ Measures Measure(const TopoDS_Shape& shape) {
 
 void ExpectSame(const Measures& a, const Measures& b, const std::string& what) {
     EXPECT_EQ(a.faces, b.faces) << what;
+    EXPECT_EQ(a.nodes, b.nodes) << what;
+    EXPECT_EQ(a.normals, b.normals) << what;
     EXPECT_DOUBLE_EQ(a.volume, b.volume) << what;
     for (int i = 0; i < 6; ++i) {
         EXPECT_DOUBLE_EQ(a.box[i], b.box[i]) << what;
@@ -104,8 +126,19 @@ protected:
     // One file per test: ctest runs the tests of this suite side by side.
     const std::string path = std::string(::testing::TempDir()) + "/kitB_brep_" +
                              ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".brep";
-    const TopoDS_Shape part = Part();
+    const TopoDS_Shape part = MeshedPart();
     const std::string healthy = BrepText(part);
+    // What the reader gives in this process: the import's reference (the
+    // text format brings back the normals of only some faces).
+    const TopoDS_Shape plain = PlainRead(healthy);
+
+    static TopoDS_Shape PlainRead(const std::string& text) {
+        std::istringstream in(text);
+        TopoDS_Shape shape;
+        BRep_Builder builder;
+        BRepTools::Read(shape, in, builder);
+        return shape;
+    }
 
     // Imports `text` from a file and from a stream; the shape each gives,
     // null on failure (then with the operation not done and the reason
@@ -141,18 +174,20 @@ protected:
     void ExpectHealthy(const std::string& when) {
         for (const TopoDS_Shape& shape : Import(healthy, when)) {
             ASSERT_FALSE(shape.IsNull()) << when;
-            ExpectSame(Measure(shape), Measure(part), when);
+            ExpectSame(Measure(shape), Measure(plain), when);
         }
     }
 };
 
 TEST_F(BrepImport, HealthyPartComesBackAsWritten) {
+    const Measures reference = Measure(plain);
+    ASSERT_GT(reference.normals, 0);
+    // As written, but for normals.
+    const Measures written = Measure(part);
+    EXPECT_EQ(reference.faces, written.faces);
+    EXPECT_EQ(reference.nodes, written.nodes);
+    EXPECT_NEAR(reference.volume, written.volume, 1e-9 * written.volume);
     ExpectHealthy("healthy");
-    // The same shape as the plain reader in this process gives.
-    TopoDS_Shape plain;
-    BRep_Builder builder;
-    ASSERT_TRUE(BRepTools::Read(plain, path.c_str(), builder));
-    ExpectSame(Measure(Import(healthy, "healthy").front()), Measure(plain), "plain reader");
     std::remove(path.c_str());
 }
 
