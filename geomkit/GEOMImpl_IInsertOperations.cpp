@@ -1,11 +1,14 @@
 #include "geomkit/GEOMImpl_IInsertOperations.h"
 
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <BRepBuilderAPI_Copy.hxx>
+#include <BRepCheck_Analyzer.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <IFSelect_ReturnStatus.hxx>
@@ -13,7 +16,11 @@
 #include <Message_Messenger.hxx>
 #include <STEPControl_Reader.hxx>
 #include <TColStd_SequenceOfAsciiString.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 
+#include "geomkit/GEOMUtils.h"
+#include "geomkit/IsolatedRead.h"
 #include "geomkit/STEPPlugin_IOperations.h"
 
 namespace {
@@ -31,6 +38,104 @@ Format FormatOf(const TCollection_AsciiString& name) {
 bool Readable(const TCollection_AsciiString& path) {
     std::ifstream in(path.ToCString(), std::ios::binary);
     return static_cast<bool>(in);
+}
+
+// The first sub-shape the checker rejects, smallest first ("edge 7"), or ""
+// when it rejects only the whole.
+std::string FirstInvalidPart(const BRepCheck_Analyzer& analyzer, const TopoDS_Shape& shape) {
+    static const std::pair<TopAbs_ShapeEnum, const char*> kinds[] = {
+        {TopAbs_VERTEX, "vertex"}, {TopAbs_EDGE, "edge"},   {TopAbs_WIRE, "wire"},
+        {TopAbs_FACE, "face"},     {TopAbs_SHELL, "shell"}, {TopAbs_SOLID, "solid"}};
+    for (const auto& kind : kinds) {
+        TopTools_IndexedMapOfShape parts;
+        TopExp::MapShapes(shape, kind.first, parts);
+        for (int i = 1; i <= parts.Extent(); ++i) {
+            if (!parts(i).IsSame(shape) && !analyzer.IsValid(parts(i))) {
+                return std::string(kind.second) + " " + std::to_string(i);
+            }
+        }
+    }
+    return std::string();
+}
+
+// Keeps standard output quiet while it lives: the BRep reader writes its
+// complaints about a malformed text there directly ("Not a Curve table").
+class QuietReader {
+public:
+    QuietReader() : myMessenger(Message::DefaultMessenger()), myCout(std::cout.rdstate()) {
+        if (!myMessenger.IsNull()) {
+            mySaved = myMessenger->Printers();
+            myMessenger->ChangePrinters().Clear();
+        }
+        std::cout.setstate(std::ios::badbit);
+    }
+    ~QuietReader() {
+        std::cout.clear(myCout);
+        if (!myMessenger.IsNull()) {
+            myMessenger->ChangePrinters() = mySaved;
+        }
+    }
+    QuietReader(const QuietReader&) = delete;
+    QuietReader& operator=(const QuietReader&) = delete;
+
+private:
+    Handle(Message_Messenger) myMessenger;
+    Message_SequenceOfPrinters mySaved;
+    std::ios::iostate myCout;
+};
+
+// In the child: reads a shape in BRep format from `text` and checks it (every
+// number finite and within bounds, then the shape checker). `subject` names
+// the text in the reasons ("BREP file /a/b.brep", "the stream"). Answer: the
+// shape.
+bool ReadBrep(const std::string& text, const std::string& subject, std::string& payload, std::string& reason) {
+    TopoDS_Shape shape;
+    {
+        QuietReader quiet;
+        std::istringstream stream(text, std::ios::in | std::ios::binary);
+        BRep_Builder builder;
+        BRepTools::Read(shape, stream, builder);
+    }
+    if (shape.IsNull()) {
+        reason = "No shape in BRep format in " + subject;
+        return false;
+    }
+    std::string problem;
+    if (GEOMUtils::FindBadNumber(shape, problem)) {
+        reason = "The shape in " + subject + " holds a number that is not finite or too large: " + problem;
+        return false;
+    }
+    BRepCheck_Analyzer analyzer(shape);
+    if (!analyzer.IsValid()) {
+        const std::string part = FirstInvalidPart(analyzer, shape);
+        reason = "The shape in " + subject + " is not valid" + (part.empty() ? std::string() : " (" + part + ")");
+        return false;
+    }
+    IsolatedRead::PayloadWriter answer;
+    answer.Shape(shape);
+    payload = answer.Take();
+    return true;
+}
+
+// Reads and checks a BRep text in a child (geomkit/IsolatedRead.h): a
+// damaged text that crashes the reader, loops it or makes it allocate without
+// end fails with the reason instead. `input` is the file's path or "the
+// stream". The shape, or a null shape with the reason naming the input.
+TopoDS_Shape ReadBrepInChild(const std::string& text, const std::string& input, const std::string& subject,
+                             std::string& reason) {
+    std::string payload;
+    if (!IsolatedRead::ReadInChild(
+            [&](std::string& answer, std::string& why) { return ReadBrep(text, subject, answer, why); },
+            text.size(), {"BREP reader", "BREP reading", input}, payload, reason)) {
+        return TopoDS_Shape();
+    }
+    TopoDS_Shape shape;
+    IsolatedRead::PayloadReader answer(payload);
+    if (!answer.Shape(shape)) {
+        reason = "The BREP reading of " + input + " gave an unreadable answer";
+        return TopoDS_Shape();
+    }
+    return shape;
 }
 
 }  // namespace
@@ -80,10 +185,21 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IInsertOperations::Import(const TC
                                        : TCollection_AsciiString(step.GetErrorCode()));
             return result;
         }
-        TopoDS_Shape shape;
-        BRep_Builder builder;
-        if (!BRepTools::Read(shape, theFileName.ToCString(), builder) || shape.IsNull()) {
-            SetErrorCode(TCollection_AsciiString("Cannot read BREP file ") + theFileName);
+        const std::string file = theFileName.ToCString();
+        std::string text;
+        {
+            std::ifstream in(file, std::ios::in | std::ios::binary);
+            std::ostringstream all(std::ios::out | std::ios::binary);
+            if (!in || !(all << in.rdbuf()) || in.bad()) {
+                SetErrorCode(TCollection_AsciiString("Cannot read BREP file ") + theFileName);
+                return result;
+            }
+            text = all.str();
+        }
+        std::string reason;
+        const TopoDS_Shape shape = ReadBrepInChild(text, file, "BREP file " + file, reason);
+        if (shape.IsNull()) {
+            SetErrorCode(reason.c_str());
             return result;
         }
         Handle(GEOM_Object) object = MakeObject(shape);
@@ -165,32 +281,16 @@ void GEOMImpl_IInsertOperations::Export(Handle(GEOM_Object) theOriginal, const T
 Handle(GEOM_Object) GEOMImpl_IInsertOperations::RestoreShape(std::istringstream& theStream) {
     SetErrorCode(KO);
     return Run([&]() -> Handle(GEOM_Object) {
-        // The reader prints to standard output on a stream of another kind:
-        // look for the format's header first.
+        // A stream of another kind is told without starting a reader.
         const std::string text((std::istreambuf_iterator<char>(theStream)), std::istreambuf_iterator<char>());
         if (text.find("CASCADE Topology V") == std::string::npos) {
             SetErrorCode("The stream holds no shape in BRep format");
             return nullptr;
         }
-        std::istringstream stream(text);
-        TopoDS_Shape shape;
-        BRep_Builder builder;
-        {
-            // The reader reports a malformed stream through the default
-            // messenger; the error code says it instead.
-            Handle(Message_Messenger) messenger = Message::DefaultMessenger();
-            Message_SequenceOfPrinters saved = messenger->Printers();
-            messenger->ChangePrinters().Clear();
-            try {
-                BRepTools::Read(shape, stream, builder);
-            } catch (...) {
-                messenger->ChangePrinters() = saved;
-                throw;
-            }
-            messenger->ChangePrinters() = saved;
-        }
+        std::string reason;
+        const TopoDS_Shape shape = ReadBrepInChild(text, "the stream", "the stream", reason);
         if (shape.IsNull()) {
-            SetErrorCode("The stream holds no shape in BRep format");
+            SetErrorCode(reason.c_str());
             return nullptr;
         }
         return MakeObject(shape);
