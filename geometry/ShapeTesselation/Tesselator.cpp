@@ -21,6 +21,7 @@
 #include <TDataStd_BooleanArray.hxx>
 
 #include "core/Log/Log.h"
+#include "core/Process/ProcessInfo.h"
 #include "core/Timer/Timer.h"
 #include "geometry/Entities/GeometricShape.h"
 #include "geometry/ShapeTesselation/FaceTesselator.h"
@@ -96,7 +97,9 @@ bool Tesselator::RewriteFromRecords(const TDF_Label& mainLabel, const std::strin
             builder.Add(shape, child);
         }
     }
-    const std::string temporary = t2gPath + ".rewriting";
+    // A name of this process's own: two processes mending the same file
+    // never write into one temporary file.
+    const std::string temporary = t2gPath + ".rewriting-" + std::to_string(ProcessInfo::CurrentId());
     bool written = false;
     {
         Tesselator tesselator(shape, mainLabel, temporary, std::move(properties));
