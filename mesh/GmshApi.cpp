@@ -128,6 +128,26 @@ void write(const std::string& fileName)
     Check(ierr);
 }
 
+void writeBinaryMsh41(const std::string& fileName)
+{
+    const double version = option::getNumber("Mesh.MshFileVersion");
+    const double binary = option::getNumber("Mesh.Binary");
+    auto restore = [&]() {
+        int ierr = 0;
+        gmshOptionSetNumber("Mesh.MshFileVersion", version, &ierr);
+        gmshOptionSetNumber("Mesh.Binary", binary, &ierr);
+    };
+    try {
+        option::setNumber("Mesh.MshFileVersion", 4.1);
+        option::setNumber("Mesh.Binary", 1);
+        write(fileName);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
 void clear()
 {
     int ierr = 0;

@@ -24,6 +24,12 @@ bool isInitialized();
 void open(const std::string& fileName);
 void merge(const std::string& fileName);
 void write(const std::string& fileName);
+// Writes the current model (with Mesh.SaveAll as set) as binary MSH 4.1,
+// whatever the format options say, and leaves those options as they were.
+// gmsh's text MSH keeps 16 significant digits of a coordinate, which does
+// not always give the same double back; the binary format writes the
+// doubles themselves. gmsh reads either format when it opens a file.
+void writeBinaryMsh41(const std::string& fileName);
 void clear();
 
 // The text gmsh gave for its last error ("Could not get last error" when even

@@ -1,8 +1,10 @@
 #include "geometry/ShapeTesselation/AdvancedShapeCollector.h"
 
 #include <stdexcept>
+#include <string>
 
 #include <TDF_ChildIterator.hxx>
+#include <TDataStd_BooleanArray.hxx>
 #include <TDataStd_Integer.hxx>
 #include <TNaming_NamedShape.hxx>
 #include <TopExp_Explorer.hxx>
@@ -21,6 +23,53 @@ AdvancedShapeCollector::AdvancedShapeCollector(const TopoDS_Shape& topLevelShape
             m_unprocessed[i].insert(ex.Current());
         }
     }
+}
+
+AdvancedShapeCollector::AdvancedShapeCollector(const TopoDS_Shape& topLevelShape, ReuseRecords)
+    : AdvancedShapeCollector(topLevelShape, nullptr, false) {
+    m_reuse = true;
+}
+
+GeometricShape AdvancedShapeCollector::reuseRecord(const TopoDS_Shape& shape, TopAbs_ShapeEnum kind,
+                                                   const TDF_Label& parent) {
+    std::unordered_set<int>& used = m_reused[parent.IsNull() ? -1 : parent.Tag()];
+    TDF_Label found;
+    // The same occurrence first (orientation and all); else the same
+    // sub-shape in another orientation.
+    for (int pass = 0; pass < 2 && found.IsNull(); ++pass) {
+        for (TDF_ChildIterator it(parent, false); it.More(); it.Next()) {
+            const TDF_Label child = it.Value();
+            Handle(TDataStd_Integer) type;
+            if (used.count(child.Tag()) || !child.FindAttribute(TDataStd_Integer::GetID(), type) ||
+                type->Get() != static_cast<int>(kind)) {
+                continue;
+            }
+            const TopoDS_Shape stored = GetShapeUnderLabel(child);
+            if (pass == 0 ? stored.IsEqual(shape) : stored.IsSame(shape)) {
+                found = child;
+                break;
+            }
+        }
+    }
+    if (found.IsNull()) {
+        throw std::runtime_error("no record of a " + GetDefaultShapeNameByType(kind) + " below shape ID " +
+                                 std::to_string(parent.IsNull() ? -1 : parent.Tag()));
+    }
+    used.insert(found.Tag());
+    DeserializedGeometricShapeProperties properties;
+    properties.shapeId = found.Tag();
+    properties.shape = shape;
+    properties.shapeType = kind;
+    Handle(TDataStd_BooleanArray) flags;
+    if (found.FindAttribute(TDataStd_BooleanArray::GetID(), flags) && flags->Length() == 5) {
+        const int lower = flags->Lower();
+        properties.isMain = flags->Value(lower);
+        properties.isStandalone = flags->Value(lower + 1);
+        properties.isDeletable = flags->Value(lower + 2);
+        properties.isOriented = flags->Value(lower + 3);
+        properties.isAxis = flags->Value(lower + 4);
+    }
+    return GeometricShape(found, properties);
 }
 
 int AdvancedShapeCollector::KindIndex(TopAbs_ShapeEnum kind) {
@@ -45,12 +94,20 @@ int AdvancedShapeCollector::KindIndex(TopAbs_ShapeEnum kind) {
 GeometricShape AdvancedShapeCollector::CreateShapeUnderLabel(
     const TopoDS_Shape& shape, TopAbs_ShapeEnum kind, const TDF_Label& parent, bool isMain,
     bool isStandalone, bool isDeletable, bool isOriented, bool isAxis, std::string t2gFileName) {
+    const int index = KindIndex(kind);
+    if (m_reuse) {
+        GeometricShape record = reuseRecord(shape, kind, parent);
+        if (index >= 0) {
+            m_ids[index][shape] = record.GetShapeID();
+            m_unprocessed[index].erase(shape);
+        }
+        return record;
+    }
     if (m_container == nullptr) {
         throw std::invalid_argument("AdvancedShapeCollector: no ID container given");
     }
     const int id = static_cast<int>(m_isTemporary ? m_container->AddNewTemporaryInstanceId()
                                                   : m_container->AddNewInstanceId());
-    const int index = KindIndex(kind);
     if (index >= 0) {
         m_ids[index][shape] = id;
     }

@@ -4,6 +4,7 @@
 // (or covering it by a block) removes it. A sub-shape is identified by its
 // underlying topology and location, never by a hash value alone.
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <TDF_Label.hxx>
@@ -22,12 +23,19 @@ class AdvancedShapeCollector {
 public:
     AdvancedShapeCollector(const TopoDS_Shape& topLevelShape, Core::IDContainer* container,
                            bool isTemporary);
+    // A collector that records nothing: every sub-shape is found among the
+    // records already below its parent label (the tree an earlier run made),
+    // and its ID is that record's. Used to write a main shape's file again.
+    struct ReuseRecords {};
+    AdvancedShapeCollector(const TopoDS_Shape& topLevelShape, ReuseRecords);
     ~AdvancedShapeCollector() = default;
     AdvancedShapeCollector(const AdvancedShapeCollector&) = delete;
     AdvancedShapeCollector& operator=(const AdvancedShapeCollector&) = delete;
 
     // Draws an ID, creates the record's label under the parent (unless
-    // temporary) and marks the sub-shape processed.
+    // temporary) and marks the sub-shape processed. A collector reusing
+    // records takes the next unused record of the same shape and kind below
+    // the parent instead; std::runtime_error when there is none.
     GeometricShape CreateShapeUnderLabel(const TopoDS_Shape& shape, TopAbs_ShapeEnum kind,
                                          const TDF_Label& parent, bool isMain, bool isStandalone,
                                          bool isDeletable, bool isOriented, bool isAxis,
@@ -49,6 +57,8 @@ public:
 
 private:
     static int KindIndex(TopAbs_ShapeEnum kind);
+    GeometricShape reuseRecord(const TopoDS_Shape& shape, TopAbs_ShapeEnum kind,
+                               const TDF_Label& parent);
 
     std::unordered_set<int> m_failedShapeIds;
     const TopoDS_Shape* m_topLevelShape;
@@ -56,6 +66,10 @@ private:
     ShapeIdentityMap<int> m_ids[6];
     bool m_isTemporary;
     Core::IDContainer* m_container;
+    bool m_reuse = false;
+    // Tags of the records below a label already reused (the same sub-shape
+    // can occur twice below one parent, as a seam edge does).
+    std::unordered_map<int, std::unordered_set<int>> m_reused;
 };
 
 }  // namespace Vorn

@@ -1,6 +1,7 @@
 #include "geometry/ShapeTesselation/Tesselator.h"
 
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -16,8 +17,11 @@
 #include <TopLoc_Location.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TDF_ChildIterator.hxx>
+#include <TDataStd_BooleanArray.hxx>
 
 #include "core/Log/Log.h"
+#include "core/Process/ProcessInfo.h"
 #include "core/Timer/Timer.h"
 #include "geometry/Entities/GeometricShape.h"
 #include "geometry/ShapeTesselation/FaceTesselator.h"
@@ -53,6 +57,79 @@ Tesselator::Tesselator(const TopoDS_Shape& shape, int shapeId, const std::string
                    Property("isOriented"), Property("isAxis"), fileName, m_isTemporary);
 }
 
+Tesselator::Tesselator(const TopoDS_Shape& shape, const TDF_Label& mainLabel, const std::string& t2gPath,
+                       std::unordered_map<std::string, bool> shapeProperties)
+    : m_shapeId(mainLabel.Tag()),
+      m_refined(false),
+      m_shape(&shape),
+      m_mainLabel(mainLabel),
+      m_idContainer(nullptr),
+      m_t2gPath(t2gPath),
+      m_shapeProperties(std::move(shapeProperties)),
+      m_isTemporary(false),
+      m_collector(shape, AdvancedShapeCollector::ReuseRecords{}) {
+    m_file.open(m_t2gPath, std::ios::out | std::ios::trunc);
+}
+
+bool Tesselator::RewriteFromRecords(const TDF_Label& mainLabel, const std::string& t2gPath, double meshSize,
+                                    std::string& problem) {
+    if (mainLabel.IsNull()) {
+        problem = "the main shape has no record";
+        return false;
+    }
+    std::unordered_map<std::string, bool> properties;
+    Handle(TDataStd_BooleanArray) flags;
+    if (!mainLabel.FindAttribute(TDataStd_BooleanArray::GetID(), flags) || flags->Length() != 5 ||
+        !flags->Value(flags->Lower())) {
+        problem = "shape ID " + std::to_string(mainLabel.Tag()) + " is not a recorded main shape";
+        return false;
+    }
+    properties["isOriented"] = flags->Value(flags->Lower() + 3);
+    properties["isAxis"] = flags->Value(flags->Lower() + 4);
+    // The main shape as the records hold it: its directly recorded shapes,
+    // in the order they were recorded.
+    TopoDS_Compound shape;
+    BRep_Builder builder;
+    builder.MakeCompound(shape);
+    for (TDF_ChildIterator it(mainLabel, false); it.More(); it.Next()) {
+        const TopoDS_Shape child = AdvancedShapeCollector::GetShapeUnderLabel(it.Value());
+        if (!child.IsNull()) {
+            builder.Add(shape, child);
+        }
+    }
+    // A name of this process's own: two processes mending the same file
+    // never write into one temporary file.
+    const std::string temporary = t2gPath + ".rewriting-" + std::to_string(ProcessInfo::CurrentId());
+    bool written = false;
+    {
+        Tesselator tesselator(shape, mainLabel, temporary, std::move(properties));
+        std::string reason;
+        written = tesselator.run(meshSize, reason);
+        if (!written) {
+            problem = "the shapes it holds could not be tessellated again" + reason;
+        }
+        if (tesselator.m_file.is_open()) {
+            tesselator.m_file.close();
+            written = written && !tesselator.m_file.fail();
+        }
+    }
+    std::error_code ec;
+    if (!written) {
+        std::filesystem::remove(temporary, ec);
+        if (problem.empty()) {
+            problem = "cannot write " + temporary;
+        }
+        return false;
+    }
+    std::filesystem::rename(temporary, t2gPath, ec);
+    if (ec) {
+        std::filesystem::remove(temporary, ec);
+        problem = "cannot write " + t2gPath + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
 Tesselator::~Tesselator() {
     if (m_file.is_open()) {
         m_file.close();
@@ -69,16 +146,22 @@ std::unordered_set<int> Tesselator::GetFailedShapeIDs() const {
 }
 
 bool Tesselator::ExportTesselation(double meshSize) {
-    const char* const function = "Vorn::Tesselator::ExportTesselation";
+    std::string problem;
+    if (run(meshSize, problem)) {
+        return true;
+    }
+    VORN_LOG_ERROR("Failed to tesselate geometry!" + problem, "Vorn::Tesselator::ExportTesselation");
+    return false;
+}
+
+bool Tesselator::run(double meshSize, std::string& problem) {
     if (m_exported) {
-        VORN_LOG_ERROR("Failed to tesselate geometry! The tessellation of shape ID " +
-                           std::to_string(m_shapeId) + " was already exported",
-                       function);
+        problem = " The tessellation of shape ID " + std::to_string(m_shapeId) + " was already exported";
         return false;
     }
     m_exported = true;
     if (!m_file.is_open() || !m_file.good()) {
-        VORN_LOG_ERROR("Failed to tesselate geometry! Cannot open T2G file: " + m_t2gPath, function);
+        problem = " Cannot open T2G file: " + m_t2gPath;
         return false;
     }
     TesselationState state;
@@ -88,19 +171,17 @@ bool Tesselator::ExportTesselation(double meshSize) {
         CheckMeshSize(state.deflection);
         WriteAllBlocks(state);
     } catch (const std::exception& e) {
-        VORN_LOG_ERROR_EX("Failed to tesselate geometry!", e, function);
+        problem = std::string(": ") + e.what();
         return false;
     } catch (const Standard_Failure& failure) {
         const char* text = failure.GetMessageString();
-        VORN_LOG_ERROR(std::string("Failed to tesselate geometry!: ") + failure.DynamicType()->Name() +
-                           (text && *text ? std::string(" ") + text : std::string()),
-                       function);
+        problem = std::string(": ") + failure.DynamicType()->Name() +
+                  (text && *text ? std::string(" ") + text : std::string());
         return false;
     }
     m_file.flush();
     if (!m_file.good()) {
-        VORN_LOG_ERROR("Failed to tesselate geometry! Writing the T2G file failed: " + m_t2gPath,
-                       function);
+        problem = " Writing the T2G file failed: " + m_t2gPath;
         return false;
     }
     return true;

@@ -40,10 +40,26 @@ public:
 
     std::unordered_set<int> GetFailedShapeIDs() const;
 
+    // Writes the T2G file of a recorded main shape again from what its label
+    // holds: the shapes of the records below it, their IDs, the main
+    // record's orientation and axis flags, and the mesh size of the first
+    // run. Records nothing and draws no ID. The file is written beside the
+    // path and renamed into place, so a failure leaves the file at the path
+    // as it was. False with the reason when a sub-shape has no record, the
+    // shapes cannot be meshed or the file cannot be written.
+    static bool RewriteFromRecords(const TDF_Label& mainLabel, const std::string& t2gPath, double meshSize,
+                                   std::string& problem);
+
     double GetMeshSize() const { return m_meshSize; }
     const TDF_Label& GetMainLabel() const { return m_mainLabel; }
 
 private:
+    // The run of RewriteFromRecords: the collector reuses the records.
+    Tesselator(const TopoDS_Shape& shape, const TDF_Label& mainLabel, const std::string& t2gPath,
+               std::unordered_map<std::string, bool> shapeProperties);
+    // ExportTesselation without its ERROR line: false with the text that
+    // follows "Failed to tesselate geometry!".
+    bool run(double meshSize, std::string& problem);
     bool Property(const char* key) const;
     void WriteAllBlocks(TesselationState& state);
     // Throws std::invalid_argument for a mesh size the shape cannot be meshed

@@ -189,6 +189,20 @@ std::string Mesh::WriteMesh(const std::string& directory, MeshFileFormat format)
     return path;
 }
 
+std::string Mesh::WriteExactMesh(const std::string& directory) const
+{
+    MeshEngineWrapper::getInstance().ActivateMesh(*this);
+    if (directory.empty()) {
+        VORN_LOG_ERROR("Mesh directory was not set, we are not writing out the master mesh!",
+                       "Vorn::Mesh::WriteExactMesh");
+        return std::string();
+    }
+    const std::string path = directory + "/" + SafeFileStem(m_fileName) + GetMeshFileExtension(MeshFileFormat::MSH);
+    Gmsh::option::setNumber("Mesh.SaveAll", 1);
+    Gmsh::writeBinaryMsh41(path);
+    return path;
+}
+
 void Mesh::SetFileName(std::string name)
 {
     VORN_LOG_INFO("Filename set for mesh as " + name, "Vorn::Mesh::SetFileName");

@@ -39,6 +39,11 @@ public:
 
     bool LoadMesh(std::string directory, MeshFileFormat format);
     std::string WriteMesh(const std::string& directory, MeshFileFormat format) const;
+    // The mesh as a saved model keeps it: the MSH file of WriteMesh, written
+    // as binary MSH 4.1 so that every node coordinate loads back bit for bit
+    // (LoadMesh reads it, and the text MSH files of earlier saves). The path
+    // written; "" without a directory.
+    std::string WriteExactMesh(const std::string& directory) const;
 
     void SetFileName(std::string name);
     const std::string& GetFileName() const { return m_fileName; }

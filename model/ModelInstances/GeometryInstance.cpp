@@ -20,6 +20,7 @@
 #include "geometry/ShapeTesselation/Tesselator.h"
 #include "mesh/Entities/FileNames.h"
 #include "model/ModelOperations/Model.h"
+#include "model/ModelOperations/ModelFiles.h"
 
 namespace Vorn {
 
@@ -122,6 +123,15 @@ bool GeometryInstance::AddMainShape(const TopoDS_Shape& shape, const std::string
                               std::move(shapeProperties), temporary);
         const bool exported = tesselator.ExportTesselation(0.0);
         if (!temporary) {
+            // What the file can be written again from, and the file itself,
+            // recorded before the instance lists the shape.
+            std::string problem;
+            if (exported) {
+                SetGeometryMeshSize(tesselator.GetMainLabel(), tesselator.GetMeshSize());
+                if (!RecordGeometryFile(tesselator.GetMainLabel(), path, problem)) {
+                    throw LumarcException("Could not record the T2G file: " + problem);
+                }
+            }
             if (!exported || !addMainShapeReference(shapeId)) {
                 throw LumarcException("Could not successfully export tesselation for geometry!");
             }

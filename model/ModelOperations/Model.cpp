@@ -11,9 +11,9 @@
 #include "core/Diagnostics/LumarcException.h"
 #include "core/IOTools/FileTools.h"
 #include "core/Log/Log.h"
-#include "mesh/Entities/FileNames.h"
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
 #include "mesh/MeshFactory/MeshFactory.h"
+#include "model/ModelOperations/ModelFiles.h"
 
 namespace Vorn {
 
@@ -156,6 +156,9 @@ Model::Model(ModelConfiguration configuration)
     : m_name(configuration.ModelDocumentName), m_modelDirectory(configuration.ModelBasePath) {
     // Validate before anything touches the disk.
     try {
+        if (m_name.find('\0') != std::string::npos) {
+            throw LumarcException(std::string("the model name holds a zero byte; a model name cannot hold one"));
+        }
         ResolveAssetDirectory(m_modelDirectory, configuration.GeometryAssetExportsPath);
         ResolveAssetDirectory(m_modelDirectory, configuration.MeshAssetExportsPath);
     } catch (const LumarcException& e) {
@@ -244,6 +247,10 @@ void Model::_setExportPaths(const std::string& geometryPath, const std::string& 
 }
 
 bool Model::SetModelName(const std::string& name) {
+    // A stored name ends at a zero byte: such a name would come back cut.
+    if (name.find('\0') != std::string::npos) {
+        throw LumarcException(std::string("The model name holds a zero byte; a model name cannot hold one."));
+    }
     m_name = name;
     TDataStd_Name::Set(m_info, ToStoredName(name));
     return true;
@@ -302,9 +309,10 @@ std::string Model::GetGeometryAssetDirectory() const {
 std::string Model::GetMeshAssetDirectory() const { return JoinPath(m_modelDirectory, m_meshExportPath); }
 
 std::string Model::GetDocumentPath() const {
-    // The model name becomes a plain file name: it can never leave the
-    // model directory, and with ".cbf" it stays within 255 bytes.
-    return JoinPath(m_modelDirectory, ShortenToBytes(SafeFileStem(m_name), 255 - 4) + ".cbf");
+    // The model name becomes a plain file name of its own (ModelFileStem):
+    // it can never leave the model directory, stays within 255 bytes with
+    // ".cbf", and no other name gives it.
+    return JoinPath(m_modelDirectory, ModelFileStem(m_name) + ".cbf");
 }
 
 }  // namespace Vorn

@@ -16,7 +16,11 @@
 //   Main:1                 item tree: containers are children of Main:1,
 //                          folders and files children of their parent's label
 //   Main:2:0:<item ID>     geometry instance of an item
-//   Main:2:<shape ID>      one main shape record with its sub-shapes below it
+//   Main:2:<shape ID>      one main shape record with its sub-shapes below it;
+//                          TDataStd_Real the mesh size of its T2G file and
+//                          TDataStd_AsciiString the file's size and checksum
+//                          (ModelFiles.h), both absent in shapes added before
+//                          they existed
 //   Main:3:0               node repository
 //   Main:3:500000000       element model and solver profile
 //   Main:3:600000000       kinematic couplings
@@ -192,7 +196,9 @@ public:
     // Throws when the model does not hold the master mesh (see above);
     // otherwise writes the master mesh file into a new master mesh directory
     // and the sealed document under a temporary name; renaming the document
-    // into place commits the save (ModelFiles.h). On any failure (logged
+    // into place commits the save (ModelFiles.h). A geometry file that no
+    // longer matches its record is written again first (one WARN); one that
+    // cannot be fails the save. On any failure (logged
     // with the part that failed) it returns false and the earlier files and
     // GetLastSaveLocation stay as they were.
     bool SaveModel();
@@ -200,7 +206,9 @@ public:
     // master mesh filled from the document and its mesh file; nullptr, with
     // one ERROR line naming the file and the reason, when the file cannot be
     // loaded: missing, not a document, changed after its save (its seal or
-    // the mesh file's checksum does not match), or refused by a reader. Then
+    // the mesh file's checksum does not match), refused by a reader, or with
+    // a geometry file that does not match its record and cannot be written
+    // again (one that can is, with one WARN naming it). Then
     // the half-opened document is closed and the master mesh left empty. A
     // document without a seal is read in a child process first. Works before
     // any model was constructed.

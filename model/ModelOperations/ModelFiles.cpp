@@ -1,16 +1,27 @@
 #include "model/ModelOperations/ModelFiles.h"
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include <TCollection_AsciiString.hxx>
+#include <TDF_ChildIterator.hxx>
+#include <TDataStd_AsciiString.hxx>
+#include <TDataStd_BooleanArray.hxx>
+#include <TDataStd_Name.hxx>
+#include <TDataStd_Real.hxx>
+
 #include "core/IOTools/Checksum.h"
 #include "core/IOTools/FileTools.h"
 #include "core/Log/Log.h"
 #include "core/Process/ProcessInfo.h"
+#include "geometry/Entities/GeometricShape.h"
+#include "geometry/ShapeTesselation/Tesselator.h"
+#include "model/ModelInstances/ModelItemInstance.h"
 
 namespace Vorn {
 
@@ -181,6 +192,163 @@ SealState ReadSeal(const std::string& path, DocumentSeal& seal, std::string& pro
     if (seal.documentLength != start) return SealState::Damaged;
     problem.clear();
     return SealState::Present;
+}
+
+namespace {
+// Both on the main shape label, beside its shape record.
+Handle(TDataStd_AsciiString) GeometryRecordAttribute(const TDF_Label& label) {
+    Handle(TDataStd_AsciiString) attribute;
+    if (!label.IsNull()) label.FindAttribute(TDataStd_AsciiString::GetID(), attribute);
+    return attribute;
+}
+}  // namespace
+
+std::string ModelFileStem(const std::string& name) {
+    static const char kHex[] = "0123456789ABCDEF";
+    if (name.empty()) return "%";
+    if (name == "." || name == "..") return name == "." ? "%2E" : "%2E%2E";
+    std::string stem;
+    stem.reserve(name.size());
+    for (char c : name) {
+        if (c == '/' || c == '\\' || c == ':' || c == '%') {
+            const unsigned char u = static_cast<unsigned char>(c);
+            stem += '%';
+            stem += kHex[u >> 4];
+            stem += kHex[u & 0x0f];
+        } else {
+            stem += c;
+        }
+    }
+    constexpr std::size_t kLongest = 255 - 4;
+    if (stem.size() <= kLongest) return stem;
+    Checksum64 sum;
+    sum.Update(name.data(), name.size());
+    const std::string tail = "%%" + Checksum64::ToText(sum.Digest());
+    std::size_t cut = kLongest - tail.size();
+    // Not inside a UTF-8 character, not inside an escape.
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    if (cut >= 1 && stem[cut - 1] == '%') cut -= 1;
+    else if (cut >= 2 && stem[cut - 2] == '%') cut -= 2;
+    return stem.substr(0, cut) + tail;
+}
+
+std::string GeometryFileRecord::ToText() const { return std::to_string(size) + " " + Checksum64::ToText(checksum); }
+
+bool GeometryFileRecord::FromText(const std::string& text, GeometryFileRecord& record) {
+    std::istringstream in(text);
+    std::string size, checksum, extra;
+    if (!(in >> size >> checksum) || (in >> extra) || size.empty() ||
+        size.find_first_not_of("0123456789") != std::string::npos || size.size() > 19) {
+        return false;
+    }
+    GeometryFileRecord read;
+    read.size = std::stoull(size);
+    if (!Checksum64::FromText(checksum, read.checksum)) return false;
+    record = read;
+    return true;
+}
+
+void SetGeometryMeshSize(const TDF_Label& mainLabel, double size) {
+    if (!mainLabel.IsNull()) TDataStd_Real::Set(mainLabel, size);
+}
+
+bool GetGeometryMeshSize(const TDF_Label& mainLabel, double& size) {
+    Handle(TDataStd_Real) attribute;
+    if (mainLabel.IsNull() || !mainLabel.FindAttribute(TDataStd_Real::GetID(), attribute)) return false;
+    const double value = attribute->Get();
+    if (!std::isfinite(value) || value <= 0.0) return false;
+    size = value;
+    return true;
+}
+
+bool RecordGeometryFile(const TDF_Label& mainLabel, const std::string& path, std::string& problem) {
+    if (mainLabel.IsNull()) {
+        problem = "the main shape has no record";
+        return false;
+    }
+    GeometryFileRecord record;
+    std::error_code ec;
+    record.size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        problem = "cannot read " + path + ": " + ec.message();
+        return false;
+    }
+    if (!ChecksumOfFile(path, record.checksum, problem)) return false;
+    TDataStd_AsciiString::Set(mainLabel, TCollection_AsciiString(record.ToText().c_str()));
+    return true;
+}
+
+GeometryFileState CheckGeometryFile(const TDF_Label& mainLabel, const std::string& path, std::string& problem) {
+    const Handle(TDataStd_AsciiString) attribute = GeometryRecordAttribute(mainLabel);
+    if (attribute.IsNull()) return GeometryFileState::Unrecorded;
+    GeometryFileRecord record;
+    if (!GeometryFileRecord::FromText(attribute->Get().ToCString(), record)) {
+        // A record that is no record vouches for nothing: the file is
+        // treated like one that differs, and rebuilt.
+        problem = "its record in the document is damaged";
+        return GeometryFileState::Differs;
+    }
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) {
+        problem = "it is missing";
+        return GeometryFileState::Differs;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        problem = "it is not a file";
+        return GeometryFileState::Differs;
+    }
+    const std::uint64_t size = std::filesystem::file_size(path, ec);
+    if (ec || size != record.size) {
+        problem = "its size differs from the one saved with the document";
+        return GeometryFileState::Differs;
+    }
+    std::uint64_t checksum = 0;
+    if (!ChecksumOfFile(path, checksum, problem)) return GeometryFileState::Differs;
+    if (checksum != record.checksum) {
+        problem = "its content differs from the one saved with the document";
+        return GeometryFileState::Differs;
+    }
+    return GeometryFileState::Matches;
+}
+
+bool CheckGeometryFiles(const TDF_Label& geometryRoot, const std::string& geometryDirectory, const char* function,
+                        std::string& problem) {
+    if (geometryRoot.IsNull()) return true;
+    for (TDF_ChildIterator it(geometryRoot, false); it.More(); it.Next()) {
+        const TDF_Label label = it.Value();
+        Handle(TDataStd_BooleanArray) flags;
+        Handle(TDataStd_Name) name;
+        if (label.Tag() == 0 || !label.FindAttribute(TDataStd_BooleanArray::GetID(), flags) || flags->Length() < 1 ||
+            !flags->Value(flags->Lower()) || !label.FindAttribute(TDataStd_Name::GetID(), name)) {
+            continue;  // the instance root, or no main shape with a file
+        }
+        const std::string fileName = ExtendedStringToStdString(name->Get());
+        if (!GeometricShape::IsPlainFileName(fileName)) continue;  // never a path out of the directory
+        const std::string path = geometryDirectory + "/" + fileName;
+        std::string difference;
+        switch (CheckGeometryFile(label, path, difference)) {
+            case GeometryFileState::Matches: continue;
+            case GeometryFileState::Unrecorded: continue;  // added before the records existed: as it is
+
+            case GeometryFileState::Differs: break;
+        }
+        double meshSize = 0.0;
+        std::string reason;
+        if (!GetGeometryMeshSize(label, meshSize)) {
+            reason = "the document holds no mesh size to tessellate it with";
+        } else if (Tesselator::RewriteFromRecords(label, path, meshSize, reason) &&
+                   RecordGeometryFile(label, path, reason)) {
+            VORN_LOG_WARN("The geometry file " + path + " was not the one saved with the model (" + difference +
+                              "); it was written again from the shapes the model holds.",
+                          function);
+            continue;
+        }
+        problem = "the geometry file " + path + " is not the one saved with the model (" + difference +
+                  ") and cannot be written again: " + reason;
+        return false;
+    }
+    return true;
 }
 
 std::string StemTag(const std::string& stem) {

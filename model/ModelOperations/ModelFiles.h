@@ -19,8 +19,18 @@
 //
 // Documents saved before seals existed have no seal and no mesh record;
 // their master mesh file is <mesh dir>/DefaultMasterMesh.msh.
+//
+// The T2G file of each recorded main shape is vouched for the same way: its
+// main shape label holds the mesh size the shape was tessellated with and
+// the file's size and checksum (the geometry file record), kept up to date
+// by every write of the file and by each save. A file that no longer matches
+// is written again from the shapes the document holds (the records below the
+// main shape label). Main shape labels of documents saved before the record
+// existed have neither.
 #include <cstdint>
 #include <string>
+
+#include <TDF_Label.hxx>
 
 #include "core/Common/Export.h"
 
@@ -53,6 +63,47 @@ bool AppendSeal(const std::string& path, const DocumentSeal& seal, std::string& 
 // seal (a document saved before seals existed, or a damaged one); Damaged:
 // it ends like a seal whose bytes do not hold together (reason in problem).
 SealState ReadSeal(const std::string& path, DocumentSeal& seal, std::string& problem);
+
+// The file stem of a model's document: one stem per model name, so that no
+// two models share a document. Bytes a file name cannot hold ('/', '\\',
+// ':') and the escape byte '%' become '%' and two upper-case hexadecimal
+// digits; "" becomes "%", "." and ".." "%2E" and "%2E%2E". A stem longer than
+// 251 bytes (255 with ".cbf") is cut, without splitting a UTF-8 character
+// or an escape, and ends in "%%" and the sixteen hexadecimal digits of the
+// whole name's checksum. Names without those bytes, up to 251 bytes, are
+// their own stem, as they always were. The name must hold no zero byte.
+std::string ModelFileStem(const std::string& name);
+
+// The geometry file record of a main shape label (above).
+struct GeometryFileRecord {
+    std::uint64_t size = 0;
+    std::uint64_t checksum = 0;
+
+    std::string ToText() const;
+    // False when the text is not a record ToText wrote.
+    static bool FromText(const std::string& text, GeometryFileRecord& record);
+};
+// The mesh size the main shape's file was tessellated with; false when the
+// label has none (or none that is usable).
+void SetGeometryMeshSize(const TDF_Label& mainLabel, double size);
+bool GetGeometryMeshSize(const TDF_Label& mainLabel, double& size);
+// Records the file at path as the main shape's file; false with a reason
+// when it cannot be read.
+bool RecordGeometryFile(const TDF_Label& mainLabel, const std::string& path, std::string& problem);
+enum class GeometryFileState { Unrecorded, Matches, Differs };
+// Whether the file at path is the recorded one; what differs in problem
+// ("it is missing", "its size differs" ...).
+GeometryFileState CheckGeometryFile(const TDF_Label& mainLabel, const std::string& path, std::string& problem);
+// Checks the T2G file of every recorded main shape below the geometry root
+// (Main:2) against its record: a file that differs is written again from the
+// shapes the document holds, with one WARN naming it, and recorded anew; a
+// main shape without a record (added before records existed) is passed
+// over, as its file always was. False, with the reason
+// naming the file, when a file that differs cannot be written again (no
+// mesh size recorded, a shape without its record, a failed write); the
+// files checked before it stay as they are then.
+bool CheckGeometryFiles(const TDF_Label& geometryRoot, const std::string& geometryDirectory, const char* function,
+                        std::string& problem);
 
 // Eight hexadecimal digits naming the documents of one file stem in the
 // names of their temporary files and master mesh directories.

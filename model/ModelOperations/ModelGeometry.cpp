@@ -21,6 +21,7 @@
 #include "model/ModelInstances/GeometryInstance.h"
 #include "model/ModelOperations/GeometryInstanceLoader.h"
 #include "model/ModelOperations/Model.h"
+#include "model/ModelOperations/ModelFiles.h"
 
 namespace Vorn {
 
@@ -188,6 +189,11 @@ std::vector<int> Model::DeleteGeometricShape(int shapeId) {
         } else if (shape.RemoveSubShapeSections(directory + "/" + t2gName)) {
             VORN_LOG_INFO("Successfully updated T2G file under " + std::to_string(mainId),
                           kFunction);
+            // The rewritten file is now the main shape's file.
+            std::string problem;
+            if (!RecordGeometryFile(mainShape.GetShapeLabel(), directory + "/" + t2gName, problem)) {
+                VORN_LOG_WARN("The updated T2G file could not be recorded: " + problem, kFunction);
+            }
         }
         const TopAbs_ShapeEnum type = shape.GetShapeType();
         const int parentId =

@@ -364,7 +364,7 @@ bool Model::SaveModel() {
         if (!FileTools::CreateEmptyDirectory(temporaryMeshDirectory)) {
             throw SaveFailure("cannot write into the mesh asset directory " + meshDirectory);
         }
-        const std::string temporaryMeshFile = master.WriteMesh(temporaryMeshDirectory, MeshFileFormat::MSH);
+        const std::string temporaryMeshFile = master.WriteExactMesh(temporaryMeshDirectory);
         if (temporaryMeshFile.empty() || !std::filesystem::is_regular_file(temporaryMeshFile)) {
             throw SaveFailure("the master mesh file was not written");
         }
@@ -409,6 +409,10 @@ bool Model::SaveModel() {
 
         // The master mesh file this document goes with.
         TDataStd_Name::Set(m_info.FindChild(kMeshRecordTag, Standard_True), ToStoredName(meshRecord.ToText()));
+
+        // The geometry files as the document records them (one changed
+        // since it was written is written again).
+        if (!CheckGeometryFiles(m_geometryRoot, GetGeometryAssetDirectory(), fn, problem)) throw SaveFailure(problem);
 
         // 3. The document, under its temporary name, sealed.
         VORN_LOG_INFO("Trying to save model to " + documentPath + ".", fn);
@@ -572,6 +576,12 @@ Model* Model::LoadModel(const std::string& path) {
                 }
             }
             build(document, model);
+            // Geometry files that do not match their records are written
+            // again from the shapes the document holds.
+            std::string geometryProblem;
+            if (!CheckGeometryFiles(model->m_geometryRoot, model->GetGeometryAssetDirectory(), fn, geometryProblem)) {
+                throw LumarcException(geometryProblem);
+            }
         } catch (const Standard_Failure& failure) {
             throw LumarcException(std::string("Open CASCADE failed: ") + failure.GetMessageString());
         }

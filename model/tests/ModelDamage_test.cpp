@@ -163,6 +163,7 @@ TEST_F(DamagedDocuments, NoDamagedCopyCrashesHangsOrLoadsAsAnotherModel) {
         BuildSmallModel(model, 3);
         ASSERT_TRUE(model.SaveModel());
         fs::copy_file(SavedMeshFile(sealedDirectory + "/Small.cbf"), legacyDirectory + "/mesh/DefaultMasterMesh.msh");
+        fs::copy(sealedDirectory + "/geo", legacyDirectory + "/geo", fs::copy_options::recursive);
         model.GetDocument()->Main().FindChild(0).FindChild(3).ForgetAllAttributes();
         std::ostringstream legacy;
         ASSERT_EQ(Model::GetApplication()->SaveAs(model.GetDocument(), legacy), PCDM_SS_OK);

@@ -58,11 +58,15 @@ TEST_F(ModelFixture, ModelNameNeverLeavesTheModelDirectory) {
     Model named(configuration);
     EXPECT_EQ(fs::path(named.GetDocumentPath()).parent_path(), fs::path(base));
     // A name of 10,000 characters: the file name is cut to 255 bytes at a
-    // character boundary, and the model saves.
+    // character boundary and ends in the whole name's checksum, and the
+    // model saves.
     std::string longName(250, 'x');
     while (longName.size() < 250 + 2 * 9750) longName += "\xC3\xA4";
     Model shortened(Configuration(base, longName));
-    EXPECT_EQ(shortened.GetDocumentPath(), base + "/" + std::string(250, 'x') + ".cbf");
+    const std::string fileName = fs::path(shortened.GetDocumentPath()).filename().string();
+    EXPECT_EQ(fileName.size(), 255u);
+    EXPECT_EQ(fileName.substr(0, 251 - 18), std::string(251 - 18, 'x'));
+    EXPECT_EQ(fileName.substr(251 - 18, 2), "%%");
     EXPECT_TRUE(shortened.SaveModel());
     EXPECT_TRUE(fs::is_regular_file(shortened.GetDocumentPath()));
     // An empty base path is the current directory.

@@ -1,6 +1,7 @@
 """The Python model API: configuration, item tree, geometry instances and shape
 records, and the lifetime of objects across load_model and clear_model."""
 import os
+import re
 import shutil
 
 import pytest
@@ -199,10 +200,13 @@ def test_shape_file_names_stay_in_the_asset_directory(model, prims, tmp_path):
     assert os.listdir(tmp_path / "geo") == [name]
     assert sorted(os.listdir(tmp_path)) == ["geo", "mesh"]
     # A model name of 10,000 characters: the document's file name is cut to
-    # 255 bytes, and the model saves and loads with its whole name.
+    # 255 bytes (ending in a checksum of the whole name, which keeps it apart
+    # from other long names), and the model saves and loads with its whole
+    # name.
     assert model.set_model_name("\u00e4" * 10000)
     assert model.save_model()
-    assert os.path.basename(model.get_last_save_location()) == "\u00e4" * 125 + ".cbf"
+    file_name = os.path.basename(model.get_last_save_location())
+    assert re.fullmatch("\u00e4{116}%%[0-9a-f]{16}\\.cbf", file_name) and len(file_name.encode()) <= 255
     assert model.load_model(model.get_last_save_location())
     assert model.get_model_name() == "\u00e4" * 10000
 

@@ -1,5 +1,6 @@
 #include "mesh/Entities/MasterMeshStructure/NodeRepository.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -13,10 +14,18 @@ namespace Vorn {
 
 namespace {
 // Without an export directory the repository keeps no file: the name would
-// otherwise land in the file system's root.
+// otherwise land in the file system's root. Nor when something other than a
+// file stands at its name (a directory, a socket): the file is a scratch
+// copy that nothing reads back, so the repository does without it and
+// leaves what stands there alone.
 std::string RepositoryPath(const std::string& directory)
 {
-    return directory.empty() ? std::string() : directory + "/AllActiveNodes.mshp";
+    if (directory.empty()) return std::string();
+    const std::string path = directory + "/AllActiveNodes.mshp";
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return std::string();
+    return path;
 }
 }  // namespace
 
