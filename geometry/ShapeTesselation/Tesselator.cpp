@@ -17,6 +17,7 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 
+#include "core/IOTools/FileTools.h"
 #include "core/Log/Log.h"
 #include "core/Timer/Timer.h"
 #include "geometry/Entities/GeometricShape.h"
@@ -99,7 +100,10 @@ bool Tesselator::ExportTesselation(double meshSize) {
     }
     m_file.flush();
     if (!m_file.good()) {
-        VORN_LOG_ERROR("Failed to tesselate geometry! Writing the T2G file failed: " + m_t2gPath,
+        // The file goes with the failed shape: a further write tells why.
+        const std::string reason = FileTools::WriteFailureReason(m_t2gPath);
+        VORN_LOG_ERROR("Failed to tesselate geometry! Writing the T2G file failed: " + m_t2gPath +
+                           (reason.empty() ? std::string() : ": " + reason),
                        function);
         return false;
     }
