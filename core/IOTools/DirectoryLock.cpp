@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -24,6 +25,7 @@ struct Held {
     int fd = -1;
     int holders = 0;
     pid_t process = 0;
+    std::string path;
 };
 
 std::mutex g_mutex;
@@ -60,47 +62,63 @@ int Flock(int fd, int operation) {
 
 DirectoryLock::DirectoryLock(const std::string& directory) {
     const std::string path = LockPath(directory);
-    const int fd = OpenLockFile(path, m_problem);
-    if (fd < 0) return;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        m_problem = "the lock file " + path + " is not a file";
-        ::close(fd);
-        return;
-    }
-    m_device = static_cast<unsigned long long>(info.st_dev);
-    m_inode = static_cast<unsigned long long>(info.st_ino);
-    std::lock_guard<std::mutex> guard(g_mutex);
-    Held& held = HeldLocks()[{m_device, m_inode}];
-    if (held.holders > 0 && held.process == ::getpid()) {
-        ::close(fd);
-        ++held.holders;
+    bool waited = false;
+    for (;;) {
+        const int fd = OpenLockFile(path, m_problem);
+        if (fd < 0) return;
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            m_problem = "the lock file " + path + " is not a file";
+            ::close(fd);
+            return;
+        }
+        m_device = static_cast<unsigned long long>(info.st_dev);
+        m_inode = static_cast<unsigned long long>(info.st_ino);
+        std::lock_guard<std::mutex> guard(g_mutex);
+        Held& held = HeldLocks()[{m_device, m_inode}];
+        if (held.holders > 0 && held.process == ::getpid()) {
+            ::close(fd);
+            ++held.holders;
+            m_locked = true;
+            return;
+        }
+        if (held.holders > 0) {
+            // Inherited from the parent: its descriptor goes, so that this
+            // process does not keep the parent's lock alive while it waits.
+            ::close(held.fd);
+            held = Held();
+        }
+        if (Flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const bool busy = errno == EWOULDBLOCK;
+            if (busy && !waited) {
+                VORN_LOG_INFO("Waiting for another process that works on " +
+                                  (directory.empty() ? std::string(".") : directory) + " (it holds " + path + ").",
+                              "Vorn::DirectoryLock::DirectoryLock");
+                waited = true;
+            }
+            if (!busy || Flock(fd, LOCK_EX) != 0) {
+                m_problem = "cannot lock " + path + ": " + FileTools::SystemErrorText(errno);
+                ::close(fd);
+                HeldLocks().erase({m_device, m_inode});
+                return;
+            }
+        }
+        // The holder before may have removed the file after it was opened
+        // here: a lock on a removed file excludes nobody, so it is taken
+        // again on the file that the path names now.
+        struct stat now {};
+        if (::stat(path.c_str(), &now) != 0 || now.st_dev != info.st_dev || now.st_ino != info.st_ino) {
+            ::close(fd);
+            HeldLocks().erase({m_device, m_inode});
+            continue;
+        }
+        held.fd = fd;
+        held.holders = 1;
+        held.process = ::getpid();
+        held.path = path;
         m_locked = true;
         return;
     }
-    if (held.holders > 0) {
-        // Inherited from the parent: its descriptor goes, so that this
-        // process does not keep the parent's lock alive while it waits.
-        ::close(held.fd);
-        held = Held();
-    }
-    if (Flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) {
-            VORN_LOG_INFO("Waiting for another process that works on " + (directory.empty() ? "." : directory) +
-                              " (it holds " + path + ").",
-                          "Vorn::DirectoryLock::DirectoryLock");
-        }
-        if (errno != EWOULDBLOCK || Flock(fd, LOCK_EX) != 0) {
-            m_problem = "cannot lock " + path + ": " + FileTools::SystemErrorText(errno);
-            ::close(fd);
-            HeldLocks().erase({m_device, m_inode});
-            return;
-        }
-    }
-    held.fd = fd;
-    held.holders = 1;
-    held.process = ::getpid();
-    m_locked = true;
 }
 
 DirectoryLock::~DirectoryLock() {
@@ -109,7 +127,11 @@ DirectoryLock::~DirectoryLock() {
     auto it = HeldLocks().find({m_device, m_inode});
     if (it == HeldLocks().end()) return;
     if (--it->second.holders > 0) return;
-    // Closing the descriptor releases the lock.
+    // The file goes while the lock is held (a process that opened it
+    // meanwhile finds it removed and opens a new one), then closing the
+    // descriptor releases the lock. A process that ends while holding the
+    // lock leaves the file, which the next holder removes.
+    ::unlink(it->second.path.c_str());
     ::close(it->second.fd);
     HeldLocks().erase(it);
 }

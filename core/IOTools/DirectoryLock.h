@@ -2,8 +2,10 @@
 // An advisory lock that processes take before they change files that belong
 // together in one directory (a model's document and its master mesh
 // directories): while one process holds it, the others wait. The lock lives
-// on the file ".vorncore.lock" in the directory, created on first use and
-// left there. A process that ends, however it ends, releases it.
+// on the file ".vorncore.lock" in the directory, created when the lock is
+// taken and removed when it is released, so the directory holds it only
+// while someone works there. A process that ends, however it ends, releases
+// the lock (its file then stays until the next holder removes it).
 //
 // Within one process the lock is counted: a holder may take it again
 // (through any spelling of the directory) without waiting for itself, and it

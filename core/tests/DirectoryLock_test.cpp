@@ -31,16 +31,23 @@ TEST(DirectoryLock, OneProcessAtATimeAndCountedWithinOne) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    // Released with the last holder; a process that ends releases its lock.
+    // Released with the last holder, and its file is gone; a process that
+    // ends releases its lock.
+    EXPECT_FALSE(VornTest::Exists(scratch / DirectoryLock::FileName()));
     const pid_t child = ::fork();
     if (child == 0) {
-        DirectoryLock lock(scratch.path());
-        ::_exit(lock.Locked() ? 0 : 1);
+        DirectoryLock* lock = new DirectoryLock(scratch.path());  // never released: the process ends holding it
+        ::_exit(lock->Locked() ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_FALSE(DirectoryLock::HeldElsewhere(scratch.path()));
+    {
+        DirectoryLock after(scratch.path());  // the file the ended process left
+        EXPECT_TRUE(after.Locked());
+    }
+    EXPECT_FALSE(VornTest::Exists(scratch / DirectoryLock::FileName()));
 
     DirectoryLock missing(scratch / "gone");
     EXPECT_FALSE(missing.Locked());
