@@ -5,11 +5,16 @@
 // mesh, and the way a user does it, as the mesh of a component item (whose
 // asset label then lists every element ID). Also printed: what the
 // checksums and the commit point (reading the seal, removing leftovers,
-// checksumming the written files) cost, as a share of the save.
+// checksumming the written files) cost, as a share of the save, and what
+// flushing the new files and directories to the disk and taking the model
+// directory's lock cost (the same fsync calls on fresh copies of the files
+// the save wrote, with the lock taken and released).
 // Goals: time at most 5x gmsh's, peak memory at most 4x gmsh's, and the
 // 1,000,000 case at most 6x the 200,000 case; checksums and commit point
-// at most 10 % of a save. Printed as well: the load of the same model as it
-// was saved before seals (read in a child process first).
+// at most 10 % of a save; flushing and locking at most 5 % of a save. gmsh
+// is measured writing and reading text MSH 4.1 (the goals' reference) and
+// binary MSH 4.1 (printed for comparison). Printed as well: the load of the
+// same model as it was saved before seals (read in a child process first).
 #include <cstdio>
 #include <fstream>
 #include <filesystem>
@@ -22,6 +27,8 @@
 #include "core/Log/Log.h"
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
 #include "core/IOTools/Checksum.h"
+#include "core/IOTools/DirectoryLock.h"
+#include "core/IOTools/FileTools.h"
 #include "model/ModelOperations/Model.h"
 #include "model/ModelOperations/ModelFiles.h"
 
@@ -34,6 +41,7 @@ struct Result {
     long elementsRead = -1;
     double sealSeconds = -1;  // checksums and commit-point work of one save
     double legacyReadSeconds = -1;  // load of the same model saved as before seals
+    double flushSeconds = -1;  // fsync of the save's files and directories, and its lock
 };
 
 // Runs work in a child; work fills the result except the peak growth.
@@ -68,7 +76,7 @@ std::string MakeDirectory(const char* stem)
     return mkdtemp(buffer.data()) ? std::string(buffer.data()) : std::string();
 }
 
-Result Gmsh(const VornBench::Grid& grid, const std::string& directory)
+Result Gmsh(const VornBench::Grid& grid, const std::string& directory, bool binary)
 {
     return InChild([&]() {
         Result result;
@@ -78,6 +86,7 @@ Result Gmsh(const VornBench::Grid& grid, const std::string& directory)
         const std::string path = directory + "/direct.msh";
         VornBench::Clock write;
         Vorn::Gmsh::option::setNumber("Mesh.SaveAll", 1);
+        Vorn::Gmsh::option::setNumber("Mesh.Binary", binary ? 1 : 0);
         Vorn::Gmsh::write(path);
         result.writeSeconds = write.Seconds();
         Vorn::Gmsh::model::remove();
@@ -126,6 +135,36 @@ double SealSeconds(const std::string& documentPath, const std::string& meshDirec
     return clock.Seconds();
 }
 
+// What a save spends on flushing to the disk and on its lock, timed on
+// fresh copies of the files it wrote (dirty in the page cache, as the
+// save's own are): the master mesh file and its directory, the mesh asset
+// directory, the document and the model directory, each flushed once as
+// the save does, and the model directory's lock taken and released.
+double FlushSeconds(const std::string& documentPath, const std::string& meshFile)
+{
+    namespace fs = std::filesystem;
+    const std::string directory = fs::path(documentPath).parent_path().string();
+    const std::string copies = directory + "/flush-copies";
+    fs::create_directories(copies + "/mesh");
+    const std::string meshCopy = copies + "/mesh/DefaultMasterMesh.msh";
+    const std::string documentCopy = copies + "/Bench.cbf";
+    fs::copy_file(meshFile, meshCopy);
+    fs::copy_file(documentPath, documentCopy);
+    VornBench::Clock clock;
+    std::string problem;
+    bool flushed = false;
+    {
+        Vorn::DirectoryLock lock(directory);
+        flushed = lock.Locked() && Vorn::FileTools::SyncFile(meshCopy, problem) &&
+                  Vorn::FileTools::SyncDirectory(copies + "/mesh", problem) &&
+                  Vorn::FileTools::SyncDirectory(copies, problem) &&
+                  Vorn::FileTools::SyncFile(documentCopy, problem) && Vorn::FileTools::SyncDirectory(directory, problem);
+    }
+    const double seconds = clock.Seconds();
+    fs::remove_all(copies);
+    return flushed ? seconds : -1;
+}
+
 Result Model(const VornBench::Grid& grid, const std::string& directory, bool asComponentItem)
 {
     return InChild([&]() {
@@ -152,6 +191,8 @@ Result Model(const VornBench::Grid& grid, const std::string& directory, bool asC
         result.writeSeconds = save.Seconds();
         const std::string path = model->GetLastSaveLocation();
         result.sealSeconds = SealSeconds(path, model->GetMeshAssetDirectory());
+        result.flushSeconds = FlushSeconds(path, model->GetMeshAssetDirectory() + "/" + MeshRecordDirectory(path) +
+                                                     "/DefaultMasterMesh.msh");
         // The same model as documents were saved before seals: no seal, no
         // mesh record, the master mesh file in the mesh directory itself.
         const std::string legacy = directory + "/legacy";
@@ -193,8 +234,10 @@ int main()
         const std::string modelDirectory = directory + "/model" + std::to_string(s);
         std::filesystem::create_directories(gmshDirectory);
         std::filesystem::create_directories(modelDirectory);
-        const Result gmsh = Gmsh(grid, gmshDirectory);
+        const Result gmsh = Gmsh(grid, gmshDirectory, false);
+        const Result gmshBinary = Gmsh(grid, gmshDirectory, true);
         const double gmshTime = gmsh.writeSeconds + gmsh.readSeconds;
+        const double gmshBinaryTime = gmshBinary.writeSeconds + gmshBinary.readSeconds;
         for (bool asComponentItem : {false, true}) {
             std::filesystem::remove_all(modelDirectory);
             std::filesystem::create_directories(modelDirectory);
@@ -205,13 +248,20 @@ int main()
                         "peak +%ld MB; model save %.3f s + load %.3f s (%ld read), peak +%ld MB; save ratio %.2f, "
                         "load ratio %.2f, time ratio %.2f (goal <= 5.00), memory ratio %.2f (goal <= 4.00); "
                         "checksums and commit point %.3f s = %.1f %% of the save (goal <= 10 %%); "
+                        "flushing and locking %.3f s = %.1f %% of the save (goal <= 5 %%); "
+                        "gmsh binary MSH 4.1 write %.3f s + read %.3f s (%ld read), save ratio %.2f, "
+                        "load ratio %.2f, time ratio %.2f; "
                         "load of the same model saved before seals %.3f s\n",
                         asComponentItem ? "component item" : "master mesh", grid.elementTags.size(),
                         gmsh.writeSeconds, gmsh.readSeconds, gmsh.elementsRead, gmsh.peakGrowthKb / 1024,
                         model.writeSeconds, model.readSeconds, model.elementsRead, model.peakGrowthKb / 1024,
                         model.writeSeconds / gmsh.writeSeconds, model.readSeconds / gmsh.readSeconds,
                         modelTime / gmshTime, double(model.peakGrowthKb) / double(gmsh.peakGrowthKb),
-                        model.sealSeconds, 100.0 * model.sealSeconds / model.writeSeconds, model.legacyReadSeconds);
+                        model.sealSeconds, 100.0 * model.sealSeconds / model.writeSeconds, model.flushSeconds,
+                        100.0 * model.flushSeconds / model.writeSeconds, gmshBinary.writeSeconds,
+                        gmshBinary.readSeconds, gmshBinary.elementsRead,
+                        model.writeSeconds / gmshBinary.writeSeconds, model.readSeconds / gmshBinary.readSeconds,
+                        modelTime / gmshBinaryTime, model.legacyReadSeconds);
             std::fflush(stdout);
         }
     }

@@ -61,6 +61,6 @@ function(vorn_add_python_tests)
       WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}")
     set_tests_properties(pytest.${_name} PROPERTIES
       TIMEOUT 1800
-      ENVIRONMENT "PYTHONPATH=${CMAKE_BINARY_DIR}/python;VORN_STEP_DATA_DIR=${VORN_STEP_DATA_DIR}")
+      ENVIRONMENT "PYTHONPATH=${CMAKE_BINARY_DIR}/python;VORN_STEP_DATA_DIR=${VORN_STEP_DATA_DIR};VORN_WRITE_FAULT_SHIM=$<TARGET_FILE:vorn_write_fault_shim>")
   endforeach()
 endfunction()

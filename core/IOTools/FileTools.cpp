@@ -300,6 +300,76 @@ bool FileTools::CreateEmptyDirectory(const std::string& directory) {
     return false;
 }
 
+namespace {
+
+bool SyncPath(const std::string& path, int flags, std::string& problem) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) {
+        problem = path + ": " + FileTools::SystemErrorText(errno);
+        return false;
+    }
+    int result = 0;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0) {
+        problem = path + ": " + FileTools::SystemErrorText(error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FileTools::SyncFile(const std::string& path, std::string& problem) {
+    return SyncPath(path, O_RDONLY, problem);
+}
+
+bool FileTools::SyncDirectory(const std::string& directory, std::string& problem) {
+    return SyncPath(directory.empty() ? std::string(".") : directory, O_RDONLY | O_DIRECTORY, problem);
+}
+
+bool FileTools::AppendToFile(const std::string& path, const std::string& bytes, std::string& problem) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        problem = path + ": " + SystemErrorText(errno);
+        return false;
+    }
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    int error = 0;
+    while (left > 0) {
+        const ssize_t done = ::write(fd, data, left);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            // A write that takes nothing without an error would repeat
+            // forever: it is a short write.
+            error = done < 0 ? errno : EIO;
+            break;
+        }
+        data += done;
+        left -= static_cast<std::size_t>(done);
+    }
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
+        problem = path + ": " + SystemErrorText(error);
+        return false;
+    }
+    return true;
+}
+
+std::string FileTools::WriteFailureReason(const std::string& path) {
+    std::string problem;
+    if (AppendToFile(path, std::string(65536, '\n'), problem)) return std::string();
+    return problem.compare(0, path.size() + 2, path + ": ") == 0 ? problem.substr(path.size() + 2) : problem;
+}
+
+std::string FileTools::SystemErrorText(int error) {
+    return std::system_category().message(error);
+}
+
 std::string FileTools::MakeTemporaryFile(const std::string& directory, const std::string& prefix,
                                          const std::string& suffix) {
     if (!IsNamePart(prefix) || !IsNamePart(suffix)) {

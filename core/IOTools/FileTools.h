@@ -57,6 +57,29 @@ public:
     // Creates one directory level; an existing directory counts as created.
     static bool CreateEmptyDirectory(const std::string& directory);
 
+    // Flushes the file's data (SyncFile) or a directory's entries
+    // (SyncDirectory: names created, renamed or removed in it) to the disk,
+    // so that they survive a power cut; false with the path and the system's
+    // reason in problem. Platform mapping: fsync on an opened descriptor;
+    // on Windows FlushFileBuffers on a handle from CreateFileW, and for a
+    // directory nothing (NTFS journals its directory changes itself).
+    static bool SyncFile(const std::string& path, std::string& problem);
+    static bool SyncDirectory(const std::string& directory, std::string& problem);
+
+    // Appends bytes to the file at path, checking every write; false with
+    // the path and the system's reason ("No space left on device") in
+    // problem. A short write counts as a failure.
+    static bool AppendToFile(const std::string& path, const std::string& bytes, std::string& problem);
+
+    // Why writes to the file at path fail, as the system answers a further
+    // write of 64 kB at its end (a full disk, a file-size limit, a failing
+    // device): its reason, or empty when that write passes. Only for a file
+    // that is being discarded: the probe's bytes stay in it.
+    static std::string WriteFailureReason(const std::string& path);
+
+    // The system's text for an error number ("No space left on device").
+    static std::string SystemErrorText(int error);
+
     // Creates a new, uniquely named, empty file in directory and returns its
     // path: prefix, six random characters, suffix. An empty or missing
     // directory means the system's temporary directory. Empty on failure,

@@ -20,6 +20,7 @@
 #include <TDF_ChildIterator.hxx>
 #include <TDataStd_BooleanArray.hxx>
 
+#include "core/IOTools/FileTools.h"
 #include "core/Log/Log.h"
 #include "core/Process/ProcessInfo.h"
 #include "core/Timer/Timer.h"
@@ -181,7 +182,9 @@ bool Tesselator::run(double meshSize, std::string& problem) {
     }
     m_file.flush();
     if (!m_file.good()) {
-        problem = " Writing the T2G file failed: " + m_t2gPath;
+        // The file goes with the failed shape: a further write tells why.
+        const std::string reason = FileTools::WriteFailureReason(m_t2gPath);
+        problem = " Writing the T2G file failed: " + m_t2gPath + (reason.empty() ? std::string() : ": " + reason);
         return false;
     }
     return true;

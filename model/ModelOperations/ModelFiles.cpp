@@ -1,5 +1,6 @@
 #include "model/ModelOperations/ModelFiles.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <chrono>
@@ -98,6 +99,7 @@ long PidOfName(const std::string& name, const std::string& prefix, const std::st
 }
 
 std::atomic<SaveStageHook> g_hook{nullptr};
+std::atomic<LoadStageHook> g_loadHook{nullptr};
 
 }  // namespace
 
@@ -146,11 +148,8 @@ bool AppendSeal(const std::string& path, const DocumentSeal& seal, std::string& 
         problem = "cannot seal " + path + ": " + ec.message();
         return false;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        problem = "cannot write the seal of " + path;
+    if (!FileTools::AppendToFile(path, bytes, problem)) {
+        problem = "cannot write the seal of " + problem;
         return false;
     }
     return true;
@@ -351,6 +350,43 @@ bool CheckGeometryFiles(const TDF_Label& geometryRoot, const std::string& geomet
     return true;
 }
 
+bool CheckWrittenMeshFile(const std::string& path, bool holdsElements, std::string& problem) {
+    // gmsh writes the sections of a mesh in a fixed order and leaves out
+    // those that would be empty: a file ends after its elements or one of
+    // the sections that follow them, and without elements after its nodes
+    // or, without nodes either, after its entities.
+    static const char* const kAfterElements[] = {"Elements", "Periodic", "GhostElements", "Parametrizations",
+                                                  "NodeData", "ElementData", "ElementNodeData",
+                                                  "InterpolationScheme"};
+    static const char* const kWithoutElements[] = {"Nodes", "Entities", "PartitionedEntities"};
+    std::error_code ec;
+    const std::uint64_t size = std::filesystem::file_size(path, ec);
+    std::ifstream in(path, std::ios::binary);
+    std::string head;
+    std::string tail;
+    bool whole = false;
+    if (!ec && in && ReadAllAt(in, head, std::min<std::uint64_t>(size, 12), 0) && head == "$MeshFormat\n") {
+        const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, 64));
+        if (ReadAllAt(in, tail, tailSize, size - tailSize) && tail.size() > 2 && tail.back() == '\n') {
+            const std::size_t start = tail.rfind("\n$End", tail.size() - 2);
+            if (start != std::string::npos) {
+                const std::string section = tail.substr(start + 5, tail.size() - start - 6);
+                for (const char* last : kAfterElements) whole = whole || section == last;
+                if (!holdsElements) {
+                    for (const char* last : kWithoutElements) whole = whole || section == last;
+                }
+            }
+        }
+    }
+    if (whole) return true;
+    // Why the writes stopped: the system answers a further write at the end
+    // of the file as it answered gmsh's.
+    const std::string reason = FileTools::WriteFailureReason(path);
+    problem = "the master mesh file " + path + " could not be written: " +
+              (reason.empty() ? std::string("it is incomplete (gmsh reported no error)") : reason);
+    return false;
+}
+
 std::string StemTag(const std::string& stem) {
     Checksum64 sum;
     sum.Update(stem.data(), stem.size());
@@ -416,6 +452,12 @@ void SetSaveStageHook(SaveStageHook hook) { g_hook.store(hook); }
 
 void ReachSaveStage(SaveStage stage) {
     if (SaveStageHook hook = g_hook.load()) hook(stage);
+}
+
+void SetLoadStageHook(LoadStageHook hook) { g_loadHook.store(hook); }
+
+void ReachLoadStage(LoadStage stage) {
+    if (LoadStageHook hook = g_loadHook.load()) hook(stage);
 }
 
 }  // namespace Vorn

@@ -105,6 +105,17 @@ GeometryFileState CheckGeometryFile(const TDF_Label& mainLabel, const std::strin
 bool CheckGeometryFiles(const TDF_Label& geometryRoot, const std::string& geometryDirectory, const char* function,
                         std::string& problem);
 
+// Whether the MSH file gmsh wrote at path is whole (gmsh reports no failed
+// write): it must start as an MSH file and end with the closing line of a
+// section that can end such a file, in text and binary MSH alike: when the
+// mesh holds elements, "$EndElements" or a section gmsh writes after them;
+// otherwise also the end of its nodes or entities (a file of a mesh without
+// elements cut right after one of those passes). When it is not whole,
+// problem names the file and, where the system can tell, why the writes
+// failed ("No space left on device", "File too large"), learnt from a
+// further write at its end: the file is to be discarded.
+bool CheckWrittenMeshFile(const std::string& path, bool holdsElements, std::string& problem);
+
 // Eight hexadecimal digits naming the documents of one file stem in the
 // names of their temporary files and master mesh directories.
 std::string StemTag(const std::string& stem);
@@ -136,5 +147,14 @@ using SaveStageHook = void (*)(SaveStage);
 // tests only.
 VORN_API void SetSaveStageHook(SaveStageHook hook);
 void ReachSaveStage(SaveStage stage);
+
+// The moment of a load at which a test can pause it: the document read and
+// the model built from it, before the leftovers of killed saves are removed.
+enum class LoadStage { DocumentRead };
+using LoadStageHook = void (*)(LoadStage);
+// Called at each stage of every load while set; nullptr removes it. For
+// tests only.
+VORN_API void SetLoadStageHook(LoadStageHook hook);
+void ReachLoadStage(LoadStage stage);
 
 }  // namespace Vorn

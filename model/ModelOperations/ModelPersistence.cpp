@@ -10,6 +10,7 @@
 // existed is read once in a child process first, so that a damaged one that
 // crashes or hangs the document reader ends only the child.
 #include <fcntl.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 
 #include "core/Diagnostics/LumarcException.h"
 #include "core/IOTools/Checksum.h"
+#include "core/IOTools/DirectoryLock.h"
 #include "core/IOTools/FileTools.h"
 #include "core/Log/Log.h"
 #include "core/Process/IsolatedCall.h"
@@ -78,6 +80,8 @@ public:
     // Writes out what the window still holds and applies the patches; false
     // when any write failed.
     bool Finish() { return flushWindow(m_window.size()) && applyPatches() && !m_failed; }
+    // The error number of the first failed write or read (0 when none).
+    int Error() const { return m_error; }
 
 protected:
     std::streamsize xsputn(const char* text, std::streamsize count) override {
@@ -138,8 +142,10 @@ private:
     void writeAt(const char* data, std::size_t n, std::size_t at) {
         while (n > 0 && !m_failed) {
             const ssize_t done = ::pwrite(m_fd, data, n, static_cast<off_t>(at));
+            if (done < 0 && errno == EINTR) continue;
             if (done <= 0) {
-                m_failed = true;
+                // A write that takes nothing is a short write.
+                fail(done < 0 ? errno : EIO);
                 return;
             }
             data += done;
@@ -172,8 +178,9 @@ private:
             while (read < chunk.size()) {
                 const ssize_t got = ::pread(m_fd, chunk.data() + read, chunk.size() - read,
                                             static_cast<off_t>(chunkStart + read));
+                if (got < 0 && errno == EINTR) continue;
                 if (got <= 0) {
-                    m_failed = true;
+                    fail(got < 0 ? errno : EIO);
                     return false;
                 }
                 read += static_cast<std::size_t>(got);
@@ -202,7 +209,13 @@ private:
         std::size_t length;
     };
 
+    void fail(int error) {
+        if (!m_failed) m_error = error;
+        m_failed = true;
+    }
+
     int m_fd;
+    int m_error = 0;
     std::vector<Patch> m_patches;
     std::vector<char> m_patchBytes;
     std::vector<char> m_window;
@@ -251,23 +264,31 @@ bool WriteDocument(const opencascade::handle<TDocStd_Application>& application,
                    std::string& problem) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        problem = "cannot open " + path + " for writing";
+        problem = "cannot open " + path + " for writing: " + FileTools::SystemErrorText(errno);
         return false;
     }
     PCDM_StoreStatus status = PCDM_SS_WriteFailure;
     bool written = false;
+    int error = 0;
     {
         DocumentFileBuffer buffer(fd);
         std::ostream stream(&buffer);
         status = application->SaveAs(document, stream);
         written = stream.good() && buffer.Finish();
+        error = buffer.Error();
     }
-    const bool closed = ::close(fd) == 0;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    // A failed write is named with the system's reason, also when it made
+    // the writer fail.
+    if (error != 0) {
+        problem = "cannot write " + path + ": " + FileTools::SystemErrorText(error);
+        return false;
+    }
     if (status != PCDM_SS_OK) {
         problem = "the document writer failed (status " + std::to_string(static_cast<int>(status)) + ")";
         return false;
     }
-    if (!written || !closed) {
+    if (!written) {
         problem = "cannot write " + path;
         return false;
     }
@@ -353,6 +374,11 @@ bool Model::SaveModel() {
         if (!FileTools::DirectoryExists(meshDirectory) && !FileTools::CreateEmptyDirectory(meshDirectory)) {
             throw SaveFailure("the mesh asset directory cannot be created: " + meshDirectory);
         }
+        // Saves, the sweeps of loads and clears of this directory run one
+        // after the other: from here to the end of the save, the document on
+        // disk is the one read now or this save's.
+        DirectoryLock lock(documentDirectory);
+        if (!lock.Locked()) throw SaveFailure(lock.Problem());
         // The master mesh directory of the save on disk: kept until this
         // save is committed, removed after.
         const std::string previousMeshName = CommittedMeshDirectory(documentPath);
@@ -368,9 +394,18 @@ bool Model::SaveModel() {
         if (temporaryMeshFile.empty() || !std::filesystem::is_regular_file(temporaryMeshFile)) {
             throw SaveFailure("the master mesh file was not written");
         }
+        // gmsh does not report failed writes: the file on disk is checked,
+        // then flushed to the disk with its directory entry.
+        std::string problem;
+        if (!CheckWrittenMeshFile(temporaryMeshFile, master.GetElementStoragePtr()->Size() > 0, problem)) {
+            throw SaveFailure(problem);
+        }
+        if (!FileTools::SyncFile(temporaryMeshFile, problem) ||
+            !FileTools::SyncDirectory(temporaryMeshDirectory, problem)) {
+            throw SaveFailure("the master mesh file could not be flushed to the disk: " + problem);
+        }
         MeshRecord meshRecord;
         meshRecord.directory = newMeshName;
-        std::string problem;
         if (!ChecksumOfFile(temporaryMeshFile, meshRecord.checksum, problem)) {
             throw SaveFailure("the master mesh file cannot be read back: " + problem);
         }
@@ -417,7 +452,7 @@ bool Model::SaveModel() {
         // 3. The document, under its temporary name, sealed.
         VORN_LOG_INFO("Trying to save model to " + documentPath + ".", fn);
         if (!WriteDocument(GetApplication(), m_document, temporaryDocument, problem)) {
-            throw SaveFailure("the document could not be written: " + problem);
+            throw SaveFailure("the document " + documentPath + " could not be written: " + problem);
         }
         DocumentSeal seal;
         seal.meshRecord = meshRecord.ToText();
@@ -425,6 +460,9 @@ bool Model::SaveModel() {
         if (!ChecksumOfFile(temporaryDocument, seal.documentChecksum, problem) ||
             !AppendSeal(temporaryDocument, seal, problem)) {
             throw SaveFailure("the document could not be sealed: " + problem);
+        }
+        if (!FileTools::SyncFile(temporaryDocument, problem)) {
+            throw SaveFailure("the document " + documentPath + " could not be flushed to the disk: " + problem);
         }
         ReachSaveStage(SaveStage::DocumentWritten);
 
@@ -437,14 +475,27 @@ bool Model::SaveModel() {
             throw SaveFailure("a directory stands where the document belongs: " + documentPath);
         }
         if (std::rename(temporaryMeshDirectory.c_str(), newMeshDirectory.c_str()) != 0) {
-            throw SaveFailure("the master mesh file could not be moved to " + newMeshDirectory);
+            throw SaveFailure("the master mesh file could not be moved to " + newMeshDirectory + ": " +
+                              FileTools::SystemErrorText(errno));
         }
         meshInPlace = true;
+        // The new name on the disk before any document names it.
+        if (!FileTools::SyncDirectory(meshDirectory, problem)) {
+            throw SaveFailure("the mesh asset directory could not be flushed to the disk: " + problem);
+        }
         ReachSaveStage(SaveStage::MeshInPlace);
         if (std::rename(temporaryDocument.c_str(), documentPath.c_str()) != 0) {
-            throw SaveFailure("the document could not be moved to " + documentPath);
+            throw SaveFailure("the document could not be moved to " + documentPath + ": " +
+                              FileTools::SystemErrorText(errno));
         }
         committed = true;
+        // The commit on the disk before the previous save's files go: a
+        // power cut leaves the previous save or this one. A failure here
+        // comes after the commit, which stands: the save is reported as
+        // failed and the previous master mesh directory is kept.
+        if (!FileTools::SyncDirectory(documentDirectory, problem)) {
+            throw SaveFailure("the document directory could not be flushed to the disk: " + problem);
+        }
         ReachSaveStage(SaveStage::Committed);
 
         // 5. The previous save's master mesh directory is no longer named
@@ -600,9 +651,20 @@ Model* Model::LoadModel(const std::string& path) {
         }
         return nullptr;
     }
-    MeshRecord record;
-    RemoveLeftoversOfKilledSaves(DirectoryOf(path), model->GetMeshAssetDirectory(), DocumentStem(path),
-                                 sealed && MeshRecord::FromText(seal.meshRecord, record) ? record.directory : "");
+    ReachLoadStage(LoadStage::DocumentRead);
+    {
+        // Another process may have committed a save since the document was
+        // read: the sweep keeps the master mesh directory that the document
+        // on disk names now, read under the lock that saves hold. Without a
+        // document on disk, or without the lock (a directory this process
+        // cannot write), nothing is removed.
+        const std::string directory = DirectoryOf(path);
+        DirectoryLock lock(directory);
+        const std::string committed = lock.Locked() ? CommittedMeshDirectory(path) : std::string();
+        if (!committed.empty()) {
+            RemoveLeftoversOfKilledSaves(directory, model->GetMeshAssetDirectory(), DocumentStem(path), committed);
+        }
+    }
     Banner("\t\t\t\tLOAD MODEL FINISHED\t\t\t", fn);
     return model.release();
 }
@@ -712,6 +774,14 @@ bool Model::ClearModel() {
     RequireMasterMesh();
     try {
         Banner("\t\t\t\tCLEAR MODEL\t\t\t", fn);
+        // Not while another process saves into, or sweeps, the directories
+        // this clear empties (a model directory that is gone has no such
+        // process).
+        std::unique_ptr<DirectoryLock> lock;
+        if (FileTools::DirectoryExists(m_modelDirectory.empty() ? "." : m_modelDirectory)) {
+            lock = std::make_unique<DirectoryLock>(m_modelDirectory);
+            if (!lock->Locked()) throw std::runtime_error(lock->Problem());
+        }
         // The directories to be emptied are checked before the document
         // forgets anything.
         ResolveAssetDirectory(m_modelDirectory, m_geometryExportPath);

@@ -1,0 +1,225 @@
+// A preload library for tests that makes writes to chosen files fail as a
+// full disk or a failing device makes them fail. Loaded with LD_PRELOAD; it
+// does nothing until VORN_FAULT_PATH is set, and reads its settings at every
+// opening of a file, so a test switches faults on and off by changing its
+// own environment:
+//   VORN_FAULT_PATH   a part of the path of the files whose writes fail
+//   VORN_FAULT_AFTER  bytes such a file takes before its writes fail (0)
+//   VORN_FAULT_ERRNO  the error number of the failed writes (ENOSPC)
+//   VORN_FAULT_FSYNC  when set, the writes pass and fsync fails instead
+// Writes through descriptors (write, pwrite, writev) and through standard C
+// streams (a stream opened with fopen for such a file writes through the
+// same budget) are covered; the write that crosses the budget is cut short,
+// the ones after it fail.
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kMaxFd = 65536;
+
+struct Fault {
+    bool tracked = false;
+    long long left = 0;
+    int error = ENOSPC;
+    bool onSync = false;
+};
+
+Fault g_faults[kMaxFd];
+
+template <typename F>
+F Next(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+void Track(int fd, const char* path) {
+    if (fd < 0 || fd >= kMaxFd || path == nullptr) return;
+    g_faults[fd].tracked = false;
+    const char* match = getenv("VORN_FAULT_PATH");
+    if (match == nullptr || *match == '\0' || strstr(path, match) == nullptr) return;
+    const char* after = getenv("VORN_FAULT_AFTER");
+    const char* error = getenv("VORN_FAULT_ERRNO");
+    g_faults[fd].left = after ? atoll(after) : 0;
+    g_faults[fd].error = error ? atoi(error) : ENOSPC;
+    g_faults[fd].onSync = getenv("VORN_FAULT_FSYNC") != nullptr;
+    g_faults[fd].tracked = true;
+}
+
+// How many of count bytes the descriptor may still write; -1 with errno set
+// when none.
+long long Allowance(int fd, size_t count) {
+    if (fd < 0 || fd >= kMaxFd || !g_faults[fd].tracked || g_faults[fd].onSync) {
+        return static_cast<long long>(count);
+    }
+    Fault& fault = g_faults[fd];
+    if (count > 0 && fault.left <= 0) {
+        errno = fault.error;
+        return -1;
+    }
+    return static_cast<long long>(count) < fault.left ? static_cast<long long>(count) : fault.left;
+}
+
+void Spend(int fd, ssize_t done) {
+    if (done > 0 && fd >= 0 && fd < kMaxFd && g_faults[fd].tracked) g_faults[fd].left -= done;
+}
+
+bool Writes(const char* mode) { return strpbrk(mode, "wa+") != nullptr; }
+
+// The stream of a tracked file: its bytes go through write() on its
+// descriptor, and so through the budget.
+ssize_t CookieRead(void* cookie, char* buffer, size_t size) {
+    return read(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), buffer, size);
+}
+ssize_t CookieWrite(void* cookie, const char* buffer, size_t size) {
+    const ssize_t done = write(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), buffer, size);
+    return done < 0 ? 0 : done;  // a cookie writer reports failure as 0
+}
+int CookieSeek(void* cookie, off64_t* offset, int whence) {
+    const off64_t at = lseek64(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), *offset, whence);
+    if (at < 0) return -1;
+    *offset = at;
+    return 0;
+}
+int CookieClose(void* cookie) { return close(static_cast<int>(reinterpret_cast<intptr_t>(cookie))); }
+
+FILE* OpenStream(const char* name, const char* path, const char* mode) {
+    using Fopen = FILE* (*)(const char*, const char*);
+    static Fopen fopenNext = Next<Fopen>(name);
+    FILE* real = fopenNext(path, mode);
+    if (real == nullptr || !Writes(mode)) return real;
+    const char* match = getenv("VORN_FAULT_PATH");
+    if (match == nullptr || *match == '\0' || strstr(path, match) == nullptr) return real;
+    // A descriptor of its own for the cookie stream; the real stream goes.
+    const int fd = dup(fileno(real));
+    fclose(real);
+    if (fd < 0) return nullptr;
+    Track(fd, path);
+    cookie_io_functions_t io = {CookieRead, CookieWrite, CookieSeek, CookieClose};
+    FILE* stream = fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), mode, io);
+    if (stream == nullptr) close(fd);
+    return stream;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+    using F = int (*)(const char*, int, ...);
+    static F next = Next<F>("open");
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    const int fd = next(path, flags, mode);
+    Track(fd, path);
+    return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+    using F = int (*)(const char*, int, ...);
+    static F next = Next<F>("open64");
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    const int fd = next(path, flags, mode);
+    Track(fd, path);
+    return fd;
+}
+
+int openat(int dirfd, const char* path, int flags, ...) {
+    using F = int (*)(int, const char*, int, ...);
+    static F next = Next<F>("openat");
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    const int fd = next(dirfd, path, flags, mode);
+    Track(fd, path);
+    return fd;
+}
+
+FILE* fopen(const char* path, const char* mode) { return OpenStream("fopen", path, mode); }
+FILE* fopen64(const char* path, const char* mode) { return OpenStream("fopen64", path, mode); }
+
+ssize_t write(int fd, const void* buffer, size_t count) {
+    using F = ssize_t (*)(int, const void*, size_t);
+    static F next = Next<F>("write");
+    const long long allowed = Allowance(fd, count);
+    if (allowed < 0) return -1;
+    const ssize_t done = next(fd, buffer, static_cast<size_t>(allowed));
+    Spend(fd, done);
+    return done;
+}
+
+ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+    using F = ssize_t (*)(int, const void*, size_t, off_t);
+    static F next = Next<F>("pwrite");
+    const long long allowed = Allowance(fd, count);
+    if (allowed < 0) return -1;
+    const ssize_t done = next(fd, buffer, static_cast<size_t>(allowed), offset);
+    Spend(fd, done);
+    return done;
+}
+
+ssize_t pwrite64(int fd, const void* buffer, size_t count, off64_t offset) {
+    using F = ssize_t (*)(int, const void*, size_t, off64_t);
+    static F next = Next<F>("pwrite64");
+    const long long allowed = Allowance(fd, count);
+    if (allowed < 0) return -1;
+    const ssize_t done = next(fd, buffer, static_cast<size_t>(allowed), offset);
+    Spend(fd, done);
+    return done;
+}
+
+ssize_t writev(int fd, const struct iovec* parts, int count) {
+    using F = ssize_t (*)(int, const struct iovec*, int);
+    static F next = Next<F>("writev");
+    if (fd < 0 || fd >= kMaxFd || !g_faults[fd].tracked) return next(fd, parts, count);
+    // A tracked descriptor writes its parts one by one through write().
+    ssize_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        const ssize_t done = write(fd, parts[i].iov_base, parts[i].iov_len);
+        if (done < 0) return total > 0 ? total : -1;
+        total += done;
+        if (static_cast<size_t>(done) < parts[i].iov_len) break;
+    }
+    return total;
+}
+
+int fsync(int fd) {
+    using F = int (*)(int);
+    static F next = Next<F>("fsync");
+    if (fd >= 0 && fd < kMaxFd && g_faults[fd].tracked && g_faults[fd].onSync) {
+        errno = g_faults[fd].error;
+        return -1;
+    }
+    return next(fd);
+}
+
+int close(int fd) {
+    using F = int (*)(int);
+    static F next = Next<F>("close");
+    if (fd >= 0 && fd < kMaxFd) g_faults[fd].tracked = false;
+    return next(fd);
+}
+
+}  // extern "C"
