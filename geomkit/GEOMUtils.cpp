@@ -1,6 +1,57 @@
 #include "geomkit/GEOMUtils.h"
 
 #include <cmath>
+#include <cstdio>
+#include <unordered_set>
+#include <vector>
+
+#include <BRepBndLib.hxx>
+#include <BRep_CurveOnClosedSurface.hxx>
+#include <BRep_CurveOnSurface.hxx>
+#include <BRep_CurveRepresentation.hxx>
+#include <BRep_GCurve.hxx>
+#include <BRep_ListIteratorOfListOfCurveRepresentation.hxx>
+#include <BRep_ListIteratorOfListOfPointRepresentation.hxx>
+#include <BRep_PointRepresentation.hxx>
+#include <BRep_TEdge.hxx>
+#include <BRep_TFace.hxx>
+#include <BRep_TVertex.hxx>
+#include <Bnd_Box.hxx>
+#include <Geom2d_BSplineCurve.hxx>
+#include <Geom2d_BezierCurve.hxx>
+#include <Geom2d_Circle.hxx>
+#include <Geom2d_Ellipse.hxx>
+#include <Geom2d_Hyperbola.hxx>
+#include <Geom2d_Line.hxx>
+#include <Geom2d_OffsetCurve.hxx>
+#include <Geom2d_Parabola.hxx>
+#include <Geom2d_TrimmedCurve.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <Geom_BezierCurve.hxx>
+#include <Geom_BezierSurface.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_ConicalSurface.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_Ellipse.hxx>
+#include <Geom_Hyperbola.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_OffsetCurve.hxx>
+#include <Geom_OffsetSurface.hxx>
+#include <Geom_Parabola.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
+#include <Geom_SphericalSurface.hxx>
+#include <Geom_SurfaceOfLinearExtrusion.hxx>
+#include <Geom_SurfaceOfRevolution.hxx>
+#include <Geom_ToroidalSurface.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <Poly_Polygon2D.hxx>
+#include <Poly_Polygon3D.hxx>
+#include <Poly_PolygonOnTriangulation.hxx>
+#include <Poly_Triangulation.hxx>
+#include <TopLoc_Datum3D.hxx>
+#include <TopLoc_Location.hxx>
+#include <TopoDS_Iterator.hxx>
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
@@ -137,4 +188,548 @@ gp_Ax3 GEOMUtils::GetPosition(const TopoDS_Shape& shape) {
     } catch (const std::exception&) {
         return gp_Ax3();
     }
+}
+
+// ---------------------------------------------------------------------------
+// The numbers of a shape.
+namespace {
+
+// Reads the numbers of a shape's stored data one by one and stops at the
+// first bad one. Each kind of stored object is looked at once, however many
+// times the shape refers to it.
+class NumberWalk {
+public:
+    // The sub-shape whose data is looked at now, and the bad number found.
+    TopoDS_Shape where;
+    std::string what;    // "pole 3 of the 3D curve"
+    double value = 0;
+
+    bool Shape(const TopoDS_Shape& root) {
+        std::vector<TopoDS_Shape> pending{root};
+        if (!Location(root.Location(), root)) {
+            return false;
+        }
+        while (!pending.empty()) {
+            const TopoDS_Shape shape = pending.back();
+            pending.pop_back();
+            if (!mySeen.insert(shape.TShape().get()).second) {
+                continue;
+            }
+            where = shape;
+            if (!Own(shape)) {
+                return false;
+            }
+            for (TopoDS_Iterator it(shape, false, false); it.More(); it.Next()) {
+                if (!Location(it.Value().Location(), it.Value())) {
+                    return false;
+                }
+                pending.push_back(it.Value());
+            }
+        }
+        return true;
+    }
+
+private:
+    std::unordered_set<const void*> mySeen;
+
+    bool Value(double v, const char* name, const char* of, int index = 0) {
+        if (std::isfinite(v) && std::abs(v) <= GEOMUtils::MaxMagnitude) {
+            return true;
+        }
+        std::string text = name;
+        if (index > 0) {
+            text += " " + std::to_string(index);
+        }
+        if (of != nullptr && *of != '\0') {
+            text += std::string(" of ") + of;
+        }
+        what = text;
+        value = v;
+        return false;
+    }
+    bool XYZ(const gp_XYZ& p, const char* name, const char* of, int index = 0) {
+        return Value(p.X(), name, of, index) && Value(p.Y(), name, of, index) &&
+               Value(p.Z(), name, of, index);
+    }
+    bool XY(const gp_XY& p, const char* name, const char* of, int index = 0) {
+        return Value(p.X(), name, of, index) && Value(p.Y(), name, of, index);
+    }
+    bool Ax1(const gp_Ax1& a, const char* of) {
+        return XYZ(a.Location().XYZ(), "position", of) && XYZ(a.Direction().XYZ(), "direction", of);
+    }
+    bool Ax2(const gp_Ax2& a, const char* of) {
+        return XYZ(a.Location().XYZ(), "position", of) && XYZ(a.Direction().XYZ(), "direction", of) &&
+               XYZ(a.XDirection().XYZ(), "direction", of) && XYZ(a.YDirection().XYZ(), "direction", of);
+    }
+    bool Ax3(const gp_Ax3& a, const char* of) {
+        return XYZ(a.Location().XYZ(), "position", of) && XYZ(a.Direction().XYZ(), "direction", of) &&
+               XYZ(a.XDirection().XYZ(), "direction", of) && XYZ(a.YDirection().XYZ(), "direction", of);
+    }
+    bool Ax2d(const gp_Ax2d& a, const char* of) {
+        return XY(a.Location().XY(), "position", of) && XY(a.Direction().XY(), "direction", of);
+    }
+    bool Ax22d(const gp_Ax22d& a, const char* of) {
+        return XY(a.Location().XY(), "position", of) && XY(a.XDirection().XY(), "direction", of) &&
+               XY(a.YDirection().XY(), "direction", of);
+    }
+    bool Reals(const TColStd_Array1OfReal* values, const char* name, const char* of) {
+        if (values == nullptr) {
+            return true;
+        }
+        for (int i = values->Lower(); i <= values->Upper(); ++i) {
+            if (!Value(values->Value(i), name, of, i - values->Lower() + 1)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool Points(const TColgp_Array1OfPnt& points, const char* name, const char* of) {
+        for (int i = points.Lower(); i <= points.Upper(); ++i) {
+            if (!XYZ(points.Value(i).XYZ(), name, of, i - points.Lower() + 1)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool Points2d(const TColgp_Array1OfPnt2d& points, const char* name, const char* of) {
+        for (int i = points.Lower(); i <= points.Upper(); ++i) {
+            if (!XY(points.Value(i).XY(), name, of, i - points.Lower() + 1)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool Trsf(const gp_Trsf& t, const char* of) {
+        if (!Value(t.ScaleFactor(), "scale", of) || !XYZ(t.TranslationPart(), "translation", of)) {
+            return false;
+        }
+        const gp_Mat& m = t.HVectorialPart();
+        for (int r = 1; r <= 3; ++r) {
+            for (int c = 1; c <= 3; ++c) {
+                if (!Value(m.Value(r, c), "matrix", of)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+    bool Location(const TopLoc_Location& location, const TopoDS_Shape& shape) {
+        for (TopLoc_Location l = location; !l.IsIdentity(); l = l.NextLocation()) {
+            const Handle(TopLoc_Datum3D)& datum = l.FirstDatum();
+            if (mySeen.insert(datum.get()).second && !Trsf(datum->Transformation(), "a location")) {
+                where = shape;
+                return false;
+            }
+        }
+        return true;
+    }
+    bool First(const Standard_Transient* object) { return object != nullptr && mySeen.insert(object).second; }
+
+    bool Curve(const Handle(Geom_Curve)& curve, const char* of) {
+        // Trimmed and offset curves lead to their basis curves.
+        for (Handle(Geom_Curve) c = curve; First(c.get());) {
+            if (auto line = Handle(Geom_Line)::DownCast(c)) {
+                return Ax1(line->Position(), of);
+            }
+            if (auto conic = Handle(Geom_Conic)::DownCast(c)) {
+                if (!Ax2(conic->Position(), of)) {
+                    return false;
+                }
+                if (auto circle = Handle(Geom_Circle)::DownCast(c)) {
+                    return Value(circle->Radius(), "radius", of);
+                }
+                if (auto ellipse = Handle(Geom_Ellipse)::DownCast(c)) {
+                    return Value(ellipse->MajorRadius(), "radius", of) &&
+                           Value(ellipse->MinorRadius(), "radius", of);
+                }
+                if (auto hyperbola = Handle(Geom_Hyperbola)::DownCast(c)) {
+                    return Value(hyperbola->MajorRadius(), "radius", of) &&
+                           Value(hyperbola->MinorRadius(), "radius", of);
+                }
+                if (auto parabola = Handle(Geom_Parabola)::DownCast(c)) {
+                    return Value(parabola->Focal(), "focal length", of);
+                }
+                return true;
+            }
+            if (auto bezier = Handle(Geom_BezierCurve)::DownCast(c)) {
+                return Points(bezier->Poles(), "pole", of) && Reals(bezier->Weights(), "weight", of);
+            }
+            if (auto bspline = Handle(Geom_BSplineCurve)::DownCast(c)) {
+                return Points(bspline->Poles(), "pole", of) && Reals(bspline->Weights(), "weight", of) &&
+                       Reals(&bspline->Knots(), "knot", of);
+            }
+            if (auto trimmed = Handle(Geom_TrimmedCurve)::DownCast(c)) {
+                if (!Value(trimmed->FirstParameter(), "trim", of) || !Value(trimmed->LastParameter(), "trim", of)) {
+                    return false;
+                }
+                c = trimmed->BasisCurve();
+            } else if (auto offset = Handle(Geom_OffsetCurve)::DownCast(c)) {
+                if (!Value(offset->Offset(), "offset", of) || !XYZ(offset->Direction().XYZ(), "direction", of)) {
+                    return false;
+                }
+                c = offset->BasisCurve();
+            } else {
+                return true;
+            }
+        }
+        return true;
+    }
+
+    bool Curve2d(const Handle(Geom2d_Curve)& curve, const char* of) {
+        for (Handle(Geom2d_Curve) c = curve; First(c.get());) {
+            if (auto line = Handle(Geom2d_Line)::DownCast(c)) {
+                return Ax2d(line->Position(), of);
+            }
+            if (auto conic = Handle(Geom2d_Conic)::DownCast(c)) {
+                if (!Ax22d(conic->Position(), of)) {
+                    return false;
+                }
+                if (auto circle = Handle(Geom2d_Circle)::DownCast(c)) {
+                    return Value(circle->Radius(), "radius", of);
+                }
+                if (auto ellipse = Handle(Geom2d_Ellipse)::DownCast(c)) {
+                    return Value(ellipse->MajorRadius(), "radius", of) &&
+                           Value(ellipse->MinorRadius(), "radius", of);
+                }
+                if (auto hyperbola = Handle(Geom2d_Hyperbola)::DownCast(c)) {
+                    return Value(hyperbola->MajorRadius(), "radius", of) &&
+                           Value(hyperbola->MinorRadius(), "radius", of);
+                }
+                if (auto parabola = Handle(Geom2d_Parabola)::DownCast(c)) {
+                    return Value(parabola->Focal(), "focal length", of);
+                }
+                return true;
+            }
+            if (auto bezier = Handle(Geom2d_BezierCurve)::DownCast(c)) {
+                return Points2d(bezier->Poles(), "pole", of) && Reals(bezier->Weights(), "weight", of);
+            }
+            if (auto bspline = Handle(Geom2d_BSplineCurve)::DownCast(c)) {
+                return Points2d(bspline->Poles(), "pole", of) && Reals(bspline->Weights(), "weight", of) &&
+                       Reals(&bspline->Knots(), "knot", of);
+            }
+            if (auto trimmed = Handle(Geom2d_TrimmedCurve)::DownCast(c)) {
+                if (!Value(trimmed->FirstParameter(), "trim", of) || !Value(trimmed->LastParameter(), "trim", of)) {
+                    return false;
+                }
+                c = trimmed->BasisCurve();
+            } else if (auto offset = Handle(Geom2d_OffsetCurve)::DownCast(c)) {
+                if (!Value(offset->Offset(), "offset", of)) {
+                    return false;
+                }
+                c = offset->BasisCurve();
+            } else {
+                return true;
+            }
+        }
+        return true;
+    }
+
+    bool Surface(const Handle(Geom_Surface)& surface, const char* of) {
+        for (Handle(Geom_Surface) s = surface; First(s.get());) {
+            if (auto elementary = Handle(Geom_ElementarySurface)::DownCast(s)) {
+                if (!Ax3(elementary->Position(), of)) {
+                    return false;
+                }
+                if (auto cylinder = Handle(Geom_CylindricalSurface)::DownCast(s)) {
+                    return Value(cylinder->Radius(), "radius", of);
+                }
+                if (auto cone = Handle(Geom_ConicalSurface)::DownCast(s)) {
+                    return Value(cone->RefRadius(), "radius", of) && Value(cone->SemiAngle(), "angle", of);
+                }
+                if (auto sphere = Handle(Geom_SphericalSurface)::DownCast(s)) {
+                    return Value(sphere->Radius(), "radius", of);
+                }
+                if (auto torus = Handle(Geom_ToroidalSurface)::DownCast(s)) {
+                    return Value(torus->MajorRadius(), "radius", of) && Value(torus->MinorRadius(), "radius", of);
+                }
+                return true;
+            }
+            if (auto bezier = Handle(Geom_BezierSurface)::DownCast(s)) {
+                return Points2(bezier->Poles(), of) && Reals2(bezier->Weights(), of);
+            }
+            if (auto bspline = Handle(Geom_BSplineSurface)::DownCast(s)) {
+                return Points2(bspline->Poles(), of) && Reals2(bspline->Weights(), of) &&
+                       Reals(&bspline->UKnots(), "knot", of) && Reals(&bspline->VKnots(), "knot", of);
+            }
+            if (auto trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(s)) {
+                double u1 = 0, u2 = 0, v1 = 0, v2 = 0;
+                trimmed->Bounds(u1, u2, v1, v2);
+                if (!Value(u1, "trim", of) || !Value(u2, "trim", of) || !Value(v1, "trim", of) ||
+                    !Value(v2, "trim", of)) {
+                    return false;
+                }
+                s = trimmed->BasisSurface();
+            } else if (auto offset = Handle(Geom_OffsetSurface)::DownCast(s)) {
+                if (!Value(offset->Offset(), "offset", of)) {
+                    return false;
+                }
+                s = offset->BasisSurface();
+            } else if (auto extrusion = Handle(Geom_SurfaceOfLinearExtrusion)::DownCast(s)) {
+                return XYZ(extrusion->Direction().XYZ(), "direction", of) && Curve(extrusion->BasisCurve(), of);
+            } else if (auto revolution = Handle(Geom_SurfaceOfRevolution)::DownCast(s)) {
+                return Ax1(revolution->Axis(), of) && Curve(revolution->BasisCurve(), of);
+            } else {
+                return true;
+            }
+        }
+        return true;
+    }
+    bool Points2(const TColgp_Array2OfPnt& poles, const char* of) {
+        int index = 0;
+        for (int r = poles.LowerRow(); r <= poles.UpperRow(); ++r) {
+            for (int c = poles.LowerCol(); c <= poles.UpperCol(); ++c) {
+                if (!XYZ(poles.Value(r, c).XYZ(), "pole", of, ++index)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+    bool Reals2(const TColStd_Array2OfReal* values, const char* of) {
+        if (values == nullptr) {
+            return true;
+        }
+        int index = 0;
+        for (int r = values->LowerRow(); r <= values->UpperRow(); ++r) {
+            for (int c = values->LowerCol(); c <= values->UpperCol(); ++c) {
+                if (!Value(values->Value(r, c), "weight", of, ++index)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    bool Triangulation(const Handle(Poly_Triangulation)& mesh) {
+        if (!First(mesh.get())) {
+            return true;
+        }
+        const char* of = "the triangulation";
+        if (!Value(mesh->Deflection(), "deflection", of)) {
+            return false;
+        }
+        for (int i = 1; i <= mesh->NbNodes(); ++i) {
+            if (!XYZ(mesh->Node(i).XYZ(), "node", of, i) ||
+                (mesh->HasUVNodes() && !XY(mesh->UVNode(i).XY(), "node", of, i))) {
+                return false;
+            }
+            if (mesh->HasNormals()) {
+                gp_Vec3f n;
+                mesh->Normal(i, n);
+                if (!Value(n.x(), "normal", of, i) || !Value(n.y(), "normal", of, i) ||
+                    !Value(n.z(), "normal", of, i)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    bool Own(const TopoDS_Shape& shape) {
+        switch (shape.ShapeType()) {
+            case TopAbs_VERTEX: return Vertex(Handle(BRep_TVertex)::DownCast(shape.TShape()));
+            case TopAbs_EDGE: return Edge(Handle(BRep_TEdge)::DownCast(shape.TShape()));
+            case TopAbs_FACE: return Face(Handle(BRep_TFace)::DownCast(shape.TShape()));
+            default: return true;
+        }
+    }
+
+    bool Vertex(const Handle(BRep_TVertex)& vertex) {
+        if (vertex.IsNull()) {
+            return true;
+        }
+        if (!XYZ(vertex->Pnt().XYZ(), "point", nullptr) || !Value(vertex->Tolerance(), "tolerance", nullptr)) {
+            return false;
+        }
+        for (BRep_ListIteratorOfListOfPointRepresentation it(vertex->Points()); it.More(); it.Next()) {
+            const Handle(BRep_PointRepresentation)& point = it.Value();
+            const char* of = "a point on a curve";
+            if (!Value(point->Parameter(), "parameter", of) || !Location(point->Location(), where)) {
+                return false;
+            }
+            if (point->IsPointOnCurve() && !Curve(point->Curve(), "the curve of a point on it")) {
+                return false;
+            }
+            if (point->IsPointOnCurveOnSurface() &&
+                (!Curve2d(point->PCurve(), "the curve of a point on it") ||
+                 !Surface(point->Surface(), "the surface of a point on it"))) {
+                return false;
+            }
+            if (point->IsPointOnSurface() &&
+                (!Value(point->Parameter2(), "parameter", "a point on a surface") ||
+                 !Surface(point->Surface(), "the surface of a point on it"))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool Edge(const Handle(BRep_TEdge)& edge) {
+        if (edge.IsNull()) {
+            return true;
+        }
+        if (!Value(edge->Tolerance(), "tolerance", nullptr)) {
+            return false;
+        }
+        for (BRep_ListIteratorOfListOfCurveRepresentation it(edge->Curves()); it.More(); it.Next()) {
+            const Handle(BRep_CurveRepresentation)& rep = it.Value();
+            if (!Location(rep->Location(), where)) {
+                return false;
+            }
+            if (auto range = Handle(BRep_GCurve)::DownCast(rep)) {
+                double first = 0, last = 0;
+                range->Range(first, last);
+                if (!Value(first, "parameter range", nullptr) || !Value(last, "parameter range", nullptr)) {
+                    return false;
+                }
+            }
+            if (rep->IsCurve3D() && !Curve(rep->Curve3D(), "the 3D curve")) {
+                return false;
+            }
+            if (rep->IsCurveOnSurface()) {
+                const char* of = "the curve on a surface";
+                if (!Curve2d(rep->PCurve(), of) || !Surface(rep->Surface(), "the surface of a curve on it")) {
+                    return false;
+                }
+                if (auto onSurface = Handle(BRep_CurveOnSurface)::DownCast(rep)) {
+                    gp_Pnt2d p1, p2;
+                    onSurface->UVPoints(p1, p2);
+                    if (!XY(p1.XY(), "end point", of) || !XY(p2.XY(), "end point", of)) {
+                        return false;
+                    }
+                }
+                if (auto closed = Handle(BRep_CurveOnClosedSurface)::DownCast(rep)) {
+                    gp_Pnt2d p1, p2;
+                    closed->UVPoints2(p1, p2);
+                    if (!Curve2d(closed->PCurve2(), of) || !XY(p1.XY(), "end point", of) ||
+                        !XY(p2.XY(), "end point", of)) {
+                        return false;
+                    }
+                }
+            }
+            if (rep->IsPolygon3D() && First(rep->Polygon3D().get())) {
+                const Handle(Poly_Polygon3D)& polygon = rep->Polygon3D();
+                if (!Points(polygon->Nodes(), "node", "the polygon") ||
+                    (polygon->HasParameters() && !Reals(&polygon->Parameters(), "parameter", "the polygon"))) {
+                    return false;
+                }
+            }
+            if (rep->IsPolygonOnSurface() && First(rep->Polygon().get()) &&
+                !Points2d(rep->Polygon()->Nodes(), "node", "the polygon on a surface")) {
+                return false;
+            }
+            if (rep->IsPolygonOnTriangulation()) {
+                const Handle(Poly_PolygonOnTriangulation)& polygon = rep->PolygonOnTriangulation();
+                if (First(polygon.get()) && !polygon->Parameters().IsNull() &&
+                    !Reals(&polygon->Parameters()->Array1(), "parameter", "the polygon on a triangulation")) {
+                    return false;
+                }
+                if (!Triangulation(rep->Triangulation())) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    bool Face(const Handle(BRep_TFace)& face) {
+        if (face.IsNull()) {
+            return true;
+        }
+        if (!Value(face->Tolerance(), "tolerance", nullptr) || !Location(face->Location(), where) ||
+            !Surface(face->Surface(), "the surface")) {
+            return false;
+        }
+        for (Poly_ListOfTriangulation::Iterator it(face->Triangulations()); it.More(); it.Next()) {
+            if (!Triangulation(it.Value())) {
+                return false;
+            }
+        }
+        return Triangulation(face->Triangulation());
+    }
+};
+
+const char* TypeName(TopAbs_ShapeEnum type) {
+    switch (type) {
+        case TopAbs_COMPOUND: return "compound";
+        case TopAbs_COMPSOLID: return "compsolid";
+        case TopAbs_SOLID: return "solid";
+        case TopAbs_SHELL: return "shell";
+        case TopAbs_FACE: return "face";
+        case TopAbs_WIRE: return "wire";
+        case TopAbs_EDGE: return "edge";
+        case TopAbs_VERTEX: return "vertex";
+        default: return "shape";
+    }
+}
+
+std::string NumberText(double v) {
+    if (std::isnan(v)) {
+        return "nan";
+    }
+    if (std::isinf(v)) {
+        return v > 0 ? "inf" : "-inf";
+    }
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.6g", v);
+    return text;
+}
+
+// "edge 7" for a sub-shape of `root`, by its index among the sub-shapes of
+// its type; "the shape" for the root itself.
+std::string SubShapeName(const TopoDS_Shape& root, const TopoDS_Shape& sub) {
+    if (sub.IsNull() || sub.TShape() == root.TShape()) {
+        return "the shape";
+    }
+    TopTools_IndexedMapOfShape map;
+    TopExp::MapShapes(root, sub.ShapeType(), map);
+    for (int i = 1; i <= map.Extent(); ++i) {
+        if (map(i).TShape() == sub.TShape()) {
+            return std::string(TypeName(sub.ShapeType())) + " " + std::to_string(i);
+        }
+    }
+    return std::string("a ") + TypeName(sub.ShapeType());
+}
+
+}  // namespace
+
+bool GEOMUtils::FindBadNumber(const TopoDS_Shape& shape, std::string& problem) {
+    if (shape.IsNull()) {
+        return false;
+    }
+    try {
+        NumberWalk walk;
+        if (!walk.Shape(shape)) {
+            problem = SubShapeName(shape, walk.where) + ": " + walk.what + " " +
+                      (std::isfinite(walk.value) ? "lies beyond 1e100" : "is not finite") + " (" +
+                      NumberText(walk.value) + ")";
+            return true;
+        }
+        // Every stored number is sound: the box may now be computed. It
+        // catches what only the combination overflows (locations upon
+        // locations, a large position with a large radius).
+        Bnd_Box box;
+        BRepBndLib::Add(shape, box);
+        if (box.IsVoid()) {
+            return false;
+        }
+        double xyz[6];
+        box.Get(xyz[0], xyz[1], xyz[2], xyz[3], xyz[4], xyz[5]);
+        const bool open[6] = {box.IsOpenXmin(), box.IsOpenYmin(), box.IsOpenZmin(),
+                              box.IsOpenXmax(), box.IsOpenYmax(), box.IsOpenZmax()};
+        for (int i = 0; i < 6; ++i) {
+            if (!open[i] && !(std::isfinite(xyz[i]) && std::abs(xyz[i]) <= MaxMagnitude)) {
+                problem = std::string("the bounding box of the shape ") +
+                          (std::isfinite(xyz[i]) ? "reaches beyond 1e100" : "is not finite") + " (" +
+                          NumberText(xyz[i]) + ")";
+                return true;
+            }
+        }
+        return false;
+    } catch (const Standard_Failure& failure) {
+        problem = std::string("the shape's numbers cannot be examined: ") + failure.GetMessageString();
+    } catch (const std::exception& failure) {
+        problem = std::string("the shape's numbers cannot be examined: ") + failure.what();
+    }
+    return true;
 }

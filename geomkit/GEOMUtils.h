@@ -1,6 +1,8 @@
 #pragma once
 // Small geometric helpers of the kit shared by several families and by the
 // geometry library.
+#include <string>
+
 #include <GProp_GProps.hxx>
 #include <gp_Ax3.hxx>
 #include <gp_Pnt.hxx>
@@ -54,5 +56,25 @@ VORN_API gp_Pnt CentreOfMass(const TopoDS_Shape& shape, MassSource source, bool 
 //   choice when X is parallel to Z).
 // A null shape gives the global coordinate system. Never throws.
 VORN_API gp_Ax3 GetPosition(const TopoDS_Shape& shape);
+
+// The limit of a coordinate or magnitude in a shape: beyond it the squares
+// and cubes that measures take overflow.
+constexpr double MaxMagnitude = 1e100;
+
+// Looks at every number a shape holds and finds the first one that is not
+// finite or lies beyond +-MaxMagnitude: vertex points and tolerances, edge
+// and face tolerances, the locations of every sub-shape, the parameters of
+// every 3D curve, curve on surface and surface (positions, directions, radii,
+// poles, weights, knots, trims, offsets, the parameter ranges of edges and of
+// vertices on them), polygons and triangulations, and last the bounding box
+// of the whole (which also catches locations that overflow in combination).
+// The shape's own data is only read: nothing that computes on it runs before
+// all of it has been found finite. True with `problem` naming the sub-shape
+// (by its index among the shape's sub-shapes of that type, from 1) and the
+// number ("edge 7: pole 3 of the 3D curve is not finite (nan)"); false with
+// `problem` left as it was when every number is sound. A null shape has no
+// bad number. Never throws: a shape that cannot be examined is reported as
+// a problem.
+VORN_API bool FindBadNumber(const TopoDS_Shape& shape, std::string& problem);
 
 }  // namespace GEOMUtils

@@ -57,6 +57,8 @@
 
 #include "core/Process/IsolatedCall.h"
 
+#include "geomkit/IsolatedRead.h"
+
 #include "geomkit/STEPPlugin_Drivers.h"
 #include "geomkit/STEPPlugin_ResultCheck.h"
 
@@ -400,103 +402,16 @@ std::string FirstNonFiniteNumber(const std::string& text) {
     return std::string();
 }
 
-// A last guard behind the scan: every vertex of a translated shape lies at
-// finite coordinates.
-bool AllVerticesFinite(const TopoDS_Shape& shape) {
-    for (TopExp_Explorer it(shape, TopAbs_VERTEX); it.More(); it.Next()) {
-        const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(it.Current()));
-        if (!std::isfinite(p.X()) || !std::isfinite(p.Y()) || !std::isfinite(p.Z())) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // ---------------------------------------------------------------------------
-// The answer of a translation in the child: counts as eight little-endian
-// bytes, texts as their length and bytes, shapes as a BinTools stream (exact:
-// geometry, tolerances, locations and sharing come back as they were).
-class PayloadWriter {
-public:
-    void Count(std::uint64_t n) {
-        for (int i = 0; i < 8; ++i) {
-            myData.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
-        }
-    }
-    void Text(const std::string& text) {
-        Count(text.size());
-        myData.append(text);
-    }
-    void Shape(const TopoDS_Shape& shape) {
-        std::ostringstream out(std::ios::out | std::ios::binary);
-        BinTools::Write(shape, out);
-        Text(out.str());
-    }
-    std::string Take() { return std::move(myData); }
-
-private:
-    std::string myData;
-};
-
-class PayloadReader {
-public:
-    explicit PayloadReader(const std::string& data) : myData(data) {}
-    bool Count(std::uint64_t& n) {
-        if (myData.size() - myPos < 8) {
-            return false;
-        }
-        n = 0;
-        for (int i = 0; i < 8; ++i) {
-            n |= static_cast<std::uint64_t>(static_cast<unsigned char>(myData[myPos + i])) << (8 * i);
-        }
-        myPos += 8;
-        return true;
-    }
-    bool Text(std::string& text) {
-        std::uint64_t n = 0;
-        if (!Count(n) || n > myData.size() - myPos) {
-            return false;
-        }
-        text.assign(myData, myPos, static_cast<std::size_t>(n));
-        myPos += static_cast<std::size_t>(n);
-        return true;
-    }
-    bool Shape(TopoDS_Shape& shape) {
-        std::string bytes;
-        if (!Text(bytes)) {
-            return false;
-        }
-        std::istringstream in(bytes, std::ios::in | std::ios::binary);
-        BinTools::Read(shape, in);
-        return !shape.IsNull();
-    }
-
-private:
-    const std::string& myData;
-    std::size_t myPos = 0;
-};
+using IsolatedRead::PayloadReader;
+using IsolatedRead::PayloadWriter;
 
 // ---------------------------------------------------------------------------
 // Translation in a child process (core/Process/IsolatedCall.h). A crash of
 // the translator, an endless loop in shape healing or runaway memory ends
 // only the child; the caller gets a failure naming the file and the reason.
 //
-// Time limit: 10 s plus 15 s per MiB of file. A healthy file translates at
-// about 1 MiB/s on the development machine (Ventilator.stp, 2.2 MiB: 1.8 s,
-// limit 42 s), which leaves a slow machine a wide margin, while a damaged
-// copy of any sample part is given up within a minute.
-// Memory: the address space the caller already has plus 2 GiB plus 64 bytes
-// per byte of file (a child translating Ventilator.stp stays below 100 MB
-// resident).
-double TranslationTimeLimit(std::uintmax_t fileBytes) {
-    return 10.0 + 15.0 * static_cast<double>(fileBytes) / (1024.0 * 1024.0);
-}
-
-std::size_t TranslationMemoryLimit(std::uintmax_t fileBytes) {
-    const std::uintmax_t allowance = (std::uintmax_t(2) << 30) + 64 * fileBytes;
-    return static_cast<std::size_t>(Vorn::IsolatedCall::AddressSpaceInUse() + allowance);
-}
-
+// Its limits are those of every isolated reading (geomkit/IsolatedRead.h).
 std::string PathText(const TCollection_AsciiString& path) { return std::string(path.ToCString()); }
 
 // Reads the file, refuses one with a number that is not finite, and runs
@@ -532,28 +447,8 @@ bool TranslateInChild(const TCollection_AsciiString& path, const Vorn::IsolatedC
     STEPControl_Controller::Init();
     XCAFApp_Application::GetApplication();
 
-    const Vorn::IsolatedOutcome outcome = Vorn::IsolatedCall::Run(
-        work, TranslationTimeLimit(text.size()), TranslationMemoryLimit(text.size()));
-    switch (outcome.status) {
-        case Vorn::IsolatedOutcome::Status::Succeeded:
-            payload = outcome.payload;
-            return true;
-        case Vorn::IsolatedOutcome::Status::Failed:
-            reason = outcome.message.find(file) != std::string::npos
-                         ? outcome.message
-                         : "STEP translation of " + file + " failed: " + outcome.message;
-            return false;
-        case Vorn::IsolatedOutcome::Status::Crashed:
-            reason = "The STEP translator crashed on " + file + " (" + outcome.message + ")";
-            return false;
-        case Vorn::IsolatedOutcome::Status::TimedOut:
-            reason = "The STEP translation of " + file + " took too long: " + outcome.message;
-            return false;
-        case Vorn::IsolatedOutcome::Status::NotStarted:
-            break;
-    }
-    reason = "Cannot translate STEP file " + file + ": " + outcome.message;
-    return false;
+    return IsolatedRead::ReadInChild(work, text.size(), {"STEP translator", "STEP translation", file},
+                                     payload, reason);
 }
 
 // The cascade unit for an import: millimetres, or the file's own length unit.
@@ -566,6 +461,13 @@ const char* ImportUnit(STEPControl_Reader& reader, bool millimetres) {
         }
     }
     return "MM";
+}
+
+// Why a translation with a number that is not finite or too large in its
+// result is refused: such numbers overflow every measure taken on the shape.
+std::string OutOfRange(const TCollection_AsciiString& path, const std::string& problem) {
+    return "STEP file " + PathText(path) + " gives a shape with a number out of range (" + problem +
+           "); it is not imported";
 }
 
 // In the child: what makes a finished translation no success, joined by
@@ -603,8 +505,8 @@ bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, std::
         reason = "No shape in STEP file " + PathText(path) + (declared.empty() ? std::string() : ": " + declared);
         return false;
     }
-    if (!AllVerticesFinite(shape)) {
-        reason = "STEP file " + PathText(path) + " gives points that are not finite";
+    if (const std::string bad = STEPPlugin_ResultCheck::BadNumber(shape, PathText(path)); !bad.empty()) {
+        reason = OutOfRange(path, bad);
         return false;
     }
     PayloadWriter answer;
@@ -747,8 +649,8 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, s
         const TopoDS_Shape shape = XCAFDoc_ShapeTool::GetShape(e.label);
         const bool withVertex = !shape.IsNull() && TopExp_Explorer(shape, TopAbs_VERTEX).More();
         anyVertex = anyVertex || withVertex;
-        if (!shape.IsNull() && !AllVerticesFinite(shape)) {
-            reason = "STEP file " + PathText(path) + " gives points that are not finite";
+        if (const std::string bad = STEPPlugin_ResultCheck::BadNumber(shape, PathText(path)); !bad.empty()) {
+            reason = OutOfRange(path, bad);
             return false;
         }
         hasShape.push_back(!shape.IsNull());

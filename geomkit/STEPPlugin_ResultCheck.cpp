@@ -1,6 +1,9 @@
 #include "geomkit/STEPPlugin_ResultCheck.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -42,6 +45,8 @@
 #include <TransferBRep.hxx>
 #include <Transfer_TransientProcess.hxx>
 #include <XSControl_TransferReader.hxx>
+
+#include "geomkit/GEOMUtils.h"
 
 namespace STEPPlugin_ResultCheck {
 
@@ -435,6 +440,49 @@ std::string Invalid(const TopoDS_Shape& shape) {
     }
     return "the shape checker rejects " + std::to_string(rejected) + " of its " +
            Plural(parts.size(), "part", "parts");
+}
+
+std::string BadNumber(const TopoDS_Shape& shape, const std::string& path) {
+    std::string problem;
+    if (!GEOMUtils::FindBadNumber(shape, problem)) {
+        return std::string();
+    }
+    // Where the file writes it: the first number beyond the limit (one that
+    // is not finite never gets this far). Instance names, strings and
+    // comments are no numbers.
+    const std::string text = ReadText(path);
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* p = begin; p < end;) {
+        const char c = *p;
+        if (c == '\'') {
+            const char* close = std::find(p + 1, end, '\'');
+            p = close < end ? close + 1 : end;
+        } else if (c == '/' && p + 1 < end && p[1] == '*') {
+            const char* close = std::search(p + 2, end, "*/", "*/" + 2);
+            p = close < end ? close + 2 : end;
+        } else if (c == '#' || std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            ++p;
+            while (p < end && (std::isalnum(static_cast<unsigned char>(*p)) || *p == '_')) {
+                ++p;
+            }
+        } else if (std::isdigit(static_cast<unsigned char>(c))) {
+            char* last = nullptr;
+            const double value = std::strtod(p, &last);
+            if (last == nullptr || last <= p) {
+                ++p;
+                continue;
+            }
+            if (std::fabs(value) > GEOMUtils::MaxMagnitude) {
+                return problem + " (the file writes " + std::string(p, static_cast<const char*>(last)) + " at line " +
+                       std::to_string(LineOf(text, static_cast<std::size_t>(p - begin))) + ")";
+            }
+            p = last;
+        } else {
+            ++p;
+        }
+    }
+    return problem;
 }
 
 }  // namespace STEPPlugin_ResultCheck

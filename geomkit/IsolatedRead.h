@@ -1,0 +1,82 @@
+#pragma once
+// The one frame in which the kit's importers read files from outside (the
+// STEP translator, the BREP reader): the reading runs in a child process
+// (core/Process/IsolatedCall.h) under a time limit and a memory cap in
+// proportion to the size of its input, and hands its result back as bytes.
+// A crash of the reader, an endless loop on a damaged count or runaway
+// memory ends only the child; the caller gets a failure that names the input
+// and the reason.
+//
+// The answer of a reading is written and read with PayloadWriter and
+// PayloadReader: counts as eight little-endian bytes, texts as their length
+// and bytes, shapes as a BinTools stream (exact: geometry, tolerances,
+// locations and sharing come back as they were).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <TopoDS_Shape.hxx>
+
+#include "core/Common/Export.h"
+#include "core/Process/IsolatedCall.h"
+
+namespace IsolatedRead {
+
+// Time limit of one reading: 10 s plus 15 s per MiB of input. A healthy STEP
+// file translates at about 1 MiB/s on the development machine (Ventilator.stp,
+// 2.2 MiB: 1.8 s, limit 42 s), which leaves a slow machine a wide margin,
+// while a damaged copy of any sample part is given up within a minute; the
+// BREP reader is faster still.
+VORN_API double TimeLimit(std::uintmax_t inputBytes);
+
+// Memory cap of one reading: the address space the caller already has plus
+// 2 GiB plus 64 bytes per byte of input (a child translating Ventilator.stp
+// stays below 100 MB resident).
+VORN_API std::size_t MemoryLimit(std::uintmax_t inputBytes);
+
+// Replaces the time limit of every reading by `seconds` (> 0), or restores
+// the limits in proportion to the input (0). For tests that provoke endless
+// reads and should not wait a whole limit for each.
+VORN_API void SetTimeLimitOverride(double seconds);
+
+// The words the failures of a reading are told in.
+struct Names {
+    std::string reader;   // "STEP translator"
+    std::string reading;  // "STEP translation"
+    std::string input;    // the file's path, or "the stream"
+};
+
+// Runs `work` in a child under the limits for `inputBytes`. True with the
+// child's answer in `payload`; false with the reason in `reason`, which
+// names the input: the child's own reason when it names the input already,
+// else "<reading> of <input> failed: ...", "The <reader> crashed on <input>
+// (...)", "The <reading> of <input> took too long: ..." or "Cannot start the
+// <reading> of <input>: ...".
+VORN_API bool ReadInChild(const Vorn::IsolatedCall::Work& work, std::uintmax_t inputBytes, const Names& names,
+                          std::string& payload, std::string& reason);
+
+class VORN_API PayloadWriter {
+public:
+    void Count(std::uint64_t n);
+    void Text(const std::string& text);
+    void Shape(const TopoDS_Shape& shape);
+    std::string Take() { return std::move(myData); }
+
+private:
+    std::string myData;
+};
+
+// Each read is false when the answer is cut short.
+class VORN_API PayloadReader {
+public:
+    explicit PayloadReader(const std::string& data) : myData(data) {}
+    bool Count(std::uint64_t& n);
+    bool Text(std::string& text);
+    bool Shape(TopoDS_Shape& shape);
+
+private:
+    const std::string& myData;
+    std::size_t myPos = 0;
+};
+
+}  // namespace IsolatedRead
