@@ -244,6 +244,12 @@ def test_a_product_the_translator_drops_is_named(importer, tmp_path, capfd):
     ("#5=CARTESIAN_POINT('NAN 1.E999 INF',(0.,1.,1.));", False),
     ("#5=CARTESIAN_POINT('it''s NAN',(0.,1.,1.)); /* 1.E999 */", False),
     ("#5=NAN(.INF.,1.5E300);", False),
+    # A binary is hexadecimal digits up to its closing quote; a quote that
+    # opens none hides nothing after it.
+    ("#5=X(\"0F\",1.E999);", True),
+    ("\"#5=CARTESIAN_POINT('',(0.,1.E999,1.));", True),
+    ("#5=X(\"0 1.E999 F\");", True),
+    ("#5=X(\"0FE999\");", False),
 ])
 def test_only_numbers_that_are_not_finite_are_refused_before_translation(importer, tmp_path, capfd,
                                                                           text, refused):
