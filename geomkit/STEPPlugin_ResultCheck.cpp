@@ -94,6 +94,7 @@ long long LineOf(const std::string& text, std::size_t offset) {
 struct Failures {
     std::map<int, std::string> read;
     std::map<int, std::string> translated;
+    std::set<long long> missing;  // instances referred to that the file does not hold
 };
 
 Failures Collect(const Handle(StepData_StepModel)& model, const Handle(Transfer_TransientProcess)& process) {
@@ -105,6 +106,25 @@ Failures Collect(const Handle(StepData_StepModel)& model, const Handle(Transfer_
         const Handle(Interface_Check)& check = model->Check(num, Standard_True);
         if (!check.IsNull() && check->HasFailed()) {
             failures.read.emplace(num, check->CFail(1));
+        }
+    }
+    // A reference to an instance the reader could not find (absent, or lost
+    // to a syntax error) is recorded for the whole file only: "Unresolved
+    // Reference, ... (Id.#N)".
+    const Handle(Interface_Check)& global = model->GlobalCheck(Standard_True);
+    for (int i = 1; !global.IsNull() && i <= global->NbFails(); ++i) {
+        const std::string failure = global->CFail(i);
+        const std::size_t at = failure.find("(Id.#");
+        if (failure.find("Unresolved Reference") == std::string::npos || at == std::string::npos) {
+            continue;
+        }
+        std::size_t digits = at + 5;
+        long long id = 0;
+        while (digits < failure.size() && failure[digits] >= '0' && failure[digits] <= '9' && id < (1LL << 50)) {
+            id = id * 10 + (failure[digits++] - '0');
+        }
+        if (digits > at + 5) {
+            failures.missing.insert(id);
         }
     }
     if (!process.IsNull()) {
@@ -186,7 +206,11 @@ std::string Describe(const Handle(StepData_StepModel)& model, const std::string&
             const long long target = std::stoll(written.substr(ref + 1, digits - ref - 1));
             const auto found = byIdent.find(target);
             if (found == byIdent.end()) {
-                cause = "it refers to #" + std::to_string(target) + ", which the file does not hold";
+                const std::size_t written = InstanceOffset(text, target);
+                cause = "it refers to #" + std::to_string(target) +
+                        (written == std::string::npos
+                             ? std::string(", which the file does not hold")
+                             : " at line " + std::to_string(LineOf(text, written)) + ", which could not be read");
                 break;
             }
             const Handle(StepData_UndefinedEntity) unknown =
@@ -275,11 +299,47 @@ std::string Faults(const Handle(XSControl_WorkSession)& session, const std::stri
     if (!session->TransferReader().IsNull()) {
         process = session->TransferReader()->TransientProcess();
     }
-    const Failures failures = Collect(model, process);
-    if (failures.read.empty() && failures.translated.empty()) {
+    Failures failures = Collect(model, process);
+    if (failures.read.empty() && failures.translated.empty() && failures.missing.empty()) {
         return std::string();  // the healthy case: nothing more to look at
     }
     const std::vector<bool> reached = GeometryEntities(model);
+    std::string text;
+    std::map<long long, int> byIdent;
+    auto place = [&]() {
+        if (byIdent.empty()) {
+            text = ReadText(path);
+            for (int num = 1; num <= model->NbEntities(); ++num) {
+                byIdent.emplace(model->IdentLabel(model->Value(num)), num);
+            }
+        }
+    };
+    // The instances that refer to a missing one, found in the text: each
+    // reference lies in the instance written after the last ";" before it.
+    for (const long long id : failures.missing) {
+        place();
+        const std::string name = "#" + std::to_string(id);
+        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+            const std::size_t next = text.find_first_not_of(" \t\r\n", at + name.size());
+            if (next < text.size() && ((text[next] >= '0' && text[next] <= '9') || text[next] == '=')) {
+                continue;
+            }
+            const std::size_t semicolon = text.rfind(';', at);
+            const std::size_t owner = text.find('#', semicolon == std::string::npos ? 0 : semicolon);
+            if (owner >= at) {
+                continue;
+            }
+            std::size_t digits = owner + 1;
+            long long ownerId = 0;
+            while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9' && ownerId < (1LL << 50)) {
+                ownerId = ownerId * 10 + (text[digits++] - '0');
+            }
+            const auto found = byIdent.find(ownerId);
+            if (found != byIdent.end()) {
+                failures.read.emplace(found->second, "it refers to " + name + ", which the file does not hold");
+            }
+        }
+    }
     auto any = [&](const std::map<int, std::string>& list) {
         return std::any_of(list.begin(), list.end(),
                            [&](const auto& entry) { return reached[static_cast<std::size_t>(entry.first)]; });
@@ -287,11 +347,7 @@ std::string Faults(const Handle(XSControl_WorkSession)& session, const std::stri
     if (!any(failures.read) && !any(failures.translated)) {
         return std::string();
     }
-    const std::string text = ReadText(path);
-    std::map<long long, int> byIdent;
-    for (int num = 1; num <= model->NbEntities(); ++num) {
-        byIdent.emplace(model->IdentLabel(model->Value(num)), num);
-    }
+    place();
     const std::string read = Report(model, text, failures.read, reached, "read", byIdent);
     const std::string built = Report(model, text, failures.translated, reached, "translated", byIdent);
     return read.empty() ? built : built.empty() ? read : read + "; " + built;

@@ -93,6 +93,14 @@ def _misspelt_type(text):
     return text[:at] + chr(ord(text[at]) ^ 0x01) + text[at + 1:]
 
 
+def _unreadable_instance(text):
+    # One bit of the first edge of the first loop makes its line unreadable:
+    # ORIENTED_EDGE becomes ORIENTED\xdfEDGE.
+    edge = _entity(text, r"#%s\s*=\s*ORIENTED_EDGE\s*\(" % _entity(text, _LOOP).group(2))
+    at = text.index("ORIENTED_EDGE", edge.start()) + len("ORIENTED")
+    return text[:at] + chr(ord(text[at]) ^ 0x80) + text[at + 1:]
+
+
 def _missing_reference(text):
     # The second edge of the first loop names an instance the file lacks.
     missing = max(int(n) for n in re.findall(r"#(\d+)\s*=", text)) + 1000
@@ -133,6 +141,7 @@ def _assembly_link(text):
 TARGETED = [
     ("self loop", _self_loop, True),
     ("misspelt type", _misspelt_type, True),
+    ("unreadable instance", _unreadable_instance, True),
     ("missing reference", _missing_reference, True),
     ("stray quote", _stray_quote, True),
     ("huge coordinate", _huge_coordinate, True),

@@ -139,6 +139,7 @@ def same_facts(got, healthy):
 TARGETED_WORDS = {
     "self loop": "1 entity could not be read, first at line",
     "misspelt type": "of unknown entity type ORIENTED_EDGD",
+    "unreadable instance": "which could not be read",
     "missing reference": "which the file does not hold",
     "stray quote": "not finite",
     "deep parentheses": "could not be read",
