@@ -314,29 +314,31 @@ std::string Faults(const Handle(XSControl_WorkSession)& session, const std::stri
             }
         }
     };
-    // The instances that refer to a missing one, found in the text: each
-    // reference lies in the instance written after the last ";" before it.
-    for (const long long id : failures.missing) {
+    // The instances that refer to a missing one, found in one pass over the
+    // text: each reference lies in the instance written after the last ";"
+    // before it.
+    if (!failures.missing.empty()) {
         place();
-        const std::string name = "#" + std::to_string(id);
-        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
-            const std::size_t next = text.find_first_not_of(" \t\r\n", at + name.size());
-            if (next < text.size() && ((text[next] >= '0' && text[next] <= '9') || text[next] == '=')) {
+        auto number = [&](std::size_t at, std::size_t& end) {
+            long long id = 0;
+            for (end = at; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end) {
+                id = id < (1LL << 50) ? id * 10 + (text[end] - '0') : id;
+            }
+            return id;
+        };
+        for (std::size_t at = text.find('#'); at != std::string::npos; at = text.find('#', at + 1)) {
+            std::size_t end = at + 1;
+            const long long id = number(at + 1, end);
+            const std::size_t next = text.find_first_not_of(" \t\r\n", end);
+            if (end == at + 1 || (next < text.size() && text[next] == '=') || failures.missing.count(id) == 0) {
                 continue;
             }
             const std::size_t semicolon = text.rfind(';', at);
             const std::size_t owner = text.find('#', semicolon == std::string::npos ? 0 : semicolon);
-            if (owner >= at) {
-                continue;
-            }
-            std::size_t digits = owner + 1;
-            long long ownerId = 0;
-            while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9' && ownerId < (1LL << 50)) {
-                ownerId = ownerId * 10 + (text[digits++] - '0');
-            }
-            const auto found = byIdent.find(ownerId);
+            std::size_t ownerEnd = owner + 1;
+            const auto found = owner < at ? byIdent.find(number(owner + 1, ownerEnd)) : byIdent.end();
             if (found != byIdent.end()) {
-                failures.read.emplace(found->second, "it refers to " + name + ", which the file does not hold");
+                failures.read.emplace(found->second, "it refers to #" + std::to_string(id) + ", which is lost");
             }
         }
     }
