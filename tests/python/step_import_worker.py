@@ -1,7 +1,9 @@
 """Damaged copies of the sample STEP parts, and a worker that imports them.
 
 `make_corpus(directory, seed)` writes the copies (the same files for the same
-seed) and describes each. `python step_import_worker.py <job.json>
+seed) and describes each; `make_targeted(directory)` writes each healthy part
+beside copies with one kind of damage made on purpose. A job entry with
+"facts" also records what the imports gave (faces, solids, volume, products). `python step_import_worker.py <job.json>
 <result.json>` imports every file of the job whole and by hierarchy in one
 process, then imports a healthy part again, and writes what it saw to the
 result file after each step, so that a run cut short still tells how far it

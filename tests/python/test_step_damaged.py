@@ -2,9 +2,13 @@
 nothing damaged loads as success, and healthy files import as before.
 
 The corpus is made from a fixed seed by step_import_worker.make_corpus (byte
-flips, bursts of bit flips, truncations, NAN and 1.E999 coordinates) and
-imported in worker processes, so that even a fault of ours cannot take the
-test runner down."""
+flips, bursts of bit flips, truncations, NAN and 1.E999 coordinates), the
+targeted damage by step_import_worker.make_targeted (a loop that lists
+itself, a misspelt or unreadable type, a reference to a missing instance, a
+stray quote, a huge coordinate, deep parentheses, a 40-digit reference, a
+broken assembly link, each on several real parts, beside the healthy parts).
+Everything is imported in worker processes, so that even a fault of ours
+cannot take the test runner down."""
 import collections
 import concurrent.futures
 import json
