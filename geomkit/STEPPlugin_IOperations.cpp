@@ -60,6 +60,7 @@
 #include "geomkit/IsolatedRead.h"
 
 #include "geomkit/STEPPlugin_Drivers.h"
+#include "geomkit/STEPPlugin_ResultCheck.h"
 
 const Standard_GUID& STEPPlugin_AssemblyImportDriver::GetID() {
     static const Standard_GUID id("3E1A7F42-0C5B-4E1D-9B6A-5D2C8F1A0B71");
@@ -332,9 +333,14 @@ std::string FirstNonFiniteNumber(const std::string& text) {
                 ++p;
                 skipTo('\'');
             }
-        } else if (c == '"') {  // a binary
-            ++p;
-            skipTo('"');
+        } else if (c == '"') {
+            // A binary: hexadecimal digits up to the closing quote. A quote
+            // that does not open one (the reader skips it) hides nothing.
+            const char* q = p + 1;
+            while (q < end && std::isxdigit(static_cast<unsigned char>(*q))) {
+                ++q;
+            }
+            p = q < end && *q == '"' ? q + 1 : p + 1;
         } else if (c == '/' && p + 1 < end && p[1] == '*') {  // a comment
             p += 2;
             while (p < end && !(*p == '*' && p + 1 < end && p[1] == '/')) {
@@ -396,119 +402,7 @@ std::string FirstNonFiniteNumber(const std::string& text) {
     return std::string();
 }
 
-// A last guard behind the scan: every vertex of a translated shape lies at
-// finite coordinates.
-bool AllVerticesFinite(const TopoDS_Shape& shape) {
-    for (TopExp_Explorer it(shape, TopAbs_VERTEX); it.More(); it.Next()) {
-        const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(it.Current()));
-        if (!std::isfinite(p.X()) || !std::isfinite(p.Y()) || !std::isfinite(p.Z())) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // ---------------------------------------------------------------------------
-// Products the translator dropped. A solid or shell model that a
-// representation of the file holds and that gave no shape with a face was
-// lost: the translator leaves a damaged solid out without a word (the
-// product comes back as an empty compound). Each is named by its product,
-// found from the representation that holds it, directly or through
-// representation relationships; the names are joined by ", ".
-std::string ProductName(const Handle(StepBasic_ProductDefinition)& definition) {
-    if (definition.IsNull() || definition->Formation().IsNull() ||
-        definition->Formation()->OfProduct().IsNull()) {
-        return std::string();
-    }
-    const Handle(TCollection_HAsciiString) name = definition->Formation()->OfProduct()->Name();
-    return name.IsNull() ? std::string() : std::string(name->ToCString());
-}
-
-std::string UntransferredProducts(const Handle(XSControl_WorkSession)& session) {
-    if (session.IsNull() || session->TransferReader().IsNull()) {
-        return std::string();
-    }
-    Handle(Transfer_TransientProcess) process = session->TransferReader()->TransientProcess();
-    Handle(Interface_InterfaceModel) model = session->Model();
-    if (process.IsNull() || model.IsNull()) {
-        return std::string();
-    }
-    using Key = const Standard_Transient*;
-    std::vector<std::pair<Handle(StepRepr_RepresentationItem), std::vector<Key>>> held;
-    std::map<Key, std::size_t> heldIndex;
-    std::map<Key, std::string> productOf;
-    std::multimap<Key, Key> related;
-    for (int i = 1; i <= model->NbEntities(); ++i) {
-        const Handle(Standard_Transient) entity = model->Value(i);
-        if (Handle(StepRepr_Representation) representation = Handle(StepRepr_Representation)::DownCast(entity);
-            !representation.IsNull() && !representation->Items().IsNull()) {
-            for (int k = 1; k <= representation->NbItems(); ++k) {
-                const Handle(StepRepr_RepresentationItem) item = representation->ItemsValue(k);
-                if (item.IsNull() || !(item->IsKind(STANDARD_TYPE(StepShape_ManifoldSolidBrep)) ||
-                                       item->IsKind(STANDARD_TYPE(StepShape_ShellBasedSurfaceModel)))) {
-                    continue;
-                }
-                auto [at, added] = heldIndex.emplace(item.get(), held.size());
-                if (added) {
-                    held.push_back({item, {}});
-                }
-                held[at->second].second.push_back(representation.get());
-            }
-        } else if (Handle(StepShape_ShapeDefinitionRepresentation) sdr =
-                       Handle(StepShape_ShapeDefinitionRepresentation)::DownCast(entity);
-                   !sdr.IsNull() && !sdr->UsedRepresentation().IsNull() &&
-                   !sdr->Definition().PropertyDefinition().IsNull()) {
-            const std::string name =
-                ProductName(sdr->Definition().PropertyDefinition()->Definition().ProductDefinition());
-            if (!name.empty()) {
-                productOf.emplace(sdr->UsedRepresentation().get(), name);
-            }
-        } else if (Handle(StepRepr_RepresentationRelationship) relation =
-                       Handle(StepRepr_RepresentationRelationship)::DownCast(entity);
-                   !relation.IsNull() && !relation->Rep1().IsNull() && !relation->Rep2().IsNull()) {
-            related.emplace(relation->Rep1().get(), relation->Rep2().get());
-            related.emplace(relation->Rep2().get(), relation->Rep1().get());
-        }
-    }
-    std::vector<std::string> lost;
-    for (const auto& [item, holders] : held) {
-        const TopoDS_Shape shape = TransferBRep::ShapeResult(process, item);
-        if (!shape.IsNull() && TopExp_Explorer(shape, TopAbs_FACE).More()) {
-            continue;
-        }
-        // The nearest product over representation relationships.
-        std::string name;
-        std::set<Key> visited(holders.begin(), holders.end());
-        std::vector<Key> front(holders.begin(), holders.end());
-        while (name.empty() && !front.empty()) {
-            std::vector<Key> next;
-            for (Key representation : front) {
-                if (auto found = productOf.find(representation); found != productOf.end()) {
-                    name = "'" + found->second + "'";
-                    break;
-                }
-                for (auto [it, end] = related.equal_range(representation); it != end; ++it) {
-                    if (visited.insert(it->second).second) {
-                        next.push_back(it->second);
-                    }
-                }
-            }
-            front.swap(next);
-        }
-        if (name.empty()) {
-            name = "the solid #" + std::to_string(model->Number(item));
-        }
-        if (std::find(lost.begin(), lost.end(), name) == lost.end()) {
-            lost.push_back(name);
-        }
-    }
-    std::string names;
-    for (const std::string& name : lost) {
-        names += (names.empty() ? "" : ", ") + name;
-    }
-    return names;
-}
-
 using IsolatedRead::PayloadReader;
 using IsolatedRead::PayloadWriter;
 
@@ -569,8 +463,30 @@ const char* ImportUnit(STEPControl_Reader& reader, bool millimetres) {
     return "MM";
 }
 
-// In the child: the whole file as one shape. Answer: the products lost
-// (text), the shape.
+// Why a translation with a number that is not finite or too large in its
+// result is refused: such numbers overflow every measure taken on the shape.
+std::string OutOfRange(const TCollection_AsciiString& path, const std::string& problem) {
+    return "STEP file " + PathText(path) + " gives a shape with a number out of range (" + problem +
+           "); it is not imported";
+}
+
+// In the child: what makes a finished translation no success, joined by
+// "; " ("" for a sound one): failures on entities the geometry depends on,
+// declared solids and surface models lost or changed (`declared`), and parts
+// the shape checker rejects.
+std::string Problems(const Handle(XSControl_WorkSession)& session, const TopoDS_Shape& shape,
+                     const TCollection_AsciiString& path, const std::string& declared) {
+    std::string problems = STEPPlugin_ResultCheck::Faults(session, PathText(path));
+    for (const std::string& more : {declared, STEPPlugin_ResultCheck::Invalid(shape)}) {
+        if (!more.empty()) {
+            problems += (problems.empty() ? "" : "; ") + more;
+        }
+    }
+    return problems;
+}
+
+// In the child: the whole file as one shape. Answer: what went wrong
+// (text, "" for a sound translation), the shape.
 bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, std::string& payload,
                     std::string& reason) {
     TranslatorGuard guard;
@@ -582,20 +498,19 @@ bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, std::
     Interface_Static::SetCVal("xstep.cascade.unit", ImportUnit(reader, millimetres));
     reader.TransferRoots();
     const TopoDS_Shape shape = reader.OneShape();
-    const std::string lost = UntransferredProducts(reader.WS());
+    const std::string declared = STEPPlugin_ResultCheck::Declared(reader.WS());
     // Nothing with a vertex (an empty compound left of lost products) is no
     // shape either.
     if (shape.IsNull() || !TopExp_Explorer(shape, TopAbs_VERTEX).More()) {
-        reason = "No shape in STEP file " + PathText(path) +
-                 (lost.empty() ? std::string() : ": products not transferred: " + lost);
+        reason = "No shape in STEP file " + PathText(path) + (declared.empty() ? std::string() : ": " + declared);
         return false;
     }
-    if (!AllVerticesFinite(shape)) {
-        reason = "STEP file " + PathText(path) + " gives points that are not finite";
+    if (const std::string bad = STEPPlugin_ResultCheck::BadNumber(shape, PathText(path)); !bad.empty()) {
+        reason = OutOfRange(path, bad);
         return false;
     }
     PayloadWriter answer;
-    answer.Text(lost);
+    answer.Text(Problems(reader.WS(), shape, path, declared));
     answer.Shape(shape);
     payload = answer.Take();
     return true;
@@ -714,9 +629,9 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, s
     auto addProblem = [&](const std::string& problem) {
         problems += (problems.empty() ? "" : "; ") + problem;
     };
-    const std::string lost = UntransferredProducts(reader.ChangeReader().WS());
-    if (!lost.empty()) {
-        addProblem("products not transferred: " + lost);
+    const std::string declared = STEPPlugin_ResultCheck::Declared(reader.ChangeReader().WS());
+    if (!declared.empty()) {
+        addProblem(declared);
     }
     if (entries.size() > static_cast<size_t>(STEPPlugin_IOperations::MaxHierarchyEntries)) {
         entries.resize(STEPPlugin_IOperations::MaxHierarchyEntries);
@@ -732,15 +647,19 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, s
     bool anyVertex = false;
     for (const Entry& e : entries) {
         const TopoDS_Shape shape = XCAFDoc_ShapeTool::GetShape(e.label);
-        anyVertex = anyVertex || (!shape.IsNull() && TopExp_Explorer(shape, TopAbs_VERTEX).More());
-        if (!shape.IsNull() && !AllVerticesFinite(shape)) {
-            reason = "STEP file " + PathText(path) + " gives points that are not finite";
+        const bool withVertex = !shape.IsNull() && TopExp_Explorer(shape, TopAbs_VERTEX).More();
+        anyVertex = anyVertex || withVertex;
+        if (const std::string bad = STEPPlugin_ResultCheck::BadNumber(shape, PathText(path)); !bad.empty()) {
+            reason = OutOfRange(path, bad);
             return false;
         }
         hasShape.push_back(!shape.IsNull());
-        if (shape.IsNull()) {
+        // An empty compound (a product whose geometry or components were
+        // lost) is returned as it came but is no shape either.
+        if (!withVertex) {
             withoutShape += (withoutShape.empty() ? "'" : ", '") + e.name + "'";
-        } else {
+        }
+        if (!shape.IsNull()) {
             builder.Add(shapes, shape);
         }
     }
@@ -750,6 +669,14 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, s
     if (!anyVertex) {
         reason = "No shape in STEP file " + PathText(path) + (problems.empty() ? "" : ": " + problems);
         return false;
+    }
+    const std::string faults = STEPPlugin_ResultCheck::Faults(reader.ChangeReader().WS(), PathText(path));
+    if (!faults.empty()) {
+        problems = faults + (problems.empty() ? "" : "; " + problems);
+    }
+    const std::string invalid = STEPPlugin_ResultCheck::Invalid(shapes);
+    if (!invalid.empty()) {
+        addProblem(invalid);
     }
     answer.Text(problems);
     answer.Count(entries.size());
@@ -784,11 +711,11 @@ Handle(TColStd_HSequenceOfTransient) STEPPlugin_IOperations::ImportSTEP(
                 return TranslateWhole(theFileName, theIsMillimetres, answer, why);
             },
             payload, reason);
-        std::string lost;
+        std::string problems;
         TopoDS_Shape shape;
         if (translated) {
             PayloadReader answer(payload);
-            if (!answer.Text(lost) || !answer.Shape(shape)) {
+            if (!answer.Text(problems) || !answer.Shape(shape)) {
                 reason = "The STEP translation of " + PathText(theFileName) + " gave an unreadable answer";
             }
         }
@@ -809,12 +736,10 @@ Handle(TColStd_HSequenceOfTransient) STEPPlugin_IOperations::ImportSTEP(
                 }
             }
         }
-        if (lost.empty()) {
+        if (problems.empty()) {
             SetErrorCode(OK);
         } else {
-            SetErrorCode(("STEP file " + PathText(theFileName) +
-                          " imported in part: products not transferred: " + lost)
-                             .c_str());
+            SetErrorCode(("STEP file " + PathText(theFileName) + " imported in part: " + problems).c_str());
         }
         return objects;
     });

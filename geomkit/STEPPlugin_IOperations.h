@@ -14,7 +14,9 @@
 //   reported, so that callers' flag arrays of that size are never overrun.
 // - Files from outside may be damaged. Both imports first refuse a file with
 //   a number that is not finite (an overflowing exponent such as 1.E999, a
-//   NAN or INF token): no translation or healing sees it. They then
+//   NAN or INF token; a binary literal, hexadecimal digits between two
+//   quotes, hides nothing, and a quote that opens none is skipped alone):
+//   no translation or healing sees it. They then
 //   translate in a child process (core/Process/IsolatedCall.h), which hands
 //   the shapes, names and paths back as a BinTools stream (exact); a crash,
 //   a time limit or a memory cap in the child fails the import, and the
@@ -23,10 +25,20 @@
 //   2 GiB plus 64 bytes per byte of file above what the caller has mapped.
 //   A failure gives the null object (or no entries) and an error code that
 //   names the file and the reason; nothing is logged here.
-// - A file read without some of its products (a damaged solid that the
-//   translator leaves out) gives the rest with an error code naming the
-//   products lost ("... imported in part: products not transferred:
-//   'NUT'"): IsDone is false although objects are returned.
+// - The translated result is checked in the child
+//   (geomkit/STEPPlugin_ResultCheck.h). A number of the result that is not
+//   finite or lies beyond 1e100 refuses the import (null object, an error
+//   code naming the file and, when the file shows it, the line). An import
+//   is partial, not a success, when the reader or the translator recorded a
+//   failure on an entity the geometry depends on, a solid or surface model
+//   the file declares came back lost, as loose faces or with fewer faces,
+//   or the shape checker rejects a part: the rest is returned, IsDone is
+//   false and the error code names the file and each fault in the user's
+//   words ("... imported in part: 1 entity could not be read, first at line
+//   134 (#107 EDGE_LOOP): ...; solid 'plate' came back as 16 loose faces";
+//   "products not transferred: 'NUT'"). Failures recorded on entities the
+//   geometry does not use (styles, colours, annotations) leave the import
+//   a success.
 #include <string>
 #include <vector>
 

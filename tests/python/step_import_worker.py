@@ -1,7 +1,9 @@
 """Damaged copies of the sample STEP parts, and a worker that imports them.
 
 `make_corpus(directory, seed)` writes the copies (the same files for the same
-seed) and describes each. `python step_import_worker.py <job.json>
+seed) and describes each; `make_targeted(directory)` writes each healthy part
+beside copies with one kind of damage made on purpose. A job entry with
+"facts" also records what the imports gave (faces, solids, volume, products). `python step_import_worker.py <job.json>
 <result.json>` imports every file of the job whole and by hierarchy in one
 process, then imports a healthy part again, and writes what it saw to the
 result file after each step, so that a run cut short still tells how far it
@@ -58,6 +60,119 @@ def _damage(data, kind, rng):
     return bytes(data)
 
 
+def _entity(text, pattern):
+    """The first match of an instance pattern ("#id=TYPE(...") in a STEP text."""
+    match = re.search(pattern, text)
+    assert match, pattern
+    return match
+
+
+def _used_point(text):
+    """The point of the first vertex: (vertex match, point match); the point
+    match's group 1 is its first coordinate."""
+    vertex = _entity(text, r"#(\d+)\s*=\s*VERTEX_POINT\s*\(\s*'[^']*'\s*,\s*#(\d+)\s*\)")
+    point = _entity(text, r"#%s\s*=\s*CARTESIAN_POINT\s*\(\s*'[^']*'\s*,\s*\(\s*([^,()\s]+)" % vertex.group(2))
+    return vertex, point
+
+
+def _splice(text, match, group, replacement):
+    return text[:match.start(group)] + replacement + text[match.end(group):]
+
+
+_LOOP = r"#(\d+)\s*=\s*EDGE_LOOP\s*\(\s*'[^']*'\s*,\s*\(\s*#(\d+)\s*,\s*#(\d+)"
+
+
+def _self_loop(text):
+    loop = _entity(text, _LOOP)
+    return _splice(text, loop, 2, loop.group(1))
+
+
+def _misspelt_type(text):
+    # One bit of the first edge of the first loop: ORIENTED_EDGE becomes
+    # ORIENTED_EDGD.
+    edge = _entity(text, r"#%s\s*=\s*ORIENTED_EDGE\s*\(" % _entity(text, _LOOP).group(2))
+    at = text.index("ORIENTED_EDGE", edge.start()) + len("ORIENTED_EDGE") - 1
+    return text[:at] + chr(ord(text[at]) ^ 0x01) + text[at + 1:]
+
+
+def _unreadable_instance(text):
+    # One bit of the first edge of the first loop makes its line unreadable:
+    # ORIENTED_EDGE becomes ORIENTED\xdfEDGE.
+    edge = _entity(text, r"#%s\s*=\s*ORIENTED_EDGE\s*\(" % _entity(text, _LOOP).group(2))
+    at = text.index("ORIENTED_EDGE", edge.start()) + len("ORIENTED")
+    return text[:at] + chr(ord(text[at]) ^ 0x80) + text[at + 1:]
+
+
+def _missing_reference(text):
+    # The second edge of the first loop names an instance the file lacks.
+    missing = max(int(n) for n in re.findall(r"#(\d+)\s*=", text)) + 1000
+    return _splice(text, _entity(text, _LOOP), 3, str(missing))
+
+
+def _stray_quote(text):
+    point = _used_point(text)[1]
+    line = text.rindex("\n", 0, point.start()) + 1
+    text = _splice(text, point, 1, "1.E999")
+    return text[:line] + '"\n' + text[line:]
+
+
+def _huge_coordinate(text):
+    return _splice(text, _used_point(text)[1], 1, "1.E300")
+
+
+def _deep_parentheses(text):
+    point = _used_point(text)[1]
+    return _splice(text, point, 1, "(" * 10000 + point.group(1) + ")" * 10000)
+
+
+def _long_id(text):
+    # The vertex's reference to its point, written with 40 digits.
+    vertex = _used_point(text)[0]
+    return _splice(text, vertex, 2, vertex.group(2).rjust(40, "9"))
+
+
+def _assembly_link(text):
+    # The first assembly link names a product definition the file lacks.
+    link = _entity(text, r"NEXT_ASSEMBLY_USAGE_OCCURRENCE\s*\((?:\s*'[^']*'\s*,){3}\s*#(\d+)")
+    missing = max(int(n) for n in re.findall(r"#(\d+)\s*=", text)) + 1000
+    return _splice(text, link, 1, str(missing))
+
+
+# Damage of one kind, made on purpose: name, function, whether the import
+# must report it (the geometry of the part uses what it damages).
+TARGETED = [
+    ("self loop", _self_loop, True),
+    ("misspelt type", _misspelt_type, True),
+    ("unreadable instance", _unreadable_instance, True),
+    ("missing reference", _missing_reference, True),
+    ("stray quote", _stray_quote, True),
+    ("huge coordinate", _huge_coordinate, True),
+    ("deep parentheses", _deep_parentheses, True),
+    ("long id", _long_id, False),
+    ("assembly link", _assembly_link, True),
+]
+TARGETED_SOURCES = ["face_recognition_sample_part.stp", "as1_pe_203.stp", "splinecage.stp"]
+
+
+def make_targeted(directory, sources=TARGETED_SOURCES):
+    """Writes each source part healthy and with each targeted damage that
+    applies to it; a list of dicts (path, source, kind, reported)."""
+    made = []
+    for source in sources:
+        text = open(os.path.join(STEP_DIR, source), encoding="latin-1", newline="").read()
+        cases = [("healthy", text, False)]
+        for kind, damage, reported in TARGETED:
+            if kind == "assembly link" and "NEXT_ASSEMBLY_USAGE_OCCURRENCE" not in text:
+                continue
+            cases.append((kind, damage(text), reported))
+        for kind, data, reported in cases:
+            path = os.path.join(directory, "%s_%s" % (kind.replace(" ", "_"), source))
+            with open(path, "w", encoding="latin-1", newline="") as out:
+                out.write(data)
+            made.append({"path": path, "source": source, "kind": kind, "reported": reported})
+    return made
+
+
 def make_corpus(directory, seed):
     """Writes the damaged copies into directory; a list of dicts (path,
     source, kind, nonfinite)."""
@@ -85,7 +200,16 @@ def _shape_facts(vorncore, obj):
     shapes = vorncore.GeometryShapeOperations()
     measure = vorncore.ExtGeometryMeasureOperations(vorncore.GeometryMeasureOperations())
     return {"faces": shapes.number_of_sub_shapes(obj, int(vorncore.TopAbs_ShapeEnum.FACE)),
+            "solids": shapes.number_of_sub_shapes(obj, int(vorncore.TopAbs_ShapeEnum.SOLID)),
             "volume": measure.get_basic_properties(obj, 1e-7)[2]}
+
+
+def _result_facts(vorncore, obj, tree):
+    """What an import gave, to compare with the healthy file's import."""
+    names, texts, objects, flags = tree
+    return {"whole": None if obj.is_null() else _shape_facts(vorncore, obj),
+            "tree": [[name, text, flag, None if o.is_null() else _shape_facts(vorncore, o)]
+                     for name, text, o, flag in zip(names, texts, objects, flags)]}
 
 
 def main(job_path, result_path):
@@ -115,6 +239,8 @@ def main(job_path, result_path):
         names, texts, objects, flags = importer.import_step_by_hierarchy(entry["path"])
         record["tree_seconds"] = time.monotonic() - started
         record["tree_entries"] = len(names)
+        if entry.get("facts"):
+            record["facts"] = _result_facts(vorncore, obj, [names, texts, objects, flags])
         save()
     print("@@ end", flush=True)
     after = importer.import_step(healthy, False)

@@ -2,9 +2,13 @@
 nothing damaged loads as success, and healthy files import as before.
 
 The corpus is made from a fixed seed by step_import_worker.make_corpus (byte
-flips, bursts of bit flips, truncations, NAN and 1.E999 coordinates) and
-imported in worker processes, so that even a fault of ours cannot take the
-test runner down."""
+flips, bursts of bit flips, truncations, NAN and 1.E999 coordinates), the
+targeted damage by step_import_worker.make_targeted (a loop that lists
+itself, a misspelt or unreadable type, a reference to a missing instance, a
+stray quote, a huge coordinate, deep parentheses, a 40-digit reference, a
+broken assembly link, each on several real parts, beside the healthy parts).
+Everything is imported in worker processes, so that even a fault of ours
+cannot take the test runner down."""
 import collections
 import concurrent.futures
 import json
@@ -64,14 +68,20 @@ def errors(lines):
     return [line for line in lines if "[ERROR]" in line]
 
 
-def test_damaged_step_corpus_never_crashes_hangs_or_loads_as_success(tmp_path):
-    corpus = worker.make_corpus(str(tmp_path), SEED)
-    assert len(corpus) >= 100
-    batches = [corpus[i::BATCHES] for i in range(BATCHES)]
+@pytest.fixture(scope="module")
+def imported(tmp_path_factory):
+    """The random corpus and the targeted damage, each file imported whole and
+    by hierarchy in worker processes: a list of (entry, record, whole log
+    lines, tree log lines), the random entries first."""
+    directory = str(tmp_path_factory.mktemp("damaged"))
+    corpus = worker.make_corpus(directory, SEED)
+    targeted = worker.make_targeted(directory)
+    for entry in targeted:
+        entry["facts"] = True
+    batches = [corpus[i::BATCHES] + targeted[i::BATCHES] for i in range(BATCHES)]
     with concurrent.futures.ThreadPoolExecutor(PARALLEL) as pool:
-        runs = list(pool.map(lambda b: run_batch(b[1], str(tmp_path), b[0]), enumerate(batches)))
-
-    refused = collections.Counter()
+        runs = list(pool.map(lambda b: run_batch(b[1], directory, b[0]), enumerate(batches)))
+    results = []
     for files, (done, outcome) in zip(batches, runs):
         last = [line for line in done.stdout.splitlines() if line.startswith("@@")][-1:]
         assert done.returncode == 0, "worker died at %s: %s" % (last, done.stderr[-2000:])
@@ -83,29 +93,87 @@ def test_damaged_step_corpus_never_crashes_hangs_or_loads_as_success(tmp_path):
         assert outcome["held"]["volume"] == pytest.approx(6000.0, rel=1e-12)
         logs = sections(done.stdout)
         for index, (entry, record) in enumerate(zip(files, outcome["imports"])):
-            name = os.path.basename(entry["path"])
-            assert record["whole_seconds"] < 60.0 and record["tree_seconds"] < 60.0, name
-            whole, tree = logs[(index, "whole")], logs[(index, "tree")]
-            # A failed import: one ERROR naming the file. A partial one: one
-            # ERROR naming the file. A whole one: none.
-            assert len(errors(whole)) <= 1 and len(errors(tree)) <= 1, (name, whole, tree)
-            for lines in (whole, tree):
-                for line in errors(lines):
-                    assert entry["path"] in line, line
-            if record["whole_null"]:
-                assert len(errors(whole)) == 1, (name, whole)
-                refused["whole"] += 1
-            if record["tree_entries"] == 0:
-                assert len(errors(tree)) == 1, (name, tree)
-                refused["tree"] += 1
-            succeeded = any("Import step by hierarchy was a success!" in line for line in tree)
-            assert succeeded != bool(errors(tree)), (name, tree)
-            if entry["nonfinite"] or entry["kind"] == "known fault":
-                assert record["whole_null"] and record["tree_entries"] == 0, name
-            if entry["nonfinite"]:
-                assert "not finite" in errors(whole)[0] and "not finite" in errors(tree)[0], name
+            results.append((entry, record, logs[(index, "whole")], logs[(index, "tree")]))
+    order = {entry["path"]: n for n, entry in enumerate(corpus + targeted)}
+    return sorted(results, key=lambda result: order[result[0]["path"]])
+
+
+def test_damaged_step_corpus_never_crashes_hangs_or_loads_as_success(imported):
+    refused = collections.Counter()
+    random = [result for result in imported if "nonfinite" in result[0]]
+    assert len(random) >= 100
+    for entry, record, whole, tree in random:
+        name = os.path.basename(entry["path"])
+        assert record["whole_seconds"] < 60.0 and record["tree_seconds"] < 60.0, name
+        # A failed import: one ERROR naming the file. A partial one: one
+        # ERROR naming the file. A whole one: none.
+        assert len(errors(whole)) <= 1 and len(errors(tree)) <= 1, (name, whole, tree)
+        for lines in (whole, tree):
+            for line in errors(lines):
+                assert entry["path"] in line, line
+        if record["whole_null"]:
+            assert len(errors(whole)) == 1, (name, whole)
+            refused["whole"] += 1
+        if record["tree_entries"] == 0:
+            assert len(errors(tree)) == 1, (name, tree)
+            refused["tree"] += 1
+        succeeded = any("Import step by hierarchy was a success!" in line for line in tree)
+        assert succeeded != bool(errors(tree)), (name, tree)
+        if entry["nonfinite"] or entry["kind"] == "known fault":
+            assert record["whole_null"] and record["tree_entries"] == 0, name
+        if entry["nonfinite"]:
+            assert "not finite" in errors(whole)[0] and "not finite" in errors(tree)[0], name
     # The corpus reaches the translator's faults, not only the scan.
-    assert refused["whole"] > sum(1 for entry in corpus if entry["nonfinite"]) + 10
+    assert refused["whole"] > sum(1 for entry, _, _, _ in random if entry["nonfinite"]) + 10
+
+
+def same_facts(got, healthy):
+    """Whether an import gave what the healthy file gives (faces, solids and
+    volume of the whole import and of every product)."""
+    def close(a, b):
+        if a is None or b is None:
+            return a is b
+        return (a["faces"], a["solids"]) == (b["faces"], b["solids"]) and \
+            a["volume"] == pytest.approx(b["volume"], rel=1e-9, abs=1e-9)
+    return close(got["whole"], healthy["whole"]) and len(got["tree"]) == len(healthy["tree"]) and all(
+        g[:3] == h[:3] and close(g[3], h[3]) for g, h in zip(got["tree"], healthy["tree"]))
+
+
+# What the one ERROR of a targeted damage says, besides the file's name.
+TARGETED_WORDS = {
+    "self loop": "1 entity could not be read, first at line",
+    "misspelt type": "of unknown entity type ORIENTED_EDGD",
+    "unreadable instance": "which could not be read",
+    "missing reference": "which the file does not hold",
+    "stray quote": "not finite",
+    "deep parentheses": "could not be read",
+    "assembly link": "which the file does not hold",
+}
+
+
+def test_damage_never_comes_back_as_a_different_success(imported):
+    targeted = [result for result in imported if "reported" in result[0]]
+    healthy = {entry["source"]: record["facts"] for entry, record, _, _ in targeted if entry["kind"] == "healthy"}
+    assert set(healthy) == set(worker.TARGETED_SOURCES)
+    for entry, record, whole, tree in targeted:
+        name = os.path.basename(entry["path"])
+        if entry["kind"] == "healthy":
+            # No false alarm: failures the file records on styles leave a
+            # healthy import a success.
+            assert not errors(whole) and not errors(tree), (name, whole, tree)
+            assert any("Import step by hierarchy was a success!" in line for line in tree), name
+            continue
+        for lines in (whole, tree):
+            assert len(errors(lines)) <= 1, (name, lines)
+            for line in errors(lines):
+                assert entry["path"] in line, line
+        if entry["reported"]:
+            assert len(errors(whole)) == 1 and len(errors(tree)) == 1, (name, whole, tree)
+            words = TARGETED_WORDS.get(entry["kind"])
+            if words:
+                assert words in errors(whole)[0] and words in errors(tree)[0], (name, whole, tree)
+        elif not errors(whole) and not errors(tree):
+            assert same_facts(record["facts"], healthy[entry["source"]]), (name, record["facts"])
 
 
 @pytest.fixture(scope="module")
@@ -181,6 +249,12 @@ def test_a_product_the_translator_drops_is_named(importer, tmp_path, capfd):
     ("#5=CARTESIAN_POINT('NAN 1.E999 INF',(0.,1.,1.));", False),
     ("#5=CARTESIAN_POINT('it''s NAN',(0.,1.,1.)); /* 1.E999 */", False),
     ("#5=NAN(.INF.,1.5E300);", False),
+    # A binary is hexadecimal digits up to its closing quote; a quote that
+    # opens none hides nothing after it.
+    ("#5=X(\"0F\",1.E999);", True),
+    ("\"#5=CARTESIAN_POINT('',(0.,1.E999,1.));", True),
+    ("#5=X(\"0 1.E999 F\");", True),
+    ("#5=X(\"0FE999\");", False),
 ])
 def test_only_numbers_that_are_not_finite_are_refused_before_translation(importer, tmp_path, capfd,
                                                                           text, refused):

@@ -1,0 +1,546 @@
+#include "geomkit/STEPPlugin_ResultCheck.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <unordered_set>
+#include <vector>
+
+#include <BRepCheck_Analyzer.hxx>
+#include <Interface_Check.hxx>
+#include <Interface_CheckIterator.hxx>
+#include <Interface_EntityIterator.hxx>
+#include <Interface_Graph.hxx>
+#include <StepBasic_Product.hxx>
+#include <StepBasic_ProductDefinition.hxx>
+#include <StepBasic_ProductDefinitionFormation.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepData_UndefinedEntity.hxx>
+#include <StepRepr_PropertyDefinition.hxx>
+#include <StepRepr_Representation.hxx>
+#include <StepRepr_RepresentationItem.hxx>
+#include <StepRepr_RepresentationRelationship.hxx>
+#include <StepRepr_ShapeRepresentationRelationship.hxx>
+#include <StepShape_BrepWithVoids.hxx>
+#include <StepShape_ClosedShell.hxx>
+#include <StepShape_ConnectedFaceSet.hxx>
+#include <StepShape_ContextDependentShapeRepresentation.hxx>
+#include <StepShape_ManifoldSolidBrep.hxx>
+#include <StepShape_OpenShell.hxx>
+#include <StepShape_OrientedClosedShell.hxx>
+#include <StepShape_ShapeDefinitionRepresentation.hxx>
+#include <StepShape_ShapeRepresentation.hxx>
+#include <StepShape_ShellBasedSurfaceModel.hxx>
+#include <TCollection_HAsciiString.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopLoc_Location.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <TransferBRep.hxx>
+#include <Transfer_TransientProcess.hxx>
+#include <XSControl_TransferReader.hxx>
+
+#include "geomkit/GEOMUtils.h"
+
+namespace STEPPlugin_ResultCheck {
+
+namespace {
+
+std::string Plural(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The file's text, read only when a fault is to be placed in it.
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::in | std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Where the instance #id is written in a STEP text: the offset of its "#",
+// or npos. An instance is "#id" followed (after blanks) by "="; a reference
+// never is.
+std::size_t InstanceOffset(const std::string& text, long long id) {
+    const std::string name = "#" + std::to_string(id);
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        std::size_t next = at + name.size();
+        if (next < text.size() && text[next] >= '0' && text[next] <= '9') {
+            continue;
+        }
+        while (next < text.size() && (text[next] == ' ' || text[next] == '\t' || text[next] == '\r' ||
+                                      text[next] == '\n')) {
+            ++next;
+        }
+        if (next < text.size() && text[next] == '=') {
+            return at;
+        }
+    }
+    return std::string::npos;
+}
+
+long long LineOf(const std::string& text, std::size_t offset) {
+    return 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
+}
+
+// The failures recorded on the entities of a model, by entity number: what
+// the reader could not read and what the translator could not build.
+struct Failures {
+    std::map<int, std::string> read;
+    std::map<int, std::string> translated;
+    std::set<long long> missing;  // instances referred to that the file does not hold
+};
+
+Failures Collect(const Handle(StepData_StepModel)& model, const Handle(Transfer_TransientProcess)& process) {
+    Failures failures;
+    for (int num = 1; num <= model->NbEntities(); ++num) {
+        if (!model->IsErrorEntity(num)) {
+            continue;
+        }
+        const Handle(Interface_Check)& check = model->Check(num, Standard_True);
+        if (!check.IsNull() && check->HasFailed()) {
+            failures.read.emplace(num, check->CFail(1));
+        }
+    }
+    // A reference to an instance the reader could not find (absent, or lost
+    // to a syntax error) is recorded for the whole file only: "Unresolved
+    // Reference, ... (Id.#N)".
+    const Handle(Interface_Check)& global = model->GlobalCheck(Standard_True);
+    for (int i = 1; !global.IsNull() && i <= global->NbFails(); ++i) {
+        const std::string failure = global->CFail(i);
+        const std::size_t at = failure.find("(Id.#");
+        if (failure.find("Unresolved Reference") == std::string::npos || at == std::string::npos) {
+            continue;
+        }
+        std::size_t digits = at + 5;
+        long long id = 0;
+        while (digits < failure.size() && failure[digits] >= '0' && failure[digits] <= '9' && id < (1LL << 50)) {
+            id = id * 10 + (failure[digits++] - '0');
+        }
+        if (digits > at + 5) {
+            failures.missing.insert(id);
+        }
+    }
+    if (!process.IsNull()) {
+        for (Interface_CheckIterator it = process->CheckList(Standard_True); it.More(); it.Next()) {
+            const Handle(Interface_Check)& check = it.Value();
+            const int num = it.Number();
+            if (num > 0 && num <= model->NbEntities() && !check.IsNull() && check->HasFailed()) {
+                failures.translated.emplace(num, check->CFail(1));
+            }
+        }
+    }
+    return failures;
+}
+
+// The entity numbers the geometry depends on: everything the shape
+// representations, their definitions and relationships refer to, directly
+// or not. Styles, colours, layers and annotations refer to the geometry,
+// never the other way round, so they are not reached.
+std::vector<bool> GeometryEntities(const Handle(StepData_StepModel)& model) {
+    const int count = model->NbEntities();
+    std::vector<bool> reached(static_cast<std::size_t>(count) + 1, false);
+    Interface_Graph graph(model);
+    std::vector<Handle(Standard_Transient)> front;
+    for (int num = 1; num <= count; ++num) {
+        const Handle(Standard_Transient)& entity = model->Value(num);
+        if (entity->IsKind(STANDARD_TYPE(StepShape_ShapeRepresentation)) ||
+            entity->IsKind(STANDARD_TYPE(StepShape_ShapeDefinitionRepresentation)) ||
+            entity->IsKind(STANDARD_TYPE(StepShape_ContextDependentShapeRepresentation)) ||
+            entity->IsKind(STANDARD_TYPE(StepRepr_ShapeRepresentationRelationship))) {
+            reached[static_cast<std::size_t>(num)] = true;
+            front.push_back(entity);
+        }
+    }
+    while (!front.empty()) {
+        const Handle(Standard_Transient) entity = front.back();
+        front.pop_back();
+        for (Interface_EntityIterator it = graph.Shareds(entity); it.More(); it.Next()) {
+            const int num = model->Number(it.Value());
+            if (num > 0 && num <= count && !reached[static_cast<std::size_t>(num)]) {
+                reached[static_cast<std::size_t>(num)] = true;
+                front.push_back(it.Value());
+            }
+        }
+    }
+    return reached;
+}
+
+// One failure in the user's words: where the entity is written, its type and
+// what went wrong; a reference to an entity of a type nobody knows, or to
+// one the file does not hold, is named as such.
+std::string Describe(const Handle(StepData_StepModel)& model, const std::string& text, int num,
+                     const std::string& failure, const std::map<long long, int>& byIdent) {
+    const long long ident = model->IdentLabel(model->Value(num));
+    const std::size_t at = InstanceOffset(text, ident);
+    std::string where = "#" + std::to_string(ident);
+    std::string cause = failure;
+    while (!cause.empty() && cause.front() == ' ') {
+        cause.erase(cause.begin());
+    }
+    if (at != std::string::npos) {
+        const std::size_t end = std::min(text.find(';', at), text.size());
+        const std::string written = text.substr(at, end - at);
+        const std::size_t equals = written.find('=');
+        std::size_t type = written.find_first_not_of(" \t\r\n", equals + 1);
+        std::size_t typeEnd = written.find_first_of("( \t\r\n", type);
+        if (type != std::string::npos && typeEnd != std::string::npos) {
+            where += " " + written.substr(type, typeEnd - type);
+        }
+        // The references it makes, in order, that tell more than the failure.
+        for (std::size_t ref = written.find('#', equals); ref != std::string::npos;
+             ref = written.find('#', ref + 1)) {
+            std::size_t digits = ref + 1;
+            while (digits < written.size() && written[digits] >= '0' && written[digits] <= '9') {
+                ++digits;
+            }
+            if (digits == ref + 1 || digits - ref > 19) {
+                continue;
+            }
+            const long long target = std::stoll(written.substr(ref + 1, digits - ref - 1));
+            const auto found = byIdent.find(target);
+            if (found == byIdent.end()) {
+                const std::size_t written = InstanceOffset(text, target);
+                cause = "it refers to #" + std::to_string(target) +
+                        (written == std::string::npos
+                             ? std::string(", which the file does not hold")
+                             : " at line " + std::to_string(LineOf(text, written)) + ", which could not be read");
+                break;
+            }
+            const Handle(StepData_UndefinedEntity) unknown =
+                Handle(StepData_UndefinedEntity)::DownCast(model->Value(found->second));
+            if (!unknown.IsNull() && unknown->StepType() != nullptr) {
+                cause = "it refers to #" + std::to_string(target) + " of unknown entity type " +
+                        unknown->StepType();
+                break;
+            }
+        }
+        return "first at line " + std::to_string(LineOf(text, at)) + " (" + where + "): " + cause;
+    }
+    return "first " + where + ": " + cause;
+}
+
+std::string Report(const Handle(StepData_StepModel)& model, const std::string& text,
+                   const std::map<int, std::string>& failures, const std::vector<bool>& reached,
+                   const char* what, const std::map<long long, int>& byIdent) {
+    std::size_t count = 0;
+    int first = 0;
+    for (const auto& [num, failure] : failures) {
+        if (reached[static_cast<std::size_t>(num)]) {
+            first = count == 0 ? num : first;
+            ++count;
+        }
+    }
+    if (count == 0) {
+        return std::string();
+    }
+    return Plural(count, "entity", "entities") + " could not be " + what + ", " +
+           Describe(model, text, first, failures.at(first), byIdent);
+}
+
+// ---------------------------------------------------------------------------
+
+std::string ProductName(const Handle(StepBasic_ProductDefinition)& definition) {
+    if (definition.IsNull() || definition->Formation().IsNull() ||
+        definition->Formation()->OfProduct().IsNull()) {
+        return std::string();
+    }
+    const Handle(TCollection_HAsciiString) name = definition->Formation()->OfProduct()->Name();
+    return name.IsNull() ? std::string() : std::string(name->ToCString());
+}
+
+int FacesOf(const Handle(StepShape_ConnectedFaceSet)& set) {
+    return set.IsNull() || set->CfsFaces().IsNull() ? 0 : set->NbCfsFaces();
+}
+
+// The faces a solid or a surface model of the file lists.
+int DeclaredFaces(const Handle(StepRepr_RepresentationItem)& item) {
+    int faces = 0;
+    if (Handle(StepShape_ManifoldSolidBrep) solid = Handle(StepShape_ManifoldSolidBrep)::DownCast(item);
+        !solid.IsNull()) {
+        faces += FacesOf(solid->Outer());
+        if (Handle(StepShape_BrepWithVoids) voids = Handle(StepShape_BrepWithVoids)::DownCast(item);
+            !voids.IsNull() && !voids->Voids().IsNull()) {
+            for (int i = 1; i <= voids->NbVoids(); ++i) {
+                const Handle(StepShape_OrientedClosedShell) shell = voids->VoidsValue(i);
+                faces += shell.IsNull() || shell->ClosedShellElement().IsNull()
+                             ? 0
+                             : FacesOf(shell->ClosedShellElement());
+            }
+        }
+    } else if (Handle(StepShape_ShellBasedSurfaceModel) model =
+                   Handle(StepShape_ShellBasedSurfaceModel)::DownCast(item);
+               !model.IsNull() && !model->SbsmBoundary().IsNull()) {
+        for (int i = 1; i <= model->NbSbsmBoundary(); ++i) {
+            const StepShape_Shell shell = model->SbsmBoundaryValue(i);
+            faces += !shell.OpenShell().IsNull() ? FacesOf(shell.OpenShell()) : FacesOf(shell.ClosedShell());
+        }
+    }
+    return faces;
+}
+
+}  // namespace
+
+std::string Faults(const Handle(XSControl_WorkSession)& session, const std::string& path) {
+    if (session.IsNull()) {
+        return std::string();
+    }
+    const Handle(StepData_StepModel) model = Handle(StepData_StepModel)::DownCast(session->Model());
+    if (model.IsNull()) {
+        return std::string();
+    }
+    Handle(Transfer_TransientProcess) process;
+    if (!session->TransferReader().IsNull()) {
+        process = session->TransferReader()->TransientProcess();
+    }
+    Failures failures = Collect(model, process);
+    if (failures.read.empty() && failures.translated.empty() && failures.missing.empty()) {
+        return std::string();  // the healthy case: nothing more to look at
+    }
+    const std::vector<bool> reached = GeometryEntities(model);
+    std::string text;
+    std::map<long long, int> byIdent;
+    auto place = [&]() {
+        if (byIdent.empty()) {
+            text = ReadText(path);
+            for (int num = 1; num <= model->NbEntities(); ++num) {
+                byIdent.emplace(model->IdentLabel(model->Value(num)), num);
+            }
+        }
+    };
+    // The instances that refer to a missing one, found in one pass over the
+    // text: each reference lies in the instance written after the last ";"
+    // before it.
+    if (!failures.missing.empty()) {
+        place();
+        auto number = [&](std::size_t at, std::size_t& end) {
+            long long id = 0;
+            for (end = at; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end) {
+                id = id < (1LL << 50) ? id * 10 + (text[end] - '0') : id;
+            }
+            return id;
+        };
+        for (std::size_t at = text.find('#'); at != std::string::npos; at = text.find('#', at + 1)) {
+            std::size_t end = at + 1;
+            const long long id = number(at + 1, end);
+            const std::size_t next = text.find_first_not_of(" \t\r\n", end);
+            if (end == at + 1 || (next < text.size() && text[next] == '=') || failures.missing.count(id) == 0) {
+                continue;
+            }
+            const std::size_t semicolon = text.rfind(';', at);
+            const std::size_t owner = text.find('#', semicolon == std::string::npos ? 0 : semicolon);
+            std::size_t ownerEnd = owner + 1;
+            const auto found = owner < at ? byIdent.find(number(owner + 1, ownerEnd)) : byIdent.end();
+            if (found != byIdent.end()) {
+                failures.read.emplace(found->second, "it refers to #" + std::to_string(id) + ", which is lost");
+            }
+        }
+    }
+    auto any = [&](const std::map<int, std::string>& list) {
+        return std::any_of(list.begin(), list.end(),
+                           [&](const auto& entry) { return reached[static_cast<std::size_t>(entry.first)]; });
+    };
+    if (!any(failures.read) && !any(failures.translated)) {
+        return std::string();
+    }
+    place();
+    const std::string read = Report(model, text, failures.read, reached, "read", byIdent);
+    const std::string built = Report(model, text, failures.translated, reached, "translated", byIdent);
+    return read.empty() ? built : built.empty() ? read : read + "; " + built;
+}
+
+std::string Declared(const Handle(XSControl_WorkSession)& session) {
+    if (session.IsNull() || session->TransferReader().IsNull()) {
+        return std::string();
+    }
+    Handle(Transfer_TransientProcess) process = session->TransferReader()->TransientProcess();
+    Handle(Interface_InterfaceModel) model = session->Model();
+    if (process.IsNull() || model.IsNull()) {
+        return std::string();
+    }
+    // The solids and surface models the file's representations hold, the
+    // products of the representations, and the representations' relations.
+    using Key = const Standard_Transient*;
+    std::vector<std::pair<Handle(StepRepr_RepresentationItem), std::vector<Key>>> held;
+    std::map<Key, std::size_t> heldIndex;
+    std::map<Key, std::string> productOf;
+    std::multimap<Key, Key> related;
+    for (int i = 1; i <= model->NbEntities(); ++i) {
+        const Handle(Standard_Transient) entity = model->Value(i);
+        if (Handle(StepRepr_Representation) representation = Handle(StepRepr_Representation)::DownCast(entity);
+            !representation.IsNull() && !representation->Items().IsNull()) {
+            for (int k = 1; k <= representation->NbItems(); ++k) {
+                const Handle(StepRepr_RepresentationItem) item = representation->ItemsValue(k);
+                if (item.IsNull() || !(item->IsKind(STANDARD_TYPE(StepShape_ManifoldSolidBrep)) ||
+                                       item->IsKind(STANDARD_TYPE(StepShape_ShellBasedSurfaceModel)))) {
+                    continue;
+                }
+                auto [at, added] = heldIndex.emplace(item.get(), held.size());
+                if (added) {
+                    held.push_back({item, {}});
+                }
+                held[at->second].second.push_back(representation.get());
+            }
+        } else if (Handle(StepShape_ShapeDefinitionRepresentation) sdr =
+                       Handle(StepShape_ShapeDefinitionRepresentation)::DownCast(entity);
+                   !sdr.IsNull() && !sdr->UsedRepresentation().IsNull() &&
+                   !sdr->Definition().PropertyDefinition().IsNull()) {
+            const std::string name =
+                ProductName(sdr->Definition().PropertyDefinition()->Definition().ProductDefinition());
+            if (!name.empty()) {
+                productOf.emplace(sdr->UsedRepresentation().get(), name);
+            }
+        } else if (Handle(StepRepr_RepresentationRelationship) relation =
+                       Handle(StepRepr_RepresentationRelationship)::DownCast(entity);
+                   !relation.IsNull() && !relation->Rep1().IsNull() && !relation->Rep2().IsNull()) {
+            related.emplace(relation->Rep1().get(), relation->Rep2().get());
+            related.emplace(relation->Rep2().get(), relation->Rep1().get());
+        }
+    }
+    // The name of an item: its nearest product over representation
+    // relationships, else the item's own name, else its number.
+    auto nameOf = [&](const Handle(StepRepr_RepresentationItem)& item, const std::vector<Key>& holders) {
+        std::set<Key> visited(holders.begin(), holders.end());
+        std::vector<Key> front(holders.begin(), holders.end());
+        while (!front.empty()) {
+            std::vector<Key> next;
+            for (Key representation : front) {
+                if (auto found = productOf.find(representation); found != productOf.end()) {
+                    return "'" + found->second + "'";
+                }
+                for (auto [it, end] = related.equal_range(representation); it != end; ++it) {
+                    if (visited.insert(it->second).second) {
+                        next.push_back(it->second);
+                    }
+                }
+            }
+            front.swap(next);
+        }
+        if (!item->Name().IsNull() && item->Name()->Length() > 0) {
+            return "'" + std::string(item->Name()->ToCString()) + "'";
+        }
+        return "#" + std::to_string(model->Number(item));
+    };
+    std::vector<std::string> lost;
+    std::vector<std::string> changed;
+    for (const auto& [item, holders] : held) {
+        const TopoDS_Shape shape = TransferBRep::ShapeResult(process, item);
+        TopTools_IndexedMapOfShape faces;
+        if (!shape.IsNull()) {
+            TopExp::MapShapes(shape, TopAbs_FACE, faces);
+        }
+        const bool isSolid = item->IsKind(STANDARD_TYPE(StepShape_ManifoldSolidBrep));
+        const std::string name = nameOf(item, holders);
+        const std::string kind = isSolid ? "solid " : "surface model ";
+        if (faces.IsEmpty()) {
+            if (std::find(lost.begin(), lost.end(), name) == lost.end()) {
+                lost.push_back(name);
+            }
+            continue;
+        }
+        if (isSolid && !TopExp_Explorer(shape, TopAbs_SOLID).More()) {
+            changed.push_back(kind + name + " came back as " + Plural(faces.Extent(), "loose face", "loose faces"));
+            continue;
+        }
+        const int declared = DeclaredFaces(item);
+        if (faces.Extent() < declared) {
+            changed.push_back(kind + name + " came back with " + std::to_string(faces.Extent()) + " of its " +
+                              std::to_string(declared) + " faces");
+        }
+    }
+    std::string problems;
+    if (!lost.empty()) {
+        problems = "products not transferred: ";
+        for (std::size_t i = 0; i < lost.size(); ++i) {
+            problems += (i == 0 ? "" : ", ") + lost[i];
+        }
+    }
+    for (const std::string& change : changed) {
+        problems += (problems.empty() ? "" : "; ") + change;
+    }
+    return problems;
+}
+
+std::string Invalid(const TopoDS_Shape& shape) {
+    if (shape.IsNull()) {
+        return std::string();
+    }
+    // The distinct parts, each in its own coordinates: an assembly instances
+    // a part many times, and the checker looks at every placement it meets.
+    std::vector<TopoDS_Shape> parts;
+    std::unordered_set<const void*> seen;
+    std::vector<TopoDS_Shape> stack{shape};
+    while (!stack.empty()) {
+        const TopoDS_Shape current = stack.back();
+        stack.pop_back();
+        if (current.ShapeType() == TopAbs_COMPOUND) {
+            for (TopoDS_Iterator it(current, Standard_False, Standard_False); it.More(); it.Next()) {
+                stack.push_back(it.Value());
+            }
+        } else if (seen.insert(current.TShape().get()).second) {
+            parts.push_back(current.Located(TopLoc_Location()));
+        }
+    }
+    std::size_t rejected = 0;
+    for (const TopoDS_Shape& part : parts) {
+        if (!BRepCheck_Analyzer(part).IsValid()) {
+            ++rejected;
+        }
+    }
+    if (rejected == 0) {
+        return std::string();
+    }
+    return "the shape checker rejects " + std::to_string(rejected) + " of its " +
+           Plural(parts.size(), "part", "parts");
+}
+
+std::string BadNumber(const TopoDS_Shape& shape, const std::string& path) {
+    std::string problem;
+    if (!GEOMUtils::FindBadNumber(shape, problem)) {
+        return std::string();
+    }
+    // Where the file writes it: the first number beyond the limit (one that
+    // is not finite never gets this far). Instance names, strings and
+    // comments are no numbers.
+    const std::string text = ReadText(path);
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* p = begin; p < end;) {
+        const char c = *p;
+        if (c == '\'') {
+            const char* close = std::find(p + 1, end, '\'');
+            p = close < end ? close + 1 : end;
+        } else if (c == '/' && p + 1 < end && p[1] == '*') {
+            const char* close = std::search(p + 2, end, "*/", "*/" + 2);
+            p = close < end ? close + 2 : end;
+        } else if (c == '#' || std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            ++p;
+            while (p < end && (std::isalnum(static_cast<unsigned char>(*p)) || *p == '_')) {
+                ++p;
+            }
+        } else if (std::isdigit(static_cast<unsigned char>(c))) {
+            char* last = nullptr;
+            const double value = std::strtod(p, &last);
+            if (last == nullptr || last <= p) {
+                ++p;
+                continue;
+            }
+            if (std::fabs(value) > GEOMUtils::MaxMagnitude) {
+                return problem + " (the file writes " + std::string(p, static_cast<const char*>(last)) + " at line " +
+                       std::to_string(LineOf(text, static_cast<std::size_t>(p - begin))) + ")";
+            }
+            p = last;
+        } else {
+            ++p;
+        }
+    }
+    return problem;
+}
+
+}  // namespace STEPPlugin_ResultCheck

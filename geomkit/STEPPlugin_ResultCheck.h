@@ -1,0 +1,40 @@
+#pragma once
+// What a finished STEP translation got wrong, found in the translating child
+// before it hands its shapes back. A damaged file often translates without a
+// failed status: the translator records what it could not read or build in
+// its check lists and goes on with the rest, so that a solid may come back as
+// loose faces, lose faces or vanish. These checks tell such a result from a
+// sound one; each answers "" when it finds nothing, or a text for the user
+// (without the file name, which the caller adds).
+//
+// - Faults: the failures the reader and the translator recorded on entities
+//   that the geometry depends on: every entity reachable, through the file's
+//   references, from its shape representations, their definitions and the
+//   relationships between them. Failures on entities the geometry does not
+//   use (styles, colours, annotations, presentation) are left alone.
+// - Declared: every solid (manifold solid B-rep) and surface model that a
+//   representation of the file holds must come back with a face; a solid as a
+//   solid, and none of them with fewer faces than the file lists.
+// - Invalid: Open CASCADE's shape checker (BRepCheck_Analyzer) accepts every
+//   solid, shell and face of the result; a part instanced several times is
+//   checked once.
+// - BadNumber: every number of the result (bounding box, curve and surface
+//   parameters) is finite and no coordinate lies beyond 1e100 in magnitude;
+//   the text names the first such number of the file and its line when the
+//   file shows one.
+#include <string>
+
+#include <TopoDS_Shape.hxx>
+#include <XSControl_WorkSession.hxx>
+
+namespace STEPPlugin_ResultCheck {
+
+std::string Faults(const Handle(XSControl_WorkSession)& session, const std::string& path);
+
+std::string Declared(const Handle(XSControl_WorkSession)& session);
+
+std::string Invalid(const TopoDS_Shape& shape);
+
+std::string BadNumber(const TopoDS_Shape& shape, const std::string& path);
+
+}  // namespace STEPPlugin_ResultCheck
