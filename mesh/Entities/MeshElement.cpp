@@ -315,6 +315,13 @@ int ElementStorage::GetDimension(int id) const
     return r ? GetElementDimensionOrInvalid(static_cast<Vorn::ElementShape>(r->shape)) : -1;
 }
 
+std::vector<int> ElementStorage::GetAdditionalElementSetIds(int id) const
+{
+    const Record* r = _find(id);
+    if (!r || r->extraSets < 0) return {};
+    return m_extraSets[r->extraSets];
+}
+
 void ElementStorage::AppendAdditionalElementSetId(int id, int setId)
 {
     Record* r = _find(id);

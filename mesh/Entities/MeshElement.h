@@ -192,6 +192,9 @@ public:
     // Element; false when the ID is absent.
     bool GetComponentAndSet(int id, int& componentId, int& setId) const;
     void AppendAdditionalElementSetId(int id, int setId);
+    // The further element sets a stored element lists (none for an absent
+    // ID), without building an Element.
+    std::vector<int> GetAdditionalElementSetIds(int id) const;
     // Visits every element (as a built Element) in the storage's order.
     // The order is ascending ID, except for IDs kept apart (see below).
     template <typename Visitor>

@@ -1,5 +1,6 @@
 #include "mesh/Operations/CouplingMigration.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -25,7 +26,7 @@ std::unordered_map<int, std::size_t> BeamToCoupling(const std::vector<ElementCou
 // reported. The collection map is ordered so that the records come in the
 // order of the coupling list.
 void TakeComplete(const std::map<std::size_t, std::vector<int>>& collected,
-                  const std::vector<ElementCoupling>& couplings, bool kinematic,
+                  const std::vector<ElementCoupling>& couplings, bool kinematic, bool reportPartial,
                   std::vector<FullySelectedCoupling>& result)
 {
     for (const auto& entry : collected) {
@@ -33,6 +34,7 @@ void TakeComplete(const std::map<std::size_t, std::vector<int>>& collected,
         // The ids are distinct (a repeated selection counts once), so an
         // id listed twice never stands in for a beam that is missing.
         if (entry.second.size() != coupling.GetRepresentationBeamIds().size()) {
+            if (!reportPartial) continue;
             VORN_LOG_WARN(std::string(kinematic ? "Kinematic" : "Distributing") + " coupling with master node ID " +
                               std::to_string(coupling.GetMasterNodeId()) +
                               " is only partially selected for copy/cut-paste; its coupling definition will not migrate.",
@@ -48,7 +50,7 @@ void TakeComplete(const std::map<std::size_t, std::vector<int>>& collected,
 
 std::vector<FullySelectedCoupling> FindFullySelectedCouplings(
     const std::vector<Element>& selectedElements, const std::vector<ElementCoupling>& kinematicCouplings,
-    const std::vector<ElementCoupling>& distributingCouplings)
+    const std::vector<ElementCoupling>& distributingCouplings, bool reportPartial)
 {
     const auto kinematicBeams = BeamToCoupling(kinematicCouplings);
     const auto distributingBeams = BeamToCoupling(distributingCouplings);
@@ -67,12 +69,49 @@ std::vector<FullySelectedCoupling> FindFullySelectedCouplings(
         if (d != distributingBeams.end()) distributing[d->second].push_back(element.ElementId);
     }
     std::vector<FullySelectedCoupling> result;
-    TakeComplete(kinematic, kinematicCouplings, true, result);
-    TakeComplete(distributing, distributingCouplings, false, result);
+    TakeComplete(kinematic, kinematicCouplings, true, reportPartial, result);
+    TakeComplete(distributing, distributingCouplings, false, reportPartial, result);
     return result;
 }
 
-std::size_t ApplyCouplingRenames(const CouplingRenames& renames, std::vector<ElementCoupling>& couplings,
+std::vector<std::string> CouplingsSplitByCut(const std::vector<Element>& selectedElements,
+                                             const std::vector<FullySelectedCoupling>& moving,
+                                             const std::vector<ElementCoupling>& kinematicCouplings,
+                                             const std::vector<ElementCoupling>& distributingCouplings,
+                                             int targetComponentId)
+{
+    std::unordered_set<int> lines;
+    for (const Element& element : selectedElements) {
+        if (element.ElementShape == ElementShape::LINE_2NODE) lines.insert(element.ElementId);
+    }
+    std::vector<std::string> split;
+    if (lines.empty()) return split;
+    const auto check = [&](const std::vector<ElementCoupling>& couplings, bool kinematic) {
+        for (const ElementCoupling& coupling : couplings) {
+            // Cut within its own component, a beam keeps the coupling whole.
+            if (coupling.GetMeshComponentId() == targetComponentId) continue;
+            const std::set<int> beams = coupling.GetRepresentationBeamIds();
+            std::size_t selected = 0;
+            for (int beam : beams) selected += lines.count(beam);
+            if (selected == 0) continue;
+            const bool goesAlong = std::any_of(moving.begin(), moving.end(), [&](const FullySelectedCoupling& m) {
+                return m.isKinematic == kinematic && m.coupling.GetMasterNodeId() == coupling.GetMasterNodeId() &&
+                       m.coupling.GetMeshComponentId() == coupling.GetMeshComponentId() &&
+                       m.coupling.GetRepresentationBeamIds() == beams;
+            });
+            if (goesAlong) continue;
+            split.push_back(std::string(kinematic ? "kinematic" : "distributing") + " coupling with master node ID " +
+                            std::to_string(coupling.GetMasterNodeId()) + " of component mesh " +
+                            std::to_string(coupling.GetMeshComponentId()) + " (" + std::to_string(selected) + " of its " +
+                            std::to_string(beams.size()) + " beams selected)");
+        }
+    };
+    check(kinematicCouplings, true);
+    check(distributingCouplings, false);
+    return split;
+}
+
+std::size_t ApplyCouplingRenames(const EditRenames& renames, std::vector<ElementCoupling>& couplings,
                                  bool kinematic, const char* function)
 {
     if (renames.Empty()) return 0;
@@ -88,7 +127,7 @@ std::size_t ApplyCouplingRenames(const CouplingRenames& renames, std::vector<Ele
         std::set<int> beams;
         std::set<int> released;
         for (int beam : coupling.GetRepresentationBeamIds()) {
-            if (renames.droppedBeams.count(beam)) {
+            if (renames.droppedElements.count(beam)) {
                 touched = true;
                 auto deleted = renames.deletedBeamNodes.find(beam);
                 if (deleted != renames.deletedBeamNodes.end()) {
@@ -96,8 +135,8 @@ std::size_t ApplyCouplingRenames(const CouplingRenames& renames, std::vector<Ele
                 }
                 continue;
             }
-            auto it = renames.beams.find(beam);
-            if (it != renames.beams.end()) {
+            auto it = renames.elements.find(beam);
+            if (it != renames.elements.end()) {
                 touched = touched || it->second != beam;
                 beams.insert(it->second);
             } else {

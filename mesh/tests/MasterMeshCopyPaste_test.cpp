@@ -129,14 +129,34 @@ TEST_F(MasterMeshPaste, CutMovesElementsAndMigratesCouplings)
     LogCapture log;
     const std::size_t nodesBefore = Nodes();
     const std::size_t elementsBefore = Elements();
+    // b3 alone of the second coupling (component 2) would leave that
+    // coupling naming a beam of component 4: the cut is refused and nothing
+    // changes.
+    const MeshTransaction refused =
+        master->CopyPaste_CutPaste_ElementsAndNodes({7}, {t1, b1, b2, b3}, 4, models, true);
+    EXPECT_EQ(refused.meshComponentId, -1);
+    EXPECT_TRUE(log.Has("CopyPaste_CutPaste: cutting into component mesh 4 would split the kinematic coupling with "
+                        "master node ID 2 of component mesh 2 (1 of its 2 beams selected) from its component mesh; "
+                        "cut all the beams of a coupling or none of them."));
+    EXPECT_EQ(Nodes(), nodesBefore);
+    EXPECT_EQ(Elements(), elementsBefore);
+    const auto ofMaster = [this](int node) {
+        for (const ElementCoupling& c : master->GetKinematicCouplings()) {
+            if (c.GetMasterNodeId() == node) return c;
+        }
+        ADD_FAILURE() << "no kinematic coupling with master node " << node;
+        return ElementCoupling(-1, -1);
+    };
+    EXPECT_EQ(ofMaster(2).GetRepresentationBeamIds(), (std::set<int>{b3, b4}));
+
     // Node 7 is listed: it gets a duplicate that no element uses.
-    const MeshTransaction t = master->CopyPaste_CutPaste_ElementsAndNodes({7}, {t1, b1, b2, b3}, 4, models, true);
+    const MeshTransaction t = master->CopyPaste_CutPaste_ElementsAndNodes({7}, {t1, b1, b2}, 4, models, true);
     ASSERT_EQ(t.meshComponentId, 4);
     EXPECT_EQ(Nodes(), nodesBefore + 1);
     EXPECT_EQ(Elements(), elementsBefore);
     std::vector<int> removed = t.removedElementIds;
     std::sort(removed.begin(), removed.end());
-    std::vector<int> expected{t1, b1, b2, b3};
+    std::vector<int> expected{t1, b1, b2};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(removed, expected);
     for (int id : expected) EXPECT_FALSE(master->GetElementStoragePtr()->HasElement(id));
@@ -146,14 +166,12 @@ TEST_F(MasterMeshPaste, CutMovesElementsAndMigratesCouplings)
     EXPECT_EQ(t.addedNodes[2], 1.25);
     EXPECT_EQ(std::set<int>(t.existingNodes.begin(), t.existingNodes.end()), (std::set<int>{1, 2, 3, 5, 6}));
     const auto ids = NewIds(t);
-    ASSERT_EQ(ids.size(), 4u);
+    ASSERT_EQ(ids.size(), 3u);
     EXPECT_EQ(t.connectivity.back(), (std::vector<int>{1, 2, 3}));  // over its own nodes
     EXPECT_EQ(master->GetElementDefinition(ids.back()).ElementReferences.ComponentMeshId, 4);
     for (int node : {1, 2, 3}) EXPECT_FALSE(master->IsNodeOrphan(node));
 
-    // b1 and b2 carried their coupling along; b3 alone is part of the second
-    // coupling, which stays and names b3's re-created beam instead of the
-    // deleted one.
+    // b1 and b2 carried their coupling along.
     const auto kinematic = master->GetKinematicCouplings();
     ASSERT_EQ(kinematic.size(), 2u);
     const ElementCoupling& migrated = kinematic.back();
@@ -161,9 +179,14 @@ TEST_F(MasterMeshPaste, CutMovesElementsAndMigratesCouplings)
     EXPECT_EQ(migrated.GetMasterNodeId(), 1);
     EXPECT_EQ(migrated.GetNodeIDs(), (std::set<int>{5, 6}));
     EXPECT_EQ(migrated.GetRepresentationBeamIds(), (std::set<int>{ids[0], ids[1]}));
-    EXPECT_EQ(kinematic.front().GetRepresentationBeamIds(), (std::set<int>{ids[2], b4}));
-    EXPECT_EQ(kinematic.front().GetMeshComponentId(), 2);
     EXPECT_TRUE(log.Has("Migrated kinematic coupling (master node 1) to mesh component 4 after cut-paste."));
+
+    // b3 cut within its own component: the coupling stays whole and names
+    // b3's re-created beam instead of the cut one.
+    const MeshTransaction within = master->CopyPaste_CutPaste_ElementsAndNodes({}, {b3}, 2, models, true);
+    ASSERT_EQ(within.meshComponentId, 2);
+    EXPECT_EQ(ofMaster(2).GetRepresentationBeamIds(), (std::set<int>{NewIds(within)[0], b4}));
+    EXPECT_EQ(ofMaster(2).GetMeshComponentId(), 2);
     EXPECT_TRUE(log.Has("Kinematic coupling with master node ID 2 is only partially selected for copy/cut-paste; its "
                         "coupling definition will not migrate."));
 }
@@ -285,11 +308,9 @@ TEST_F(MasterMeshPaste, ReversingNormalsTwiceRestoresTheNodeOrder)
 
 TEST_F(MasterMeshPaste, FreeEdgesSkipElementsTheStorageNoLongerHolds)
 {
-    // A coupling naming an unknown beam is discarded with its beams: b1 leaves
-    // the element storage, while node 1 still names it.
-    ElementCoupling broken(2, 1);
-    broken.SetRepresentationBeamIds({b1, 999});
-    master->SetKinematicCouplings({broken});
+    // An element of the model that the storage does not hold (as one of a
+    // loaded file that its element data lacks): node 1 still names b1.
+    master->GetElementStoragePtr()->RemoveElement(b1);
     ASSERT_FALSE(master->GetElementStoragePtr()->HasElement(b1));
     const auto* users = master->GetNodeToElementsMap().Find(1);
     ASSERT_NE(users, nullptr);

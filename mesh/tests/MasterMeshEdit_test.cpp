@@ -377,8 +377,10 @@ TEST_F(MasterMeshEditTest, TranslateRebuildsTheElementsOverNewNodes)
     ExpectConsistent();
 
     // A node no element uses is copied; a repeated ID gets a node of its own.
+    // Both are reported.
     const auto lone = master->TranslateNodes({5, 5}, {0, 0, -5}, models, false);
-    EXPECT_TRUE(lone.empty());
+    ASSERT_EQ(lone.size(), 1u);
+    EXPECT_EQ(lone[0].addedNodes, (std::vector<double>{7, 5, 5, 0, 8, 5, 5, 0}));
     EXPECT_EQ(Position(7), XYZ(5, 5, 0));
     EXPECT_EQ(Position(8), XYZ(5, 5, 0));
     EXPECT_TRUE(master->TranslateNodes({}, {1, 0, 0}, models, false).empty());
@@ -894,4 +896,110 @@ TEST_F(MasterMeshEditTest, DeletionsTakeTheirBeamsAndSlavesOutOfCouplings)
     EXPECT_TRUE(master->GetKinematicCouplings().empty());
     EXPECT_TRUE(Contains(log, "Kinematic coupling with master node ID 1 lost all its representation beams"));
     ExpectConsistent();
+}
+
+TEST_F(MasterMeshEditTest, SetsFollowEveryRebuildingEdit)
+{
+    // Quadrangle q (1,2,3,4) and triangle t (2,5,3) of component 1, triangle
+    // v (7,8,9) of component 2 whose node 7 lies on node 5. Element set 100
+    // holds q and t; node set 200 holds nodes 2, 4 and 7. Each edit runs on a
+    // fresh scene; afterwards set 100 holds exactly the elements over the
+    // expected node lists (those kept under their old IDs included), every
+    // one stored and listing the set, and set 200 the expected nodes.
+    struct Case {
+        const char* name;
+        std::function<void(int q, int t, int v)> edit;
+        std::set<std::vector<int>> elements;  // node lists; node 10 is the first new node
+        std::set<std::string> kept;           // "q", "t": still held under the old ID
+        std::set<int> nodes;
+    };
+    ShapeModelMap models = Models();
+    const std::vector<Case> cases = {
+        {"translate", [&](int, int, int) { master->TranslateNodes({2}, {0, 0, 1}, models, false); },
+         {{1, 10, 3, 4}, {10, 5, 3}}, {}, {10, 4, 7}},
+        {"merge onto a target", [&](int, int, int) { master->MergeNodes({4}, 1, models, false); },
+         {{1, 2, 3}, {2, 5, 3}}, {"t"}, {1, 2, 7}},
+        {"merge collapsing t", [&](int, int, int) { master->MergeNodes({5}, 2, models, false); },
+         {{1, 2, 3, 4}}, {"q"}, {2, 4, 7}},
+        {"merge by elements merging nothing",
+         [&](int q, int t, int) { master->MergeByElements({q, t}, 1e-6, models, false); },
+         {{1, 2, 3, 4}, {2, 5, 3}}, {}, {2, 4, 7}},
+        {"merge by elements", [&](int, int t, int v) { master->MergeByElements({t, v}, 1e-6, models, false); },
+         {{1, 2, 3, 4}, {2, 5, 3}}, {}, {2, 4, 5}},
+        {"reverse normals",
+         [&](int q, int t, int) {
+             std::vector<int> reversed;
+             master->ReverseNormals({q, t}, reversed, models);
+         },
+         {{4, 3, 2, 1}, {3, 5, 2}}, {}, {2, 4, 7}},
+        {"cut-paste", [&](int q, int t, int) { master->CopyPaste_CutPaste_ElementsAndNodes({}, {q, t}, 2, models, true); },
+         {{1, 2, 3, 4}, {2, 5, 3}}, {}, {2, 4, 7}},
+        {"copy-paste",
+         [&](int q, int t, int) { master->CopyPaste_CutPaste_ElementsAndNodes({}, {q, t}, 2, models, false); },
+         {{1, 2, 3, 4}, {2, 5, 3}}, {"q", "t"}, {2, 4, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MasterMesh::deleteInstance();
+        master = &MasterMesh::getInstance();
+        master->InsertMeshComponent(ComponentMesh(1, 11, 12, 13, 14));
+        master->InsertMeshComponent(ComponentMesh(2, 21, 22, 23, 24));
+        AddNodes({XYZ(0, 0, 0), XYZ(1, 0, 0), XYZ(1, 1, 0), XYZ(0, 1, 0), XYZ(2, 0, 0), XYZ(5, 5, 0), XYZ(2, 0, 0),
+                  XYZ(3, 0, 0), XYZ(3, 1, 0)});
+        const int q = Add(1, ElementShape::QUADRANGLE_4NODE, {1, 2, 3, 4}, SolverElementType::S4);
+        const int t = Add(1, ElementShape::TRIANGLE_3NODE, {2, 5, 3}, SolverElementType::S3);
+        const int v = Add(2, ElementShape::TRIANGLE_3NODE, {7, 8, 9}, SolverElementType::S3);
+        master->CreateElementSet(100, {q, t});
+        master->CreateNodeSet(200, {2, 4, 7});
+
+        c.edit(q, t, v);
+
+        const ElementSet& set = master->GetElementSets().at(100);
+        std::set<std::vector<int>> lists;
+        std::set<std::string> kept;
+        for (int id : set.ElementIds()) {
+            ASSERT_TRUE(master->GetElementStoragePtr()->HasElement(id)) << id;
+            lists.insert(NodesOf(id));
+            const std::vector<int> sets = master->GetElementStoragePtr()->GetAdditionalElementSetIds(id);
+            EXPECT_NE(std::find(sets.begin(), sets.end(), 100), sets.end()) << id;
+            if (id == q) kept.insert("q");
+            if (id == t) kept.insert("t");
+        }
+        EXPECT_EQ(lists, c.elements);
+        EXPECT_EQ(set.ElementIds().size(), c.elements.size());
+        EXPECT_EQ(kept, c.kept);
+        const auto& nodes = master->GetNodeSets().at(200).NodeIds();
+        EXPECT_EQ(std::set<int>(nodes.begin(), nodes.end()), c.nodes);
+        ExpectConsistent();
+    }
+}
+
+TEST_F(MasterMeshEditTest, TranslateReportsEveryNodeItCreates)
+{
+    // Node 4 is used by no element, node 1 by the triangle; 1 is also given
+    // twice. The added-node list holds the triangle's new node, then once
+    // each the new nodes no element uses, in the order given.
+    AddNodes({XYZ(0, 0, 0), XYZ(1, 0, 0), XYZ(0, 1, 0), XYZ(7, 7, 7)});
+    Add(1, ElementShape::TRIANGLE_3NODE, {1, 2, 3}, SolverElementType::S3);
+    master->CreateNodeSet(200, {4});
+    ShapeModelMap models;
+    const auto preview = master->TranslateNodes({4, 1, 1}, {0, 0, 1}, models, true);
+    const auto result = master->TranslateNodes({4, 1, 1}, {0, 0, 1}, models, false);
+    ASSERT_EQ(result.size(), 2u);
+    EXPECT_EQ(preview.front().addedNodes, result.front().addedNodes);
+    EXPECT_EQ(result.front().connectivity, (std::vector<std::vector<int>>{{6, 2, 3}}));
+    EXPECT_EQ(result.front().addedNodes, (std::vector<double>{6, 0, 0, 1, 5, 7, 7, 8, 7, 0, 0, 1}));
+    EXPECT_EQ(master->GetMaxNodeTag(), 7u);
+    // The node set follows the free node to its new node.
+    EXPECT_EQ(master->GetNodeSets().at(200).NodeIds(), (std::unordered_set<int>{5}));
+
+    // With no element to rebuild, the new node comes in a transaction of
+    // its own, without a component.
+    const auto alone = master->TranslateNodes({4}, {1, 0, 0}, models, false);
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_EQ(alone[0].meshComponentId, -1);
+    EXPECT_EQ(alone[0].addedNodes, (std::vector<double>{8, 8, 7, 7}));
+    EXPECT_TRUE(alone[0].elements.empty() && alone[0].removedElementIds.empty());
+    EXPECT_EQ(Position(8).x, 8.0);
+    EXPECT_TRUE(master->TranslateNodes({}, {1, 0, 0}, models, false).empty());
 }

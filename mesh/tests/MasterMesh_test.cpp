@@ -553,11 +553,22 @@ TEST_F(MasterMeshTest, CouplingsAreFilteredAgainstTheComponentsLines)
     goneComponent.SetRepresentationBeamIds({1});
     master->SetKinematicCouplings({good});
     ASSERT_EQ(master->GetKinematicCouplings().size(), 1u);
-    master->SetDistributingCouplings({noBeams, missingBeam});
+    LogCapture log;
+    master->SetDistributingCouplings({noBeams, missingBeam, goneComponent});
     EXPECT_TRUE(master->GetDistributingCouplings().empty());
-    // The dropped coupling's beams leave the storage but stay in the model,
-    // also when their block is rebuilt by a later deletion.
-    EXPECT_FALSE(master->GetElementStoragePtr()->HasElement(2));
+    // One WARN each, naming the coupling; the dropped couplings' beams stay
+    // as plain elements, in the storage and the model, also when their block
+    // is rebuilt by a later deletion.
+    EXPECT_EQ(log.Count("WARN"), 3u);
+    EXPECT_TRUE(log.Has("Distributing coupling for component mesh ID 1 has one or more beam element IDs not registered "
+                        "in the component's 1D element set -> discarding. Master node ID 1, beam element IDs 2 77; "
+                        "the beam elements stay."));
+    EXPECT_TRUE(log.Has("Distributing coupling references component mesh ID 5 which no longer exists -> discarding. "
+                        "Master node ID 1, beam element IDs 1; the beam elements stay."));
+    EXPECT_TRUE(log.Has("has no representation beam IDs and will be discarded. Master node ID 1."));
+    EXPECT_TRUE(master->GetElementStoragePtr()->HasElement(1));
+    EXPECT_TRUE(master->GetElementStoragePtr()->HasElement(2));
+    EXPECT_TRUE(master->GetComponentMesh(1)->GetElementsByDimension(ElementDimension::ONE)->HasElementID(2));
     std::unordered_set<int> orphans;
     ASSERT_TRUE(master->DeleteElements({1}, orphans, false));
     const auto model = ModelElements();

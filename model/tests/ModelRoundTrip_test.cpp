@@ -28,6 +28,7 @@
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
 #include "mesh/MeshFactory/MeshFactory.h"
 #include "mesh/tests/MeshTestSupport.h"
+#include "model/ModelOperations/MeshStateChanges.h"
 #include "model/tests/ModelTestSupport.h"
 
 using namespace Vorn;
@@ -239,6 +240,64 @@ TEST_F(RoundTripFixture, EverythingSurvivesSaveAndLoad) {
     ASSERT_TRUE(model->SaveModel());
     Reload();
     EXPECT_EQ(Snapshot(*model), after);
+}
+
+TEST_F(RoundTripFixture, ALoadDropsACouplingItCannotAcceptAndKeepsItsBeams) {
+    // The file an earlier cut of one of two coupled beams into another
+    // component left: a coupling of component A naming a beam of A and a
+    // beam of B.
+    const int meshContainer = model->AddContainer("Mesh").GetInstanceID();
+    const int a = model->AddFile("A", meshContainer).GetInstanceID();
+    const int b = model->AddFile("B", meshContainer).GetInstanceID();
+    std::unordered_map<std::string, int> solverTypes;
+    Mesh beamsA = Vorn::Testing::MakeStandalone({1, 2, 3}, {0, 0, 0, 1, 0, 0, 0, 1, 0},
+                                                {{1, 1, {1, 2}, {1, 2, 1, 3}}});
+    Mesh beamB = Vorn::Testing::MakeStandalone({1, 2}, {5, 0, 0, 6, 0, 0}, {{1, 1, {1}, {1, 2}}});
+    model->AddMesh(a, beamsA, solverTypes, false);
+    model->AddMesh(b, beamB, solverTypes, false);
+    MasterMesh& master = MasterMesh::getInstance();
+    const std::vector<int> linesA = SortedElements(master, a, ElementDimension::ONE);
+    const std::vector<int> linesB = SortedElements(master, b, ElementDimension::ONE);
+    ASSERT_EQ(linesA.size(), 2u);
+    ASSERT_EQ(linesB.size(), 1u);
+    ElementCoupling split(a, master.GetElementDefinition(linesA[0]).NodeIDs[0]);
+    split.SetRepresentationBeamIds({linesA[0], linesB[0]});
+    split.SetSlaveNodes({master.GetElementDefinition(linesA[0]).NodeIDs[1]});
+    split.SetWeights(std::vector<double>(6, 1.0));
+    const auto before = Snapshot(*model);
+    ASSERT_TRUE(model->SaveModel());
+    // Written as a document of before the master mesh record, which goes
+    // with the master mesh file in its mesh directory.
+    const std::string legacyDirectory = base + "/legacy";
+    fs::create_directories(legacyDirectory + "/mesh");
+    fs::copy_file(SavedMeshFile(model->GetLastSaveLocation()), legacyDirectory + "/mesh/DefaultMasterMesh.msh");
+    ASSERT_TRUE(ElementCouplingChanges::SaveElementCouplings({split}, model->GetMeshRootLabel()));
+    model->GetDocument()->Main().FindChild(0).FindChild(3).ForgetAllAttributes();
+    std::ostringstream legacy;
+    ASSERT_EQ(Model::GetApplication()->SaveAs(model->GetDocument(), legacy), PCDM_SS_OK);
+    WriteFile(legacyDirectory + "/RoundTrip.cbf", legacy.str());
+    ASSERT_TRUE(Model::CloseModel(model));
+    model = nullptr;
+    {
+        LogCapture log;
+        model = Model::LoadModel(legacyDirectory + "/RoundTrip.cbf");
+        ASSERT_NE(model, nullptr);
+        const std::string text = log.Text();
+        const std::string warning = "Kinematic coupling for component mesh ID " + std::to_string(a) +
+                                    " has one or more beam element IDs not registered in the component's 1D "
+                                    "element set -> discarding. Master node ID " +
+                                    std::to_string(split.GetMasterNodeId()) + ", beam element IDs " +
+                                    std::to_string(linesA[0]) + " " + std::to_string(linesB[0]) +
+                                    "; the beam elements stay.";
+        EXPECT_NE(text.find(warning), std::string::npos) << text;
+        EXPECT_EQ(text.find(warning), text.rfind(warning));
+    }
+    // Every element read is still there, in its component; only the
+    // coupling is gone.
+    EXPECT_EQ(Snapshot(*model), before);
+    EXPECT_TRUE(MasterMesh::getInstance().GetKinematicCouplings().empty());
+    EXPECT_EQ(SortedElements(MasterMesh::getInstance(), a, ElementDimension::ONE), linesA);
+    EXPECT_EQ(SortedElements(MasterMesh::getInstance(), b, ElementDimension::ONE), linesB);
 }
 
 TEST_F(RoundTripFixture, DeletionsSurviveAReloadAndIdsComeBackOnlyAfterTheirStores) {

@@ -139,11 +139,21 @@ def test_cut_paste_moves_elements_and_migrates_couplings(scene, capfd):
     assert f"Migrated kinematic coupling (master node {n[0]}) to mesh component {scene['target']} after " \
            f"cut-paste." in capfd.readouterr().out
 
-    # One beam of a two-beam coupling: a warning, the coupling stays and
-    # names the re-created beam instead of the cut one.
+    # One beam of a two-beam coupling into another component would split the
+    # coupling: refused, nothing changed.
     beam, other = t.elements[0], t.elements[5]
-    t = v.MasterMesh.copypaste_cutpaste_elements_nodes({beam}, set(), scene["source"], MODELS, True)
-    assert t.meshComponentId == scene["source"]
+    before = counts()
+    refused = v.MasterMesh.copypaste_cutpaste_elements_nodes({beam}, set(), scene["source"], MODELS, True)
+    assert refused.meshComponentId == -1
+    assert f"would split the kinematic coupling with master node ID {n[0]} of component mesh {scene['target']} " \
+           "(1 of its 2 beams selected) from its component mesh" in capfd.readouterr().out
+    assert counts() == before
+    assert [c.beam_repr_ids for c in v.MasterMesh.get_kinematic_couplings() if c.master_node_id == n[0]] == \
+        [{beam, other}]
+    # Within the coupling's own component: a warning, the coupling stays and
+    # names the re-created beam instead of the cut one.
+    t = v.MasterMesh.copypaste_cutpaste_elements_nodes({beam}, set(), scene["target"], MODELS, True)
+    assert t.meshComponentId == scene["target"]
     assert "is only partially selected for copy/cut-paste" in capfd.readouterr().out
     assert [c.beam_repr_ids for c in v.MasterMesh.get_kinematic_couplings() if c.master_node_id == n[0]] == \
         [{t.elements[0], other}]

@@ -490,22 +490,28 @@ std::vector<ElementCoupling> MasterMesh::_filterValidCouplings(const std::vector
                                                                const std::string& label)
 {
     const char* fn = "Vorn::MasterMesh::_filterValidCouplings";
+    // A coupling that is not valid goes with one WARN that names it; its
+    // beams stay as plain elements: a load never deletes an element it read.
+    const auto drop = [&](const ElementCoupling& coupling, const std::string& reason) {
+        std::string beams;
+        for (int beam : coupling.GetRepresentationBeamIds()) beams += (beams.empty() ? "" : " ") + std::to_string(beam);
+        std::string text = reason + " Master node ID " + std::to_string(coupling.GetMasterNodeId());
+        if (!beams.empty()) text += ", beam element IDs " + beams + "; the beam elements stay";
+        VORN_LOG_WARN(text + ".", fn);
+    };
     std::vector<ElementCoupling> kept;
     for (const ElementCoupling& coupling : couplings) {
         const int component = coupling.GetMeshComponentId();
         const std::set<int> beams = coupling.GetRepresentationBeamIds();
         if (beams.empty()) {
-            VORN_LOG_WARN(label + " coupling for component mesh ID " + std::to_string(component) +
-                              " has no representation beam IDs and will be discarded.",
-                          fn);
+            drop(coupling, label + " coupling for component mesh ID " + std::to_string(component) +
+                               " has no representation beam IDs and will be discarded.");
             continue;
         }
         auto it = m_componentMeshes.find(component);
         if (it == m_componentMeshes.end()) {
-            VORN_LOG_WARN(label + " coupling references component mesh ID " + std::to_string(component) +
-                              " which no longer exists -> discarding.",
-                          fn);
-            _eraseCouplingBeamElements(coupling);
+            drop(coupling, label + " coupling references component mesh ID " + std::to_string(component) +
+                               " which no longer exists -> discarding.");
             continue;
         }
         ElementSet* lines = it->second.GetElementsByDimension(ElementDimension::ONE);
@@ -517,10 +523,9 @@ std::vector<ElementCoupling> MasterMesh::_filterValidCouplings(const std::vector
             }
         }
         if (!allRegistered) {
-            VORN_LOG_WARN(label + " coupling for component mesh ID " + std::to_string(component) +
-                              " has one or more beam element IDs not registered in the component's 1D element set -> discarding.",
-                          fn);
-            _eraseCouplingBeamElements(coupling);
+            drop(coupling, label + " coupling for component mesh ID " + std::to_string(component) +
+                               " has one or more beam element IDs not registered in the component's 1D element set "
+                               "-> discarding.");
             continue;
         }
         kept.push_back(coupling);
@@ -535,17 +540,6 @@ void MasterMesh::_removeCouplingsOfComponent(int componentId, std::vector<Elemen
                                        return c.GetMeshComponentId() == componentId;
                                    }),
                     couplings.end());
-}
-
-void MasterMesh::_eraseCouplingBeamElements(const ElementCoupling& coupling)
-{
-    for (int beam : coupling.GetRepresentationBeamIds()) {
-        if (!m_elementStorage.HasElement(beam)) continue;
-        // The beam stays in the master model; remember it so that rebuilding
-        // its entity keeps it there.
-        m_modelOnlyElements.AddElement(m_elementStorage.GetElement(beam));
-        m_elementStorage.RemoveElement(beam);
-    }
 }
 
 }  // namespace Vorn

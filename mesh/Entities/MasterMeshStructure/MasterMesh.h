@@ -40,7 +40,7 @@
 namespace Vorn {
 
 struct FullySelectedCoupling;
-struct CouplingRenames;
+struct EditRenames;
 
 using ShapeModelMap = std::unordered_map<ElementShape, SolverElementType>;
 
@@ -67,6 +67,10 @@ public:
     ComponentMesh* GetComponentMesh(int id);
     bool DeleteMeshSet(int id);
     bool DeleteMeshComponent(int id);
+    // The list becomes the valid couplings given (at least one beam, a known
+    // component whose 1D element set holds every beam). A coupling that is
+    // not valid is dropped with one WARN naming it; its beams stay as plain
+    // elements (a load never deletes an element it read).
     void SetKinematicCouplings(const std::vector<ElementCoupling>& couplings);
     void SetDistributingCouplings(const std::vector<ElementCoupling>& couplings);
 
@@ -109,14 +113,23 @@ public:
     // shapes it lacks. Rebuilt elements are new elements with new IDs, and
     // every element an edit deletes is rebuilt unless it collapses; the
     // couplings then name the rebuilt beams and the nodes that replaced
-    // merged or moved ones (see CouplingRenames). Previews change nothing
-    // and number as the same call would.
+    // merged or moved ones, an element set that held an old element holds
+    // the element rebuilt from it (a collapsed one leaves it), and a node
+    // set holds a merged node's survivor and a moved node's new node in its
+    // place (see EditRenames). Previews change nothing and number as the
+    // same call would.
     std::vector<Node> MirrorNodes(std::vector<int> nodeIds, std::vector<float> planePoint,
                                   std::vector<float> planeNormal, ShapeModelMap& models, bool preview);
     std::vector<MeshTransaction> MirrorElements(int componentId, std::vector<int> elementIds,
                                                 std::vector<float> planePoint, std::vector<float> planeNormal,
                                                 ShapeModelMap& models, bool preview);
-    // On a failure after the first change, returns what it gathered so far.
+    // Every node it creates is reported: the added-node list of each add
+    // transaction holds the new nodes of the rebuilt elements (once per
+    // element that uses one), then once each the new nodes that no rebuilt
+    // element uses (a given node that no element uses, a repeated ID). When
+    // no element is rebuilt, those come in one transaction of their own with
+    // meshComponentId -1 and nothing else. On a failure after the first
+    // change, returns what it gathered so far.
     std::vector<MeshTransaction> TranslateNodes(std::vector<int> nodeIds, std::vector<float> translation,
                                                 ShapeModelMap& models, bool preview);
     std::vector<MeshTransaction> MergeNodes(std::unordered_set<int> nodeIds, int targetNodeId,
@@ -141,15 +154,19 @@ public:
     // over their own nodes and deletes the old ones. Couplings whose beams are
     // all selected follow the elements. Unknown or inactive IDs, shapes other
     // than the eight first-order ones and an unknown target component are
-    // refused before anything changes. On failure: a transaction with
-    // meshComponentId -1.
+    // refused before anything changes, and so is a cut that takes some of a
+    // coupling's beams into another component without the coupling (it
+    // would name beams of two components). A cut-paste's element sets and
+    // couplings follow the re-created elements; a copy joins no set and a
+    // partly copied coupling stays as it was. On failure: a transaction
+    // with meshComponentId -1.
     MeshTransaction CopyPaste_CutPaste_ElementsAndNodes(const std::unordered_set<int>& nodeIds,
                                                         const std::unordered_set<int>& elementIds,
                                                         int targetComponentId, ShapeModelMap& models, bool cutPaste);
 
     // Reversing normals and 2D quality (MasterMeshNormals.cpp).
     // Re-creates each triangle and quadrangle with its node order reversed
-    // (new ID, same component) and deletes the old ones; one transaction per
+    // (new ID, same component and element sets) and deletes the old ones; one transaction per
     // component, the last one listing every removed ID. reversedIds receives
     // the reversed IDs. Throws std::invalid_argument for an empty list and
     // LumarcException for an unknown ID or another shape (nothing changed),
@@ -259,9 +276,16 @@ private:
     // mesh.": its component is unknown or its element set does not hold
     // it), so that the edit changes nothing.
     void _requireEditableElement(int elementId, const char* operation, const char* function);
-    // After an edit without preview: the couplings name the beams and nodes
-    // that replaced those the edit removed (see CouplingRenames).
-    void _renameCouplingMembers(const CouplingRenames& renames, const char* function);
+    // True when anything follows an edit's renames: a coupling, an element
+    // set or a node set (an edit skips building its renames otherwise).
+    bool _hasRenameFollowers() const;
+    // After the additions of an edit without preview and before it deletes
+    // the old elements: the couplings name the beams and nodes that replace
+    // those the edit removes, every element set that holds an old element
+    // holds the element rebuilt from it as well (the deletion then takes the
+    // old one out), and every node set that holds a replaced node holds its
+    // replacement instead (see EditRenames).
+    void _followRenames(const EditRenames& renames, const char* function);
     // The deletion behind DeleteElements. The edits that rebuild what they
     // delete leave the couplings to their renames (updateCouplings false).
     bool _deleteElements(std::unordered_set<int> elementIds, std::unordered_set<int>& orphanedNodeIds,
@@ -287,7 +311,6 @@ private:
     std::vector<ElementCoupling> _filterValidCouplings(const std::vector<ElementCoupling>& couplings,
                                                        const std::string& label);
     void _removeCouplingsOfComponent(int componentId, std::vector<ElementCoupling>& couplings);
-    void _eraseCouplingBeamElements(const ElementCoupling& coupling);
 
     // gmsh model upkeep.
     int _blockEntity(int type, std::size_t elementId);
@@ -325,8 +348,7 @@ private:
     std::size_t m_maxNodeTag = 0;
     std::size_t m_maxElementTag = 0;
     // Elements of the master model that the element storage does not hold
-    // (beams erased with an invalid coupling, unknown elements of a loaded
-    // model); kept so that rebuilding an entity keeps them in the model.
+    // (unknown elements of a loaded model); kept so that rebuilding an entity keeps them in the model.
     ElementStorage m_modelOnlyElements;
     // False when nodes or elements of the model lie outside the layout above
     // (a model read from a foreign file); the first deletion then moves them.

@@ -82,6 +82,20 @@ MeshTransaction MasterMesh::CopyPaste_CutPaste_ElementsAndNodes(const std::unord
             }
         }
 
+        if (cutPaste) {
+            // A cut must not leave a coupling naming beams of two components.
+            const std::vector<std::string> split = CouplingsSplitByCut(
+                elements,
+                FindFullySelectedCouplings(elements, m_kinematicCouplings, m_distributingCouplings, false),
+                m_kinematicCouplings, m_distributingCouplings, targetComponentId);
+            if (!split.empty()) {
+                std::string text = "CopyPaste_CutPaste: cutting into component mesh " +
+                                   std::to_string(targetComponentId) + " would split the ";
+                for (std::size_t i = 0; i < split.size(); ++i) text += (i ? ", the " : "") + split[i];
+                RefuseEdit(text + " from its component mesh; cut all the beams of a coupling or none of them.", fn);
+            }
+        }
+
         // Every listed node is duplicated at its position.
         std::vector<double> listedCopies;
         if (!listedNodes.empty()) {
@@ -176,18 +190,15 @@ MeshTransaction MasterMesh::_moveElementsTo(int targetComponentId, const std::ve
         _applyCouplingMigrations(couplings, transaction, static_cast<int>(batch[0].nodeIds.size()), lineIndex,
                                  targetComponentId, true, {});
     }
-    if (!lineIndex.empty() && (!m_kinematicCouplings.empty() || !m_distributingCouplings.empty())) {
-        // A coupling only partly cut stays where it is and names the beams
-        // re-created in the target instead of the cut ones.
-        CouplingRenames renames;
-        const std::size_t lineOffset = batch[0].nodeIds.size();
-        for (const auto& line : lineIndex) {
-            const std::size_t record = lineOffset + static_cast<std::size_t>(line.second);
-            if (5 * record < transaction.elements.size()) {
-                renames.beams.emplace(line.first, transaction.elements[5 * record]);
-            }
-        }
-        _renameCouplingMembers(renames, kCopyPasteFunction);
+    if (_hasRenameFollowers()) {
+        // Element sets follow the re-created elements; a coupling only partly
+        // cut (within its own component) names the re-created beams instead
+        // of the cut ones.
+        RebuiltElements rebuilt;
+        for (const Element& element : elements) rebuilt.Rebuilt(element.ElementShape, targetComponentId, element.ElementId);
+        EditRenames renames;
+        rebuilt.Collect({transaction}, renames);
+        _followRenames(renames, kCopyPasteFunction);
     }
     return transaction;
 }

@@ -527,13 +527,13 @@ bool MasterMesh::_deleteElements(std::unordered_set<int> elementIds, std::unorde
         if (!elements.empty()) _removeElementsFromModel(elements);
         _removeAllElementReferences(elements);
         if (updateCouplings && !(m_kinematicCouplings.empty() && m_distributingCouplings.empty())) {
-            CouplingRenames renames;
+            EditRenames renames;
             for (const Element& element : elements) {
                 if (GetElementDimensionOrInvalid(element.ElementShape) != 1) continue;
-                renames.droppedBeams.insert(element.ElementId);
+                renames.droppedElements.insert(element.ElementId);
                 renames.deletedBeamNodes[element.ElementId] = element.NodeIDs;
             }
-            _renameCouplingMembers(renames, fn);
+            _followRenames(renames, fn);
         }
         if (removeOrphans) {
             for (int node : touched) {

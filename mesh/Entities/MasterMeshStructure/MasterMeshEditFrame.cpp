@@ -41,11 +41,50 @@ void MasterMesh::_requireEditableElement(int elementId, const char* operation, c
     }
 }
 
-void MasterMesh::_renameCouplingMembers(const CouplingRenames& renames, const char* function)
+bool MasterMesh::_hasRenameFollowers() const
+{
+    return !m_kinematicCouplings.empty() || !m_distributingCouplings.empty() || !m_elementSets.empty() ||
+           !m_nodeSets.empty();
+}
+
+void MasterMesh::_followRenames(const EditRenames& renames, const char* function)
 {
     if (renames.Empty()) return;
     ApplyCouplingRenames(renames, m_kinematicCouplings, true, function);
     ApplyCouplingRenames(renames, m_distributingCouplings, false, function);
+    // Element sets: the old element still lists the sets that hold it (the
+    // registry the deletion reads); each of them takes the rebuilt element,
+    // which lists the set in turn so that a later edit or a save finds it.
+    if (!m_elementSets.empty()) {
+        for (const auto& rename : renames.elements) {
+            for (int setId : m_elementStorage.GetAdditionalElementSetIds(rename.first)) {
+                auto set = m_elementSets.find(setId);
+                if (set == m_elementSets.end() || !set->second.HasElementID(rename.first)) continue;
+                set->second.AddElementID(rename.second);
+                m_elementStorage.AppendAdditionalElementSetId(rename.second, setId);
+            }
+        }
+    }
+    // Node sets: the replacement takes the replaced node's place.
+    if (!renames.nodes.empty()) {
+        std::vector<std::pair<int, int>> hits;
+        for (auto& entry : m_nodeSets) {
+            NodeSet& set = entry.second;
+            hits.clear();
+            if (set.NodeIds().size() < renames.nodes.size()) {
+                for (int id : set.NodeIds()) {
+                    auto it = renames.nodes.find(id);
+                    if (it != renames.nodes.end()) hits.emplace_back(it->first, it->second);
+                }
+            } else {
+                for (const auto& rename : renames.nodes) {
+                    if (set.NodeIds().count(rename.first)) hits.push_back(rename);
+                }
+            }
+            for (const auto& hit : hits) set.RemoveNodeID(hit.first);
+            for (const auto& hit : hits) set.AddNodeID(hit.second);
+        }
+    }
 }
 
 std::vector<XYZ> MasterMesh::_nodePositions(const std::vector<int>& nodeIds)

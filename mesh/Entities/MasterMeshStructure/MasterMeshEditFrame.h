@@ -114,41 +114,6 @@ private:
     std::unordered_set<int> m_other;
 };
 
-// The line elements an edit rebuilds, by component in the order they enter
-// the element batch, so that their new IDs can be read off the edit's
-// addition transactions (one per component, listing its new elements shape
-// by shape in batch order); and the lines it drops.
-class RebuiltLines {
-public:
-    void Rebuilt(ElementShape shape, int componentId, int oldId)
-    {
-        if (shape == ElementShape::LINE_2NODE) m_old[componentId].push_back(oldId);
-    }
-    void Dropped(ElementShape originalShape, int oldId)
-    {
-        if (originalShape == ElementShape::LINE_2NODE) m_dropped.insert(oldId);
-    }
-    // Fills the beam renames and dropped beams of `renames`.
-    void Collect(const std::vector<MeshTransaction>& added, CouplingRenames& renames) const
-    {
-        for (const MeshTransaction& transaction : added) {
-            auto old = m_old.find(transaction.meshComponentId);
-            if (old == m_old.end()) continue;
-            std::size_t next = 0;
-            for (std::size_t k = 0; 5 * k + 3 < transaction.elements.size(); ++k) {
-                if (transaction.elements[5 * k + 3] != static_cast<int>(ElementShape::LINE_2NODE)) continue;
-                if (next >= old->second.size()) break;
-                renames.beams.emplace(old->second[next++], transaction.elements[5 * k]);
-            }
-        }
-        renames.droppedBeams.insert(m_dropped.begin(), m_dropped.end());
-    }
-
-private:
-    std::unordered_map<int, std::vector<int>> m_old;
-    std::unordered_set<int> m_dropped;
-};
-
 // The eight first-order shapes in the order of an element batch and of the
 // shape list an edit hands to AddElements.
 inline const std::array<ElementShape, 8>& FirstOrderShapes()
@@ -169,6 +134,42 @@ inline int FirstOrderSlot(ElementShape shape)
     }
     return -1;
 }
+
+// The elements an edit rebuilds, by component and new shape in the order
+// they enter the element batch, so that their new IDs can be read off the
+// edit's addition transactions (one per component, listing its new elements
+// shape by shape, each shape in batch order); and the elements it drops.
+class RebuiltElements {
+public:
+    void Rebuilt(ElementShape newShape, int componentId, int oldId)
+    {
+        const int slot = FirstOrderSlot(newShape);
+        if (slot < 0) return;
+        m_old[componentId][static_cast<std::size_t>(slot)].push_back(oldId);
+    }
+    void Dropped(int oldId) { m_dropped.push_back(oldId); }
+    // Fills the element renames and dropped elements of `renames`.
+    void Collect(const std::vector<MeshTransaction>& added, EditRenames& renames) const
+    {
+        for (const MeshTransaction& transaction : added) {
+            auto old = m_old.find(transaction.meshComponentId);
+            if (old == m_old.end()) continue;
+            std::array<std::size_t, 8> next{};
+            for (std::size_t k = 0; 5 * k + 3 < transaction.elements.size(); ++k) {
+                const int slot = FirstOrderSlot(static_cast<ElementShape>(transaction.elements[5 * k + 3]));
+                if (slot < 0) continue;
+                const std::vector<int>& ids = old->second[static_cast<std::size_t>(slot)];
+                std::size_t& at = next[static_cast<std::size_t>(slot)];
+                if (at < ids.size()) renames.elements.emplace(ids[at++], transaction.elements[5 * k]);
+            }
+        }
+        renames.droppedElements.insert(m_dropped.begin(), m_dropped.end());
+    }
+
+private:
+    std::unordered_map<int, std::array<std::vector<int>, 8>> m_old;
+    std::vector<int> m_dropped;
+};
 
 // The solver types the caller's map gives the eight shapes; a shape the map
 // lacks is entered with NOT_SPECIFIED (the caller sees the keys afterwards).

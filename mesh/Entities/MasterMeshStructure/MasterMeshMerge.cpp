@@ -70,7 +70,7 @@ std::vector<MeshTransaction> MasterMesh::MergeNodes(std::unordered_set<int> node
         std::unordered_map<int, std::vector<ElementData>> batch;
         std::vector<int> degraded;
         int removalComponent = -1;
-        RebuiltLines lines;
+        RebuiltElements rebuiltElements;
         // Every element is rebuilt or dropped by the degrade rule: one that
         // cannot be rebuilt refuses the call before anything changes.
         for (int id : affected) _requireEditableElement(id, "MergeNodes", fn);
@@ -88,10 +88,10 @@ std::vector<MeshTransaction> MasterMesh::MergeNodes(std::unordered_set<int> node
                 VORN_LOG_WARN("Skipping the reconstruction of original element with ID=" + std::to_string(id) +
                                   " because it would result in an INVALID element!",
                               fn);
-                lines.Dropped(element.ElementShape, id);
+                rebuiltElements.Dropped(id);
                 continue;
             }
-            lines.Rebuilt(shape, element.ElementReferences.ComponentMeshId, id);
+            rebuiltElements.Rebuilt(shape, element.ElementReferences.ComponentMeshId, id);
             existing.insert(existing.end(), degraded.begin(), degraded.end());
             _addElementToShapeBatch(shape, RebuiltModel(element, shape, defaults),
                                     element.ElementReferences.ComponentMeshId, degraded, batch, "MergeNodes");
@@ -100,19 +100,23 @@ std::vector<MeshTransaction> MasterMesh::MergeNodes(std::unordered_set<int> node
         std::vector<MeshTransaction> result;
         _addBatch(batch, existing, {}, preview, result);
         AppendRemoval(removalComponent, removed, result);
+        if (!preview && _hasRenameFollowers()) {
+            // A listed node that an element used is merged: the target takes
+            // its place. One that no element uses is left as it is.
+            EditRenames renames;
+            rebuiltElements.Collect(result, renames);
+            for (int node : listed) {
+                if (node != targetNodeId && m_nodeToElements.HasElements(node)) {
+                    renames.nodes.emplace(node, targetNodeId);
+                }
+            }
+            _followRenames(renames, fn);
+        }
         if (!preview && !affected.empty()) {
             std::unordered_set<int> orphaned;
             if (!_deleteElements(std::unordered_set<int>(affected.begin(), affected.end()), orphaned, true, false)) {
                 throw LumarcException("MergeNodes: the merged elements' originals could not be deleted.");
             }
-        }
-        if (!preview && (!m_kinematicCouplings.empty() || !m_distributingCouplings.empty())) {
-            CouplingRenames renames;
-            lines.Collect(result, renames);
-            for (int node : listed) {
-                if (node != targetNodeId) renames.nodes.emplace(node, targetNodeId);
-            }
-            _renameCouplingMembers(renames, fn);
         }
         return result;
     });
@@ -216,7 +220,7 @@ std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>&
         std::size_t rebuilt = 0;
         std::size_t dropped = 0;
         int removalComponent = -1;
-        RebuiltLines lines;
+        RebuiltElements rebuiltElements;
         for (int id : affected) {
             const Element element = m_elementStorage.GetElement(id);
             if (removalComponent == -1) removalComponent = element.ElementReferences.ComponentMeshId;
@@ -233,10 +237,10 @@ std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>&
                                   "): would degrade to INVALID shape after merge",
                               fn);
                 ++dropped;
-                lines.Dropped(element.ElementShape, id);
+                rebuiltElements.Dropped(id);
                 continue;
             }
-            lines.Rebuilt(shape, element.ElementReferences.ComponentMeshId, id);
+            rebuiltElements.Rebuilt(shape, element.ElementReferences.ComponentMeshId, id);
             if (preview) {
                 for (int node : degraded) {
                     if (previewSeen.insert(node).second) previewNodes.push_back(node);
@@ -273,16 +277,16 @@ std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>&
         if (!preview) {
             VORN_LOG_DEBUG("Step 6: deleting " + std::to_string(affected.size()) + " original element(s) from engine",
                            fn);
+            if (_hasRenameFollowers()) {
+                EditRenames renames;
+                rebuiltElements.Collect(result, renames);
+                renames.nodes = masterOf;
+                _followRenames(renames, fn);
+            }
             std::unordered_set<int> orphaned;
             if (!affected.empty() &&
                 !_deleteElements(std::unordered_set<int>(affected.begin(), affected.end()), orphaned, true, false)) {
                 throw LumarcException("MergeByElements: the merged elements' originals could not be deleted.");
-            }
-            if (!m_kinematicCouplings.empty() || !m_distributingCouplings.empty()) {
-                CouplingRenames renames;
-                lines.Collect(result, renames);
-                renames.nodes = masterOf;
-                _renameCouplingMembers(renames, fn);
             }
             VORN_LOG_INFO("DONE: merge complete", fn);
         } else {

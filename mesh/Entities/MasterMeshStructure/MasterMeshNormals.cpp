@@ -33,6 +33,7 @@ std::vector<MeshTransaction> MasterMesh::ReverseNormals(const std::vector<int>& 
     std::vector<int> componentOrder;
     std::unordered_map<int, std::vector<ElementData>> batch;
     std::unordered_set<int> seen;
+    RebuiltElements rebuilt;
     for (int id : elementIds) {
         if (!seen.insert(id).second) continue;  // an ID listed twice is reversed once
         if (!m_elementStorage.HasElement(id)) {
@@ -55,6 +56,7 @@ std::vector<MeshTransaction> MasterMesh::ReverseNormals(const std::vector<int>& 
         entry.nodeIds.insert(entry.nodeIds.end(), element.NodeIDs.rbegin(), element.NodeIDs.rend());
         entry.elementModels.push_back(element.ElementModel);
         reversedIds.push_back(id);
+        rebuilt.Rebuilt(element.ElementShape, componentId, id);
     }
 
     std::vector<MeshTransaction> result;
@@ -66,6 +68,13 @@ std::vector<MeshTransaction> MasterMesh::ReverseNormals(const std::vector<int>& 
         for (std::size_t i = 0; i < result.back().elements.size(); i += 5) created.push_back(result.back().elements[i]);
     }
     if (!result.empty()) result.back().removedElementIds = reversedIds;
+    if (_hasRenameFollowers()) {
+        // Element sets (and couplings, which name no surface element) follow
+        // the reversed elements.
+        EditRenames renames;
+        rebuilt.Collect(result, renames);
+        _followRenames(renames, fn);
+    }
 
     std::unordered_set<int> orphaned;
     if (!_deleteElements(std::unordered_set<int>(reversedIds.begin(), reversedIds.end()), orphaned, false, false)) {

@@ -63,7 +63,7 @@ std::vector<MeshTransaction> MasterMesh::TranslateNodes(std::vector<int> nodeIds
         std::unordered_map<int, std::vector<ElementData>> batch;
         std::vector<int> degraded;
         int removalComponent = -1;
-        RebuiltLines lines;
+        RebuiltElements rebuilt;
         // Every element is rebuilt or dropped by the degrade rule: one that
         // cannot be rebuilt refuses the call before anything changes.
         for (int id : affected) _requireEditableElement(id, "TranslateNodes", fn);
@@ -89,10 +89,10 @@ std::vector<MeshTransaction> MasterMesh::TranslateNodes(std::vector<int> nodeIds
                 VORN_LOG_WARN("Skipping the reconstruction of original element with ID=" + std::to_string(id) +
                                   " because it would result in an INVALID element!",
                               fn);
-                lines.Dropped(element.ElementShape, id);
+                rebuilt.Dropped(id);
                 continue;
             }
-            lines.Rebuilt(shape, element.ElementReferences.ComponentMeshId, id);
+            rebuilt.Rebuilt(shape, element.ElementReferences.ComponentMeshId, id);
             const int slot = FirstOrderSlot(shape);
             const SolverElementType model =
                 shape == element.ElementShape ? element.ElementModel : (slot < 0 ? SolverElementType::NOT_SPECIFIED : defaults[slot]);
@@ -103,17 +103,44 @@ std::vector<MeshTransaction> MasterMesh::TranslateNodes(std::vector<int> nodeIds
         const std::vector<Node> created = _createNodes(positions, preview);
         std::vector<double> added;
         added.reserve(4 * replaced.size());
-        for (const auto& entry : replaced) {
-            const Node& node = created[entry.second];
+        const auto report = [&added](const Node& node) {
             added.insert(added.end(),
                          {static_cast<double>(node.NodeId), node.Position.x, node.Position.y, node.Position.z});
+        };
+        std::vector<char> used(created.size(), 0);
+        for (const auto& entry : replaced) {
+            report(created[entry.second]);
+            used[entry.second] = 1;
+        }
+        // Every new node is reported: those no rebuilt element uses (a node
+        // no element uses, a repeated ID) follow, once each, in the order of
+        // the given list.
+        const std::size_t usedEntries = added.size();
+        for (std::size_t i = 0; i < created.size(); ++i) {
+            if (!used[i]) report(created[i]);
         }
         _addBatch(batch, existing, added, preview, result);
+        if (result.empty() && added.size() > usedEntries) {
+            MeshTransaction nodesOnly;
+            nodesOnly.meshComponentId = -1;
+            nodesOnly.addedNodes = added;
+            result.push_back(std::move(nodesOnly));
+        }
         if (!removed.empty()) {
             MeshTransaction removal;
             removal.meshComponentId = removalComponent;
             removal.removedElementIds = removed;
             result.push_back(std::move(removal));
+        }
+        if (!preview && _hasRenameFollowers()) {
+            // Couplings and sets follow: rebuilt elements under their new
+            // IDs, moved nodes by their new nodes.
+            EditRenames renames;
+            rebuilt.Collect(result, renames);
+            for (const auto& place : firstPlace) {
+                renames.nodes.emplace(place.first, static_cast<int>(created[place.second].NodeId));
+            }
+            _followRenames(renames, fn);
         }
         if (!preview && !affected.empty()) {
             std::unordered_set<int> orphaned;
@@ -122,16 +149,6 @@ std::vector<MeshTransaction> MasterMesh::TranslateNodes(std::vector<int> nodeIds
             if (!_deleteElements(std::unordered_set<int>(affected.begin(), affected.end()), orphaned, false, false)) {
                 throw LumarcException("TranslateNodes: the rebuilt elements' originals could not be deleted.");
             }
-        }
-        if (!preview && (!m_kinematicCouplings.empty() || !m_distributingCouplings.empty())) {
-            // The couplings follow: rebuilt beams under their new IDs, moved
-            // nodes by their new nodes.
-            CouplingRenames renames;
-            lines.Collect(result, renames);
-            for (const auto& place : firstPlace) {
-                renames.nodes.emplace(place.first, static_cast<int>(created[place.second].NodeId));
-            }
-            _renameCouplingMembers(renames, fn);
         }
     });
     return result;
