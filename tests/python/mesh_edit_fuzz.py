@@ -427,7 +427,7 @@ def couplings():
     return v.MasterMesh.get_kinematic_couplings() + v.MasterMesh.get_distributed_couplings()
 
 
-def run(seed, edits=300, batch_size=30):
+def run(seed, edits=300, batch_size=50):
     with tempfile.TemporaryDirectory(prefix="vorn_fuzz_") as base:
         return Fuzz(seed, base).run(edits, batch_size)
 

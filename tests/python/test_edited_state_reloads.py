@@ -14,7 +14,7 @@ SEED = 23
 
 
 def fuzz():
-    return mesh_edit_fuzz.run(SEED, edits=300, batch_size=30)
+    return mesh_edit_fuzz.run(SEED, edits=300, batch_size=50)
 
 
 def test_random_edits_reload_as_saved(results_of_child):
@@ -58,8 +58,10 @@ def test_set_items_report_the_live_set(tmp_path):
 
     for item_id in (element_item, node_item):
         assert item(item_id) == live(item_id)
+    # 25 quadrangles, less the 2 deleted and the 2 more that went with the
+    # node; the rebuilt ones are in the set under their new IDs.
     elements = live(element_item)[0]
-    assert quads[0] not in elements and len(elements) < len(quads) - 2
+    assert len(elements) == 21 and quads[0] not in elements and quads[-1] not in elements
     assert grid[7] not in live(node_item)[1]
     # An instance fetched before the edits reports them too.
     assert sorted(held.get_mesh_reference().get_element_ids()) == elements
