@@ -14,6 +14,7 @@ that a crash fails that test. For a longer local run:
 import json
 import os
 import random
+import shutil
 import sys
 import tempfile
 
@@ -61,9 +62,12 @@ def nodes(points):
 
 
 class Fuzz:
-    def __init__(self, seed, base):
+    def __init__(self, seed, base, copies):
+        """base: the model's directory; copies: where each batch's saved
+        files are kept for their load."""
         self.rng = random.Random(seed)
-        self.base = base
+        self.copies = copies
+        self.loads = []
         self.model = v.Model(v.ModelConfiguration("Fuzz", base, "geo", "mesh"))
         mesh = self.model.add_container("Mesh").get_instance_id()
         self.sets = self.model.add_container("Sets").get_instance_id()
@@ -379,27 +383,40 @@ class Fuzz:
         if problems:
             self.fault(where, problems[:5])
 
-    def fault(self, where, what):
-        self.faults.append({"where": where, "what": what, "edits": self.log[-8:]})
+    def fault(self, where, what, batch=None):
+        """Records a fault with the edits that led to it: the last few, or
+        those of the batch that did not load back."""
+        edits = self.log[-8:] if batch is None else self.log[batch * self.batch_size:(batch + 1) * self.batch_size]
+        self.faults.append({"where": where, "what": what, "edits": edits})
 
-    def round_trip(self, batch):
+    def save(self, batch):
+        """Saves, keeps a copy of the saved files and starts loading the copy
+        in a fresh process, which runs while the edits go on."""
         if not self.model.save_model():
             self.fault("batch %d" % batch, ["save_model returned False"])
             return
         path = self.model.get_last_save_location()
-        before = json.loads(json.dumps(model_snapshot.snapshot(self.model, os.path.dirname(path), exact=True),
-                                       sort_keys=True))
-        try:
-            after = model_snapshot.load_in_fresh_process(path, exact=True)
-        except AssertionError as failure:
-            self.fault("batch %d" % batch, ["the fresh load failed: " + str(failure)[-500:]])
-            return
-        after.pop("next_new_id", None)
-        differences = model_snapshot.differences(before, after)
-        if differences:
-            self.fault("batch %d" % batch, differences[:8])
+        expected = json.loads(json.dumps(model_snapshot.snapshot(self.model, os.path.dirname(path), exact=True),
+                                         sort_keys=True))
+        copy = os.path.join(self.copies, "batch%d" % batch)
+        shutil.copytree(os.path.dirname(path), copy)
+        loading = model_snapshot.start_fresh_load(os.path.join(copy, os.path.basename(path)), exact=True)
+        self.loads.append((batch, expected, loading))
+
+    def compare_loads(self):
+        for batch, expected, loading in self.loads:
+            try:
+                loaded = model_snapshot.finish_fresh_load(loading)
+            except AssertionError as failure:
+                self.fault("batch %d" % batch, ["the fresh load failed: " + str(failure)[-500:]], batch)
+                continue
+            loaded.pop("next_new_id", None)
+            differences = model_snapshot.differences(expected, loaded)
+            if differences:
+                self.fault("batch %d" % batch, differences, batch)
 
     def run(self, edits, batch_size):
+        self.batch_size = batch_size
         self.check("scene")
         kinds, weights = zip(*self.EDITS)
         for index in range(edits):
@@ -417,7 +434,8 @@ class Fuzz:
                 self.check_expectation("edit %d" % index, self.expect, self.before, self.state())
             self.check("edit %d" % index)
             if (index + 1) % batch_size == 0 or index + 1 == edits:
-                self.round_trip(index // batch_size)
+                self.save(index // batch_size)
+        self.compare_loads()
         return {"edits": edits, "refused": self.refused, "faults": self.faults,
                 "elements": len(self.elements()), "nodes": len(v.MasterMesh.get_active_node_ids()),
                 "couplings": len(couplings())}
@@ -429,7 +447,8 @@ def couplings():
 
 def run(seed, edits=300, batch_size=50):
     with tempfile.TemporaryDirectory(prefix="vorn_fuzz_") as base:
-        return Fuzz(seed, base).run(edits, batch_size)
+        os.mkdir(os.path.join(base, "model"))
+        return Fuzz(seed, os.path.join(base, "model"), os.path.join(base, "saved")).run(edits, batch_size)
 
 
 if __name__ == "__main__":

@@ -136,17 +136,34 @@ def differences(before, after, limit=8):
     return found
 
 
+def start_fresh_load(path, exact=False):
+    """Starts a fresh Python process that loads the model file at path and
+    prints its snapshot; finish_fresh_load waits for it."""
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
+    return subprocess.Popen([sys.executable, os.path.abspath(__file__), path] + (["--exact"] if exact else []),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+
+
+def finish_fresh_load(process):
+    """The snapshot the process of start_fresh_load printed; AssertionError
+    with its output when it failed."""
+    try:
+        out, err = process.communicate(timeout=600)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        out, err = process.communicate()
+        raise AssertionError("the load did not end: " + err[-3000:])
+    assert process.returncode == 0, out[-3000:] + err[-3000:]
+    lines = [line for line in out.splitlines() if line.startswith("SNAPSHOT ")]
+    assert len(lines) == 1, out[-3000:]
+    return json.loads(lines[0][len("SNAPSHOT "):])
+
+
 def load_in_fresh_process(path, exact=False):
     """The snapshot of the model file at path, loaded by a fresh Python
     process; AssertionError with the child's output when that fails."""
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
-    done = subprocess.run([sys.executable, os.path.abspath(__file__), path] + (["--exact"] if exact else []),
-                          capture_output=True, text=True, env=env, timeout=600)
-    assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
-    lines = [line for line in done.stdout.splitlines() if line.startswith("SNAPSHOT ")]
-    assert len(lines) == 1, done.stdout[-3000:]
-    return json.loads(lines[0][len("SNAPSHOT "):])
+    return finish_fresh_load(start_fresh_load(path, exact))
 
 
 def next_new_id(model):

@@ -46,7 +46,7 @@ def test_set_items_report_the_live_set(tmp_path):
     assert v.MasterMesh.delete_elements({quads[0], quads[1]}, [])
     assert v.MasterMesh.translate_nodes([at(3, 3)], [0.0, 0.0, 0.5], {}, False)
     assert v.MasterMesh.delete_nodes({grid[7]}, set(), set())
-    assert v.MasterMesh.merge_nodes([at(5, 5)], at(4, 4), {}, False)
+    assert v.MasterMesh.merge_nodes([at(5, 5)], at(4, 5), {}, False)
 
     def item(item_id):
         reference = model.get_mesh_set_instance(item_id).get_mesh_reference()
@@ -59,7 +59,8 @@ def test_set_items_report_the_live_set(tmp_path):
     for item_id in (element_item, node_item):
         assert item(item_id) == live(item_id)
     # 25 quadrangles, less the 2 deleted and the 2 more that went with the
-    # node; the rebuilt ones are in the set under their new IDs.
+    # node; the translated ones and the corner quadrangle, a triangle after
+    # the merge, are in the set under their new IDs.
     elements = live(element_item)[0]
     assert len(elements) == 21 and quads[0] not in elements and quads[-1] not in elements
     assert grid[7] not in live(node_item)[1]
