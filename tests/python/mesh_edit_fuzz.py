@@ -7,7 +7,7 @@ an empty result), and the master mesh stays sound after each one. Every
 batch ends with save_model and a load in a fresh process that must give back
 what was saved, entity for entity (model_snapshot).
 
-The suite runs it through test_mesh_edit_fuzz.py in a child interpreter, so
+The suite runs it through test_edited_state_reloads.py in a child interpreter, so
 that a crash fails that test. For a longer local run:
     python mesh_edit_fuzz.py <first seed> <seeds> <edits per seed>
 """
@@ -170,6 +170,9 @@ class Fuzz:
             return [float("nan"), 0.0, 0.0]
         if r < 0.1:
             return [1e300, 0.0, 0.0]
+        if r < 0.12:
+            # Within single precision, but twice of it is not.
+            return [0.0, 3e38, 0.0]
         if r < 0.2:
             return [0.0, 0.0, 0.0]
         return [self.rng.choice([-1.0, -0.5, 0.0, 0.5, 1.0, 0.25]) for _ in range(3)]
@@ -322,9 +325,18 @@ class Fuzz:
         result = instance.save_updated_mesh_reference(reference)
         return "save_updated_mesh_reference(%d, %s) -> %s" % (item, sorted(ids), result)
 
+    def delete_set(self):
+        if len(self.set_items) < 2:
+            return "no set to delete"
+        item = self.rng.choice(self.set_items)
+        self.expecting(None)
+        deleted = self.model.delete_model_instance(item)
+        self.set_items.remove(item)
+        return "delete_model_instance(%d) -> %s" % (item, deleted)
+
     EDITS = [(add_patch, 5), (add_cube, 3), (add_coupling, 5), (delete_elements, 4), (delete_nodes, 3),
              (translate, 8), (merge_nodes, 5), (merge_by_elements, 6), (mirror_nodes, 3), (mirror_elements, 4),
-             (paste, 8), (reverse, 4), (new_set, 2), (update_set, 2)]
+             (paste, 8), (reverse, 4), (new_set, 2), (update_set, 2), (delete_set, 1)]
 
     # ---- checks -------------------------------------------------------------
 
