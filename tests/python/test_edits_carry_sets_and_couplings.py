@@ -81,7 +81,7 @@ def saved_and_reloaded_equal(model):
 
 
 @pytest.fixture
-def model(tmp_path):
+def fresh_model(tmp_path):
     """A model of this test alone (the master mesh starts afresh), with a
     function that makes a component mesh for hand-made elements in it."""
     previous = v.MeshFactory.get_export_directory()
@@ -99,8 +99,8 @@ def model(tmp_path):
     v.MeshFactory.set_export_directory(previous)
 
 
-def test_a_partial_cut_or_copy_of_coupling_beams(model, capfd):
-    model, component = model
+def test_a_partial_cut_or_copy_of_coupling_beams(fresh_model, capfd):
+    model, component = fresh_model
     source, target = component("Source"), component("Target")
     kinematic_master, k1, k2, distributing_master, d1, d2 = nodes(
         [(0, 0, 0), (1, 0, 0), (0, 1, 0), (5, 0, 0), (6, 0, 0), (5, 1, 0)])
@@ -146,8 +146,8 @@ def test_a_partial_cut_or_copy_of_coupling_beams(model, capfd):
     assert len(saved["couplings"]) == 2
 
 
-def test_sets_follow_each_rebuilding_edit_and_reload(model):
-    model, component = model
+def test_sets_follow_each_rebuilding_edit_and_reload(fresh_model):
+    model, component = fresh_model
     first, second = component("First"), component("Second")
     sets = model.add_container("Sets").get_instance_id()
     a, b, c, d, e, g, h, i, free = nodes([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (2, 0, 0), (2, 0, 0), (3, 0, 0),
