@@ -118,9 +118,10 @@ def snapshot(model, model_dir, exact=False):
     }
 
 
-def differences(before, after, limit=8):
+def differences(before, after, limit=8, tolerance=0.0):
     """What differs between two snapshots, entry by entry, at most limit
-    lines: key path, value before, value after."""
+    lines: key path, value before, value after. Node coordinates count as
+    equal within tolerance, relative to their size (at least 1)."""
     found = []
 
     def walk(path, a, b):
@@ -129,8 +130,11 @@ def differences(before, after, limit=8):
         if isinstance(a, dict) and isinstance(b, dict):
             for key in sorted(set(a) | set(b)):
                 walk(path + [key], a.get(key, "<missing>"), b.get(key, "<missing>"))
-        else:
-            found.append("%s: %s != %s" % ("/".join(map(str, path)), json.dumps(a)[:300], json.dumps(b)[:300]))
+            return
+        if tolerance and path[:1] == ["nodes"] and isinstance(a, list) and isinstance(b, list) and \
+                len(a) == len(b) and all(abs(x - y) <= tolerance * max(1.0, abs(x)) for x, y in zip(a, b)):
+            return
+        found.append("%s: %s != %s" % ("/".join(map(str, path)), json.dumps(a)[:300], json.dumps(b)[:300]))
 
     walk([], before, after)
     return found
