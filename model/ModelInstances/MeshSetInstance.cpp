@@ -89,6 +89,18 @@ bool MeshSetInstance::SaveUpdatedMeshReference(const MeshReference& reference)
     }
 }
 
+bool MeshSetInstance::RefreshFromMasterMesh()
+{
+    if (m_assetLabel.IsNull() || !MasterMesh::HasInstance()) return false;
+    const MeshReference* set = MasterMesh::getInstance().GetMeshSet(m_instanceId);
+    if (!set) return false;
+    MeshReference live(m_instanceId, set->GetMeshReferenceType());
+    live.SetElementIds(set->GetElementIds());
+    live.SetNodeIds(set->GetNodeIds());
+    m_reference = std::move(live);
+    return true;
+}
+
 void MeshSetInstance::LogMeshSetReport()
 {
     std::ostringstream report;

@@ -37,6 +37,11 @@ public:
     explicit MeshSetInstance(std::string errorMessage);
 
     MeshReference GetMeshReference() const { return m_reference; }
+    // The held reference takes the type and IDs of the master mesh's set
+    // with the item's ID, as the edits since the last add or save left it.
+    // False, and the held reference unchanged, when the master mesh holds
+    // no such set (or there is no master mesh).
+    bool RefreshFromMasterMesh();
     TDF_Label GetMeshAssetLabel() const { return m_assetLabel; }
     // Replaces the IDs of the master mesh's set and of the held reference
     // with the reference's and writes them to the asset label. Throws

@@ -163,7 +163,11 @@ MeshSetInstance Model::GetMeshSetInstance(int id)
     try {
         const TDF_Label label = _findItemLabel(m_itemRoot, id);
         if (label.IsNull()) throw LumarcException("No item instance label found under " + std::to_string(id));
-        return MeshSetInstanceLoader::GetMeshSetInstance(label, m_meshRoot);
+        // The label holds the IDs of the last add or save; the item reports
+        // the set as the edits since then left it.
+        MeshSetInstance instance = MeshSetInstanceLoader::GetMeshSetInstance(label, m_meshRoot);
+        instance.RefreshFromMasterMesh();
+        return instance;
     } catch (const std::exception& e) {
         reason = e.what();
     } catch (const Standard_Failure& failure) {

@@ -120,8 +120,11 @@ public:
         }
         return m_instance.SaveUpdatedMeshReference(updated);
     }
+    // The set as the master mesh holds it now, also when the instance was
+    // fetched before the edits that changed it.
     PyMeshReference get_mesh_reference() {
         CheckOpen();
+        m_instance.RefreshFromMasterMesh();
         return PyMeshReference(m_instance.GetMeshReference());
     }
 

@@ -6,6 +6,7 @@ Used by the round-trip test in the process that builds the model and, through
 import hashlib
 import json
 import os
+import subprocess
 import sys
 import tempfile
 
@@ -70,7 +71,13 @@ def _mesh_set(model, item_id):
             "nodes": sorted(reference.get_node_ids())}
 
 
-def snapshot(model, model_dir):
+def _couplings(couplings):
+    return sorted(([c.mesh_component_id, c.master_node_id, sorted(c.node_ids), sorted(c.beam_repr_ids),
+                    list(c.weights)] for c in couplings), key=json.dumps)
+
+
+def snapshot(model, model_dir, exact=False):
+    """exact: node coordinates as stored, not rounded to nine decimals."""
     geometry_dir = os.path.join(model_dir, "geo")
     items = [_item(model, i) for i in model.get_added_item_ids()]
     stores = {}
@@ -84,13 +91,15 @@ def snapshot(model, model_dir):
     nodes = {}
     for node_id in sorted(v.MasterMesh.get_active_node_ids()):
         p = v.MasterMesh.get_node_definition(node_id).Position
-        # The master mesh file is text written by gmsh: the last bits of a
-        # coordinate may differ after a reload.
-        nodes[str(node_id)] = [round(p.X(), 9), round(p.Y(), 9), round(p.Z(), 9)]
+        # The master mesh file is text written by gmsh: unless asked for
+        # exactly, the last bits of a coordinate may differ after a reload.
+        nodes[str(node_id)] = [p.X(), p.Y(), p.Z()] if exact else [round(p.X(), 9), round(p.Y(), 9),
+                                                                   round(p.Z(), 9)]
     elements = {}
     for element in v.MasterMesh.get_all_elements():
         elements[str(element.ElementId)] = {
             "shape": int(element.ElementShape),
+            "model": int(element.ElementModel),
             "nodes": list(element.NodeIDs),
             "component": element.ElementReferences.ComponentMeshId,
         }
@@ -104,9 +113,61 @@ def snapshot(model, model_dir):
         "nodes": nodes,
         "elements": elements,
         "deleted_nodes": sorted(v.MasterMesh.get_deleted_node_ids()),
-        "kinematic_couplings": len(v.MasterMesh.get_kinematic_couplings()),
-        "distributing_couplings": len(v.MasterMesh.get_distributed_couplings()),
+        "kinematic_couplings": _couplings(v.MasterMesh.get_kinematic_couplings()),
+        "distributing_couplings": _couplings(v.MasterMesh.get_distributed_couplings()),
     }
+
+
+def differences(before, after, limit=8, tolerance=0.0):
+    """What differs between two snapshots, entry by entry, at most limit
+    lines: key path, value before, value after. Node coordinates count as
+    equal within tolerance, relative to their size (at least 1)."""
+    found = []
+
+    def walk(path, a, b):
+        if len(found) >= limit or a == b:
+            return
+        if isinstance(a, dict) and isinstance(b, dict):
+            for key in sorted(set(a) | set(b)):
+                walk(path + [key], a.get(key, "<missing>"), b.get(key, "<missing>"))
+            return
+        if tolerance and path[:1] == ["nodes"] and isinstance(a, list) and isinstance(b, list) and \
+                len(a) == len(b) and all(abs(x - y) <= tolerance * max(1.0, abs(x)) for x, y in zip(a, b)):
+            return
+        found.append("%s: %s != %s" % ("/".join(map(str, path)), json.dumps(a)[:300], json.dumps(b)[:300]))
+
+    walk([], before, after)
+    return found
+
+
+def start_fresh_load(path, exact=False):
+    """Starts a fresh Python process that loads the model file at path and
+    prints its snapshot; finish_fresh_load waits for it."""
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
+    return subprocess.Popen([sys.executable, os.path.abspath(__file__), path] + (["--exact"] if exact else []),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+
+
+def finish_fresh_load(process):
+    """The snapshot the process of start_fresh_load printed; AssertionError
+    with its output when it failed."""
+    try:
+        out, err = process.communicate(timeout=600)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        out, err = process.communicate()
+        raise AssertionError("the load did not end: " + err[-3000:])
+    assert process.returncode == 0, out[-3000:] + err[-3000:]
+    lines = [line for line in out.splitlines() if line.startswith("SNAPSHOT ")]
+    assert len(lines) == 1, out[-3000:]
+    return json.loads(lines[0][len("SNAPSHOT "):])
+
+
+def load_in_fresh_process(path, exact=False):
+    """The snapshot of the model file at path, loaded by a fresh Python
+    process; AssertionError with the child's output when that fails."""
+    return finish_fresh_load(start_fresh_load(path, exact))
 
 
 def next_new_id(model):
@@ -114,7 +175,7 @@ def next_new_id(model):
     return model.add_container("probe").get_instance_id()
 
 
-def main(path):
+def main(path, exact=False):
     with tempfile.TemporaryDirectory(prefix="vorn_snapshot_") as scratch:
         # Python builds a Model from a configuration first; load_model then
         # closes that scratch model and holds the loaded one.
@@ -122,7 +183,7 @@ def main(path):
         if not model.load_model(path):
             print("SNAPSHOT " + json.dumps({"error": "load failed"}))
             return 1
-        result = snapshot(model, os.path.dirname(path))
+        result = snapshot(model, os.path.dirname(path), exact)
         result["next_new_id"] = next_new_id(model)
     # The marker keeps the JSON apart from the engine's log lines.
     print("SNAPSHOT " + json.dumps(result, sort_keys=True))
@@ -130,4 +191,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(main(sys.argv[1], "--exact" in sys.argv[2:]))

@@ -4,7 +4,6 @@ profile, colours, visibility, opacity and a UTF-8 name is saved, loaded in a
 fresh Python process and found equal."""
 import json
 import os
-import subprocess
 import sys
 
 import pytest
@@ -22,17 +21,6 @@ def rgb(item, r, g, b):
     color = item.get_item_color()
     color.R, color.G, color.B = r, g, b
     return color
-
-
-def load_in_fresh_process(path):
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
-    done = subprocess.run([sys.executable, model_snapshot.__file__, path], capture_output=True,
-                          text=True, env=env, timeout=600)
-    assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
-    lines = [line for line in done.stdout.splitlines() if line.startswith("SNAPSHOT ")]
-    assert len(lines) == 1, done.stdout[-3000:]
-    return json.loads(lines[0][len("SNAPSHOT "):])
 
 
 def build_model(base):
@@ -84,7 +72,7 @@ def test_saved_model_loads_equal_in_a_fresh_process(tmp_path):
     before = model_snapshot.snapshot(model, os.path.dirname(path))
     expected_next = model_snapshot.next_new_id(model)
 
-    after = load_in_fresh_process(path)
+    after = model_snapshot.load_in_fresh_process(path)
     assert after.pop("next_new_id") == expected_next
     before = json.loads(json.dumps(before, sort_keys=True))
     for key in sorted(before):
