@@ -39,10 +39,9 @@ REFUSALS = (ValueError, RuntimeError, TypeError, IndexError, OverflowError)
 CUBE_TETS = [(0, 1, 3, 7), (0, 3, 2, 7), (0, 2, 6, 7), (0, 6, 4, 7), (0, 4, 5, 7), (0, 5, 1, 7)]
 ABSURD_TOLERANCES = [0.0, -1.0, float("nan"), float("inf"), 1e300]
 INVALID_ID = 10 ** 8
-# The master mesh file is text written by gmsh: a coordinate that is not
-# rounded to six decimals, as a mesher's nodes are, may come back a few
-# units in the last place away. Loads that differ only so are counted.
-NODE_TOLERANCE = 1e-12
+# The master mesh file is binary MSH: every coordinate, a mesher's
+# included, comes back bit for bit.
+NODE_TOLERANCE = 0.0
 # What an edit must leave of the state before it (Fuzz.expect): everything
 # (a preview, or any refusal); the sets; the sizes of element sets with node
 # sets unchanged; the sizes of element sets. MERGE: the sizes of the sets
@@ -72,7 +71,6 @@ class Fuzz:
         self.rng = random.Random(seed)
         self.copies = copies
         self.loads = []
-        self.inexact_loads = 0
         self.model = v.Model(v.ModelConfiguration("Fuzz", base, "geo", "mesh"))
         mesh = self.model.add_container("Mesh").get_instance_id()
         self.sets = self.model.add_container("Sets").get_instance_id()
@@ -436,8 +434,6 @@ class Fuzz:
             differences = model_snapshot.differences(expected, loaded, tolerance=NODE_TOLERANCE)
             if differences:
                 self.fault("batch %d" % batch, differences, batch)
-            elif model_snapshot.differences(expected, loaded):
-                self.inexact_loads += 1
 
     def run(self, edits, batch_size):
         self.batch_size = batch_size
@@ -460,7 +456,7 @@ class Fuzz:
             if (index + 1) % batch_size == 0 or index + 1 == edits:
                 self.save(index // batch_size)
         self.compare_loads()
-        return {"edits": edits, "refused": self.refused, "faults": self.faults, "inexact_loads": self.inexact_loads,
+        return {"edits": edits, "refused": self.refused, "faults": self.faults,
                 "elements": len(self.elements()), "nodes": len(v.MasterMesh.get_active_node_ids()),
                 "couplings": len(couplings())}
 
