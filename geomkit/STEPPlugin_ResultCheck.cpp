@@ -1,12 +1,14 @@
 #include "geomkit/STEPPlugin_ResultCheck.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 #include <sstream>
 #include <unordered_set>
 #include <vector>
@@ -285,6 +287,57 @@ int DeclaredFaces(const Handle(StepRepr_RepresentationItem)& item) {
     return faces;
 }
 
+
+// Whether the shape checker accepts a part, as BRepCheck_Analyzer(part) with
+// its geometric controls would tell, in less time: the topology of the whole
+// part (shells closed and oriented, wires connected ...) in one pass without
+// the geometric controls, then the geometry of each face (its wires, edges
+// and vertices on its surface, which is where all the geometric controls
+// lie) on worker threads. Each thread has analyzers of its own and reads the
+// shared shapes only. The checker's own parallel mode is not used: its
+// thread pool, started in the process that forked this one, has no threads
+// here. A part with edges outside every face is checked whole.
+bool PartIsValid(const TopoDS_Shape& part) {
+    TopTools_IndexedMapOfShape faces;
+    TopExp::MapShapes(part, TopAbs_FACE, faces);
+    TopTools_IndexedMapOfShape edges;
+    TopExp::MapShapes(part, TopAbs_EDGE, edges);
+    TopTools_IndexedMapOfShape edgesOfFaces;
+    for (int i = 1; i <= faces.Extent(); ++i) {
+        TopExp::MapShapes(faces(i), TopAbs_EDGE, edgesOfFaces);
+    }
+    if (faces.Extent() < 2 || edgesOfFaces.Extent() != edges.Extent()) {
+        return BRepCheck_Analyzer(part).IsValid();
+    }
+    if (!BRepCheck_Analyzer(part, Standard_False).IsValid()) {
+        return false;
+    }
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const int workers = static_cast<int>(std::min<unsigned>({hardware, 8u, static_cast<unsigned>(faces.Extent())}));
+    std::atomic<int> next{1};
+    std::atomic<bool> valid{true};
+    auto work = [&]() {
+        for (int i = next++; i <= faces.Extent() && valid.load(); i = next++) {
+            try {
+                if (!BRepCheck_Analyzer(faces(i)).IsValid()) {
+                    valid = false;
+                }
+            } catch (...) {
+                valid = false;
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < workers; ++t) {
+        threads.emplace_back(work);
+    }
+    work();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    return valid.load();
+}
+
 }  // namespace
 
 std::string Faults(const Handle(XSControl_WorkSession)& session, const std::string& path) {
@@ -489,7 +542,7 @@ std::string Invalid(const TopoDS_Shape& shape) {
     }
     std::size_t rejected = 0;
     for (const TopoDS_Shape& part : parts) {
-        if (!BRepCheck_Analyzer(part).IsValid()) {
+        if (!PartIsValid(part)) {
             ++rejected;
         }
     }

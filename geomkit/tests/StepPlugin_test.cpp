@@ -12,6 +12,12 @@
 #include <vector>
 
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom_Surface.hxx>
+#include <TopLoc_Location.hxx>
+#include <TopoDS_Face.hxx>
+#include <BRep_Builder.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
@@ -24,12 +30,17 @@
 #include <STEPControl_Controller.hxx>
 #include <STEPControl_Reader.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
 #include <gtest/gtest.h>
 
 #include "geomkit/GEOMImpl_Gen.h"
 #include "geomkit/STEPPlugin_AssemblyImportDriver.h"
 #include "geomkit/STEPPlugin_ExportDriver.h"
 #include "geomkit/STEPPlugin_IOperations.h"
+#include "geomkit/STEPPlugin_ResultCheck.h"
 
 namespace {
 
@@ -373,3 +384,62 @@ TEST(StepDrivers, RegisterWithTheEngine) {
 }
 
 }  // namespace
+
+// The result check splits the shape checker's work (the topology of a part,
+// then the geometry face by face on threads); it must reject exactly what the
+// checker run on the whole part rejects.
+TEST(StepResultCheck, AcceptsAndRejectsWhatTheWholeCheckerDoes) {
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(10.0, 20.0, 30.0).Shape();
+    const TopoDS_Shape sphere = BRepPrimAPI_MakeSphere(5.0).Shape();
+
+    // A box with one face's plane moved off its edges: the edges' curves on
+    // that face no longer follow their 3D curves, a fault that only the
+    // geometric controls see.
+    TopoDS_Shape crossed = BRepBuilderAPI_Copy(box).Shape();
+    {
+        TopExp_Explorer face(crossed, TopAbs_FACE);
+        const TopoDS_Face& first = TopoDS::Face(face.Current());
+        TopLoc_Location location;
+        Handle(Geom_Surface) surface = Handle(Geom_Surface)::DownCast(BRep_Tool::Surface(first, location)->Copy());
+        surface->Translate(gp_Vec(1.0, 1.0, 1.0));
+        BRep_Builder().UpdateFace(first, surface, location, BRep_Tool::Tolerance(first));
+    }
+    // A vertex moved away from the curves of its edges.
+    TopoDS_Shape moved = BRepBuilderAPI_Copy(box).Shape();
+    {
+        TopExp_Explorer vertex(moved, TopAbs_VERTEX);
+        BRep_Builder().UpdateVertex(TopoDS::Vertex(vertex.Current()), gp_Pnt(-3.0, -3.0, -3.0), 1e-7);
+    }
+    // A solid whose shell lost a face: a topological fault.
+    TopoDS_Shape open;
+    {
+        BRep_Builder builder;
+        TopoDS_Shell shell;
+        builder.MakeShell(shell);
+        TopExp_Explorer face(box, TopAbs_FACE);
+        for (face.Next(); face.More(); face.Next()) builder.Add(shell, face.Current());
+        TopoDS_Solid solid;
+        builder.MakeSolid(solid);
+        builder.Add(solid, shell);
+        open = solid;
+    }
+    TopoDS_Compound both;
+    BRep_Builder().MakeCompound(both);
+    BRep_Builder().Add(both, box);
+    BRep_Builder().Add(both, moved);
+
+    struct Case {
+        const char* name;
+        TopoDS_Shape shape;
+    };
+    for (const Case& c : {Case{"box", box}, Case{"sphere", sphere}, Case{"moved vertex", moved},
+                          Case{"open shell", open}, Case{"box and moved vertex", both},
+                          Case{"face moved off its edges", crossed}}) {
+        const bool whole = BRepCheck_Analyzer(c.shape).IsValid();
+        const std::string problem = STEPPlugin_ResultCheck::Invalid(c.shape);
+        EXPECT_EQ(whole, problem.empty()) << c.name << ": " << problem;
+    }
+    EXPECT_FALSE(BRepCheck_Analyzer(crossed).IsValid());
+    EXPECT_TRUE(BRepCheck_Analyzer(crossed, Standard_False).IsValid());  // the fault is geometric
+    EXPECT_EQ(STEPPlugin_ResultCheck::Invalid(both), "the shape checker rejects 1 of its 2 parts");
+}
