@@ -62,25 +62,13 @@ std::string FirstInvalidPart(const BRepCheck_Analyzer& analyzer, const TopoDS_Sh
 // complaints about a malformed text there directly ("Not a Curve table").
 class QuietReader {
 public:
-    QuietReader() : myMessenger(Message::DefaultMessenger()), myCout(std::cout.rdstate()) {
-        if (!myMessenger.IsNull()) {
-            mySaved = myMessenger->Printers();
-            myMessenger->ChangePrinters().Clear();
-        }
-        std::cout.setstate(std::ios::badbit);
-    }
-    ~QuietReader() {
-        std::cout.clear(myCout);
-        if (!myMessenger.IsNull()) {
-            myMessenger->ChangePrinters() = mySaved;
-        }
-    }
+    QuietReader() : myCout(std::cout.rdstate()) { std::cout.setstate(std::ios::badbit); }
+    ~QuietReader() { std::cout.clear(myCout); }
     QuietReader(const QuietReader&) = delete;
     QuietReader& operator=(const QuietReader&) = delete;
 
 private:
-    Handle(Message_Messenger) myMessenger;
-    Message_SequenceOfPrinters mySaved;
+    IsolatedRead::SilentMessenger mySilence;
     std::ios::iostate myCout;
 };
 

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include <BinTools.hxx>
+#include <Message.hxx>
 
 namespace {
 
@@ -50,6 +51,19 @@ bool IsolatedRead::ReadInChild(const Vorn::IsolatedCall::Work& work, std::uintma
     }
     reason = "Cannot start the " + names.reading + " of " + names.input + ": " + outcome.message;
     return false;
+}
+
+IsolatedRead::SilentMessenger::SilentMessenger() : myMessenger(Message::DefaultMessenger()) {
+    if (!myMessenger.IsNull()) {
+        mySaved = myMessenger->Printers();
+        myMessenger->ChangePrinters().Clear();
+    }
+}
+
+IsolatedRead::SilentMessenger::~SilentMessenger() {
+    if (!myMessenger.IsNull()) {
+        myMessenger->ChangePrinters() = mySaved;
+    }
 }
 
 void IsolatedRead::PayloadWriter::Count(std::uint64_t n) {

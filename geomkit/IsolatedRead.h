@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 
+#include <Message_SequenceOfPrinters.hxx>
+#include <Message_Messenger.hxx>
 #include <TopoDS_Shape.hxx>
 
 #include "core/Common/Export.h"
@@ -55,6 +57,21 @@ struct Names {
 // <reading> of <input>: ...".
 VORN_API bool ReadInChild(const Vorn::IsolatedCall::Work& work, std::uintmax_t inputBytes, const Names& names,
                           std::string& payload, std::string& reason);
+
+// Silences Open CASCADE's default messenger while it lives (a reader's
+// complaints about a damaged input are the reading's reason, not output)
+// and gives it its printers back afterwards.
+class VORN_API SilentMessenger {
+public:
+    SilentMessenger();
+    ~SilentMessenger();
+    SilentMessenger(const SilentMessenger&) = delete;
+    SilentMessenger& operator=(const SilentMessenger&) = delete;
+
+private:
+    Handle(Message_Messenger) myMessenger;
+    Message_SequenceOfPrinters mySaved;
+};
 
 class VORN_API PayloadWriter {
 public:

@@ -79,11 +79,7 @@ namespace {
 // unit settings as they were before.
 class TranslatorGuard {
 public:
-    TranslatorGuard() : myMessenger(Message::DefaultMessenger()) {
-        if (!myMessenger.IsNull()) {
-            mySaved = myMessenger->Printers();
-            myMessenger->ChangePrinters().Clear();
-        }
+    TranslatorGuard() {
         STEPControl_Controller::Init();
         myCascadeUnit = Interface_Static::CVal("xstep.cascade.unit");
         myWriteUnit = Interface_Static::CVal("write.step.unit");
@@ -95,16 +91,12 @@ public:
         if (!myWriteUnit.IsEmpty()) {
             Interface_Static::SetCVal("write.step.unit", myWriteUnit.ToCString());
         }
-        if (!myMessenger.IsNull()) {
-            myMessenger->ChangePrinters() = mySaved;
-        }
     }
     TranslatorGuard(const TranslatorGuard&) = delete;
     TranslatorGuard& operator=(const TranslatorGuard&) = delete;
 
 private:
-    Handle(Message_Messenger) myMessenger;
-    Message_SequenceOfPrinters mySaved;
+    IsolatedRead::SilentMessenger mySilence;
     TCollection_AsciiString myCascadeUnit;
     TCollection_AsciiString myWriteUnit;
 };

@@ -22,18 +22,15 @@
 #include "geomkit/STEPPlugin_IOperations.h"
 #include "model/IOHandler/ExportOperations.h"
 #include "model/IOHandler/ImportOperations.h"
+#include "model/tests/ModelTestSupport.h"
+
+using VornModelTest::Wrap;
 
 namespace {
 
 std::string StepDir() {
     const char* env = std::getenv("VORN_STEP_DATA_DIR");
     return env && *env ? std::string(env) : std::string(VORN_STEP_DATA_DIR);
-}
-
-Handle(GEOM_Object) Wrap(const TopoDS_Shape& shape) {
-    Handle(GEOM_Object) object = GEOMImpl_Gen::GetGeometryEngine()->AddObject(1);
-    object->AddFunction(GEOMImpl_CopyDriver::GetID(), 2, false)->SetValue(shape);
-    return object;
 }
 
 class IOFixture : public ::testing::Test {

@@ -32,12 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Handle(GEOM_Object) Wrap(const TopoDS_Shape& shape) {
-    Handle(GEOM_Object) object = GEOMImpl_Gen::GetGeometryEngine()->AddObject(1);
-    object->AddFunction(GEOMImpl_CopyDriver::GetID(), 2, false)->SetValue(shape);
-    return object;
-}
-
 // A small model with one of everything a document holds: geometry, a mesh
 // component, an element set.
 void BuildSmallModel(Model& model, int gridSize) {

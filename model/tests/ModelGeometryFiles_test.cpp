@@ -27,12 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Handle(GEOM_Object) Wrap(const TopoDS_Shape& shape) {
-    Handle(GEOM_Object) object = GEOMImpl_Gen::GetGeometryEngine()->AddObject(1);
-    object->AddFunction(GEOMImpl_CopyDriver::GetID(), 2, false)->SetValue(shape);
-    return object;
-}
-
 // A box and, beside it, a loose square face: the face is a shape of its own
 // that can be deleted from the main shape's file.
 TopoDS_Shape BoxAndFace() {

@@ -24,17 +24,13 @@
 #include "model/ModelInstances/GeometryInstance.h"
 #include "model/tests/ModelTestSupport.h"
 
+using VornModelTest::Wrap;
+
 namespace {
 
 using namespace Vorn;
 using VornModelTest::ModelFixture;
 namespace fs = std::filesystem;
-
-Handle(GEOM_Object) Wrap(const TopoDS_Shape& shape) {
-    Handle(GEOM_Object) object = GEOMImpl_Gen::GetGeometryEngine()->AddObject(1);
-    object->AddFunction(GEOMImpl_CopyDriver::GetID(), 2, false)->SetValue(shape);
-    return object;
-}
 
 Handle(GEOM_Object) Box() { return Wrap(BRepPrimAPI_MakeBox(10.0, 20.0, 30.0).Shape()); }
 

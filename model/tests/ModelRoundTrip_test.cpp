@@ -39,12 +39,6 @@ namespace {
 
 const std::string kUtf8Name = "Zylinder \xC3\xB8 5 \xE2\x80\x93 \xC3\xA4\xC3\xB6\xC3\xBC \xE6\xBC\xA2";
 
-Handle(GEOM_Object) Wrap(const TopoDS_Shape& shape) {
-    Handle(GEOM_Object) object = GEOMImpl_Gen::GetGeometryEngine()->AddObject(1);
-    object->AddFunction(GEOMImpl_CopyDriver::GetID(), 2, false)->SetValue(shape);
-    return object;
-}
-
 template <typename Container>
 std::string Join(const Container& values) {
     std::ostringstream out;

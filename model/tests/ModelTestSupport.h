@@ -11,12 +11,24 @@
 #include <string>
 #include <vector>
 
+#include <TopoDS_Shape.hxx>
+
 #include "core/Log/Log.h"
+#include "geomkit/GEOMImpl_CopyDriver.h"
+#include "geomkit/GEOMImpl_Gen.h"
+#include "geomkit/GEOM_Object.h"
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
 #include "model/ModelOperations/Model.h"
 #include "model/ModelOperations/ModelFiles.h"
 
 namespace VornModelTest {
+
+// A hand-made shape as a kit object, as the operations make theirs.
+inline Handle(GEOM_Object) Wrap(const TopoDS_Shape& shape) {
+    Handle(GEOM_Object) object = GEOMImpl_Gen::GetGeometryEngine()->AddObject(1);
+    object->AddFunction(GEOMImpl_CopyDriver::GetID(), 2, false)->SetValue(shape);
+    return object;
+}
 
 inline std::string MakeTempDirectory(const char* stem) {
     std::string pattern =
