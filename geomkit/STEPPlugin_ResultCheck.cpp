@@ -291,10 +291,10 @@ int DeclaredFaces(const Handle(StepRepr_RepresentationItem)& item) {
 // Whether the shape checker accepts a part, as BRepCheck_Analyzer(part) with
 // its geometric controls would tell, in less time: the topology of the whole
 // part (shells closed and oriented, wires connected ...) in one pass without
-// the geometric controls, then the geometry of each face (its wires, edges
-// and vertices on its surface, which is where all the geometric controls
-// lie) on worker threads. Each thread has analyzers of its own and reads the
-// shared shapes only. The checker's own parallel mode is not used: its
+// the geometric controls, and beside it the geometry of each face (its wires,
+// edges and vertices on its surface, which is where all the geometric
+// controls lie) on worker threads. Each thread has analyzers of its own and
+// reads the shared shapes only. The checker's own parallel mode is not used: its
 // thread pool, started in the process that forked this one, has no threads
 // here. A part with edges outside every face is checked whole.
 bool PartIsValid(const TopoDS_Shape& part) {
@@ -309,13 +309,19 @@ bool PartIsValid(const TopoDS_Shape& part) {
     if (faces.Extent() < 2 || edgesOfFaces.Extent() != edges.Extent()) {
         return BRepCheck_Analyzer(part).IsValid();
     }
-    if (!BRepCheck_Analyzer(part, Standard_False).IsValid()) {
-        return false;
-    }
+    std::atomic<bool> valid{true};
+    std::thread topology([&]() {
+        try {
+            if (!BRepCheck_Analyzer(part, Standard_False).IsValid()) {
+                valid = false;
+            }
+        } catch (...) {
+            valid = false;
+        }
+    });
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const int workers = static_cast<int>(std::min<unsigned>({hardware, 8u, static_cast<unsigned>(faces.Extent())}));
     std::atomic<int> next{1};
-    std::atomic<bool> valid{true};
     auto work = [&]() {
         for (int i = next++; i <= faces.Extent() && valid.load(); i = next++) {
             try {
@@ -335,6 +341,7 @@ bool PartIsValid(const TopoDS_Shape& part) {
     for (std::thread& thread : threads) {
         thread.join();
     }
+    topology.join();
     return valid.load();
 }
 
