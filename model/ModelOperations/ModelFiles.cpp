@@ -22,6 +22,7 @@
 #include "core/Process/ProcessInfo.h"
 #include "geometry/Entities/GeometricShape.h"
 #include "geometry/ShapeTesselation/Tesselator.h"
+#include "mesh/Entities/FileNames.h"
 #include "model/ModelInstances/ModelItemInstance.h"
 
 namespace Vorn {
@@ -223,12 +224,12 @@ std::string ModelFileStem(const std::string& name) {
     Checksum64 sum;
     sum.Update(name.data(), name.size());
     const std::string tail = "%%" + Checksum64::ToText(sum.Digest());
-    std::size_t cut = kLongest - tail.size();
     // Not inside a UTF-8 character, not inside an escape.
-    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
-    if (cut >= 1 && stem[cut - 1] == '%') cut -= 1;
-    else if (cut >= 2 && stem[cut - 2] == '%') cut -= 2;
-    return stem.substr(0, cut) + tail;
+    stem = ShortenToBytes(std::move(stem), kLongest - tail.size());
+    const std::size_t cut = stem.size();
+    if (cut >= 1 && stem[cut - 1] == '%') stem.resize(cut - 1);
+    else if (cut >= 2 && stem[cut - 2] == '%') stem.resize(cut - 2);
+    return stem + tail;
 }
 
 std::string GeometryFileRecord::ToText() const { return std::to_string(size) + " " + Checksum64::ToText(checksum); }

@@ -39,9 +39,6 @@ REFUSALS = (ValueError, RuntimeError, TypeError, IndexError, OverflowError)
 CUBE_TETS = [(0, 1, 3, 7), (0, 3, 2, 7), (0, 2, 6, 7), (0, 6, 4, 7), (0, 4, 5, 7), (0, 5, 1, 7)]
 ABSURD_TOLERANCES = [0.0, -1.0, float("nan"), float("inf"), 1e300]
 INVALID_ID = 10 ** 8
-# The master mesh file is binary MSH: every coordinate, a mesher's
-# included, comes back bit for bit.
-NODE_TOLERANCE = 0.0
 # What an edit must leave of the state before it (Fuzz.expect): everything
 # (a preview, or any refusal); the sets; the sizes of element sets with node
 # sets unchanged; the sizes of element sets. MERGE: the sizes of the sets
@@ -431,7 +428,7 @@ class Fuzz:
                 self.fault("batch %d" % batch, ["the fresh load failed: " + str(failure)[-500:]], batch)
                 continue
             loaded.pop("next_new_id", None)
-            differences = model_snapshot.differences(expected, loaded, tolerance=NODE_TOLERANCE)
+            differences = model_snapshot.differences(expected, loaded)
             if differences:
                 self.fault("batch %d" % batch, differences, batch)
 

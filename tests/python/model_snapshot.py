@@ -118,10 +118,9 @@ def snapshot(model, model_dir, exact=False):
     }
 
 
-def differences(before, after, limit=8, tolerance=0.0):
+def differences(before, after, limit=8):
     """What differs between two snapshots, entry by entry, at most limit
-    lines: key path, value before, value after. Node coordinates count as
-    equal within tolerance, relative to their size (at least 1)."""
+    lines: key path, value before, value after."""
     found = []
 
     def walk(path, a, b):
@@ -130,9 +129,6 @@ def differences(before, after, limit=8, tolerance=0.0):
         if isinstance(a, dict) and isinstance(b, dict):
             for key in sorted(set(a) | set(b)):
                 walk(path + [key], a.get(key, "<missing>"), b.get(key, "<missing>"))
-            return
-        if tolerance and path[:1] == ["nodes"] and isinstance(a, list) and isinstance(b, list) and \
-                len(a) == len(b) and all(abs(x - y) <= tolerance * max(1.0, abs(x)) for x, y in zip(a, b)):
             return
         found.append("%s: %s != %s" % ("/".join(map(str, path)), json.dumps(a)[:300], json.dumps(b)[:300]))
 
