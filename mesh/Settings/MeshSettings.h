@@ -148,7 +148,7 @@ public:
     bool GetSecondorder() const { return m_secondorder; }
     void SetSecondorder(bool v) { m_secondorder = v; }
     std::vector<double> GetEdgeSeedingParameters() const { return m_edgeSeeding; }
-    void SetEdgeSeedingParameters(std::vector<double> v) { m_edgeSeeding = std::move(v); }
+    void SetEdgeSeedingParameters(std::vector<double> seeds) { m_edgeSeeding = std::move(seeds); }
 
 private:
     double m_elementSize;

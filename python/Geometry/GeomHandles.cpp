@@ -26,7 +26,8 @@ void BindGeomHandles(py::module_& m) {
     py::class_<GeomObjectHandle>(m, "GEOM_Object")
         .def("__copy__", [](const GeomObjectHandle& self) { return GeomObjectHandle{self.handle}; })
         .def("__deepcopy__",
-             [](const GeomObjectHandle& self, py::dict) { return GeomObjectHandle{self.handle}; })
+             [](const GeomObjectHandle& self, py::dict) { return GeomObjectHandle{self.handle}; },
+             py::arg("memo"))
         .def("is_null", [](const GeomObjectHandle& self) { return self.handle.IsNull(); })
         .def("is_shape_null", &IsShapeNull)
         .def("is_tshape_null", &IsShapeNull)

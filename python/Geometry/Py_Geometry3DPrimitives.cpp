@@ -26,7 +26,7 @@ void BindExtGeometry3DPrimitives(py::module_& m) {
                  return Py_Geometry3DPrimitives(RequireOperations(
                      operations, "ExtGeometry3DPrimitives", "Geometry3DPrimitives"));
              }),
-             "Constructor ExtGeometry3DPrimitives", py::keep_alive<1, 2>())
+             "Constructor ExtGeometry3DPrimitives", py::arg("operations"), py::keep_alive<1, 2>())
         .def("make_pipe", &Py_Geometry3DPrimitives::MakePipe, py::arg("the_base"), py::arg("the_path"))
         .def("make_pipe_bi_normal_along_vector", &Py_Geometry3DPrimitives::MakePipeBiNormalAlongVector,
              py::arg("the_base"), py::arg("the_path"), py::arg("the_vector"),

@@ -41,7 +41,7 @@ void BindExtGeometryBooleanOperations(pybind11::module_& m) {
                  return Py_GeometryBooleanOperations(RequireOperations(
                      operations, "ExtGeometryBooleanOperations", "GeometryBooleanOperations"));
              }),
-             "Constructor ExtGeometryBooleanOperations", py::keep_alive<1, 2>())
+             "Constructor ExtGeometryBooleanOperations", py::arg("operations"), py::keep_alive<1, 2>())
         .def("make_partition", &Py_GeometryBooleanOperations::MakePartition, py::arg("the_shapes"),
              py::arg("the_tools"), py::arg("the_keep_inside"), py::arg("the_remove_inside"),
              py::arg("the_limit"), py::arg("the_remove_webs"), py::arg("the_materials"),

@@ -42,7 +42,7 @@ void BindExtGeometryHealingOperations(py::module_& m) {
                  return Py_GeometryHealingOperations(RequireOperations(
                      operations, "ExtGeometryHealingOperations", "GeometryHealingOperations"));
              }),
-             "Constructor ExtGeometryHealingOperations", py::keep_alive<1, 2>())
+             "Constructor ExtGeometryHealingOperations", py::arg("operations"), py::keep_alive<1, 2>())
         .def("fill_holes", &Py_GeometryHealingOperations::FillHoles, py::arg("the_shape"))
         .def("get_free_boundary", &Py_GeometryHealingOperations::GetFreeBoundary,
              py::arg("the_shape"));

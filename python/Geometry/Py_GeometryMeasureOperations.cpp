@@ -135,7 +135,7 @@ void BindExtGeometryMeasureOperations(pybind11::module_& m) {
                  return Ext(RequireOperations(operations, "ExtGeometryMeasureOperations",
                                               "GeometryMeasureOperations"));
              }),
-             "Constructor ExtGeometryMeasureOperations", py::keep_alive<1, 2>())
+             "Constructor ExtGeometryMeasureOperations", py::arg("operations"), py::keep_alive<1, 2>())
         .def("get_basic_properties", &Ext::GetBasicProperties, py::arg("the_shape"),
              py::arg("the_tolerance"))
         .def("kind_of_shape", &Ext::KindOfShape, py::arg("the_shape"))

@@ -69,7 +69,7 @@ void BindExtGeometryShapeOperations(py::module_& m) {
                  return Py_GeometryShapeOperations(RequireOperations(
                      operations, "ExtGeometryShapeOperations", "GeometryShapeOperations"));
              }),
-             "Constructor ExtGeometryShapeOperations", py::keep_alive<1, 2>())
+             "Constructor ExtGeometryShapeOperations", py::arg("operations"), py::keep_alive<1, 2>())
         .def("extract_shapes", &Py_GeometryShapeOperations::ExtractShapes, py::arg("the_shape"),
              py::arg("the_shape_type"), py::arg("is_sorted"),
              py::arg("explode_type") = GEOMImpl_IShapesOperations::EXPLODE_NEW_EXCLUDE_MAIN)

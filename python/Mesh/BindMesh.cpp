@@ -193,7 +193,7 @@ void BindSettings(py::module_& m)
         .def("set_element_order", &Mesh1DSettings::SetElementOrder, py::arg("element_order"))
         .def("get_element_size", &Mesh1DSettings::GetElementSize)
         .def("get_element_order", &Mesh1DSettings::GetElementOrder)
-        .def("set_edge_seeding", &Mesh1DSettings::SetEdgeSeedingParameters)
+        .def("set_edge_seeding", &Mesh1DSettings::SetEdgeSeedingParameters, py::arg("seeds"))
         .def("get_edge_seeding", &Mesh1DSettings::GetEdgeSeedingParameters);
 
     using N = MeshNETGEN2DSettings;
@@ -224,7 +224,7 @@ void BindSettings(py::module_& m)
         .def("get_optsteps2d", &N::GetOptsteps2d)
         .def("get_optsteps3d", &N::GetOptsteps3d)
         .def("get_secondorder", &N::GetSecondorder)
-        .def("set_edge_seedingXYZ", &N::SetEdgeSeedingParameters)
+        .def("set_edge_seedingXYZ", &N::SetEdgeSeedingParameters, py::arg("seeds"))
         .def("get_edge_seedingXYZ", &N::GetEdgeSeedingParameters);
 
     using S2 = Mesh2DSettings;
@@ -251,12 +251,13 @@ void BindSettings(py::module_& m)
         .def("get_recombine_minimum_quality", &S2::GetRecombineMinimumQuality)
         .def("get_recombine_node_positioning", &S2::GetRecombineNodePositioning)
         .def("get_recombine_optimize_topology", &S2::GetRecombineOptimizeTopology)
-        .def("set_edge_seeding", &S2::SetEdgeSeedingParameters)
+        .def("set_edge_seeding", &S2::SetEdgeSeedingParameters, py::arg("seeds"))
         .def("get_edge_seeding", &S2::GetEdgeSeedingParameters);
 
     using S3 = Mesh3DSettings;
     py::class_<S3>(m, "Mesh3DSettings")
-        .def(py::init<double, Target3DMeshType, Mesh3DAlgorithmChoice, MeshElementOrder>())
+        .def(py::init<double, Target3DMeshType, Mesh3DAlgorithmChoice, MeshElementOrder>(), py::arg("element_size"),
+             py::arg("type"), py::arg("algorithm"), py::arg("order"))
         .def("set_element_size", &S3::SetElementSize, py::arg("element_size"))
         .def("set_element_type", &S3::SetElementType, py::arg("element_type"))
         .def("set_element_order", &S3::SetElementOrder, py::arg("element_order"))
@@ -269,7 +270,7 @@ void BindSettings(py::module_& m)
 void BindRecordsTail(py::module_& m)
 {
     py::class_<ElementShapeToModel>(m, "ElementShapeToModel")
-        .def(py::init<ElementShape, SolverElementType>())
+        .def(py::init<ElementShape, SolverElementType>(), py::arg("shape"), py::arg("model"))
         .def_readwrite("Shape", &ElementShapeToModel::Shape)
         .def_readwrite("ElementModel", &ElementShapeToModel::ElementModel)
         .def_readwrite("IsValid", &ElementShapeToModel::IsValid);
@@ -277,7 +278,8 @@ void BindRecordsTail(py::module_& m)
     py::class_<ElementAttributes>(m, "ElementAttributes")
         .def(py::init([](std::vector<double> dofs, double weight, GenericElementType type) {
             return ElementAttributes(std::move(dofs), weight, type, 0);
-        }))
+        }),
+             py::arg("dofs"), py::arg("weight"), py::arg("type"))
         .def_readwrite("degreesOfFreedom", &ElementAttributes::degreesOfFreedom)
         .def_readwrite("weight", &ElementAttributes::weight)
         .def_readwrite("genericElementType", &ElementAttributes::genericElementType);
@@ -330,7 +332,7 @@ void BindRecordsTail(py::module_& m)
 void BindMeshClass(py::module_& m)
 {
     py::class_<Mesh>(m, "Mesh")
-        .def(py::init<bool>())
+        .def(py::init<bool>(), py::arg("create_model"))
         .def("load_mesh", &Mesh::LoadMesh, py::arg("mesh_directory"), py::arg("mesh_file_format"))
         .def("write_mesh", &Mesh::WriteMesh, py::arg("mesh_directory"), py::arg("mesh_file_format"))
         .def("set_file_name", &Mesh::SetFileName, py::arg("mesh_file_name"))
@@ -338,8 +340,8 @@ void BindMeshClass(py::module_& m)
         .def("get_source_mesh_path", &Mesh::GetSourceMeshPath)
         .def("get_source_mesh_format", &Mesh::GetSourceMeshFormat)
         .def("get_all_elements", &Mesh::GetAllElements)
-        .def("get_node_definition", &Mesh::GetNodeDefinition)
-        .def("get_element_definition", &Mesh::GetElementDefinition)
+        .def("get_node_definition", &Mesh::GetNodeDefinition, py::arg("node_id"))
+        .def("get_element_definition", &Mesh::GetElementDefinition, py::arg("element_id"))
         .def("get_elements_associated_with_node", &Mesh::GetElementsAssociatedWithNode, py::arg("node_id"))
         .def("get_elements_near_position", &Mesh::GetElementsNearPosition, py::arg("position"))
         .def("get_boundary_node_ids", &Mesh::GetBoundaryNodeIDs, py::arg("element_ids"))
@@ -353,19 +355,20 @@ void BindReferences(py::module_& m)
     py::class_<PyMeshReference>(m, "MeshReference")
         .def("get_component_id", &PyMeshReference::get_component_id)
         .def("get_mesh_reference_type", &PyMeshReference::get_mesh_reference_type)
-        .def("add_node_id", &PyMeshReference::add_node_id)
-        .def("add_element_id", &PyMeshReference::add_element_id)
-        .def("has_node_id", &PyMeshReference::has_node_id)
-        .def("has_element_id", &PyMeshReference::has_element_id)
-        .def("remove_node_id", &PyMeshReference::remove_node_id)
-        .def("remove_element_id", &PyMeshReference::remove_element_id)
-        .def("remove_node_ids", &PyMeshReference::remove_node_ids)
-        .def("remove_element_ids", &PyMeshReference::remove_element_ids)
+        .def("add_node_id", &PyMeshReference::add_node_id, py::arg("id"))
+        .def("add_element_id", &PyMeshReference::add_element_id, py::arg("id"))
+        .def("has_node_id", &PyMeshReference::has_node_id, py::arg("id"))
+        .def("has_element_id", &PyMeshReference::has_element_id, py::arg("id"))
+        .def("remove_node_id", &PyMeshReference::remove_node_id, py::arg("id"))
+        .def("remove_element_id", &PyMeshReference::remove_element_id, py::arg("id"))
+        .def("remove_node_ids", &PyMeshReference::remove_node_ids, py::arg("ids"))
+        .def("remove_element_ids", &PyMeshReference::remove_element_ids, py::arg("ids"))
         .def("get_node_ids", &PyMeshReference::get_node_ids)
         .def("get_element_ids", &PyMeshReference::get_element_ids)
-        .def("set_node_ids", &PyMeshReference::set_node_ids)
-        .def("set_element_ids", &PyMeshReference::set_element_ids)
-        .def("modify_constituent_ids", &PyMeshReference::modify_constituent_ids);
+        .def("set_node_ids", &PyMeshReference::set_node_ids, py::arg("ids"))
+        .def("set_element_ids", &PyMeshReference::set_element_ids, py::arg("ids"))
+        .def("modify_constituent_ids", &PyMeshReference::modify_constituent_ids, py::arg("element_ids_to_add"),
+             py::arg("element_ids_to_remove"), py::arg("node_ids_to_add"), py::arg("node_ids_to_remove"));
 
     py::class_<PyComponentMesh>(m, "ComponentMesh")
         .def("get_component_mesh_id", [](PyComponentMesh& c) { return c.Held().GetComponentMeshId(); },
@@ -400,8 +403,8 @@ void BindReferences(py::module_& m)
             py::arg("reference_id"), "Get elements by reference ID")
         .def("get_file_name", [](PyComponentMesh& c) { return c.Held().GetFileName(); });
 
-    py::class_<PyElementSet, PyMeshReference>(m, "ElementSet").def(py::init<const ElementSet&>());
-    py::class_<PyNodeSet, PyMeshReference>(m, "NodeSet").def(py::init<const NodeSet&>());
+    py::class_<PyElementSet, PyMeshReference>(m, "ElementSet").def(py::init<const ElementSet&>(), py::arg("set"));
+    py::class_<PyNodeSet, PyMeshReference>(m, "NodeSet").def(py::init<const NodeSet&>(), py::arg("set"));
 }
 
 }  // namespace

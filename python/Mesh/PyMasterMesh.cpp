@@ -35,17 +35,12 @@ void DefStatic(Cls& cls, const char* name, R (*function)(A...), const std::array
     cls.def_static(name, function, py::arg(names[I])...);
 }
 
-// One table line: a table without argument names registers positional
-// arguments; with names it must name every argument.
+// One table line: the table names every argument of the method.
 template <class Cls, class R, class... A, std::size_t N>
 void BindStatic(Cls& cls, const char* name, R (*function)(A...), const std::array<const char*, N>& names)
 {
-    static_assert(N == 0 || N == sizeof...(A), "the table must name every argument of the method or none");
-    if constexpr (N == 0) {
-        cls.def_static(name, function);
-    } else {
-        DefStatic(cls, name, function, names, std::make_index_sequence<N>{});
-    }
+    static_assert(N == sizeof...(A), "the table must name every argument of the method");
+    DefStatic(cls, name, function, names, std::make_index_sequence<N>{});
 }
 
 }  // namespace

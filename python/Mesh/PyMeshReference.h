@@ -32,9 +32,9 @@ public:
     std::unordered_set<int> get_element_ids() const { return m_reference.GetElementIds(); }
     void set_node_ids(std::unordered_set<int> ids) { m_reference.SetNodeIds(std::move(ids)); }
     void set_element_ids(std::unordered_set<int> ids) { m_reference.SetElementIds(std::move(ids)); }
-    bool modify_constituent_ids(std::unordered_set<int> addElements, std::unordered_set<int> removeElements,
-                                std::unordered_set<int> addNodes, std::unordered_set<int> removeNodes) {
-        return m_reference.ModifyConstituentIDs(addElements, removeElements, addNodes, removeNodes);
+    bool modify_constituent_ids(std::unordered_set<int> elementIdsToAdd, std::unordered_set<int> elementIdsToRemove,
+                                std::unordered_set<int> nodeIdsToAdd, std::unordered_set<int> nodeIdsToRemove) {
+        return m_reference.ModifyConstituentIDs(elementIdsToAdd, elementIdsToRemove, nodeIdsToAdd, nodeIdsToRemove);
     }
     std::vector<Element> get_all_elements() { return m_reference.GetAllElements(); }
     const MeshReference& GetReference() const { return m_reference; }

@@ -1,9 +1,11 @@
 // Python registration of the model API: the two enumerations, the item
 // classes, ModelConfiguration and Model, in this order.
 //
-// The methods come from two tables (ModelItemInstance.def, Model.def). No
-// method takes keyword arguments: pybind11 registers them without argument
-// names, so every argument is positional.
+// The methods come from two tables (ModelItemInstance.def, Model.def), each
+// line naming the method's arguments, so that every argument can be passed by
+// position or by keyword.
+#include <array>
+#include <cstddef>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -83,6 +85,32 @@ auto OnItem(R (ModelItemInstance::*member)(A...) const) {
     };
 }
 
+// A table line's argument names, checked against the bound member's arity.
+template <class... S>
+constexpr std::array<const char*, sizeof...(S)> ArgNames(S... names) {
+    return {{names...}};
+}
+template <class R, class C, class... A>
+constexpr std::size_t ArityOf(R (C::*)(A...)) {
+    return sizeof...(A);
+}
+template <class R, class C, class... A>
+constexpr std::size_t ArityOf(R (C::*)(A...) const) {
+    return sizeof...(A);
+}
+template <class Cls, class Fn, std::size_t N, std::size_t... I>
+void DefNamed(Cls& cls, const char* name, Fn&& fn, const std::array<const char*, N>& names,
+              std::index_sequence<I...>) {
+    cls.def(name, std::forward<Fn>(fn), py::arg(names[I])...);
+}
+template <class Cls, class Fn, std::size_t N>
+void DefNamed(Cls& cls, const char* name, Fn&& fn, const std::array<const char*, N>& names) {
+    DefNamed(cls, name, std::forward<Fn>(fn), names, std::make_index_sequence<N>{});
+}
+#define VORN_PY_CHECK_NAMES(MEMBER, ...)                                                  \
+    static_assert(ArityOf(MEMBER) == ArgNames(__VA_ARGS__).size(),                       \
+                  "the table must name every argument of " #MEMBER);
+
 void BindEnumerations(py::module_& m) {
     py::enum_<StoredEntityType>(m, "StoredEntityType")
         .value("INVALID_ENTITY", INVALID_ENTITY)
@@ -104,7 +132,9 @@ void BindEnumerations(py::module_& m) {
 
 void BindItemClasses(py::module_& m) {
     py::class_<PyModelItemInstance> cls(m, "ModelItemInstance");
-#define VORN_PY_ITEM_METHOD(PYNAME, MEMBER) cls.def(#PYNAME, OnItem(&ModelItemInstance::MEMBER));
+#define VORN_PY_ITEM_METHOD(PYNAME, MEMBER, ...)                              \
+    VORN_PY_CHECK_NAMES(&ModelItemInstance::MEMBER, __VA_ARGS__)               \
+    DefNamed(cls, #PYNAME, OnItem(&ModelItemInstance::MEMBER), ArgNames(__VA_ARGS__));
 #include "python/Model/ModelItemInstance.def"
 #undef VORN_PY_ITEM_METHOD
 
@@ -112,15 +142,17 @@ void BindItemClasses(py::module_& m) {
         .def("get_main_shape_ids", &PyGeometryInstance::get_main_shape_ids)
         .def("get_failed_shape_ids", &PyGeometryInstance::get_failed_shape_ids)
         .def("get_current_t2g_file_name", &PyGeometryInstance::get_current_t2g_file_name)
-        .def("has_shape", &PyGeometryInstance::has_shape);
+        .def("has_shape", &PyGeometryInstance::has_shape, py::arg("shape_id"));
 
     py::class_<PyMeshComponentInstance, PyModelItemInstance>(m, "MeshComponentInstance")
-        .def("save_updated_mesh_component", &PyMeshComponentInstance::save_updated_mesh_component)
+        .def("save_updated_mesh_component", &PyMeshComponentInstance::save_updated_mesh_component,
+             py::arg("component"))
         .def("get_last_mesh_transaction", &PyMeshComponentInstance::get_last_mesh_transaction)
         .def("get_mesh_component", &PyMeshComponentInstance::get_mesh_component);
 
     py::class_<PyMeshSetInstance, PyModelItemInstance>(m, "MeshSetInstance")
-        .def("save_updated_mesh_reference", &PyMeshSetInstance::save_updated_mesh_reference)
+        .def("save_updated_mesh_reference", &PyMeshSetInstance::save_updated_mesh_reference,
+             py::arg("reference"))
         .def("get_mesh_reference", &PyMeshSetInstance::get_mesh_reference);
 }
 
@@ -146,9 +178,13 @@ void BindModelConfiguration(py::module_& m) {
 
 void BindModelClass(py::module_& m) {
     py::class_<PyModel> cls(m, "Model");
-    cls.def(py::init<ModelConfiguration>());
-#define VORN_PY_MODEL_METHOD(PYNAME, MEMBER) cls.def(#PYNAME, OnModel(&Model::MEMBER));
-#define VORN_PY_WRAPPER_METHOD(PYNAME, MEMBER) cls.def(#PYNAME, &PyModel::MEMBER);
+    cls.def(py::init<ModelConfiguration>(), py::arg("configuration"));
+#define VORN_PY_MODEL_METHOD(PYNAME, MEMBER, ...)            \
+    VORN_PY_CHECK_NAMES(&Model::MEMBER, __VA_ARGS__)         \
+    DefNamed(cls, #PYNAME, OnModel(&Model::MEMBER), ArgNames(__VA_ARGS__));
+#define VORN_PY_WRAPPER_METHOD(PYNAME, MEMBER, ...)          \
+    VORN_PY_CHECK_NAMES(&PyModel::MEMBER, __VA_ARGS__)       \
+    DefNamed(cls, #PYNAME, &PyModel::MEMBER, ArgNames(__VA_ARGS__));
 #include "python/Model/Model.def"
 #undef VORN_PY_MODEL_METHOD
 #undef VORN_PY_WRAPPER_METHOD
