@@ -180,7 +180,7 @@ def test_xyz_is_not_hashable():
     lambda: XYZ().cross_product((1, 2, 3)),
     lambda: XYZ().dot_product(None),
     lambda: XYZ().angle_to("x"),
-    lambda: XYZ().dot_product(other=XYZ()),  # positional only
+    lambda: XYZ().dot_product(vector=XYZ()),  # the argument is named other
 ])
 def test_xyz_wrong_operand_types_raise_type_error(expr):
     with pytest.raises(TypeError):

@@ -451,7 +451,7 @@ def test_ext_class_surface(cls_name):
     cls = getattr(vorncore, cls_name)
     init_doc = cls.__init__.__doc__
     assert init_doc.rstrip().endswith("\n\nConstructor " + cls_name)
-    assert f"(self: vorncore.{cls_name}, arg0: vorncore.{EXT_WRAPS[cls_name]})" in init_doc
+    assert f"(self: vorncore.{cls_name}, operations: vorncore.{EXT_WRAPS[cls_name]})" in init_doc
     expected = parse_methods(EXT_CLASSES[cls_name])
     public = [n for n in vars(cls) if not n.startswith("_")]
     assert public == [n for n, _ in expected]

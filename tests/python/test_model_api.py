@@ -90,7 +90,7 @@ def test_item_tree(model):
     assert a1.get_item_type() == v.ITEM_TYPE_FILE
     assert a1.get_stored_entity_type() == v.STORAGE_ONLY_ENTITY
     with pytest.raises(TypeError):
-        model.add_folder(name="x", parent=ids[0])  # positional only
+        model.add_folder(name="x", parent=ids[0])  # the argument is named parent_id
     with pytest.raises(RuntimeError, match="FOLDER or CONTAINER"):
         model.add_folder("under a file", ids[2])
     with pytest.raises(RuntimeError, match="under item 4711: No item instance label found under 4711"):
