@@ -4,8 +4,10 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -13,6 +15,8 @@
 #include <system_error>
 
 #include "core/Diagnostics/LumarcException.h"
+#include "core/IOTools/StagedWrite.h"
+#include "core/IOTools/WrittenFileChecks.h"
 #include "core/Log/Log.h"
 #include "mesh/Entities/FileNames.h"
 #include "mesh/Entities/MeshFileWriters.h"
@@ -21,16 +25,6 @@
 #include "mesh/MeshEngineWrapper.h"
 
 namespace Vorn {
-
-namespace {
-
-bool FileHasContent(const std::string& path)
-{
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > 0 && !ec;
-}
-
-}  // namespace
 
 std::string TrimWhitespace(const std::string& text)
 {
@@ -105,8 +99,144 @@ bool _convertPyramidElementsToReducedHexInAbaqusInp(const std::string& path)
     }
     for (const std::string& l : lines) out << l << "\n";
     out.close();
+    if (!out) {
+        VORN_LOG_ERROR("Failed to rewrite Abaqus INP file after post-processing: " + path, fn);
+        return false;
+    }
     VORN_LOG_INFO("Converted C3D5/C3D5H definitions to reduced C3D8R/C3D8RH in INP export.", fn);
     return true;
+}
+
+namespace {
+
+std::string UpperCase(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Whether the line is an *ELEMENT keyword line (not *ELEMENT OUTPUT or
+// another keyword that starts alike).
+bool IsElementKeyword(const std::string& line)
+{
+    const std::string upper = UpperCase(line);
+    if (upper.compare(0, 8, "*ELEMENT") != 0) return false;
+    const std::size_t next = upper.find_first_not_of(" \t\r", 8);
+    return next == std::string::npos || upper[next] == ',';
+}
+
+// The element ID and the node count of a data record (its lines joined);
+// false when the record does not start with an ID.
+bool ReadRecord(const std::string& text, int& id, std::size_t& nodeCount)
+{
+    std::vector<std::string> pieces = SplitByComma(text);
+    while (!pieces.empty() && pieces.back().empty()) pieces.pop_back();
+    if (pieces.empty()) return false;
+    char* end = nullptr;
+    const long value = std::strtol(pieces[0].c_str(), &end, 10);
+    if (pieces[0].empty() || *end != '\0' || value <= 0 || value > std::numeric_limits<int>::max()) return false;
+    id = static_cast<int>(value);
+    nodeCount = pieces.size() - 1;
+    return true;
+}
+
+}  // namespace
+
+void _writeSolverElementTypesInAbaqusInp(const std::string& path,
+                                         const std::function<SolverElementType(int elementId)>& solverTypeOf)
+{
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(path);
+        if (!in.is_open()) throw std::runtime_error("Cannot read " + path);
+        std::string line;
+        while (std::getline(in, line)) lines.push_back(line);
+        if (in.bad()) throw std::runtime_error("Cannot read " + path);
+    }
+    static const std::regex typeEntry("(TYPE\\s*=\\s*)([^,\\s]+)", std::regex::icase);
+    std::vector<std::string> result;
+    result.reserve(lines.size());
+    bool changed = false;
+    std::size_t i = 0;
+    while (i < lines.size()) {
+        std::smatch match;
+        if (!IsElementKeyword(lines[i]) || !std::regex_search(lines[i], match, typeEntry)) {
+            result.push_back(lines[i++]);
+            continue;
+        }
+        const std::string keyword = lines[i++];
+        const std::string blockType = UpperCase(match[2].str());
+        // The block's records, each one or more lines (a line that ends
+        // with a comma goes on in the next); blank lines stay with the
+        // record before them.
+        std::vector<std::vector<std::size_t>> records;
+        std::vector<std::size_t> leading;
+        bool open = false;
+        for (; i < lines.size() && (lines[i].empty() || lines[i][0] != '*'); ++i) {
+            const std::string trimmed = TrimWhitespace(lines[i]);
+            if (open || (trimmed.empty() && !records.empty())) {
+                records.back().push_back(i);
+            } else if (trimmed.empty()) {
+                leading.push_back(i);
+            } else {
+                records.push_back({i});
+            }
+            if (!trimmed.empty()) open = trimmed.back() == ',';
+        }
+        // Blocks of records by type, in the order of their first records.
+        std::vector<std::string> types;
+        std::vector<std::vector<std::size_t>> members;
+        for (std::size_t r = 0; r < records.size(); ++r) {
+            std::string text;
+            for (std::size_t at : records[r]) text += lines[at] + " ";
+            std::string type = blockType;
+            int id = 0;
+            std::size_t nodeCount = 0;
+            if (ReadRecord(text, id, nodeCount)) {
+                const SolverElementType solverType = solverTypeOf(id);
+                if (const char* solverName = AbaqusSolverTypeName(solverType)) {
+                    const char* element = AbaqusElementTypeFor(solverType, nodeCount);
+                    if (!element) {
+                        throw std::runtime_error("element " + std::to_string(id) + " has the solver type " +
+                                                 solverName + ", and Abaqus has no such element of " +
+                                                 std::to_string(nodeCount) + " nodes");
+                    }
+                    type = element;
+                }
+            }
+            const auto found = std::find(types.begin(), types.end(), type);
+            if (found == types.end()) {
+                types.push_back(type);
+                members.push_back({r});
+            } else {
+                members[static_cast<std::size_t>(found - types.begin())].push_back(r);
+            }
+        }
+        if (types.empty() || (types.size() == 1 && types[0] == blockType)) {
+            result.push_back(keyword);
+            for (std::size_t at : leading) result.push_back(lines[at]);
+            for (const auto& record : records) {
+                for (std::size_t at : record) result.push_back(lines[at]);
+            }
+            continue;
+        }
+        changed = true;
+        for (std::size_t t = 0; t < types.size(); ++t) {
+            result.push_back(match.prefix().str() + match[1].str() + types[t] + match.suffix().str());
+            if (t == 0) {
+                for (std::size_t at : leading) result.push_back(lines[at]);
+            }
+            for (std::size_t r : members[t]) {
+                for (std::size_t at : records[r]) result.push_back(lines[at]);
+            }
+        }
+    }
+    if (!changed) return;
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    if (!out.is_open()) throw std::runtime_error("Cannot rewrite " + path);
+    for (const std::string& line : result) out << line << '\n';
+    out.close();
+    if (!out) throw std::runtime_error("Cannot rewrite " + path);
 }
 
 namespace {
@@ -165,8 +295,18 @@ bool MasterMesh::ExportMeshFile(MeshFileFormat format, int componentId)
             throw LumarcException(std::string("Mesh directory was not set, we are not writing out the master mesh!"));
         }
         const std::string path = directory + "/" + SafeFileStem(m_fileName) + extension;
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
+        // Written under a temporary name and put in place when whole: a
+        // failed export leaves the file an earlier one wrote.
+        StagedWrite file(path);
+        std::string problem;
+        if (!file.Begin(problem)) throw LumarcException("cannot write " + path + ": " + problem);
+        const std::string& written = file.TemporaryPath();
+        // gmsh reports no failed write: its files are checked for their
+        // end; our own writers check their writes.
+        StagedWrite::ContentCheck complete = [](const std::string& at) {
+            std::error_code ec;
+            return std::filesystem::file_size(at, ec) > 0 && !ec ? std::string() : std::string("it is empty");
+        };
         // Nodes that edits retired (merged away, or orphaned by deletions)
         // stay in the gmsh model, so that their IDs are never handed out
         // again and a saved model reloads as it was; an export holds only the
@@ -174,36 +314,49 @@ bool MasterMesh::ExportMeshFile(MeshFileFormat format, int componentId)
         // elements (a translated node's original, a node added by hand) is
         // written.
         const NodeTagSet retired = RetiredNodeTags(*GetNodeRepositoryPtr());
-        switch (format) {
-            case MeshFileFormat::MSH:
-            case MeshFileFormat::STL: {
-                if (format == MeshFileFormat::STL) {
+        try {
+            switch (format) {
+                case MeshFileFormat::MSH:
+                case MeshFileFormat::STL: {
                     std::vector<int> types;
-                    Gmsh::model::mesh::getElementTypes(types, 2, -1);
-                    if (types.empty()) throw LumarcException(std::string("The master mesh has no surface elements to write as STL."));
+                    Gmsh::model::mesh::getElementTypes(types, format == MeshFileFormat::STL ? 2 : -1, -1);
+                    if (format == MeshFileFormat::STL && types.empty()) {
+                        throw LumarcException(std::string("The master mesh has no surface elements to write as STL."));
+                    }
+                    Gmsh::option::setNumber("Mesh.SaveAll", 1);
+                    if (format == MeshFileFormat::MSH && !retired.empty()) {
+                        // The pass that takes the retired nodes out reads
+                        // ASCII MSH 4.1, gmsh's default.
+                        OptionForScope version("Mesh.MshFileVersion", 4.1);
+                        OptionForScope binary("Mesh.Binary", 0);
+                        Gmsh::write(written);
+                        LeaveNodesOutOfMshFile(written, retired);
+                    } else {
+                        Gmsh::write(written);
+                    }
+                    if (format == MeshFileFormat::MSH) {
+                        const bool holdsElements = !types.empty();
+                        complete = [holdsElements](const std::string& at) { return MshFileProblem(at, holdsElements); };
+                    } else {
+                        const bool binary = Gmsh::option::getNumber("Mesh.Binary") != 0;
+                        complete = [binary](const std::string& at) { return StlFileProblem(at, binary); };
+                    }
+                    break;
                 }
-                Gmsh::option::setNumber("Mesh.SaveAll", 1);
-                if (format == MeshFileFormat::MSH && !retired.empty()) {
-                    // The pass that takes the retired nodes out reads
-                    // ASCII MSH 4.1, gmsh's default.
-                    OptionForScope version("Mesh.MshFileVersion", 4.1);
-                    OptionForScope binary("Mesh.Binary", 0);
-                    Gmsh::write(path);
-                    LeaveNodesOutOfMshFile(path, retired);
-                } else {
-                    Gmsh::write(path);
-                }
-                break;
+                case MeshFileFormat::MED: WriteMedOfCurrentModel(written, m_fileName, retired); break;
+                case MeshFileFormat::INP:
+                    WriteAbaqusInpOfCurrentModel(written, m_fileName, retired);
+                    _writeSolverElementTypesInAbaqusInp(
+                        written, [this](int elementId) { return m_elementStorage.GetSolverType(elementId); });
+                    if (!_convertPyramidElementsToReducedHexInAbaqusInp(written)) {
+                        throw LumarcException(std::string("Failed to post-process Abaqus INP export."));
+                    }
+                    break;
             }
-            case MeshFileFormat::MED: WriteMedOfCurrentModel(path, m_fileName, retired); break;
-            case MeshFileFormat::INP:
-                WriteAbaqusInpOfCurrentModel(path, m_fileName, retired);
-                if (!_convertPyramidElementsToReducedHexInAbaqusInp(path)) {
-                    throw LumarcException(std::string("Failed to post-process Abaqus INP export."));
-                }
-                break;
+        } catch (const std::exception& e) {
+            throw LumarcException("cannot write " + path + ": " + file.FailureReason(e.what()));
         }
-        if (!FileHasContent(path)) throw LumarcException("Nothing was written to " + path);
+        if (!file.Commit(complete, problem)) throw LumarcException("cannot write " + path + ": " + problem);
         return true;
     } catch (const std::exception& e) {
         VORN_LOG_ERROR_EX("Failed to export mesh asset file.", e, fn);
