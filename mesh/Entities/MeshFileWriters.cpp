@@ -333,6 +333,13 @@ void WriteMedOfCurrentModel(const std::string& path, const std::string& meshName
         }
     }
 
+    // HDF5 (under the MED library) closes at exit what it still holds; a
+    // file whose close failed (its last writes did not reach the disk) it
+    // can neither close nor forget, and HDF5 1.10 crashes on it there. Our
+    // files are closed by us: HDF5 is asked for no cleanup at exit (which
+    // must be asked before its first use; later it changes nothing).
+    static const bool noCleanupAtExit = H5dont_atexit() >= 0;
+    (void)noCleanupAtExit;
     const med_idt fid = MEDfileOpen(path.c_str(), MED_ACC_CREAT);
     if (fid < 0) throw std::runtime_error("Cannot create the MED file " + path);
     struct Closer {
