@@ -63,6 +63,34 @@ TEST_F(ExportTest, MshReadsBackWithEveryNodeAndElement)
     EXPECT_EQ(counts.second, 6u);
 }
 
+TEST_F(ExportTest, GmshFilesOfEveryFileOptionPassTheCheckForTheirEnd)
+{
+    // The session's file options reach the exports: each of their files is
+    // whole, and reads back.
+    const double binary = Gmsh::option::getNumber("Mesh.Binary");
+    const double version = Gmsh::option::getNumber("Mesh.MshFileVersion");
+    int number = 0;
+    for (double b : {0.0, 1.0}) {
+        for (double v : {1.0, 2.2, 4.1}) {
+            SCOPED_TRACE(std::to_string(b) + " " + std::to_string(v));
+            Gmsh::option::setNumber("Mesh.Binary", b);
+            Gmsh::option::setNumber("Mesh.MshFileVersion", v);
+            ASSERT_TRUE(master->ExportMeshFile(MeshFileFormat::MSH, -1));
+            const auto counts = ReadBackWithGmsh(Path(".msh"), "options" + std::to_string(number++), MeshFileFormat::MSH);
+            EXPECT_EQ(counts.second, 6u);
+        }
+        ASSERT_TRUE(master->ExportMeshFile(MeshFileFormat::STL, -1));
+        EXPECT_EQ(ReadBackWithGmsh(Path(".stl"), "options_stl" + std::to_string(number++), MeshFileFormat::STL).second,
+                  4u);
+    }
+    Gmsh::option::setNumber("Mesh.Binary", binary);
+    Gmsh::option::setNumber("Mesh.MshFileVersion", version);
+    // No temporary file stays behind.
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        EXPECT_EQ(entry.path().filename().string().find(".writing-"), std::string::npos) << entry.path();
+    }
+}
+
 TEST_F(ExportTest, StlHoldsTheSurfaceElements)
 {
     ASSERT_TRUE(master->ExportMeshFile(MeshFileFormat::STL, -1));
