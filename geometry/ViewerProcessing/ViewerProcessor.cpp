@@ -216,8 +216,8 @@ bool ViewerProcessor::ExportSTL(std::string& path, double size, bool binary) {
             const int triangles = merged->NbTriangles();
             if (!written) {
                 failure = file.FailureReason("the STL writer failed");
-            } else if (file.Commit([binary, triangles](const std::string& written) {
-                           return StlFileProblem(written, binary, triangles);
+            } else if (file.Commit([binary, triangles](const std::string& at) {
+                           return StlFileProblem(at, binary, triangles);
                        },
                                    failure)) {
                 return true;

@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include <Standard_Failure.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <TopoDS_Shape.hxx>
 
@@ -102,6 +103,12 @@ bool ExportOperations::ExportSTL(Handle(GEOM_Object)& object, std::string& path,
         return m_viewerProcessor.ExportSTL(m_stlPath, size, binary);
     } catch (const std::exception& e) {
         VORN_LOG_ERROR_EX("Failed to export STL file " + path, e, "Vorn::ExportOperations::ExportSTL");
+        return false;
+    } catch (const Standard_Failure& e) {
+        // The kernel's own failures (the default size of a shape without
+        // extent: "Bnd_Box is void").
+        VORN_LOG_ERROR("Failed to export STL file " + path + ": the kernel failed: " + e.GetMessageString(),
+                       "Vorn::ExportOperations::ExportSTL");
         return false;
     }
 }

@@ -145,6 +145,18 @@ def test_exports_say_whether_they_wrote_the_file(box, tmp_path, capfd, kind):
     assert link.is_symlink() and complete(path.read_bytes())
 
 
+@pytest.mark.parametrize("deflection,reason", [(0.0, "the kernel failed: Bnd_Box is void"),
+                                                (1.0, "the shape gives no triangles")])
+def test_stl_export_of_an_empty_compound_fails(tmp_path, capfd, deflection, reason):
+    empty = vorncore.GeometryShapeOperations().make_compound([])
+    path = tmp_path / "empty.stl"
+    capfd.readouterr()
+    assert vorncore.ExportOperations().export_stl(empty, str(path), deflection, True) is False
+    errors = [line for line in capfd.readouterr().out.splitlines() if "[ERROR]" in line]
+    assert len(errors) == 1 and errors[0].endswith("Failed to export STL file %s: %s" % (path, reason)), errors
+    assert listing(tmp_path) == []
+
+
 def test_export_step_reads_back(importer, box, tmp_path):
     path = tmp_path / "box.step"
     exporter = vorncore.ExportOperations()
