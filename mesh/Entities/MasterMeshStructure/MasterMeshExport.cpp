@@ -125,18 +125,23 @@ bool IsElementKeyword(const std::string& line)
     return next == std::string::npos || upper[next] == ',';
 }
 
-// The element ID and the node count of a data record (its lines joined);
-// false when the record does not start with an ID.
+// The element ID and the node count of a data record (the text of its
+// lines, joined by blanks); false when the record does not start with an
+// ID. The pieces are counted as SplitByComma gives them, without a last
+// empty one after a final comma.
 bool ReadRecord(const std::string& text, int& id, std::size_t& nodeCount)
 {
-    std::vector<std::string> pieces = SplitByComma(text);
-    while (!pieces.empty() && pieces.back().empty()) pieces.pop_back();
-    if (pieces.empty()) return false;
+    const char* start = text.c_str() + std::min(text.size(), text.find_first_not_of(" \t\r\n"));
     char* end = nullptr;
-    const long value = std::strtol(pieces[0].c_str(), &end, 10);
-    if (pieces[0].empty() || *end != '\0' || value <= 0 || value > std::numeric_limits<int>::max()) return false;
+    const long value = std::strtol(start, &end, 10);
+    if (end == start || value <= 0 || value > std::numeric_limits<int>::max()) return false;
+    while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n') ++end;
+    if (*end != ',' && *end != '\0') return false;
     id = static_cast<int>(value);
-    nodeCount = pieces.size() - 1;
+    std::size_t pieces = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ','));
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    if (last != std::string::npos && text[last] == ',') --pieces;
+    nodeCount = pieces - 1;
     return true;
 }
 
@@ -154,41 +159,49 @@ void _writeSolverElementTypesInAbaqusInp(const std::string& path,
         if (in.bad()) throw std::runtime_error("Cannot read " + path);
     }
     static const std::regex typeEntry("(TYPE\\s*=\\s*)([^,\\s]+)", std::regex::icase);
-    std::vector<std::string> result;
-    result.reserve(lines.size());
+    // The lines to write, by index: below lines.size() a line of the file,
+    // from there on a new keyword line of `added`.
+    std::vector<std::size_t> order;
+    std::vector<std::string> added;
+    order.reserve(lines.size());
     bool changed = false;
     std::size_t i = 0;
     while (i < lines.size()) {
         std::smatch match;
         if (!IsElementKeyword(lines[i]) || !std::regex_search(lines[i], match, typeEntry)) {
-            result.push_back(lines[i++]);
+            order.push_back(i++);
             continue;
         }
-        const std::string keyword = lines[i++];
+        const std::size_t keyword = i++;
         const std::string blockType = UpperCase(match[2].str());
-        // The block's records, each one or more lines (a line that ends
-        // with a comma goes on in the next); blank lines stay with the
-        // record before them.
-        std::vector<std::vector<std::size_t>> records;
-        std::vector<std::size_t> leading;
+        // The block's records, each a range of lines: a line that ends with
+        // a comma goes on in the next, blank lines stay with the record
+        // before them (those before the first record with the keyword).
+        const std::size_t dataStart = i;
+        std::vector<std::pair<std::size_t, std::size_t>> records;
         bool open = false;
         for (; i < lines.size() && (lines[i].empty() || lines[i][0] != '*'); ++i) {
-            const std::string trimmed = TrimWhitespace(lines[i]);
-            if (open || (trimmed.empty() && !records.empty())) {
-                records.back().push_back(i);
-            } else if (trimmed.empty()) {
-                leading.push_back(i);
-            } else {
-                records.push_back({i});
+            const std::size_t last = lines[i].find_last_not_of(" \t\r\n");
+            if (open || (last == std::string::npos && !records.empty())) {
+                records.back().second = i + 1;
+            } else if (last != std::string::npos) {
+                records.emplace_back(i, i + 1);
             }
-            if (!trimmed.empty()) open = trimmed.back() == ',';
+            if (last != std::string::npos) open = lines[i][last] == ',';
         }
-        // Blocks of records by type, in the order of their first records.
+        const std::size_t dataEnd = i;
+        const std::size_t leadingEnd = records.empty() ? dataEnd : records.front().first;
+        // The type of each record; the types in the order of their first
+        // records.
         std::vector<std::string> types;
-        std::vector<std::vector<std::size_t>> members;
+        std::vector<std::size_t> typeOf(records.size(), 0);
         for (std::size_t r = 0; r < records.size(); ++r) {
-            std::string text;
-            for (std::size_t at : records[r]) text += lines[at] + " ";
+            std::string joined;
+            for (std::size_t at = records[r].first; records[r].second - records[r].first > 1 && at < records[r].second;
+                 ++at) {
+                joined += lines[at] + " ";
+            }
+            const std::string& text = joined.empty() ? lines[records[r].first] : joined;
             std::string type = blockType;
             int id = 0;
             std::size_t nodeCount = 0;
@@ -205,36 +218,30 @@ void _writeSolverElementTypesInAbaqusInp(const std::string& path,
                 }
             }
             const auto found = std::find(types.begin(), types.end(), type);
-            if (found == types.end()) {
-                types.push_back(type);
-                members.push_back({r});
-            } else {
-                members[static_cast<std::size_t>(found - types.begin())].push_back(r);
-            }
+            typeOf[r] = static_cast<std::size_t>(found - types.begin());
+            if (found == types.end()) types.push_back(type);
         }
         if (types.empty() || (types.size() == 1 && types[0] == blockType)) {
-            result.push_back(keyword);
-            for (std::size_t at : leading) result.push_back(lines[at]);
-            for (const auto& record : records) {
-                for (std::size_t at : record) result.push_back(lines[at]);
-            }
+            for (std::size_t at = keyword; at < dataEnd; ++at) order.push_back(at);
             continue;
         }
         changed = true;
         for (std::size_t t = 0; t < types.size(); ++t) {
-            result.push_back(match.prefix().str() + match[1].str() + types[t] + match.suffix().str());
+            order.push_back(lines.size() + added.size());
+            added.push_back(match.prefix().str() + match[1].str() + types[t] + match.suffix().str());
             if (t == 0) {
-                for (std::size_t at : leading) result.push_back(lines[at]);
+                for (std::size_t at = dataStart; at < leadingEnd; ++at) order.push_back(at);
             }
-            for (std::size_t r : members[t]) {
-                for (std::size_t at : records[r]) result.push_back(lines[at]);
+            for (std::size_t r = 0; r < records.size(); ++r) {
+                if (typeOf[r] != t) continue;
+                for (std::size_t at = records[r].first; at < records[r].second; ++at) order.push_back(at);
             }
         }
     }
     if (!changed) return;
     std::ofstream out(path, std::ios::out | std::ios::trunc);
     if (!out.is_open()) throw std::runtime_error("Cannot rewrite " + path);
-    for (const std::string& line : result) out << line << '\n';
+    for (std::size_t at : order) out << (at < lines.size() ? lines[at] : added[at - lines.size()]) << '\n';
     out.close();
     if (!out) throw std::runtime_error("Cannot rewrite " + path);
 }
