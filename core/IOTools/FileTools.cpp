@@ -360,6 +360,52 @@ bool FileTools::AppendToFile(const std::string& path, const std::string& bytes, 
     return true;
 }
 
+bool FileTools::CreateNewFile(const std::string& path, std::string& problem) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        problem = path + ": " + SystemErrorText(errno);
+        return false;
+    }
+    if (::close(fd) != 0) {
+        problem = path + ": " + SystemErrorText(errno);
+        return false;
+    }
+    return true;
+}
+
+bool FileTools::ReadAt(const std::string& path, std::uint64_t offset, std::size_t size, std::string& bytes,
+                       std::string& problem) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = path + ": " + SystemErrorText(errno);
+        return false;
+    }
+    bytes.assign(size, '\0');
+    std::size_t done = 0;
+    int error = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, &bytes[done], size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = errno;
+            break;
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (error != 0) {
+        problem = path + ": " + SystemErrorText(error);
+        return false;
+    }
+    if (done < size) {
+        problem = path + ": it ends at byte " + std::to_string(offset + done);
+        bytes.resize(done);
+        return false;
+    }
+    return true;
+}
+
 std::string FileTools::WriteFailureReason(const std::string& path) {
     std::string problem;
     if (AppendToFile(path, std::string(65536, '\n'), problem)) return std::string();

@@ -4,6 +4,7 @@
 // narrow strings; for splitting a path into its directory and file name both
 // '/' and '\' count as separators. The system calls behind them live in
 // FileTools.cpp, so that no POSIX header reaches the includers.
+#include <cstdint>
 #include <string>
 
 namespace Vorn {
@@ -70,6 +71,17 @@ public:
     // the path and the system's reason ("No space left on device") in
     // problem. A short write counts as a failure.
     static bool AppendToFile(const std::string& path, const std::string& bytes, std::string& problem);
+
+    // Creates a new, empty file at path (owner, group and others may read
+    // and write it as the process's umask allows); false with the path and
+    // the system's reason in problem, also when something exists there.
+    static bool CreateNewFile(const std::string& path, std::string& problem);
+
+    // Reads size bytes at offset of the file at path into bytes, checking
+    // every read; false with the path and the system's reason in problem
+    // (a file that ends before them reads as "it ends at byte N").
+    static bool ReadAt(const std::string& path, std::uint64_t offset, std::size_t size, std::string& bytes,
+                       std::string& problem);
 
     // Why writes to the file at path fail, as the system answers a further
     // write of 64 kB at its end (a full disk, a file-size limit, a failing

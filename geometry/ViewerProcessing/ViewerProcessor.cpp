@@ -30,6 +30,8 @@
 
 #include "core/Common/NamingUtils.h"
 #include "core/IDContainer/IDContainer.h"
+#include "core/IOTools/StagedWrite.h"
+#include "core/IOTools/WrittenFileChecks.h"
 #include "core/Log/Log.h"
 #include "core/Timer/Timer.h"
 #include "geometry/Common/NumberText.h"
@@ -200,16 +202,30 @@ bool ViewerProcessor::ExportSTL(std::string& path, double size, bool binary) {
                   "Vorn::ViewerProcessor::ExportSTL");
     MeshCopy(copy, size);
     const Handle(Poly_Triangulation) merged = MergeTriangulations(copy);
+    std::string failure;
     if (merged.IsNull()) {
-        return false;
+        failure = "the shape gives no triangles";
+    } else {
+        // The kernel's writer reports a failed open, not every failed
+        // write: the file goes in place only when it is whole.
+        StagedWrite file(path);
+        if (file.Begin(failure)) {
+            const OSD_Path osdPath{TCollection_AsciiString(file.TemporaryPath().c_str())};
+            const bool written = binary ? RWStl::WriteBinary(merged, osdPath)
+                                        : RWStl::WriteAscii(merged, osdPath);
+            const int triangles = merged->NbTriangles();
+            if (!written) {
+                failure = file.FailureReason("the STL writer failed");
+            } else if (file.Commit([binary, triangles](const std::string& at) {
+                           return StlFileProblem(at, binary, triangles);
+                       },
+                                   failure)) {
+                return true;
+            }
+        }
     }
-    const OSD_Path osdPath{TCollection_AsciiString(path.c_str())};
-    const bool written = binary ? RWStl::WriteBinary(merged, osdPath)
-                                : RWStl::WriteAscii(merged, osdPath);
-    if (!written) {
-        VORN_LOG_ERROR("Failed to write STL file: " + path, "Vorn::ViewerProcessor::ExportSTL");
-    }
-    return written;
+    VORN_LOG_ERROR("Failed to export STL file " + path + ": " + failure, "Vorn::ViewerProcessor::ExportSTL");
+    return false;
 }
 
 std::string ViewerProcessor::ViewerFileNameFor(const std::string& stlPath) {

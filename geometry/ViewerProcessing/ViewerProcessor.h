@@ -35,6 +35,9 @@ public:
     double CalcRefinedTesselationSize(TopoDS_Shape& shape);
 
     // Meshes a copy of the model and writes its triangles as one STL file.
+    // True when the whole file is in place; otherwise false with one ERROR
+    // naming the file and the reason, and a file that was at the path
+    // before stays as it was.
     bool ExportSTL(std::string& path, double size, bool binary);
 
     // Meshes a copy of the model, writes the viewer file next to the STL name

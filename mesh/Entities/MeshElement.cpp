@@ -315,6 +315,12 @@ int ElementStorage::GetDimension(int id) const
     return r ? GetElementDimensionOrInvalid(static_cast<Vorn::ElementShape>(r->shape)) : -1;
 }
 
+SolverElementType ElementStorage::GetSolverType(int id) const
+{
+    const Record* r = _find(id);
+    return r ? static_cast<SolverElementType>(r->model) : SolverElementType::NOT_SPECIFIED;
+}
+
 std::vector<int> ElementStorage::GetAdditionalElementSetIds(int id) const
 {
     const Record* r = _find(id);

@@ -188,6 +188,9 @@ public:
     bool GetShapeAndNodes(int id, Vorn::ElementShape& shape, std::vector<int>& nodes) const;
     // Dimension of a stored element (-1 for an unknown shape or ID).
     int GetDimension(int id) const;
+    // Solver type of a stored element (NOT_SPECIFIED for an absent ID),
+    // without building an Element.
+    SolverElementType GetSolverType(int id) const;
     // Component and element set of a stored element, without building an
     // Element; false when the ID is absent.
     bool GetComponentAndSet(int id, int& componentId, int& setId) const;

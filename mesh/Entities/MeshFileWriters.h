@@ -9,6 +9,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "mesh/Entities/MeshElement.h"
+
 namespace Vorn {
 
 // Node tags a writer leaves out of its file: nodes that the model still
@@ -26,6 +28,18 @@ using NodeTagSet = std::unordered_set<std::size_t>;
 // written.
 void WriteAbaqusInpOfCurrentModel(const std::string& path, const std::string& heading,
                                   const NodeTagSet& leaveOut = NodeTagSet());
+
+// The name of a solver type that names an Abaqus element (T3D2, B31, S3,
+// C3D4, ...); nullptr for NOT_SPECIFIED and the Code_Aster types.
+const char* AbaqusSolverTypeName(SolverElementType solverType);
+
+// The Abaqus element type under which an element of that many nodes with
+// the solver type is written: the type itself for its own node count, the
+// second-order element of its family for a second-order element (C3D4 with
+// ten nodes is C3D10, S3 with six STRI65, B31 with three B32, C3D8R with
+// twenty C3D20R). nullptr when Abaqus has no such element, and for the
+// solver types AbaqusSolverTypeName gives no name.
+const char* AbaqusElementTypeFor(SolverElementType solverType, std::size_t nodeCount);
 
 // Writes nodes and elements of the current gmsh model as one unstructured
 // MED mesh named meshName. Throws std::runtime_error for an element type MED

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <TopExp_Explorer.hxx>
+
 #include "core/Log/Log.h"
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
@@ -13,6 +15,12 @@
 
 namespace Vorn {
 
+std::string FailureMessage(const std::exception& failure, const char* fallback)
+{
+    const std::string text = failure.what();
+    return text.empty() ? std::string(fallback) : text;
+}
+
 void CheckElementSize(double elementSize, const char* mesher)
 {
     if (std::isfinite(elementSize) && elementSize > 0.0) return;
@@ -21,10 +29,20 @@ void CheckElementSize(double elementSize, const char* mesher)
     throw std::invalid_argument(text.str());
 }
 
+std::string NothingToMesh(const TopoDS_Shape& shape, TopAbs_ShapeEnum part)
+{
+    if (shape.IsNull()) return "Nothing to mesh: the geometry object holds no shape.";
+    if (TopExp_Explorer(shape, part).More()) return std::string();
+    return std::string("Nothing to mesh: the shape holds no ") + (part == TopAbs_FACE ? "face." : "edge.");
+}
+
 Mesher1D::Mesher1D(Mesh& mesh, TopoDS_Shape& shape) : m_shape(shape), m_valid(true), m_mesh(mesh)
 {
-    if (m_shape.IsNull()) {
-        VORN_LOG_ERROR("Provided a null face for meshing!", "Vorn::Mesher1D::Mesher1D");
+    const std::string nothing = NothingToMesh(m_shape, TopAbs_EDGE);
+    if (!nothing.empty()) {
+        VORN_LOG_ERROR(m_shape.IsNull() ? std::string("Provided a null face for meshing!") : nothing,
+                       "Vorn::Mesher1D::Mesher1D");
+        m_mesh.SetErrorMessage(nothing);
         m_valid = false;
     }
 }
@@ -51,6 +69,7 @@ MeshingResult Mesher1D::ComputeMesh(Mesh1DSettings settings)
         GenerateMesh(1);
     } catch (const std::exception& e) {
         VORN_LOG_ERROR_EX("Failed to create 1D mesh!", e, "Vorn::Mesher1D::ComputeMesh");
+        m_mesh.SetErrorMessage(FailureMessage(e, "the 1D mesh could not be generated"));
         return MESHING_FAILED;
     }
     // Only the line elements belong to a 1D mesh; the points gmsh puts on the

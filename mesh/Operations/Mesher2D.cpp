@@ -137,8 +137,11 @@ bool IsPointOnCurve(int curveTag, const XYZ& point, double tolerance)
 
 Mesher2D::Mesher2D(Mesh& mesh, TopoDS_Shape& face) : m_face(face), m_valid(true), m_mesh(mesh)
 {
-    if (m_face.IsNull()) {
-        VORN_LOG_ERROR("Provided a null face for meshing!", "Vorn::Mesher2D::Mesher2D");
+    const std::string nothing = NothingToMesh(m_face, TopAbs_FACE);
+    if (!nothing.empty()) {
+        VORN_LOG_ERROR(m_face.IsNull() ? std::string("Provided a null face for meshing!") : nothing,
+                       "Vorn::Mesher2D::Mesher2D");
+        m_mesh.SetErrorMessage(nothing);
         m_valid = false;
     }
 }
@@ -220,7 +223,7 @@ MeshingResult Mesher2D::ComputeMesh(Mesh2DSettings settings)
         return MESHING_SUCCEEDED;
     } catch (const std::exception& e) {
         VORN_LOG_ERROR_EX("Failed to create 2D mesh!", e, fn);
-        m_mesh.SetErrorMessage(e.what());
+        m_mesh.SetErrorMessage(FailureMessage(e, "the 2D mesh could not be generated"));
         session.ResetGmshSession();
         return MESHING_FAILED;
     }
@@ -254,7 +257,7 @@ MeshingResult Mesher2D::ComputeRemesh(Mesh2DSettings settings)
         return MESHING_SUCCEEDED;
     } catch (const std::exception& e) {
         VORN_LOG_ERROR_EX("Failed to create 2D mesh!", e, fn);
-        m_mesh.SetErrorMessage(e.what());
+        m_mesh.SetErrorMessage(FailureMessage(e, "the 2D mesh could not be generated"));
         session.ResetGmshSession();
         return MESHING_FAILED;
     }

@@ -18,7 +18,8 @@ constexpr int QUASI_STRUCTURED_QUAD_ALGORITHM = 11;
 
 class Mesher2D {
 public:
-    // A null face makes the mesher invalid (logged).
+    // A null shape, or one without faces, makes the mesher invalid and the
+    // target mesh invalid with a message that says why (also logged).
     Mesher2D(Mesh& mesh, TopoDS_Shape& face);
     ~Mesher2D() {}
 

@@ -63,6 +63,34 @@ TEST_F(ExportTest, MshReadsBackWithEveryNodeAndElement)
     EXPECT_EQ(counts.second, 6u);
 }
 
+TEST_F(ExportTest, GmshFilesOfEveryFileOptionPassTheCheckForTheirEnd)
+{
+    // The session's file options reach the exports: each of their files is
+    // whole, and reads back.
+    const double binary = Gmsh::option::getNumber("Mesh.Binary");
+    const double version = Gmsh::option::getNumber("Mesh.MshFileVersion");
+    int number = 0;
+    for (double b : {0.0, 1.0}) {
+        for (double v : {1.0, 2.2, 4.1}) {
+            SCOPED_TRACE(std::to_string(b) + " " + std::to_string(v));
+            Gmsh::option::setNumber("Mesh.Binary", b);
+            Gmsh::option::setNumber("Mesh.MshFileVersion", v);
+            ASSERT_TRUE(master->ExportMeshFile(MeshFileFormat::MSH, -1));
+            const auto counts = ReadBackWithGmsh(Path(".msh"), "options" + std::to_string(number++), MeshFileFormat::MSH);
+            EXPECT_EQ(counts.second, 6u);
+        }
+        ASSERT_TRUE(master->ExportMeshFile(MeshFileFormat::STL, -1));
+        EXPECT_EQ(ReadBackWithGmsh(Path(".stl"), "options_stl" + std::to_string(number++), MeshFileFormat::STL).second,
+                  4u);
+    }
+    Gmsh::option::setNumber("Mesh.Binary", binary);
+    Gmsh::option::setNumber("Mesh.MshFileVersion", version);
+    // No temporary file stays behind.
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        EXPECT_EQ(entry.path().filename().string().find(".writing-"), std::string::npos) << entry.path();
+    }
+}
+
 TEST_F(ExportTest, StlHoldsTheSurfaceElements)
 {
     ASSERT_TRUE(master->ExportMeshFile(MeshFileFormat::STL, -1));
@@ -172,6 +200,57 @@ TEST(InpPostPass, RewritesPyramidBlocksOnly)
     EXPECT_FALSE(_convertPyramidElementsToReducedHexInAbaqusInp(directory + "/missing.inp"));
     EXPECT_EQ(SplitByComma("a,,b"), (std::vector<std::string>{"a", "", "b"}));
     EXPECT_TRUE(SplitByComma("").empty());
+    std::filesystem::remove_all(directory);
+}
+
+TEST(InpPostPass, WritesEachElementUnderItsSolverType)
+{
+    const std::string directory = MakeScratchDirectory("inptypes");
+    const std::string path = directory + "/case.inp";
+    // Element 4 is a 20-node hexahedron on two lines; 9 has no solver type.
+    const std::string head = "*Heading\n x\n*Node\n1, 0, 0, 0\n";
+    const std::string hexahedron = "4, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,\n16, 17, 18, 19, 20\n";
+    const std::string tail = "*ELEMENT OUTPUT, ELSET=X\n5, 1, 2, 3\n";
+    auto write = [&](const std::string& text) { std::ofstream(path, std::ios::trunc) << text; };
+    auto read = [&] {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::map<int, SolverElementType> types{{1, SolverElementType::S3},  {2, SolverElementType::DKT},
+                                                 {3, SolverElementType::S3R}, {4, SolverElementType::C3D8R},
+                                                 {5, SolverElementType::S4},  {6, SolverElementType::S3}};
+    auto typeOf = [&](int id) {
+        const auto found = types.find(id);
+        return found == types.end() ? SolverElementType::NOT_SPECIFIED : found->second;
+    };
+    write(head + "*Element, type=CPS3, ELSET=TRIANGLE_3NODE\n1, 1, 2, 3\n2, 4, 5, 6\n3, 7, 8, 9\n9, 1, 2, 3\n" +
+          "6, 3, 2, 1\n*Element, type=C3D20, ELSET=HEXAHEDRON_20NODE_SECOND_ORDER\n" + hexahedron + tail);
+    _writeSolverElementTypesInAbaqusInp(path, typeOf);
+    EXPECT_EQ(read(), head + "*Element, type=S3, ELSET=TRIANGLE_3NODE\n1, 1, 2, 3\n6, 3, 2, 1\n" +
+                          "*Element, type=CPS3, ELSET=TRIANGLE_3NODE\n2, 4, 5, 6\n9, 1, 2, 3\n" +
+                          "*Element, type=S3R, ELSET=TRIANGLE_3NODE\n3, 7, 8, 9\n" +
+                          "*Element, type=C3D20R, ELSET=HEXAHEDRON_20NODE_SECOND_ORDER\n" + hexahedron + tail);
+
+    // Nothing to change: the file stays as it is, byte for byte.
+    const std::string plain = head + "*ELEMENT,TYPE=S3 ,ELSET=T\r\n1, 1, 2, 3\r\n*Element, type=T3D2, ELSET=L\n7, 1, 2\n";
+    write(plain);
+    _writeSolverElementTypesInAbaqusInp(path, typeOf);
+    EXPECT_EQ(read(), plain);
+
+    // A solver type Abaqus has no element of that node count for: refused,
+    // the file unchanged.
+    const std::string quadratic = head + "*Element, type=CPS6, ELSET=T6\n5, 1, 2, 3, 4, 5, 6\n";
+    write(quadratic);
+    try {
+        _writeSolverElementTypesInAbaqusInp(path, typeOf);
+        ADD_FAILURE() << "not refused";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "element 5 has the solver type S4, and Abaqus has no such element of 6 nodes");
+    }
+    EXPECT_EQ(read(), quadratic);
+    EXPECT_THROW(_writeSolverElementTypesInAbaqusInp(directory + "/missing.inp", typeOf), std::runtime_error);
     std::filesystem::remove_all(directory);
 }
 

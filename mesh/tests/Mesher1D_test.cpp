@@ -64,13 +64,14 @@ TEST_F(Mesher1DTest, SecondOrderGivesThreeNodeLinesWhateverTheSessionHeld)
     EXPECT_EQ(lines.count(1), 1u);
 }
 
-TEST_F(Mesher1DTest, NullShapeLogsOnceAndLeavesTheMeshUntouched)
+TEST_F(Mesher1DTest, NullShapeLogsOnceAndLeavesTheMeshInvalidAndUnmeshed)
 {
     for (Handle(GEOM_Object) object : {WrapShape(TopoDS_Shape()), Handle(GEOM_Object)()}) {
         LogCapture log;
         Mesh mesh(true);
         MeshFactory().Create1DMesh(mesh, object, Mesh1DSettings(1.0, MeshElementOrder::FIRST));
-        EXPECT_TRUE(mesh.IsValid());
+        EXPECT_FALSE(mesh.IsValid());
+        EXPECT_EQ(mesh.GetErrorMessage(), "Nothing to mesh: the geometry object holds no shape.");
         EXPECT_TRUE(ElementTypeCounts(mesh.GetModelName()).empty());
         EXPECT_EQ(log.Count("Provided a null face for meshing!"), 1u);
         EXPECT_EQ(log.Count("ERROR"), 1u);

@@ -192,7 +192,7 @@ TEST_F(Mesher2DTest, SecondOrderGivesSixNodeTriangles)
     EXPECT_EQ(Gmsh::option::getNumber("Mesh.ElementOrder"), 2.0);
 }
 
-TEST_F(Mesher2DTest, NullFaceAndNullHandleLeaveAValidEmptyMesh)
+TEST_F(Mesher2DTest, NullFaceAndNullHandleLeaveAnInvalidEmptyMesh)
 {
     for (bool fixedBoundary : {false, true}) {
         SCOPED_TRACE(fixedBoundary ? "fixed boundary" : "free");
@@ -200,7 +200,8 @@ TEST_F(Mesher2DTest, NullFaceAndNullHandleLeaveAValidEmptyMesh)
             LogCapture log;
             Mesh mesh(true);
             MeshFactory().Create2DMesh(mesh, object, Mesh2DSettings::GetDefaultTriaMeshSettings(1.0), fixedBoundary);
-            EXPECT_TRUE(mesh.IsValid());
+            EXPECT_FALSE(mesh.IsValid());
+            EXPECT_EQ(mesh.GetErrorMessage(), "Nothing to mesh: the geometry object holds no shape.");
             EXPECT_TRUE(ElementTypeCounts(mesh.GetModelName()).empty());
             const std::size_t nullFace = log.Find("Provided a null face for meshing!");
             const std::size_t invalid = log.Find("ComputeMesh called on invalid Mesher2D instance.");

@@ -4,9 +4,12 @@
 #include <exception>
 #include <stdexcept>
 
+#include <Standard_Failure.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <TopoDS_Shape.hxx>
 
+#include "core/IOTools/StagedWrite.h"
+#include "core/IOTools/WrittenFileChecks.h"
 #include "core/Log/Log.h"
 #include "geometry/ShapeTesselation/TesselatorUtilities.h"
 #include "geomkit/GEOMImpl_Gen.h"
@@ -41,20 +44,27 @@ ExportOperations::~ExportOperations() {
     m_driver.Nullify();
 }
 
-void ExportOperations::ExportSTEP(Handle(GEOM_Object)& object, const std::string& path) {
+bool ExportOperations::ExportSTEP(Handle(GEOM_Object)& object, const std::string& path) {
+    const char* fn = "Vorn::ExportOperations::ExportSTEP";
     if (object.IsNull()) {
-        VORN_LOG_ERROR("ExportSTEP: Null object passed in!", "Vorn::ExportOperations::ExportSTEP");
-        return;
+        VORN_LOG_ERROR("ExportSTEP: Null object passed in!", fn);
+        return false;
     }
-    Handle(GEOM_Object) copy = object;
-    m_stepOperations->ExportSTEP(copy, TCollection_AsciiString(path.c_str()), 1);
-    // The plug-in reports a file it cannot write (and every other failure)
-    // through its error code only.
-    if (!m_stepOperations->IsDone()) {
-        VORN_LOG_ERROR("Failed to export STEP file " + path + ": " +
-                           m_stepOperations->GetErrorCode(),
-                       "Vorn::ExportOperations::ExportSTEP");
+    // The plug-in reports a file it cannot open, not every failed write: the
+    // file goes in place only when it is whole.
+    StagedWrite file(path);
+    std::string problem;
+    if (file.Begin(problem)) {
+        Handle(GEOM_Object) copy = object;
+        m_stepOperations->ExportSTEP(copy, TCollection_AsciiString(file.TemporaryPath().c_str()), 1);
+        if (!m_stepOperations->IsDone()) {
+            problem = file.FailureReason(m_stepOperations->GetErrorCode());
+        } else if (file.Commit(StepFileProblem, problem)) {
+            return true;
+        }
     }
+    VORN_LOG_ERROR("Failed to export STEP file " + path + ": " + problem, fn);
+    return false;
 }
 
 double ExportOperations::GetDefaultStlSize(Handle(GEOM_Object)& object) {
@@ -67,11 +77,11 @@ double ExportOperations::GetRefinedStlSize(Handle(GEOM_Object)& object) {
     return m_viewerProcessor.CalcRefinedTesselationSize(shape);
 }
 
-void ExportOperations::ExportSTL(Handle(GEOM_Object)& object, std::string& path, double size,
+bool ExportOperations::ExportSTL(Handle(GEOM_Object)& object, std::string& path, double size,
                                  bool binary) {
     if (object.IsNull()) {
         VORN_LOG_ERROR("ExportSTL: Null object passed in!", "Vorn::ExportOperations::ExportSTL");
-        return;
+        return false;
     }
     // A size the kernel cannot mesh with is the caller's error (a NaN would
     // even stall the mesher): raised before anything is done, so that it
@@ -89,9 +99,17 @@ void ExportOperations::ExportSTL(Handle(GEOM_Object)& object, std::string& path,
         }
         m_viewerProcessor.SetModel(shape);
         m_stlPath = path;
-        m_viewerProcessor.ExportSTL(m_stlPath, size, binary);
+        // The viewer processor logs its failures with the file's name.
+        return m_viewerProcessor.ExportSTL(m_stlPath, size, binary);
     } catch (const std::exception& e) {
-        VORN_LOG_ERROR_EX("Failed to export STL file", e, "Vorn::ExportOperations::ExportSTL");
+        VORN_LOG_ERROR_EX("Failed to export STL file " + path, e, "Vorn::ExportOperations::ExportSTL");
+        return false;
+    } catch (const Standard_Failure& e) {
+        // The kernel's own failures (the default size of a shape without
+        // extent: "Bnd_Box is void").
+        VORN_LOG_ERROR("Failed to export STL file " + path + ": the kernel failed: " + e.GetMessageString(),
+                       "Vorn::ExportOperations::ExportSTL");
+        return false;
     }
 }
 

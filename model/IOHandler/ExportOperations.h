@@ -21,15 +21,20 @@ public:
     ExportOperations(const ExportOperations&) = delete;
     ExportOperations& operator=(const ExportOperations&) = delete;
 
-    // Writes the object's shape as a STEP file (millimetres).
-    void ExportSTEP(opencascade::handle<GEOM_Object>& object, const std::string& path);
+    // Writes the object's shape as a STEP file (millimetres). True when the
+    // whole file is in place; otherwise false with one ERROR naming the file
+    // and the reason (a null object, a missing folder, a path that is a
+    // directory, a failed write), and a file that was at the path before
+    // stays as it was.
+    bool ExportSTEP(opencascade::handle<GEOM_Object>& object, const std::string& path);
     // Largest bounding-box extent / 25 of the object's shape.
     double GetDefaultStlSize(opencascade::handle<GEOM_Object>& object);
     // The curvature-refined size of the object's shape.
     double GetRefinedStlSize(opencascade::handle<GEOM_Object>& object);
     // Writes the object's shape as a binary or ASCII STL file; a size of 0
-    // or less uses the default size.
-    void ExportSTL(opencascade::handle<GEOM_Object>& object, std::string& path, double size,
+    // or less uses the default size, one that is not finite or too fine for
+    // the kernel raises std::invalid_argument. True and false as ExportSTEP.
+    bool ExportSTL(opencascade::handle<GEOM_Object>& object, std::string& path, double size,
                    bool binary);
 
     std::string GetStlFilePath() const { return m_stlPath; }

@@ -138,22 +138,24 @@ TEST_F(IOFixture, StlSizesTheKernelCannotUseAreRefused) {
     EXPECT_TRUE(std::filesystem::exists(path));
 }
 
-TEST_F(IOFixture, StepExportThatCannotWriteIsLogged) {
+TEST_F(IOFixture, StepExportThatCannotWriteFailsWithTheReason) {
     Vorn::ExportOperations exporter;
     Handle(GEOM_Object) box = Wrap(BRepPrimAPI_MakeBox(10.0, 10.0, 10.0).Shape());
     std::filesystem::create_directory(dir + "/folder.step");
-    for (const std::string& path : {dir + "/missing_dir/box.step", dir + "/folder.step"}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {dir + "/missing_dir/box.step", "the folder " + dir + "/missing_dir does not exist"},
+        {dir + "/folder.step", "it is a directory"}};
+    for (const auto& [path, reason] : cases) {
         SCOPED_TRACE(path);
         testing::internal::CaptureStdout();
-        exporter.ExportSTEP(box, path);
+        EXPECT_FALSE(exporter.ExportSTEP(box, path));
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_NE(log.find("[ERROR]"), std::string::npos) << log;
-        EXPECT_NE(log.find("Failed to export STEP file " + path), std::string::npos) << log;
-        EXPECT_NE(log.find("writer status IFSelect_Ret"), std::string::npos) << log;
+        EXPECT_NE(log.find("Failed to export STEP file " + path + ": " + reason), std::string::npos) << log;
     }
     EXPECT_FALSE(std::filesystem::exists(dir + "/missing_dir"));
     testing::internal::CaptureStdout();
-    exporter.ExportSTEP(box, dir + "/box.step");
+    EXPECT_TRUE(exporter.ExportSTEP(box, dir + "/box.step"));
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("[ERROR]"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(dir + "/box.step"));
 }

@@ -10,7 +10,9 @@
 // Writes through descriptors (write, pwrite, writev) and through standard C
 // streams (a stream opened with fopen for such a file writes through the
 // same budget) are covered; the write that crosses the budget is cut short,
-// the ones after it fail.
+// the ones after it fail. A C++ file stream writes through the descriptor
+// of its C stream, which a budgeted stream lacks: its first write fails
+// (with VORN_FAULT_FSYNC the real stream stays, and its writes pass).
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -97,6 +99,13 @@ FILE* OpenStream(const char* name, const char* path, const char* mode) {
     if (real == nullptr || !Writes(mode)) return real;
     const char* match = getenv("VORN_FAULT_PATH");
     if (match == nullptr || *match == '\0' || strstr(path, match) == nullptr) return real;
+    if (getenv("VORN_FAULT_FSYNC") != nullptr) {
+        // Only fsync fails: the real stream keeps its descriptor, which C++
+        // file streams (they write through fileno) need, and that
+        // descriptor's fsync fails.
+        Track(fileno(real), path);
+        return real;
+    }
     // A descriptor of its own for the cookie stream; the real stream goes.
     const int fd = dup(fileno(real));
     fclose(real);

@@ -94,23 +94,73 @@ def test_failed_import_by_hierarchy_is_logged_as_a_failure(importer, tmp_path, c
     assert "[ERROR]" in out and "Failed to import STEP file by hierarchy: " + str(path) in out
 
 
-def test_step_export_that_cannot_write_is_logged(box, tmp_path, capfd):
+def listing(folder):
+    return sorted(os.listdir(folder))
+
+
+@pytest.mark.parametrize("kind", ["step", "binary stl", "ascii stl"])
+def test_exports_say_whether_they_wrote_the_file(box, tmp_path, capfd, kind):
     exporter = vorncore.ExportOperations()
-    for path in (tmp_path / "missing_dir" / "box.step", tmp_path):
+
+    def export(path):
+        if kind == "step":
+            return exporter.export_step(box, str(path))
+        return exporter.export_stl(box, str(path), 0.0, kind == "binary stl")
+
+    suffix = ".step" if kind == "step" else ".stl"
+    (tmp_path / ("folder" + suffix)).mkdir()
+    (tmp_path / "plain").write_text("a file")
+    for path, reason in ((tmp_path / "missing_dir" / ("box" + suffix),
+                          "the folder %s does not exist" % (tmp_path / "missing_dir")),
+                         (tmp_path / ("folder" + suffix), "it is a directory"),
+                         (tmp_path / "plain" / ("box" + suffix), "%s is not a folder" % (tmp_path / "plain"))):
         capfd.readouterr()
-        exporter.export_step(box, str(path))
-        out = capfd.readouterr().out
-        assert "[ERROR]" in out, out
-        assert "Failed to export STEP file " + str(path) in out
-        assert "writer status IFSelect_Ret" in out
-    assert not (tmp_path / "missing_dir").exists()
+        assert export(path) is False
+        errors = [line for line in capfd.readouterr().out.splitlines() if "[ERROR]" in line]
+        assert len(errors) == 1, errors
+        assert "Failed to export %s file %s: %s" % ("STEP" if kind == "step" else "STL", path, reason) in errors[0]
+    assert listing(tmp_path) == ["folder" + suffix, "plain"]
+
+    def complete(data):
+        if kind == "step":
+            return data.startswith(b"ISO-10303-21;") and data.rstrip().endswith(b"END-ISO-10303-21;")
+        if kind == "binary stl":
+            return len(data) == 84 + 50 * int.from_bytes(data[80:84], "little") > 84
+        return data.startswith(b"solid") and data.rstrip().splitlines()[-1].startswith(b"endsolid")
+
+    # Written, and written again over the first file: complete each time,
+    # no temporary file left beside it.
+    path = tmp_path / ("box" + suffix)
+    for _ in range(2):
+        capfd.readouterr()
+        assert export(path) is True
+        assert "[ERROR]" not in capfd.readouterr().out
+        assert complete(path.read_bytes())
+        assert listing(tmp_path) == sorted(["box" + suffix, "folder" + suffix, "plain"])
+    # Through a link: the link stays, its target gets the file.
+    link = tmp_path / ("link" + suffix)
+    link.symlink_to(path)
+    path.write_text("old")
+    assert export(link) is True
+    assert link.is_symlink() and complete(path.read_bytes())
+
+
+@pytest.mark.parametrize("deflection,reason", [(0.0, "the kernel failed: Bnd_Box is void"),
+                                                (1.0, "the shape gives no triangles")])
+def test_stl_export_of_an_empty_compound_fails(tmp_path, capfd, deflection, reason):
+    empty = vorncore.GeometryShapeOperations().make_compound([])
+    path = tmp_path / "empty.stl"
+    capfd.readouterr()
+    assert vorncore.ExportOperations().export_stl(empty, str(path), deflection, True) is False
+    errors = [line for line in capfd.readouterr().out.splitlines() if "[ERROR]" in line]
+    assert len(errors) == 1 and errors[0].endswith("Failed to export STL file %s: %s" % (path, reason)), errors
+    assert listing(tmp_path) == []
 
 
 def test_export_step_reads_back(importer, box, tmp_path):
     path = tmp_path / "box.step"
     exporter = vorncore.ExportOperations()
-    exporter.export_step(box, str(path))
-    assert path.exists()
+    assert exporter.export_step(box, str(path)) is True
     back = importer.import_step(str(path), False)
     assert not back.is_null()
     assert not back.is_shape_null()
@@ -143,8 +193,8 @@ def test_stl_sizes(box):
 
 def test_null_objects_are_logged_not_crashed(null_object, tmp_path, capfd):
     exporter = vorncore.ExportOperations()
-    exporter.export_stl(null_object, str(tmp_path / "n.stl"), 0.0, True)
-    exporter.export_step(null_object, str(tmp_path / "n.step"))
+    assert exporter.export_stl(null_object, str(tmp_path / "n.stl"), 0.0, True) is False
+    assert exporter.export_step(null_object, str(tmp_path / "n.step")) is False
     out = capfd.readouterr().out
     assert "ExportSTL: Null object passed in!" in out
     assert "ExportSTEP: Null object passed in!" in out

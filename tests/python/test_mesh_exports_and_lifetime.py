@@ -32,9 +32,9 @@ def gmsh_nodes(corners, edges, offset):
     return [v.XYZ(x + offset, y, z) for x, y, z in list(corners) + mid]
 
 
-def read_inp(path):
+def read_inp(path, elsets=None):
     """Nodes by ID, element node lists by element ID, and the most entries
-    on one data line."""
+    on one data line; the element IDs of each ELSET into elsets when given."""
     nodes, elements, longest = {}, {}, 0
     block, pending = "", []
     with open(path) as f:
@@ -55,6 +55,8 @@ def read_inp(path):
             elif block.startswith("*ELEMENT"):
                 kind = re.search(r"TYPE=(\w+)", block).group(1)
                 elements[int(pending[0])] = (kind, [int(p) for p in pending[1:]])
+                if elsets is not None:
+                    elsets.setdefault(re.search(r"ELSET=(\w+)", block).group(1), []).append(int(pending[0]))
             pending = []
     return nodes, elements, longest
 
@@ -85,6 +87,87 @@ def test_inp_export_writes_second_order_solids_in_abaqus_order(export_dir, compo
         for node, (a, b) in edges.items():
             assert at[node - 1] == pytest.approx(tuple((x + y) / 2 for x, y in zip(at[a - 1], at[b - 1])))
     assert v.MasterMesh.export_mesh_file(v.MeshFileFormat.MED, -1) is True
+
+
+S = v.SolverElementType
+NONE = S.NOT_SPECIFIED
+TET_CORNERS = [(0, 0, 0), (1, 0, 0), (0, 1, 0), (0, 0, 1)]
+TET_EDGES = [(0, 1), (1, 2), (2, 0), (0, 3), (2, 3), (1, 3)]  # gmsh's edge order
+
+
+def test_inp_export_writes_each_element_under_its_solver_type(export_dir, component):
+    shells = component()
+    # shape, nodes, solver type, the type the file must give it; elements
+    # without a solver type (or a Code_Aster one) keep the writer's type.
+    cases = [
+        (v.ElementShape.TRIANGLE_3NODE, [(0, 0, 0), (1, 0, 0), (0, 1, 0)], S.S3, "S3"),
+        (v.ElementShape.TRIANGLE_3NODE, [(2, 0, 0), (3, 0, 0), (2, 1, 0)], NONE, "CPS3"),
+        (v.ElementShape.TRIANGLE_3NODE, [(4, 0, 0), (5, 0, 0), (4, 1, 0)], S.S3, "S3"),
+        (v.ElementShape.TRIANGLE_3NODE, [(6, 0, 0), (7, 0, 0), (6, 1, 0)], S.DKT, "CPS3"),
+        (v.ElementShape.TRIANGLE_3NODE, [(8, 0, 0), (9, 0, 0), (8, 1, 0)], S.S3R, "S3R"),
+        (v.ElementShape.QUADRANGLE_4NODE, [(0, 2, 0), (1, 2, 0), (1, 3, 0), (0, 3, 0)], S.S4, "S4"),
+        (v.ElementShape.QUADRANGLE_4NODE, [(2, 2, 0), (3, 2, 0), (3, 3, 0), (2, 3, 0)], NONE, "CPS4"),
+        (v.ElementShape.LINE_2NODE, [(0, 4, 0), (1, 4, 0)], S.B31, "B31"),
+        (v.ElementShape.LINE_2NODE, [(2, 4, 0), (3, 4, 0)], NONE, "T3D2"),
+        (v.ElementShape.LINE_2NODE, [(4, 4, 0), (5, 4, 0)], S.T3D2, "T3D2"),
+        (v.ElementShape.TETRAHEDRON_4NODE, [(x, y, z + 6) for x, y, z in TET_CORNERS], S.C3D4, "C3D4"),
+        (v.ElementShape.TETRAHEDRON_4NODE, [(x + 2, y, z + 6) for x, y, z in TET_CORNERS], NONE, "C3D4"),
+        (v.ElementShape.TETRAHEDRON_10NODE_SECOND_ORDER, [(x + 4, y, z + 6) for x, y, z in TET_CORNERS], S.C3D4,
+         "C3D10"),
+        (v.ElementShape.TETRAHEDRON_10NODE_SECOND_ORDER, [(x + 6, y, z + 6) for x, y, z in TET_CORNERS], NONE,
+         "C3D10"),
+        (v.ElementShape.PYRAMID_5NODE, [(0, 8, 0), (1, 8, 0), (1, 9, 0), (0, 9, 0), (0.5, 8.5, 1)], S.C3D5H,
+         "C3D8RH"),
+        (v.ElementShape.PYRAMID_5NODE, [(2, 8, 0), (3, 8, 0), (3, 9, 0), (2, 9, 0), (2.5, 8.5, 1)], NONE, "C3D8R"),
+    ]
+    expected = {}
+    for shape, corners, solver_type, kind in cases:
+        positions = [v.XYZ(*c) for c in corners]
+        if shape == v.ElementShape.TETRAHEDRON_10NODE_SECOND_ORDER:
+            positions += [v.XYZ(*((a + b) / 2 for a, b in zip(corners[i], corners[j]))) for i, j in TET_EDGES]
+        nodes = [n.NodeId for n in v.MasterMesh.add_nodes(positions, False)]
+        element = v.MasterMesh.add_element(shells, shape, v.ElementData(nodes, [solver_type])).elements[0]
+        assert v.MasterMesh.get_element_definition(element).ElementModel == solver_type
+        expected[element] = (kind, nodes, shape)
+    assert v.MasterMesh.export_mesh_file(v.MeshFileFormat.INP, -1) is True
+    path = os.path.join(export_dir, "DefaultMasterMesh.inp")
+    elsets = {}
+    _, elements, _ = read_inp(path, elsets)
+    assert set(elements) == set(expected)
+    for element, (kind, nodes, shape) in expected.items():
+        written_kind, written_nodes = elements[element]
+        assert written_kind == kind, (element, shape)
+        if shape == v.ElementShape.PYRAMID_5NODE:
+            assert written_nodes == nodes + [nodes[4]] * 3  # the collapsed hexahedron
+        elif shape == v.ElementShape.TETRAHEDRON_10NODE_SECOND_ORDER:
+            assert written_nodes == [nodes[i] for i in (0, 1, 2, 3, 4, 5, 6, 7, 9, 8)]  # Abaqus order
+        else:
+            assert written_nodes == nodes
+        assert element in elsets[shape.name], shape
+    # One block per type of a shape: the triangles give S3, CPS3 and S3R.
+    with open(path) as f:
+        keywords = [line.strip() for line in f if line.upper().startswith("*ELEMENT")]
+    triangles = [k for k in keywords if k.endswith("ELSET=TRIANGLE_3NODE")]
+    assert [re.search(r"type=(\w+)", k, re.I).group(1) for k in triangles] == ["S3", "CPS3", "S3R"]
+
+
+def test_inp_export_refuses_a_solver_type_without_an_abaqus_element_of_the_order(export_dir, component, capfd):
+    second_order = component()
+    corners = [(x + 9, y, z + 6) for x, y, z in TET_CORNERS]
+    corners += [tuple((a + b) / 2 for a, b in zip(corners[i], corners[j])) for i, j in TET_EDGES]
+    nodes = [n.NodeId for n in v.MasterMesh.add_nodes([v.XYZ(*c) for c in corners], False)]
+    data = v.ElementData(nodes[:6], [S.S3RS])  # a six-node triangle: Abaqus has no second-order S3RS
+    element = v.MasterMesh.add_element(second_order, v.ElementShape.TRIANGLE_6NODE_SECOND_ORDER, data).elements[0]
+    path = os.path.join(export_dir, "DefaultMasterMesh.inp")
+    with open(path, "w") as f:
+        f.write("an earlier export")
+    capfd.readouterr()
+    assert v.MasterMesh.export_mesh_file(v.MeshFileFormat.INP, -1) is False
+    errors = [line for line in capfd.readouterr().out.splitlines() if "[ERROR]" in line]
+    assert len(errors) == 1, errors
+    assert path in errors[0] and "element %d has the solver type S3RS" % element in errors[0]
+    assert open(path).read() == "an earlier export"
+    assert sorted(os.listdir(export_dir)) == ["DefaultMasterMesh.inp"]
 
 
 GMSH_NODES = r"""

@@ -35,13 +35,6 @@ def face():
 
 
 @pytest.fixture(scope="module")
-def null_face():
-    result = v.Geometry3DPrimitives().make_face_h_w(0.0, 0.0, 1)
-    assert result.is_null()
-    return result
-
-
-@pytest.fixture(scope="module")
 def factory():
     return v.MeshFactory()
 
@@ -144,17 +137,56 @@ def test_create_1d_mesh_gives_line_elements_only(factory, face):
     assert set(counts) <= {LINE, POINT}
 
 
-@pytest.mark.parametrize("call", ["create_1d_mesh", "create_2d_mesh", "create_2d_mesh_fixed_boundary"])
-def test_null_handle_gives_an_empty_valid_mesh_and_the_log_line(factory, null_face, call, capfd):
-    settings = v.Mesh1DSettings(1.0, v.MeshElementOrder.FIRST) if call == "create_1d_mesh" else tria(1.0)
-    mesh = getattr(factory, call)(null_face, settings)
-    assert mesh.is_valid()
+NOTHING_TO_MESH = {
+    "null": "Nothing to mesh: the geometry object holds no shape.",
+    "empty compound": None,
+    "point": None,
+    "edge": None,
+}
+
+
+def nothing_to_mesh(kind):
+    basic = v.GeometryBasicOperations()
+    if kind == "null":
+        result = v.Geometry3DPrimitives().make_face_h_w(0.0, 0.0, 1)
+        assert result.is_null()
+        return result
+    if kind == "empty compound":
+        return v.GeometryShapeOperations().make_compound([])
+    if kind == "point":
+        return basic.make_point_xyz(1.0, 2.0, 3.0)
+    return basic.make_line_two_pnt(basic.make_point_xyz(0, 0, 0), basic.make_point_xyz(10, 0, 0))  # "edge"
+
+
+@pytest.mark.parametrize("kind,call", [
+    (kind, call) for kind in ("null", "empty compound", "point")
+    for call in ("create_1d_mesh", "create_2d_mesh", "create_2d_mesh_fixed_boundary")] + [
+    ("edge", "create_2d_mesh"), ("edge", "create_2d_mesh_fixed_boundary")])
+def test_a_shape_with_nothing_to_mesh_gives_an_invalid_mesh_that_says_why(factory, kind, call, capfd):
+    one_d = call == "create_1d_mesh"
+    settings = v.Mesh1DSettings(1.0, v.MeshElementOrder.FIRST) if one_d else tria(1.0)
+    capfd.readouterr()
+    mesh = getattr(factory, call)(nothing_to_mesh(kind), settings)
+    message = NOTHING_TO_MESH[kind] or "Nothing to mesh: the shape holds no %s." % ("edge" if one_d else "face")
+    assert not mesh.is_valid()
+    assert mesh.get_error_message() == message
     assert mesh.get_all_elements() == []
     out = capfd.readouterr().out
-    assert "Provided a null face for meshing!" in out
-    if call != "create_1d_mesh":
-        assert "Returning a failed mesh result." in out
+    assert ("Provided a null face for meshing!" if kind == "null" else message) in out
+    assert ("Returning a failed mesh result." in out) == (not one_d)
     assert ("ComputeMesh called on invalid Mesher2D instance." in out) == (call == "create_2d_mesh")
+
+
+def test_shapes_with_something_to_mesh_are_meshed(factory, face):
+    """The healthy side of the test above: a face, its edges, a lone edge."""
+    edge = nothing_to_mesh("edge")
+    for call, shape, settings in (("create_1d_mesh", face, v.Mesh1DSettings(1.0, v.MeshElementOrder.FIRST)),
+                                  ("create_1d_mesh", edge, v.Mesh1DSettings(1.0, v.MeshElementOrder.FIRST)),
+                                  ("create_2d_mesh", face, tria(1.0)),
+                                  ("create_2d_mesh_fixed_boundary", face, tria(1.0))):
+        mesh = getattr(factory, call)(shape, settings)
+        assert mesh.is_valid() and mesh.get_error_message() == "", (call, mesh.get_error_message())
+        assert mesh.get_all_elements()
 
 
 @pytest.mark.parametrize("size,seed,text", [

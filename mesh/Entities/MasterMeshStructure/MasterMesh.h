@@ -23,6 +23,7 @@
 // tags; the cost follows the block size, not the size of the mesh.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -139,7 +140,11 @@ public:
     std::vector<MeshTransaction> MergeByElements(const std::vector<int>& elementIds, double tolerance,
                                                  ShapeModelMap& models, bool preview);
 
-    // Export and node-to-element connections.
+    // Export and node-to-element connections. ExportMeshFile writes the
+    // master mesh into the mesh export directory as <file name><extension>
+    // (componentId -1; any other writes nothing and gives false): true only
+    // when the whole file is in place, otherwise false with one ERROR naming
+    // the file and the reason, and the file an earlier export wrote stays.
     bool ExportMeshFile(MeshFileFormat format, int componentId);
     void SyncNodeIdToElementConnections();
     bool IsNodeOrphan(int nodeId) const;
@@ -358,6 +363,19 @@ private:
 // Rewrites the five-node pyramids of an Abaqus INP file as eight-node reduced
 // hexahedra whose top face is collapsed onto the apex.
 bool _convertPyramidElementsToReducedHexInAbaqusInp(const std::string& path);
+// Writes each element of the element blocks of an Abaqus INP file under the
+// Abaqus type of its solver type (AbaqusElementTypeFor, MeshFileWriters.h):
+// a block whose elements carry several types becomes one block per type, in
+// the order of their first elements, each with the block's other
+// parameters (its ELSET among them). An element whose solver type names no
+// Abaqus element (none given, a Code_Aster type) keeps the block's type. A
+// comment or keyword line ends a block. The file is rewritten only when a
+// type changes; runs before the pyramid pass. Throws std::runtime_error
+// when the file cannot be read or rewritten, and, before anything is
+// written, when a solver type has no Abaqus element of its element's node
+// count.
+void _writeSolverElementTypesInAbaqusInp(const std::string& path,
+                                         const std::function<SolverElementType(int elementId)>& solverTypeOf);
 std::string TrimWhitespace(const std::string& text);
 std::vector<std::string> SplitByComma(const std::string& text);
 

@@ -4,8 +4,10 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -13,6 +15,8 @@
 #include <system_error>
 
 #include "core/Diagnostics/LumarcException.h"
+#include "core/IOTools/StagedWrite.h"
+#include "core/IOTools/WrittenFileChecks.h"
 #include "core/Log/Log.h"
 #include "mesh/Entities/FileNames.h"
 #include "mesh/Entities/MeshFileWriters.h"
@@ -21,16 +25,6 @@
 #include "mesh/MeshEngineWrapper.h"
 
 namespace Vorn {
-
-namespace {
-
-bool FileHasContent(const std::string& path)
-{
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > 0 && !ec;
-}
-
-}  // namespace
 
 std::string TrimWhitespace(const std::string& text)
 {
@@ -105,8 +99,151 @@ bool _convertPyramidElementsToReducedHexInAbaqusInp(const std::string& path)
     }
     for (const std::string& l : lines) out << l << "\n";
     out.close();
+    if (!out) {
+        VORN_LOG_ERROR("Failed to rewrite Abaqus INP file after post-processing: " + path, fn);
+        return false;
+    }
     VORN_LOG_INFO("Converted C3D5/C3D5H definitions to reduced C3D8R/C3D8RH in INP export.", fn);
     return true;
+}
+
+namespace {
+
+std::string UpperCase(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Whether the line is an *ELEMENT keyword line (not *ELEMENT OUTPUT or
+// another keyword that starts alike).
+bool IsElementKeyword(const std::string& line)
+{
+    const std::string upper = UpperCase(line);
+    if (upper.compare(0, 8, "*ELEMENT") != 0) return false;
+    const std::size_t next = upper.find_first_not_of(" \t\r", 8);
+    return next == std::string::npos || upper[next] == ',';
+}
+
+// The element ID and the node count of a data record (the text of its
+// lines, joined by blanks); false when the record does not start with an
+// ID. The pieces are counted as SplitByComma gives them, without a last
+// empty one after a final comma.
+bool ReadRecord(const std::string& text, int& id, std::size_t& nodeCount)
+{
+    const char* start = text.c_str() + std::min(text.size(), text.find_first_not_of(" \t\r\n"));
+    char* end = nullptr;
+    const long value = std::strtol(start, &end, 10);
+    if (end == start || value <= 0 || value > std::numeric_limits<int>::max()) return false;
+    while (*end == ' ' || *end == '\t' || *end == '\r' || *end == '\n') ++end;
+    if (*end != ',' && *end != '\0') return false;
+    id = static_cast<int>(value);
+    std::size_t pieces = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ','));
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    if (last != std::string::npos && text[last] == ',') --pieces;
+    nodeCount = pieces - 1;
+    return true;
+}
+
+}  // namespace
+
+void _writeSolverElementTypesInAbaqusInp(const std::string& path,
+                                         const std::function<SolverElementType(int elementId)>& solverTypeOf)
+{
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(path);
+        if (!in.is_open()) throw std::runtime_error("Cannot read " + path);
+        std::string line;
+        while (std::getline(in, line)) lines.push_back(line);
+        if (in.bad()) throw std::runtime_error("Cannot read " + path);
+    }
+    static const std::regex typeEntry("(TYPE\\s*=\\s*)([^,\\s]+)", std::regex::icase);
+    // The lines to write, by index: below lines.size() a line of the file,
+    // from there on a new keyword line of `added`.
+    std::vector<std::size_t> order;
+    std::vector<std::string> added;
+    order.reserve(lines.size());
+    bool changed = false;
+    std::size_t i = 0;
+    while (i < lines.size()) {
+        std::smatch match;
+        if (!IsElementKeyword(lines[i]) || !std::regex_search(lines[i], match, typeEntry)) {
+            order.push_back(i++);
+            continue;
+        }
+        const std::size_t keyword = i++;
+        const std::string blockType = UpperCase(match[2].str());
+        // The block's records, each a range of lines: a line that ends with
+        // a comma goes on in the next, blank lines stay with the record
+        // before them (those before the first record with the keyword).
+        const std::size_t dataStart = i;
+        std::vector<std::pair<std::size_t, std::size_t>> records;
+        bool open = false;
+        for (; i < lines.size() && (lines[i].empty() || lines[i][0] != '*'); ++i) {
+            const std::size_t last = lines[i].find_last_not_of(" \t\r\n");
+            if (open || (last == std::string::npos && !records.empty())) {
+                records.back().second = i + 1;
+            } else if (last != std::string::npos) {
+                records.emplace_back(i, i + 1);
+            }
+            if (last != std::string::npos) open = lines[i][last] == ',';
+        }
+        const std::size_t dataEnd = i;
+        const std::size_t leadingEnd = records.empty() ? dataEnd : records.front().first;
+        // The type of each record; the types in the order of their first
+        // records.
+        std::vector<std::string> types;
+        std::vector<std::size_t> typeOf(records.size(), 0);
+        for (std::size_t r = 0; r < records.size(); ++r) {
+            std::string joined;
+            for (std::size_t at = records[r].first; records[r].second - records[r].first > 1 && at < records[r].second;
+                 ++at) {
+                joined += lines[at] + " ";
+            }
+            const std::string& text = joined.empty() ? lines[records[r].first] : joined;
+            std::string type = blockType;
+            int id = 0;
+            std::size_t nodeCount = 0;
+            if (ReadRecord(text, id, nodeCount)) {
+                const SolverElementType solverType = solverTypeOf(id);
+                if (const char* solverName = AbaqusSolverTypeName(solverType)) {
+                    const char* element = AbaqusElementTypeFor(solverType, nodeCount);
+                    if (!element) {
+                        throw std::runtime_error("element " + std::to_string(id) + " has the solver type " +
+                                                 solverName + ", and Abaqus has no such element of " +
+                                                 std::to_string(nodeCount) + " nodes");
+                    }
+                    type = element;
+                }
+            }
+            const auto found = std::find(types.begin(), types.end(), type);
+            typeOf[r] = static_cast<std::size_t>(found - types.begin());
+            if (found == types.end()) types.push_back(type);
+        }
+        if (types.empty() || (types.size() == 1 && types[0] == blockType)) {
+            for (std::size_t at = keyword; at < dataEnd; ++at) order.push_back(at);
+            continue;
+        }
+        changed = true;
+        for (std::size_t t = 0; t < types.size(); ++t) {
+            order.push_back(lines.size() + added.size());
+            added.push_back(match.prefix().str() + match[1].str() + types[t] + match.suffix().str());
+            if (t == 0) {
+                for (std::size_t at = dataStart; at < leadingEnd; ++at) order.push_back(at);
+            }
+            for (std::size_t r = 0; r < records.size(); ++r) {
+                if (typeOf[r] != t) continue;
+                for (std::size_t at = records[r].first; at < records[r].second; ++at) order.push_back(at);
+            }
+        }
+    }
+    if (!changed) return;
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    if (!out.is_open()) throw std::runtime_error("Cannot rewrite " + path);
+    for (std::size_t at : order) out << (at < lines.size() ? lines[at] : added[at - lines.size()]) << '\n';
+    out.close();
+    if (!out) throw std::runtime_error("Cannot rewrite " + path);
 }
 
 namespace {
@@ -165,8 +302,18 @@ bool MasterMesh::ExportMeshFile(MeshFileFormat format, int componentId)
             throw LumarcException(std::string("Mesh directory was not set, we are not writing out the master mesh!"));
         }
         const std::string path = directory + "/" + SafeFileStem(m_fileName) + extension;
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
+        // Written under a temporary name and put in place when whole: a
+        // failed export leaves the file an earlier one wrote.
+        StagedWrite file(path);
+        std::string problem;
+        if (!file.Begin(problem)) throw LumarcException("cannot write " + path + ": " + problem);
+        const std::string& written = file.TemporaryPath();
+        // gmsh reports no failed write: its files are checked for their
+        // end; our own writers check their writes.
+        StagedWrite::ContentCheck complete = [](const std::string& at) {
+            std::error_code ec;
+            return std::filesystem::file_size(at, ec) > 0 && !ec ? std::string() : std::string("it is empty");
+        };
         // Nodes that edits retired (merged away, or orphaned by deletions)
         // stay in the gmsh model, so that their IDs are never handed out
         // again and a saved model reloads as it was; an export holds only the
@@ -174,36 +321,49 @@ bool MasterMesh::ExportMeshFile(MeshFileFormat format, int componentId)
         // elements (a translated node's original, a node added by hand) is
         // written.
         const NodeTagSet retired = RetiredNodeTags(*GetNodeRepositoryPtr());
-        switch (format) {
-            case MeshFileFormat::MSH:
-            case MeshFileFormat::STL: {
-                if (format == MeshFileFormat::STL) {
+        try {
+            switch (format) {
+                case MeshFileFormat::MSH:
+                case MeshFileFormat::STL: {
                     std::vector<int> types;
-                    Gmsh::model::mesh::getElementTypes(types, 2, -1);
-                    if (types.empty()) throw LumarcException(std::string("The master mesh has no surface elements to write as STL."));
+                    Gmsh::model::mesh::getElementTypes(types, format == MeshFileFormat::STL ? 2 : -1, -1);
+                    if (format == MeshFileFormat::STL && types.empty()) {
+                        throw LumarcException(std::string("The master mesh has no surface elements to write as STL."));
+                    }
+                    Gmsh::option::setNumber("Mesh.SaveAll", 1);
+                    if (format == MeshFileFormat::MSH && !retired.empty()) {
+                        // The pass that takes the retired nodes out reads
+                        // ASCII MSH 4.1, gmsh's default.
+                        OptionForScope version("Mesh.MshFileVersion", 4.1);
+                        OptionForScope binary("Mesh.Binary", 0);
+                        Gmsh::write(written);
+                        LeaveNodesOutOfMshFile(written, retired);
+                    } else {
+                        Gmsh::write(written);
+                    }
+                    if (format == MeshFileFormat::MSH) {
+                        const bool holdsElements = !types.empty();
+                        complete = [holdsElements](const std::string& at) { return MshFileProblem(at, holdsElements); };
+                    } else {
+                        const bool binary = Gmsh::option::getNumber("Mesh.Binary") != 0;
+                        complete = [binary](const std::string& at) { return StlFileProblem(at, binary); };
+                    }
+                    break;
                 }
-                Gmsh::option::setNumber("Mesh.SaveAll", 1);
-                if (format == MeshFileFormat::MSH && !retired.empty()) {
-                    // The pass that takes the retired nodes out reads
-                    // ASCII MSH 4.1, gmsh's default.
-                    OptionForScope version("Mesh.MshFileVersion", 4.1);
-                    OptionForScope binary("Mesh.Binary", 0);
-                    Gmsh::write(path);
-                    LeaveNodesOutOfMshFile(path, retired);
-                } else {
-                    Gmsh::write(path);
-                }
-                break;
+                case MeshFileFormat::MED: WriteMedOfCurrentModel(written, m_fileName, retired); break;
+                case MeshFileFormat::INP:
+                    WriteAbaqusInpOfCurrentModel(written, m_fileName, retired);
+                    _writeSolverElementTypesInAbaqusInp(
+                        written, [this](int elementId) { return m_elementStorage.GetSolverType(elementId); });
+                    if (!_convertPyramidElementsToReducedHexInAbaqusInp(written)) {
+                        throw LumarcException(std::string("Failed to post-process Abaqus INP export."));
+                    }
+                    break;
             }
-            case MeshFileFormat::MED: WriteMedOfCurrentModel(path, m_fileName, retired); break;
-            case MeshFileFormat::INP:
-                WriteAbaqusInpOfCurrentModel(path, m_fileName, retired);
-                if (!_convertPyramidElementsToReducedHexInAbaqusInp(path)) {
-                    throw LumarcException(std::string("Failed to post-process Abaqus INP export."));
-                }
-                break;
+        } catch (const std::exception& e) {
+            throw LumarcException("cannot write " + path + ": " + file.FailureReason(e.what()));
         }
-        if (!FileHasContent(path)) throw LumarcException("Nothing was written to " + path);
+        if (!file.Commit(complete, problem)) throw LumarcException("cannot write " + path + ": " + problem);
         return true;
     } catch (const std::exception& e) {
         VORN_LOG_ERROR_EX("Failed to export mesh asset file.", e, fn);

@@ -1,0 +1,147 @@
+#include "core/IOTools/StagedWrite.h"
+
+#include <atomic>
+#include <filesystem>
+#include <system_error>
+
+#include "core/IOTools/FileTools.h"
+#include "core/Process/ProcessInfo.h"
+
+namespace Vorn {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A problem of FileTools without the path it starts with: the temporary
+// name means nothing to the caller's reader.
+std::string WithoutPath(const std::string& problem, const std::string& path) {
+    const std::string prefix = path + ": ";
+    return problem.compare(0, prefix.size(), prefix) == 0 ? problem.substr(prefix.size()) : problem;
+}
+
+// At most maxBytes bytes of the text, no UTF-8 character split.
+std::string Shortened(std::string text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    std::size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+    return text;
+}
+
+// A hidden name beside the destination that tells whose write it was:
+// ".<stem>.writing-<process>-<counter><extension>".
+std::string TemporaryNameFor(const fs::path& destination) {
+    static std::atomic<unsigned> counter{0};
+    const std::string stem = Shortened(destination.stem().string(), 100);
+    const std::string name = "." + stem + ".writing-" + std::to_string(ProcessInfo::CurrentId()) + "-" +
+                             std::to_string(++counter) + destination.extension().string();
+    return (destination.parent_path() / name).string();
+}
+
+}  // namespace
+
+StagedWrite::StagedWrite(std::string path) : m_path(std::move(path)) {}
+
+StagedWrite::~StagedWrite() {
+    if (!m_temporary.empty() && !m_committed) {
+        std::error_code ec;
+        fs::remove(m_temporary, ec);
+    }
+}
+
+bool StagedWrite::Begin(std::string& problem) {
+    if (m_path.empty()) {
+        problem = "no file name was given";
+        return false;
+    }
+    std::error_code ec;
+    fs::path destination(m_path);
+    if (fs::is_symlink(fs::symlink_status(destination, ec))) {
+        const fs::path target = fs::weakly_canonical(destination, ec);
+        if (ec) {
+            problem = "the symbolic link cannot be followed: " + ec.message();
+            return false;
+        }
+        destination = target;
+    }
+    if (!destination.has_filename()) {
+        problem = "no file name was given";
+        return false;
+    }
+    const fs::file_status status = fs::status(destination, ec);
+    if (fs::is_directory(status)) {
+        problem = "it is a directory";
+        return false;
+    }
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        problem = "it is not a regular file";
+        return false;
+    }
+    fs::path folder = destination.parent_path();
+    if (folder.empty()) folder = ".";
+    const fs::file_status folderStatus = fs::status(folder, ec);
+    if (!fs::exists(folderStatus)) {
+        problem = "the folder " + folder.string() + " does not exist";
+        return false;
+    }
+    if (!fs::is_directory(folderStatus)) {
+        problem = folder.string() + " is not a folder";
+        return false;
+    }
+    const std::string temporary = TemporaryNameFor(destination);
+    std::string created;
+    if (!FileTools::CreateNewFile(temporary, created)) {
+        problem = "it cannot be created in " + folder.string() + ": " + WithoutPath(created, temporary);
+        return false;
+    }
+    m_path = destination.string();
+    m_temporary = temporary;
+    return true;
+}
+
+std::string StagedWrite::FailureReason(const std::string& writerProblem) const {
+    if (m_temporary.empty()) return writerProblem;
+    const std::string reason = FileTools::WriteFailureReason(m_temporary);
+    if (!reason.empty()) return reason;
+    std::string text = writerProblem;
+    for (std::size_t at = text.find(m_temporary); at != std::string::npos; at = text.find(m_temporary, at)) {
+        text.replace(at, m_temporary.size(), m_path);
+        at += m_path.size();
+    }
+    return text;
+}
+
+bool StagedWrite::Commit(const ContentCheck& isComplete, std::string& problem) {
+    if (m_temporary.empty() || m_committed) {
+        problem = "nothing was written";
+        return false;
+    }
+    const std::string incomplete = isComplete ? isComplete(m_temporary) : std::string();
+    if (!incomplete.empty()) {
+        // A writer that does not report failed writes: the system answers a
+        // further write as it answered the writer's.
+        problem = FailureReason(incomplete);
+        return false;
+    }
+    std::string synced;
+    if (!FileTools::SyncFile(m_temporary, synced)) {
+        problem = "it could not be flushed to the disk: " + WithoutPath(synced, m_temporary);
+        return false;
+    }
+    std::error_code ec;
+    fs::rename(m_temporary, m_path, ec);
+    if (ec) {
+        problem = "it could not replace the file there: " + ec.message();
+        return false;
+    }
+    m_committed = true;
+    fs::path folder = fs::path(m_path).parent_path();
+    if (!FileTools::SyncDirectory(folder.string(), synced)) {
+        problem = "its folder could not be flushed to the disk: " + WithoutPath(synced, folder.string());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Vorn

@@ -1,0 +1,66 @@
+#pragma once
+// A file written under a temporary name beside its destination and put in
+// place only when its content is complete and on disk: a writer that fails
+// half way (a full disk, a file-size limit, a failing device) leaves the
+// file that was there before, and no partial file under the final name.
+// For writers that report failures poorly or not at all (the kernel's STEP
+// and STL writers, gmsh): the caller checks the written content itself.
+//
+//   StagedWrite file(path);
+//   if (!file.Begin(problem)) ...              // destination unusable
+//   writer(file.TemporaryPath());
+//   if (!writerOk) problem = file.FailureReason("the writer's own text");
+//   else if (!file.Commit(IsComplete, problem)) ...
+//
+// The problem texts name no path: callers put the file's name in front.
+// Platform mapping: the replacement is std::filesystem::rename (rename(2);
+// MoveFileExW with MOVEFILE_REPLACE_EXISTING on Windows).
+#include <functional>
+#include <string>
+
+namespace Vorn {
+
+class StagedWrite {
+public:
+    // What a content check answers for a written file: empty when it is
+    // complete, otherwise what is wrong with it.
+    using ContentCheck = std::function<std::string(const std::string& path)>;
+
+    // Nothing is touched yet. A destination that is a symbolic link is
+    // replaced at the link's target, as a writer writing through the link
+    // would have changed it.
+    explicit StagedWrite(std::string path);
+    // Removes the temporary file unless it was committed.
+    ~StagedWrite();
+    StagedWrite(const StagedWrite&) = delete;
+    StagedWrite& operator=(const StagedWrite&) = delete;
+
+    // Checks the destination (a file name is given, its folder exists, it
+    // is no directory) and creates the empty temporary file beside it, with
+    // the destination's extension (writers that choose the format by the
+    // extension see the right one). False with the reason otherwise.
+    bool Begin(std::string& problem);
+
+    const std::string& Path() const { return m_path; }
+    const std::string& TemporaryPath() const { return m_temporary; }
+
+    // Why the writer failed: the system's answer to a further write to the
+    // temporary file ("No space left on device", "File too large") when it
+    // gives one, otherwise the writer's own text, with the temporary name
+    // in it replaced by the destination's. Only before Commit.
+    std::string FailureReason(const std::string& writerProblem) const;
+
+    // Checks the temporary file's content, flushes it to the disk and puts
+    // it in place of the destination, then flushes the folder. False with
+    // the reason when any step fails; the destination then still holds
+    // what it held before, except when only the final flush of the folder
+    // failed.
+    bool Commit(const ContentCheck& isComplete, std::string& problem);
+
+private:
+    std::string m_path;
+    std::string m_temporary;
+    bool m_committed = false;
+};
+
+}  // namespace Vorn

@@ -1,0 +1,191 @@
+// Files written under a temporary name and put in place when whole, and the
+// checks that tell a whole STEP, STL or MSH file from a cut one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/IOTools/StagedWrite.h"
+#include "core/IOTools/WrittenFileChecks.h"
+#include "core/tests/CoreTestSupport.h"
+
+using Vorn::StagedWrite;
+using VornTest::ReadFile;
+using VornTest::ScratchDir;
+using VornTest::WriteFile;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> Entries(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Complete(const std::string&) { return std::string(); }
+
+}  // namespace
+
+TEST(StagedWrite, ACommittedFileReplacesTheOldOneAndLeavesNoTemporaryName) {
+    ScratchDir dir;
+    const std::string path = dir / "part.step";
+    WriteFile(path, "old");
+    std::string problem;
+    StagedWrite file(path);
+    ASSERT_TRUE(file.Begin(problem)) << problem;
+    EXPECT_NE(file.TemporaryPath(), path);
+    EXPECT_EQ(fs::path(file.TemporaryPath()).parent_path(), fs::path(dir.path()));
+    EXPECT_EQ(fs::path(file.TemporaryPath()).extension(), ".step");  // writers that go by the extension
+    EXPECT_EQ(ReadFile(path), "old");  // untouched until the commit
+    WriteFile(file.TemporaryPath(), "new");
+    ASSERT_TRUE(file.Commit(Complete, problem)) << problem;
+    EXPECT_EQ(ReadFile(path), "new");
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"part.step"});
+}
+
+TEST(StagedWrite, AFailedWriteKeepsTheOldFileAndRemovesTheTemporaryOne) {
+    ScratchDir dir;
+    const std::string path = dir / "mesh.msh";
+    WriteFile(path, "old");
+    std::string problem;
+    {
+        StagedWrite file(path);
+        ASSERT_TRUE(file.Begin(problem));
+        WriteFile(file.TemporaryPath(), "cut");
+        EXPECT_FALSE(file.Commit([](const std::string&) { return std::string("it is cut"); }, problem));
+        EXPECT_EQ(problem, "it is cut");
+        // A writer's own text names the destination, not the temporary name.
+        EXPECT_EQ(file.FailureReason("cannot write " + file.TemporaryPath()), "cannot write " + path);
+    }
+    {
+        StagedWrite file(path);
+        ASSERT_TRUE(file.Begin(problem));
+        WriteFile(file.TemporaryPath(), "abandoned");
+    }  // never committed
+    EXPECT_EQ(ReadFile(path), "old");
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"mesh.msh"});
+}
+
+TEST(StagedWrite, DestinationsThatCannotTakeAFileAreRefusedWithTheReason) {
+    ScratchDir dir;
+    fs::create_directory(dir / "folder");
+    WriteFile(dir / "plain", "x");
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "no file name was given"},
+        {dir / "missing/part.stl", "the folder " + (dir / "missing") + " does not exist"},
+        {dir / "folder", "it is a directory"},
+        {dir / "plain/part.stl", dir / "plain" + " is not a folder"},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        std::string problem;
+        StagedWrite file(path);
+        EXPECT_FALSE(file.Begin(problem));
+        EXPECT_EQ(problem, reason);
+        EXPECT_TRUE(file.TemporaryPath().empty());
+    }
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"folder", "plain"}));
+}
+
+TEST(StagedWrite, ALinkAtTheDestinationIsFollowed) {
+    ScratchDir dir;
+    fs::create_directory(dir / "real");
+    WriteFile(dir / "real/part.stl", "old");
+    fs::create_symlink(dir / "real/part.stl", dir / "link.stl");
+    std::string problem;
+    StagedWrite file(dir / "link.stl");
+    ASSERT_TRUE(file.Begin(problem)) << problem;
+    WriteFile(file.TemporaryPath(), "new");
+    ASSERT_TRUE(file.Commit(Complete, problem)) << problem;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.stl"));
+    EXPECT_EQ(ReadFile(dir / "real/part.stl"), "new");
+}
+
+namespace {
+
+std::string BinaryStl(const std::vector<std::uint32_t>& solids) {
+    std::string bytes;
+    for (std::uint32_t count : solids) {
+        bytes += std::string(80, 'h');
+        for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<char>((count >> (8 * b)) & 0xFF));
+        bytes += std::string(50 * count, '\1');
+    }
+    return bytes;
+}
+
+const std::string kMshHead = "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n";
+const std::string kMshNodes = "$Nodes\n1 1 1 1\n0 1 0 1\n1\n0 0 0\n$EndNodes\n";
+const std::string kMshElements = "$Elements\n1 1 1 1\n0 1 15 1\n1 1\n$EndElements\n";
+const std::string kStep =
+    "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('x'),'2;1');\nENDSEC;\nDATA;\n#1=CARTESIAN_POINT('',(0.,0.,0.));\n"
+    "ENDSEC;\nEND-ISO-10303-21;\n";
+const std::string kAsciiStl =
+    "solid shape\n facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n   vertex 1 0 0\n   vertex 0 1 0\n"
+    "  endloop\n endfacet\nendsolid shape\n";
+
+}  // namespace
+
+TEST(WrittenFileChecks, WholeFilesPassAndCutOnesFail) {
+    ScratchDir dir;
+    struct Case {
+        const char* name;
+        std::string content;
+        std::function<std::string(const std::string&)> check;
+        bool whole;
+    };
+    auto step = [](const std::string& p) { return Vorn::StepFileProblem(p); };
+    auto binary = [](const std::string& p) { return Vorn::StlFileProblem(p, true); };
+    auto binary3 = [](const std::string& p) { return Vorn::StlFileProblem(p, true, 3); };
+    auto ascii = [](const std::string& p) { return Vorn::StlFileProblem(p, false); };
+    auto msh = [](const std::string& p) { return Vorn::MshFileProblem(p, true); };
+    auto mshEmpty = [](const std::string& p) { return Vorn::MshFileProblem(p, false); };
+    const std::string binaryStl = BinaryStl({3});
+    const std::string v1 = "$NOD\n1\n1 0 0 0\n$ENDNOD\n$ELM\n1\n1 15 0 0 1 1\n$ENDELM\n";
+    const Case cases[] = {
+        {"STEP", kStep, step, true},
+        {"STEP with CRLF line ends", "ISO-10303-21;\r\nDATA;\r\nENDSEC;\r\nEND-ISO-10303-21;\r\n", step, true},
+        {"STEP cut before its end line", kStep.substr(0, kStep.size() - 18), step, false},
+        {"STEP cut in its end line", kStep.substr(0, kStep.size() - 4), step, false},
+        {"no STEP", "solid x\n", step, false},
+        {"empty STEP", "", step, false},
+        {"binary STL", binaryStl, binary, true},
+        {"binary STL of the expected size", binaryStl, binary3, true},
+        {"binary STL, two solids", BinaryStl({2, 1}), binary3, true},
+        {"binary STL of no triangle", BinaryStl({0}), binary, true},
+        {"binary STL cut by a byte", binaryStl.substr(0, binaryStl.size() - 1), binary, false},
+        {"binary STL cut in its header", binaryStl.substr(0, 60), binary, false},
+        {"binary STL, too few triangles", BinaryStl({2}), binary3, false},
+        {"binary STL with bytes beyond", binaryStl + "x", binary, false},
+        {"ASCII STL", kAsciiStl, ascii, true},
+        {"ASCII STL cut", kAsciiStl.substr(0, kAsciiStl.size() - 7), ascii, false},
+        {"ASCII STL without its last line end", kAsciiStl.substr(0, kAsciiStl.size() - 1), ascii, false},
+        {"MSH", kMshHead + kMshNodes + kMshElements, msh, true},
+        {"MSH with a section after its elements",
+         kMshHead + kMshNodes + kMshElements + "$Periodic\n0\n$EndPeriodic\n", msh, true},
+        {"MSH version 2", "$MeshFormat\n2.2 0 8\n$EndMeshFormat\n$Nodes\n1\n1 0 0 0\n$EndNodes\n"
+                          "$Elements\n1\n1 15 2 0 1 1\n$EndElements\n", msh, true},
+        {"MSH version 1", v1, msh, true},
+        {"MSH without elements", kMshHead + kMshNodes, mshEmpty, true},
+        {"MSH cut after its nodes", kMshHead + kMshNodes, msh, false},
+        {"MSH cut in its elements", kMshHead + kMshNodes + kMshElements.substr(0, 20), msh, false},
+        {"MSH cut in its last line", (kMshHead + kMshNodes + kMshElements).substr(0, 80), msh, false},
+        {"MSH version 1 cut", v1.substr(0, v1.size() - 9), msh, false},
+        {"no MSH", kStep, msh, false},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / ("case" + std::to_string(number++));
+        WriteFile(path, c.content);
+        const std::string problem = c.check(path);
+        EXPECT_EQ(problem.empty(), c.whole) << problem;
+    }
+    EXPECT_EQ(Vorn::StepFileProblem(dir / "missing"), "it cannot be read: No such file or directory");
+}
