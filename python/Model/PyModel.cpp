@@ -38,9 +38,10 @@ bool PyModel::load_model(const std::string& path) {
         // that fails on the document (missing, unreadable, damaged) or on a
         // mesh file found bad leaves that model exactly as it was, its
         // unsaved edits and the master mesh included.
+        const bool held = m_model != nullptr && m_model->HoldsMasterMesh();
         Model* loaded = Model::LoadModel(path, m_model);
         if (loaded == nullptr) {
-            if (m_model != nullptr && !m_model->HoldsMasterMesh()) {
+            if (held && !m_model->HoldsMasterMesh()) {
                 // The load had taken the master mesh when it failed: the
                 // open model's mesh is gone, and so is the model.
                 m_token->Close(kClosedMessage);

@@ -165,7 +165,7 @@ def test_a_new_save_over_an_old_one_sweeps_what_only_the_old_one_named(tmp_path)
 
 # Loads racing with the commits of two other processes.
 def save_repeatedly(base, count):
-    model = v.Model(v.ModelConfiguration("scratch", base, "geo", "mesh"))
+    model = v.Model(v.ModelConfiguration("scratch", base + "/saver", "geo", "mesh"))
     assert model.load_model(os.path.join(base, "plate.cbf"))
     return [model.save_model() for _ in range(count)]
 
