@@ -540,6 +540,7 @@ void SweepModelDirectory(const std::string& modelDirectory, const std::string& m
     //    none (the sweep above took those of ended processes, and no save
     //    runs under the lock).
     std::set<std::string> meshDirectories;
+    std::set<std::string> tags;  // of the documents' stems
     std::vector<std::string> sealedDocuments;
     bool meshKnown = true;
     bool geometryKnown = true;
@@ -548,6 +549,7 @@ void SweepModelDirectory(const std::string& modelDirectory, const std::string& m
             PidOfSaveName(entry.name, ".cbf") >= 0) {
             continue;
         }
+        tags.insert(StemTag(entry.name.substr(0, entry.name.size() - 4)));
         DocumentSeal seal;
         std::string problem;
         MeshRecord record;
@@ -566,7 +568,10 @@ void SweepModelDirectory(const std::string& modelDirectory, const std::string& m
     }
     if (meshKnown) {
         for (const Entry& entry : mesh) {
-            if (entry.directory && IsMasterMeshName(entry.name) && meshDirectories.count(entry.name) == 0) {
+            // Only of the models whose documents lie here: a model directory
+            // below this one may keep its master mesh directories here.
+            if (entry.directory && IsMasterMeshName(entry.name) && meshDirectories.count(entry.name) == 0 &&
+                tags.count(entry.name.substr(7, 8)) != 0) {
                 RemoveSwept(entry.path, true, "which no document names");
             }
         }

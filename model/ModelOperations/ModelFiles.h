@@ -147,8 +147,10 @@ using DocumentGeometryFiles = std::function<bool(const std::string& path, std::s
 //   ".saving-<pid>-<n>" of earlier releases), and the temporary files of
 //   rewrites ("<name>.rewriting-<pid>[-...]", "<name>.tmp-<pid>[-...]"), in
 //   the model directory and both asset directories;
-// - master mesh directories ("master-<tag>-<pid>-<n>-<time>") that no
-//   document's seal names, unless a document's seal cannot be read
+// - master mesh directories ("master-<tag>-<pid>-<n>-<time>") of the models
+//   whose documents lie in the model directory (the tag of a document's
+//   stem) that no document's seal names, unless a document's seal cannot
+//   be read
 //   (documents saved before seals name the file DefaultMasterMesh.msh of
 //   the mesh directory, which the sweep never removes);
 // - T2G files ("*.t2g") of the geometry directory that neither keep nor any
