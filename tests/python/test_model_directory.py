@@ -195,15 +195,16 @@ def test_loads_during_the_saves_of_two_other_processes_return_one_whole_save(tmp
 
 
 # A lock that another process holds.
-def hold_lock(base):
-    """Holds the folder's lock as a saver does (its PID in the file);
-    returns the open file, which holds it until closed."""
+def hold_lock(base, shared=False):
+    """Holds the folder's lock as a load (shared) or a save does (its PID in
+    the file); returns the open file, which holds it until closed."""
     import fcntl
     f = open(os.path.join(base, LOCK), "a+")
-    fcntl.flock(f, fcntl.LOCK_EX)
-    f.truncate(0)
-    f.write("%d\n" % os.getpid())
-    f.flush()
+    fcntl.flock(f, fcntl.LOCK_SH if shared else fcntl.LOCK_EX)
+    if not shared:
+        f.truncate(0)
+        f.write("%d\n" % os.getpid())
+        f.flush()
     return f
 
 
@@ -217,27 +218,47 @@ def call_while_locked(base, call):
         result = model.save_model() if call == "save_model" else model.load_model(os.path.join(base, "plate.cbf"))
     except KeyboardInterrupt:
         result = "KeyboardInterrupt"
-    return {"result": result, "seconds": time.monotonic() - start, "model_kept": exact(model, base) == before}
+    return {"result": result, "seconds": time.monotonic() - start,
+            "model_kept": result is True or exact(model, base) == before}
 
 
-@pytest.mark.parametrize("call", ["save_model", "load_model"])
-def test_a_held_lock_is_waited_for_a_bounded_time(tmp_path, call):
+# The lock another process holds, the call, whether it works.
+HELD_LOCKS = [
+    ("a save holds it", "save_model", False),
+    ("a save holds it", "load_model", False),
+    ("a load holds it", "save_model", False),
+    ("a load holds it", "load_model", True),  # and skips the sweep rather than wait for it
+]
+
+
+@pytest.mark.parametrize("holder, call, works", HELD_LOCKS, ids=["%s, %s" % case[:2] for case in HELD_LOCKS])
+def test_a_held_lock_is_waited_for_a_bounded_time(tmp_path, holder, call, works):
     base = str(tmp_path)
     saved_plate(base)
-    holder = hold_lock(base)
+    ended = subprocess.Popen(["true"])
+    ended.wait()
+    leftover = os.path.join(base, "mesh", ".0badcafe.saving-%d-1" % ended.pid)
+    os.mkdir(leftover)
+    held = hold_lock(base, shared=holder == "a load holds it")
     try:
         process = child("call_while_locked", base, call, env={"VORN_LOCK_WAIT_SECONDS": "1.5"}, wait=False)
         result, out = finish(process, timeout=120)
     finally:
-        holder.close()
+        held.close()
+    errors = [line for line in out.splitlines() if "[ERROR]" in line]
+    assert os.path.exists(leftover)  # no sweep under another's lock
+    if works:
+        assert result["result"] is True and result["seconds"] < 1.5 and errors == [], (result, errors)
+        return
     assert result["result"] is False and result["model_kept"], result
     assert 1.5 <= result["seconds"] < 10, result
-    errors = [line for line in out.splitlines() if "[ERROR]" in line]
     assert len(errors) == 1, out[-3000:]
-    assert os.path.join(base, LOCK) in errors[0] and "process %d" % os.getpid() in errors[0], errors[0]
-    # Once the lock is free, saves and loads go on.
+    holder_named = "another process" if holder == "a load holds it" else "process %d" % os.getpid()
+    assert os.path.join(base, LOCK) in errors[0] and holder_named in errors[0], errors[0]
+    # Once the lock is free, saves and loads go on, and sweep.
     model = v.Model(v.ModelConfiguration("scratch", base, "geo", "mesh"))
     assert model.load_model(os.path.join(base, "plate.cbf")) and model.save_model()
+    assert not os.path.exists(leftover)
 
 
 @pytest.mark.parametrize("call", ["save_model", "load_model"])
