@@ -126,18 +126,23 @@ DirectoryLock::DirectoryLock(const std::string& directory, Mode mode, Wait wait)
         m_inode = static_cast<unsigned long long>(info.st_ino);
         const std::pair<unsigned long long, unsigned long long> key{m_device, m_inode};
         std::unique_lock<std::mutex> guard(g_mutex);
-        {
+        // Held by this process already (also by another thread that took
+        // it while this one waited): counted, without waiting for itself.
+        auto joinHeld = [&]() {
             Held& held = HeldLocks()[key];
-            if (held.holders > 0 && held.process == ::getpid()) {
-                ::close(fd);
-                if (held.shared && !shared) {
-                    m_problem = "this process holds the lock " + path + " shared and cannot take it exclusively";
-                    return;
-                }
+            if (held.holders == 0 || held.process != ::getpid()) return false;
+            ::close(fd);
+            if (held.shared && !shared) {
+                m_problem = "this process holds the lock " + path + " shared and cannot take it exclusively";
+            } else {
                 ++held.holders;
                 m_locked = true;
-                return;
             }
+            return true;
+        };
+        if (joinHeld()) return;
+        {
+            Held& held = HeldLocks()[key];
             if (held.holders > 0) {
                 // Inherited from the parent: its descriptor goes, so that this
                 // process does not keep the parent's lock alive while it waits.
@@ -146,10 +151,14 @@ DirectoryLock::DirectoryLock(const std::string& directory, Mode mode, Wait wait)
             }
         }
         // Failing here: nothing is held, the descriptor goes.
+        auto forget = [&]() {
+            const auto it = HeldLocks().find(key);
+            if (it != HeldLocks().end() && it->second.holders == 0) HeldLocks().erase(it);
+        };
         auto giveUp = [&](std::string problem) {
             m_problem = std::move(problem);
             ::close(fd);
-            HeldLocks().erase(key);
+            forget();
         };
         while (Flock(fd, operation | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK) {
@@ -185,6 +194,7 @@ DirectoryLock::DirectoryLock(const std::string& directory, Mode mode, Wait wait)
             }
             std::this_thread::sleep_for(kPollInterval);
             guard.lock();
+            if (joinHeld()) return;
         }
         // The holder before may have removed the file after it was opened
         // here: a lock on a removed file excludes nobody, so it is taken
@@ -192,7 +202,7 @@ DirectoryLock::DirectoryLock(const std::string& directory, Mode mode, Wait wait)
         struct stat now {};
         if (::stat(path.c_str(), &now) != 0 || now.st_dev != info.st_dev || now.st_ino != info.st_ino) {
             ::close(fd);
-            HeldLocks().erase(key);
+            forget();
             continue;
         }
         if (!shared) WriteHolderId(fd);
