@@ -78,11 +78,13 @@ long HolderId(int fd) {
     return end != text && pid > 0 ? pid : 0;
 }
 
-void WriteHolderId(int fd) {
+// An exclusive holder writes its ID; a shared one empties the file (there
+// may be several, and the ID of an ended holder must not stay). A lock file
+// opened for reading only (a read-only directory) keeps what it holds: the
+// ID is a courtesy to waiting processes.
+void WriteHolderId(int fd, bool shared) {
     const std::string text = std::to_string(static_cast<long>(::getpid())) + "\n";
-    // A lock file opened for reading only (a read-only directory) keeps
-    // what it holds: the ID is a courtesy to waiting processes.
-    if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, text.data(), text.size(), 0);
+    if (::ftruncate(fd, 0) == 0 && !shared) (void)!::pwrite(fd, text.data(), text.size(), 0);
 }
 
 std::string Seconds(double seconds) {
@@ -205,7 +207,7 @@ DirectoryLock::DirectoryLock(const std::string& directory, Mode mode, Wait wait)
             forget();
             continue;
         }
-        if (!shared) WriteHolderId(fd);
+        WriteHolderId(fd, shared);
         Held& held = HeldLocks()[key];
         held.fd = fd;
         held.holders = 1;
