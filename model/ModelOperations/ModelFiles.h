@@ -179,7 +179,7 @@ VORN_API void SetSaveStageHook(SaveStageHook hook);
 void ReachSaveStage(SaveStage stage);
 
 // The moment of a load at which a test can pause it: the document read and
-// the model built from it, before the leftovers of killed saves are removed.
+// the model built from it (the shared lock released), before its sweep.
 enum class LoadStage { DocumentRead };
 using LoadStageHook = void (*)(LoadStage);
 // Called at each stage of every load while set; nullptr removes it. For
