@@ -218,7 +218,9 @@ def call_while_locked(base, call):
         result = model.save_model() if call == "save_model" else model.load_model(os.path.join(base, "plate.cbf"))
     except KeyboardInterrupt:
         result = "KeyboardInterrupt"
-    return {"result": result, "seconds": time.monotonic() - start,
+    # The monotonic clock is the system's: the parent compares it with the
+    # moment it sent the signal.
+    return {"result": result, "ended_at": time.monotonic(), "seconds": time.monotonic() - start,
             "model_kept": result is True or exact(model, base) == before}
 
 
@@ -278,13 +280,12 @@ def test_ctrl_c_ends_a_lock_wait_with_keyboard_interrupt(tmp_path, call):
         sent = time.monotonic()
         process.send_signal(signal.SIGINT)
         out, err = process.communicate(timeout=30)
-        ended = time.monotonic() - sent
     finally:
         holder.close()
     assert process.returncode == 0, out[-3000:] + err[-3000:]
     result = json.loads(next(line for line in out.splitlines() if line.startswith("RESULT "))[len("RESULT "):])
     assert result["result"] == "KeyboardInterrupt" and result["model_kept"], result
-    assert ended < 2.0, ended
+    assert result["ended_at"] - sent < 1.0, result["ended_at"] - sent
     # The interrupted call left nothing behind; the save on disk is whole.
     assert not [name for name in os.listdir(os.path.join(base, "mesh")) if "saving" in name]
     assert fresh_load(os.path.join(base, "plate.cbf")) == plate
