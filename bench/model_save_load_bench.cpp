@@ -125,8 +125,8 @@ double SealSeconds(const std::string& documentPath, const std::string& meshDirec
         !Vorn::MeshRecord::FromText(seal.meshRecord, record)) {
         return -1;
     }
-    Vorn::RemoveLeftoversOfKilledSaves(std::filesystem::path(documentPath).parent_path().string(), meshDirectory,
-                                       "Bench", record.directory);
+    const std::string modelDirectory = std::filesystem::path(documentPath).parent_path().string();
+    Vorn::SweepModelDirectory(modelDirectory, meshDirectory, modelDirectory + "/geo", {}, nullptr);
     std::uint64_t sum = 0;
     if (!Vorn::ChecksumOfFile(meshDirectory + "/" + record.directory + "/DefaultMasterMesh.msh", sum, problem) ||
         !Vorn::ChecksumOfFile(documentPath, sum, problem, seal.documentLength)) {

@@ -127,6 +127,7 @@ int execModule(PyObject* module) {
         Vorn::Python::BindGeometry(m);
         Vorn::Python::BindMesh(m);
         Vorn::Python::BindModel(m);
+        Vorn::Python::BindInterruption(m);
 
         cache = moduleCache(true);
         if (cache == nullptr || PyDict_SetItem(cache, name.ptr(), module) != 0) {

@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "core/IOTools/DirectoryLock.h"
+#include "core/Process/Interruption.h"
 #include "core/IOTools/FileTools.h"
 #include "core/tests/CoreTestSupport.h"
 
@@ -52,6 +54,104 @@ TEST(DirectoryLock, OneProcessAtATimeAndCountedWithinOne) {
     DirectoryLock missing(scratch / "gone");
     EXPECT_FALSE(missing.Locked());
     EXPECT_NE(missing.Problem().find("No such file or directory"), std::string::npos) << missing.Problem();
+}
+
+namespace {
+
+// A child process that holds the directory's lock (mode) until it reads a
+// byte from its pipe; returns its ID once it holds it.
+pid_t HoldInChild(const std::string& directory, DirectoryLock::Mode mode, int& release) {
+    int held[2];
+    int go[2];
+    if (::pipe(held) != 0 || ::pipe(go) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        DirectoryLock lock(directory, mode);
+        (void)!::write(held[1], lock.Locked() ? "y" : "n", 1);
+        char byte = 0;
+        (void)!::read(go[0], &byte, 1);
+        ::_exit(0);
+    }
+    char answer = 0;
+    (void)!::read(held[0], &answer, 1);
+    ::close(held[0]);
+    ::close(held[1]);
+    ::close(go[0]);
+    release = go[1];
+    return answer == 'y' ? child : -1;
+}
+
+void Release(pid_t child, int release) {
+    (void)!::write(release, "r", 1);
+    ::close(release);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+int g_checks = 0;
+bool InterruptOnThirdCheck() { return ++g_checks >= 3; }
+
+}  // namespace
+
+TEST(DirectoryLock, ReadersShareWritersWaitBoundedAndInterruptibly) {
+    VornTest::ScratchDir scratch;
+    ::setenv("VORN_LOCK_WAIT_SECONDS", "0.3", 1);
+    int release = -1;
+
+    // A reader elsewhere: readers go on, a writer waits and gives up,
+    // naming the file (a shared holder writes no process ID).
+    pid_t reader = HoldInChild(scratch.path(), DirectoryLock::Mode::Shared, release);
+    ASSERT_GT(reader, 0);
+    {
+        DirectoryLock shared(scratch.path(), DirectoryLock::Mode::Shared);
+        EXPECT_TRUE(shared.Locked()) << shared.Problem();
+    }
+    {
+        DirectoryLock now(scratch.path(), DirectoryLock::Mode::Exclusive, DirectoryLock::Wait::Never);
+        EXPECT_FALSE(now.Locked());
+        EXPECT_TRUE(now.Busy());
+        DirectoryLock bounded(scratch.path());
+        EXPECT_FALSE(bounded.Locked());
+        EXPECT_TRUE(bounded.Busy());
+        EXPECT_NE(bounded.Problem().find(scratch / DirectoryLock::FileName()), std::string::npos) << bounded.Problem();
+        EXPECT_NE(bounded.Problem().find("after 0.3 s"), std::string::npos) << bounded.Problem();
+    }
+    Release(reader, release);
+
+    // A writer elsewhere: readers give up naming its process ID; a wait
+    // that the interruption check ends throws, and holds nothing after.
+    const pid_t writer = HoldInChild(scratch.path(), DirectoryLock::Mode::Exclusive, release);
+    ASSERT_GT(writer, 0);
+    {
+        DirectoryLock shared(scratch.path(), DirectoryLock::Mode::Shared);
+        EXPECT_FALSE(shared.Locked());
+        EXPECT_NE(shared.Problem().find("process " + std::to_string(writer) + " holds it"), std::string::npos)
+            << shared.Problem();
+    }
+    ::setenv("VORN_LOCK_WAIT_SECONDS", "30", 1);
+    Interruption::SetCheck(&InterruptOnThirdCheck);
+    EXPECT_THROW(DirectoryLock(scratch.path()), Interrupted);
+    EXPECT_EQ(g_checks, 3);
+    Interruption::SetCheck(nullptr);
+    ::unsetenv("VORN_LOCK_WAIT_SECONDS");
+    Release(writer, release);
+    {
+        DirectoryLock after(scratch.path());
+        EXPECT_TRUE(after.Locked()) << after.Problem();
+        // Counted within the process: taken shared below an exclusive hold;
+        // the other way round is refused.
+        DirectoryLock inner(scratch.path(), DirectoryLock::Mode::Shared);
+        EXPECT_TRUE(inner.Locked());
+    }
+    {
+        DirectoryLock shared(scratch.path(), DirectoryLock::Mode::Shared);
+        ASSERT_TRUE(shared.Locked());
+        DirectoryLock exclusive(scratch.path());
+        EXPECT_FALSE(exclusive.Locked());
+        EXPECT_NE(exclusive.Problem().find("shared"), std::string::npos) << exclusive.Problem();
+    }
+    // The last holder, shared or not, takes the file with it.
+    EXPECT_FALSE(VornTest::Exists(scratch / DirectoryLock::FileName()));
 }
 
 TEST(FileTools, FailedWritesAndFlushesGiveTheSystemsReason) {

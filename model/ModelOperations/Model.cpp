@@ -135,7 +135,7 @@ void Model::RequireMasterMesh() const {
 
 void Model::_takeMasterMesh() {
     if (g_masterMeshHolder == this) return;
-    if (g_masterMeshHolder != nullptr) {
+    if (g_masterMeshHolder != nullptr && g_masterMeshHolder != m_replacing) {
         VORN_LOG_WARN("The " + Describe(*g_masterMeshHolder) + " no longer holds the master mesh: " + Describe(*this) +
                           " takes it; the other model's calls raise from now on.",
                       "Vorn::Model::_takeMasterMesh");
@@ -167,13 +167,28 @@ Model::Model(ModelConfiguration configuration)
         throw LumarcException(message);
     }
 
+    // The model directory, with its parents: a model in a folder not made
+    // yet can be saved like any other.
+    {
+        std::error_code ec;
+        const std::string directory = m_modelDirectory.empty() ? std::string(".") : m_modelDirectory;
+        std::filesystem::create_directories(directory, ec);
+        if (ec || !FileTools::DirectoryExists(directory)) {
+            const std::string message = "Cannot create model: the model directory " + directory +
+                                        " cannot be created: " +
+                                        (ec ? ec.message() : std::string("a file stands there")) + ".";
+            VORN_LOG_ERROR(message, "Vorn::Model::Model");
+            throw LumarcException(message);
+        }
+    }
+
     const opencascade::handle<TDocStd_Application> application = GetApplication();
     application->NewDocument("BinOcaf", m_document);
     if (m_document.IsNull()) {
         throw LumarcException("Cannot initialize model because main document was null!");
     }
     _fetchLabels();
-    _setExportPaths(configuration.GeometryAssetExportsPath, configuration.MeshAssetExportsPath, true);
+    _setExportPaths(configuration.GeometryAssetExportsPath, configuration.MeshAssetExportsPath);
     SetModelName(m_name);
     SetModelVersion(kNewModelVersion);
     // Last: a construction that failed leaves the master mesh to its holder.
@@ -209,10 +224,11 @@ void Model::_fetchLabels() {
     m_geometryInstances = m_geometryRoot.FindChild(0, Standard_True);
 }
 
-void Model::_setExportPaths(const std::string& geometryPath, const std::string& meshPath, bool clean) {
+void Model::_setExportPaths(const std::string& geometryPath, const std::string& meshPath) {
     // Both paths are checked, links resolved, before either directory is
-    // created or cleaned; the clean then works on the resolved directory,
-    // which holds no link that could lead it elsewhere.
+    // created. What the directories hold stays: the files of saved models
+    // (this one's or others' of the same directory) go only in the sweep of
+    // a save, when no document names them.
     std::string geometryDirectory;
     std::string meshDirectory;
     try {
@@ -224,25 +240,17 @@ void Model::_setExportPaths(const std::string& geometryPath, const std::string& 
     const std::string geometry = geometryPath;  // the argument may be the field itself
     const std::string mesh = meshPath;
 
-    auto prepare = [clean](const std::string& directory, const std::string& cleanMessage) {
-        if (FileTools::DirectoryExists(directory)) {
-            if (clean) {
-                VORN_LOG_INFO(cleanMessage, "Vorn::Model::_setExportPaths");
-                FileTools::DeleteDirectoryRecursively(directory);
-                FileTools::CreateEmptyDirectory(directory);
-            }
-        } else {
-            FileTools::CreateEmptyDirectory(directory);
-        }
+    auto prepare = [](const std::string& directory) {
+        if (!FileTools::DirectoryExists(directory)) FileTools::CreateEmptyDirectory(directory);
     };
 
     m_geometryExportPath = geometry;
-    prepare(geometryDirectory, "Model CTOR: Cleaning existing geometry assets path...\n");
+    prepare(geometryDirectory);
     TDataStd_Name::Set(m_info.FindChild(1, Standard_True), ToStoredName(m_geometryExportPath));
 
     m_meshExportPath = mesh;
     MeshFactory::SetExportDirectory(GetMeshAssetDirectory());
-    prepare(meshDirectory, "Model CTOR: Cleaning existing mesh assets path...");
+    prepare(meshDirectory);
     TDataStd_Name::Set(m_info.FindChild(2, Standard_True), ToStoredName(m_meshExportPath));
 }
 

@@ -70,10 +70,16 @@ class Model {
 public:
     static constexpr const char* kNewModelVersion = "25.04.21";
 
-    // Creates a new model. Throws LumarcException when an asset path is not
-    // a plain relative path strictly below the base path, also once symbolic
-    // links are resolved (nothing is created then), or when the document
-    // cannot be created. The new model takes the master mesh (below).
+    // Creates a new model, empty in memory. The model directory is created
+    // with its parents when it does not exist, and so are the asset
+    // directories; nothing on the disk is removed (the files of saved models
+    // in the directory stay loadable; the next save sweeps what no document
+    // names, see SweepModelDirectory). Throws LumarcException when an asset
+    // path is not a plain relative path strictly below the base path, also
+    // once symbolic links are resolved (nothing is created then), when a
+    // directory cannot be created (naming it and the reason), or when the
+    // document cannot be created. The new model takes the master mesh
+    // (below).
     explicit Model(ModelConfiguration configuration);
     // A model destroyed while it holds the master mesh lets go of it; the
     // mesh it leaves is emptied by the next model that takes it.
@@ -200,7 +206,14 @@ public:
     // longer matches its record is written again first (one WARN); one that
     // cannot be fails the save. On any failure (logged
     // with the part that failed) it returns false and the earlier files and
-    // GetLastSaveLocation stay as they were.
+    // GetLastSaveLocation stay as they were. The save holds the directory's
+    // lock (DirectoryLock) exclusively from its first write to its end; a
+    // lock not had within its wait limit fails the save, an interrupted wait
+    // throws Interrupted. Once committed, the save sweeps the directories
+    // (SweepModelDirectory). When the model directory cannot be flushed
+    // after the commit, the save stands and returns true with one WARN (the
+    // commit may not survive a power cut; the sweep is left out then, so the
+    // previous save's files stay too).
     bool SaveModel();
     // A new model (owned by the caller, freed by CloseModel) with a fresh
     // master mesh filled from the document and its mesh file; nullptr, with
@@ -209,12 +222,21 @@ public:
     // the mesh file's checksum does not match), refused by a reader, or with
     // a geometry file that does not match its record and cannot be written
     // again (one that can is, with one WARN naming it). Then
-    // the half-opened document is closed and the master mesh left empty. A
+    // the half-opened document is closed, and the master mesh is left as it
+    // was when the load failed before the mesh file was known good (a model
+    // that holds it keeps it, with the mesh export directory), else empty. A
     // document without a seal is read in a child process first. Works before
-    // any model was constructed.
-    static Model* LoadModel(const std::string& path);
+    // any model was constructed. The document and its master mesh file are
+    // read under the directory's lock held shared, so that a save committing
+    // meanwhile cannot leave the load with half of each; the wait for it is
+    // bounded as for a save. After the load the directory is swept when its
+    // lock is free at once; a load never waits for it to sweep.
+    // replacing: the model that the loaded one replaces (it hands over the
+    // master mesh without a WARN).
+    static Model* LoadModel(const std::string& path, const Model* replacing = nullptr);
     // Back to a new model under the same configuration: empty tree, all IDs
-    // free, asset directories emptied, a fresh master mesh. Throws when the
+    // free, a fresh master mesh. Nothing on the disk is removed (the next
+    // save sweeps what no document names). Throws when the
     // model does not hold the master mesh.
     bool ClearModel();
     // Closes the document and deletes the model; the master mesh is deleted
@@ -231,7 +253,7 @@ private:
     void _takeMasterMesh();
     // Deletes the master mesh that this model holds; no model holds it then.
     void _releaseMasterMesh();
-    void _setExportPaths(const std::string& geometryPath, const std::string& meshPath, bool clean);
+    void _setExportPaths(const std::string& geometryPath, const std::string& meshPath);
 
     // Item tree.
     TDF_Label _findItemLabel(const TDF_Label& root, int id) const;
@@ -279,6 +301,8 @@ private:
     TDF_Label m_geometryInstances;
     TDF_Label m_meshRoot;
     std::string m_lastSaveLocation;
+    // While loading: the model this one replaces (LoadModel).
+    const Model* m_replacing = nullptr;
     std::string m_modelDirectory;
     std::string m_geometryExportPath;
     std::string m_meshExportPath;

@@ -411,42 +411,186 @@ std::string TemporaryMeshDirectoryName(const std::string& stem, unsigned counter
     return "." + StemTag(stem) + ".saving-" + std::to_string(ProcessInfo::CurrentId()) + "-" + std::to_string(counter);
 }
 
-void RemoveLeftoversOfKilledSaves(const std::string& modelDirectory, const std::string& meshDirectory,
-                                  const std::string& stem, const std::string& keepMeshDirectory) {
+std::set<std::string> GeometryFileNames(const TDF_Label& geometryRoot) {
+    std::set<std::string> names;
+    if (geometryRoot.IsNull()) return names;
+    for (TDF_ChildIterator it(geometryRoot, false); it.More(); it.Next()) {
+        const TDF_Label label = it.Value();
+        Handle(TDataStd_BooleanArray) flags;
+        Handle(TDataStd_Name) name;
+        if (label.Tag() == 0 || !label.FindAttribute(TDataStd_BooleanArray::GetID(), flags) || flags->Length() < 1 ||
+            !flags->Value(flags->Lower()) || !label.FindAttribute(TDataStd_Name::GetID(), name)) {
+            continue;  // the instance root, or no main shape with a file
+        }
+        names.insert(ExtendedStringToStdString(name->Get()));
+    }
+    return names;
+}
+
+namespace {
+
+bool IsHexDigits(const std::string& text, std::size_t at, std::size_t count) {
+    if (text.size() < at + count) return false;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (std::string("0123456789abcdef").find(text[i]) == std::string::npos) return false;
+    }
+    return true;
+}
+
+// The pid of a save's temporary name of any model, ".<tag>.saving-<pid>-<n>"
+// followed by suffix; -1 otherwise.
+long PidOfSaveName(const std::string& name, const std::string& suffix) {
+    static const std::string kSaving = ".saving-";
+    if (name.size() < 9 + kSaving.size() || name[0] != '.' || !IsHexDigits(name, 1, 8) ||
+        name.compare(9, kSaving.size(), kSaving) != 0) {
+        return -1;
+    }
+    return PidOfName(name, name.substr(0, 9 + kSaving.size()), suffix);
+}
+
+// The pid of a rewrite's temporary file, "<name>.rewriting-<pid>" or
+// "<name>.tmp-<pid>", either perhaps going on with "-..." or "....";
+// -1 otherwise.
+long PidOfRewriteName(const std::string& name) {
+    for (const char* marker : {".rewriting-", ".tmp-"}) {
+        const std::size_t at = name.rfind(marker);
+        if (at == std::string::npos || at == 0) continue;
+        std::size_t end = 0;
+        const std::size_t digits = at + std::char_traits<char>::length(marker);
+        const long pid = NumberAt(name, digits, &end);
+        if (pid > 0 && (end == name.size() || name[end] == '-' || name[end] == '.')) return pid;
+    }
+    return -1;
+}
+
+// Whether the name is a master mesh directory's, "master-<tag>-<pid>-<n>-<time>".
+bool IsMasterMeshName(const std::string& name) {
+    static const std::string kMaster = "master-";
+    if (name.size() < kMaster.size() + 9 || name.compare(0, kMaster.size(), kMaster) != 0 ||
+        !IsHexDigits(name, kMaster.size(), 8) || name[kMaster.size() + 8] != '-') {
+        return false;
+    }
+    return PidOfName(name, name.substr(0, kMaster.size() + 9), "") > 0;
+}
+
+void RemoveSwept(const std::string& path, bool directory, const std::string& why) {
+    const bool removed = directory ? FileTools::DeleteDirectoryRecursively(path) : FileTools::DeleteFileByPath(path);
+    if (removed) {
+        VORN_LOG_INFO("Removed " + path + ", " + why + ".", "Vorn::SweepModelDirectory");
+    } else {
+        VORN_LOG_WARN("Could not remove " + path + ", " + why + ".", "Vorn::SweepModelDirectory");
+    }
+}
+
+struct Entry {
+    std::string name;
+    std::string path;
+    bool file = false;
+    bool directory = false;
+};
+
+// The entries of a directory, links never followed (a link is neither a
+// file nor a directory here).
+std::vector<Entry> EntriesOf(const std::string& directory) {
     namespace fs = std::filesystem;
-    const std::string tag = StemTag(stem);
-    auto sweep = [&](const std::string& directory, bool mesh) {
-        std::error_code ec;
-        fs::directory_iterator it(directory.empty() ? "." : directory, ec);
-        if (ec) return;
-        for (; it != fs::directory_iterator(); it.increment(ec)) {
-            if (ec) return;
-            const std::string name = it->path().filename().string();
-            const fs::file_status status = it->symlink_status(ec);
-            if (ec) continue;
+    std::vector<Entry> entries;
+    std::error_code ec;
+    fs::directory_iterator it(directory.empty() ? "." : directory, ec);
+    if (ec) return entries;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::file_status status = it->symlink_status(ec);
+        if (ec) continue;
+        entries.push_back({it->path().filename().string(), it->path().string(), fs::is_regular_file(status),
+                           fs::is_directory(status)});
+    }
+    return entries;
+}
+
+}  // namespace
+
+void SweepModelDirectory(const std::string& modelDirectory, const std::string& meshDirectory,
+                         const std::string& geometryDirectory, const std::set<std::string>& keep,
+                         const DocumentGeometryFiles& geometryFilesOf) {
+    // 1. What processes that ended left behind.
+    const std::vector<Entry> model = EntriesOf(modelDirectory);
+    const std::vector<Entry> mesh = EntriesOf(meshDirectory);
+    const std::vector<Entry> geometry = EntriesOf(geometryDirectory);
+    for (const std::vector<Entry>* entries : {&model, &mesh, &geometry}) {
+        const bool inModel = entries == &model;
+        const bool inMesh = entries == &mesh;
+        for (const Entry& entry : *entries) {
             long pid = -1;
-            if (!mesh && fs::is_regular_file(status)) {
-                // This release's temporary document, and the one earlier
-                // releases wrote beside the document.
-                pid = PidOfName(name, "." + tag + ".saving-", ".cbf");
-                if (pid < 0) pid = PidOfName(name, stem + ".cbf.saving-", "");
-            } else if (mesh && fs::is_directory(status)) {
-                pid = PidOfName(name, "." + tag + ".saving-", "");
-                if (pid < 0) pid = PidOfName(name, ".saving-", "");
-                if (pid < 0 && keepMeshDirectory != "*" && name != keepMeshDirectory) pid = PidOfName(name, "master-" + tag + "-", "");
+            if (entry.file) {
+                pid = PidOfRewriteName(entry.name);
+                if (pid < 0 && inModel) pid = PidOfSaveName(entry.name, ".cbf");
+                if (pid < 0 && inModel && entry.name.find(".cbf.saving-") != std::string::npos) {
+                    pid = PidOfName(entry.name, entry.name.substr(0, entry.name.find(".cbf.saving-") + 12), "");
+                }
+            } else if (entry.directory && inMesh) {
+                pid = PidOfSaveName(entry.name, "");
+                if (pid < 0) pid = PidOfName(entry.name, ".saving-", "");
             }
             if (pid < 0 || ProcessMayRun(pid)) continue;
-            const std::string path = it->path().string();
-            if (mesh ? FileTools::DeleteDirectoryRecursively(path) : FileTools::DeleteFileByPath(path)) {
-                VORN_LOG_INFO("Removed " + path + ", left by a killed save.", "Vorn::RemoveLeftoversOfKilledSaves");
-            } else {
-                VORN_LOG_WARN("Could not remove " + path + ", left by a killed save.",
-                              "Vorn::RemoveLeftoversOfKilledSaves");
+            RemoveSwept(entry.path, entry.directory, "left by a process that ended");
+        }
+    }
+
+    // 2. What the documents of the directory name. Temporary documents are
+    //    none (the sweep above took those of ended processes, and no save
+    //    runs under the lock).
+    std::set<std::string> meshDirectories;
+    std::set<std::string> tags;  // of the documents' stems
+    std::vector<std::string> sealedDocuments;
+    bool meshKnown = true;
+    bool geometryKnown = true;
+    for (const Entry& entry : model) {
+        if (!entry.file || entry.name.size() <= 4 || entry.name.compare(entry.name.size() - 4, 4, ".cbf") != 0 ||
+            PidOfSaveName(entry.name, ".cbf") >= 0) {
+            continue;
+        }
+        tags.insert(StemTag(entry.name.substr(0, entry.name.size() - 4)));
+        DocumentSeal seal;
+        std::string problem;
+        MeshRecord record;
+        switch (ReadSeal(entry.path, seal, problem)) {
+            case SealState::Absent: geometryKnown = false; break;  // saved before seals
+            case SealState::Damaged: meshKnown = geometryKnown = false; break;
+            case SealState::Present:
+                if (MeshRecord::FromText(seal.meshRecord, record)) {
+                    meshDirectories.insert(record.directory);
+                    sealedDocuments.push_back(entry.path);
+                } else {
+                    meshKnown = geometryKnown = false;
+                }
+                break;
+        }
+    }
+    if (meshKnown) {
+        for (const Entry& entry : mesh) {
+            // Only of the models whose documents lie here: a model directory
+            // below this one may keep its master mesh directories here.
+            if (entry.directory && IsMasterMeshName(entry.name) && meshDirectories.count(entry.name) == 0 &&
+                tags.count(entry.name.substr(7, 8)) != 0) {
+                RemoveSwept(entry.path, true, "which no document names");
             }
         }
-    };
-    sweep(modelDirectory, false);
-    sweep(meshDirectory, true);
+    }
+    std::vector<const Entry*> unnamed;
+    for (const Entry& entry : geometry) {
+        if (entry.file && entry.name.size() > 4 && entry.name.compare(entry.name.size() - 4, 4, ".t2g") == 0 &&
+            keep.count(entry.name) == 0) {
+            unnamed.push_back(&entry);
+        }
+    }
+    if (!geometryKnown || unnamed.empty()) return;
+    std::set<std::string> named;
+    for (const std::string& document : sealedDocuments) {
+        if (!geometryFilesOf || !geometryFilesOf(document, named)) return;
+    }
+    for (const Entry* entry : unnamed) {
+        if (named.count(entry->name) == 0) RemoveSwept(entry->path, false, "which no document names");
+    }
 }
 
 void SetSaveStageHook(SaveStageHook hook) { g_hook.store(hook); }

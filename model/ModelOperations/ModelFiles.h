@@ -13,9 +13,10 @@
 //
 // The renaming of the document into place is the one commit point of a
 // save: before it the directory still holds the previous save whole (the new
-// master mesh directory is not named by anything), after it the new save;
-// the previous master mesh directory is removed afterwards. A save or load
-// removes what killed saves of the same model left behind.
+// master mesh directory is not named by anything), after it the new save.
+// Afterwards the save sweeps the directory (SweepModelDirectory): the
+// previous master mesh directory goes once no document names it, and so
+// does what killed saves left behind; a load sweeps too when it can.
 //
 // Documents saved before seals existed have no seal and no mesh record;
 // their master mesh file is <mesh dir>/DefaultMasterMesh.msh.
@@ -28,6 +29,8 @@
 // main shape label). Main shape labels of documents saved before the record
 // existed have neither.
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 
 #include <TDF_Label.hxx>
@@ -127,14 +130,41 @@ std::string NewMeshDirectoryName(const std::string& stem, unsigned counter);
 std::string TemporaryDocumentName(const std::string& stem, unsigned counter);
 std::string TemporaryMeshDirectoryName(const std::string& stem, unsigned counter);
 
-// Removes what saves of the stem's model left behind when their process
-// was killed: temporary documents in the model directory, temporary mesh
-// directories and master mesh directories other than keepMeshDirectory in
-// the mesh directory, each only when the process that made it has ended
-// (or is this process, which runs no other save). Names of other models,
-// other files and links are never touched. Problems are logged as WARN.
-void RemoveLeftoversOfKilledSaves(const std::string& modelDirectory, const std::string& meshDirectory,
-                                  const std::string& stem, const std::string& keepMeshDirectory);
+// The geometry files (T2G file names) that the sealed document at path
+// names in the geometry directory being swept; false when it cannot tell
+// (then no geometry file is removed). The sweep asks it for each document.
+using DocumentGeometryFiles = std::function<bool(const std::string& path, std::set<std::string>& names)>;
+
+// The sweep of a model directory, run under its exclusive lock (so that no
+// save is under way): removes what no document of the directory names and
+// what processes that ended left behind. Never removed: what a document of
+// the directory names, whichever model it belongs to, and anything whose
+// name is not one of the names below. In order:
+// - temporary files and directories of processes that ended (this process
+//   counts as ended: under the lock it writes none): the temporary
+//   documents and master mesh directories of saves
+//   (".<tag>.saving-<pid>-<n>[.cbf]", and "<stem>.cbf.saving-<pid>-<n>" and
+//   ".saving-<pid>-<n>" of earlier releases), and the temporary files of
+//   rewrites ("<name>.rewriting-<pid>[-...]", "<name>.tmp-<pid>[-...]"), in
+//   the model directory and both asset directories;
+// - master mesh directories ("master-<tag>-<pid>-<n>-<time>") of the models
+//   whose documents lie in the model directory (the tag of a document's
+//   stem) that no document's seal names, unless a document's seal cannot
+//   be read
+//   (documents saved before seals name the file DefaultMasterMesh.msh of
+//   the mesh directory, which the sweep never removes);
+// - T2G files ("*.t2g") of the geometry directory that neither keep nor any
+//   document names, unless a document cannot tell (geometryFilesOf false, a
+//   document without seal). A T2G file that a model of another process
+//   added and has not saved since is written again by that model's next
+//   save, from the shapes its document holds.
+// Problems are logged as WARN; the sweep never fails its caller.
+void SweepModelDirectory(const std::string& modelDirectory, const std::string& meshDirectory,
+                         const std::string& geometryDirectory, const std::set<std::string>& keep,
+                         const DocumentGeometryFiles& geometryFilesOf);
+
+// The T2G file names the main shapes below the geometry root (Main:2) name.
+std::set<std::string> GeometryFileNames(const TDF_Label& geometryRoot);
 
 // Moments of a save at which a test can stop the process: the new master
 // mesh file written under its temporary name; the document written and
@@ -149,7 +179,7 @@ VORN_API void SetSaveStageHook(SaveStageHook hook);
 void ReachSaveStage(SaveStage stage);
 
 // The moment of a load at which a test can pause it: the document read and
-// the model built from it, before the leftovers of killed saves are removed.
+// the model built from it (the shared lock released), before its sweep.
 enum class LoadStage { DocumentRead };
 using LoadStageHook = void (*)(LoadStage);
 // Called at each stage of every load while set; nullptr removes it. For

@@ -19,7 +19,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <ostream>
 #include <streambuf>
 #include <vector>
@@ -322,21 +325,83 @@ std::string DocumentStem(const std::string& path) {
     return name;
 }
 
-// The master mesh directory the committed document at path goes with: its
-// name, "" when there is no document, "*" when the document cannot tell
-// (saved before seals, or its seal is damaged).
-std::string CommittedMeshDirectory(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return "";
+// The geometry files that sealed documents name, by the checksum of the
+// document's bytes (the same bytes name the same files): each document is
+// read once by the sweeps of this process, and not at all when this process
+// saved or loaded it.
+struct NamedGeometryFiles {
+    std::string geometryPath;  // the document's geometry asset path
+    std::set<std::string> names;
+};
+std::mutex g_namedMutex;
+std::map<std::uint64_t, NamedGeometryFiles> g_namedGeometryFiles;
+
+void RememberGeometryFiles(std::uint64_t documentChecksum, const std::string& geometryPath,
+                           std::set<std::string> names) {
+    std::lock_guard<std::mutex> guard(g_namedMutex);
+    if (g_namedGeometryFiles.size() >= 64) g_namedGeometryFiles.clear();  // a bound, not a policy
+    g_namedGeometryFiles[documentChecksum] = {geometryPath, std::move(names)};
+}
+
+// For the sweep (SweepModelDirectory): adds to names the geometry files the
+// sealed document at path names in geometryDirectory; false when it cannot
+// tell (its seal or checksum does not hold, or the reader refuses it).
+bool AddGeometryFilesNamedBy(const std::string& path, const std::string& geometryDirectory,
+                             std::set<std::string>& names) {
     DocumentSeal seal;
     std::string problem;
-    switch (ReadSeal(path, seal, problem)) {
-        case SealState::Absent: return "*";
-        case SealState::Damaged: return "*";
-        case SealState::Present: break;
+    if (ReadSeal(path, seal, problem) != SealState::Present) return false;
+    NamedGeometryFiles found;
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> guard(g_namedMutex);
+        const auto it = g_namedGeometryFiles.find(seal.documentChecksum);
+        if (it != g_namedGeometryFiles.end()) {
+            found = it->second;
+            known = true;
+        }
     }
-    MeshRecord record;
-    return MeshRecord::FromText(seal.meshRecord, record) ? record.directory : std::string("*");
+    if (!known) {
+        std::uint64_t checksum = 0;
+        if (!ChecksumOfFile(path, checksum, problem, seal.documentLength) || checksum != seal.documentChecksum) {
+            return false;
+        }
+        const opencascade::handle<TDocStd_Application> application = Model::GetApplication();
+        opencascade::handle<TDocStd_Document> document;
+        try {
+            std::ifstream stream(path, std::ios::in | std::ios::binary);
+            if (application->Open(stream, document) != PCDM_RS_OK || document.IsNull()) return false;
+            const TDF_Label info = document->Main().FindChild(0, Standard_False);
+            const bool named = !info.IsNull() &&
+                               Core::LabelHandler::GetName(info.FindChild(1, Standard_False), found.geometryPath);
+            if (named) found.names = GeometryFileNames(document->Main().FindChild(2, Standard_False));
+            if (document->IsOpened()) application->Close(document);
+            if (!named) return false;
+        } catch (const Standard_Failure&) {
+            try {
+                if (!document.IsNull() && document->IsOpened()) application->Close(document);
+            } catch (const Standard_Failure&) {
+            }
+            return false;
+        }
+        RememberGeometryFiles(seal.documentChecksum, found.geometryPath, found.names);
+    }
+    // Its names count where its geometry directory is the one swept.
+    if (!Model::IsSafeAssetPath(found.geometryPath)) return true;
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(DirectoryOf(path) + "/" + found.geometryPath, geometryDirectory, ec);
+    if (same && !ec) names.insert(found.names.begin(), found.names.end());
+    return true;
+}
+
+// Sweeps the model directory of a model for SweepModelDirectory; the
+// caller holds the directory's lock exclusively.
+void SweepFor(const std::string& modelDirectory, const std::string& meshDirectory,
+              const std::string& geometryDirectory, const std::set<std::string>& keep) {
+    SweepModelDirectory(modelDirectory, meshDirectory, geometryDirectory, keep,
+                        [&geometryDirectory](const std::string& path, std::set<std::string>& names) {
+                            return AddGeometryFilesNamedBy(path, geometryDirectory, names);
+                        });
 }
 
 }  // namespace
@@ -379,10 +444,6 @@ bool Model::SaveModel() {
         // disk is the one read now or this save's.
         DirectoryLock lock(documentDirectory);
         if (!lock.Locked()) throw SaveFailure(lock.Problem());
-        // The master mesh directory of the save on disk: kept until this
-        // save is committed, removed after.
-        const std::string previousMeshName = CommittedMeshDirectory(documentPath);
-        RemoveLeftoversOfKilledSaves(documentDirectory, meshDirectory, stem, previousMeshName);
 
         // 1. The master mesh file, into a temporary directory of the mesh
         //    asset directory.
@@ -492,23 +553,30 @@ bool Model::SaveModel() {
         // The commit on the disk before the previous save's files go: a
         // power cut leaves the previous save or this one. A failure here
         // comes after the commit, which stands: the save is reported as
-        // failed and the previous master mesh directory is kept.
-        if (!FileTools::SyncDirectory(documentDirectory, problem)) {
-            throw SaveFailure("the document directory could not be flushed to the disk: " + problem);
+        // done, with a WARN that it may not survive a power cut, and the
+        // sweep is left out, so that the previous save's files stay for the
+        // previous document that a power cut could bring back.
+        const bool flushed = FileTools::SyncDirectory(documentDirectory, problem);
+        if (!flushed) {
+            VORN_LOG_WARN("The model is saved to " + documentPath + ", but the directory " + documentDirectory +
+                              " could not be flushed to the disk (" + problem +
+                              "): after a power cut the previous save may come back instead.",
+                          fn);
         }
         ReachSaveStage(SaveStage::Committed);
 
-        // 5. The previous save's master mesh directory is no longer named
-        //    by the document, nor are those of killed saves.
-        RemoveLeftoversOfKilledSaves(documentDirectory, meshDirectory, stem, newMeshName);
-        if (!previousMeshName.empty() && previousMeshName != "*" && previousMeshName != newMeshName &&
-            previousMeshName.rfind("master-" + StemTag(stem) + "-", 0) == 0) {
-            std::filesystem::remove_all(meshDirectory + "/" + previousMeshName, ec);
-            if (ec) {
-                VORN_LOG_WARN("The previous master mesh directory " + previousMeshName +
-                                  " could not be removed: " + ec.message(),
-                              fn);
-            }
+        // 5. What no document of the directory names any more: the previous
+        //    save's master mesh directory, those of killed saves, geometry
+        //    files of models gone.
+        //    The save stands whatever happens here.
+        try {
+            std::set<std::string> geometryFiles = GeometryFileNames(m_geometryRoot);
+            RememberGeometryFiles(seal.documentChecksum, m_geometryExportPath, geometryFiles);
+            if (flushed) SweepFor(documentDirectory, meshDirectory, GetGeometryAssetDirectory(), geometryFiles);
+        } catch (const std::exception& e) {
+            VORN_LOG_WARN(std::string("The files of earlier saves were not swept: ") + e.what(), fn);
+        } catch (const Standard_Failure& failure) {
+            VORN_LOG_WARN(std::string("The files of earlier saves were not swept: ") + failure.GetMessageString(), fn);
         }
     } catch (const Standard_Failure& failure) {
         cleanUp();
@@ -519,6 +587,9 @@ bool Model::SaveModel() {
         cleanUp();
         VORN_LOG_ERROR_EX("Cannot save Vorn model.", e, fn);
         return false;
+    } catch (...) {
+        cleanUp();  // an interrupted lock wait: it reaches the caller
+        throw;
     }
     cleanUp();
     m_lastSaveLocation = documentPath;
@@ -526,7 +597,7 @@ bool Model::SaveModel() {
     return true;
 }
 
-Model* Model::LoadModel(const std::string& path) {
+Model* Model::LoadModel(const std::string& path, const Model* replacing) {
     constexpr const char* fn = "Vorn::Model::LoadModel";
     const opencascade::handle<TDocStd_Application> application = GetApplication();
     opencascade::handle<TDocStd_Document> document;
@@ -547,6 +618,7 @@ Model* Model::LoadModel(const std::string& path) {
         }
         Banner("\t\t\t\tLOAD MODEL\t\t\t", fn);
         built.reset(new Model(opened, path));
+        built->m_replacing = replacing;
         built->_loadModelDocumentInfos();
         // A sealed document names its master mesh file in the seal and in
         // the document alike; a document that names one must be sealed.
@@ -562,6 +634,26 @@ Model* Model::LoadModel(const std::string& path) {
         built->_loadDiscreteMeshModel();
     };
 
+    // Nothing of a failed load stays behind: the half-opened document is
+    // closed, and the master mesh is left empty once this load had taken it
+    // (before that it is another model's, which keeps it and its mesh
+    // export directory).
+    const std::string exportDirectory = MeshFactory::GetExportDirectory();
+    auto abandon = [&]() {
+        const bool tookMasterMesh = model && model->HoldsMasterMesh();
+        if (model) model->_releaseMasterMesh();
+        model.reset();
+        if (!tookMasterMesh) MeshFactory::SetExportDirectory(exportDirectory);
+        if (!document.IsNull()) {
+            try {
+                if (document->IsOpened()) application->Close(document);
+            } catch (const Standard_Failure&) {
+            }
+        }
+    };
+
+    const std::string directory = DirectoryOf(path);
+    std::unique_ptr<DirectoryLock> readLock;
     try {
         try {
             std::error_code ec;
@@ -570,6 +662,12 @@ Model* Model::LoadModel(const std::string& path) {
             if (!std::filesystem::is_regular_file(path, ec)) {
                 throw LumarcException(std::string("it is not a file"));
             }
+            // The document and the master mesh file it names are read while
+            // no save of the directory commits: the lock held shared. A
+            // directory where no lock file can be made (read-only) has no
+            // saves to wait for.
+            readLock = std::make_unique<DirectoryLock>(directory, DirectoryLock::Mode::Shared);
+            if (!readLock->Locked() && readLock->Busy()) throw LumarcException(readLock->Problem());
             // Open CASCADE 7.6 dereferences a null header when the file is
             // not a binary document at all; such files are refused here.
             if (!HasBinaryDocumentMagic(path)) throw LumarcException(std::string("it is not a binary model document"));
@@ -638,33 +736,27 @@ Model* Model::LoadModel(const std::string& path) {
         }
     } catch (const std::exception& e) {
         VORN_LOG_ERROR("LoadModel: Failed to open model.: " + path + ": " + e.what(), fn);
-        // Nothing of the failed load stays behind: the half-opened document
-        // is closed and the master mesh is left empty for the next load
-        // once this load had taken it (before that it is another model's).
-        if (model) model->_releaseMasterMesh();
-        model.reset();
-        if (!document.IsNull()) {
-            try {
-                if (document->IsOpened()) application->Close(document);
-            } catch (const Standard_Failure&) {
-            }
-        }
+        readLock.reset();
+        abandon();
         return nullptr;
+    } catch (...) {
+        readLock.reset();
+        abandon();  // an interrupted lock wait: it reaches the caller
+        throw;
     }
+    readLock.reset();
+    const std::set<std::string> geometryFiles = GeometryFileNames(model->m_geometryRoot);
+    if (sealed) RememberGeometryFiles(seal.documentChecksum, model->m_geometryExportPath, geometryFiles);
     ReachLoadStage(LoadStage::DocumentRead);
     {
-        // Another process may have committed a save since the document was
-        // read: the sweep keeps the master mesh directory that the document
-        // on disk names now, read under the lock that saves hold. Without a
-        // document on disk, or without the lock (a directory this process
-        // cannot write), nothing is removed.
-        const std::string directory = DirectoryOf(path);
-        DirectoryLock lock(directory);
-        const std::string committed = lock.Locked() ? CommittedMeshDirectory(path) : std::string();
-        if (!committed.empty()) {
-            RemoveLeftoversOfKilledSaves(directory, model->GetMeshAssetDirectory(), DocumentStem(path), committed);
+        // The sweep runs when no other process works on the directory at
+        // this moment; a load never waits for it.
+        DirectoryLock lock(directory, DirectoryLock::Mode::Exclusive, DirectoryLock::Wait::Never);
+        if (lock.Locked()) {
+            SweepFor(directory, model->GetMeshAssetDirectory(), model->GetGeometryAssetDirectory(), geometryFiles);
         }
     }
+    model->m_replacing = nullptr;
     Banner("\t\t\t\tLOAD MODEL FINISHED\t\t\t", fn);
     return model.release();
 }
@@ -686,7 +778,7 @@ void Model::_loadModelDocumentInfos() {
     if (!IsSafeAssetPath(geometryPath, &reason) || !IsSafeAssetPath(meshPath, &reason)) {
         throw LumarcException("The document holds an unsafe asset path: " + reason);
     }
-    _setExportPaths(geometryPath, meshPath, false);
+    _setExportPaths(geometryPath, meshPath);
 
     Handle(TDataStd_ByteArray) idTable;
     if (!m_info.FindAttribute(TDataStd_ByteArray::GetID(), idTable)) {
@@ -774,21 +866,14 @@ bool Model::ClearModel() {
     RequireMasterMesh();
     try {
         Banner("\t\t\t\tCLEAR MODEL\t\t\t", fn);
-        // Not while another process saves into, or sweeps, the directories
-        // this clear empties (a model directory that is gone has no such
-        // process).
-        std::unique_ptr<DirectoryLock> lock;
-        if (FileTools::DirectoryExists(m_modelDirectory.empty() ? "." : m_modelDirectory)) {
-            lock = std::make_unique<DirectoryLock>(m_modelDirectory);
-            if (!lock->Locked()) throw std::runtime_error(lock->Problem());
-        }
-        // The directories to be emptied are checked before the document
-        // forgets anything.
+        // Nothing on the disk goes: the files of the last save stay with its
+        // document until a save commits another one and sweeps them. The
+        // asset paths are checked before the document forgets anything.
         ResolveAssetDirectory(m_modelDirectory, m_geometryExportPath);
         ResolveAssetDirectory(m_modelDirectory, m_meshExportPath);
         m_main.ForgetAllAttributes(Standard_True);
         _fetchLabels();
-        _setExportPaths(m_geometryExportPath, m_meshExportPath, true);
+        _setExportPaths(m_geometryExportPath, m_meshExportPath);
         SetModelName(m_name);
         SetModelVersion(kNewModelVersion);
         m_addedItemIds.clear();

@@ -100,8 +100,8 @@ protected:
 }  // namespace
 
 // Another process commits a save while a load sits between reading the
-// document and removing leftovers: the load's sweep keeps the new save's
-// master mesh directory, and the folder loads as the other process's save.
+// document and its sweep: the sweep keeps the new save's master mesh
+// directory, and the folder loads as the other process's save.
 TEST_F(ConcurrentSaves, ALoadNeverRemovesTheSaveAnotherProcessCommittedMeanwhile) {
     AddGrid(*model, 2, 1);
     ASSERT_TRUE(model->SaveModel());

@@ -369,9 +369,9 @@ TEST_F(DamagedDocuments, AKilledSaveLeavesThePreviousOrTheNewSave) {
     EXPECT_EQ(Leftovers(directory), 0);
     EXPECT_EQ(loadCopy(), committed);
 
-    // Leftovers of killed saves of earlier releases go too (their process
-    // has ended: process IDs stay below 2^22); names of other models and a
-    // user's files stay.
+    // Leftovers of killed saves of earlier releases go too, of any model
+    // (their process has ended: process IDs stay below 2^22); a user's
+    // files stay.
     const std::string gone = "9999999";
     WriteFile(directory + "/Small.cbf.saving-" + gone + "-3", "old temporary document");
     fs::create_directories(directory + "/mesh/.saving-" + gone + "-3");
@@ -380,9 +380,8 @@ TEST_F(DamagedDocuments, AKilledSaveLeavesThePreviousOrTheNewSave) {
     ASSERT_TRUE(model->SaveModel());
     EXPECT_FALSE(fs::exists(directory + "/Small.cbf.saving-" + gone + "-3"));
     EXPECT_FALSE(fs::exists(directory + "/mesh/.saving-" + gone + "-3"));
-    EXPECT_TRUE(fs::exists(directory + "/Other.cbf.saving-" + gone + "-3"));
+    EXPECT_FALSE(fs::exists(directory + "/Other.cbf.saving-" + gone + "-3"));
     EXPECT_TRUE(fs::exists(directory + "/mesh/.saving-notes"));
-    fs::remove(directory + "/Other.cbf.saving-" + gone + "-3");
     fs::remove(directory + "/mesh/.saving-notes");
 
     // A load removes them too.

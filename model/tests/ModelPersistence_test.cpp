@@ -269,12 +269,13 @@ TEST_F(PersistenceFixture, ClearReturnsToANewModel) {
     ASSERT_TRUE(model->ClearModel());
     EXPECT_TRUE(model->GetAddedItemIDs().empty());
     EXPECT_FALSE(model->GetModelItemInstance(container).IsValid());
-    EXPECT_FALSE(fs::exists(base + "/geo/old.t2g"));
+    EXPECT_TRUE(fs::exists(base + "/geo/old.t2g"));  // the disk is the next save's
     EXPECT_EQ(MasterMesh::getInstance().GetElementStoragePtr()->Size(), 0u);
     EXPECT_EQ(model->GetModelName(), "Plate");
     EXPECT_EQ(model->GetModelVersion(), "25.04.21");
     EXPECT_EQ(model->AddContainer("again").GetInstanceID(), 1);
     ASSERT_TRUE(model->SaveModel());
+    EXPECT_FALSE(fs::exists(base + "/geo/old.t2g"));  // no document names it
     Reload();
     EXPECT_EQ(model->GetAddedItemIDs(), (std::vector<int>{1}));
 }

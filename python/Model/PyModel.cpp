@@ -34,6 +34,23 @@ Model& PyModel::Held() {
 bool PyModel::load_model(const std::string& path) {
     static const char* kFunction = "Vorn::PyModel::load_model";
     try {
+        // The document is loaded while the open model is still held: a load
+        // that fails on the document (missing, unreadable, damaged) or on a
+        // mesh file found bad leaves that model exactly as it was, its
+        // unsaved edits and the master mesh included.
+        const bool held = m_model != nullptr && m_model->HoldsMasterMesh();
+        Model* loaded = Model::LoadModel(path, m_model);
+        if (loaded == nullptr) {
+            if (held && !m_model->HoldsMasterMesh()) {
+                // The load had taken the master mesh when it failed: the
+                // open model's mesh is gone, and so is the model.
+                m_token->Close(kClosedMessage);
+                Model* closing = m_model;
+                m_model = nullptr;
+                Model::CloseModel(closing);
+            }
+            return false;
+        }
         if (m_model != nullptr) {
             VORN_LOG_INFO("Closing model...", kFunction);
             // Objects of the old model must not reach its document once it
@@ -47,15 +64,11 @@ bool PyModel::load_model(const std::string& path) {
                 VORN_LOG_ERROR("Failed to close model!", kFunction);
             }
         }
-        m_model = Model::LoadModel(path);
-        if (m_model == nullptr) {
-            return false;
-        }
+        m_model = loaded;
         m_token = std::make_shared<Python::ModelLifetime>(m_model);
         return true;
     } catch (const std::exception& e) {
         VORN_LOG_ERROR_EX("Failed to load model.", e, kFunction);
-        m_model = nullptr;
         return false;
     }
 }

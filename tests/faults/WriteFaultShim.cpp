@@ -3,7 +3,9 @@
 // does nothing until VORN_FAULT_PATH is set, and reads its settings at every
 // opening of a file, so a test switches faults on and off by changing its
 // own environment:
-//   VORN_FAULT_PATH   a part of the path of the files whose writes fail
+//   VORN_FAULT_PATH   a part of the path of the files whose writes fail;
+//                     ending in '$', the end of the path (a directory's
+//                     own path, not the paths below it)
 //   VORN_FAULT_AFTER  bytes such a file takes before its writes fail (0)
 //   VORN_FAULT_ERRNO  the error number of the failed writes (ENOSPC)
 //   VORN_FAULT_FSYNC  when set, the writes pass and fsync fails instead
@@ -42,11 +44,18 @@ F Next(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
+bool Matches(const char* path, const char* match) {
+    if (match == nullptr || *match == '\0' || path == nullptr) return false;
+    const size_t length = strlen(match);
+    if (match[length - 1] != '$') return strstr(path, match) != nullptr;
+    const size_t pathLength = strlen(path);
+    return pathLength >= length - 1 && strncmp(path + pathLength - (length - 1), match, length - 1) == 0;
+}
+
 void Track(int fd, const char* path) {
     if (fd < 0 || fd >= kMaxFd || path == nullptr) return;
     g_faults[fd].tracked = false;
-    const char* match = getenv("VORN_FAULT_PATH");
-    if (match == nullptr || *match == '\0' || strstr(path, match) == nullptr) return;
+    if (!Matches(path, getenv("VORN_FAULT_PATH"))) return;
     const char* after = getenv("VORN_FAULT_AFTER");
     const char* error = getenv("VORN_FAULT_ERRNO");
     g_faults[fd].left = after ? atoll(after) : 0;
@@ -97,8 +106,7 @@ FILE* OpenStream(const char* name, const char* path, const char* mode) {
     static Fopen fopenNext = Next<Fopen>(name);
     FILE* real = fopenNext(path, mode);
     if (real == nullptr || !Writes(mode)) return real;
-    const char* match = getenv("VORN_FAULT_PATH");
-    if (match == nullptr || *match == '\0' || strstr(path, match) == nullptr) return real;
+    if (!Matches(path, getenv("VORN_FAULT_PATH"))) return real;
     if (getenv("VORN_FAULT_FSYNC") != nullptr) {
         // Only fsync fails: the real stream keeps its descriptor, which C++
         // file streams (they write through fileno) need, and that

@@ -228,7 +228,7 @@ def test_temporary_geometry_without_item(model, prims):
     assert model.get_added_item_ids() == []
 
 
-def test_failed_load_leaves_no_model_and_load_still_works(tmp_path, prims):
+def test_failed_load_keeps_the_model_and_a_load_closes_its_objects(tmp_path, prims):
     model = make_model(tmp_path)
     file_id = geometry_file(model)
     assert model.add_geometry(file_id, box(prims), False, False, {}).is_valid()
@@ -240,12 +240,15 @@ def test_failed_load_leaves_no_model_and_load_still_works(tmp_path, prims):
     instance = model.get_geometry_instance(file_id)
     shape = model.get_geometric_shape_by_id(instance.get_main_shape_ids()[0])
 
+    # A failed load leaves the model and its objects as they were.
+    added = model.get_added_item_ids()
     assert not model.load_model(str(tmp_path / "missing.cbf"))
-    for call in (model.get_model_name, model.get_added_item_ids, model.save_model,
-                 model.clear_model, lambda: model.add_container("x")):
-        with pytest.raises(RuntimeError, match="No model is loaded"):
-            call()
-    # Objects of the closed model raise instead of reading freed memory.
+    assert model.get_model_name() == "Plate" and model.get_added_item_ids() == added
+    assert item.get_item_display_name() == "Part" and shape.get_shape_id() == instance.get_main_shape_ids()[0]
+
+    # A load that works closes it: objects of the closed model raise
+    # instead of reading freed memory.
+    assert model.load_model(saved)
     for call in (item.get_item_display_name, item.get_parent_id,
                  lambda: item.set_item_name("x"), instance.get_main_shape_ids,
                  lambda: instance.has_shape(1), shape.get_shape_id,
@@ -367,19 +370,28 @@ def test_asset_folders_behind_links_out_of_the_base_are_refused(tmp_path, prims,
     assert (outside / "geo" / "sentinel").read_text() == "keep"
 
 
-def test_closing_one_model_leaves_the_objects_of_another_usable(tmp_path, prims):
+def test_a_load_closes_the_objects_of_its_own_model_only(tmp_path, prims):
     (tmp_path / "one").mkdir()
     (tmp_path / "two").mkdir()
     one = make_model(tmp_path / "one")
     doomed = one.add_container("Doomed")
+    assert one.save_model()
     two = make_model(tmp_path / "two")
     file_id = geometry_file(two)
     instance = two.add_geometry(file_id, box(prims), False, False, {})
     shape = two.get_geometric_shape_by_id(instance.get_main_shape_ids()[0])
-    assert not one.load_model(str(tmp_path / "missing.cbf"))
+    assert two.save_model()
+    # A load closes the model it replaces; the other model only loses the
+    # master mesh, and its objects say so, not that it was closed.
+    assert one.load_model(str(tmp_path / "one" / "Plate.cbf"))
     with pytest.raises(RuntimeError, match="closed"):
         doomed.get_instance_id()
-    assert instance.get_item_display_name() == "Part"
+    with pytest.raises(RuntimeError, match="no longer holds the master mesh"):
+        instance.get_item_display_name()
+    assert two.load_model(str(tmp_path / "two" / "Plate.cbf"))
+    reloaded = two.get_geometry_instance(file_id)
+    assert reloaded.get_item_display_name() == "Part"
+    shape = two.get_geometric_shape_by_id(reloaded.get_main_shape_ids()[0])
     assert shape.is_main_shape() and len(shape.get_all_nested_shape_ids()) > 1
     assert two.get_added_item_ids() == [file_id - 1, file_id]
 

@@ -62,8 +62,7 @@ def test_a_damaged_copy_is_refused_and_the_healthy_document_loads_after_it(tmp_p
     assert not model.load_model(str(damaged))
     errors = [line for line in capfd.readouterr().out.splitlines() if "[ERROR]" in line]
     assert len(errors) == 1 and str(damaged) in errors[0], errors
-    with pytest.raises(RuntimeError, match="No model is loaded"):
-        model.get_model_name()
+    assert model.get_model_name() == "Other"  # the open model stays as it was
 
     assert model.load_model(path)
     assert model.get_model_name() == "Part"

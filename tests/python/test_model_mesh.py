@@ -115,7 +115,11 @@ def test_mesh_objects_of_a_closed_model_raise(model, plate_mesh, tmp_path):
     item = component_item(model, plate_mesh)
     instance = model.get_mesh_component_instance(item)
     component = instance.get_mesh_component()
+    # A failed load keeps the model; a load that succeeds closes it.
     assert not model.load_model(str(tmp_path / "nothing.cbf"))
+    assert instance.get_mesh_component().get_component_mesh_id() == item
+    assert model.save_model()
+    assert model.load_model(model.get_last_save_location())
     with pytest.raises(RuntimeError, match="closed"):
         instance.get_mesh_component()
     with pytest.raises(RuntimeError, match="closed"):

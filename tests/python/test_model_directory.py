@@ -1,0 +1,416 @@
+"""A model directory that several models and processes work in: a committed
+save stays loadable, bit for bit in a fresh process, through the
+construction or clearing of a model, a second model in the same directory,
+the saves of other processes, a held lock (bounded wait, Ctrl-C), the
+leftovers of processes that ended, a mistyped path and a failed flush after
+the commit. A model in a folder not made yet is made with its folder."""
+import errno
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import pytest
+
+import vorncore as v
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import model_snapshot  # noqa: E402
+
+LOCK = ".vorncore.lock"
+
+
+def build(base, name, kind="plate"):
+    """A model with a geometry item "Part" (so that two models write T2G
+    files of the same name) and a meshed item."""
+    prims = v.Geometry3DPrimitives()
+    model = v.Model(v.ModelConfiguration(name, base, "geo", "mesh"))
+    part = model.add_file("Part", model.add_container("Geometry").get_instance_id()).get_instance_id()
+    shape = prims.make_box_dx_dy_dz(10.0, 20.0, 30.0) if kind == "plate" else prims.make_cylinder_r_h(4.0, 9.0)
+    assert model.add_geometry(part, shape, False, False, {}).is_valid()
+    face = prims.make_face_h_w(5.0, 10.0, 1) if kind == "plate" else prims.make_sphere_r(2.3)
+    mesh = v.MeshFactory().create_2d_mesh(face, v.Mesh2DSettings.get_default_tria_mesh_settings(
+        0.5 if kind == "plate" else 0.7))
+    assert mesh.is_valid(), mesh.get_error_message()
+    model.add_mesh(model.add_file("Mesh", model.add_container("Mesh").get_instance_id()).get_instance_id(),
+                   mesh, {}, False)
+    return model
+
+
+def exact(model, base):
+    return model_snapshot.snapshot(model, base, exact=True)
+
+
+def fresh_load(path):
+    """The exact snapshot of the document at path, loaded in a fresh process."""
+    loaded = model_snapshot.load_in_fresh_process(str(path), exact=True)
+    loaded.pop("next_new_id", None)
+    return loaded
+
+
+def child(function, *args, env=None, wait=True):
+    """Runs function(*args) of this module in a fresh interpreter; waits for
+    it and returns the JSON it printed after "RESULT ", or the process."""
+    script = (f"import json, sys\nsys.path.insert(0, {HERE!r})\nimport test_model_directory as t\n"
+              f"print('RESULT ' + json.dumps(t.{function}(*{list(args)!r})), flush=True)\n")
+    environment = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p), **(env or {}))
+    process = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               text=True, env=environment)
+    if not wait:
+        return process
+    return finish(process)
+
+
+def finish(process, timeout=300):
+    out, err = process.communicate(timeout=timeout)
+    assert process.returncode == 0, out[-3000:] + err[-3000:]
+    line = [line for line in out.splitlines() if line.startswith("RESULT ")]
+    assert len(line) == 1, out[-3000:]
+    return json.loads(line[0][len("RESULT "):]), out
+
+
+def saved_plate(base):
+    model = build(str(base), "plate")
+    assert model.save_model()
+    return exact(model, str(base))
+
+
+def master_directories(base):
+    return sorted(name for name in os.listdir(os.path.join(base, "mesh")) if name.startswith("master-"))
+
+
+# What a new session does in the directory of a saved "plate" (in a child
+# process, as a new session would), and which documents must then load as
+# they were saved.
+def construct_plate(base):
+    v.Model(v.ModelConfiguration("plate", base, "geo", "mesh"))
+    return {}
+
+
+def construct_and_save_bracket(base):
+    model = build(base, "bracket", "bracket")
+    assert model.save_model()
+    return {"bracket": exact(model, base)}
+
+
+def load_and_clear_plate(base):
+    model = v.Model(v.ModelConfiguration("scratch", base, "geo", "mesh"))
+    assert model.load_model(os.path.join(base, "plate.cbf"))
+    assert model.clear_model()
+    return {}
+
+
+def clear_and_save_as_bracket(base):
+    model = v.Model(v.ModelConfiguration("scratch", base, "geo", "mesh"))
+    assert model.load_model(os.path.join(base, "plate.cbf"))
+    assert model.clear_model()
+    assert model.set_model_name("bracket")
+    container = model.add_container("Geometry").get_instance_id()
+    part = model.add_file("Part", container).get_instance_id()
+    assert model.add_geometry(part, v.Geometry3DPrimitives().make_sphere_r(3.0), False, False, {}).is_valid()
+    assert model.save_model()
+    return {"bracket": exact(model, base)}
+
+
+SESSIONS = {
+    "construct the same model": construct_plate,
+    "a second model saved in the same folder": construct_and_save_bracket,
+    "load, then clear": load_and_clear_plate,
+    "clear, then save as a second model": clear_and_save_as_bracket,
+}
+
+
+@pytest.mark.parametrize("session", list(SESSIONS))
+def test_a_committed_save_survives_what_another_session_does_in_its_folder(tmp_path, session):
+    base = str(tmp_path)
+    plate = saved_plate(base)
+    others, _ = child(SESSIONS[session].__name__, base)
+    expected = dict(others, plate=plate)
+    for name, snapshot in expected.items():
+        assert model_snapshot.differences(snapshot, fresh_load(os.path.join(base, name + ".cbf"))) == [], name
+    # The second time, after the first loads rewrote shared T2G names.
+    for name, snapshot in expected.items():
+        assert fresh_load(os.path.join(base, name + ".cbf")) == snapshot, name
+    # What no document names is swept by the next save: one master mesh
+    # directory per document.
+    model = v.Model(v.ModelConfiguration("scratch", base, "geo", "mesh"))
+    assert model.load_model(os.path.join(base, "plate.cbf"))
+    assert model.save_model()
+    assert len(master_directories(base)) == len(expected)
+
+
+def test_a_new_save_over_an_old_one_sweeps_what_only_the_old_one_named(tmp_path):
+    base = str(tmp_path)
+    saved_plate(base)
+    old_geometry = set(os.listdir(os.path.join(base, "geo")))
+    model = v.Model(v.ModelConfiguration("plate", base, "geo", "mesh"))
+    # Another item ID: the old T2G file is named by no document once saved.
+    model.add_container("Shift")
+    part = model.add_file("Other", model.add_container("Geometry").get_instance_id()).get_instance_id()
+    assert model.add_geometry(part, v.Geometry3DPrimitives().make_sphere_r(2.0), False, False, {}).is_valid()
+    mine = os.path.join(base, "geo", "notes.txt")
+    with open(mine, "w") as f:
+        f.write("kept")
+    assert model.save_model()
+    expected = exact(model, base)
+    geometry = set(os.listdir(os.path.join(base, "geo")))
+    assert not (old_geometry & geometry)
+    assert "notes.txt" in geometry and len(geometry) == 2
+    assert len(master_directories(base)) == 1
+    assert fresh_load(os.path.join(base, "plate.cbf")) == expected
+
+
+# Loads racing with the commits of two other processes.
+def save_repeatedly(base, count):
+    model = v.Model(v.ModelConfiguration("scratch", base + "/saver", "geo", "mesh"))
+    assert model.load_model(os.path.join(base, "plate.cbf"))
+    return [model.save_model() for _ in range(count)]
+
+
+def load_repeatedly(base, count):
+    results = []
+    for _ in range(count):
+        model = v.Model(v.ModelConfiguration("scratch", base + "/reader", "geo", "mesh"))
+        loaded = model.load_model(os.path.join(base, "plate.cbf"))
+        results.append(exact(model, base) if loaded else None)
+    return results
+
+
+def test_loads_during_the_saves_of_two_other_processes_return_one_whole_save(tmp_path):
+    base = str(tmp_path)
+    plate = saved_plate(base)
+    savers = [child("save_repeatedly", base, 6, wait=False) for _ in range(2)]
+    loaders = [child("load_repeatedly", base, 6, wait=False) for _ in range(2)]
+    for process in savers:
+        saves, _ = finish(process)
+        assert saves == [True] * 6
+    for process in loaders:
+        loads, out = finish(process)
+        assert all(load == plate for load in loads), out[-3000:]
+    assert fresh_load(os.path.join(base, "plate.cbf")) == plate
+    assert len(master_directories(base)) == 1
+
+
+# A lock that another process holds.
+def hold_lock(base, shared=False):
+    """Holds the folder's lock as a load (shared) or a save does (its PID in
+    the file); returns the open file, which holds it until closed."""
+    import fcntl
+    f = open(os.path.join(base, LOCK), "a+")
+    fcntl.flock(f, fcntl.LOCK_SH if shared else fcntl.LOCK_EX)
+    if not shared:
+        f.truncate(0)
+        f.write("%d\n" % os.getpid())
+        f.flush()
+    return f
+
+
+def call_while_locked(base, call):
+    model = v.Model(v.ModelConfiguration("plate", base, "geo", "mesh"))
+    model.add_container("Unsaved")
+    before = exact(model, base)
+    start = time.monotonic()
+    print("CALLING", flush=True)
+    try:
+        result = model.save_model() if call == "save_model" else model.load_model(os.path.join(base, "plate.cbf"))
+    except KeyboardInterrupt:
+        result = "KeyboardInterrupt"
+    # The monotonic clock is the system's: the parent compares it with the
+    # moment it sent the signal.
+    return {"result": result, "ended_at": time.monotonic(), "seconds": time.monotonic() - start,
+            "model_kept": result is True or exact(model, base) == before}
+
+
+# The lock another process holds, the call, whether it works.
+HELD_LOCKS = [
+    ("a save holds it", "save_model", False),
+    ("a save holds it", "load_model", False),
+    ("a load holds it", "save_model", False),
+    ("a load holds it", "load_model", True),  # and skips the sweep rather than wait for it
+]
+
+
+@pytest.mark.parametrize("holder, call, works", HELD_LOCKS, ids=["%s, %s" % case[:2] for case in HELD_LOCKS])
+def test_a_held_lock_is_waited_for_a_bounded_time(tmp_path, holder, call, works):
+    base = str(tmp_path)
+    saved_plate(base)
+    ended = subprocess.Popen(["true"])
+    ended.wait()
+    leftover = os.path.join(base, "mesh", ".0badcafe.saving-%d-1" % ended.pid)
+    os.mkdir(leftover)
+    held = hold_lock(base, shared=holder == "a load holds it")
+    try:
+        process = child("call_while_locked", base, call, env={"VORN_LOCK_WAIT_SECONDS": "1.5"}, wait=False)
+        result, out = finish(process, timeout=120)
+    finally:
+        held.close()
+    errors = [line for line in out.splitlines() if "[ERROR]" in line]
+    assert os.path.exists(leftover)  # no sweep under another's lock
+    if works:
+        assert result["result"] is True and result["seconds"] < 1.5 and errors == [], (result, errors)
+        return
+    assert result["result"] is False and result["model_kept"], result
+    assert 1.5 <= result["seconds"] < 10, result
+    assert len(errors) == 1, out[-3000:]
+    holder_named = "another process" if holder == "a load holds it" else "process %d" % os.getpid()
+    assert os.path.join(base, LOCK) in errors[0] and holder_named in errors[0], errors[0]
+    # Once the lock is free, saves and loads go on, and sweep.
+    model = v.Model(v.ModelConfiguration("scratch", base, "geo", "mesh"))
+    assert model.load_model(os.path.join(base, "plate.cbf")) and model.save_model()
+    assert not os.path.exists(leftover)
+
+
+@pytest.mark.parametrize("call", ["save_model", "load_model"])
+def test_ctrl_c_ends_a_lock_wait_with_keyboard_interrupt(tmp_path, call):
+    base = str(tmp_path)
+    plate = saved_plate(base)
+    holder = hold_lock(base)
+    try:
+        process = child("call_while_locked", base, call, wait=False)
+        while True:  # up to the call (the engine's log lines come first)
+            line = process.stdout.readline()
+            assert line, process.stderr.read()[-3000:]
+            if line.startswith("CALLING"):
+                break
+        time.sleep(0.5)  # inside the wait
+        assert process.poll() is None
+        sent = time.monotonic()
+        process.send_signal(signal.SIGINT)
+        out, err = process.communicate(timeout=30)
+    finally:
+        holder.close()
+    assert process.returncode == 0, out[-3000:] + err[-3000:]
+    result = json.loads(next(line for line in out.splitlines() if line.startswith("RESULT "))[len("RESULT "):])
+    assert result["result"] == "KeyboardInterrupt" and result["model_kept"], result
+    assert result["ended_at"] - sent < 1.0, result["ended_at"] - sent
+    # The interrupted call left nothing behind; the save on disk is whole.
+    assert not [name for name in os.listdir(os.path.join(base, "mesh")) if "saving" in name]
+    assert fresh_load(os.path.join(base, "plate.cbf")) == plate
+
+
+def test_the_leftovers_of_ended_processes_are_swept_from_every_folder(tmp_path):
+    base = str(tmp_path)
+    model = build(base, "plate")
+    assert model.save_model()
+    ended = subprocess.Popen(["true"])
+    ended.wait()
+    running = subprocess.Popen(["sleep", "120"])
+    dead, alive = ended.pid, running.pid
+    t2g = next(name for name in os.listdir(os.path.join(base, "geo")) if name.endswith(".t2g"))
+    planted = {}
+    for pid, kept in [(dead, False), (alive, True)]:
+        for folder, name in [("geo", t2g + ".rewriting-%d" % pid), ("geo", t2g + ".tmp-%d" % pid),
+                             ("mesh", "AllActiveNodes.mshp.tmp-%d" % pid), (".", "plate.cbf.tmp-%d-x" % pid),
+                             ("mesh", ".0badcafe.saving-%d-3" % pid), (".", ".0badcafe.saving-%d-3.cbf" % pid)]:
+            path = os.path.join(base, folder, name)
+            if name.endswith("-3"):
+                os.mkdir(path)
+            else:
+                with open(path, "w") as f:
+                    f.write("partial")
+            planted[path] = kept
+    # Names that only look alike stay.
+    for name in ["notes.rewriting-x", "notes.tmp", "notes.tmp-12ab"]:
+        path = os.path.join(base, "geo", name)
+        open(path, "w").close()
+        planted[path] = True
+    model.add_container("More")
+    try:
+        assert model.save_model()
+        assert {path: os.path.exists(path) for path in planted} == planted
+    finally:
+        running.kill()
+        running.wait()
+    assert fresh_load(os.path.join(base, "plate.cbf")) == exact(model, base)
+
+
+def test_a_failed_load_keeps_the_open_model_as_it_was(tmp_path, capfd):
+    base = str(tmp_path)
+    saved_plate(base)
+    model = v.Model(v.ModelConfiguration("open", base + "/open", "geo", "mesh"))
+    model.add_container("Unsaved")
+    mesh = v.MeshFactory().create_2d_mesh(v.Geometry3DPrimitives().make_face_h_w(3.0, 4.0, 1),
+                                          v.Mesh2DSettings.get_default_tria_mesh_settings(0.5))
+    model.add_mesh(model.add_file("Edit", model.add_container("Mesh").get_instance_id()).get_instance_id(),
+                   mesh, {}, False)
+    before = exact(model, base + "/open")
+    with open(os.path.join(base, "plate.cbf"), "rb") as f:
+        document = f.read()
+    damaged = bytearray(document)
+    damaged[len(damaged) // 2] ^= 0x01
+    cases = {
+        "mistyped": os.path.join(base, "plat.cbf"),
+        "a folder": os.path.join(base, "mesh"),
+        "not a document": os.path.join(base, "notes.cbf"),
+        "damaged": os.path.join(base, "damaged.cbf"),
+        "cut short": os.path.join(base, "short.cbf"),
+        "its mesh file gone": os.path.join(base, "meshless", "plate.cbf"),
+    }
+    with open(cases["not a document"], "w") as f:
+        f.write("hello")
+    with open(cases["damaged"], "wb") as f:
+        f.write(bytes(damaged))
+    with open(cases["cut short"], "wb") as f:
+        f.write(document[:len(document) // 2])
+    os.makedirs(os.path.join(base, "meshless"))
+    with open(cases["its mesh file gone"], "wb") as f:
+        f.write(document)
+    capfd.readouterr()
+    for case, path in cases.items():
+        assert model.load_model(path) is False, case
+        errors = [line for line in capfd.readouterr().out.splitlines() if "[ERROR]" in line]
+        assert len(errors) == 1 and path in errors[0], (case, errors)
+        assert exact(model, base + "/open") == before, case
+    # The open model goes on working, and a healthy document still loads.
+    assert model.save_model()
+    assert fresh_load(os.path.join(base, "open", "open.cbf")) == before
+    assert model.load_model(os.path.join(base, "plate.cbf"))
+    assert model.get_model_name() == "plate"
+
+
+def test_a_model_in_a_folder_not_made_yet_is_made_with_its_folder(tmp_path):
+    base = str(tmp_path / "a" / "folder" / "not" / "made" / "yet")
+    model = build(base, "p")
+    assert os.path.isdir(os.path.join(base, "geo")) and os.path.isdir(os.path.join(base, "mesh"))
+    assert model.save_model()
+    assert fresh_load(os.path.join(base, "p.cbf")) == exact(model, base)
+
+    blocked = tmp_path / "file"
+    blocked.write_text("in the way")
+    with pytest.raises(RuntimeError, match=str(blocked / "below")):
+        v.Model(v.ModelConfiguration("p", str(blocked / "below"), "geo", "mesh"))
+
+
+def save_with_failing_directory_flush(base):
+    model = build(base, "plate")
+    assert model.save_model()
+    model.add_container("More")
+    os.environ.update({"VORN_FAULT_PATH": base + "$", "VORN_FAULT_FSYNC": "1",
+                       "VORN_FAULT_ERRNO": str(errno.EIO)})
+    print("<<<SAVE", flush=True)
+    saved = model.save_model()
+    print("SAVE>>>", flush=True)
+    del os.environ["VORN_FAULT_PATH"]
+    result = {"saved": saved, "snapshot": exact(model, base), "masters": len(master_directories(base))}
+    assert model.save_model()
+    result["masters_after_next_save"] = len(master_directories(base))
+    return result
+
+
+def test_a_failed_flush_after_the_commit_reports_the_committed_save(tmp_path):
+    shim = os.environ.get("VORN_WRITE_FAULT_SHIM", "")
+    assert os.path.isfile(shim), "VORN_WRITE_FAULT_SHIM must name the built preload library (ctest sets it)"
+    base = str(tmp_path)
+    result, out = child("save_with_failing_directory_flush", base, env={"LD_PRELOAD": shim})
+    log = out.split("<<<SAVE")[1].split("SAVE>>>")[0].splitlines()
+    assert result["saved"] is True
+    assert not [line for line in log if "[ERROR]" in line], log
+    warns = [line for line in log if "[WARN]" in line and "flushed" in line]
+    assert len(warns) == 1 and "Input/output error" in warns[0] and "power cut" in warns[0], warns
+    # The previous save's files stay until a save whose flush held.
+    assert result["masters"] == 2 and result["masters_after_next_save"] == 1
+    # The committed save is the one that loads (the next save added nothing).
+    assert fresh_load(os.path.join(base, "plate.cbf")) == result["snapshot"]
