@@ -21,7 +21,7 @@ STEP_DIR = os.path.abspath(os.environ.get("VORN_STEP_DATA_DIR")
 def need_step_samples(*names):
     """Skips the calling test (fails it where samples are required) unless
     every named sample is a file in STEP_DIR."""
-    missing = [name for name in names if not os.path.isfile(os.path.join(STEP_DIR, name))]
+    missing = [name for name in dict.fromkeys(names) if not os.path.isfile(os.path.join(STEP_DIR, name))]
     if not missing:
         return
     message = (f"sample STEP file(s) {', '.join(missing)} not found in {STEP_DIR} "
