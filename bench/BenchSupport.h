@@ -1,8 +1,13 @@
 #pragma once
-// Helpers every benchmark shares: elapsed seconds between two clock readings
-// and the median of repeated measurements.
+// Helpers every benchmark shares: elapsed seconds between two clock readings,
+// the median of repeated measurements and the path of a sample STEP part.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace VornBench {
@@ -16,6 +21,25 @@ inline double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The path of a sample STEP part in the sample folder (VORN_STEP_DATA_DIR in
+// the environment, else the folder the build was configured with). Ends the
+// program with a message naming the folder when the part is not there.
+inline std::string StepSampleOrExit(const std::string& name)
+{
+    const char* env = std::getenv("VORN_STEP_DATA_DIR");
+    const std::string dir = env && *env ? env : VORN_STEP_DATA_DIR;
+    const std::string path = dir + "/" + name;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        std::fprintf(stderr,
+                     "%s not found: the benchmark needs the sample STEP parts (folder %s; configure with "
+                     "-DVORN_STEP_DATA_DIR=<folder> or set VORN_STEP_DATA_DIR)\n",
+                     path.c_str(), dir.c_str());
+        std::exit(2);
+    }
+    return path;
 }
 
 }  // namespace VornBench

@@ -282,7 +282,7 @@ void BenchVolume(int side, int height, int rounds)
 
 int main(int argc, char** argv)
 {
-    const std::string stepFile = argc > 1 ? argv[1] : std::string(VORN_STEP_DATA_DIR) + "/Ventilator.stp";
+    const std::string stepFile = argc > 1 ? argv[1] : VornBench::StepSampleOrExit("Ventilator.stp");
     const int side = argc > 2 ? std::atoi(argv[2]) : 150;
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     // Keep the meshers' log lines out of the timings' way.

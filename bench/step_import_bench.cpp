@@ -54,9 +54,7 @@ int CountFaces(const TopoDS_Shape& shape) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* env = std::getenv("VORN_STEP_DATA_DIR");
-    const std::string dir = env && *env ? env : VORN_STEP_DATA_DIR;
-    const std::string path = dir + "/Ventilator.stp";
+    const std::string path = VornBench::StepSampleOrExit("Ventilator.stp");
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
     GEOMImpl_Gen* engine = GEOMImpl_Gen::GetGeometryEngine();

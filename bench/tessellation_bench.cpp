@@ -27,9 +27,7 @@ using VornBench::Median;
 using VornBench::Seconds;
 
 int main(int argc, char** argv) {
-    const char* env = std::getenv("VORN_STEP_DATA_DIR");
-    const std::string dir = env && *env ? env : VORN_STEP_DATA_DIR;
-    const std::string path = dir + "/Ventilator.stp";
+    const std::string path = VornBench::StepSampleOrExit("Ventilator.stp");
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
     STEPControl_Reader reader;

@@ -87,9 +87,7 @@ MeshRound Measure(const TopoDS_Shape& part, const std::unordered_map<int, Handle
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* env = std::getenv("VORN_STEP_DATA_DIR");
-    const std::string dir = env && *env ? env : VORN_STEP_DATA_DIR;
-    const std::string path = dir + "/Ventilator.stp";
+    const std::string path = VornBench::StepSampleOrExit("Ventilator.stp");
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     Vorn::Log::SetOutputFile("/dev/null");
 

@@ -48,7 +48,13 @@ endfunction()
 # The Python tests: one CTest test per file tests/python/test_*.py, run by
 # the interpreter the module is built for against the module in build/python.
 # pytest's exit code 5 (nothing collected) fails the test like any other
-# non-zero code, so an emptied file cannot pass unnoticed.
+# non-zero code, so an emptied file cannot pass unnoticed. A test that lacks a
+# sample part skips on its own (tests/python/step_samples.py; a module-level
+# skip would collect nothing and exit with 5); a file whose every test
+# skipped counts as skipped in CTest, and -rs prints why. The sample folder
+# the build was configured with reaches the tests as
+# VORN_CONFIGURED_STEP_DATA_DIR, so that VORN_STEP_DATA_DIR in the
+# environment of the run still overrides it, as it does for the C++ tests.
 function(vorn_add_python_tests)
   if(NOT VORN_BUILD_TESTS)
     return()
@@ -57,10 +63,11 @@ function(vorn_add_python_tests)
   foreach(_file IN LISTS _files)
     get_filename_component(_name "${_file}" NAME_WE)
     add_test(NAME pytest.${_name}
-      COMMAND ${Python3_EXECUTABLE} -m pytest -q -p no:cacheprovider "${_file}"
+      COMMAND ${Python3_EXECUTABLE} -m pytest -q -rs -p no:cacheprovider "${_file}"
       WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}")
     set_tests_properties(pytest.${_name} PROPERTIES
       TIMEOUT 1800
-      ENVIRONMENT "PYTHONPATH=${CMAKE_BINARY_DIR}/python;VORN_STEP_DATA_DIR=${VORN_STEP_DATA_DIR};VORN_WRITE_FAULT_SHIM=$<TARGET_FILE:vorn_write_fault_shim>")
+      SKIP_REGULAR_EXPRESSION "\n[0-9]+ skipped(, [0-9]+ warnings?)? in [0-9.]+s"
+      ENVIRONMENT "PYTHONPATH=${CMAKE_BINARY_DIR}/python;VORN_CONFIGURED_STEP_DATA_DIR=${VORN_STEP_DATA_DIR};VORN_WRITE_FAULT_SHIM=$<TARGET_FILE:vorn_write_fault_shim>")
   endforeach()
 endfunction()

@@ -5,8 +5,11 @@ reloaded model holds and exports the mesh.
     scripts/demo [STEP file] [output directory]
 
 Everything is written below the output directory (a new temporary directory
-when none is given). Run through scripts/demo, which builds the module first
-on a fresh machine.
+when none is given). Without a STEP file the part is a sample part from the
+folder VORN_STEP_DATA_DIR names (default: ../shared/data/step beside the
+clone); when that is not there either, the part is an angle bracket built
+with the kit, and the demo says so. Run through scripts/demo, which builds
+the module first on a fresh machine.
 """
 import argparse
 import json
@@ -22,6 +25,8 @@ MESH_DIR = "mesh"
 LOG_NAME = "engine.log"
 PLATE_SIZE = 4.0    # element size on the plate with a hole
 PART_STEPS = 12.0   # element size on the part: its diagonal over this
+SAMPLE_PART = "face_recognition_sample_part.stp"
+KIT_PART = "Angle bracket"
 
 
 class DemoError(Exception):
@@ -59,7 +64,7 @@ def import_engine():
 
 
 def check_inputs(step_file, output):
-    if not os.path.isfile(step_file) or not os.access(step_file, os.R_OK):
+    if step_file is not None and (not os.path.isfile(step_file) or not os.access(step_file, os.R_OK)):
         raise DemoError(f"STEP file not found or not readable: {step_file}")
     if os.path.exists(output) and not os.path.isdir(output):
         raise DemoError(f"output path is not a directory: {output}")
@@ -94,6 +99,28 @@ def mesh_faces(v, factory, model, item_id, shape, size):
     return list(transaction.elements[0::5])
 
 
+def kit_part(v):
+    """The part when no STEP file is at hand: an angle bracket (a base 80 x 50
+    x 8 and an upright 8 x 50 x 48) with two bolt holes in the base and one
+    in the upright, built with the kit's primitives and booleans."""
+    prim = v.Geometry3DPrimitives()
+    basic = v.GeometryBasicOperations()
+    boolean = v.GeometryBooleanOperations()
+    upright = prim.make_box_two_pnt(basic.make_point_xyz(0.0, 0.0, 0.0), basic.make_point_xyz(8.0, 50.0, 48.0))
+    bracket = boolean.make_fuse(prim.make_box_dx_dy_dz(80.0, 50.0, 8.0), upright, False, True)
+    for point, direction, radius in [((50.0, 15.0, -1.0), (0.0, 0.0, 1.0), 5.0),
+                                     ((50.0, 35.0, -1.0), (0.0, 0.0, 1.0), 5.0),
+                                     ((-1.0, 25.0, 30.0), (1.0, 0.0, 0.0), 8.0)]:
+        if bracket.is_null():
+            break
+        hole = prim.make_cylinder_pnt_vec_r_h(basic.make_point_xyz(*point), basic.make_vector(*direction),
+                                              radius, 10.0)
+        bracket = boolean.make_boolean(bracket, hole, 2, False)
+    if bracket.is_null():
+        raise DemoError("building the angle bracket with the kit failed")
+    return bracket
+
+
 def build(v, step_file, output, progress):
     """Builds and saves the model; returns the summary of what it built."""
     progress(f"new model '{MODEL_NAME}' in {output}")
@@ -106,7 +133,8 @@ def build(v, step_file, output, progress):
     primitives = require(model.add_folder("Primitives", geometry), "adding a folder").get_instance_id()
     imported = require(model.add_folder("Imported", geometry), "adding a folder").get_instance_id()
     plate_file = require(model.add_file("Plate with hole", primitives), "adding a file").get_instance_id()
-    part_file = require(model.add_file(os.path.basename(step_file), imported), "adding a file").get_instance_id()
+    part_name, part_folder = (os.path.basename(step_file), imported) if step_file else (KIT_PART, primitives)
+    part_file = require(model.add_file(part_name, part_folder), "adding a file").get_instance_id()
 
     progress("plate with a hole: box 100 x 60 x 10 cut by a cylinder of radius 12")
     prim = v.Geometry3DPrimitives()
@@ -119,10 +147,14 @@ def build(v, step_file, output, progress):
         raise DemoError("the boolean cut of the plate failed")
     require(model.add_geometry(plate_file, plate, False, False, {}), "tessellating the plate")
 
-    progress(f"STEP import of {step_file}")
-    part = v.ImportOperations().import_step(step_file, False)
-    if part.is_null():
-        raise DemoError(f"the STEP file could not be imported: {step_file}")
+    if step_file:
+        progress(f"STEP import of {step_file}")
+        part = v.ImportOperations().import_step(step_file, False)
+        if part.is_null():
+            raise DemoError(f"the STEP file could not be imported: {step_file}")
+    else:
+        progress("angle bracket with three holes, built with the kit (no STEP part at hand)")
+        part = kit_part(v)
     part_instance = require(model.add_geometry(part_file, part, False, False, {}), "tessellating the part")
     if part_instance.get_failed_shape_ids():
         raise DemoError(f"tessellation failed for shapes {part_instance.get_failed_shape_ids()}")
@@ -238,10 +270,12 @@ def reload_and_export(v, document, progress):
 
 def main(argv):
     here = os.path.dirname(os.path.abspath(__file__))
-    default_step = os.path.normpath(os.path.join(here, "..", "..", "shared", "data", "step",
-                                                 "face_recognition_sample_part.stp"))
+    sample_dir = os.environ.get("VORN_STEP_DATA_DIR") or os.path.join(here, "..", "..", "shared", "data", "step")
+    sample = os.path.normpath(os.path.join(sample_dir, SAMPLE_PART))
     parser = argparse.ArgumentParser(prog="scripts/demo", description=__doc__.split("\n\n")[0])
-    parser.add_argument("step_file", nargs="?", default=default_step, help="STEP part to import")
+    parser.add_argument("step_file", nargs="?",
+                        help=f"STEP part to import (default: {sample}, or a part built with the kit "
+                             "when that is not there)")
     parser.add_argument("output", nargs="?", help="output directory (default: a new temporary one)")
     parser.add_argument("--reload", metavar="CBF", help=argparse.SUPPRESS)
     parser.add_argument("--summary-out", metavar="JSON", help=argparse.SUPPRESS)
@@ -258,7 +292,15 @@ def main(argv):
                 json.dump({"summary": summary, "exports": exports}, f)
             return 0
 
-        step_file = os.path.abspath(args.step_file)
+        if args.step_file:
+            step_file = os.path.abspath(args.step_file)
+        elif os.path.isfile(sample):
+            step_file = sample
+        else:
+            step_file = None
+            print(f"demo: no sample STEP part at {sample}: the part is an angle bracket built with the kit "
+                  "(give a STEP file, or set VORN_STEP_DATA_DIR to the sample folder, to import one)",
+                  flush=True)
         output = os.path.abspath(args.output) if args.output else tempfile.mkdtemp(prefix="vorn-demo-")
         check_inputs(step_file, output)
         log_engine_to(os.path.join(output, LOG_NAME))

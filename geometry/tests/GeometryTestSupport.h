@@ -25,15 +25,13 @@
 #include <gp_Pnt.hxx>
 
 #include "core/IDContainer/IDContainer.h"
+#include "core/tests/StepSamples.h"
 #include "geometry/ShapeTesselation/Tesselator.h"
 #include "geometry/tests/T2GChecker.h"
 
 namespace VornTess {
 
-inline std::string StepDir() {
-    const char* env = std::getenv("VORN_STEP_DATA_DIR");
-    return env && *env ? std::string(env) : std::string(VORN_STEP_DATA_DIR);
-}
+inline std::string StepDir() { return VornTest::StepSampleDir(); }
 
 inline TopoDS_Shape ReadStep(const std::string& path) {
     STEPControl_Reader reader;

@@ -350,6 +350,8 @@ TEST_F(TessFixture, ExportFailuresAreReported) {
 }
 
 TEST_F(TessFixture, SampleStepPartsTessellateCompletely) {
+    VORN_NEEDS_STEP_SAMPLES("face_recognition_sample_part.stp", "splinecage.stp", "as1_pe_203.stp",
+                            "Ventilator.stp");
     for (const char* name : {"face_recognition_sample_part.stp", "splinecage.stp", "as1_pe_203.stp",
                              "Ventilator.stp"}) {
         SCOPED_TRACE(name);

@@ -23,6 +23,7 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 
+#include "core/tests/StepSamples.h"
 #include "geomkit/GEOMImpl_CopyDriver.h"
 #include "geomkit/GEOMImpl_Gen.h"
 #include "geomkit/GEOMImpl_IShapesOperations.h"
@@ -654,8 +655,9 @@ namespace {
 
 // A real part: the queries agree with its bounding box and with each other.
 TEST_F(ShapesOperationsTest, QueriesOnARealPart) {
+    VORN_NEEDS_STEP_SAMPLES("face_recognition_sample_part.stp");
     STEPControl_Reader reader;
-    const std::string path = std::string(VORN_STEP_DATA_DIR) + "/face_recognition_sample_part.stp";
+    const std::string path = VornTest::StepSample("face_recognition_sample_part.stp");
     ASSERT_EQ(reader.ReadFile(path.c_str()), IFSelect_RetDone);
     reader.TransferRoots();
     Handle(GEOM_Object) part = Wrap(reader.OneShape());

@@ -36,6 +36,7 @@
 #include <TopoDS_Solid.hxx>
 #include <gtest/gtest.h>
 
+#include "core/tests/StepSamples.h"
 #include "geomkit/GEOMImpl_Gen.h"
 #include "geomkit/STEPPlugin_AssemblyImportDriver.h"
 #include "geomkit/STEPPlugin_ExportDriver.h"
@@ -44,7 +45,7 @@
 
 namespace {
 
-std::string DataFile(const char* name) { return std::string(VORN_STEP_DATA_DIR) + "/" + name; }
+std::string DataFile(const char* name) { return VornTest::StepSample(name); }
 
 void TightBox(const TopoDS_Shape& shape, double out[6]) {
     Bnd_Box box;
@@ -155,6 +156,7 @@ TEST_F(StepPluginTest, ExportInMetresScalesTheFileNotTheReimportedShape) {
 }
 
 TEST_F(StepPluginTest, TranslatorPrintsNothingOnStandardOutput) {
+    VORN_NEEDS_STEP_SAMPLES("as1_pe_203.stp");
     Handle(GEOM_Object) object = step._copyShape(BRepPrimAPI_MakeBox(1.0, 1.0, 1.0).Shape());
     const std::string path = TempPath("quiet.step");
     ::testing::internal::CaptureStdout();
@@ -172,6 +174,8 @@ TEST_F(StepPluginTest, TranslatorPrintsNothingOnStandardOutput) {
 }
 
 TEST_F(StepPluginTest, SamplePartsImportAsValidShapes) {
+    VORN_NEEDS_STEP_SAMPLES("as1_pe_203.stp", "face_recognition_sample_part.stp", "splinecage.stp",
+                            "Ventilator.stp");
     for (const char* name : {"as1_pe_203.stp", "face_recognition_sample_part.stp", "splinecage.stp",
                              "Ventilator.stp"}) {
         Handle(GEOM_Object) imported;
@@ -184,6 +188,7 @@ TEST_F(StepPluginTest, SamplePartsImportAsValidShapes) {
 }
 
 TEST_F(StepPluginTest, HierarchyGivesOneNamedObjectPerProduct) {
+    VORN_NEEDS_STEP_SAMPLES("as1_pe_203.stp");
     bool flags[STEPPlugin_IOperations::MaxHierarchyEntries] = {};
     Handle(TColStd_HSequenceOfTransient) objects = new TColStd_HSequenceOfTransient();
     std::vector<std::string> names, paths;
@@ -246,6 +251,7 @@ TEST_F(StepPluginTest, MissingFilesAndNullObjectsFailCleanly) {
 }
 
 TEST_F(StepPluginTest, DamagedFilesFailWithAReasonNamingTheFile) {
+    VORN_NEEDS_STEP_SAMPLES("as1_pe_203.stp", "face_recognition_sample_part.stp");
     struct Case {
         const char* name;
         const char* source;
@@ -308,6 +314,7 @@ TEST_F(StepPluginTest, DamagedFilesFailWithAReasonNamingTheFile) {
 }
 
 TEST_F(StepPluginTest, ImportsAfterParallelWorkMatchThePlainTranslation) {
+    VORN_NEEDS_STEP_SAMPLES("Ventilator.stp", "as1_pe_203.stp", "splinecage.stp");
     // Worker threads of the kernel's thread pool are alive in this process;
     // the import's child process has none and must not wait for them.
     BRepMesh_IncrementalMesh(BRepPrimAPI_MakeSphere(10.0).Shape(), 0.01, false, 0.5, true);
@@ -338,6 +345,7 @@ TEST_F(StepPluginTest, ImportsAfterParallelWorkMatchThePlainTranslation) {
 }
 
 TEST_F(StepPluginTest, AProductTheTranslatorDropsIsNamed) {
+    VORN_NEEDS_STEP_SAMPLES("as1_pe_203.stp");
     // The nut's solid refers to a product where its shell belongs: the
     // translator leaves the solid out and says nothing.
     std::string text = ReadAll(DataFile("as1_pe_203.stp"));
@@ -364,6 +372,7 @@ TEST_F(StepPluginTest, AProductTheTranslatorDropsIsNamed) {
 }
 
 TEST(StepPluginWithoutEngine, FailsInsteadOfCrashing) {
+    VORN_NEEDS_STEP_SAMPLES("splinecage.stp");
     STEPPlugin_IOperations step(nullptr);
     EXPECT_TRUE(step._copyShape(BRepPrimAPI_MakeBox(1.0, 1.0, 1.0).Shape()).IsNull());
     Handle(GEOM_Object) imported;

@@ -9,6 +9,7 @@
 #include <Bnd_Box.hxx>
 #include <TopExp_Explorer.hxx>
 
+#include "core/tests/StepSamples.h"
 #include "mesh/MeshFactory/MeshFactory.h"
 #include "mesh/Operations/GeometryImport.h"
 #include "mesh/Operations/Mesher1D.h"
@@ -165,11 +166,12 @@ TEST_F(GeometryImportTest, BothTransfersImportAtTheKitsScaleAndLeaveNoFile)
 
 TEST_F(GeometryImportTest, CurvedFacesThroughStepKeepTheirSize)
 {
+    VORN_NEEDS_STEP_SAMPLES("splinecage.stp");
     // One face of this part has an exact box far smaller than its control
     // points' box on one axis; it must not be taken for a unit mismatch.
     STEPPlugin_IOperations step(GEOMImpl_Gen::GetGeometryEngine());
     Handle(GEOM_Object) part;
-    step.ImportSTEP(part, TCollection_AsciiString((std::string(VORN_STEP_DATA_DIR) + "/splinecage.stp").c_str()),
+    step.ImportSTEP(part, TCollection_AsciiString(VornTest::StepSample("splinecage.stp").c_str()),
                     true, false);
     ASSERT_FALSE(part.IsNull());
     int faces = 0;

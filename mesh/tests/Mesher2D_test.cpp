@@ -8,6 +8,7 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 
+#include "core/tests/StepSamples.h"
 #include "mesh/MeshEngineWrapper.h"
 #include "mesh/MeshFactory/MeshFactory.h"
 #include "mesh/Operations/Mesher2D.h"
@@ -289,7 +290,8 @@ TEST_F(Mesher2DTest, GmshFailureMarksTheMeshAndRestartsTheSession)
 
 TEST_F(Mesher2DTest, FacesOfRealPartsMeshWithoutFailure)
 {
-    const std::string dataDir = VORN_STEP_DATA_DIR;
+    VORN_NEEDS_STEP_SAMPLES("face_recognition_sample_part.stp", "splinecage.stp");
+    const std::string dataDir = VornTest::StepSampleDir();
     for (const char* file : {"face_recognition_sample_part.stp", "splinecage.stp"}) {
         SCOPED_TRACE(file);
         STEPPlugin_IOperations step(GEOMImpl_Gen::GetGeometryEngine());

@@ -16,6 +16,7 @@
 #include <Bnd_Box.hxx>
 #include <TColStd_HSequenceOfTransient.hxx>
 
+#include "core/tests/StepSamples.h"
 #include "geomkit/GEOMImpl_CopyDriver.h"
 #include "geomkit/GEOMImpl_Gen.h"
 #include "geomkit/GEOM_Object.h"
@@ -28,10 +29,7 @@ using VornModelTest::Wrap;
 
 namespace {
 
-std::string StepDir() {
-    const char* env = std::getenv("VORN_STEP_DATA_DIR");
-    return env && *env ? std::string(env) : std::string(VORN_STEP_DATA_DIR);
-}
+std::string StepDir() { return VornTest::StepSampleDir(); }
 
 class IOFixture : public ::testing::Test {
 protected:
@@ -52,6 +50,8 @@ protected:
 }  // namespace
 
 TEST_F(IOFixture, ImportsEverySamplePart) {
+    VORN_NEEDS_STEP_SAMPLES("as1_pe_203.stp", "face_recognition_sample_part.stp", "splinecage.stp",
+                            "Ventilator.stp");
     Vorn::ImportOperations import;
     for (const char* name : {"as1_pe_203.stp", "face_recognition_sample_part.stp",
                              "splinecage.stp", "Ventilator.stp"}) {
@@ -62,6 +62,7 @@ TEST_F(IOFixture, ImportsEverySamplePart) {
 }
 
 TEST_F(IOFixture, MissingStepFileGivesANullObjectAndALogLine) {
+    VORN_NEEDS_STEP_SAMPLES("splinecage.stp");
     Vorn::ImportOperations import;
     ASSERT_FALSE(import.ImportSTEP(StepDir() + "/splinecage.stp", false).IsNull());
     testing::internal::CaptureStdout();
@@ -72,6 +73,7 @@ TEST_F(IOFixture, MissingStepFileGivesANullObjectAndALogLine) {
 }
 
 TEST_F(IOFixture, HierarchyOfTheAssembly) {
+    VORN_NEEDS_STEP_SAMPLES("as1_pe_203.stp");
     Vorn::ImportOperations import;
     const std::size_t capacity = STEPPlugin_IOperations::MaxHierarchyEntries;
     std::unique_ptr<bool[]> flags(new bool[capacity]());
@@ -91,6 +93,7 @@ TEST_F(IOFixture, HierarchyOfTheAssembly) {
 }
 
 TEST_F(IOFixture, HierarchyOfAFileThatCannotBeReadIsLoggedAsAFailure) {
+    VORN_NEEDS_STEP_SAMPLES("splinecage.stp");
     Vorn::ImportOperations import;
     { std::ofstream(dir + "/junk.stp") << "no STEP here"; }
     std::filesystem::create_directory(dir + "/folder.stp");

@@ -17,7 +17,9 @@ import re
 import sys
 import time
 
-STEP_DIR = os.environ.get("VORN_STEP_DATA_DIR") or "/work/shared/data/step"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from step_samples import STEP_DIR  # noqa: E402
+
 HEALTHY = "face_recognition_sample_part.stp"
 
 # Copies per source part and kind of damage. The largest part gets fewer:

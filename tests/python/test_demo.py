@@ -1,6 +1,6 @@
 """The main job, scripts/demo, run as a user runs it: on a small real part,
-then with a bad STEP path. What it exported is read back by gmsh in a
-process of its own."""
+without any STEP part at hand, then with bad paths. What it exported is read
+back by gmsh in a process of its own."""
 import json
 import os
 import subprocess
@@ -10,7 +10,8 @@ import pytest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DEMO = os.path.join(ROOT, "scripts", "demo.py")
-STEP_DIR = os.environ.get("VORN_STEP_DATA_DIR", os.path.join(ROOT, "..", "shared", "data", "step"))
+sys.path.insert(0, os.path.dirname(__file__))
+from step_samples import step_sample  # noqa: E402
 
 GMSH_COUNTS = r"""
 import json, sys
@@ -31,7 +32,7 @@ def run_demo(*args, env=None):
 
 
 def test_demo_builds_saves_reloads_and_exports(tmp_path):
-    step = os.path.join(STEP_DIR, "face_recognition_sample_part.stp")
+    step = step_sample("face_recognition_sample_part.stp")
     out = tmp_path / "out"
     temporary = tmp_path / "tmp"
     temporary.mkdir()
@@ -68,13 +69,34 @@ def test_demo_builds_saves_reloads_and_exports(tmp_path):
     assert counts["nodes"] >= nodes
 
 
+def test_demo_without_samples_builds_its_part_with_the_kit_and_says_so(tmp_path):
+    temporary = tmp_path / "tmp"
+    temporary.mkdir()
+    done = run_demo(env=dict(os.environ, TMPDIR=str(temporary), VORN_STEP_DATA_DIR=str(tmp_path / "no-samples")))
+    assert done.returncode == 0, done.stdout + done.stderr
+    lines = done.stdout.splitlines()
+    assert lines[0].startswith("demo: no sample STEP part at " + str(tmp_path / "no-samples")), lines[0]
+    assert "angle bracket built with the kit" in lines[0]
+    progress = [line for line in lines if line.startswith("[")]
+    assert len(progress) == 12 and "angle bracket with three holes, built with the kit" in progress[3]
+    assert not any("STEP import" in line for line in progress)
+    assert "The reloaded model matches the one built." in done.stdout
+    assert any(line.split()[-2:] == ["Angle", "bracket"] for line in lines), done.stdout
+    # The default output directory is a new one in the temporary directory.
+    [out] = temporary.iterdir()
+    assert f"Output directory: {out}" in done.stdout
+    for ext in ("msh", "med", "inp", "stl"):
+        assert (out / "mesh" / f"DefaultMasterMesh.{ext}").stat().st_size > 0
+
+
 @pytest.mark.parametrize("step,output,message", [
     ("missing.stp", None, "STEP file not found or not readable"),
     (None, "a-file", "output path is not a directory"),
 ])
 def test_demo_refuses_bad_paths_with_one_error_line(tmp_path, step, output, message):
     (tmp_path / "a-file").write_text("not a directory")
-    step = str(tmp_path / step) if step else os.path.join(STEP_DIR, "splinecage.stp")
+    (tmp_path / "part.stp").write_text("ISO-10303-21;")   # not read: the output path is refused first
+    step = str(tmp_path / (step or "part.stp"))
     done = run_demo(step, str(tmp_path / (output or "out")))
     assert done.returncode != 0
     errors = done.stderr.strip().splitlines()

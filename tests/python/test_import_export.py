@@ -2,12 +2,15 @@
 the GeometricShape class."""
 import os
 import re
+import sys
 
 import pytest
 
 import vorncore
 
-STEP_DIR = os.environ.get("VORN_STEP_DATA_DIR") or "/work/shared/data/step"
+sys.path.insert(0, os.path.dirname(__file__))
+from step_samples import step_sample  # noqa: E402
+
 SAMPLES = ["as1_pe_203.stp", "face_recognition_sample_part.stp", "splinecage.stp", "Ventilator.stp"]
 
 
@@ -30,7 +33,7 @@ def null_object(importer, tmp_path):
 
 @pytest.mark.parametrize("name", SAMPLES)
 def test_import_step_reads_every_sample(importer, name):
-    obj = importer.import_step(os.path.join(STEP_DIR, name), False)
+    obj = importer.import_step(step_sample(name), False)
     assert isinstance(obj, vorncore.GEOM_Object)
     assert not obj.is_null()
     assert not obj.is_shape_null()
@@ -45,7 +48,7 @@ def test_missing_step_file_gives_null_object_and_log_line(importer, tmp_path, ca
 
 
 def test_import_step_by_hierarchy_of_the_assembly(importer, capfd):
-    result = importer.import_step_by_hierarchy(os.path.join(STEP_DIR, "as1_pe_203.stp"))
+    result = importer.import_step_by_hierarchy(step_sample("as1_pe_203.stp"))
     assert "Import step by hierarchy was a success!" in capfd.readouterr().out
     assert isinstance(result, list) and len(result) == 4
     names, texts, objects, flags = result
@@ -210,7 +213,7 @@ def test_null_objects_are_logged_not_crashed(null_object, tmp_path, capfd):
 
 
 def test_keyword_arguments(importer, box, tmp_path):
-    path = os.path.join(STEP_DIR, "splinecage.stp")
+    path = step_sample("splinecage.stp")
     assert not importer.import_step(step_filename=path, get_assembly_info=False).is_null()
     assert len(importer.import_step_by_hierarchy(file_name=path)[0]) >= 1
     exporter = vorncore.ExportOperations()

@@ -12,7 +12,8 @@ import pytest
 
 import vorncore as v
 
-STEP_DIR = os.environ.get("VORN_STEP_DATA_DIR") or "/work/shared/data/step"
+sys.path.insert(0, os.path.dirname(__file__))
+from step_samples import step_sample  # noqa: E402
 
 
 def log_lines(capfd, level):
@@ -26,7 +27,7 @@ def saved(tmp_path_factory):
     base = tmp_path_factory.mktemp("saved")
     model = v.Model(v.ModelConfiguration("Parts", str(base), "geo", "mesh"))
     container = model.add_container("Geometry").get_instance_id()
-    part = v.ImportOperations().import_step(os.path.join(STEP_DIR, "face_recognition_sample_part.stp"), False)
+    part = v.ImportOperations().import_step(step_sample("face_recognition_sample_part.stp"), False)
     for name, shape, refined in [("Part", part, False),
                                  ("Cylinder", v.Geometry3DPrimitives().make_cylinder_r_h(5.0, 10.0), True)]:
         item = model.add_file(name, container).get_instance_id()

@@ -23,11 +23,11 @@ import vorncore as v
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import step_import_worker as worker  # noqa: E402
+from step_samples import need_step_samples, step_sample  # noqa: E402
 
 SEED = 20261214
 BATCHES = 6
 PARALLEL = 2
-STEP_DIR = worker.STEP_DIR
 
 
 def time_limit(path):
@@ -73,6 +73,7 @@ def imported(tmp_path_factory):
     """The random corpus and the targeted damage, each file imported whole and
     by hierarchy in worker processes: a list of (entry, record, whole log
     lines, tree log lines), the random entries first."""
+    need_step_samples(*worker.COUNTS, *worker.TARGETED_SOURCES)
     directory = str(tmp_path_factory.mktemp("damaged"))
     corpus = worker.make_corpus(directory, SEED)
     targeted = worker.make_targeted(directory)
@@ -189,8 +190,8 @@ def facts(obj):
 
 
 def test_healthy_imports_are_unchanged_by_meshing_and_damaged_files(importer, tmp_path, capfd):
-    assembly = os.path.join(STEP_DIR, "as1_pe_203.stp")
-    part = os.path.join(STEP_DIR, "face_recognition_sample_part.stp")
+    assembly = step_sample("as1_pe_203.stp")
+    part = step_sample("face_recognition_sample_part.stp")
     before = importer.import_step_by_hierarchy(assembly)
     part_before = facts(importer.import_step(part, False))
     # Meshing first: the import's child process must not wait for anything
@@ -223,7 +224,7 @@ def test_healthy_imports_are_unchanged_by_meshing_and_damaged_files(importer, tm
 
 
 def test_a_product_the_translator_drops_is_named(importer, tmp_path, capfd):
-    text = open(os.path.join(STEP_DIR, "as1_pe_203.stp")).read()
+    text = open(step_sample("as1_pe_203.stp")).read()
     # The nut's solid refers to a product where its shell belongs.
     broken = tmp_path / "lost_nut.stp"
     broken.write_text(text.replace("#2263=MANIFOLD_SOLID_BREP('',#2262);",
