@@ -144,20 +144,20 @@ bool MeasurePart(STEPPlugin_IOperations& step, const std::string& label, const s
 }
 
 // The part with many degenerated edges, written with the kit's STEP export
-// to `path`: a 120 x 90 x 40 box with every edge filleted and 4 x 3 spheres
-// on its top face (8 vertex blends, 12 poles). False when it cannot be made.
+// to `path`: a 200 x 150 x 40 box with every edge filleted and 8 x 6 spheres
+// on its top face (8 vertex blends, 48 poles). False when it cannot be made.
 bool WriteDegeneratedPart(GEOMImpl_Gen* engine, STEPPlugin_IOperations& step, const std::string& path) {
     GEOMImpl_I3DPrimOperations* prim = engine->GetI3DPrimOperations();
     GEOMImpl_IBasicOperations* basic = engine->GetIBasicOperations();
-    Handle(GEOM_Object) part = engine->GetILocalOperations()->MakeFilletAll(prim->MakeBoxDXDYDZ(120, 90, 40), 6);
+    Handle(GEOM_Object) part = engine->GetILocalOperations()->MakeFilletAll(prim->MakeBoxDXDYDZ(200, 150, 40), 6);
     if (part.IsNull()) {
         return false;
     }
     Handle(TColStd_HSequenceOfTransient) all = new TColStd_HSequenceOfTransient();
     all->Append(part);
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            all->Append(prim->MakeSpherePntR(basic->MakePointXYZ(24 + 24 * i, 22 + 23 * j, 40), 7));
+    for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j < 6; ++j) {
+            all->Append(prim->MakeSpherePntR(basic->MakePointXYZ(23 + 22 * i, 20 + 22 * j, 40), 7));
         }
     }
     Handle(GEOM_Object) fused = engine->GetIBooleanOperations()->MakeFuseList(all, false, false);
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool measured = MeasurePart(step, "Ventilator.stp", dir + "/Ventilator.stp", rounds) &&
-                          MeasurePart(step, "filleted box fused with 12 spheres", own, rounds);
+                          MeasurePart(step, "filleted box fused with 48 spheres", own, rounds);
     std::error_code ignored;
     std::filesystem::remove(own, ignored);
     return measured ? 0 : 1;
