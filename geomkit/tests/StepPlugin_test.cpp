@@ -363,6 +363,78 @@ TEST_F(StepPluginTest, AProductTheTranslatorDropsIsNamed) {
     std::remove(path.c_str());
 }
 
+// Open CASCADE's writer writes an empty compound inside an assembly as a
+// product whose shape representation holds a placement only: empty by
+// declaration, returned empty and not counted as lost. A product of that
+// kind that declares a solid, directly or through a related representation,
+// and loses it is still no success.
+TEST_F(StepPluginTest, AProductDeclaredEmptyIsNoLostProduct) {
+    TopoDS_Compound parts, empty;
+    BRep_Builder builder;
+    builder.MakeCompound(parts);
+    builder.MakeCompound(empty);
+    builder.Add(parts, BRepPrimAPI_MakeBox(10.0, 20.0, 30.0).Shape());
+    builder.Add(parts, empty);
+    const std::string path = TempPath("with_empty.stp");
+    step.ExportSTEP(step._copyShape(parts), path.c_str(), STEPPlugin_IOperations::LengthUnit_Millimeter);
+    ASSERT_TRUE(step.IsDone()) << step.GetErrorCode();
+    const std::string written = ReadAll(path);
+    // The empty product's representation: "#N = SHAPE_REPRESENTATION('',(#P),#C);"
+    // with #P the placement.
+    const std::size_t at = written.rfind("SHAPE_REPRESENTATION('',(");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t items = at + std::string("SHAPE_REPRESENTATION('',(").size();
+    const std::size_t itemsEnd = written.find(')', items);
+    const std::string placement = written.substr(items, itemsEnd - items);
+    ASSERT_EQ(placement.find(','), std::string::npos) << "one item: " << placement;
+    ASSERT_NE(written.find(placement + " = AXIS2_PLACEMENT_3D"), std::string::npos) << placement;
+    const std::size_t ident = written.rfind('#', at);
+    const std::string representation = written.substr(ident, written.find(' ', ident) - ident);
+    const std::string context = written.substr(itemsEnd + 2, written.find(')', itemsEnd + 2) - itemsEnd - 2);
+    // A solid whose shell is a placement: the translator cannot build it.
+    const std::string lostSolid = "#900001 = MANIFOLD_SOLID_BREP('',#900002);\n#900002 = CLOSED_SHELL('',());\n";
+    const std::size_t end = written.find("ENDSEC;", written.find("DATA;"));
+
+    struct Row {
+        const char* name;
+        std::string text;
+        bool done;
+    };
+    std::string declaresASolid = written;
+    declaresASolid.replace(itemsEnd, 0, ",#900001");
+    std::string relatedSolid = written;
+    relatedSolid.insert(end, lostSolid + "#900003 = ADVANCED_BREP_SHAPE_REPRESENTATION('',(" + placement +
+                                 ",#900001)," + context + ");\n#900004 = SHAPE_REPRESENTATION_RELATIONSHIP('',''," +
+                                 representation + ",#900003);\n");
+    declaresASolid.insert(declaresASolid.find("ENDSEC;", declaresASolid.find("DATA;")), lostSolid);
+    const Row rows[] = {
+        {"as written", written, true},
+        {"declaring a solid it lost", declaresASolid, false},
+        {"related to a representation of a solid it lost", relatedSolid, false},
+    };
+    for (const Row& row : rows) {
+        WriteAll(path, row.text);
+        bool flags[STEPPlugin_IOperations::MaxHierarchyEntries] = {};
+        Handle(TColStd_HSequenceOfTransient) objects;
+        std::vector<std::string> names, paths;
+        const unsigned short n = step.ImportSTEPByHierarchy(path.c_str(), flags, objects, names, paths, true);
+        EXPECT_EQ(step.IsDone(), row.done) << row.name << ": " << step.GetErrorCode();
+        if (!row.done) {
+            EXPECT_NE(std::string(step.GetErrorCode()).find("products without a shape"), std::string::npos)
+                << row.name << ": " << step.GetErrorCode();
+        }
+        ASSERT_EQ(n, 3) << row.name << ": " << step.GetErrorCode();
+        int empties = 0;
+        for (int i = 1; i <= objects->Length(); ++i) {
+            Handle(GEOM_Object) object = Handle(GEOM_Object)::DownCast(objects->Value(i));
+            ASSERT_FALSE(object.IsNull()) << row.name << " " << names[i - 1];
+            empties += TopExp_Explorer(object->GetValue(), TopAbs_VERTEX).More() ? 0 : 1;
+        }
+        EXPECT_EQ(empties, 1) << row.name << ": the empty product comes back empty";
+    }
+    std::remove(path.c_str());
+}
+
 TEST(StepPluginWithoutEngine, FailsInsteadOfCrashing) {
     STEPPlugin_IOperations step(nullptr);
     EXPECT_TRUE(step._copyShape(BRepPrimAPI_MakeBox(1.0, 1.0, 1.0).Shape()).IsNull());
