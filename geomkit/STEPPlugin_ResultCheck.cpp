@@ -300,7 +300,14 @@ int DeclaredFaces(const Handle(StepRepr_RepresentationItem)& item) {
 // controls lie) on worker threads. Each thread has analyzers of its own and
 // reads the shared shapes only. The checker's own parallel mode is not used: its
 // thread pool, started in the process that forked this one, has no threads
-// here. A part with edges outside every face is checked whole.
+// here. A part with edges outside every face is checked whole, and so is a
+// part of fewer than ThreadedFaces faces: there the topology pass alone
+// costs nearly what the whole check does (a filleted box fused with 48
+// spheres, 74 faces: 24 ms of 29 ms), so the threads gain nothing and their
+// contention over the shared shapes' reference counts costs twice the whole
+// check on a busy machine.
+constexpr int ThreadedFaces = 200;
+
 bool PartIsValid(const TopoDS_Shape& part) {
     TopTools_IndexedMapOfShape faces;
     TopExp::MapShapes(part, TopAbs_FACE, faces);
@@ -310,7 +317,7 @@ bool PartIsValid(const TopoDS_Shape& part) {
     for (int i = 1; i <= faces.Extent(); ++i) {
         TopExp::MapShapes(faces(i), TopAbs_EDGE, edgesOfFaces);
     }
-    if (faces.Extent() < 2 || edgesOfFaces.Extent() != edges.Extent()) {
+    if (faces.Extent() < ThreadedFaces || edgesOfFaces.Extent() != edges.Extent()) {
         return BRepCheck_Analyzer(part).IsValid();
     }
     std::atomic<bool> valid{true};

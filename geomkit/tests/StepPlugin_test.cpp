@@ -1,5 +1,6 @@
 // The STEP plug-in: export and re-import, whole-file and hierarchical import
 // of the sample parts, failures.
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,9 @@
 
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom_Surface.hxx>
 #include <TopLoc_Location.hxx>
@@ -457,61 +461,78 @@ TEST(StepDrivers, RegisterWithTheEngine) {
 
 }  // namespace
 
-// The result check splits the shape checker's work (the topology of a part,
-// then the geometry face by face on threads); it must reject exactly what the
-// checker run on the whole part rejects.
+// The result check splits the shape checker's work on a large part (the
+// topology of a part, then the geometry face by face on threads) and runs it
+// whole on a small one; either way it must reject exactly what the checker
+// run on the whole part rejects.
 TEST(StepResultCheck, AcceptsAndRejectsWhatTheWholeCheckerDoes) {
     const TopoDS_Shape box = BRepPrimAPI_MakeBox(10.0, 20.0, 30.0).Shape();
     const TopoDS_Shape sphere = BRepPrimAPI_MakeSphere(5.0).Shape();
+    // A prism on a polygon of 240 sides: 242 faces, enough for the threads.
+    BRepBuilderAPI_MakePolygon polygon;
+    for (int i = 0; i < 240; ++i) {
+        const double angle = 2.0 * M_PI * i / 240;
+        polygon.Add(gp_Pnt(20.0 * std::cos(angle), 20.0 * std::sin(angle), 0.0));
+    }
+    polygon.Close();
+    const TopoDS_Shape prism =
+        BRepPrimAPI_MakePrism(BRepBuilderAPI_MakeFace(polygon.Wire()).Face(), gp_Vec(0.0, 0.0, 15.0)).Shape();
 
-    // A box with one face's plane moved off its edges: the edges' curves on
-    // that face no longer follow their 3D curves, a fault that only the
-    // geometric controls see.
-    TopoDS_Shape crossed = BRepBuilderAPI_Copy(box).Shape();
-    {
-        TopExp_Explorer face(crossed, TopAbs_FACE);
+    // A copy of `base` with one face's plane moved off its edges: the edges'
+    // curves on that face no longer follow their 3D curves, a fault that only
+    // the geometric controls see.
+    auto crossed = [](const TopoDS_Shape& base) {
+        TopoDS_Shape shape = BRepBuilderAPI_Copy(base).Shape();
+        TopExp_Explorer face(shape, TopAbs_FACE);
         const TopoDS_Face& first = TopoDS::Face(face.Current());
         TopLoc_Location location;
         Handle(Geom_Surface) surface = Handle(Geom_Surface)::DownCast(BRep_Tool::Surface(first, location)->Copy());
         surface->Translate(gp_Vec(1.0, 1.0, 1.0));
         BRep_Builder().UpdateFace(first, surface, location, BRep_Tool::Tolerance(first));
-    }
-    // A vertex moved away from the curves of its edges.
-    TopoDS_Shape moved = BRepBuilderAPI_Copy(box).Shape();
-    {
-        TopExp_Explorer vertex(moved, TopAbs_VERTEX);
+        return shape;
+    };
+    // A copy with a vertex moved away from the curves of its edges.
+    auto moved = [](const TopoDS_Shape& base) {
+        TopoDS_Shape shape = BRepBuilderAPI_Copy(base).Shape();
+        TopExp_Explorer vertex(shape, TopAbs_VERTEX);
         BRep_Builder().UpdateVertex(TopoDS::Vertex(vertex.Current()), gp_Pnt(-3.0, -3.0, -3.0), 1e-7);
-    }
+        return shape;
+    };
     // A solid whose shell lost a face: a topological fault.
-    TopoDS_Shape open;
-    {
+    auto open = [](const TopoDS_Shape& base) {
         BRep_Builder builder;
         TopoDS_Shell shell;
         builder.MakeShell(shell);
-        TopExp_Explorer face(box, TopAbs_FACE);
+        TopExp_Explorer face(base, TopAbs_FACE);
         for (face.Next(); face.More(); face.Next()) builder.Add(shell, face.Current());
         TopoDS_Solid solid;
         builder.MakeSolid(solid);
         builder.Add(solid, shell);
-        open = solid;
-    }
+        return TopoDS_Shape(solid);
+    };
     TopoDS_Compound both;
     BRep_Builder().MakeCompound(both);
     BRep_Builder().Add(both, box);
-    BRep_Builder().Add(both, moved);
+    BRep_Builder().Add(both, moved(box));
 
     struct Case {
-        const char* name;
+        std::string name;
         TopoDS_Shape shape;
     };
-    for (const Case& c : {Case{"box", box}, Case{"sphere", sphere}, Case{"moved vertex", moved},
-                          Case{"open shell", open}, Case{"box and moved vertex", both},
-                          Case{"face moved off its edges", crossed}}) {
+    std::vector<Case> cases = {{"sphere", sphere}, {"box and moved vertex", both}};
+    for (const Case& base : {Case{"box", box}, Case{"prism", prism}}) {
+        cases.push_back(base);
+        cases.push_back({base.name + " with a moved vertex", moved(base.shape)});
+        cases.push_back({base.name + " with an open shell", open(base.shape)});
+        cases.push_back({base.name + " with a face moved off its edges", crossed(base.shape)});
+        EXPECT_FALSE(BRepCheck_Analyzer(cases.back().shape).IsValid()) << cases.back().name;
+        EXPECT_TRUE(BRepCheck_Analyzer(cases.back().shape, Standard_False).IsValid())
+            << cases.back().name << ": the fault is geometric";
+    }
+    for (const Case& c : cases) {
         const bool whole = BRepCheck_Analyzer(c.shape).IsValid();
         const std::string problem = STEPPlugin_ResultCheck::Invalid(c.shape);
         EXPECT_EQ(whole, problem.empty()) << c.name << ": " << problem;
     }
-    EXPECT_FALSE(BRepCheck_Analyzer(crossed).IsValid());
-    EXPECT_TRUE(BRepCheck_Analyzer(crossed, Standard_False).IsValid());  // the fault is geometric
     EXPECT_EQ(STEPPlugin_ResultCheck::Invalid(both), "the shape checker rejects 1 of its 2 parts");
 }
