@@ -1,13 +1,18 @@
-// Importing the largest sample part through the STEP plug-in, which
-// translates in a child process and hands the shape back as a BRep stream,
-// against the plain translation in the calling process.
+// Importing parts through the STEP plug-in, which translates in a child
+// process and hands the shape back as a BRep stream, against the plain
+// translation in the calling process: the largest sample part, and a part
+// written here with many degenerated edges (a box with every edge filleted,
+// fused with a grid of spheres whose poles stand out of it), whose records
+// without a curve every check of the result walks past.
 // Goal: the isolated import, with its checks of the result, takes at most 1.3
 // times the plain translation.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <sys/resource.h>
@@ -23,6 +28,10 @@
 
 #include "bench/BenchSupport.h"
 #include "geomkit/GEOMImpl_Gen.h"
+#include "geomkit/GEOMImpl_I3DPrimOperations.h"
+#include "geomkit/GEOMImpl_IBasicOperations.h"
+#include "geomkit/GEOMImpl_IBooleanOperations.h"
+#include "geomkit/GEOMImpl_ILocalOperations.h"
 #include "geomkit/STEPPlugin_IOperations.h"
 
 using VornBench::Median;
@@ -51,17 +60,9 @@ int CountFaces(const TopoDS_Shape& shape) {
     return n;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const std::string path = VornBench::StepSampleOrExit("Ventilator.stp");
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-
-    GEOMImpl_Gen* engine = GEOMImpl_Gen::GetGeometryEngine();
-    STEPPlugin_IOperations step(engine);
-    // The plug-in silences the translator's messages; so does the plain run.
-    Message::DefaultMessenger()->ChangePrinters().Clear();
-    STEPControl_Controller::Init();
+// Measures the part at `path` in `rounds` rounds and prints the figures;
+// false when an import fails.
+bool MeasurePart(STEPPlugin_IOperations& step, const std::string& label, const std::string& path, int rounds) {
     Handle(XCAFApp_Application) application = XCAFApp_Application::GetApplication();
 
     std::vector<double> plainWhole, isolatedWhole, plainTree, isolatedTree;
@@ -90,8 +91,8 @@ int main(int argc, char** argv) {
         isolatedWhole.push_back(Seconds(t0, t1));
         isolatedWholeCpu.push_back(CpuSeconds() - c0);
         if (!step.IsDone()) {
-            std::fprintf(stderr, "import failed: %s\n", step.GetErrorCode());
-            return 1;
+            std::fprintf(stderr, "import of %s failed: %s\n", label.c_str(), step.GetErrorCode());
+            return false;
         }
 
         c0 = CpuSeconds();
@@ -117,13 +118,17 @@ int main(int argc, char** argv) {
             std::vector<std::string> names, texts;
             step.ImportSTEPByHierarchy(path.c_str(), nullptr, objects, names, texts, true);
         }
+        if (!step.IsDone()) {
+            std::fprintf(stderr, "import of %s by hierarchy failed: %s\n", label.c_str(), step.GetErrorCode());
+            return false;
+        }
         t1 = std::chrono::steady_clock::now();
         isolatedTree.push_back(Seconds(t0, t1));
         isolatedTreeCpu.push_back(CpuSeconds() - c0);
     }
     const double whole = Median(isolatedWhole) / Median(plainWhole);
     const double tree = Median(isolatedTree) / Median(plainTree);
-    std::printf("part: Ventilator.stp, %d rounds (median), faces %d in process, %d isolated\n", rounds,
+    std::printf("part: %s, %d rounds (median), faces %d in process, %d isolated\n", label.c_str(), rounds,
                 plainFaces, isolatedFaces);
     std::printf("whole file: plain translation %.3f s, isolated import %.3f s\n", Median(plainWhole),
                 Median(isolatedWhole));
@@ -135,5 +140,56 @@ int main(int argc, char** argv) {
                 Median(plainTreeCpu), Median(isolatedTreeCpu), Median(isolatedTreeCpu) / Median(plainTreeCpu));
     std::printf("ratio whole file: %.2f (goal <= 1.3) %s\n", whole, whole <= 1.3 ? "MET" : "MISSED");
     std::printf("ratio by hierarchy: %.2f (goal <= 1.3) %s\n", tree, tree <= 1.3 ? "MET" : "MISSED");
-    return 0;
+    return true;
+}
+
+// The part with many degenerated edges, written with the kit's STEP export
+// to `path`: a 200 x 150 x 40 box with every edge filleted and 8 x 6 spheres
+// on its top face (8 vertex blends, 48 poles). False when it cannot be made.
+bool WriteDegeneratedPart(GEOMImpl_Gen* engine, STEPPlugin_IOperations& step, const std::string& path) {
+    GEOMImpl_I3DPrimOperations* prim = engine->GetI3DPrimOperations();
+    GEOMImpl_IBasicOperations* basic = engine->GetIBasicOperations();
+    Handle(GEOM_Object) part = engine->GetILocalOperations()->MakeFilletAll(prim->MakeBoxDXDYDZ(200, 150, 40), 6);
+    if (part.IsNull()) {
+        return false;
+    }
+    Handle(TColStd_HSequenceOfTransient) all = new TColStd_HSequenceOfTransient();
+    all->Append(part);
+    for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j < 6; ++j) {
+            all->Append(prim->MakeSpherePntR(basic->MakePointXYZ(23 + 22 * i, 20 + 22 * j, 40), 7));
+        }
+    }
+    Handle(GEOM_Object) fused = engine->GetIBooleanOperations()->MakeFuseList(all, false, false);
+    if (fused.IsNull()) {
+        return false;
+    }
+    step.ExportSTEP(fused, path.c_str(), STEPPlugin_IOperations::LengthUnit_Millimeter);
+    return step.IsDone();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string ventilator = VornBench::StepSampleOrExit("Ventilator.stp");
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+
+    GEOMImpl_Gen* engine = GEOMImpl_Gen::GetGeometryEngine();
+    STEPPlugin_IOperations step(engine);
+    // The plug-in silences the translator's messages; so does the plain run.
+    Message::DefaultMessenger()->ChangePrinters().Clear();
+    STEPControl_Controller::Init();
+
+    const std::string own = (std::filesystem::temp_directory_path() /
+                             ("step_import_bench_" + std::to_string(getpid()) + "_degenerated.stp"))
+                                .string();
+    if (!WriteDegeneratedPart(engine, step, own)) {
+        std::fprintf(stderr, "cannot write the part with degenerated edges: %s\n", step.GetErrorCode());
+        return 1;
+    }
+    const bool measured = MeasurePart(step, "Ventilator.stp", ventilator, rounds) &&
+                          MeasurePart(step, "filleted box fused with 48 spheres", own, rounds);
+    std::error_code ignored;
+    std::filesystem::remove(own, ignored);
+    return measured ? 0 : 1;
 }

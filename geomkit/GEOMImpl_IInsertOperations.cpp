@@ -107,10 +107,19 @@ bool ReadBrep(const std::string& text, const std::string& subject, std::string& 
 
 // Reads and checks a BRep text in a child (geomkit/IsolatedRead.h): a
 // damaged text that crashes the reader, loops it or makes it allocate without
-// end fails with the reason instead. `input` is the file's path or "the
-// stream". The shape, or a null shape with the reason naming the input.
+// end fails with the reason instead. A text with a number that is not finite
+// is refused before any reader sees it, as a STEP file is: the reader would
+// take it in, and where it uses the number only for its sign (the Y
+// direction of a surface's placement) nothing in the shape shows it
+// afterwards. `input` is the file's path or "the stream". The shape, or a
+// null shape with the reason naming the input.
 TopoDS_Shape ReadBrepInChild(const std::string& text, const std::string& input, const std::string& subject,
                              std::string& reason) {
+    const std::string nonFinite = IsolatedRead::FirstNonFiniteNumber(text, IsolatedRead::Syntax::Brep);
+    if (!nonFinite.empty()) {
+        reason = "A number in " + subject + " is not finite (" + nonFinite + "); it is not read";
+        return TopoDS_Shape();
+    }
     std::string payload;
     if (!IsolatedRead::ReadInChild(
             [&](std::string& answer, std::string& why) { return ReadBrep(text, subject, answer, why); },

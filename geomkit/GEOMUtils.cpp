@@ -575,7 +575,13 @@ private:
             if (!Location(rep->Location(), where)) {
                 return false;
             }
-            if (auto range = Handle(BRep_GCurve)::DownCast(rep)) {
+            // The range of a record is a number of the shape only when the
+            // record carries a curve: the 3D record of a degenerated edge (a
+            // cone's apex, a sphere's pole) has none, and Open CASCADE gives
+            // it the range (RealFirst, RealLast) by convention.
+            const bool carriesCurve = (rep->IsCurve3D() && !rep->Curve3D().IsNull()) ||
+                                      (rep->IsCurveOnSurface() && !rep->PCurve().IsNull());
+            if (auto range = Handle(BRep_GCurve)::DownCast(rep); !range.IsNull() && carriesCurve) {
                 double first = 0, last = 0;
                 range->Range(first, last);
                 if (!Value(first, "parameter range", nullptr) || !Value(last, "parameter range", nullptr)) {

@@ -65,8 +65,9 @@ constexpr double MaxMagnitude = 1e100;
 // finite or lies beyond +-MaxMagnitude: vertex points and tolerances, edge
 // and face tolerances, the locations of every sub-shape, the parameters of
 // every 3D curve, curve on surface and surface (positions, directions, radii,
-// poles, weights, knots, trims, offsets, the parameter ranges of edges and of
-// vertices on them), polygons and triangulations, and last the bounding box
+// poles, weights, knots, trims, offsets, the parameter ranges of the edges'
+// curves and of vertices on them; the record of a degenerated edge that has
+// no curve holds no number), polygons and triangulations, and last the bounding box
 // of the vertices where the shape places them (which catches locations that
 // overflow only in combination).
 // The shape's own data is only read: nothing that computes on it runs before

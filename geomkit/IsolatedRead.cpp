@@ -1,6 +1,12 @@
 #include "geomkit/IsolatedRead.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <sstream>
+#include <system_error>
 
 #include <BinTools.hxx>
 #include <Message.hxx>
@@ -9,7 +15,201 @@ namespace {
 
 double theTimeLimitOverride = 0.0;
 
+// ---------------------------------------------------------------------------
+// Numbers that are not finite. The readers read reals with the C library's
+// rules: "1.E999" becomes an infinity and a bare NAN or INF token a NaN or an
+// infinity, coordinates that send shape healing into endless loops or give
+// shapes without bounds. In a STEP text, strings, comments, binaries,
+// enumerations and instance names are skipped and NAN or INF before "(" is
+// an entity type; a BRep text has none of these, and its reader also takes
+// C's hexadecimal reals.
+
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsNameLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
+// Whether the unsigned number [first, last) (digits, a point, an optional
+// exponent) is too large for a double. One that is too small reads as zero.
+bool Overflows(const char* first, const char* last) {
+    double value = 0.0;
+    const std::from_chars_result read = std::from_chars(first, last, value);
+    if (read.ec == std::errc()) {
+        return !std::isfinite(value);
+    }
+    if (read.ec != std::errc::result_out_of_range) {
+        return false;
+    }
+    // Out of range either way: the decimal magnitude of the first significant
+    // digit tells too large from too small.
+    long long magnitude = 0;
+    const char* p = first;
+    bool significant = false;
+    bool afterPoint = false;
+    for (; p < last && (IsDecimalDigit(*p) || *p == '.'); ++p) {
+        if (*p == '.') {
+            afterPoint = true;
+        } else if (*p != '0' || significant) {
+            if (!significant && afterPoint) {
+                --magnitude;  // the first significant digit, after the point
+            }
+            significant = true;
+            if (!afterPoint) {
+                ++magnitude;
+            }
+        } else if (afterPoint) {
+            --magnitude;  // a leading zero after the point
+        }
+    }
+    long long exponent = 0;
+    if (p < last && (*p == 'E' || *p == 'e')) {
+        ++p;
+        const bool negative = p < last && *p == '-';
+        if (p < last && (*p == '-' || *p == '+')) {
+            ++p;
+        }
+        for (; p < last && IsDecimalDigit(*p); ++p) {
+            exponent = std::min<long long>(exponent * 10 + (*p - '0'), 1000000000LL);
+        }
+        exponent = negative ? -exponent : exponent;
+    }
+    return significant && magnitude + exponent > 0;
+}
+
+// Whether the word [first, last) reads as a NaN or an infinity: the whole
+// word in a STEP text, where it is one token; its start in a BRep text,
+// whose reader takes a real from the start of a word and ignores the rest.
+bool IsNonFiniteWord(const char* first, const char* last, bool step) {
+    std::string word(first, last);
+    for (char& c : word) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (!step) {
+        return word.rfind("NAN", 0) == 0 || word.rfind("INF", 0) == 0;
+    }
+    return word == "NAN" || word == "INF" || word == "INFINITY";
+}
+
+// Whether the hexadecimal real at [first, ...) ("0x1p9999", after its sign)
+// reads as an infinity; `last` is set past its text.
+bool HexOverflows(const char* first, const char* end, const char*& last) {
+    last = first + 2;
+    while (last < end && (std::isxdigit(static_cast<unsigned char>(*last)) || *last == '.')) {
+        ++last;
+    }
+    if (last < end && (*last == 'p' || *last == 'P')) {
+        const char* e = last + 1;
+        e = e < end && (*e == '+' || *e == '-') ? e + 1 : e;
+        if (e < end && IsDecimalDigit(*e)) {
+            for (last = e; last < end && IsDecimalDigit(*last); ++last) {
+            }
+        }
+    }
+    const std::string written(first, last);
+    return !std::isfinite(std::strtod(written.c_str(), nullptr));
+}
+
 }  // namespace
+
+std::string IsolatedRead::FirstNonFiniteNumber(const std::string& text, Syntax syntax) {
+    const bool step = syntax == Syntax::Step;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    long long line = 1;
+    auto describe = [&](const char* first, const char* last) {
+        return "line " + std::to_string(line) + ": " +
+               std::string(first, static_cast<std::size_t>(std::min<std::ptrdiff_t>(last - first, 40)));
+    };
+    // Skips to just after `closing` (counting lines); the caller is past the opening.
+    auto skipTo = [&](char closing) {
+        for (; p < end && *p != closing; ++p) {
+            line += *p == '\n' ? 1 : 0;
+        }
+        p = p < end ? p + 1 : end;
+    };
+    while (p < end) {
+        const char c = *p;
+        if (c == '\n') {
+            ++line;
+            ++p;
+        } else if (step && c == '\'') {  // a string; '' stands for a quote in it
+            ++p;
+            skipTo('\'');
+            while (p < end && *p == '\'') {
+                ++p;
+                skipTo('\'');
+            }
+        } else if (step && c == '"') {
+            // A binary: hexadecimal digits up to the closing quote. A quote
+            // that does not open one (the reader skips it) hides nothing.
+            const char* q = p + 1;
+            while (q < end && std::isxdigit(static_cast<unsigned char>(*q))) {
+                ++q;
+            }
+            p = q < end && *q == '"' ? q + 1 : p + 1;
+        } else if (step && c == '/' && p + 1 < end && p[1] == '*') {  // a comment
+            p += 2;
+            while (p < end && !(*p == '*' && p + 1 < end && p[1] == '/')) {
+                line += *p == '\n' ? 1 : 0;
+                ++p;
+            }
+            p = std::min(p + 2, end);
+        } else if (step && c == '.' && p + 1 < end && IsNameLetter(p[1])) {  // an enumeration
+            ++p;
+            while (p < end && (IsNameLetter(*p) || IsDecimalDigit(*p))) {
+                ++p;
+            }
+            p = p < end && *p == '.' ? p + 1 : p;
+        } else if (step && c == '#') {  // an instance name
+            ++p;
+            while (p < end && IsDecimalDigit(*p)) {
+                ++p;
+            }
+        } else {
+            const char* const start = p;
+            const char* q = (c == '+' || c == '-') ? p + 1 : p;
+            if (!step && q + 1 < end && q[0] == '0' && (q[1] == 'x' || q[1] == 'X')) {
+                if (HexOverflows(q, end, q)) {
+                    return describe(start, q);
+                }
+                p = q;
+            } else if (q < end && IsDecimalDigit(*q)) {
+                const char* const digits = q;
+                while (q < end && (IsDecimalDigit(*q) || *q == '.')) {
+                    ++q;
+                }
+                if (q < end && (*q == 'E' || *q == 'e')) {
+                    const char* e = q + 1;
+                    e = e < end && (*e == '+' || *e == '-') ? e + 1 : e;
+                    if (e < end && IsDecimalDigit(*e)) {
+                        for (q = e; q < end && IsDecimalDigit(*q); ++q) {
+                        }
+                    }
+                }
+                if (Overflows(digits, q)) {
+                    return describe(start, q);
+                }
+                p = q;
+            } else if (q < end && IsNameLetter(*q)) {
+                const char* const word = q;
+                while (q < end && (IsNameLetter(*q) || IsDecimalDigit(*q))) {
+                    ++q;
+                }
+                if (IsNonFiniteWord(word, q, step)) {
+                    const char* next = q;
+                    while (next < end && std::isspace(static_cast<unsigned char>(*next))) {
+                        ++next;
+                    }
+                    if (!step || next == end || *next != '(') {
+                        return describe(start, q);
+                    }
+                }
+                p = q;
+            } else {
+                ++p;
+            }
+        }
+    }
+    return std::string();
+}
 
 double IsolatedRead::TimeLimit(std::uintmax_t inputBytes) {
     if (theTimeLimitOverride > 0.0) {

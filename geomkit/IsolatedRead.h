@@ -42,6 +42,24 @@ VORN_API std::size_t MemoryLimit(std::uintmax_t inputBytes);
 // reads and should not wait a whole limit for each.
 VORN_API void SetTimeLimitOverride(double seconds);
 
+// The written form of a text a reader takes in.
+enum class Syntax {
+    Step,  // ISO 10303-21: strings, comments, binaries, enumerations and
+           // instance names hold no number; NAN or INF before "(" is an
+           // entity type
+    Brep,  // Open CASCADE's BRep text: every word a reader may take as a
+           // real, including C's hexadecimal form ("0x1p9999")
+};
+
+// The first number written in `text` that is not finite once read (an
+// exponent that overflows a double, a bare NAN, INF or INFINITY in any case
+// and with any sign), as "line N: TEXT" (at most 40 characters of it), or ""
+// when every number is finite. A reader given such a number builds a shape
+// from an infinity or a NaN, or uses it where nothing checks it afterwards
+// (a direction read only for its sign), so the text is refused before any
+// reader sees it. A number too small for a double reads as zero and passes.
+VORN_API std::string FirstNonFiniteNumber(const std::string& text, Syntax syntax);
+
 // The words the failures of a reading are told in.
 struct Names {
     std::string reader;   // "STEP translator"

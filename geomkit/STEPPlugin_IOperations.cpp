@@ -1,8 +1,6 @@
 #include "geomkit/STEPPlugin_IOperations.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -230,171 +228,6 @@ void STEPPlugin_IOperations::ExportSTEP(const Handle(GEOM_Object)& theOriginal,
 namespace {
 
 // ---------------------------------------------------------------------------
-// Numbers that are not finite. The translator reads STEP reals with the C
-// library: "1.E999" becomes an infinity and a bare NAN or INF token a NaN or
-// an infinity, coordinates that send shape healing into endless loops or give
-// shapes without bounds. The file is scanned before anything translates it:
-// strings, comments, binaries, enumerations and instance names are skipped,
-// every number is checked for overflow and a bare NAN, INF or INFINITY (not an
-// entity type: no "(" follows) is refused.
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-
-// Whether the unsigned number [first, last) (digits, a point, an optional
-// exponent) is too large for a double. One that is too small reads as zero.
-bool Overflows(const char* first, const char* last) {
-    double value = 0.0;
-    const std::from_chars_result read = std::from_chars(first, last, value);
-    if (read.ec == std::errc()) {
-        return !std::isfinite(value);
-    }
-    if (read.ec != std::errc::result_out_of_range) {
-        return false;
-    }
-    // Out of range either way: the decimal magnitude of the first significant
-    // digit tells too large from too small.
-    long long magnitude = 0;
-    const char* p = first;
-    bool significant = false;
-    bool afterPoint = false;
-    for (; p < last && (IsDigit(*p) || *p == '.'); ++p) {
-        if (*p == '.') {
-            afterPoint = true;
-        } else if (*p != '0' || significant) {
-            if (!significant && afterPoint) {
-                --magnitude;  // the first significant digit, after the point
-            }
-            significant = true;
-            if (!afterPoint) {
-                ++magnitude;
-            }
-        } else if (afterPoint) {
-            --magnitude;  // a leading zero after the point
-        }
-    }
-    long long exponent = 0;
-    if (p < last && (*p == 'E' || *p == 'e')) {
-        ++p;
-        const bool negative = p < last && *p == '-';
-        if (p < last && (*p == '-' || *p == '+')) {
-            ++p;
-        }
-        for (; p < last && IsDigit(*p); ++p) {
-            exponent = std::min<long long>(exponent * 10 + (*p - '0'), 1000000000LL);
-        }
-        exponent = negative ? -exponent : exponent;
-    }
-    return significant && magnitude + exponent > 0;
-}
-
-bool IsNonFiniteWord(const char* first, const char* last) {
-    std::string word(first, last);
-    for (char& c : word) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return word == "NAN" || word == "INF" || word == "INFINITY";
-}
-
-// The first number of a STEP text that is not finite, as "line N: TEXT", or
-// "" when every number is finite.
-std::string FirstNonFiniteNumber(const std::string& text) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    long long line = 1;
-    auto describe = [&](const char* first, const char* last) {
-        return "line " + std::to_string(line) + ": " +
-               std::string(first, static_cast<std::size_t>(std::min<std::ptrdiff_t>(last - first, 40)));
-    };
-    // Skips to just after `closing` (counting lines); the caller is past the opening.
-    auto skipTo = [&](char closing) {
-        for (; p < end && *p != closing; ++p) {
-            line += *p == '\n' ? 1 : 0;
-        }
-        p = p < end ? p + 1 : end;
-    };
-    while (p < end) {
-        const char c = *p;
-        if (c == '\n') {
-            ++line;
-            ++p;
-        } else if (c == '\'') {  // a string; '' stands for a quote in it
-            ++p;
-            skipTo('\'');
-            while (p < end && *p == '\'') {
-                ++p;
-                skipTo('\'');
-            }
-        } else if (c == '"') {
-            // A binary: hexadecimal digits up to the closing quote. A quote
-            // that does not open one (the reader skips it) hides nothing.
-            const char* q = p + 1;
-            while (q < end && std::isxdigit(static_cast<unsigned char>(*q))) {
-                ++q;
-            }
-            p = q < end && *q == '"' ? q + 1 : p + 1;
-        } else if (c == '/' && p + 1 < end && p[1] == '*') {  // a comment
-            p += 2;
-            while (p < end && !(*p == '*' && p + 1 < end && p[1] == '/')) {
-                line += *p == '\n' ? 1 : 0;
-                ++p;
-            }
-            p = std::min(p + 2, end);
-        } else if (c == '.' && p + 1 < end && IsLetter(p[1])) {  // an enumeration
-            ++p;
-            while (p < end && (IsLetter(*p) || IsDigit(*p))) {
-                ++p;
-            }
-            p = p < end && *p == '.' ? p + 1 : p;
-        } else if (c == '#') {  // an instance name
-            ++p;
-            while (p < end && IsDigit(*p)) {
-                ++p;
-            }
-        } else {
-            const char* const start = p;
-            const char* q = (c == '+' || c == '-') ? p + 1 : p;
-            if (q < end && IsDigit(*q)) {
-                const char* const digits = q;
-                while (q < end && (IsDigit(*q) || *q == '.')) {
-                    ++q;
-                }
-                if (q < end && (*q == 'E' || *q == 'e')) {
-                    const char* e = q + 1;
-                    e = e < end && (*e == '+' || *e == '-') ? e + 1 : e;
-                    if (e < end && IsDigit(*e)) {
-                        for (q = e; q < end && IsDigit(*q); ++q) {
-                        }
-                    }
-                }
-                if (Overflows(digits, q)) {
-                    return describe(start, q);
-                }
-                p = q;
-            } else if (q < end && IsLetter(*q)) {
-                const char* const word = q;
-                while (q < end && (IsLetter(*q) || IsDigit(*q))) {
-                    ++q;
-                }
-                if (IsNonFiniteWord(word, q)) {
-                    const char* next = q;
-                    while (next < end && std::isspace(static_cast<unsigned char>(*next))) {
-                        ++next;
-                    }
-                    if (next == end || *next != '(') {
-                        return describe(start, q);
-                    }
-                }
-                p = q;
-            } else {
-                ++p;
-            }
-        }
-    }
-    return std::string();
-}
-
-// ---------------------------------------------------------------------------
 using IsolatedRead::PayloadReader;
 using IsolatedRead::PayloadWriter;
 
@@ -428,7 +261,7 @@ bool TranslateInChild(const TCollection_AsciiString& path, const Vorn::IsolatedC
             return false;
         }
     }
-    const std::string nonFinite = FirstNonFiniteNumber(text);
+    const std::string nonFinite = IsolatedRead::FirstNonFiniteNumber(text, IsolatedRead::Syntax::Step);
     if (!nonFinite.empty()) {
         reason = "STEP file " + file + " holds a number that is not finite (" + nonFinite +
                  "); it is not translated";
@@ -635,6 +468,7 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, s
     TopoDS_Compound shapes;
     builder.MakeCompound(shapes);
     std::string withoutShape;
+    const std::set<std::string> emptyProducts = STEPPlugin_ResultCheck::EmptyProducts(reader.ChangeReader().WS());
     std::vector<bool> hasShape;
     bool anyVertex = false;
     for (const Entry& e : entries) {
@@ -647,8 +481,9 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, s
         }
         hasShape.push_back(!shape.IsNull());
         // An empty compound (a product whose geometry or components were
-        // lost) is returned as it came but is no shape either.
-        if (!withVertex) {
+        // lost) is returned as it came but is no shape either, unless the
+        // file declares the product empty.
+        if (!withVertex && emptyProducts.count(e.name) == 0) {
             withoutShape += (withoutShape.empty() ? "'" : ", '") + e.name + "'";
         }
         if (!shape.IsNull()) {

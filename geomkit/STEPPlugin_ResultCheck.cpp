@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -23,10 +24,13 @@
 #include <StepBasic_ProductDefinitionFormation.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepData_UndefinedEntity.hxx>
+#include <StepGeom_Placement.hxx>
+#include <StepRepr_NextAssemblyUsageOccurrence.hxx>
 #include <StepRepr_PropertyDefinition.hxx>
 #include <StepRepr_Representation.hxx>
 #include <StepRepr_RepresentationItem.hxx>
 #include <StepRepr_RepresentationRelationship.hxx>
+#include <StepRepr_RepresentationRelationshipWithTransformation.hxx>
 #include <StepRepr_ShapeRepresentationRelationship.hxx>
 #include <StepShape_BrepWithVoids.hxx>
 #include <StepShape_ClosedShell.hxx>
@@ -296,7 +300,14 @@ int DeclaredFaces(const Handle(StepRepr_RepresentationItem)& item) {
 // controls lie) on worker threads. Each thread has analyzers of its own and
 // reads the shared shapes only. The checker's own parallel mode is not used: its
 // thread pool, started in the process that forked this one, has no threads
-// here. A part with edges outside every face is checked whole.
+// here. A part with edges outside every face is checked whole, and so is a
+// part of fewer than ThreadedFaces faces: there the topology pass alone
+// costs nearly what the whole check does (a filleted box fused with 48
+// spheres, 74 faces: 24 ms of 29 ms), so the threads gain nothing and their
+// contention over the shared shapes' reference counts costs twice the whole
+// check on a busy machine.
+constexpr int ThreadedFaces = 200;
+
 bool PartIsValid(const TopoDS_Shape& part) {
     TopTools_IndexedMapOfShape faces;
     TopExp::MapShapes(part, TopAbs_FACE, faces);
@@ -306,7 +317,7 @@ bool PartIsValid(const TopoDS_Shape& part) {
     for (int i = 1; i <= faces.Extent(); ++i) {
         TopExp::MapShapes(faces(i), TopAbs_EDGE, edgesOfFaces);
     }
-    if (faces.Extent() < 2 || edgesOfFaces.Extent() != edges.Extent()) {
+    if (faces.Extent() < ThreadedFaces || edgesOfFaces.Extent() != edges.Extent()) {
         return BRepCheck_Analyzer(part).IsValid();
     }
     std::atomic<bool> valid{true};
@@ -525,6 +536,105 @@ std::string Declared(const Handle(XSControl_WorkSession)& session) {
         problems += (problems.empty() ? "" : "; ") + change;
     }
     return problems;
+}
+
+std::set<std::string> EmptyProducts(const Handle(XSControl_WorkSession)& session) {
+    std::set<std::string> empty;
+    if (session.IsNull() || session->Model().IsNull()) {
+        return empty;
+    }
+    const Handle(Interface_InterfaceModel) model = session->Model();
+    using Key = const Standard_Transient*;
+    std::map<Key, std::vector<Handle(StepRepr_Representation)>> representationsOf;  // by product definition
+    std::multimap<Key, Key> componentsOf;  // product definition -> its components' definitions
+    std::multimap<Key, Handle(StepRepr_Representation)> sameProduct;  // related without a placement
+    std::vector<Handle(StepBasic_ProductDefinition)> definitions;
+    for (int i = 1; i <= model->NbEntities(); ++i) {
+        const Handle(Standard_Transient) entity = model->Value(i);
+        if (Handle(StepShape_ShapeDefinitionRepresentation) sdr =
+                Handle(StepShape_ShapeDefinitionRepresentation)::DownCast(entity);
+            !sdr.IsNull() && !sdr->Definition().PropertyDefinition().IsNull()) {
+            const Handle(StepBasic_ProductDefinition) definition =
+                sdr->Definition().PropertyDefinition()->Definition().ProductDefinition();
+            if (!definition.IsNull()) {
+                representationsOf[definition.get()].push_back(sdr->UsedRepresentation());
+            }
+        } else if (Handle(StepRepr_NextAssemblyUsageOccurrence) usage =
+                       Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(entity);
+                   !usage.IsNull()) {
+            componentsOf.emplace(usage->RelatingProductDefinition().get(), usage->RelatedProductDefinition().get());
+        } else if (Handle(StepRepr_RepresentationRelationship) relation =
+                       Handle(StepRepr_RepresentationRelationship)::DownCast(entity);
+                   !relation.IsNull() &&
+                   !relation->IsKind(STANDARD_TYPE(StepRepr_RepresentationRelationshipWithTransformation))) {
+            sameProduct.emplace(relation->Rep1().get(), relation->Rep2());
+            sameProduct.emplace(relation->Rep2().get(), relation->Rep1());
+        } else if (Handle(StepBasic_ProductDefinition) definition = Handle(StepBasic_ProductDefinition)::DownCast(entity);
+                   !definition.IsNull()) {
+            definitions.push_back(definition);
+        }
+    }
+    // Whether the representations of a product, with those related to them,
+    // hold placements only.
+    auto placementsOnly = [&](const std::vector<Handle(StepRepr_Representation)>& representations) {
+        std::set<Key> visited;
+        std::vector<Handle(StepRepr_Representation)> front(representations.begin(), representations.end());
+        while (!front.empty()) {
+            const Handle(StepRepr_Representation) representation = front.back();
+            front.pop_back();
+            if (representation.IsNull()) {
+                return false;
+            }
+            if (!visited.insert(representation.get()).second) {
+                continue;
+            }
+            for (int k = 1; !representation->Items().IsNull() && k <= representation->NbItems(); ++k) {
+                const Handle(StepRepr_RepresentationItem) item = representation->ItemsValue(k);
+                if (item.IsNull() || !item->IsKind(STANDARD_TYPE(StepGeom_Placement))) {
+                    return false;
+                }
+            }
+            for (auto [it, end] = sameProduct.equal_range(representation.get()); it != end; ++it) {
+                front.push_back(it->second);
+            }
+        }
+        return true;
+    };
+    // Whether a product definition is empty by declaration; a loop of
+    // components is not.
+    std::map<Key, bool> known;
+    std::set<Key> open;
+    std::function<bool(Key)> isEmpty = [&](Key definition) {
+        if (auto found = known.find(definition); found != known.end()) {
+            return found->second;
+        }
+        const auto representations = representationsOf.find(definition);
+        bool result = representations != representationsOf.end() && open.insert(definition).second &&
+                      placementsOnly(representations->second);
+        for (auto [it, end] = componentsOf.equal_range(definition); result && it != end; ++it) {
+            result = isEmpty(it->second);
+        }
+        open.erase(definition);
+        known[definition] = result;
+        return result;
+    };
+    std::set<std::string> notEmpty;
+    for (const Handle(StepBasic_ProductDefinition)& definition : definitions) {
+        const bool isEmptyProduct = isEmpty(definition.get());
+        if (definition->Formation().IsNull() || definition->Formation()->OfProduct().IsNull()) {
+            continue;
+        }
+        const Handle(StepBasic_Product) product = definition->Formation()->OfProduct();
+        for (const Handle(TCollection_HAsciiString)& key : {product->Name(), product->Id()}) {
+            if (!key.IsNull()) {
+                (isEmptyProduct ? empty : notEmpty).insert(key->ToCString());
+            }
+        }
+    }
+    for (const std::string& name : notEmpty) {
+        empty.erase(name);
+    }
+    return empty;
 }
 
 std::string Invalid(const TopoDS_Shape& shape) {

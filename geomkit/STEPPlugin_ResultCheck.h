@@ -18,10 +18,17 @@
 // - Invalid: Open CASCADE's shape checker (BRepCheck_Analyzer) accepts every
 //   solid, shell and face of the result; a part instanced several times is
 //   checked once.
+// - EmptyProducts: the names of the products that are empty by declaration
+//   (Open CASCADE's writer writes an empty compound so): each of their
+//   representations, and each one related to it without a placement, holds
+//   placements only, and their components, if any, are empty by declaration
+//   too. A name counts only when every product of that name (or identifier)
+//   is. Such a product comes back as an empty compound and has lost nothing.
 // - BadNumber: every number of the result (bounding box, curve and surface
 //   parameters) is finite and no coordinate lies beyond 1e100 in magnitude;
 //   the text names the first such number of the file and its line when the
 //   file shows one.
+#include <set>
 #include <string>
 
 #include <TopoDS_Shape.hxx>
@@ -32,6 +39,8 @@ namespace STEPPlugin_ResultCheck {
 std::string Faults(const Handle(XSControl_WorkSession)& session, const std::string& path);
 
 std::string Declared(const Handle(XSControl_WorkSession)& session);
+
+std::set<std::string> EmptyProducts(const Handle(XSControl_WorkSession)& session);
 
 std::string Invalid(const TopoDS_Shape& shape);
 

@@ -119,12 +119,26 @@ std::string WithNumber(std::string text, const std::string& header, const std::s
     return text;
 }
 
+// The text with the `index`-th number (from 0, the item's type) of the first
+// item of section `header` replaced. In an elementary surface ("1 px py pz
+// nx ny nz  xx xy xz  yx yy yz" and a radius or more), numbers 10 to 12 are the Y direction
+// of its placement, which the reader uses only for its sign.
+std::string WithNumberAt(std::string text, const std::string& header, int index, const std::string& number) {
+    std::size_t first = FirstItemOf(text, header);
+    for (int i = 0; i < index; ++i) {
+        first = text.find_first_not_of(' ', text.find(' ', first));
+    }
+    const std::size_t end = text.find_first_of(" \n", first);
+    text.replace(first, end - first, number);
+    return text;
+}
+
 class BrepImport : public ::testing::Test, protected kittest::Families {
 protected:
     void TearDown() override { IsolatedRead::SetTimeLimitOverride(0); }
 
     // One file per test: ctest runs the tests of this suite side by side.
-    const std::string path = std::string(::testing::TempDir()) + "/kitB_brep_" +
+    const std::string path = kittest::ScratchPath("brep_") +
                              ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".brep";
     const TopoDS_Shape part = MeshedPart();
     const std::string healthy = BrepText(part);
@@ -204,6 +218,12 @@ TEST_F(BrepImport, DamagedCopiesFailCleanlyAndNeverBringBadNumbers) {
             damages.push_back({std::string(header) + " " + number, WithNumber(healthy, header, number), true});
         }
     }
+    // Numbers that are not finite where the reader takes only their sign
+    // (the Y direction of a surface's placement): nothing of the shape read
+    // would show them.
+    for (const char* number : {"nan", "-nan", "inf", "1e999", "-1e999", "0x1p9999", "infinity"}) {
+        damages.push_back({std::string("Y direction ") + number, WithNumberAt(healthy, "Surfaces", 10, number), true});
+    }
     // Counts far beyond what the file holds.
     for (const char* header : {"Locations", "Curves", "Surfaces", "TShapes"}) {
         damages.push_back({std::string(header) + " 2147483647", WithCount(healthy, header, "2147483647"), true});
@@ -261,7 +281,8 @@ TEST_F(BrepImport, ReasonsNameTheFileAndWhatWentWrong) {
         double timeLimit;  // 0: the limit in proportion to the file
     };
     const Expected cases[] = {
-        {WithNumber(healthy, "Curves", "nan"), "not finite (nan)", "of the 3D curve", 0},
+        {WithNumber(healthy, "Curves", "nan"), "is not finite (line ", ": nan)", 0},
+        {WithNumberAt(healthy, "Surfaces", 11, "1e999"), "is not finite (line ", ": 1e999)", 0},
         {WithNumber(healthy, "Surfaces", "1e300"), "beyond 1e100 (1e+300)", "of the surface", 0},
         {WithCount(healthy, "Locations", "2147483647"), "took too long", "BREP reading", 1},
         {"CASCADE Topology V1, (c) Matra-Datavision\nnothing else\n", "No shape", "BRep format", 0},

@@ -5,6 +5,10 @@
 // sub-shape counts and IDs).
 #include <string>
 
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
 #include <Bnd_Box.hxx>
 #include <BRep_Tool.hxx>
 #include <BRepAdaptor_Curve.hxx>
@@ -32,6 +36,13 @@
 namespace kittest {
 
 inline GEOMImpl_Gen* Engine() { return GEOMImpl_Gen::GetGeometryEngine(); }
+
+// A file name in the temporary folder that no other test process uses: two
+// builds' test runs on one machine never read each other's scratch files.
+inline std::string ScratchPath(const std::string& name)
+{
+    return std::string(testing::TempDir()) + "/kit" + std::to_string(getpid()) + "_" + name;
+}
 
 // Every operation family of the engine, for tests that call across families.
 struct Families {

@@ -185,7 +185,7 @@ TEST_F(InsertTest, CopyIsIndependent) {
 
 TEST_F(InsertTest, ExportAndImportByFormat) {
     for (const char* format : {"BREP", "STEP", "step"}) {
-        const std::string path = std::string(::testing::TempDir()) + "/kitB_insert." + format;
+        const std::string path = kittest::ScratchPath(std::string("insert.") + format);
         ops.Export(kittest::Box(1, 1, 1, 2, 3, 4), path.c_str(), format);
         ASSERT_TRUE(ops.IsDone()) << format << ": " << ops.GetErrorCode();
         Handle(TColStd_HSequenceOfTransient) objects = ops.Import(path.c_str(), format);
@@ -223,7 +223,7 @@ TEST_F(InsertTest, RestoreShapeFromStream) {
 TEST_F(InsertTest, Textures) {
     EXPECT_EQ(ops.LoadTexture("/nonexistent/texture.txt"), 0);
     EXPECT_FALSE(ops.IsDone());
-    const std::string file = std::string(::testing::TempDir()) + "/kitB_texture.txt";
+    const std::string file = kittest::ScratchPath("texture.txt");
     { std::ofstream(file) << "1000000001\n0100000000\n"; }
     const int loaded = ops.LoadTexture(file.c_str());
     ASSERT_GT(loaded, 0) << ops.GetErrorCode();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
 
 #include <BRepAlgoAPI_Cut.hxx>
@@ -11,7 +12,11 @@
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepTools.hxx>
+#include <BRep_ListIteratorOfListOfCurveRepresentation.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_TEdge.hxx>
 #include <BRep_Tool.hxx>
@@ -58,6 +63,30 @@ TEST(ShapeNumbers, SoundShapesPass) {
     EXPECT_EQ(problem, "untouched");
 }
 
+// Shapes with degenerated edges (a cone's apex, a sphere's poles), meshed,
+// as read back from their BRep text: the 3D record of such an edge carries
+// no curve, and its range (RealFirst, RealLast) is Open CASCADE's
+// convention, no number of the shape.
+TEST(ShapeNumbers, RecordsWithoutACurveHoldNoNumber) {
+    for (const TopoDS_Shape& made : {BRepPrimAPI_MakeCone(10, 0, 20).Shape(), BRepPrimAPI_MakeSphere(15).Shape()}) {
+        BRepMesh_IncrementalMesh(made, 0.5);
+        std::stringstream text;
+        BRepTools::Write(made, text);
+        TopoDS_Shape shape;
+        BRepTools::Read(shape, text, BRep_Builder());
+        int withoutCurve = 0;
+        for (TopExp_Explorer it(shape, TopAbs_EDGE); it.More(); it.Next()) {
+            const Handle(BRep_TEdge) edge = Handle(BRep_TEdge)::DownCast(it.Current().TShape());
+            for (BRep_ListIteratorOfListOfCurveRepresentation rep(edge->Curves()); rep.More(); rep.Next()) {
+                withoutCurve += rep.Value()->IsCurve3D() && rep.Value()->Curve3D().IsNull() ? 1 : 0;
+            }
+        }
+        ASSERT_GT(withoutCurve, 0) << "no degenerated edge to show the convention on";
+        std::string problem;
+        EXPECT_FALSE(GEOMUtils::FindBadNumber(shape, problem)) << problem;
+    }
+}
+
 TEST(ShapeNumbers, EveryKindOfStoredNumberIsChecked) {
     struct Case {
         const char* name;
@@ -81,6 +110,13 @@ TEST(ShapeNumbers, EveryKindOfStoredNumberIsChecked) {
              return part;
          },
          "tolerance"},
+        {"edge range",
+         [](double v) {
+             TopoDS_Shape part = BoxWithHole();
+             BRep_Builder().Range(TopoDS::Edge(TopExp_Explorer(part, TopAbs_EDGE).Current()), 0, v);
+             return part;
+         },
+         "parameter range"},
         {"circle radius",
          [](double v) {
              Handle(Geom_Circle) circle = new Geom_Circle(gp_Ax2(), 5);

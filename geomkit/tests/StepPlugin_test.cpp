@@ -1,5 +1,6 @@
 // The STEP plug-in: export and re-import, whole-file and hierarchical import
 // of the sample parts, failures.
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,9 @@
 
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom_Surface.hxx>
 #include <TopLoc_Location.hxx>
@@ -37,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include "core/tests/StepSamples.h"
+#include "geomkit/tests/GeomKitTestSupport.h"
 #include "geomkit/GEOMImpl_Gen.h"
 #include "geomkit/STEPPlugin_AssemblyImportDriver.h"
 #include "geomkit/STEPPlugin_ExportDriver.h"
@@ -54,7 +59,7 @@ void TightBox(const TopoDS_Shape& shape, double out[6]) {
 }
 
 std::string TempPath(const char* name) {
-    return std::string(::testing::TempDir()) + "/kitB_" + name;
+    return kittest::ScratchPath(name);
 }
 
 std::string ReadAll(const std::string& path) {
@@ -371,6 +376,78 @@ TEST_F(StepPluginTest, AProductTheTranslatorDropsIsNamed) {
     std::remove(path.c_str());
 }
 
+// Open CASCADE's writer writes an empty compound inside an assembly as a
+// product whose shape representation holds a placement only: empty by
+// declaration, returned empty and not counted as lost. A product of that
+// kind that declares a solid, directly or through a related representation,
+// and loses it is still no success.
+TEST_F(StepPluginTest, AProductDeclaredEmptyIsNoLostProduct) {
+    TopoDS_Compound parts, empty;
+    BRep_Builder builder;
+    builder.MakeCompound(parts);
+    builder.MakeCompound(empty);
+    builder.Add(parts, BRepPrimAPI_MakeBox(10.0, 20.0, 30.0).Shape());
+    builder.Add(parts, empty);
+    const std::string path = TempPath("with_empty.stp");
+    step.ExportSTEP(step._copyShape(parts), path.c_str(), STEPPlugin_IOperations::LengthUnit_Millimeter);
+    ASSERT_TRUE(step.IsDone()) << step.GetErrorCode();
+    const std::string written = ReadAll(path);
+    // The empty product's representation: "#N = SHAPE_REPRESENTATION('',(#P),#C);"
+    // with #P the placement.
+    const std::size_t at = written.rfind("SHAPE_REPRESENTATION('',(");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t items = at + std::string("SHAPE_REPRESENTATION('',(").size();
+    const std::size_t itemsEnd = written.find(')', items);
+    const std::string placement = written.substr(items, itemsEnd - items);
+    ASSERT_EQ(placement.find(','), std::string::npos) << "one item: " << placement;
+    ASSERT_NE(written.find(placement + " = AXIS2_PLACEMENT_3D"), std::string::npos) << placement;
+    const std::size_t ident = written.rfind('#', at);
+    const std::string representation = written.substr(ident, written.find(' ', ident) - ident);
+    const std::string context = written.substr(itemsEnd + 2, written.find(')', itemsEnd + 2) - itemsEnd - 2);
+    // A solid whose shell is a placement: the translator cannot build it.
+    const std::string lostSolid = "#900001 = MANIFOLD_SOLID_BREP('',#900002);\n#900002 = CLOSED_SHELL('',());\n";
+    const std::size_t end = written.find("ENDSEC;", written.find("DATA;"));
+
+    struct Row {
+        const char* name;
+        std::string text;
+        bool done;
+    };
+    std::string declaresASolid = written;
+    declaresASolid.replace(itemsEnd, 0, ",#900001");
+    std::string relatedSolid = written;
+    relatedSolid.insert(end, lostSolid + "#900003 = ADVANCED_BREP_SHAPE_REPRESENTATION('',(" + placement +
+                                 ",#900001)," + context + ");\n#900004 = SHAPE_REPRESENTATION_RELATIONSHIP('',''," +
+                                 representation + ",#900003);\n");
+    declaresASolid.insert(declaresASolid.find("ENDSEC;", declaresASolid.find("DATA;")), lostSolid);
+    const Row rows[] = {
+        {"as written", written, true},
+        {"declaring a solid it lost", declaresASolid, false},
+        {"related to a representation of a solid it lost", relatedSolid, false},
+    };
+    for (const Row& row : rows) {
+        WriteAll(path, row.text);
+        bool flags[STEPPlugin_IOperations::MaxHierarchyEntries] = {};
+        Handle(TColStd_HSequenceOfTransient) objects;
+        std::vector<std::string> names, paths;
+        const unsigned short n = step.ImportSTEPByHierarchy(path.c_str(), flags, objects, names, paths, true);
+        EXPECT_EQ(step.IsDone(), row.done) << row.name << ": " << step.GetErrorCode();
+        if (!row.done) {
+            EXPECT_NE(std::string(step.GetErrorCode()).find("products without a shape"), std::string::npos)
+                << row.name << ": " << step.GetErrorCode();
+        }
+        ASSERT_EQ(n, 3) << row.name << ": " << step.GetErrorCode();
+        int empties = 0;
+        for (int i = 1; i <= objects->Length(); ++i) {
+            Handle(GEOM_Object) object = Handle(GEOM_Object)::DownCast(objects->Value(i));
+            ASSERT_FALSE(object.IsNull()) << row.name << " " << names[i - 1];
+            empties += TopExp_Explorer(object->GetValue(), TopAbs_VERTEX).More() ? 0 : 1;
+        }
+        EXPECT_EQ(empties, 1) << row.name << ": the empty product comes back empty";
+    }
+    std::remove(path.c_str());
+}
+
 TEST(StepPluginWithoutEngine, FailsInsteadOfCrashing) {
     VORN_NEEDS_STEP_SAMPLES("splinecage.stp");
     STEPPlugin_IOperations step(nullptr);
@@ -394,61 +471,78 @@ TEST(StepDrivers, RegisterWithTheEngine) {
 
 }  // namespace
 
-// The result check splits the shape checker's work (the topology of a part,
-// then the geometry face by face on threads); it must reject exactly what the
-// checker run on the whole part rejects.
+// The result check splits the shape checker's work on a large part (the
+// topology of a part, then the geometry face by face on threads) and runs it
+// whole on a small one; either way it must reject exactly what the checker
+// run on the whole part rejects.
 TEST(StepResultCheck, AcceptsAndRejectsWhatTheWholeCheckerDoes) {
     const TopoDS_Shape box = BRepPrimAPI_MakeBox(10.0, 20.0, 30.0).Shape();
     const TopoDS_Shape sphere = BRepPrimAPI_MakeSphere(5.0).Shape();
+    // A prism on a polygon of 240 sides: 242 faces, enough for the threads.
+    BRepBuilderAPI_MakePolygon polygon;
+    for (int i = 0; i < 240; ++i) {
+        const double angle = 2.0 * M_PI * i / 240;
+        polygon.Add(gp_Pnt(20.0 * std::cos(angle), 20.0 * std::sin(angle), 0.0));
+    }
+    polygon.Close();
+    const TopoDS_Shape prism =
+        BRepPrimAPI_MakePrism(BRepBuilderAPI_MakeFace(polygon.Wire()).Face(), gp_Vec(0.0, 0.0, 15.0)).Shape();
 
-    // A box with one face's plane moved off its edges: the edges' curves on
-    // that face no longer follow their 3D curves, a fault that only the
-    // geometric controls see.
-    TopoDS_Shape crossed = BRepBuilderAPI_Copy(box).Shape();
-    {
-        TopExp_Explorer face(crossed, TopAbs_FACE);
+    // A copy of `base` with one face's plane moved off its edges: the edges'
+    // curves on that face no longer follow their 3D curves, a fault that only
+    // the geometric controls see.
+    auto crossed = [](const TopoDS_Shape& base) {
+        TopoDS_Shape shape = BRepBuilderAPI_Copy(base).Shape();
+        TopExp_Explorer face(shape, TopAbs_FACE);
         const TopoDS_Face& first = TopoDS::Face(face.Current());
         TopLoc_Location location;
         Handle(Geom_Surface) surface = Handle(Geom_Surface)::DownCast(BRep_Tool::Surface(first, location)->Copy());
         surface->Translate(gp_Vec(1.0, 1.0, 1.0));
         BRep_Builder().UpdateFace(first, surface, location, BRep_Tool::Tolerance(first));
-    }
-    // A vertex moved away from the curves of its edges.
-    TopoDS_Shape moved = BRepBuilderAPI_Copy(box).Shape();
-    {
-        TopExp_Explorer vertex(moved, TopAbs_VERTEX);
+        return shape;
+    };
+    // A copy with a vertex moved away from the curves of its edges.
+    auto moved = [](const TopoDS_Shape& base) {
+        TopoDS_Shape shape = BRepBuilderAPI_Copy(base).Shape();
+        TopExp_Explorer vertex(shape, TopAbs_VERTEX);
         BRep_Builder().UpdateVertex(TopoDS::Vertex(vertex.Current()), gp_Pnt(-3.0, -3.0, -3.0), 1e-7);
-    }
+        return shape;
+    };
     // A solid whose shell lost a face: a topological fault.
-    TopoDS_Shape open;
-    {
+    auto open = [](const TopoDS_Shape& base) {
         BRep_Builder builder;
         TopoDS_Shell shell;
         builder.MakeShell(shell);
-        TopExp_Explorer face(box, TopAbs_FACE);
+        TopExp_Explorer face(base, TopAbs_FACE);
         for (face.Next(); face.More(); face.Next()) builder.Add(shell, face.Current());
         TopoDS_Solid solid;
         builder.MakeSolid(solid);
         builder.Add(solid, shell);
-        open = solid;
-    }
+        return TopoDS_Shape(solid);
+    };
     TopoDS_Compound both;
     BRep_Builder().MakeCompound(both);
     BRep_Builder().Add(both, box);
-    BRep_Builder().Add(both, moved);
+    BRep_Builder().Add(both, moved(box));
 
     struct Case {
-        const char* name;
+        std::string name;
         TopoDS_Shape shape;
     };
-    for (const Case& c : {Case{"box", box}, Case{"sphere", sphere}, Case{"moved vertex", moved},
-                          Case{"open shell", open}, Case{"box and moved vertex", both},
-                          Case{"face moved off its edges", crossed}}) {
+    std::vector<Case> cases = {{"sphere", sphere}, {"box and moved vertex", both}};
+    for (const Case& base : {Case{"box", box}, Case{"prism", prism}}) {
+        cases.push_back(base);
+        cases.push_back({base.name + " with a moved vertex", moved(base.shape)});
+        cases.push_back({base.name + " with an open shell", open(base.shape)});
+        cases.push_back({base.name + " with a face moved off its edges", crossed(base.shape)});
+        EXPECT_FALSE(BRepCheck_Analyzer(cases.back().shape).IsValid()) << cases.back().name;
+        EXPECT_TRUE(BRepCheck_Analyzer(cases.back().shape, Standard_False).IsValid())
+            << cases.back().name << ": the fault is geometric";
+    }
+    for (const Case& c : cases) {
         const bool whole = BRepCheck_Analyzer(c.shape).IsValid();
         const std::string problem = STEPPlugin_ResultCheck::Invalid(c.shape);
         EXPECT_EQ(whole, problem.empty()) << c.name << ": " << problem;
     }
-    EXPECT_FALSE(BRepCheck_Analyzer(crossed).IsValid());
-    EXPECT_TRUE(BRepCheck_Analyzer(crossed, Standard_False).IsValid());  // the fault is geometric
     EXPECT_EQ(STEPPlugin_ResultCheck::Invalid(both), "the shape checker rejects 1 of its 2 parts");
 }
