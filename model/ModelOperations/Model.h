@@ -185,7 +185,8 @@ public:
     // shape numbers ("2") to solver element type numbers (missing: 0). With
     // preview set, the transaction it would produce is returned and neither
     // the model nor the master mesh changes. The item is checked first (it
-    // exists, is a file, and stores nothing or a component): a refused call
+    // exists, is a file, and stores nothing or a component), and so is the
+    // mesh (an invalid one, such as a failed meshing's, is refused): a refused call
     // throws LumarcException and leaves no component, set or ID behind.
     MeshTransaction AddMesh(int itemId, Mesh& mesh, std::unordered_map<std::string, int>& solverTypes,
                             bool preview);

@@ -183,6 +183,13 @@ MeshTransaction Model::AddMesh(int itemId, Mesh& mesh, std::unordered_map<std::s
     const char* fn = "Vorn::Model::AddMesh";
     // Everything is checked before the master mesh or the document changes.
     RequireMasterMesh();
+    if (!mesh.IsValid()) {
+        // A failed meshing gives an invalid mesh: placing it would leave an
+        // empty component that looks like a result.
+        Refuse("AddMesh: the mesh for item " + std::to_string(itemId) + " is not valid: " +
+                   (mesh.GetErrorMessage().empty() ? std::string("no reason given") : mesh.GetErrorMessage()),
+               fn);
+    }
     ShapeModelMap models;
     for (ElementShape shape : kFirstOrderShapes) {
         const auto it = solverTypes.find(std::to_string(static_cast<int>(shape)));

@@ -79,6 +79,28 @@ def test_add_mesh_preview_changes_nothing(model, plate_mesh):
     assert not model.get_mesh_component_instance(item).is_valid()
 
 
+@pytest.mark.parametrize("existing", [False, True])
+def test_add_mesh_refuses_a_failed_meshing(model, plate_mesh, existing, capfd):
+    """A meshing that failed gives an invalid mesh; placing it would make an
+    empty component that looks like a result. The item, the master mesh and
+    the component it may already have stay as they were."""
+    container = model.add_container("Mesh").get_instance_id()
+    item = model.add_file("Failed", container).get_instance_id()
+    if existing:
+        model.add_mesh(item, plate_mesh, {}, False)
+    before = sorted(e.ElementId for e in v.MasterMesh.get_all_elements())
+    entity = model.get_model_item_instance(item).get_stored_entity_type()
+    failed = v.MeshFactory().create_2d_mesh(v.GeometryShapeOperations().make_compound([]), v.Mesh2DSettings.get_default_tria_mesh_settings(1.0))
+    assert not failed.is_valid()
+    capfd.readouterr()
+    for preview in (True, False):
+        with pytest.raises(RuntimeError, match="is not valid: Nothing to mesh"):
+            model.add_mesh(item, failed, {}, preview)
+    assert capfd.readouterr().out.count("[ERROR]") == 2
+    assert sorted(e.ElementId for e in v.MasterMesh.get_all_elements()) == before
+    assert model.get_model_item_instance(item).get_stored_entity_type() == entity
+
+
 def test_mesh_sets_and_their_references(model, plate_mesh):
     item = component_item(model, plate_mesh)
     elements = sorted(model.get_mesh_component_instance(item).get_mesh_component()
