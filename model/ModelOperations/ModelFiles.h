@@ -36,6 +36,8 @@
 
 namespace Vorn {
 
+class Mesh;
+
 // The master mesh file a document goes with.
 struct MeshRecord {
     std::string directory;  // name of the directory below the mesh asset directory
@@ -105,16 +107,14 @@ GeometryFileState CheckGeometryFile(const TDF_Label& mainLabel, const std::strin
 bool CheckGeometryFiles(const TDF_Label& geometryRoot, const std::string& geometryDirectory, const char* function,
                         std::string& problem);
 
-// Whether the MSH file gmsh wrote at path is whole (gmsh reports no failed
-// write): it must start as an MSH file and end with the closing line of a
-// section that can end such a file, in text and binary MSH alike: when the
-// mesh holds elements, "$EndElements" or a section gmsh writes after them;
-// otherwise also the end of its nodes or entities (a file of a mesh without
-// elements cut right after one of those passes). When it is not whole,
-// problem names the file and, where the system can tell, why the writes
-// failed ("No space left on device", "File too large"), learnt from a
-// further write at its end: the file is to be discarded.
-bool CheckWrittenMeshFile(const std::string& path, bool holdsElements, std::string& problem);
+// Whether the master mesh file gmsh wrote at path for a save is whole and
+// holds the mesh (Mesh::ConfirmExactMeshFile: read back to its end and
+// compared with the mesh, node by node and element by element; gmsh reports
+// no failed write, and writes on after one). When it is not, problem names
+// the file and, where the system can tell, why the writes failed ("No space
+// left on device", "File too large"), learnt from a further write at its
+// end, or else the first difference: the file is to be discarded.
+bool CheckWrittenMeshFile(const std::string& path, const Mesh& mesh, std::string& problem);
 
 // Eight hexadecimal digits naming the documents of one file stem in the
 // names of their temporary files and master mesh directories.

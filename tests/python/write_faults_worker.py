@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import model_snapshot  # noqa: E402
 import vorncore as v  # noqa: E402
 
-FAULT_VARIABLES = ("VORN_FAULT_PATH", "VORN_FAULT_AFTER", "VORN_FAULT_ERRNO", "VORN_FAULT_FSYNC")
+FAULT_VARIABLES = ("VORN_FAULT_PATH", "VORN_FAULT_AFTER", "VORN_FAULT_ERRNO", "VORN_FAULT_FSYNC", "VORN_FAULT_NTH")
 
 
 def files(base):
