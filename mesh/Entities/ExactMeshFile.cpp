@@ -172,7 +172,7 @@ void ReadFormat(FileReader& file) {
 }
 
 void ReadPhysicalNames(FileReader& file) {
-    const std::string countText = file.Line(20, "the physical names");
+    const std::string countText = file.Line(9, "the physical names");
     if (countText.empty() || countText.find_first_not_of("0123456789") != std::string::npos) {
         throw Difference("its count of physical names is no number");
     }
@@ -220,7 +220,7 @@ void CheckTagRange(std::uint64_t count, std::uint64_t lowest, std::uint64_t high
     }
 }
 
-void ReadNodes(FileReader& file, std::set<std::pair<int, int>>& entitiesSeen) {
+void ReadNodes(FileReader& file, const ModelMesh& mesh, std::set<std::pair<int, int>>& entitiesSeen) {
     const std::uint64_t blocks = file.Count(4 * 3 + 8, "the node blocks");
     const std::uint64_t total = file.Value<std::uint64_t>("the nodes");
     const std::uint64_t lowest = file.Value<std::uint64_t>("the nodes");
@@ -239,6 +239,9 @@ void ReadNodes(FileReader& file, std::set<std::pair<int, int>>& entitiesSeen) {
         const int isParametric = file.Value<std::int32_t>("a node block");
         if (dim < 0 || dim > 3 || (isParametric != 0 && isParametric != 1)) {
             throw Difference("node block " + std::to_string(b + 1) + " is damaged");
+        }
+        if (!mesh.Has(dim, tag)) {
+            throw Difference("node block " + std::to_string(b + 1) + " names no entity of the mesh");
         }
         const std::size_t perNode = 3 + (isParametric ? static_cast<std::size_t>(dim) : 0);
         const std::uint64_t count = file.Count(8 + 8 * perNode, "the nodes of a block");
@@ -365,7 +368,7 @@ void ReadFile(const std::string& path) {
         } else if (line == "$Entities") {
             ReadEntities(file, mesh);
         } else if (line == "$Nodes") {
-            ReadNodes(file, nodeEntities);
+            ReadNodes(file, mesh, nodeEntities);
         } else if (line == "$Elements") {
             ReadElements(file, mesh, elementBlocks);
         } else {
