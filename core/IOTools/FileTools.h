@@ -93,7 +93,9 @@ public:
     // Creates the directory at path anew, as CreateNewFile creates a file:
     // a directory, file or link standing at the name is removed first (a
     // link itself), so that what is written into it goes nowhere else.
-    // False with the reason in problem.
+    // False with the reason in problem. Platform mapping: mkdir, which
+    // never follows a link at the name it creates; on Windows
+    // CreateDirectoryW.
     static bool CreateNewDirectory(const std::string& path, std::string& problem);
 
     // Why writes to the file at path fail, as the system answers a further

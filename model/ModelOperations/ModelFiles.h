@@ -122,7 +122,9 @@ std::string StemTag(const std::string& stem);
 // The names of a save in progress (counter: the save's own number in this
 // process): its new master mesh directory (the time makes it new even when a
 // later process has the same ID) and its temporary document and mesh
-// directory.
+// directory (".<tag>.saving-<pid>-<counter>.cbf" and
+// ".<tag>.saving-<pid>-<counter>"), which the save creates anew: whatever
+// stands at those names, a link included, goes first.
 std::string NewMeshDirectoryName(const std::string& stem, unsigned counter);
 std::string TemporaryDocumentName(const std::string& stem, unsigned counter);
 std::string TemporaryMeshDirectoryName(const std::string& stem, unsigned counter);
