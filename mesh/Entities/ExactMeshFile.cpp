@@ -74,7 +74,9 @@ public:
     void Read(void* out, std::size_t n, const char* what) {
         if (n > m_left) throw Difference(std::string("it ends inside ") + what);
         m_in.read(static_cast<char*>(out), static_cast<std::streamsize>(n));
-        if (static_cast<std::size_t>(m_in.gcount()) != n) throw Difference(std::string("it cannot be read at ") + what);
+        if (static_cast<std::size_t>(m_in.gcount()) != n) {
+            throw Difference(std::string("it cannot be read at ") + what);
+        }
         m_left -= n;
     }
     template <typename T>
@@ -359,7 +361,8 @@ void ReadFile(const std::string& path) {
     while (!file.AtEnd()) {
         const std::string line = file.Line(64, "a section's name");
         if (line.size() < 2 || line[0] != '$' ||
-            !std::all_of(line.begin(), line.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '$'; })) {
+            !std::all_of(line.begin(), line.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '$'; })) {
             throw Difference("it holds other bytes where a section should start");
         }
         if (!sections.insert(line).second) throw Difference("it holds the section " + line + " twice");
@@ -386,11 +389,14 @@ void ReadFile(const std::string& path) {
     for (const auto& entity : mesh.Entities()) {
         if (!nodeEntities.count(entity)) {
             Gmsh::model::mesh::getNodes(tags, coordinates, parametric, entity.first, entity.second, false, false);
-            if (!tags.empty()) throw Difference("it lacks the nodes of entity " + EntityText(entity.first, entity.second));
+            if (!tags.empty()) {
+                throw Difference("it lacks the nodes of entity " + EntityText(entity.first, entity.second));
+            }
         }
         // Every block the file lists is one of the entity's types.
         const auto listed = elementBlocks.find(entity);
-        if (mesh.TypesHeld(entity.first, entity.second) != (listed == elementBlocks.end() ? 0 : listed->second.size())) {
+        const std::size_t typesListed = listed == elementBlocks.end() ? 0 : listed->second.size();
+        if (mesh.TypesHeld(entity.first, entity.second) != typesListed) {
             throw Difference("it lacks elements of entity " + EntityText(entity.first, entity.second));
         }
     }
