@@ -8,10 +8,14 @@
 // checksumming the written files) cost, as a share of the save, and what
 // flushing the new files and directories to the disk and taking the model
 // directory's lock cost (the same fsync calls on fresh copies of the files
-// the save wrote, with the lock taken and released).
+// the save wrote, with the lock taken and released), and what the
+// confirmation of the master mesh file costs (the save reads the whole file
+// back and compares it with the master mesh; timed again on the file it
+// wrote).
 // Goals: time at most 5x gmsh's, peak memory at most 4x gmsh's, and the
 // 1,000,000 case at most 6x the 200,000 case; checksums and commit point
-// at most 10 % of a save; flushing and locking at most 5 % of a save. gmsh
+// at most 10 % of a save; flushing and locking at most 5 % of a save; the
+// confirmation with flushing and locking at most 10 % of a save. gmsh
 // is measured writing and reading text MSH 4.1 (the goals' reference) and
 // binary MSH 4.1 (printed for comparison). Printed as well: the load of the
 // same model as it was saved before seals (read in a child process first).
@@ -42,6 +46,7 @@ struct Result {
     double sealSeconds = -1;  // checksums and commit-point work of one save
     double legacyReadSeconds = -1;  // load of the same model saved as before seals
     double flushSeconds = -1;  // fsync of the save's files and directories, and its lock
+    double confirmSeconds = -1;  // reading the master mesh file back and comparing it with the mesh
 };
 
 // Runs work in a child; work fills the result except the peak growth.
@@ -191,8 +196,16 @@ Result Model(const VornBench::Grid& grid, const std::string& directory, bool asC
         result.writeSeconds = save.Seconds();
         const std::string path = model->GetLastSaveLocation();
         result.sealSeconds = SealSeconds(path, model->GetMeshAssetDirectory());
-        result.flushSeconds = FlushSeconds(path, model->GetMeshAssetDirectory() + "/" + MeshRecordDirectory(path) +
-                                                     "/DefaultMasterMesh.msh");
+        const std::string meshFile =
+            model->GetMeshAssetDirectory() + "/" + MeshRecordDirectory(path) + "/DefaultMasterMesh.msh";
+        result.flushSeconds = FlushSeconds(path, meshFile);
+        {
+            std::string difference;
+            VornBench::Clock confirm;
+            if (Vorn::MasterMesh::getInstance().ConfirmExactMeshFile(meshFile, difference)) {
+                result.confirmSeconds = confirm.Seconds();
+            }
+        }
         // The same model as documents were saved before seals: no seal, no
         // mesh record, the master mesh file in the mesh directory itself.
         const std::string legacy = directory + "/legacy";
@@ -249,6 +262,8 @@ int main()
                         "load ratio %.2f, time ratio %.2f (goal <= 5.00), memory ratio %.2f (goal <= 4.00); "
                         "checksums and commit point %.3f s = %.1f %% of the save (goal <= 10 %%); "
                         "flushing and locking %.3f s = %.1f %% of the save (goal <= 5 %%); "
+                        "mesh file confirmation %.3f s = %.1f %% of the save, with flushing and locking "
+                        "%.1f %% (goal <= 10 %%); "
                         "gmsh binary MSH 4.1 write %.3f s + read %.3f s (%ld read), save ratio %.2f, "
                         "load ratio %.2f, time ratio %.2f; "
                         "load of the same model saved before seals %.3f s\n",
@@ -258,7 +273,10 @@ int main()
                         model.writeSeconds / gmsh.writeSeconds, model.readSeconds / gmsh.readSeconds,
                         modelTime / gmshTime, double(model.peakGrowthKb) / double(gmsh.peakGrowthKb),
                         model.sealSeconds, 100.0 * model.sealSeconds / model.writeSeconds, model.flushSeconds,
-                        100.0 * model.flushSeconds / model.writeSeconds, gmshBinary.writeSeconds,
+                        100.0 * model.flushSeconds / model.writeSeconds, model.confirmSeconds,
+                        100.0 * model.confirmSeconds / model.writeSeconds,
+                        100.0 * (model.confirmSeconds + model.flushSeconds) / model.writeSeconds,
+                        gmshBinary.writeSeconds,
                         gmshBinary.readSeconds, gmshBinary.elementsRead,
                         model.writeSeconds / gmshBinary.writeSeconds, model.readSeconds / gmshBinary.readSeconds,
                         modelTime / gmshBinaryTime, model.legacyReadSeconds);

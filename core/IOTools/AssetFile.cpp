@@ -7,7 +7,9 @@
 #include <system_error>
 
 #include "core/IOTools/FileTools.h"
+#include "core/IOTools/OutputFile.h"
 #include "core/Log/Log.h"
+#include "core/Process/ProcessInfo.h"
 
 namespace Vorn {
 namespace {
@@ -327,10 +329,12 @@ bool AssetFile::WriteOutWithoutSections(const std::vector<FileSection>& sections
                        "Vorn::AssetFile::WriteOutWithoutSections");
         return false;
     }
-    const std::string tmpPath = m_path + ".tmp";
-    std::ofstream out(tmpPath, kTruncatingWrite);
-    if (!out.is_open()) {
-        VORN_LOG_ERROR("Unable to open temporary file for writing: " + tmpPath,
+    // A name of this process's own, created anew: a link planted at it is
+    // neither written through nor renamed into place.
+    const std::string tmpPath = m_path + ".tmp-" + std::to_string(ProcessInfo::CurrentId());
+    OutputFile out;
+    if (!out.OpenNew(tmpPath)) {
+        VORN_LOG_ERROR("Unable to open temporary file for writing: " + out.Problem(),
                        "Vorn::AssetFile::WriteOutWithoutSections");
         m_stream.close();
         return false;
@@ -350,11 +354,11 @@ bool AssetFile::WriteOutWithoutSections(const std::vector<FileSection>& sections
     }
     const bool readFailed = m_stream.bad();
     m_stream.close();
-    out.close();
-    if (readFailed || out.fail()) {
+    const bool written = out.close();
+    if (readFailed || !written) {
         // The original stays untouched when the new content could not be
         // written completely.
-        VORN_LOG_ERROR("Unable to write temporary file: " + tmpPath,
+        VORN_LOG_ERROR("Unable to write temporary file: " + (out.Problem().empty() ? tmpPath : out.Problem()),
                        "Vorn::AssetFile::WriteOutWithoutSections");
         std::remove(tmpPath.c_str());
         return false;

@@ -331,43 +331,73 @@ bool FileTools::SyncDirectory(const std::string& directory, std::string& problem
     return SyncPath(directory.empty() ? std::string(".") : directory, O_RDONLY | O_DIRECTORY, problem);
 }
 
+int FileTools::WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t done = ::write(fd, data, size);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            // A write that takes nothing without an error would repeat
+            // forever: it is a short write.
+            return done < 0 ? errno : EIO;
+        }
+        data += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return 0;
+}
+
+int FileTools::CloseFile(int fd) { return ::close(fd) == 0 ? 0 : errno; }
+
+int FileTools::CreateNewFile(const std::string& path, std::string& problem) {
+    struct stat standing {};
+    if (::lstat(path.c_str(), &standing) == 0) {
+        if (S_ISDIR(standing.st_mode)) {
+            problem = path + ": " + SystemErrorText(EISDIR);
+            return -1;
+        }
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            problem = path + ": " + SystemErrorText(errno);
+            return -1;
+        }
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        problem = path + ": " + SystemErrorText(errno);
+        return -1;
+    }
+    return fd;
+}
+
+int FileTools::OpenTruncatedFile(const std::string& path, std::string& problem) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) problem = path + ": " + SystemErrorText(errno);
+    return fd;
+}
+
+bool FileTools::CreateNewDirectory(const std::string& path, std::string& problem) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);  // a link goes itself, never what it leads to
+    if (ec) {
+        problem = path + ": " + ec.message();
+        return false;
+    }
+    if (path.empty() || ::mkdir(path.c_str(), 0777) != 0) {
+        problem = path + ": " + SystemErrorText(path.empty() ? ENOENT : errno);
+        return false;
+    }
+    return true;
+}
+
 bool FileTools::AppendToFile(const std::string& path, const std::string& bytes, std::string& problem) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) {
         problem = path + ": " + SystemErrorText(errno);
         return false;
     }
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    int error = 0;
-    while (left > 0) {
-        const ssize_t done = ::write(fd, data, left);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) {
-            // A write that takes nothing without an error would repeat
-            // forever: it is a short write.
-            error = done < 0 ? errno : EIO;
-            break;
-        }
-        data += done;
-        left -= static_cast<std::size_t>(done);
-    }
+    int error = WriteAll(fd, bytes.data(), bytes.size());
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) {
         problem = path + ": " + SystemErrorText(error);
-        return false;
-    }
-    return true;
-}
-
-bool FileTools::CreateNewFile(const std::string& path, std::string& problem) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        problem = path + ": " + SystemErrorText(errno);
-        return false;
-    }
-    if (::close(fd) != 0) {
-        problem = path + ": " + SystemErrorText(errno);
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 // narrow strings; for splitting a path into its directory and file name both
 // '/' and '\' count as separators. The system calls behind them live in
 // FileTools.cpp, so that no POSIX header reaches the includers.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -72,10 +73,31 @@ public:
     // problem. A short write counts as a failure.
     static bool AppendToFile(const std::string& path, const std::string& bytes, std::string& problem);
 
-    // Creates a new, empty file at path (owner, group and others may read
-    // and write it as the process's umask allows); false with the path and
-    // the system's reason in problem, also when something exists there.
-    static bool CreateNewFile(const std::string& path, std::string& problem);
+    // Creates the file at path anew and returns a descriptor open for
+    // reading and writing (-1 with the path and the system's reason in
+    // problem). It is created exclusively and never through a link: what
+    // stands at the name (a file an earlier holder of the name left, or a
+    // link) is removed first, a link itself and never what it leads to; a
+    // directory there is refused. For temporary names of the caller's own,
+    // which hold its process ID. Platform mapping: open with
+    // O_CREAT|O_EXCL|O_NOFOLLOW; on Windows CreateFileW with CREATE_NEW
+    // (which never follows a reparse point at the name it creates).
+    static int CreateNewFile(const std::string& path, std::string& problem);
+    // Opens the file at path for writing, emptied, and creates it when it is
+    // missing, as std::ofstream opens it; -1 with the reason in problem.
+    static int OpenTruncatedFile(const std::string& path, std::string& problem);
+    // Writes all size bytes to the descriptor; 0, or the error number of the
+    // first failed write (a write that takes nothing counts as EIO).
+    static int WriteAll(int fd, const char* data, std::size_t size);
+    // Closes the descriptor; 0 or the error number.
+    static int CloseFile(int fd);
+    // Creates the directory at path anew, as CreateNewFile creates a file:
+    // a directory, file or link standing at the name is removed first (a
+    // link itself), so that what is written into it goes nowhere else.
+    // False with the reason in problem. Platform mapping: mkdir, which
+    // never follows a link at the name it creates; on Windows
+    // CreateDirectoryW.
+    static bool CreateNewDirectory(const std::string& path, std::string& problem);
 
     // Reads size bytes at offset of the file at path into bytes, checking
     // every read; false with the path and the system's reason in problem

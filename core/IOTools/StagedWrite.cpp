@@ -91,8 +91,15 @@ bool StagedWrite::Begin(std::string& problem) {
     }
     const std::string temporary = TemporaryNameFor(destination);
     std::string created;
-    if (!FileTools::CreateNewFile(temporary, created)) {
+    const int fd = FileTools::CreateNewFile(temporary, created);
+    if (fd < 0) {
         problem = "it cannot be created in " + folder.string() + ": " + WithoutPath(created, temporary);
+        return false;
+    }
+    // The writer opens the file by its name; the descriptor only made it.
+    if (const int error = FileTools::CloseFile(fd); error != 0) {
+        problem = "it cannot be created in " + folder.string() + ": " + FileTools::SystemErrorText(error);
+        FileTools::DeleteFileByPath(temporary);
         return false;
     }
     m_path = destination.string();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/IOTools/AssetFile.h"
 #include "core/tests/CoreTestSupport.h"
 
@@ -179,27 +181,46 @@ TEST_F(AssetFileTest, WriteOutWithoutSections) {
         {"past the end", {{true, 5, 20}}, "l0\nl1\nl2\nl3\nl4\n"},
         {"none", {}, "l0\nl1\nl2\nl3\nl4\nl5\nl6\n"},
     };
+    const std::string temporary = ".tmp-" + std::to_string(::getpid());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = Make(kSevenLines);
         AssetFile file(path);
         EXPECT_TRUE(file.WriteOutWithoutSections(c.sections));
         EXPECT_EQ(ReadFile(path), c.expected);
-        EXPECT_FALSE(Exists(path + ".tmp"));
+        EXPECT_FALSE(Exists(path + temporary));
         EXPECT_FALSE(file.GetFilePtr()->is_open());
+    }
+    // A link planted at the temporary name, to a file outside, and a file
+    // left there: neither is written through, and the file stays a file.
+    const std::string outside = Make("outside\n", "outside.txt");
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "link" : "leftover");
+        const std::string path = Make(kSevenLines);
+        if (link) {
+            std::filesystem::create_symlink(outside, path + temporary);
+        } else {
+            WriteFile(path + temporary, "left\n");
+        }
+        AssetFile file(path);
+        EXPECT_TRUE(file.WriteOutWithoutSections({{true, 1, 5}}));
+        EXPECT_EQ(ReadFile(path), "l0\nl6\n");
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+        EXPECT_FALSE(Exists(path + temporary));
+        EXPECT_EQ(ReadFile(outside), "outside\n");
     }
     // The temporary file cannot be created: the original stays untouched.
     const std::string blocked = Make(kSevenLines, "blocked.t2g");
-    std::filesystem::create_directory(blocked + ".tmp");
+    std::filesystem::create_directory(blocked + temporary);
     AssetFile blockedFile(blocked);
     {
         StdoutCapture capture;
         EXPECT_FALSE(blockedFile.WriteOutWithoutSections({{true, 0, 3}}));
-        EXPECT_NE(capture.Take().find("Unable to open temporary file for writing: " + blocked +
-                                      ".tmp"),
+        EXPECT_NE(capture.Take().find("Unable to open temporary file for writing: " + blocked + temporary),
                   std::string::npos);
     }
     EXPECT_EQ(ReadFile(blocked), kSevenLines);
+    EXPECT_TRUE(std::filesystem::is_directory(blocked + temporary));
 
     AssetFile missing(m_dir / "gone.t2g");
     std::remove((m_dir / "gone.t2g").c_str());  // deleted behind the object's back

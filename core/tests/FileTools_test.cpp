@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <unistd.h>
 
 #include "core/IOTools/FileTools.h"
+#include "core/IOTools/OutputFile.h"
 #include "core/tests/CoreTestSupport.h"
 
 using Vorn::FileTools;
@@ -350,4 +352,88 @@ TEST(FileTools, TemporaryEntriesFallBackToTheSystemDirectoryAndStayInside) {
     EXPECT_EQ(FileTools::MakeTemporaryFile(dir.path(), "x_", "/../y"), "");
     EXPECT_EQ(FileTools::MakeTemporaryDirectory(dir.path(), "a/b_"), "");
     EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// What may stand at a name that is to be created anew: nothing, a leftover,
+// a link to a file or a directory outside, a dangling link. Nothing is ever
+// written through a link; the new entry is the caller's own.
+TEST(FileTools, NewFilesAndDirectoriesAreCreatedAnewNeverThroughALink) {
+    ScratchDir dir;
+    const std::string outsideFile = dir / "outside.txt";
+    const std::string outsideDirectory = dir / "outside";
+    WriteFile(outsideFile, "outside");
+    fs::create_directory(outsideDirectory);
+    WriteFile(outsideDirectory + "/kept.txt", "kept");
+    const std::pair<const char*, std::function<void(const std::string&)>> standing[] = {
+        {"nothing", [](const std::string&) {}},
+        {"a leftover file", [](const std::string& path) { WriteFile(path, "left"); }},
+        {"a leftover directory",
+         [](const std::string& path) {
+             fs::create_directory(path);
+             WriteFile(path + "/inside.txt", "left");
+         }},
+        {"a link to a file outside", [&](const std::string& path) { fs::create_symlink(outsideFile, path); }},
+        {"a link to a directory outside",
+         [&](const std::string& path) { fs::create_directory_symlink(outsideDirectory, path); }},
+        {"a dangling link", [&](const std::string& path) { fs::create_symlink(dir / "missing", path); }},
+    };
+    int n = 0;
+    for (const auto& s : standing) {
+        SCOPED_TRACE(s.first);
+        const std::string file = dir / ("file" + std::to_string(++n));
+        s.second(file);
+        std::string problem;
+        const int fd = FileTools::CreateNewFile(file, problem);
+        if (std::string(s.first) == "a leftover directory") {
+            // A directory is never taken for a file.
+            EXPECT_LT(fd, 0);
+            EXPECT_NE(problem.find(file + ": Is a directory"), std::string::npos) << problem;
+            EXPECT_TRUE(Exists(file + "/inside.txt"));
+        } else {
+            ASSERT_GE(fd, 0) << problem;
+            EXPECT_EQ(FileTools::WriteAll(fd, "new", 3), 0);
+            EXPECT_EQ(FileTools::CloseFile(fd), 0);
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+            EXPECT_EQ(ReadFile(file), "new");
+        }
+
+        const std::string directory = dir / ("directory" + std::to_string(n));
+        s.second(directory);
+        ASSERT_TRUE(FileTools::CreateNewDirectory(directory, problem)) << problem;
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(directory)));
+        EXPECT_TRUE(fs::is_empty(directory));
+
+        EXPECT_EQ(ReadFile(outsideFile), "outside");
+        EXPECT_EQ(ReadFile(outsideDirectory + "/kept.txt"), "kept");
+    }
+}
+
+// Every write through an OutputFile is checked: a refused one fails the
+// stream with the system's reason, and nothing reaches the file after it.
+TEST(FileTools, AnOutputFileTellsAFailedWrite) {
+    ScratchDir dir;
+    Vorn::OutputFile out;
+    ASSERT_TRUE(out.OpenTruncated(dir / "written.txt"));
+    out << "line " << 1 << '\n' << std::string(200000, 'x');
+    EXPECT_TRUE(out.close());
+    EXPECT_EQ(ReadFile(dir / "written.txt"), "line 1\n" + std::string(200000, 'x'));
+
+    // /dev/full refuses every write as a full disk does.
+    ASSERT_TRUE(out.OpenTruncated("/dev/full"));
+    out << std::string(200000, 'x');
+    EXPECT_TRUE(out.bad());
+    EXPECT_FALSE(out.close());
+    EXPECT_EQ(out.Problem(), "/dev/full: No space left on device");
+
+    // What is still buffered fails at the close.
+    ASSERT_TRUE(out.OpenTruncated("/dev/full"));
+    out << "short";
+    EXPECT_TRUE(out.good());
+    EXPECT_FALSE(out.close());
+    EXPECT_EQ(out.Problem(), "/dev/full: No space left on device");
+
+    fs::create_directory(dir / "taken");
+    EXPECT_FALSE(out.OpenNew(dir / "taken"));
+    EXPECT_FALSE(out.is_open());
+    EXPECT_EQ(out.Problem(), dir / "taken" + ": Is a directory");
 }

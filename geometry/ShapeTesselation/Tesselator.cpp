@@ -46,7 +46,7 @@ Tesselator::Tesselator(const TopoDS_Shape& shape, int shapeId, const std::string
     // record exists.
     m_meshSize = refined ? TesselatorUtilities::CalculateRefinedMeshSize(shape)
                          : TesselatorUtilities::CalculateDefaultMeshSize(shape);
-    m_file.open(m_t2gPath, std::ios::out | std::ios::trunc);
+    m_file.OpenTruncated(m_t2gPath);
     if (!m_isTemporary && !parentLabel.IsNull()) {
         m_mainLabel = parentLabel.FindChild(shapeId, true);
     }
@@ -69,7 +69,7 @@ Tesselator::Tesselator(const TopoDS_Shape& shape, const TDF_Label& mainLabel, co
       m_shapeProperties(std::move(shapeProperties)),
       m_isTemporary(false),
       m_collector(shape, AdvancedShapeCollector::ReuseRecords{}) {
-    m_file.open(m_t2gPath, std::ios::out | std::ios::trunc);
+    m_file.OpenNew(m_t2gPath);
 }
 
 bool Tesselator::RewriteFromRecords(const TDF_Label& mainLabel, const std::string& t2gPath, double meshSize,
@@ -99,9 +99,12 @@ bool Tesselator::RewriteFromRecords(const TDF_Label& mainLabel, const std::strin
         }
     }
     // A name of this process's own: two processes mending the same file
-    // never write into one temporary file.
+    // never write into one temporary file. It is created anew, so that a
+    // link planted at the name is neither written through nor renamed into
+    // place.
     const std::string temporary = t2gPath + ".rewriting-" + std::to_string(ProcessInfo::CurrentId());
     bool written = false;
+    bool created = false;
     {
         Tesselator tesselator(shape, mainLabel, temporary, std::move(properties));
         std::string reason;
@@ -109,14 +112,16 @@ bool Tesselator::RewriteFromRecords(const TDF_Label& mainLabel, const std::strin
         if (!written) {
             problem = "the shapes it holds could not be tessellated again" + reason;
         }
-        if (tesselator.m_file.is_open()) {
-            tesselator.m_file.close();
-            written = written && !tesselator.m_file.fail();
+        created = tesselator.m_file.is_open();
+        if (created) {
+            written = tesselator.m_file.close() && written;
         }
     }
     std::error_code ec;
     if (!written) {
-        std::filesystem::remove(temporary, ec);
+        // Only a file this call created goes (a directory standing at the
+        // name stays).
+        if (created) std::filesystem::remove(temporary, ec);
         if (problem.empty()) {
             problem = "cannot write " + temporary;
         }
@@ -162,7 +167,7 @@ bool Tesselator::run(double meshSize, std::string& problem) {
     }
     m_exported = true;
     if (!m_file.is_open() || !m_file.good()) {
-        problem = " Cannot open T2G file: " + m_t2gPath;
+        problem = " Cannot open T2G file: " + (m_file.Problem().empty() ? m_t2gPath : m_file.Problem());
         return false;
     }
     TesselationState state;

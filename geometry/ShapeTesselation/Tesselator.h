@@ -1,7 +1,6 @@
 #pragma once
 // Turns one main shape into its T2G file and, in the same pass, into the tree
 // of shape records under the main shape's label.
-#include <fstream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -9,6 +8,7 @@
 #include <TDF_Label.hxx>
 #include <TopoDS_Shape.hxx>
 
+#include "core/IOTools/OutputFile.h"
 #include "geometry/ShapeTesselation/AdvancedShapeCollector.h"
 #include "geometry/ShapeTesselation/TesselationState.h"
 
@@ -46,7 +46,9 @@ public:
     // run. Records nothing and draws no ID. The file is written beside the
     // path and renamed into place, so a failure leaves the file at the path
     // as it was. False with the reason when a sub-shape has no record, the
-    // shapes cannot be meshed or the file cannot be written.
+    // shapes cannot be meshed or the file cannot be written. The file beside
+    // it is <t2gPath>.rewriting-<process ID>, created anew and never through
+    // a link (what stands at that name goes first).
     static bool RewriteFromRecords(const TDF_Label& mainLabel, const std::string& t2gPath, double meshSize,
                                    std::string& problem);
 
@@ -54,7 +56,8 @@ public:
     const TDF_Label& GetMainLabel() const { return m_mainLabel; }
 
 private:
-    // The run of RewriteFromRecords: the collector reuses the records.
+    // The run of RewriteFromRecords: the collector reuses the records, and
+    // the file at t2gPath is created anew.
     Tesselator(const TopoDS_Shape& shape, const TDF_Label& mainLabel, const std::string& t2gPath,
                std::unordered_map<std::string, bool> shapeProperties);
     // ExportTesselation without its ERROR line: false with the text that
@@ -78,7 +81,7 @@ private:
     std::string m_t2gPath;
     std::unordered_map<std::string, bool> m_shapeProperties;
     bool m_isTemporary;
-    std::ofstream m_file;
+    OutputFile m_file;
     AdvancedShapeCollector m_collector;
     bool m_exported = false;
 };

@@ -44,6 +44,14 @@ public:
     // (LoadMesh reads it, and the text MSH files of earlier saves). The path
     // written; "" without a directory.
     std::string WriteExactMesh(const std::string& directory) const;
+    // Whether the file at path is one WriteExactMesh wrote of this mesh as
+    // it is now, whole: read back to its end, it must hold the mesh's
+    // entities, every node's tag and coordinates bit for bit and every
+    // element's tag, type and nodes, in gmsh's binary MSH 4.1 layout, and
+    // nothing else. False with the first difference in difference ("it ends
+    // inside the node coordinates", "the coordinates of node 17 of entity
+    // (2, 1) differ from the mesh's"), also when the file cannot be read.
+    bool ConfirmExactMeshFile(const std::string& path, std::string& difference) const;
 
     void SetFileName(std::string name);
     const std::string& GetFileName() const { return m_fileName; }

@@ -23,6 +23,7 @@
 #include "geometry/Entities/GeometricShape.h"
 #include "geometry/ShapeTesselation/Tesselator.h"
 #include "mesh/Entities/FileNames.h"
+#include "mesh/Entities/Mesh.h"
 #include "model/ModelInstances/ModelItemInstance.h"
 
 namespace Vorn {
@@ -351,40 +352,16 @@ bool CheckGeometryFiles(const TDF_Label& geometryRoot, const std::string& geomet
     return true;
 }
 
-bool CheckWrittenMeshFile(const std::string& path, bool holdsElements, std::string& problem) {
-    // gmsh writes the sections of a mesh in a fixed order and leaves out
-    // those that would be empty: a file ends after its elements or one of
-    // the sections that follow them, and without elements after its nodes
-    // or, without nodes either, after its entities.
-    static const char* const kAfterElements[] = {"Elements", "Periodic", "GhostElements", "Parametrizations",
-                                                  "NodeData", "ElementData", "ElementNodeData",
-                                                  "InterpolationScheme"};
-    static const char* const kWithoutElements[] = {"Nodes", "Entities", "PartitionedEntities"};
-    std::error_code ec;
-    const std::uint64_t size = std::filesystem::file_size(path, ec);
-    std::ifstream in(path, std::ios::binary);
-    std::string head;
-    std::string tail;
-    bool whole = false;
-    if (!ec && in && ReadAllAt(in, head, std::min<std::uint64_t>(size, 12), 0) && head == "$MeshFormat\n") {
-        const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, 64));
-        if (ReadAllAt(in, tail, tailSize, size - tailSize) && tail.size() > 2 && tail.back() == '\n') {
-            const std::size_t start = tail.rfind("\n$End", tail.size() - 2);
-            if (start != std::string::npos) {
-                const std::string section = tail.substr(start + 5, tail.size() - start - 6);
-                for (const char* last : kAfterElements) whole = whole || section == last;
-                if (!holdsElements) {
-                    for (const char* last : kWithoutElements) whole = whole || section == last;
-                }
-            }
-        }
-    }
-    if (whole) return true;
-    // Why the writes stopped: the system answers a further write at the end
-    // of the file as it answered gmsh's.
+bool CheckWrittenMeshFile(const std::string& path, const Mesh& mesh, std::string& problem) {
+    std::string difference;
+    if (mesh.ConfirmExactMeshFile(path, difference)) return true;
+    // Why the writes failed, where the system still tells: it answers a
+    // further write at the end of the file as it answered gmsh's (a write
+    // refused only for an instant leaves nothing to tell but the
+    // difference).
     const std::string reason = FileTools::WriteFailureReason(path);
     problem = "the master mesh file " + path + " could not be written: " +
-              (reason.empty() ? std::string("it is incomplete (gmsh reported no error)") : reason);
+              (reason.empty() ? "it does not hold the mesh written into it (" + difference + ")" : reason);
     return false;
 }
 

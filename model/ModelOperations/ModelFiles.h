@@ -39,6 +39,8 @@
 
 namespace Vorn {
 
+class Mesh;
+
 // The master mesh file a document goes with.
 struct MeshRecord {
     std::string directory;  // name of the directory below the mesh asset directory
@@ -108,16 +110,14 @@ GeometryFileState CheckGeometryFile(const TDF_Label& mainLabel, const std::strin
 bool CheckGeometryFiles(const TDF_Label& geometryRoot, const std::string& geometryDirectory, const char* function,
                         std::string& problem);
 
-// Whether the MSH file gmsh wrote at path is whole (gmsh reports no failed
-// write): it must start as an MSH file and end with the closing line of a
-// section that can end such a file, in text and binary MSH alike: when the
-// mesh holds elements, "$EndElements" or a section gmsh writes after them;
-// otherwise also the end of its nodes or entities (a file of a mesh without
-// elements cut right after one of those passes). When it is not whole,
-// problem names the file and, where the system can tell, why the writes
-// failed ("No space left on device", "File too large"), learnt from a
-// further write at its end: the file is to be discarded.
-bool CheckWrittenMeshFile(const std::string& path, bool holdsElements, std::string& problem);
+// Whether the master mesh file gmsh wrote at path for a save is whole and
+// holds the mesh (Mesh::ConfirmExactMeshFile: read back to its end and
+// compared with the mesh, node by node and element by element; gmsh reports
+// no failed write, and writes on after one). When it is not, problem names
+// the file and, where the system can tell, why the writes failed ("No space
+// left on device", "File too large"), learnt from a further write at its
+// end, or else the first difference: the file is to be discarded.
+bool CheckWrittenMeshFile(const std::string& path, const Mesh& mesh, std::string& problem);
 
 // Eight hexadecimal digits naming the documents of one file stem in the
 // names of their temporary files and master mesh directories.
@@ -125,7 +125,9 @@ std::string StemTag(const std::string& stem);
 // The names of a save in progress (counter: the save's own number in this
 // process): its new master mesh directory (the time makes it new even when a
 // later process has the same ID) and its temporary document and mesh
-// directory.
+// directory (".<tag>.saving-<pid>-<counter>.cbf" and
+// ".<tag>.saving-<pid>-<counter>"), which the save creates anew: whatever
+// stands at those names, a link included, goes first.
 std::string NewMeshDirectoryName(const std::string& stem, unsigned counter);
 std::string TemporaryDocumentName(const std::string& stem, unsigned counter);
 std::string TemporaryMeshDirectoryName(const std::string& stem, unsigned counter);

@@ -27,6 +27,7 @@
 #include <streambuf>
 #include <vector>
 
+#include <BinDrivers_DocumentStorageDriver.hxx>
 #include <Standard_Failure.hxx>
 #include <TDataStd_ByteArray.hxx>
 #include <TDataStd_IntegerArray.hxx>
@@ -260,23 +261,40 @@ private:
     std::size_t m_end = 0;
 };
 
-// Writes the document into the file at path; false when the file cannot be
-// written or the writer reports a failure.
-bool WriteDocument(const opencascade::handle<TDocStd_Application>& application,
-                   const opencascade::handle<TDocStd_Document>& document, const std::string& path,
+// Writes the document into a new file at path, created here and never
+// through a link (whatever stands at the name, a leftover or a planted link,
+// goes first); false when the file cannot be written or the writer reports a
+// failure.
+bool WriteDocument(const opencascade::handle<TDocStd_Document>& document, const std::string& path,
                    std::string& problem) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = FileTools::CreateNewFile(path, problem);
     if (fd < 0) {
-        problem = "cannot open " + path + " for writing: " + FileTools::SystemErrorText(errno);
+        problem = "cannot create " + problem;
         return false;
     }
     PCDM_StoreStatus status = PCDM_SS_WriteFailure;
+    std::string failed;
     bool written = false;
     int error = 0;
     {
         DocumentFileBuffer buffer(fd);
         std::ostream stream(&buffer);
-        status = application->SaveAs(document, stream);
+        // A storage driver of this write's own. The application's cached
+        // driver keeps the status of a write that failed part-way (Open
+        // CASCADE 7.6 sets it on a failure and never resets it), and with it
+        // the shapes of the write it did not finish: every later save of
+        // the process would fail, or write them.
+        try {
+            const opencascade::handle<BinDrivers_DocumentStorageDriver> driver =
+                new BinDrivers_DocumentStorageDriver();
+            driver->SetFormat(document->StorageFormat());
+            driver->Write(document, stream);
+            status = driver->GetStoreStatus();
+            if (status == PCDM_SS_OK) document->SetSaved();
+        } catch (const Standard_Failure& failure) {
+            status = PCDM_SS_Failure;
+            failed = failure.GetMessageString();
+        }
         written = stream.good() && buffer.Finish();
         error = buffer.Error();
     }
@@ -288,7 +306,8 @@ bool WriteDocument(const opencascade::handle<TDocStd_Application>& application,
         return false;
     }
     if (status != PCDM_SS_OK) {
-        problem = "the document writer failed (status " + std::to_string(static_cast<int>(status)) + ")";
+        problem = "the document writer failed (status " + std::to_string(static_cast<int>(status)) + ")" +
+                  (failed.empty() ? std::string() : ": " + failed);
         return false;
     }
     if (!written) {
@@ -447,18 +466,21 @@ bool Model::SaveModel() {
 
         // 1. The master mesh file, into a temporary directory of the mesh
         //    asset directory.
+        //    The directory is created anew: gmsh writes into nothing that
+        //    stood at its name (a link planted there included).
         MasterMesh& master = MasterMesh::getInstance();
-        if (!FileTools::CreateEmptyDirectory(temporaryMeshDirectory)) {
-            throw SaveFailure("cannot write into the mesh asset directory " + meshDirectory);
+        std::string problem;
+        if (!FileTools::CreateNewDirectory(temporaryMeshDirectory, problem)) {
+            throw SaveFailure("cannot write into the mesh asset directory " + meshDirectory + ": " + problem);
         }
         const std::string temporaryMeshFile = master.WriteExactMesh(temporaryMeshDirectory);
         if (temporaryMeshFile.empty() || !std::filesystem::is_regular_file(temporaryMeshFile)) {
             throw SaveFailure("the master mesh file was not written");
         }
-        // gmsh does not report failed writes: the file on disk is checked,
-        // then flushed to the disk with its directory entry.
-        std::string problem;
-        if (!CheckWrittenMeshFile(temporaryMeshFile, master.GetElementStoragePtr()->Size() > 0, problem)) {
+        // gmsh does not report failed writes, and writes on after one: the
+        // whole file is read back and compared with the mesh, then flushed
+        // to the disk with its directory entry.
+        if (!CheckWrittenMeshFile(temporaryMeshFile, master, problem)) {
             throw SaveFailure(problem);
         }
         if (!FileTools::SyncFile(temporaryMeshFile, problem) ||
@@ -512,7 +534,7 @@ bool Model::SaveModel() {
 
         // 3. The document, under its temporary name, sealed.
         VORN_LOG_INFO("Trying to save model to " + documentPath + ".", fn);
-        if (!WriteDocument(GetApplication(), m_document, temporaryDocument, problem)) {
+        if (!WriteDocument(m_document, temporaryDocument, problem)) {
             throw SaveFailure("the document " + documentPath + " could not be written: " + problem);
         }
         DocumentSeal seal;

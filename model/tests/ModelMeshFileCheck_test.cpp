@@ -1,11 +1,15 @@
 // The check of the master mesh file gmsh wrote for a save: gmsh reports no
-// failed write, so a save reads the file's start and end. A whole file
-// passes, in text and in binary MSH 4.1, also that of an empty mesh; a
-// file cut anywhere does not.
+// failed write and writes on after one, so the save reads the whole file
+// back and compares it with the master mesh. Files of healthy meshes pass
+// (empty, one component, several components of mixed element types and
+// orders, after deletions); a file with a chunk missing in its middle, cut,
+// with a changed byte, or of the mesh as it was before an edit does not.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <unordered_set>
 
 #include "mesh/GmshApi.h"
 #include "mesh/tests/MeshTestSupport.h"
@@ -15,45 +19,145 @@ using namespace Vorn;
 using namespace VornModelTest;
 namespace fs = std::filesystem;
 
-TEST(MeshFileCheck, AWholeFilePassesAndACutOneIsRefused) {
+namespace {
+
+// Nodes 1..n, the nodes of one element.
+std::vector<std::size_t> Nodes(std::size_t n) {
+    std::vector<std::size_t> nodes(n);
+    for (std::size_t i = 0; i < n; ++i) nodes[i] = i + 1;
+    return nodes;
+}
+
+// Every element type of the library in one standalone mesh: points, 2- and
+// 3-node lines, 6-node triangles, 4-, 8- and 9-node quadrangles, 4- and
+// 10-node tetrahedra, 8-, 20- and 27-node hexahedra, 6-, 15- and 18-node
+// prisms, 5- and 14-node pyramids, over nodes 1..27 (gmsh keeps each
+// element's nodes as given).
+Mesh MakeMixedMesh() {
+    std::vector<std::size_t> tags;
+    std::vector<double> coords;
+    for (std::size_t i = 1; i <= 27; ++i) {
+        tags.push_back(i);
+        coords.insert(coords.end(), {0.1 * double(i), 0.3 * double(i % 4), 1.0 / 3.0 * double(i % 3)});
+    }
+    using Testing::MeshPart;
+    return Testing::MakeStandalone(tags, coords,
+                                   {MeshPart{0, 15, {100}, {5}},
+                                    MeshPart{1, 1, {101, 102}, {1, 2, 2, 3}},
+                                    MeshPart{1, 8, {103}, {1, 2, 3}},
+                                    MeshPart{2, 9, {201}, {1, 2, 3, 4, 5, 6}},
+                                    MeshPart{2, 3, {202}, {1, 2, 3, 4}},
+                                    MeshPart{2, 16, {203}, Nodes(8)},
+                                    MeshPart{2, 10, {204}, Nodes(9)},
+                                    MeshPart{3, 4, {301}, {1, 2, 3, 4}},
+                                    MeshPart{3, 11, {302}, Nodes(10)},
+                                    MeshPart{3, 5, {303}, Nodes(8)},
+                                    MeshPart{3, 17, {304}, Nodes(20)},
+                                    MeshPart{3, 12, {305}, Nodes(27)},
+                                    MeshPart{3, 6, {306}, {9, 10, 11, 12, 13, 14}},
+                                    MeshPart{3, 18, {307}, Nodes(15)},
+                                    MeshPart{3, 13, {308}, Nodes(18)},
+                                    MeshPart{3, 7, {309}, {1, 2, 3, 4, 14}},
+                                    MeshPart{3, 14, {310}, Nodes(14)}});
+}
+
+std::string Confirm(const std::string& path) {
+    std::string problem;
+    return CheckWrittenMeshFile(path, MasterMesh::getInstance(), problem) ? std::string("confirmed") : problem;
+}
+
+}  // namespace
+
+TEST(MeshFileCheck, TheFilesOfHealthyMeshesAreConfirmed) {
     const std::string directory = MakeTempDirectory("vorn_mesh_file_check");
     MasterMesh::deleteInstance();
-    std::string problem;
-    // A mesh without elements: gmsh ends its file after the entities.
-    for (const bool binary : {false, true}) {
-        Gmsh::option::setNumber("Mesh.Binary", binary ? 1 : 0);
-        const std::string written = MasterMesh::getInstance().WriteMesh(directory, MeshFileFormat::MSH);
-        Gmsh::option::setNumber("Mesh.Binary", 0);
-        EXPECT_TRUE(CheckWrittenMeshFile(written, false, problem)) << problem;
+    MasterMesh& master = MasterMesh::getInstance();
+    std::vector<std::pair<std::string, std::function<void()>>> steps = {
+        {"empty", [] {}},
+        {"one component",
+         [&] {
+             ComponentMesh component(1, 2, 3, 4, 5);
+             master.ExtendComponentMesh(component, Vorn::Testing::MakeTriangleGrid(6), {}, false);
+         }},
+        {"a second component of mixed types and orders",
+         [&] {
+             ComponentMesh component(6, 7, 8, 9, 10);
+             master.ExtendComponentMesh(component, MakeMixedMesh(), {}, false);
+         }},
+        {"after deletions",
+         [&] {
+             std::unordered_set<int> orphans;
+             ASSERT_TRUE(master.DeleteElements({3, 4, 17}, orphans, true));
+         }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.first);
+        step.second();
+        const std::string written = master.WriteExactMesh(directory);
+        EXPECT_EQ(Confirm(written), "confirmed");
     }
-    Mesh grid = Vorn::Testing::MakeTriangleGrid(6);
-    ComponentMesh component(1, 2, 3, 4, 5);
-    MasterMesh::getInstance().ExtendComponentMesh(component, grid, {}, false);
-    for (const bool binary : {false, true}) {
-        SCOPED_TRACE(binary ? "binary" : "text");
-        Gmsh::option::setNumber("Mesh.Binary", binary ? 1 : 0);
-        const std::string written = MasterMesh::getInstance().WriteMesh(directory, MeshFileFormat::MSH);
-        Gmsh::option::setNumber("Mesh.Binary", 0);
-        const std::string whole = ReadFile(written);
-        ASSERT_GT(whole.size(), 200u);
-        EXPECT_TRUE(CheckWrittenMeshFile(written, true, problem)) << problem;
+    MasterMesh::deleteInstance();
+    fs::remove_all(directory);
+}
 
-        // Cut anywhere, also right after a section's end line.
-        const std::size_t size = whole.size();
-        const std::size_t afterEntities = whole.find("$EndEntities\n") + 13;
-        const std::size_t afterNodes = whole.find("$EndNodes\n") + 10;
-        for (std::size_t cut : {std::size_t(0), std::size_t(5), std::size_t(12), afterEntities, afterNodes,
-                                size / 3, size / 2, size - 13, size - 14, size - 1}) {
-            const std::string path = directory + "/cut.msh";
-            WriteFile(path, whole.substr(0, cut));
-            EXPECT_FALSE(CheckWrittenMeshFile(path, true, problem)) << cut;
-            EXPECT_NE(problem.find(path + " could not be written: it is incomplete"), std::string::npos) << problem;
-        }
-        // Not an MSH file, though it ends like one.
-        const std::string path = directory + "/other.msh";
-        WriteFile(path, "$Notes\n$EndElements\n");
-        EXPECT_FALSE(CheckWrittenMeshFile(path, false, problem));
+TEST(MeshFileCheck, AFileThatDiffersFromTheMeshIsRefused) {
+    const std::string directory = MakeTempDirectory("vorn_mesh_file_check");
+    MasterMesh::deleteInstance();
+    MasterMesh& master = MasterMesh::getInstance();
+    ComponentMesh grid(1, 2, 3, 4, 5);
+    master.ExtendComponentMesh(grid, Vorn::Testing::MakeTriangleGrid(40), {}, false);
+    ComponentMesh mixed(6, 7, 8, 9, 10);
+    master.ExtendComponentMesh(mixed, MakeMixedMesh(), {}, false);
+    const std::string whole = ReadFile(master.WriteExactMesh(directory));
+    ASSERT_GT(whole.size(), 60000u);
+    const std::size_t nodes = whole.find("$Nodes\n") + 7;
+    const std::size_t elements = whole.find("$Elements\n") + 10;
+    const std::size_t entities = whole.find("$Entities\n") + 10;
+    const std::size_t size = whole.size();
+    ASSERT_LT(nodes, elements);
+
+    auto without = [&](std::size_t at, std::size_t length) { return whole.substr(0, at) + whole.substr(at + length); };
+    auto changed = [&](std::size_t at) {
+        std::string bytes = whole;
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+        return bytes;
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        // What a write refused for an instant leaves: a buffer's worth of
+        // bytes missing, and the file going on after it.
+        {"4096 bytes missing among the node tags", without(nodes + 200, 4096)},
+        {"4096 bytes missing among the node coordinates", without((nodes + elements) / 2, 4096)},
+        {"4096 bytes missing among the elements", without((elements + size) / 2, 4096)},
+        {"8 bytes missing among the elements", without(elements + 5000, 8)},
+        {"8 bytes missing in the entities", without(entities + 40, 8)},
+        {"a chunk missing across nodes and elements", without(elements - 2000, 4096)},
+        {"cut in its nodes", whole.substr(0, nodes + 1000)},
+        {"cut before its end line", whole.substr(0, size - 14)},
+        {"cut by one byte", whole.substr(0, size - 1)},
+        {"empty", ""},
+        {"one bit of a coordinate", changed((nodes + elements) / 2)},
+        {"one bit of an element's node", changed(size - 40)},
+        {"a chunk twice", whole.substr(0, elements + 4096) + whole.substr(elements)},
+        {"bytes after its end", whole + "$Nodes\n"},
+        {"text MSH", "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n"},
+    };
+    std::string problem;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        const std::string path = directory + "/damaged.msh";
+        WriteFile(path, c.second);
+        const std::string result = Confirm(path);
+        EXPECT_NE(result.find("the master mesh file " + path + " could not be written: it does not hold the mesh"),
+                  std::string::npos)
+            << result;
     }
+    // The file of the mesh before an edit is not the file of the mesh now.
+    const std::string before = directory + "/before.msh";
+    WriteFile(before, whole);
+    EXPECT_EQ(Confirm(before), "confirmed");
+    std::unordered_set<int> orphans;
+    ASSERT_TRUE(master.DeleteElements({7}, orphans, false));
+    EXPECT_NE(Confirm(before).find("it does not hold the mesh"), std::string::npos);
     MasterMesh::deleteInstance();
     fs::remove_all(directory);
 }

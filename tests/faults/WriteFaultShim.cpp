@@ -9,6 +9,9 @@
 //   VORN_FAULT_AFTER  bytes such a file takes before its writes fail (0)
 //   VORN_FAULT_ERRNO  the error number of the failed writes (ENOSPC)
 //   VORN_FAULT_FSYNC  when set, the writes pass and fsync fails instead
+//   VORN_FAULT_NTH    when set to n >= 1, only the n-th write call on such a
+//                     file fails, once, and takes nothing; the writes before
+//                     and after it pass (a disk full for an instant)
 // Writes through descriptors (write, pwrite, writev) and through standard C
 // streams (a stream opened with fopen for such a file writes through the
 // same budget) are covered; the write that crosses the budget is cut short,
@@ -35,6 +38,8 @@ struct Fault {
     long long left = 0;
     int error = ENOSPC;
     bool onSync = false;
+    long long nth = 0;    // the one write call that fails (0: the budget counts)
+    long long calls = 0;  // write calls so far
 };
 
 Fault g_faults[kMaxFd];
@@ -61,6 +66,9 @@ void Track(int fd, const char* path) {
     g_faults[fd].left = after ? atoll(after) : 0;
     g_faults[fd].error = error ? atoi(error) : ENOSPC;
     g_faults[fd].onSync = getenv("VORN_FAULT_FSYNC") != nullptr;
+    const char* nth = getenv("VORN_FAULT_NTH");
+    g_faults[fd].nth = nth ? atoll(nth) : 0;
+    g_faults[fd].calls = 0;
     g_faults[fd].tracked = true;
 }
 
@@ -71,6 +79,13 @@ long long Allowance(int fd, size_t count) {
         return static_cast<long long>(count);
     }
     Fault& fault = g_faults[fd];
+    if (fault.nth > 0) {
+        if (count > 0 && ++fault.calls == fault.nth) {
+            errno = fault.error;
+            return -1;
+        }
+        return static_cast<long long>(count);
+    }
     if (count > 0 && fault.left <= 0) {
         errno = fault.error;
         return -1;

@@ -1,8 +1,12 @@
 """A save whose writes fail as on a full disk, a failing device or under a
 file-size limit returns False with one ERROR naming the file and the
-system's reason; the previous save stays on disk byte for byte and loads as
-it was; the next save without the fault works. The faults come from a
-preload library (tests/faults) or RLIMIT_FSIZE, in one child interpreter."""
+system's reason (or, for a write refused only for an instant, what the file
+lacks); the previous save stays on disk byte for byte and loads as it was;
+the next save of the same process without the fault works. Every load is
+made by a fresh process and compared bit for bit. The faults come from a
+preload library (tests/faults) or RLIMIT_FSIZE, in one child interpreter.
+Links planted at the temporary names of a save or of a T2G file's rewrite
+are neither written through nor put in place."""
 import errno
 import json
 import os
@@ -14,10 +18,13 @@ import pytest
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def fault(path, after=0, error=errno.ENOSPC, on_sync=False):
+def fault(path, after=0, error=errno.ENOSPC, on_sync=False, nth=0):
+    """nth: only the nth write call fails, once."""
     env = {"VORN_FAULT_PATH": path, "VORN_FAULT_AFTER": str(after), "VORN_FAULT_ERRNO": str(error)}
     if on_sync:
         env["VORN_FAULT_FSYNC"] = "1"
+    if nth:
+        env["VORN_FAULT_NTH"] = str(nth)
     return {"env": env}
 
 
@@ -34,9 +41,17 @@ CASES = [
      "Input/output error"),
     ("document: flush to disk fails", fault(DOCUMENT, error=errno.EIO, on_sync=True), DOCUMENT,
      "Input/output error"),
+    # gmsh writes on after a refused write: the file lacks a chunk in its
+    # middle, and nothing in the system tells any more.
+    ("mesh file: the second write refused for an instant", fault(MESH, error=errno.EFBIG, nth=2), MESH,
+     "does not hold the mesh written into it"),
     # The document holds a 1 MB ID table: 500 kB lets the mesh file pass.
     ("file-size limit: mesh file", {"fsize": 4000}, MESH, "File too large"),
     ("file-size limit: document", {"fsize": 500000}, DOCUMENT, "File too large"),
+    # In a document over 16 MiB the write fails inside the document writer,
+    # which must not carry the failure into the next save.
+    ("file-size limit: inside the document writer", {"fsize": 4000000, "large": True}, DOCUMENT,
+     "File too large"),
 ]
 # A geometry's T2G file that cannot be written: the geometry is not added.
 T2G_CASES = [
@@ -52,7 +67,8 @@ def outcomes(tmp_path_factory):
     work = tmp_path_factory.mktemp("write_faults")
     env = dict(os.environ, LD_PRELOAD=shim, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
     done = subprocess.run([sys.executable, os.path.join(HERE, "write_faults_worker.py"),
-                           json.dumps([case for _, case, _, _ in CASES] + [case for _, case, _ in T2G_CASES]),
+                           json.dumps([case for _, case, _, _ in CASES] + [case for _, case, _ in T2G_CASES] +
+                                      [{"links": True}]),
                            str(work)],
                           capture_output=True, text=True, env=env, timeout=600)
     assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
@@ -67,7 +83,7 @@ def outcomes(tmp_path_factory):
             results.append(json.loads(line[len("RESULT "):]))
         elif log is not None:
             log.append(line)
-    assert len(results) == len(CASES) + len(T2G_CASES) == len(logs), done.stdout[-3000:]
+    assert len(results) == len(CASES) + len(T2G_CASES) + 1 == len(logs), done.stdout[-3000:]
     return results, logs
 
 
@@ -91,3 +107,11 @@ def test_a_geometry_whose_shape_file_cannot_be_written_is_not_added(outcomes, nu
     log = logs[len(CASES) + number]
     assert any("[ERROR]" in line and ".t2g: " + reason in line for line in log), log
     assert result == {"added": False, "t2g_unchanged": True, "next_save": True, "next_loads": True}
+
+
+def test_links_at_temporary_names_are_neither_written_through_nor_put_in_place(outcomes):
+    results, logs = outcomes
+    result = results[-1]
+    assert not [line for line in logs[-1] if "[ERROR]" in line], logs[-1]
+    assert result == {"save": True, "loads": True, "linked_load": True, "outside_file": "outside",
+                      "outside_directory": ["kept"], "t2g_is_a_file": True, "links_left": []}

@@ -1,0 +1,419 @@
+// The read-back of the binary MSH 4.1 file that WriteExactMesh wrote.
+//
+// gmsh 4.8 writes the file with C streams and does not look at the result of
+// a write: a write the system refuses for an instant (a full disk, a
+// file-size limit lowered for a moment) leaves a chunk out of the middle of
+// the file, and gmsh writes on. The file is read here section by section, in
+// the layout gmsh writes (numbers in the machine's own byte order, sizes in
+// eight bytes):
+//   $MeshFormat      "4.1 1 8", the int 1;
+//   $PhysicalNames   text: a count, then one line "<dim> <tag> "<name>"" each;
+//   $Entities        the counts of points, curves, surfaces and volumes
+//                    (size_t), then per point its tag (int), x y z (double),
+//                    its physical tags (a size_t count, ints), per curve,
+//                    surface and volume its tag, its bounding box (six
+//                    doubles), its physical tags and its bounding entities
+//                    (a size_t count, ints);
+//   $Nodes           blocks, nodes, smallest and largest tag (size_t), then
+//                    per block the entity's dimension, tag, the parametric
+//                    flag (int) and the node count (size_t), the block's node
+//                    tags (size_t), their coordinates (x y z, and u [v [w]]
+//                    when parametric);
+//   $Elements        blocks, elements, smallest and largest tag (size_t),
+//                    then per block the entity's dimension, tag, the element
+//                    type (int) and the element count (size_t), and per
+//                    element its tag and its node tags (size_t).
+// Binary data ends with "\n" before its "$End..." line. Every count is held
+// against the bytes left, every block against the mesh of gmsh's model (an
+// entity's nodes in the order getNodes gives them, its elements of a type
+// in the order getElements gives them), and the file must end right after
+// its last section: a chunk missing anywhere shifts what follows it and is
+// found.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mesh/Entities/Mesh.h"
+#include "mesh/GmshApi.h"
+#include "mesh/MeshEngineWrapper.h"
+
+namespace Vorn {
+
+namespace {
+
+// What the file holds that is not the mesh: why the read-back stops.
+struct Difference : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string EntityText(int dim, int tag) {
+    return "(" + std::to_string(dim) + ", " + std::to_string(tag) + ")";
+}
+
+// The file front to back; every read either gets all its bytes or stops
+// the read-back.
+class FileReader {
+public:
+    explicit FileReader(const std::string& path) : m_in(path, std::ios::binary) {
+        if (!m_in) throw Difference("it cannot be opened");
+        m_in.seekg(0, std::ios::end);
+        const std::streamoff size = m_in.tellg();
+        m_in.seekg(0, std::ios::beg);
+        if (size < 0 || !m_in) throw Difference("it cannot be read");
+        m_left = static_cast<std::uint64_t>(size);
+    }
+
+    void Read(void* out, std::size_t n, const char* what) {
+        if (n > m_left) throw Difference(std::string("it ends inside ") + what);
+        m_in.read(static_cast<char*>(out), static_cast<std::streamsize>(n));
+        if (static_cast<std::size_t>(m_in.gcount()) != n) {
+            throw Difference(std::string("it cannot be read at ") + what);
+        }
+        m_left -= n;
+    }
+    template <typename T>
+    T Value(const char* what) {
+        T value;
+        Read(&value, sizeof value, what);
+        return value;
+    }
+    // A count of items of itemBytes bytes each, which must fit into the
+    // bytes left.
+    std::uint64_t Count(std::uint64_t itemBytes, const char* what) {
+        const std::uint64_t count = Value<std::uint64_t>(what);
+        if (itemBytes > 0 && count > m_left / itemBytes) {
+            throw Difference(std::string("its count of ") + what + " exceeds the file");
+        }
+        return count;
+    }
+    void Skip(std::uint64_t n, const char* what) {
+        if (n > m_left) throw Difference(std::string("it ends inside ") + what);
+        m_in.seekg(static_cast<std::streamoff>(n), std::ios::cur);
+        if (!m_in) throw Difference(std::string("it cannot be read at ") + what);
+        m_left -= n;
+    }
+    // The text up to the next '\n' (which is read, not returned); at most
+    // limit bytes.
+    std::string Line(std::size_t limit, const char* what) {
+        std::string line;
+        for (;;) {
+            const char c = Value<char>(what);
+            if (c == '\n') return line;
+            if (line.size() == limit) throw Difference(std::string("a line of ") + what + " is too long");
+            line.push_back(c);
+        }
+    }
+    void Expect(const std::string& line, const char* what) {
+        if (Line(line.size(), what) != line) throw Difference(std::string("it lacks ") + what);
+    }
+    bool AtEnd() const { return m_left == 0; }
+
+private:
+    std::ifstream m_in;
+    std::uint64_t m_left = 0;
+};
+
+// The mesh of gmsh's current model, fetched entity by entity as the file
+// names them.
+class ModelMesh {
+public:
+    ModelMesh() {
+        Gmsh::DimTags entities;
+        Gmsh::model::getEntities(entities, -1);
+        for (const auto& entity : entities) m_entities.insert(entity);
+    }
+    bool Has(int dim, int tag) const { return m_entities.count({dim, tag}) > 0; }
+    std::size_t Count(int dim) const {
+        return static_cast<std::size_t>(std::count_if(m_entities.begin(), m_entities.end(),
+                                                      [dim](const auto& e) { return e.first == dim; }));
+    }
+    const std::set<std::pair<int, int>>& Entities() const { return m_entities; }
+
+    struct Elements {
+        std::vector<int> types;
+        std::vector<std::vector<std::size_t>> tags;
+        std::vector<std::vector<std::size_t>> nodes;
+    };
+    // The elements of one entity; the last entity asked for is kept, as the
+    // file lists an entity's element types one after the other.
+    const Elements& ElementsOf(int dim, int tag) {
+        if (m_elementsEntity != std::make_pair(dim, tag)) {
+            m_elementsEntity = {dim, tag};
+            Gmsh::model::mesh::getElements(m_elements.types, m_elements.tags, m_elements.nodes, dim, tag);
+            m_typesHeld[{dim, tag}] = static_cast<std::size_t>(std::count_if(
+                m_elements.tags.begin(), m_elements.tags.end(), [](const auto& t) { return !t.empty(); }));
+        }
+        return m_elements;
+    }
+    // The number of element types with elements in the entity.
+    std::size_t TypesHeld(int dim, int tag) {
+        const auto known = m_typesHeld.find({dim, tag});
+        return known != m_typesHeld.end() ? known->second : (ElementsOf(dim, tag), m_typesHeld[{dim, tag}]);
+    }
+
+private:
+    std::set<std::pair<int, int>> m_entities;
+    std::pair<int, int> m_elementsEntity{-1, -1};
+    Elements m_elements;
+    std::map<std::pair<int, int>, std::size_t> m_typesHeld;
+};
+
+void ReadFormat(FileReader& file) {
+    file.Expect("4.1 1 8", "the format line \"4.1 1 8\"");
+    if (file.Value<std::int32_t>("the format") != 1) throw Difference("its byte order is not this machine's");
+    file.Expect("", "the end of the format");
+    file.Expect("$EndMeshFormat", "$EndMeshFormat");
+}
+
+void ReadPhysicalNames(FileReader& file) {
+    const std::string countText = file.Line(9, "the physical names");
+    if (countText.empty() || countText.find_first_not_of("0123456789") != std::string::npos) {
+        throw Difference("its count of physical names is no number");
+    }
+    const unsigned long count = std::stoul(countText);
+    for (unsigned long i = 0; i < count; ++i) {
+        // "<dim> <tag> "<name>"": gmsh keeps names to 127 bytes.
+        const std::string line = file.Line(300, "the physical names");
+        const std::size_t quote = line.find('"');
+        if (quote == std::string::npos || line.size() < quote + 2 || line.back() != '"' ||
+            line.find_first_not_of("0123456789- ", 0) != quote) {
+            throw Difference("physical name " + std::to_string(i + 1) + " is damaged");
+        }
+    }
+    file.Expect("$EndPhysicalNames", "$EndPhysicalNames");
+}
+
+void ReadEntities(FileReader& file, const ModelMesh& mesh) {
+    std::uint64_t counts[4];
+    for (std::uint64_t& count : counts) count = file.Count(4 + 24 + 8, "the entities");
+    std::set<std::pair<int, int>> seen;
+    for (int dim = 0; dim < 4; ++dim) {
+        if (counts[dim] != mesh.Count(dim)) {
+            throw Difference("it lists " + std::to_string(counts[dim]) + " entities of dimension " +
+                             std::to_string(dim) + ", the mesh holds " + std::to_string(mesh.Count(dim)));
+        }
+        for (std::uint64_t i = 0; i < counts[dim]; ++i) {
+            const int tag = file.Value<std::int32_t>("the entities");
+            if (!mesh.Has(dim, tag) || !seen.insert({dim, tag}).second) {
+                throw Difference("its entity " + EntityText(dim, tag) + " is not one of the mesh");
+            }
+            file.Skip(dim == 0 ? 3 * 8 : 6 * 8, "the entities");
+            file.Skip(4 * file.Count(4, "the physical tags of an entity"), "the entities");
+            if (dim > 0) file.Skip(4 * file.Count(4, "the bounding entities of an entity"), "the entities");
+        }
+    }
+    file.Expect("", "the end of the entities");
+    file.Expect("$EndEntities", "$EndEntities");
+}
+
+// The tag range a section's header gives, against the tags of its blocks.
+void CheckTagRange(std::uint64_t count, std::uint64_t lowest, std::uint64_t highest, std::uint64_t seenLowest,
+                   std::uint64_t seenHighest, const char* what) {
+    if (count > 0 && (lowest != seenLowest || highest != seenHighest)) {
+        throw Difference(std::string("the tag range of its ") + what + " does not match them");
+    }
+}
+
+void ReadNodes(FileReader& file, const ModelMesh& mesh, std::set<std::pair<int, int>>& entitiesSeen) {
+    const std::uint64_t blocks = file.Count(4 * 3 + 8, "the node blocks");
+    const std::uint64_t total = file.Value<std::uint64_t>("the nodes");
+    const std::uint64_t lowest = file.Value<std::uint64_t>("the nodes");
+    const std::uint64_t highest = file.Value<std::uint64_t>("the nodes");
+    std::uint64_t read = 0;
+    std::uint64_t seenLowest = UINT64_MAX;
+    std::uint64_t seenHighest = 0;
+    std::vector<std::size_t> tags;
+    std::vector<double> coordinates;
+    std::vector<double> parametric;
+    std::vector<std::uint64_t> fileTags;
+    std::vector<double> fileCoordinates;
+    for (std::uint64_t b = 0; b < blocks; ++b) {
+        const int dim = file.Value<std::int32_t>("a node block");
+        const int tag = file.Value<std::int32_t>("a node block");
+        const int isParametric = file.Value<std::int32_t>("a node block");
+        if (dim < 0 || dim > 3 || (isParametric != 0 && isParametric != 1)) {
+            throw Difference("node block " + std::to_string(b + 1) + " is damaged");
+        }
+        if (!mesh.Has(dim, tag)) {
+            throw Difference("node block " + std::to_string(b + 1) + " names no entity of the mesh");
+        }
+        const std::size_t perNode = 3 + (isParametric ? static_cast<std::size_t>(dim) : 0);
+        const std::uint64_t count = file.Count(8 + 8 * perNode, "the nodes of a block");
+        if (!entitiesSeen.insert({dim, tag}).second) {
+            throw Difference("it lists the nodes of entity " + EntityText(dim, tag) + " twice");
+        }
+        Gmsh::model::mesh::getNodes(tags, coordinates, parametric, dim, tag, false, false);
+        if (count != tags.size()) {
+            throw Difference("it lists " + std::to_string(count) + " nodes of entity " + EntityText(dim, tag) +
+                             ", the mesh holds " + std::to_string(tags.size()));
+        }
+        fileTags.resize(count);
+        fileCoordinates.resize(count * perNode);
+        file.Read(fileTags.data(), count * 8, "the node tags");
+        file.Read(fileCoordinates.data(), count * perNode * 8, "the node coordinates");
+        for (std::size_t i = 0; i < count; ++i) {
+            // Bit for bit: a coordinate the reader would get back otherwise
+            // is a difference.
+            if (fileTags[i] != tags[i] ||
+                std::memcmp(&fileCoordinates[i * perNode], &coordinates[3 * i], 3 * sizeof(double)) != 0) {
+                throw Difference(fileTags[i] == tags[i]
+                                     ? "the coordinates of node " + std::to_string(tags[i]) + " of entity " +
+                                           EntityText(dim, tag) + " differ from the mesh's"
+                                     : "node " + std::to_string(fileTags[i]) + " of entity " + EntityText(dim, tag) +
+                                           " stands where the mesh has node " + std::to_string(tags[i]));
+            }
+        }
+        if (count > 0) {
+            seenLowest = std::min<std::uint64_t>(seenLowest, *std::min_element(fileTags.begin(), fileTags.end()));
+            seenHighest = std::max<std::uint64_t>(seenHighest, *std::max_element(fileTags.begin(), fileTags.end()));
+        }
+        read += count;
+    }
+    if (read != total) throw Difference("its node count does not match its node blocks");
+    CheckTagRange(total, lowest, highest, seenLowest, seenHighest, "nodes");
+    file.Expect("", "the end of the nodes");
+    file.Expect("$EndNodes", "$EndNodes");
+}
+
+void ReadElements(FileReader& file, ModelMesh& mesh, std::map<std::pair<int, int>, std::set<int>>& blocksSeen) {
+    const std::uint64_t blocks = file.Count(4 * 3 + 8, "the element blocks");
+    const std::uint64_t total = file.Value<std::uint64_t>("the elements");
+    const std::uint64_t lowest = file.Value<std::uint64_t>("the elements");
+    const std::uint64_t highest = file.Value<std::uint64_t>("the elements");
+    std::uint64_t read = 0;
+    std::uint64_t seenLowest = UINT64_MAX;
+    std::uint64_t seenHighest = 0;
+    std::vector<std::uint64_t> chunk;
+    for (std::uint64_t b = 0; b < blocks; ++b) {
+        const int dim = file.Value<std::int32_t>("an element block");
+        const int tag = file.Value<std::int32_t>("an element block");
+        const int type = file.Value<std::int32_t>("an element block");
+        if (dim < 0 || dim > 3 || !mesh.Has(dim, tag)) {
+            throw Difference("element block " + std::to_string(b + 1) + " names no entity of the mesh");
+        }
+        if (!blocksSeen[{dim, tag}].insert(type).second) {
+            throw Difference("it lists the elements of type " + std::to_string(type) + " of entity " +
+                             EntityText(dim, tag) + " twice");
+        }
+        const ModelMesh::Elements& elements = mesh.ElementsOf(dim, tag);
+        const auto at = std::find(elements.types.begin(), elements.types.end(), type);
+        if (at == elements.types.end() || elements.tags[at - elements.types.begin()].empty()) {
+            throw Difference("it lists elements of type " + std::to_string(type) + " in entity " +
+                             EntityText(dim, tag) + ", which holds none");
+        }
+        const std::vector<std::size_t>& tags = elements.tags[at - elements.types.begin()];
+        const std::vector<std::size_t>& nodes = elements.nodes[at - elements.types.begin()];
+        const std::size_t perElement = nodes.size() / tags.size();
+        const std::uint64_t count = file.Count(8 * (1 + perElement), "the elements of a block");
+        if (count != tags.size()) {
+            throw Difference("it lists " + std::to_string(count) + " elements of type " + std::to_string(type) +
+                             " in entity " + EntityText(dim, tag) + ", the mesh holds " +
+                             std::to_string(tags.size()));
+        }
+        // In chunks, so that the read-back never holds a large block twice.
+        constexpr std::size_t kChunk = 1 << 15;
+        for (std::size_t first = 0; first < count; first += kChunk) {
+            const std::size_t n = std::min<std::size_t>(kChunk, count - first);
+            chunk.resize(n * (1 + perElement));
+            file.Read(chunk.data(), chunk.size() * 8, "the elements");
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint64_t* record = &chunk[i * (1 + perElement)];
+                const std::size_t k = first + i;
+                if (record[0] != tags[k] ||
+                    !std::equal(record + 1, record + 1 + perElement, nodes.begin() + k * perElement)) {
+                    throw Difference(record[0] == tags[k]
+                                         ? "the nodes of element " + std::to_string(tags[k]) + " of entity " +
+                                               EntityText(dim, tag) + " differ from the mesh's"
+                                         : "element " + std::to_string(record[0]) + " of entity " +
+                                               EntityText(dim, tag) + " stands where the mesh has element " +
+                                               std::to_string(tags[k]));
+                }
+                seenLowest = std::min<std::uint64_t>(seenLowest, record[0]);
+                seenHighest = std::max<std::uint64_t>(seenHighest, record[0]);
+            }
+        }
+        read += count;
+    }
+    if (read != total) throw Difference("its element count does not match its element blocks");
+    CheckTagRange(total, lowest, highest, seenLowest, seenHighest, "elements");
+    file.Expect("", "the end of the elements");
+    file.Expect("$EndElements", "$EndElements");
+}
+
+void ReadFile(const std::string& path) {
+    static_assert(sizeof(std::size_t) == 8 && sizeof(double) == 8 && sizeof(int) == 4,
+                  "binary MSH 4.1 as gmsh writes it here");
+    FileReader file(path);
+    ModelMesh mesh;
+    file.Expect("$MeshFormat", "$MeshFormat at its start");
+    ReadFormat(file);
+    std::set<std::string> sections;
+    std::set<std::pair<int, int>> nodeEntities;
+    std::map<std::pair<int, int>, std::set<int>> elementBlocks;
+    while (!file.AtEnd()) {
+        const std::string line = file.Line(64, "a section's name");
+        if (line.size() < 2 || line[0] != '$' ||
+            !std::all_of(line.begin(), line.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '$'; })) {
+            throw Difference("it holds other bytes where a section should start");
+        }
+        if (!sections.insert(line).second) throw Difference("it holds the section " + line + " twice");
+        if (line == "$PhysicalNames") {
+            ReadPhysicalNames(file);
+        } else if (line == "$Entities") {
+            ReadEntities(file, mesh);
+        } else if (line == "$Nodes") {
+            ReadNodes(file, mesh, nodeEntities);
+        } else if (line == "$Elements") {
+            ReadElements(file, mesh, elementBlocks);
+        } else {
+            // The master mesh has no periodic nodes, partitions,
+            // parametrizations or views.
+            throw Difference("it holds the section " + line + ", which a mesh written here does not have");
+        }
+    }
+    // gmsh leaves out empty sections: what the file does not list, the mesh
+    // must not hold either.
+    if (!sections.count("$Entities") && !mesh.Entities().empty()) throw Difference("it lacks its entities");
+    std::vector<std::size_t> tags;
+    std::vector<double> coordinates;
+    std::vector<double> parametric;
+    for (const auto& entity : mesh.Entities()) {
+        if (!nodeEntities.count(entity)) {
+            Gmsh::model::mesh::getNodes(tags, coordinates, parametric, entity.first, entity.second, false, false);
+            if (!tags.empty()) {
+                throw Difference("it lacks the nodes of entity " + EntityText(entity.first, entity.second));
+            }
+        }
+        // Every block the file lists is one of the entity's types.
+        const auto listed = elementBlocks.find(entity);
+        const std::size_t typesListed = listed == elementBlocks.end() ? 0 : listed->second.size();
+        if (mesh.TypesHeld(entity.first, entity.second) != typesListed) {
+            throw Difference("it lacks elements of entity " + EntityText(entity.first, entity.second));
+        }
+    }
+}
+
+}  // namespace
+
+bool Mesh::ConfirmExactMeshFile(const std::string& path, std::string& difference) const {
+    try {
+        MeshEngineWrapper::getInstance().ActivateMesh(*this);
+        ReadFile(path);
+        return true;
+    } catch (const std::exception& e) {
+        // A difference, or gmsh's refusal to give the mesh.
+        difference = e.what();
+        return false;
+    }
+}
+
+}  // namespace Vorn
