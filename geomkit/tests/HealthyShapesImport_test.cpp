@@ -15,7 +15,26 @@
 #include <string>
 #include <vector>
 
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBuilderAPI_GTransform.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepGProp.hxx>
+#include <BRepOffsetAPI_MakeThickSolid.hxx>
+#include <BRepOffsetAPI_ThruSections.hxx>
+#include <BRepPrimAPI_MakeCone.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeRevol.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_ListOfShape.hxx>
+#include <gp_Circ.hxx>
+#include <gp_GTrsf.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
@@ -63,6 +82,80 @@ Handle(GEOM_Object) CylinderAt(kittest::Families& k, double x, double y, double 
 
 Handle(GEOM_Object) FilletedBox(kittest::Families& k) {
     return k.local->MakeFilletAll(k.prim->MakeBoxDXDYDZ(40, 30, 20), 4);
+}
+
+TopoDS_Wire CircleWire(double z, double r) {
+    return BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(gp_Pnt(0, 0, z), gp::DZ()), r)));
+}
+
+Handle(GEOM_Object) Sections(kittest::Families& k, const std::list<Handle(GEOM_Object)>& sections, bool ruled) {
+    Handle(TColStd_HSequenceOfTransient) seq = new TColStd_HSequenceOfTransient();
+    for (const Handle(GEOM_Object)& s : sections) {
+        seq->Append(s);
+    }
+    return k.prim->MakeThruSections(seq, true, 1e-6, ruled);
+}
+
+// Shapes made with Open CASCADE itself, as another program would write them.
+TopoDS_Shape SphereSlice() {
+    // Half a turn of a sphere from its south pole up to 45 degrees.
+    return BRepPrimAPI_MakeSphere(gp_Ax2(gp_Pnt(3, 4, 5), gp::DZ()), 15, -M_PI / 2, M_PI / 4, M_PI).Shape();
+}
+
+TopoDS_Shape ConeWithItsBaseFilleted() {
+    TopoDS_Shape cone = BRepPrimAPI_MakeCone(10, 0, 20).Shape();
+    BRepFilletAPI_MakeFillet fillet(cone);
+    for (TopExp_Explorer e(cone, TopAbs_EDGE); e.More(); e.Next()) {
+        if (!BRep_Tool::Degenerated(TopoDS::Edge(e.Current()))) {
+            fillet.Add(2, TopoDS::Edge(e.Current()));
+        }
+    }
+    return fillet.Shape();
+}
+
+TopoDS_Shape LoftFromACircleToAPoint() {
+    BRepOffsetAPI_ThruSections loft(true);
+    loft.AddWire(CircleWire(0, 10));
+    loft.AddWire(CircleWire(8, 6));
+    loft.AddVertex(BRepBuilderAPI_MakeVertex(gp_Pnt(0, 0, 20)));
+    loft.Build();
+    return loft.Shape();
+}
+
+TopoDS_Shape HalfRevolutionOfATriangleOnTheAxis() {
+    const TopoDS_Wire w = BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, 0), gp_Pnt(10, 0, 5), gp_Pnt(0, 0, 12), true);
+    return BRepPrimAPI_MakeRevol(BRepBuilderAPI_MakeFace(w, true).Face(), gp_Ax1(gp::Origin(), gp::DZ()), M_PI)
+        .Shape();
+}
+
+TopoDS_Shape Ellipsoid() {
+    // A sphere stretched unevenly: its faces become B-spline surfaces that
+    // keep the poles.
+    gp_GTrsf stretch;
+    stretch.SetValue(1, 1, 1.0);
+    stretch.SetValue(2, 2, 2.0);
+    stretch.SetValue(3, 3, 3.0);
+    return BRepBuilderAPI_GTransform(BRepPrimAPI_MakeSphere(5).Shape(), stretch, true).Shape();
+}
+
+TopoDS_Shape HollowedBox() {
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(20, 20, 20).Shape();
+    TopTools_ListOfShape open;
+    TopExp_Explorer top(box, TopAbs_FACE);
+    open.Append(top.Current());
+    BRepOffsetAPI_MakeThickSolid thick;
+    thick.MakeThickSolidByJoin(box, open, -2, 1e-3);
+    return thick.Shape();
+}
+
+TopoDS_Shape SphereFusedWithACylinderThroughItsPole() {
+    return BRepAlgoAPI_Fuse(BRepPrimAPI_MakeSphere(10).Shape(),
+                            BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 5), gp::DZ()), 3, 10).Shape())
+        .Shape();
+}
+
+TopoDS_Shape TorusSector() {
+    return BRepPrimAPI_MakeTorus(gp_Ax2(gp::Origin(), gp::DX()), 20, 5, 3 * M_PI / 2).Shape();
 }
 
 const Row kRows[] = {
@@ -121,6 +214,38 @@ const Row kRows[] = {
          return k.shapes->MakeCompound(parts);
      },
      1},
+    {"TiltedTorus",
+     [](kittest::Families& k) { return k.prim->MakeTorusPntVecRR(kittest::Point(1, 2, 3), kittest::Edge(1, 2, 3, 2, 3, 3), 10, 3); },
+     0},
+    {"LoftThroughCircles",
+     [](kittest::Families& k) {
+         return Sections(k, {kittest::Wrap(CircleWire(0, 10)), kittest::Wrap(CircleWire(10, 5)),
+                             kittest::Wrap(CircleWire(20, 8))}, false);
+     },
+     0},
+    {"LoftFromACircleToAVertex",
+     [](kittest::Families& k) { return Sections(k, {kittest::Wrap(CircleWire(0, 10)), kittest::Point(0, 0, 15)}, false); },
+     0},
+    {"PipeAlongAnArc",
+     [](kittest::Families& k) {
+         Handle(GEOM_Object) section = k.shapes->MakeFace(
+             kittest::Wrap(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(gp::Origin(), gp::DY()), 2)))),
+             true);
+         Handle(GEOM_Object) path = k.curves->MakeArc(kittest::Point(0, 0, 0), kittest::Point(20, 20, 0), kittest::Point(40, 0, 0));
+         Handle(TColStd_HSequenceOfTransient) pipe = k.prim->MakePipe(section, path, false);
+         return pipe.IsNull() ? Handle(GEOM_Object)() : Handle(GEOM_Object)::DownCast(pipe->Value(1));
+     },
+     0},
+    {"OcctSphereSlice", [](kittest::Families&) { return kittest::Wrap(SphereSlice()); }, 1},
+    {"OcctConeWithItsBaseFilleted", [](kittest::Families&) { return kittest::Wrap(ConeWithItsBaseFilleted()); }, 1},
+    {"OcctLoftFromACircleToAPoint", [](kittest::Families&) { return kittest::Wrap(LoftFromACircleToAPoint()); }, 0},
+    {"OcctHalfRevolutionOfATriangleOnTheAxis",
+     [](kittest::Families&) { return kittest::Wrap(HalfRevolutionOfATriangleOnTheAxis()); }, 2},
+    {"OcctEllipsoid", [](kittest::Families&) { return kittest::Wrap(Ellipsoid()); }, 2},
+    {"OcctHollowedBox", [](kittest::Families&) { return kittest::Wrap(HollowedBox()); }, 0},
+    {"OcctSphereFusedWithACylinderThroughItsPole",
+     [](kittest::Families&) { return kittest::Wrap(SphereFusedWithACylinderThroughItsPole()); }, 1},
+    {"OcctTorusSector", [](kittest::Families&) { return kittest::Wrap(TorusSector()); }, 0},
 };
 
 struct Measures {
