@@ -4,6 +4,7 @@
 // fail with a reason that names the file; the healthy part comes back as it
 // was written, before and after the damaged ones.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
+#include <BinTools.hxx>
 #include <TColStd_HSequenceOfTransient.hxx>
 #include <gtest/gtest.h>
 
@@ -133,6 +135,43 @@ std::string WithNumberAt(std::string text, const std::string& header, int index,
     return text;
 }
 
+// The text with the number in the middle of section `header` (between its
+// header line and the next section's header, or the end) replaced by
+// `number`; the text as it was when the section holds no number.
+std::string WithNumberInSection(std::string text, const std::string& header, const std::string& number) {
+    const std::size_t from = FirstItemOf(text, header);
+    if (from == std::string::npos) {
+        return text;
+    }
+    std::size_t to = text.size();
+    for (const char* next : {"Curve2ds", "Curves", "Polygon3D", "PolygonOnTriangulations", "Surfaces",
+                             "Triangulations", "TShapes"}) {
+        const std::size_t at = text.find("\n" + std::string(next) + " ", from - 1);
+        to = at < to && at >= from - 1 ? at : to;
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> numbers;
+    for (std::size_t at = from; at < to;) {
+        const std::size_t begin = text.find_first_not_of(" \n", at);
+        if (begin >= to) {
+            break;
+        }
+        const std::size_t end = std::min(text.find_first_of(" \n", begin), to);
+        const std::string word = text.substr(begin, end - begin);
+        char* stop = nullptr;
+        std::strtod(word.c_str(), &stop);
+        if (stop == word.c_str() + word.size()) {
+            numbers.emplace_back(begin, end - begin);
+        }
+        at = end;
+    }
+    if (numbers.empty()) {
+        return text;
+    }
+    const auto& middle = numbers[numbers.size() / 2];
+    text.replace(middle.first, middle.second, number);
+    return text;
+}
+
 class BrepImport : public ::testing::Test, protected kittest::Families {
 protected:
     void TearDown() override { IsolatedRead::SetTimeLimitOverride(0); }
@@ -223,6 +262,24 @@ TEST_F(BrepImport, DamagedCopiesFailCleanlyAndNeverBringBadNumbers) {
     // would show them.
     for (const char* number : {"nan", "-nan", "inf", "1e999", "-1e999", "0x1p9999", "infinity"}) {
         damages.push_back({std::string("Y direction ") + number, WithNumberAt(healthy, "Surfaces", 10, number), true});
+    }
+    // Numbers that are not finite in the middle of every other section: a
+    // location's matrix, curves on surfaces, polygons, triangulation nodes,
+    // a tolerance or a parameter range in the topology.
+    for (const char* header : {"Locations", "Curve2ds", "Polygon3D", "PolygonOnTriangulations", "Triangulations",
+                               "TShapes"}) {
+        for (const char* number : {"nan", "1e999"}) {
+            const std::string text = WithNumberInSection(healthy, header, number);
+            if (text != healthy) {
+                damages.push_back({std::string(header) + " " + number, text, true});
+            }
+        }
+    }
+    // The part in Open CASCADE's binary format, which this import does not read.
+    {
+        std::ostringstream binary;
+        BinTools::Write(part, binary, true, true, BinTools_FormatVersion_CURRENT);
+        damages.push_back({"binary BREP", binary.str(), true});
     }
     // Counts far beyond what the file holds.
     for (const char* header : {"Locations", "Curves", "Surfaces", "TShapes"}) {
