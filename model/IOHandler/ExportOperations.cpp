@@ -47,7 +47,7 @@ ExportOperations::~ExportOperations() {
 bool ExportOperations::ExportSTEP(Handle(GEOM_Object)& object, const std::string& path) {
     const char* fn = "Vorn::ExportOperations::ExportSTEP";
     if (object.IsNull()) {
-        VORN_LOG_ERROR("ExportSTEP: Null object passed in!", fn);
+        VORN_LOG_ERROR("Failed to export STEP file " + path + ": a null object was passed in", fn);
         return false;
     }
     // The plug-in reports a file it cannot open, not every failed write: the
@@ -80,7 +80,8 @@ double ExportOperations::GetRefinedStlSize(Handle(GEOM_Object)& object) {
 bool ExportOperations::ExportSTL(Handle(GEOM_Object)& object, std::string& path, double size,
                                  bool binary) {
     if (object.IsNull()) {
-        VORN_LOG_ERROR("ExportSTL: Null object passed in!", "Vorn::ExportOperations::ExportSTL");
+        VORN_LOG_ERROR("Failed to export STL file " + path + ": a null object was passed in",
+                       "Vorn::ExportOperations::ExportSTL");
         return false;
     }
     // A size the kernel cannot mesh with is the caller's error (a NaN would

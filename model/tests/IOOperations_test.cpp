@@ -192,8 +192,11 @@ TEST_F(IOFixture, StlExportPathsSizesAndNullObjects) {
     exporter.ExportSTL(none, other, 0.0, true);
     exporter.ExportSTEP(none, dir + "/none.step");
     log = testing::internal::GetCapturedStdout();
-    EXPECT_NE(log.find("ExportSTL: Null object passed in!"), std::string::npos);
-    EXPECT_NE(log.find("ExportSTEP: Null object passed in!"), std::string::npos);
+    EXPECT_NE(log.find("Failed to export STL file " + other + ": a null object was passed in"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Failed to export STEP file " + dir + "/none.step: a null object was passed in"),
+              std::string::npos)
+        << log;
     EXPECT_FALSE(std::filesystem::exists(other));
     EXPECT_FALSE(std::filesystem::exists(dir + "/none.step"));
     EXPECT_EQ(exporter.GetStlFilePath(), ascii);

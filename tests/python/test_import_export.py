@@ -198,9 +198,10 @@ def test_null_objects_are_logged_not_crashed(null_object, tmp_path, capfd):
     exporter = vorncore.ExportOperations()
     assert exporter.export_stl(null_object, str(tmp_path / "n.stl"), 0.0, True) is False
     assert exporter.export_step(null_object, str(tmp_path / "n.step")) is False
-    out = capfd.readouterr().out
-    assert "ExportSTL: Null object passed in!" in out
-    assert "ExportSTEP: Null object passed in!" in out
+    errors = [line for line in capfd.readouterr().out.splitlines() if "[ERROR]" in line]
+    assert len(errors) == 2, errors
+    assert errors[0].endswith("Failed to export STL file %s: a null object was passed in" % (tmp_path / "n.stl"))
+    assert errors[1].endswith("Failed to export STEP file %s: a null object was passed in" % (tmp_path / "n.step"))
     assert not (tmp_path / "n.stl").exists()
     assert not (tmp_path / "n.step").exists()
     assert exporter.get_stl_file_path() == ""
