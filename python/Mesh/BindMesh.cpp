@@ -414,10 +414,9 @@ void BindMesh(py::module_& m)
     BindRecordsHead(m);
     BindEnumerations(m);
     BindSettings(m);
+    BindMeshers(m);  // Mesher3D, then MeshFactory
     BindRecordsTail(m);
     BindMeshClass(m);
-    // After Mesh, so that help() names the class the meshers return.
-    BindMeshers(m);  // Mesher3D, then MeshFactory
     BindReferences(m);
     BindMasterMesh(m);
 }

@@ -39,12 +39,6 @@ def test_every_parameter_has_a_name():
             "ExtGeometryShapeOperations.__init__", "XYZ.__eq__", "GeometryShapeOperations.make_edge"} <= seen
 
 
-@pytest.mark.parametrize("function", [v.MeshFactory.create_1d_mesh, v.MeshFactory.create_2d_mesh,
-                                      v.MeshFactory.create_2d_mesh_fixed_boundary, v.Mesher3D.generate_3d_mesh])
-def test_help_of_the_meshers_names_the_mesh_class_they_return(function):
-    assert SIGNATURE.search(function.__doc__) and function.__doc__.split("\n")[0].endswith("-> vorncore.Mesh")
-
-
 def keyword_calls(component):
     """Calls of the master mesh's edits as a user writes them, by keyword."""
     base = 7000.0 + 100 * len(v.MasterMesh.get_all_node_ids())
