@@ -79,29 +79,6 @@ Boundary GatherBoundary(const std::unordered_set<int>& ids)
     return boundary;
 }
 
-// Why the boundary gives nothing to fill: no element IDs, or IDs that are no
-// element of the master mesh (the smallest named); empty when every ID is one.
-std::string NothingToFill(const Boundary& boundary, const std::unordered_set<int>& ids)
-{
-    if (ids.empty()) return "Nothing to mesh: no boundary element was given.";
-    std::unordered_set<int> found;
-    for (const std::vector<std::size_t>& tags : boundary.elementTags) {
-        for (std::size_t tag : tags) found.insert(static_cast<int>(tag));
-    }
-    if (found.size() == ids.size()) return "";
-    int missing = 0;
-    bool first = true;
-    for (int id : ids) {
-        if (found.count(id) == 0 && (first || id < missing)) {
-            missing = id;
-            first = false;
-        }
-    }
-    return "Nothing to mesh: " + std::to_string(ids.size() - found.size()) + " of the " +
-           std::to_string(ids.size()) + " boundary element IDs name no element of the master mesh (the first: " +
-           std::to_string(missing) + ").";
-}
-
 // Refuses a size that would fill the boundary with more tetrahedra than a
 // mesh may hold. The volume the boundary encloses is bounded from above
 // without trusting the orientation of its elements (faces meshed one by one
@@ -230,12 +207,6 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
         boundary = GatherBoundary(boundaryElementIds);
     } catch (const std::exception& e) {
         unexpected(e);
-        return;
-    }
-    const std::string nothing = NothingToFill(boundary, boundaryElementIds);
-    if (!nothing.empty()) {
-        VORN_LOG_ERROR(nothing, kFunction);
-        mesh.SetErrorMessage(nothing);
         return;
     }
     // Outside the catch: a refused size reaches the caller.
