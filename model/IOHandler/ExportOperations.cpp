@@ -47,7 +47,7 @@ ExportOperations::~ExportOperations() {
 bool ExportOperations::ExportSTEP(Handle(GEOM_Object)& object, const std::string& path) {
     const char* fn = "Vorn::ExportOperations::ExportSTEP";
     if (object.IsNull()) {
-        VORN_LOG_ERROR("Failed to export STEP file " + path + ": a null object was passed in", fn);
+        VORN_LOG_ERROR("ExportSTEP: Null object passed in! Nothing is written to " + path, fn);
         return false;
     }
     // The plug-in reports a file it cannot open, not every failed write: the
@@ -80,7 +80,7 @@ double ExportOperations::GetRefinedStlSize(Handle(GEOM_Object)& object) {
 bool ExportOperations::ExportSTL(Handle(GEOM_Object)& object, std::string& path, double size,
                                  bool binary) {
     if (object.IsNull()) {
-        VORN_LOG_ERROR("Failed to export STL file " + path + ": a null object was passed in",
+        VORN_LOG_ERROR("ExportSTL: Null object passed in! Nothing is written to " + path,
                        "Vorn::ExportOperations::ExportSTL");
         return false;
     }

@@ -192,9 +192,8 @@ TEST_F(IOFixture, StlExportPathsSizesAndNullObjects) {
     exporter.ExportSTL(none, other, 0.0, true);
     exporter.ExportSTEP(none, dir + "/none.step");
     log = testing::internal::GetCapturedStdout();
-    EXPECT_NE(log.find("Failed to export STL file " + other + ": a null object was passed in"), std::string::npos)
-        << log;
-    EXPECT_NE(log.find("Failed to export STEP file " + dir + "/none.step: a null object was passed in"),
+    EXPECT_NE(log.find("ExportSTL: Null object passed in! Nothing is written to " + other), std::string::npos) << log;
+    EXPECT_NE(log.find("ExportSTEP: Null object passed in! Nothing is written to " + dir + "/none.step"),
               std::string::npos)
         << log;
     EXPECT_FALSE(std::filesystem::exists(other));

@@ -200,8 +200,8 @@ def test_null_objects_are_logged_not_crashed(null_object, tmp_path, capfd):
     assert exporter.export_step(null_object, str(tmp_path / "n.step")) is False
     errors = [line for line in capfd.readouterr().out.splitlines() if "[ERROR]" in line]
     assert len(errors) == 2, errors
-    assert errors[0].endswith("Failed to export STL file %s: a null object was passed in" % (tmp_path / "n.stl"))
-    assert errors[1].endswith("Failed to export STEP file %s: a null object was passed in" % (tmp_path / "n.step"))
+    assert errors[0].endswith("ExportSTL: Null object passed in! Nothing is written to %s" % (tmp_path / "n.stl"))
+    assert errors[1].endswith("ExportSTEP: Null object passed in! Nothing is written to %s" % (tmp_path / "n.step"))
     assert not (tmp_path / "n.stl").exists()
     assert not (tmp_path / "n.step").exists()
     assert exporter.get_stl_file_path() == ""
