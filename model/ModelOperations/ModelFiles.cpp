@@ -313,18 +313,30 @@ GeometryFileState CheckGeometryFile(const TDF_Label& mainLabel, const std::strin
     return GeometryFileState::Matches;
 }
 
+namespace {
+
+// The file name of the main shape of a geometry instance label; false for
+// the instance root and for an instance without a main shape with a file.
+bool MainShapeFileName(const TDF_Label& label, std::string& fileName) {
+    Handle(TDataStd_BooleanArray) flags;
+    Handle(TDataStd_Name) name;
+    if (label.Tag() == 0 || !label.FindAttribute(TDataStd_BooleanArray::GetID(), flags) || flags->Length() < 1 ||
+        !flags->Value(flags->Lower()) || !label.FindAttribute(TDataStd_Name::GetID(), name)) {
+        return false;
+    }
+    fileName = ExtendedStringToStdString(name->Get());
+    return true;
+}
+
+}  // namespace
+
 bool CheckGeometryFiles(const TDF_Label& geometryRoot, const std::string& geometryDirectory, const char* function,
                         std::string& problem) {
     if (geometryRoot.IsNull()) return true;
     for (TDF_ChildIterator it(geometryRoot, false); it.More(); it.Next()) {
         const TDF_Label label = it.Value();
-        Handle(TDataStd_BooleanArray) flags;
-        Handle(TDataStd_Name) name;
-        if (label.Tag() == 0 || !label.FindAttribute(TDataStd_BooleanArray::GetID(), flags) || flags->Length() < 1 ||
-            !flags->Value(flags->Lower()) || !label.FindAttribute(TDataStd_Name::GetID(), name)) {
-            continue;  // the instance root, or no main shape with a file
-        }
-        const std::string fileName = ExtendedStringToStdString(name->Get());
+        std::string fileName;
+        if (!MainShapeFileName(label, fileName)) continue;
         if (!GeometricShape::IsPlainFileName(fileName)) continue;  // never a path out of the directory
         const std::string path = geometryDirectory + "/" + fileName;
         std::string difference;
@@ -392,14 +404,8 @@ std::set<std::string> GeometryFileNames(const TDF_Label& geometryRoot) {
     std::set<std::string> names;
     if (geometryRoot.IsNull()) return names;
     for (TDF_ChildIterator it(geometryRoot, false); it.More(); it.Next()) {
-        const TDF_Label label = it.Value();
-        Handle(TDataStd_BooleanArray) flags;
-        Handle(TDataStd_Name) name;
-        if (label.Tag() == 0 || !label.FindAttribute(TDataStd_BooleanArray::GetID(), flags) || flags->Length() < 1 ||
-            !flags->Value(flags->Lower()) || !label.FindAttribute(TDataStd_Name::GetID(), name)) {
-            continue;  // the instance root, or no main shape with a file
-        }
-        names.insert(ExtendedStringToStdString(name->Get()));
+        std::string fileName;
+        if (MainShapeFileName(it.Value(), fileName)) names.insert(fileName);
     }
     return names;
 }

@@ -5,14 +5,14 @@ no temporary file is left; the next export without the fault works. The
 faults come from a preload library (tests/faults) or RLIMIT_FSIZE, in one
 child interpreter."""
 import errno
-import json
 import os
-import subprocess
 import sys
 
 import pytest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fault_worker_runs import run_fault_worker  # noqa: E402
+
 FOLDER = "/faulty/"
 EXPORTS = ["step", "binary stl", "ascii stl", "master mesh msh", "master mesh stl", "master mesh inp",
            "master mesh med"]
@@ -31,27 +31,8 @@ CASES = [(export, fault) for export in EXPORTS for fault in range(len(FAULTS))]
 
 @pytest.fixture(scope="module")
 def outcomes(tmp_path_factory):
-    shim = os.environ.get("VORN_WRITE_FAULT_SHIM", "")
-    assert os.path.isfile(shim), "VORN_WRITE_FAULT_SHIM must name the built preload library (ctest sets it)"
-    work = tmp_path_factory.mktemp("export_faults")
-    env = dict(os.environ, LD_PRELOAD=shim, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
     cases = [{"export": export, "fault": FAULTS[fault][1]} for export, fault in CASES]
-    done = subprocess.run([sys.executable, os.path.join(HERE, "export_faults_worker.py"), json.dumps(cases),
-                           str(work)], capture_output=True, text=True, env=env, timeout=600)
-    assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
-    results, logs, log = [], [], None
-    for line in done.stdout.splitlines():
-        if line == "<<<EXPORT":
-            log = []
-        elif line == "EXPORT>>>":
-            logs.append(log)
-            log = None
-        elif line.startswith("RESULT "):
-            results.append(json.loads(line[len("RESULT "):]))
-        elif log is not None:
-            log.append(line)
-    assert len(results) == len(CASES) == len(logs), done.stdout[-3000:]
-    return results, logs
+    return run_fault_worker("export_faults_worker.py", cases, tmp_path_factory.mktemp("export_faults"), "EXPORT")
 
 
 @pytest.mark.parametrize("number", range(len(CASES)),

@@ -8,14 +8,13 @@ preload library (tests/faults) or RLIMIT_FSIZE, in one child interpreter.
 Links planted at the temporary names of a save or of a T2G file's rewrite
 are neither written through nor put in place."""
 import errno
-import json
 import os
-import subprocess
 import sys
 
 import pytest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fault_worker_runs import run_fault_worker  # noqa: E402
 
 
 def fault(path, after=0, error=errno.ENOSPC, on_sync=False, nth=0):
@@ -62,29 +61,8 @@ T2G_CASES = [
 
 @pytest.fixture(scope="module")
 def outcomes(tmp_path_factory):
-    shim = os.environ.get("VORN_WRITE_FAULT_SHIM", "")
-    assert os.path.isfile(shim), "VORN_WRITE_FAULT_SHIM must name the built preload library (ctest sets it)"
-    work = tmp_path_factory.mktemp("write_faults")
-    env = dict(os.environ, LD_PRELOAD=shim, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    done = subprocess.run([sys.executable, os.path.join(HERE, "write_faults_worker.py"),
-                           json.dumps([case for _, case, _, _ in CASES] + [case for _, case, _ in T2G_CASES] +
-                                      [{"links": True}]),
-                           str(work)],
-                          capture_output=True, text=True, env=env, timeout=600)
-    assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
-    results, logs, log = [], [], None
-    for line in done.stdout.splitlines():
-        if line == "<<<SAVE":
-            log = []
-        elif line == "SAVE>>>":
-            logs.append(log)
-            log = None
-        elif line.startswith("RESULT "):
-            results.append(json.loads(line[len("RESULT "):]))
-        elif log is not None:
-            log.append(line)
-    assert len(results) == len(CASES) + len(T2G_CASES) + 1 == len(logs), done.stdout[-3000:]
-    return results, logs
+    cases = [case for _, case, _, _ in CASES] + [case for _, case, _ in T2G_CASES] + [{"links": True}]
+    return run_fault_worker("write_faults_worker.py", cases, tmp_path_factory.mktemp("write_faults"), "SAVE")
 
 
 @pytest.mark.parametrize("number", range(len(CASES)), ids=[name for name, _, _, _ in CASES])
