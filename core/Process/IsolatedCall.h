@@ -56,6 +56,22 @@ public:
     static IsolatedOutcome Run(const Work& work, double timeLimitSeconds,
                                std::size_t memoryLimitBytes = 0);
 
+    // The same, for work whose answer comes in parts: in the child,
+    // send(part) hands a part to the caller at once (false when it cannot be
+    // written), while the work goes on; in the caller, onPart(part) gets each
+    // part as it arrives, in order, while the child still works, so that the
+    // caller can take a part in (a shape to read back) beside the rest of the
+    // work. A part is not an answer: the outcome is still the one the work
+    // ends with, and the caller drops what it took from the parts unless it
+    // is Succeeded. An exception from onPart stops the child and reaches the
+    // caller once the child has ended.
+    using Send = std::function<bool(const std::string& part)>;
+    using PartWork = std::function<bool(const Send& send, std::string& payload, std::string& message)>;
+    using PartReceived = std::function<void(const std::string& part)>;
+
+    static IsolatedOutcome RunInParts(const PartWork& work, const PartReceived& onPart, double timeLimitSeconds,
+                                      std::size_t memoryLimitBytes = 0);
+
     // The address space the calling process has mapped now, in bytes (0 when
     // it cannot be read): the base that a memory limit of Run adds its
     // allowance to, since the child starts with the caller's mappings.
