@@ -298,9 +298,10 @@ std::string OutOfRange(const TCollection_AsciiString& path, const std::string& p
 }
 
 // In the child: the shape checker's verdict on `shape` (the longest of the
-// checks), worked out on a thread of its own beside the other checks and the
-// handing over of the shape, which only read the shape too. get() gives the
-// verdict, or the exception the checker threw.
+// checks), worked out on a thread of its own while the shape is handed over
+// and the remaining checks run, which only read the shape too. It starts
+// once no number of the shape is out of range. get() gives the verdict, or
+// the exception the checker threw.
 std::future<std::string> CheckBeside(const TopoDS_Shape& shape) {
     return std::async(std::launch::async, [shape]() { return STEPPlugin_ResultCheck::Invalid(shape); });
 }
@@ -347,10 +348,8 @@ bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, const
     const TopoDS_Shape shape = reader.OneShape();
     // Nothing with a vertex (an empty compound left of lost products) is no
     // shape either.
-    const bool anyVertex = !shape.IsNull() && TopExp_Explorer(shape, TopAbs_VERTEX).More();
-    std::future<std::string> invalid = anyVertex ? CheckBeside(shape) : std::future<std::string>();
     const std::string declared = STEPPlugin_ResultCheck::Declared(reader.WS());
-    if (!anyVertex) {
+    if (shape.IsNull() || !TopExp_Explorer(shape, TopAbs_VERTEX).More()) {
         reason = "No shape in STEP file " + PathText(path) + (declared.empty() ? std::string() : ": " + declared);
         return false;
     }
@@ -358,6 +357,7 @@ bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, const
         reason = OutOfRange(path, bad);
         return false;
     }
+    std::future<std::string> invalid = CheckBeside(shape);
     if (!SendShape(send, shape, path, reason)) {
         return false;
     }

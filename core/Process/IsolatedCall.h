@@ -4,7 +4,7 @@
 // STEP translator and document reader among them) ends only the child. The
 // child is a fork of the caller: it sees the caller's memory as it was at the
 // call, runs the work on the calling thread only, hands a byte string back
-// through a pipe and ends without running exit handlers. Nothing the child
+// (or several, in parts: RunInParts) through a pipe and ends without running exit handlers. Nothing the child
 // changes reaches the caller except that byte string (and what it wrote to
 // files or the log).
 //
