@@ -297,6 +297,12 @@ std::string OutOfRange(const TCollection_AsciiString& path, const std::string& p
            "); it is not imported";
 }
 
+// ChildKeeps: a translating child ends as soon as it has answered, and its
+// memory goes with it. Its reader (with the file's model and the translated
+// shapes) and its document are left standing instead of being taken apart
+// first, which takes a large file's model a good part of the checks' time
+// and would only hold the answer back.
+
 // In the child: the shape checker's verdict on `shape` (the longest of the
 // checks), worked out on a thread of its own while the shape is handed over
 // and the remaining checks run, which only read the shape too. It starts
@@ -338,7 +344,7 @@ Vorn::IsolatedCall::PartReceived ReceiveShape(TopoDS_Shape& shape) {
 bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, const Vorn::IsolatedCall::Send& send,
                     std::string& payload, std::string& reason) {
     TranslatorGuard guard;
-    STEPControl_Reader reader;
+    STEPControl_Reader& reader = *new STEPControl_Reader();  // left to the child's end: see ChildKeeps
     if (reader.ReadFile(path.ToCString()) != IFSelect_RetDone) {
         reason = "Cannot read STEP file " + PathText(path);
         return false;
@@ -383,7 +389,7 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, c
     Handle(XCAFApp_Application) application = XCAFApp_Application::GetApplication();
     Handle(TDocStd_Document) document;
     application->NewDocument("MDTV-XCAF", document);
-    STEPCAFControl_Reader reader;
+    STEPCAFControl_Reader& reader = *new STEPCAFControl_Reader();  // left to the child's end: see ChildKeeps
     reader.SetNameMode(true);
     reader.SetColorMode(false);
     reader.SetLayerMode(false);
@@ -548,8 +554,7 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, c
         answer.Count((entries[i].isAssembly ? 1 : 0) | (hasShape[i] ? 2 : 0));
     }
     payload = answer.Take();
-    application->Close(document);
-    return true;
+    return true;  // the document stays open: see ChildKeeps
 }
 
 }  // namespace
