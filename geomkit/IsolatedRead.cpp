@@ -236,9 +236,10 @@ bool IsolatedRead::ReadInChild(const Vorn::IsolatedCall::Work& work, std::uintma
 
 bool IsolatedRead::ReadInChild(const Vorn::IsolatedCall::PartWork& work,
                                const Vorn::IsolatedCall::PartReceived& onPart, std::uintmax_t inputBytes,
-                               const Names& names, std::string& payload, std::string& reason) {
+                               const Names& names, std::string& payload, std::string& reason,
+                               const Vorn::IsolatedCall::Beside& beside) {
     Vorn::IsolatedOutcome outcome =
-        Vorn::IsolatedCall::RunInParts(work, onPart, TimeLimit(inputBytes), MemoryLimit(inputBytes));
+        Vorn::IsolatedCall::RunInParts(work, onPart, TimeLimit(inputBytes), MemoryLimit(inputBytes), beside);
     switch (outcome.status) {
         case Vorn::IsolatedOutcome::Status::Succeeded:
             payload = std::move(outcome.payload);

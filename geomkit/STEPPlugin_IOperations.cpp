@@ -240,8 +240,8 @@ using IsolatedRead::PayloadWriter;
 // Its limits are those of every isolated reading (geomkit/IsolatedRead.h).
 std::string PathText(const TCollection_AsciiString& path) { return std::string(path.ToCString()); }
 
-// Reads the file, refuses one with a number that is not finite, and runs
-// `work` on it in a child, which hands the shape over as a part (`onPart`
+// Reads the file and runs `work` on it in a child, refusing a file with a
+// number that is not finite; the child hands the shape over as a part (`onPart`
 // reads it back here while the child checks it). True with the child's
 // answer in `payload`; false with the reason, naming the file, in `reason`.
 bool TranslateInChild(const TCollection_AsciiString& path, const Vorn::IsolatedCall::PartWork& work,
@@ -263,19 +263,22 @@ bool TranslateInChild(const TCollection_AsciiString& path, const Vorn::IsolatedC
             return false;
         }
     }
-    const std::string nonFinite = IsolatedRead::FirstNonFiniteNumber(text, IsolatedRead::Syntax::Step);
-    if (!nonFinite.empty()) {
-        reason = "STEP file " + file + " holds a number that is not finite (" + nonFinite +
-                 "); it is not translated";
-        return false;
-    }
+    // The text is scanned here while the child translates it; a number that
+    // is not finite stops the child, whatever it was doing with the number,
+    // and is the reason.
+    const auto scan = [&text, &file]() {
+        const std::string nonFinite = IsolatedRead::FirstNonFiniteNumber(text, IsolatedRead::Syntax::Step);
+        return nonFinite.empty() ? std::string()
+                                 : "STEP file " + file + " holds a number that is not finite (" + nonFinite +
+                                       "); it is not translated";
+    };
     // What every translation sets up once is set up here, so that each
     // child starts from it instead of building it again.
     STEPControl_Controller::Init();
     XCAFApp_Application::GetApplication();
 
     return IsolatedRead::ReadInChild(work, onPart, text.size(), {"STEP translator", "STEP translation", file},
-                                     payload, reason);
+                                     payload, reason, scan);
 }
 
 // The cascade unit for an import: millimetres, or the file's own length unit.

@@ -160,7 +160,7 @@ IsolatedOutcome IsolatedCall::Run(const Work& work, double timeLimitSeconds,
 }
 
 IsolatedOutcome IsolatedCall::RunInParts(const PartWork& work, const PartReceived& onPart, double timeLimitSeconds,
-                                         std::size_t memoryLimitBytes) {
+                                         std::size_t memoryLimitBytes, const Beside& beside) {
     IsolatedOutcome outcome;
     if (!(timeLimitSeconds > 0.0) || !std::isfinite(timeLimitSeconds)) {
         outcome.message = "the time limit must be a positive number of seconds";
@@ -188,6 +188,28 @@ IsolatedOutcome IsolatedCall::RunInParts(const PartWork& work, const PartReceive
     }
     ::close(fds[1]);
     ::fcntl(fds[0], F_SETPIPE_SZ, kPipeBytes);
+    auto stop = [&]() {
+        ::close(fds[0]);
+        ::kill(pid, SIGKILL);
+        int ignored = 0;
+        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+        }
+    };
+    if (beside) {
+        std::string refusal;
+        try {
+            refusal = beside();
+        } catch (...) {
+            stop();
+            throw;
+        }
+        if (!refusal.empty()) {
+            stop();
+            outcome.status = IsolatedOutcome::Status::Failed;
+            outcome.message = std::move(refusal);
+            return outcome;
+        }
+    }
 
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(

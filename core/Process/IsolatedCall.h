@@ -65,12 +65,18 @@ public:
     // ends with, and the caller drops what it took from the parts unless it
     // is Succeeded. An exception from onPart stops the child and reaches the
     // caller once the child has ended.
+    // beside(), when given, runs in the caller as soon as the child has
+    // started (a check of the work's input that need not hold the child
+    // back): a text from it stops the child, and the outcome is Failed with
+    // that text as its message; "" lets the child go on. An exception from it
+    // stops the child and reaches the caller once the child has ended.
     using Send = std::function<bool(const std::string& part)>;
     using PartWork = std::function<bool(const Send& send, std::string& payload, std::string& message)>;
     using PartReceived = std::function<void(const std::string& part)>;
+    using Beside = std::function<std::string()>;
 
     static IsolatedOutcome RunInParts(const PartWork& work, const PartReceived& onPart, double timeLimitSeconds,
-                                      std::size_t memoryLimitBytes = 0);
+                                      std::size_t memoryLimitBytes = 0, const Beside& beside = Beside());
 
     // The address space the calling process has mapped now, in bytes (0 when
     // it cannot be read): the base that a memory limit of Run adds its

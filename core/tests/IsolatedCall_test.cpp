@@ -191,6 +191,37 @@ TEST(IsolatedCall, ACallerThatCannotTakeAPartStopsTheChild) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
+TEST(IsolatedCall, ACheckBesideTheChildDecidesForIt) {
+    // The child would work for a minute: a refusal from the caller's check,
+    // or its exception, ends it at once; a check that finds nothing lets it
+    // answer.
+    auto slow = [](const IsolatedCall::Send&, std::string& payload, std::string&) {
+        for (int i = 0; i < 600 && payload.empty(); ++i) {
+            ::usleep(100000);
+        }
+        return true;
+    };
+    auto quick = [](const IsolatedCall::Send&, std::string& payload, std::string&) {
+        payload = "translated";
+        return true;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const IsolatedOutcome refused = IsolatedCall::RunInParts(
+        slow, IsolatedCall::PartReceived(), 120, 0, [] { return std::string("line 3: 1E999"); });
+    EXPECT_EQ(refused.status, Status::Failed);
+    EXPECT_EQ(refused.message, "line 3: 1E999");
+    EXPECT_TRUE(refused.payload.empty());
+    EXPECT_THROW(IsolatedCall::RunInParts(slow, IsolatedCall::PartReceived(), 120, 0,
+                                          []() -> std::string { throw std::runtime_error("unreadable"); }),
+                 std::runtime_error);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+
+    const IsolatedOutcome passed =
+        IsolatedCall::RunInParts(quick, IsolatedCall::PartReceived(), 30, 0, [] { return std::string(); });
+    EXPECT_EQ(passed.status, Status::Succeeded) << passed.message;
+    EXPECT_EQ(passed.payload, "translated");
+}
+
 TEST(IsolatedCall, MemoryLimitStopsARunawayAllocation) {
     const IsolatedOutcome out = IsolatedCall::Run(
         [](std::string& payload, std::string&) {
