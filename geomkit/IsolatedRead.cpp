@@ -229,11 +229,20 @@ void IsolatedRead::SetTimeLimitOverride(double seconds) {
 
 bool IsolatedRead::ReadInChild(const Vorn::IsolatedCall::Work& work, std::uintmax_t inputBytes,
                                const Names& names, std::string& payload, std::string& reason) {
-    const Vorn::IsolatedOutcome outcome =
-        Vorn::IsolatedCall::Run(work, TimeLimit(inputBytes), MemoryLimit(inputBytes));
+    return ReadInChild(
+        [&work](const Vorn::IsolatedCall::Send&, std::string& answer, std::string& why) { return work(answer, why); },
+        Vorn::IsolatedCall::PartReceived(), inputBytes, names, payload, reason);
+}
+
+bool IsolatedRead::ReadInChild(const Vorn::IsolatedCall::PartWork& work,
+                               const Vorn::IsolatedCall::PartReceived& onPart, std::uintmax_t inputBytes,
+                               const Names& names, std::string& payload, std::string& reason,
+                               const Vorn::IsolatedCall::Beside& beside) {
+    Vorn::IsolatedOutcome outcome =
+        Vorn::IsolatedCall::RunInParts(work, onPart, TimeLimit(inputBytes), MemoryLimit(inputBytes), beside);
     switch (outcome.status) {
         case Vorn::IsolatedOutcome::Status::Succeeded:
-            payload = outcome.payload;
+            payload = std::move(outcome.payload);
             return true;
         case Vorn::IsolatedOutcome::Status::Failed:
             reason = outcome.message.find(names.input) != std::string::npos

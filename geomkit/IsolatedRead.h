@@ -76,6 +76,14 @@ struct Names {
 VORN_API bool ReadInChild(const Vorn::IsolatedCall::Work& work, std::uintmax_t inputBytes, const Names& names,
                           std::string& payload, std::string& reason);
 
+// The same for a reading that hands its answer over in parts
+// (IsolatedCall::RunInParts): onPart gets each part in the caller while the
+// child goes on, and `beside` (when given) checks the input in the caller
+// meanwhile; a text from it is the reason.
+VORN_API bool ReadInChild(const Vorn::IsolatedCall::PartWork& work, const Vorn::IsolatedCall::PartReceived& onPart,
+                          std::uintmax_t inputBytes, const Names& names, std::string& payload, std::string& reason,
+                          const Vorn::IsolatedCall::Beside& beside = Vorn::IsolatedCall::Beside());
+
 // Silences Open CASCADE's default messenger while it lives (a reader's
 // complaints about a damaged input are the reading's reason, not output)
 // and gives it its printers back afterwards.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <set>
 #include <sstream>
@@ -239,11 +240,12 @@ using IsolatedRead::PayloadWriter;
 // Its limits are those of every isolated reading (geomkit/IsolatedRead.h).
 std::string PathText(const TCollection_AsciiString& path) { return std::string(path.ToCString()); }
 
-// Reads the file, refuses one with a number that is not finite, and runs
-// `work` on it in a child. True with the child's answer in `payload`; false
-// with the reason, naming the file, in `reason`.
-bool TranslateInChild(const TCollection_AsciiString& path, const Vorn::IsolatedCall::Work& work,
-                      std::string& payload, std::string& reason) {
+// Reads the file and runs `work` on it in a child, refusing a file with a
+// number that is not finite; the child hands the shape over as a part (`onPart`
+// reads it back here while the child checks it). True with the child's
+// answer in `payload`; false with the reason, naming the file, in `reason`.
+bool TranslateInChild(const TCollection_AsciiString& path, const Vorn::IsolatedCall::PartWork& work,
+                      const Vorn::IsolatedCall::PartReceived& onPart, std::string& payload, std::string& reason) {
     const std::string file = PathText(path);
     std::string text;
     {
@@ -261,19 +263,22 @@ bool TranslateInChild(const TCollection_AsciiString& path, const Vorn::IsolatedC
             return false;
         }
     }
-    const std::string nonFinite = IsolatedRead::FirstNonFiniteNumber(text, IsolatedRead::Syntax::Step);
-    if (!nonFinite.empty()) {
-        reason = "STEP file " + file + " holds a number that is not finite (" + nonFinite +
-                 "); it is not translated";
-        return false;
-    }
+    // The text is scanned here while the child translates it; a number that
+    // is not finite stops the child, whatever it was doing with the number,
+    // and is the reason.
+    const auto scan = [&text, &file]() {
+        const std::string nonFinite = IsolatedRead::FirstNonFiniteNumber(text, IsolatedRead::Syntax::Step);
+        return nonFinite.empty() ? std::string()
+                                 : "STEP file " + file + " holds a number that is not finite (" + nonFinite +
+                                       "); it is not translated";
+    };
     // What every translation sets up once is set up here, so that each
     // child starts from it instead of building it again.
     STEPControl_Controller::Init();
     XCAFApp_Application::GetApplication();
 
-    return IsolatedRead::ReadInChild(work, text.size(), {"STEP translator", "STEP translation", file},
-                                     payload, reason);
+    return IsolatedRead::ReadInChild(work, onPart, text.size(), {"STEP translator", "STEP translation", file},
+                                     payload, reason, scan);
 }
 
 // The cascade unit for an import: millimetres, or the file's own length unit.
@@ -295,27 +300,54 @@ std::string OutOfRange(const TCollection_AsciiString& path, const std::string& p
            "); it is not imported";
 }
 
-// In the child: what makes a finished translation no success, joined by
-// "; " ("" for a sound one): failures on entities the geometry depends on,
-// declared solids and surface models lost or changed (`declared`), and parts
-// the shape checker rejects.
-std::string Problems(const Handle(XSControl_WorkSession)& session, const TopoDS_Shape& shape,
-                     const TCollection_AsciiString& path, const std::string& declared) {
-    std::string problems = STEPPlugin_ResultCheck::Faults(session, PathText(path));
-    for (const std::string& more : {declared, STEPPlugin_ResultCheck::Invalid(shape)}) {
-        if (!more.empty()) {
-            problems += (problems.empty() ? "" : "; ") + more;
-        }
-    }
-    return problems;
+// ChildKeeps: a translating child ends as soon as it has answered, and its
+// memory goes with it. Its reader (with the file's model and the translated
+// shapes) and its document are left standing instead of being taken apart
+// first, which takes a large file's model a good part of the checks' time
+// and would only hold the answer back.
+
+// In the child: the shape checker's verdict on `shape` (the longest of the
+// checks), worked out on a thread of its own while the shape is handed over
+// and the remaining checks run, which only read the shape too. It starts
+// once no number of the shape is out of range. get() gives the verdict, or
+// the exception the checker threw.
+std::future<std::string> CheckBeside(const TopoDS_Shape& shape) {
+    return std::async(std::launch::async, [shape]() { return STEPPlugin_ResultCheck::Invalid(shape); });
 }
 
-// In the child: the whole file as one shape. Answer: what went wrong
-// (text, "" for a sound translation), the shape.
-bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, std::string& payload,
-                    std::string& reason) {
+// In the child: hands `shape` over to the caller as a part of the answer.
+bool SendShape(const Vorn::IsolatedCall::Send& send, const TopoDS_Shape& shape,
+               const TCollection_AsciiString& path, std::string& reason) {
+    PayloadWriter part;
+    part.Shape(shape);
+    if (!send(part.Take())) {
+        reason = "The STEP translation of " + PathText(path) + " could not hand its shape over";
+        return false;
+    }
+    return true;
+}
+
+// In the caller: reads back the shape a child handed over as a part; a part
+// that is no shape leaves `shape` null.
+Vorn::IsolatedCall::PartReceived ReceiveShape(TopoDS_Shape& shape) {
+    return [&shape](const std::string& part) {
+        shape.Nullify();
+        try {
+            PayloadReader(part).Shape(shape);
+        } catch (...) {
+            shape.Nullify();
+        }
+    };
+}
+
+// In the child: the whole file as one shape. The shape is handed over as a
+// part; the answer is what went wrong (text, "" for a sound translation):
+// failures on entities the geometry depends on, declared solids and surface
+// models lost or changed, and parts the shape checker rejects.
+bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, const Vorn::IsolatedCall::Send& send,
+                    std::string& payload, std::string& reason) {
     TranslatorGuard guard;
-    STEPControl_Reader reader;
+    STEPControl_Reader& reader = *new STEPControl_Reader();  // left to the child's end: see ChildKeeps
     if (reader.ReadFile(path.ToCString()) != IFSelect_RetDone) {
         reason = "Cannot read STEP file " + PathText(path);
         return false;
@@ -323,9 +355,9 @@ bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, std::
     Interface_Static::SetCVal("xstep.cascade.unit", ImportUnit(reader, millimetres));
     reader.TransferRoots();
     const TopoDS_Shape shape = reader.OneShape();
-    const std::string declared = STEPPlugin_ResultCheck::Declared(reader.WS());
     // Nothing with a vertex (an empty compound left of lost products) is no
     // shape either.
+    const std::string declared = STEPPlugin_ResultCheck::Declared(reader.WS());
     if (shape.IsNull() || !TopExp_Explorer(shape, TopAbs_VERTEX).More()) {
         reason = "No shape in STEP file " + PathText(path) + (declared.empty() ? std::string() : ": " + declared);
         return false;
@@ -334,24 +366,33 @@ bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, std::
         reason = OutOfRange(path, bad);
         return false;
     }
+    std::future<std::string> invalid = CheckBeside(shape);
+    if (!SendShape(send, shape, path, reason)) {
+        return false;
+    }
+    std::string problems = STEPPlugin_ResultCheck::Faults(reader.WS(), PathText(path));
+    for (const std::string& more : {declared, invalid.get()}) {
+        if (!more.empty()) {
+            problems += (problems.empty() ? "" : "; ") + more;
+        }
+    }
     PayloadWriter answer;
-    answer.Text(Problems(reader.WS(), shape, path, declared));
-    answer.Shape(shape);
+    answer.Text(problems);
     payload = answer.Take();
     return true;
 }
 
-// In the child: one entry per product. Answer: the problems (text), the
-// number of entries, for each its name, its path, whether it is an assembly
-// and whether it has a shape, then one compound of the entries' shapes in
-// entry order.
-bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, std::string& payload,
-                        std::string& reason) {
+// In the child: one entry per product. The shape handed over as a part is
+// one compound of the entries' shapes in entry order. Answer: the problems
+// (text), the number of entries, for each its name, its path, whether it is
+// an assembly and whether it has a shape.
+bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, const Vorn::IsolatedCall::Send& send,
+                        std::string& payload, std::string& reason) {
     TranslatorGuard guard;
     Handle(XCAFApp_Application) application = XCAFApp_Application::GetApplication();
     Handle(TDocStd_Document) document;
     application->NewDocument("MDTV-XCAF", document);
-    STEPCAFControl_Reader reader;
+    STEPCAFControl_Reader& reader = *new STEPCAFControl_Reader();  // left to the child's end: see ChildKeeps
     reader.SetNameMode(true);
     reader.SetColorMode(false);
     reader.SetLayerMode(false);
@@ -497,13 +538,16 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, s
         reason = "No shape in STEP file " + PathText(path) + (problems.empty() ? "" : ": " + problems);
         return false;
     }
+    std::future<std::string> invalid = CheckBeside(shapes);
+    if (!SendShape(send, shapes, path, reason)) {
+        return false;
+    }
     const std::string faults = STEPPlugin_ResultCheck::Faults(reader.ChangeReader().WS(), PathText(path));
     if (!faults.empty()) {
         problems = faults + (problems.empty() ? "" : "; " + problems);
     }
-    const std::string invalid = STEPPlugin_ResultCheck::Invalid(shapes);
-    if (!invalid.empty()) {
-        addProblem(invalid);
+    if (const std::string rejected = invalid.get(); !rejected.empty()) {
+        addProblem(rejected);
     }
     answer.Text(problems);
     answer.Count(entries.size());
@@ -512,10 +556,8 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, s
         answer.Text(entries[i].path);
         answer.Count((entries[i].isAssembly ? 1 : 0) | (hasShape[i] ? 2 : 0));
     }
-    answer.Shape(shapes);
     payload = answer.Take();
-    application->Close(document);
-    return true;
+    return true;  // the document stays open: see ChildKeeps
 }
 
 }  // namespace
@@ -532,19 +574,19 @@ Handle(TColStd_HSequenceOfTransient) STEPPlugin_IOperations::ImportSTEP(
     }
     return Run(objects, [&]() -> Handle(TColStd_HSequenceOfTransient) {
         std::string payload, reason;
+        TopoDS_Shape shape;
         const bool translated = TranslateInChild(
             theFileName,
-            [&](std::string& answer, std::string& why) {
-                return TranslateWhole(theFileName, theIsMillimetres, answer, why);
+            [&](const Vorn::IsolatedCall::Send& send, std::string& answer, std::string& why) {
+                return TranslateWhole(theFileName, theIsMillimetres, send, answer, why);
             },
-            payload, reason);
+            ReceiveShape(shape), payload, reason);
         std::string problems;
-        TopoDS_Shape shape;
-        if (translated) {
-            PayloadReader answer(payload);
-            if (!answer.Text(problems) || !answer.Shape(shape)) {
-                reason = "The STEP translation of " + PathText(theFileName) + " gave an unreadable answer";
-            }
+        if (!translated) {
+            shape.Nullify();
+        } else if (!PayloadReader(payload).Text(problems) || shape.IsNull()) {
+            shape.Nullify();
+            reason = "The STEP translation of " + PathText(theFileName) + " gave an unreadable answer";
         }
         if (shape.IsNull()) {
             SetErrorCode(reason.c_str());
@@ -586,12 +628,13 @@ unsigned short STEPPlugin_IOperations::ImportSTEPByHierarchy(
     }
     return Run(static_cast<unsigned short>(0), [&]() -> unsigned short {
         std::string payload, reason;
+        TopoDS_Shape shapes;
         if (!TranslateInChild(
                 theFileName,
-                [&](std::string& answer, std::string& why) {
-                    return TranslateHierarchy(theFileName, theIsMillimetres, answer, why);
+                [&](const Vorn::IsolatedCall::Send& send, std::string& answer, std::string& why) {
+                    return TranslateHierarchy(theFileName, theIsMillimetres, send, answer, why);
                 },
-                payload, reason)) {
+                ReceiveShape(shapes), payload, reason)) {
             SetErrorCode(reason.c_str());
             return 0;
         }
@@ -604,7 +647,6 @@ unsigned short STEPPlugin_IOperations::ImportSTEPByHierarchy(
             std::uint64_t flags = 0;
         };
         std::vector<Entry> entries;
-        TopoDS_Shape shapes;
         bool whole = answer.Text(problems) && answer.Count(count) &&
                      count <= static_cast<std::uint64_t>(MaxHierarchyEntries);
         for (std::uint64_t i = 0; whole && i < count; ++i) {
@@ -612,7 +654,7 @@ unsigned short STEPPlugin_IOperations::ImportSTEPByHierarchy(
             whole = answer.Text(e.name) && answer.Text(e.path) && answer.Count(e.flags);
             entries.push_back(std::move(e));
         }
-        whole = whole && answer.Shape(shapes);
+        whole = whole && !shapes.IsNull();
         std::vector<TopoDS_Shape> pieces;
         for (TopoDS_Iterator it(shapes); whole && it.More(); it.Next()) {
             pieces.push_back(it.Value());

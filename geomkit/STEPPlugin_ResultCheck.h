@@ -1,6 +1,7 @@
 #pragma once
 // What a finished STEP translation got wrong, found in the translating child
-// before it hands its shapes back. A damaged file often translates without a
+// before it answers (its shapes go over to the caller while the shape checker
+// runs; the caller keeps them only when the answer comes). A damaged file often translates without a
 // failed status: the translator records what it could not read or build in
 // its check lists and goes on with the rest, so that a solid may come back as
 // loose faces, lose faces or vanish. These checks tell such a result from a

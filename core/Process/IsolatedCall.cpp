@@ -10,7 +10,9 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -22,11 +24,26 @@ namespace Vorn {
 
 namespace {
 
-// The child's answer on the pipe: one status byte ('S' or 'F'), the length of
-// the text as eight little-endian bytes, then the text (payload or message).
+// What the child writes on the pipe: messages of one kind byte, the length
+// of the text as eight little-endian bytes, then the text. Any number of
+// parts ('P') come first; the answer ('S' with the payload, 'F' with the
+// message) is the last message.
+constexpr char kPart = 'P';
 constexpr char kSucceeded = 'S';
 constexpr char kFailed = 'F';
 constexpr std::size_t kHeaderSize = 9;
+
+// The pipe holds this much (where the system lets it), so that a child
+// writing a large answer is not stopped every 64 KiB until the caller reads.
+// Platform mapping: F_SETPIPE_SZ is Linux's; elsewhere the pipe keeps its size.
+constexpr int kPipeBytes = 1 << 20;
+
+void header(char kind, std::uint64_t size, char (&out)[kHeaderSize]) {
+    out[0] = kind;
+    for (int i = 0; i < 8; ++i) {
+        out[1 + i] = static_cast<char>((size >> (8 * i)) & 0xff);
+    }
+}
 
 bool writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -43,7 +60,7 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-[[noreturn]] void runChild(int fd, const IsolatedCall::Work& work, std::size_t memoryLimitBytes,
+[[noreturn]] void runChild(int fd, const IsolatedCall::PartWork& work, std::size_t memoryLimitBytes,
                            pid_t caller) {
     // A caller that is killed while it waits takes the child with it: no
     // orphan goes on translating (or looping) for nobody. Platform mapping:
@@ -67,11 +84,16 @@ bool writeAll(int fd, const char* data, std::size_t size) {
         limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(memoryLimitBytes);
         setrlimit(RLIMIT_AS, &limit);
     }
+    const IsolatedCall::Send send = [fd](const std::string& part) {
+        char head[kHeaderSize];
+        header(kPart, part.size(), head);
+        return writeAll(fd, head, kHeaderSize) && writeAll(fd, part.data(), part.size());
+    };
     std::string text;
     bool ok = false;
     try {
         std::string message;
-        ok = work(text, message);
+        ok = work(send, text, message);
         if (!ok) {
             text = std::move(message);
         }
@@ -83,15 +105,11 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     } catch (...) {
         text = "unknown exception";
     }
-    char header[kHeaderSize];
-    header[0] = ok ? kSucceeded : kFailed;
-    std::uint64_t size = text.size();
-    for (int i = 0; i < 8; ++i) {
-        header[1 + i] = static_cast<char>((size >> (8 * i)) & 0xff);
-    }
+    char head[kHeaderSize];
+    header(ok ? kSucceeded : kFailed, text.size(), head);
     std::cout.flush();
     std::fflush(nullptr);
-    const bool written = writeAll(fd, header, kHeaderSize) && writeAll(fd, text.data(), text.size());
+    const bool written = writeAll(fd, head, kHeaderSize) && writeAll(fd, text.data(), text.size());
     ::close(fd);
     _exit(written ? 0 : 3);
 }
@@ -137,6 +155,12 @@ const char* IsolatedCall::StatusText(IsolatedOutcome::Status status) {
 
 IsolatedOutcome IsolatedCall::Run(const Work& work, double timeLimitSeconds,
                                   std::size_t memoryLimitBytes) {
+    return RunInParts([&work](const Send&, std::string& payload, std::string& message) { return work(payload, message); },
+                      PartReceived(), timeLimitSeconds, memoryLimitBytes);
+}
+
+IsolatedOutcome IsolatedCall::RunInParts(const PartWork& work, const PartReceived& onPart, double timeLimitSeconds,
+                                         std::size_t memoryLimitBytes, const Beside& beside) {
     IsolatedOutcome outcome;
     if (!(timeLimitSeconds > 0.0) || !std::isfinite(timeLimitSeconds)) {
         outcome.message = "the time limit must be a positive number of seconds";
@@ -163,13 +187,55 @@ IsolatedOutcome IsolatedCall::Run(const Work& work, double timeLimitSeconds,
         runChild(fds[1], work, memoryLimitBytes, caller);
     }
     ::close(fds[1]);
+    ::fcntl(fds[0], F_SETPIPE_SZ, kPipeBytes);
+    auto stop = [&]() {
+        ::close(fds[0]);
+        ::kill(pid, SIGKILL);
+        int ignored = 0;
+        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+        }
+    };
+    if (beside) {
+        std::string refusal;
+        try {
+            refusal = beside();
+        } catch (...) {
+            stop();
+            throw;
+        }
+        if (!refusal.empty()) {
+            stop();
+            outcome.status = IsolatedOutcome::Status::Failed;
+            outcome.message = std::move(refusal);
+            return outcome;
+        }
+    }
 
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(timeLimitSeconds));
+    // `received` holds what came after the parts handed to onPart so far.
     std::string received;
+    std::exception_ptr partFailure;
+    auto takeParts = [&]() {
+        std::size_t at = 0;
+        while (received.size() - at >= kHeaderSize && received[at] == kPart) {
+            std::uint64_t size = 0;
+            for (int i = 0; i < 8; ++i) {
+                size |= static_cast<std::uint64_t>(static_cast<unsigned char>(received[at + 1 + i])) << (8 * i);
+            }
+            if (received.size() - at - kHeaderSize < size) {
+                break;
+            }
+            if (onPart) {
+                onPart(received.substr(at + kHeaderSize, static_cast<std::size_t>(size)));
+            }
+            at += kHeaderSize + static_cast<std::size_t>(size);
+        }
+        received.erase(0, at);
+    };
     bool timedOut = false;
-    char buffer[1 << 16];
+    std::vector<char> buffer(std::size_t(1) << 20);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
@@ -187,7 +253,7 @@ IsolatedOutcome IsolatedCall::Run(const Work& work, double timeLimitSeconds,
         if (ready == 0) {
             continue;
         }
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        const ssize_t n = ::read(fds[0], buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -197,14 +263,23 @@ IsolatedOutcome IsolatedCall::Run(const Work& work, double timeLimitSeconds,
         if (n == 0) {
             break;  // the child closed its end: answered, or ended
         }
-        received.append(buffer, static_cast<std::size_t>(n));
+        received.append(buffer.data(), static_cast<std::size_t>(n));
+        try {
+            takeParts();
+        } catch (...) {
+            partFailure = std::current_exception();
+            break;
+        }
     }
     ::close(fds[0]);
-    if (timedOut) {
+    if (timedOut || partFailure) {
         ::kill(pid, SIGKILL);
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (partFailure) {
+        std::rethrow_exception(partFailure);
     }
     if (timedOut) {
         outcome.status = IsolatedOutcome::Status::TimedOut;

@@ -4,7 +4,7 @@
 // STEP translator and document reader among them) ends only the child. The
 // child is a fork of the caller: it sees the caller's memory as it was at the
 // call, runs the work on the calling thread only, hands a byte string back
-// through a pipe and ends without running exit handlers. Nothing the child
+// (or several, in parts: RunInParts) through a pipe and ends without running exit handlers. Nothing the child
 // changes reaches the caller except that byte string (and what it wrote to
 // files or the log).
 //
@@ -55,6 +55,28 @@ public:
 
     static IsolatedOutcome Run(const Work& work, double timeLimitSeconds,
                                std::size_t memoryLimitBytes = 0);
+
+    // The same, for work whose answer comes in parts: in the child,
+    // send(part) hands a part to the caller at once (false when it cannot be
+    // written), while the work goes on; in the caller, onPart(part) gets each
+    // part as it arrives, in order, while the child still works, so that the
+    // caller can take a part in (a shape to read back) beside the rest of the
+    // work. A part is not an answer: the outcome is still the one the work
+    // ends with, and the caller drops what it took from the parts unless it
+    // is Succeeded. An exception from onPart stops the child and reaches the
+    // caller once the child has ended.
+    // beside(), when given, runs in the caller as soon as the child has
+    // started (a check of the work's input that need not hold the child
+    // back): a text from it stops the child, and the outcome is Failed with
+    // that text as its message; "" lets the child go on. An exception from it
+    // stops the child and reaches the caller once the child has ended.
+    using Send = std::function<bool(const std::string& part)>;
+    using PartWork = std::function<bool(const Send& send, std::string& payload, std::string& message)>;
+    using PartReceived = std::function<void(const std::string& part)>;
+    using Beside = std::function<std::string()>;
+
+    static IsolatedOutcome RunInParts(const PartWork& work, const PartReceived& onPart, double timeLimitSeconds,
+                                      std::size_t memoryLimitBytes = 0, const Beside& beside = Beside());
 
     // The address space the calling process has mapped now, in bytes (0 when
     // it cannot be read): the base that a memory limit of Run adds its

@@ -2,12 +2,15 @@
 
 #include <Standard_Failure.hxx>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <csignal>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -94,6 +97,129 @@ TEST(IsolatedCall, EveryWayOfEndingIsReported) {
         EXPECT_NE(out.message.find(c.inMessage), std::string::npos) << c.name << ": " << out.message;
         EXPECT_TRUE(out.payload.empty()) << c.name;
     }
+}
+
+TEST(IsolatedCall, PartsReachTheCallerWhileTheChildWorks) {
+    // The child hands a part over (larger than a pipe's buffer) and then
+    // waits until the caller has taken it in: parts held back until the
+    // child ends would leave it waiting to its time limit.
+    std::string big(3 * 1024 * 1024 + 5, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<char>(i * 137 % 256);
+    }
+    int taken[2];
+    ASSERT_EQ(::pipe(taken), 0);
+    std::vector<std::string> parts;
+    const IsolatedOutcome out = IsolatedCall::RunInParts(
+        [&](const IsolatedCall::Send& send, std::string& payload, std::string& message) {
+            char byte = 0;
+            if (!send(big) || ::read(taken[0], &byte, 1) != 1 || !send("second")) {
+                message = "a part was not taken in";
+                return false;
+            }
+            payload = "answer";
+            return true;
+        },
+        [&](const std::string& part) {
+            parts.push_back(part);
+            const char byte = 1;
+            EXPECT_EQ(::write(taken[1], &byte, 1), 1);
+        },
+        10);
+    ::close(taken[0]);
+    ::close(taken[1]);
+    ASSERT_EQ(out.status, Status::Succeeded) << out.message;
+    EXPECT_EQ(out.payload, "answer");
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0], big);
+    EXPECT_EQ(parts[1], "second");
+}
+
+TEST(IsolatedCall, APartIsNoAnswer) {
+    // However the work ends after a part, the outcome is the one it ends
+    // with; a part cut short is never handed to the caller.
+    struct Case {
+        const char* name;
+        IsolatedCall::PartWork work;
+        Status status;
+        std::size_t parts;
+    };
+    auto after = [](std::function<bool(std::string&)> end) {
+        return [end](const IsolatedCall::Send& send, std::string&, std::string& message) {
+            return send("shape") && end(message);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"failure", after([](std::string& m) { m = "checks failed"; return false; }), Status::Failed, 1},
+        {"exception", after([](std::string&) -> bool { throw std::runtime_error("boom"); }), Status::Failed, 1},
+        {"crash", after([](std::string&) -> bool { std::abort(); }), Status::Crashed, 1},
+        {"exit without answer", after([](std::string&) -> bool { _exit(0); }), Status::Crashed, 1},
+        {"endless loop", after([](std::string&) -> bool { for (;;) ::pause(); }), Status::TimedOut, 1},
+        {"part cut short",
+         [](const IsolatedCall::Send& send, std::string&, std::string&) -> bool {
+             // The child ends while a thread of it is still sending a part.
+             const std::string huge(std::size_t(256) << 20, 'x');
+             std::thread sender([&] { send(huge); });
+             sender.detach();
+             ::usleep(20000);
+             _exit(0);
+         },
+         Status::Crashed, 0},
+    };
+    for (const Case& c : cases) {
+        std::size_t parts = 0;
+        const IsolatedOutcome out =
+            IsolatedCall::RunInParts(c.work, [&](const std::string&) { ++parts; }, 1.0);
+        EXPECT_EQ(out.status, c.status) << c.name << ": " << out.message;
+        EXPECT_EQ(parts, c.parts) << c.name;
+        EXPECT_TRUE(out.payload.empty()) << c.name;
+    }
+}
+
+TEST(IsolatedCall, ACallerThatCannotTakeAPartStopsTheChild) {
+    // The child would work for a minute after its part; the caller's
+    // exception ends it at once and reaches the caller.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(IsolatedCall::RunInParts(
+                     [](const IsolatedCall::Send& send, std::string&, std::string&) {
+                         send("shape");
+                         ::sleep(60);
+                         return true;
+                     },
+                     [](const std::string&) { throw std::runtime_error("unreadable part"); }, 120),
+                 std::runtime_error);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+TEST(IsolatedCall, ACheckBesideTheChildDecidesForIt) {
+    // The child would work for a minute: a refusal from the caller's check,
+    // or its exception, ends it at once; a check that finds nothing lets it
+    // answer.
+    auto slow = [](const IsolatedCall::Send&, std::string& payload, std::string&) {
+        for (int i = 0; i < 600 && payload.empty(); ++i) {
+            ::usleep(100000);
+        }
+        return true;
+    };
+    auto quick = [](const IsolatedCall::Send&, std::string& payload, std::string&) {
+        payload = "translated";
+        return true;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const IsolatedOutcome refused = IsolatedCall::RunInParts(
+        slow, IsolatedCall::PartReceived(), 120, 0, [] { return std::string("line 3: 1E999"); });
+    EXPECT_EQ(refused.status, Status::Failed);
+    EXPECT_EQ(refused.message, "line 3: 1E999");
+    EXPECT_TRUE(refused.payload.empty());
+    EXPECT_THROW(IsolatedCall::RunInParts(slow, IsolatedCall::PartReceived(), 120, 0,
+                                          []() -> std::string { throw std::runtime_error("unreadable"); }),
+                 std::runtime_error);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+
+    const IsolatedOutcome passed =
+        IsolatedCall::RunInParts(quick, IsolatedCall::PartReceived(), 30, 0, [] { return std::string(); });
+    EXPECT_EQ(passed.status, Status::Succeeded) << passed.message;
+    EXPECT_EQ(passed.payload, "translated");
 }
 
 TEST(IsolatedCall, MemoryLimitStopsARunawayAllocation) {
