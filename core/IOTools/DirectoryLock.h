@@ -15,18 +15,31 @@
 // is released when the last holder goes. A process that holds it shared
 // cannot take it exclusively as well (Problem() says so).
 //
+// Waiters are served in turn: a process that waits for the lock first holds
+// a turnstile, the file ".vorncore.lock.turn" beside the lock file (taken
+// exclusively, created and removed the same way), until it has the lock. A
+// process that releases the lock and at once wants it again queues at the
+// turnstile behind the waiter instead of taking the lock back, so a reader
+// cannot be shut out by saves that follow each other, nor a writer by
+// readers. A process that holds the lock already joins without the
+// turnstile (a waiter ahead may be waiting for it), and so does a try that
+// never waits (Wait::Never). Where the turnstile cannot be made (a read-only
+// directory) the lock is waited for without it.
+//
 // A wait is bounded: after WaitLimitSeconds() the lock is not taken, and
 // Problem() names the lock file and, when it can be read, the holder's
-// process ID. While it waits, the process-wide interruption check (see
-// core/Process/Interruption.h) is asked about twenty times a second; when it
-// says so, the constructor throws Interrupted and nothing is locked.
+// process ID (or that of the waiter ahead). The bound covers the turnstile
+// and the lock together. While it waits, the process-wide interruption
+// check (see core/Process/Interruption.h) is asked about twenty times a
+// second; when it says so, the constructor throws Interrupted and nothing is
+// locked.
 //
 // Platform mapping: flock(LOCK_EX / LOCK_SH | LOCK_NB), polled, on a
-// descriptor of the lock file; on Windows the same contract is LockFileEx
-// (LOCKFILE_EXCLUSIVE_LOCK or shared, with LOCKFILE_FAIL_IMMEDIATELY,
-// polled) on a handle from CreateFileW(OPEN_ALWAYS, FILE_SHARE_READ |
-// FILE_SHARE_WRITE | FILE_SHARE_DELETE), released by UnlockFileEx or the
-// handle's closing.
+// descriptor of the lock file (and of the turnstile); on Windows the same
+// contract is LockFileEx (LOCKFILE_EXCLUSIVE_LOCK or shared, with
+// LOCKFILE_FAIL_IMMEDIATELY, polled) on a handle from CreateFileW(OPEN_ALWAYS,
+// FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE), released by
+// UnlockFileEx or the handle's closing.
 #include <string>
 
 #include "core/Common/Export.h"
@@ -65,6 +78,7 @@ public:
     static bool HeldElsewhere(const std::string& directory);
 
     static const char* FileName() { return ".vorncore.lock"; }
+    static const char* TurnstileFileName() { return ".vorncore.lock.turn"; }
 
 private:
     bool m_locked = false;

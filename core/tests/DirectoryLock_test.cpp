@@ -2,9 +2,14 @@
 // the system's reasons of failed writes and flushes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -152,6 +157,104 @@ TEST(DirectoryLock, ReadersShareWritersWaitBoundedAndInterruptibly) {
     }
     // The last holder, shared or not, takes the file with it.
     EXPECT_FALSE(VornTest::Exists(scratch / DirectoryLock::FileName()));
+}
+
+TEST(DirectoryLock, WaitersAreServedInTurn) {
+    VornTest::ScratchDir scratch;
+    ::setenv("VORN_LOCK_WAIT_SECONDS", "10", 1);
+    // A process that saves again and again: it takes the lock, holds it for
+    // 100 ms and takes it again at once (20 times), telling each take.
+    int takes[2];
+    int stop[2];
+    ASSERT_EQ(::pipe(takes), 0);
+    ASSERT_EQ(::pipe(stop), 0);
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+        for (int i = 0; i < 20; ++i) {
+            {
+                DirectoryLock lock(scratch.path());
+                if (!lock.Locked()) ::_exit(1);
+                (void)!::write(takes[1], "t", 1);
+                ::usleep(100000);
+            }
+            struct pollfd asked {stop[0], POLLIN, 0};
+            if (::poll(&asked, 1, 0) > 0) ::_exit(0);
+        }
+        ::_exit(0);
+    }
+    ::close(takes[1]);
+    ::close(stop[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(takes[0], &byte, 1), 1);  // it holds the lock
+
+    // A load waits for one hold, not for the whole run of saves.
+    const auto start = std::chrono::steady_clock::now();
+    {
+        DirectoryLock load(scratch.path(), DirectoryLock::Mode::Shared);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_TRUE(load.Locked()) << load.Problem();
+        EXPECT_LT(seconds, 1.0);
+        int waiting = 0;
+        ASSERT_EQ(::ioctl(takes[0], FIONREAD, &waiting), 0);
+        EXPECT_LE(waiting, 2) << "the saver took the lock again " << waiting << " times while the load waited";
+        int status = 0;
+        EXPECT_EQ(::waitpid(saver, &status, WNOHANG), 0);  // still saving: the load did not wait for its end
+    }
+    (void)!::write(stop[1], "s", 1);
+    ::close(stop[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(takes[0]);
+    EXPECT_FALSE(VornTest::Exists(scratch / DirectoryLock::TurnstileFileName()));
+
+    // A waiter ahead (here: a process holding the turnstile) holds back the
+    // next waiter, but neither a holder that takes the lock again nor a try
+    // that never waits.
+    ::setenv("VORN_LOCK_WAIT_SECONDS", "0.3", 1);
+    {
+        int ready[2];
+        int go[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t waiter = ::fork();
+        if (waiter == 0) {
+            const int fd = ::open((scratch / DirectoryLock::TurnstileFileName()).c_str(), O_RDWR | O_CREAT, 0644);
+            const bool locked = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+            const std::string id = std::to_string(::getpid()) + "\n";
+            (void)!::write(fd, id.data(), id.size());
+            (void)!::write(ready[1], locked ? "y" : "n", 1);
+            (void)!::read(go[0], &byte, 1);
+            ::_exit(0);
+        }
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ASSERT_EQ(byte, 'y');
+        const int release = go[1];
+        {
+            DirectoryLock now(scratch.path(), DirectoryLock::Mode::Exclusive, DirectoryLock::Wait::Never);
+            EXPECT_TRUE(now.Locked()) << now.Problem();
+            DirectoryLock again(scratch.path(), DirectoryLock::Mode::Shared);
+            EXPECT_TRUE(again.Locked()) << again.Problem();
+        }
+        DirectoryLock queued(scratch.path());
+        EXPECT_FALSE(queued.Locked());
+        EXPECT_TRUE(queued.Busy());
+        EXPECT_NE(queued.Problem().find(scratch / DirectoryLock::FileName()), std::string::npos) << queued.Problem();
+        EXPECT_NE(queued.Problem().find("process " + std::to_string(waiter) + " waits for it ahead of this one"),
+                  std::string::npos)
+            << queued.Problem();
+        Release(waiter, release);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ::close(go[0]);
+    }
+    ::unsetenv("VORN_LOCK_WAIT_SECONDS");
+    {
+        DirectoryLock after(scratch.path());
+        EXPECT_TRUE(after.Locked()) << after.Problem();
+    }
+    EXPECT_FALSE(VornTest::Exists(scratch / DirectoryLock::FileName()));
+    EXPECT_FALSE(VornTest::Exists(scratch / DirectoryLock::TurnstileFileName()));
 }
 
 TEST(FileTools, FailedWritesAndFlushesGiveTheSystemsReason) {
