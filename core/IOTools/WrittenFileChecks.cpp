@@ -1,8 +1,12 @@
 #include "core/IOTools/WrittenFileChecks.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
+#include <vector>
 
 #include "core/IOTools/FileTools.h"
 
@@ -52,6 +56,72 @@ std::uint32_t LittleEndian32(const std::string& bytes) {
 
 const char* const kIncomplete = "it is incomplete (the writer reported no error)";
 
+// The words of a line, parted by blanks.
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// Whether the words from first on are count numbers, and no more.
+bool Numbers(const std::vector<std::string>& words, std::size_t first, std::size_t count) {
+    if (words.size() != first + count) return false;
+    for (std::size_t i = first; i < words.size(); ++i) {
+        char* end = nullptr;
+        std::strtod(words[i].c_str(), &end);
+        if (end == words[i].c_str() || *end != '\0') return false;
+    }
+    return true;
+}
+
+// An ASCII STL file line by line: solids of facets, each its normal, an
+// outer loop of three vertices, and nothing else. A chunk missing anywhere
+// breaks a line or the facet count. Empty when it holds expected facets.
+std::string AsciiStlProblem(const std::string& path, std::int64_t expected) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "it cannot be read";
+    // What the next line must be: 0 solid, 1 facet or endsolid, 2 outer
+    // loop, 3..5 a vertex, 6 endloop, 7 endfacet.
+    int next = 0;
+    std::int64_t facets = 0;
+    std::uint64_t lineNumber = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++lineNumber;
+        const std::vector<std::string> words = Words(line);
+        bool fits = false;
+        switch (next) {
+            case 0: fits = !words.empty() && words[0] == "solid"; next = 1; break;
+            case 1:
+                if (!words.empty() && words[0] == "endsolid") {
+                    fits = true;
+                    next = 0;
+                } else {
+                    fits = words.size() >= 2 && words[0] == "facet" && words[1] == "normal" && Numbers(words, 2, 3);
+                    next = 2;
+                }
+                break;
+            case 2: fits = words.size() == 2 && words[0] == "outer" && words[1] == "loop"; next = 3; break;
+            case 3:
+            case 4:
+            case 5: fits = !words.empty() && words[0] == "vertex" && Numbers(words, 1, 3); ++next; break;
+            case 6: fits = words.size() == 1 && words[0] == "endloop"; next = 7; break;
+            case 7:
+                fits = words.size() == 1 && words[0] == "endfacet";
+                next = 1;
+                ++facets;
+                break;
+        }
+        if (!fits) return "line " + std::to_string(lineNumber) + " breaks its facets";
+    }
+    if (in.bad()) return "it cannot be read";
+    if (next != 0) return kIncomplete;
+    if (facets != expected) {
+        return "it holds " + std::to_string(facets) + " triangles instead of " + std::to_string(expected);
+    }
+    return std::string();
+}
+
 }  // namespace
 
 std::string StepFileProblem(const std::string& path) {
@@ -72,7 +142,7 @@ std::string StlFileProblem(const std::string& path, bool binary, std::int64_t ex
     if (!binary) {
         if (!StartsWith(head, "solid")) return "it is no ASCII STL file (no \"solid\" at its start)";
         if (tail.back() != '\n' || !StartsWith(LastLine(tail), "endsolid")) return kIncomplete;
-        return std::string();
+        return expectedTriangles >= 0 ? AsciiStlProblem(path, expectedTriangles) : std::string();
     }
     // Solid after solid: an 80-byte header, the triangle count, the
     // triangles; the last one ends where the file ends.

@@ -144,6 +144,9 @@ TEST(WrittenFileChecks, WholeFilesPassAndCutOnesFail) {
     auto binary = [](const std::string& p) { return Vorn::StlFileProblem(p, true); };
     auto binary3 = [](const std::string& p) { return Vorn::StlFileProblem(p, true, 3); };
     auto ascii = [](const std::string& p) { return Vorn::StlFileProblem(p, false); };
+    auto ascii1 = [](const std::string& p) { return Vorn::StlFileProblem(p, false, 1); };
+    auto ascii2 = [](const std::string& p) { return Vorn::StlFileProblem(p, false, 2); };
+    const std::size_t vertex = kAsciiStl.find("   vertex 1");
     auto msh = [](const std::string& p) { return Vorn::MshFileProblem(p, true); };
     auto mshEmpty = [](const std::string& p) { return Vorn::MshFileProblem(p, false); };
     const std::string binaryStl = BinaryStl({3});
@@ -166,6 +169,13 @@ TEST(WrittenFileChecks, WholeFilesPassAndCutOnesFail) {
         {"ASCII STL", kAsciiStl, ascii, true},
         {"ASCII STL cut", kAsciiStl.substr(0, kAsciiStl.size() - 7), ascii, false},
         {"ASCII STL without its last line end", kAsciiStl.substr(0, kAsciiStl.size() - 1), ascii, false},
+        {"ASCII STL of the expected facets", kAsciiStl, ascii1, true},
+        {"ASCII STL, two solids", kAsciiStl + kAsciiStl, ascii2, true},
+        {"ASCII STL, a facet short", kAsciiStl, ascii2, false},
+        {"ASCII STL, a vertex missing mid-file", kAsciiStl.substr(0, vertex) + kAsciiStl.substr(vertex + 16), ascii1,
+         false},
+        {"ASCII STL, a line cut mid-file", kAsciiStl.substr(0, vertex + 12) + kAsciiStl.substr(vertex + 15), ascii1,
+         false},
         {"MSH", kMshHead + kMshNodes + kMshElements, msh, true},
         {"MSH with a section after its elements",
          kMshHead + kMshNodes + kMshElements + "$Periodic\n0\n$EndPeriodic\n", msh, true},

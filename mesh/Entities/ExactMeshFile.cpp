@@ -1,4 +1,5 @@
-// The read-back of the binary MSH 4.1 file that WriteExactMesh wrote.
+// The read-back of a MSH 4.1 file gmsh wrote of a mesh: the binary file
+// WriteExactMesh wrote, and the binary or ASCII file of a master mesh export.
 //
 // gmsh 4.8 writes the file with C streams and does not look at the result of
 // a write: a write the system refuses for an instant (a full disk, a
@@ -23,7 +24,12 @@
 //                    then per block the entity's dimension, tag, the element
 //                    type (int) and the element count (size_t), and per
 //                    element its tag and its node tags (size_t).
-// Binary data ends with "\n" before its "$End..." line. Every count is held
+// Binary data ends with "\n" before its "$End..." line. The ASCII file
+// ("4.1 0 8") holds the same numbers as text, one record a line: the
+// entity counts, each entity, a section's header, a block's header, each
+// node tag, each node's coordinates (written with %.16g) and each element.
+// One parser reads both, its numbers given by a binary or a text source.
+// Every count is held
 // against the bytes left, every block against the mesh of gmsh's model (an
 // entity's nodes in the order getNodes gives them, its elements of a type
 // in the order getElements gives them), and the file must end right after
@@ -31,6 +37,10 @@
 // found.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -38,6 +48,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -85,15 +96,6 @@ public:
         Read(&value, sizeof value, what);
         return value;
     }
-    // A count of items of itemBytes bytes each, which must fit into the
-    // bytes left.
-    std::uint64_t Count(std::uint64_t itemBytes, const char* what) {
-        const std::uint64_t count = Value<std::uint64_t>(what);
-        if (itemBytes > 0 && count > m_left / itemBytes) {
-            throw Difference(std::string("its count of ") + what + " exceeds the file");
-        }
-        return count;
-    }
     void Skip(std::uint64_t n, const char* what) {
         if (n > m_left) throw Difference(std::string("it ends inside ") + what);
         m_in.seekg(static_cast<std::streamoff>(n), std::ios::cur);
@@ -115,20 +117,203 @@ public:
         if (Line(line.size(), what) != line) throw Difference(std::string("it lacks ") + what);
     }
     bool AtEnd() const { return m_left == 0; }
+    std::uint64_t Left() const { return m_left; }
+    // The next byte, not read; -1 at the end.
+    int Peek() {
+        if (m_left == 0) return -1;
+        const int c = m_in.peek();
+        if (c == std::char_traits<char>::eof()) throw Difference("it cannot be read");
+        return c;
+    }
 
 private:
     std::ifstream m_in;
     std::uint64_t m_left = 0;
 };
 
+// The numbers of a file's sections, in the file's form.
+class Numbers {
+public:
+    explicit Numbers(FileReader& file) : m_file(file) {}
+    virtual ~Numbers() = default;
+    FileReader& File() { return m_file; }
+
+    virtual std::int32_t Int(const char* what) = 0;
+    virtual std::uint64_t Size(const char* what) = 0;
+    // n values, perRecord of them a record.
+    virtual void Sizes(std::uint64_t* out, std::size_t n, std::size_t perRecord, const char* what) = 0;
+    virtual void Reals(double* out, std::size_t n, std::size_t perRecord, const char* what) = 0;
+    virtual void SkipInts(std::uint64_t n, const char* what) = 0;
+    virtual void SkipReals(std::uint64_t n, const char* what) = 0;
+    // The end of a record (a line of text) and of a section's data.
+    virtual void EndRecord(const char* what) = 0;
+    virtual void EndData(const char* what) = 0;
+    // A real of the mesh as the file gives it back.
+    virtual double AsWritten(double value) const = 0;
+    // The smallest number of bytes an item of the given binary size takes.
+    virtual std::uint64_t ItemBytes(std::uint64_t binaryBytes) const = 0;
+
+    // A count of items, which must fit into the bytes left.
+    std::uint64_t Count(std::uint64_t binaryBytes, const char* what) {
+        const std::uint64_t count = Size(what);
+        const std::uint64_t itemBytes = ItemBytes(binaryBytes);
+        if (itemBytes > 0 && count > m_file.Left() / itemBytes) {
+            throw Difference(std::string("its count of ") + what + " exceeds the file");
+        }
+        return count;
+    }
+
+protected:
+    FileReader& m_file;
+};
+
+// Binary MSH 4.1: ints of four bytes, sizes and reals of eight, in the
+// machine's byte order.
+class BinaryNumbers : public Numbers {
+public:
+    using Numbers::Numbers;
+    std::int32_t Int(const char* what) override { return m_file.Value<std::int32_t>(what); }
+    std::uint64_t Size(const char* what) override { return m_file.Value<std::uint64_t>(what); }
+    void Sizes(std::uint64_t* out, std::size_t n, std::size_t, const char* what) override {
+        m_file.Read(out, n * 8, what);
+    }
+    void Reals(double* out, std::size_t n, std::size_t, const char* what) override { m_file.Read(out, n * 8, what); }
+    void SkipInts(std::uint64_t n, const char* what) override {
+        if (n > m_file.Left() / 4) throw Difference(std::string("it ends inside ") + what);
+        m_file.Skip(4 * n, what);
+    }
+    void SkipReals(std::uint64_t n, const char* what) override {
+        if (n > m_file.Left() / 8) throw Difference(std::string("it ends inside ") + what);
+        m_file.Skip(8 * n, what);
+    }
+    void EndRecord(const char*) override {}
+    void EndData(const char* what) override { m_file.Expect("", what); }
+    double AsWritten(double value) const override { return value; }
+    std::uint64_t ItemBytes(std::uint64_t binaryBytes) const override { return binaryBytes; }
+};
+
+// ASCII MSH 4.1: numbers parted by blanks, a record a line; reals written
+// with %.16g.
+class TextNumbers : public Numbers {
+public:
+    using Numbers::Numbers;
+    std::int32_t Int(const char* what) override {
+        const std::string& token = Token(what);
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(token.c_str(), &end, 10);
+        if (*end != '\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX) NotANumber(what);
+        return static_cast<std::int32_t>(value);
+    }
+    std::uint64_t Size(const char* what) override {
+        const std::string& token = Token(what);
+        if (token.find_first_not_of("0123456789") != std::string::npos) NotANumber(what);
+        errno = 0;
+        const unsigned long long value = std::strtoull(token.c_str(), nullptr, 10);
+        if (errno != 0) NotANumber(what);
+        return value;
+    }
+    void Sizes(std::uint64_t* out, std::size_t n, std::size_t perRecord, const char* what) override {
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = Size(what);
+            if ((i + 1) % perRecord == 0) EndRecord(what);
+        }
+    }
+    void Reals(double* out, std::size_t n, std::size_t perRecord, const char* what) override {
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = Real(what);
+            if ((i + 1) % perRecord == 0) EndRecord(what);
+        }
+    }
+    void SkipInts(std::uint64_t n, const char* what) override {
+        for (std::uint64_t i = 0; i < n; ++i) Int(what);
+    }
+    void SkipReals(std::uint64_t n, const char* what) override {
+        for (std::uint64_t i = 0; i < n; ++i) Real(what);
+    }
+    void EndRecord(const char* what) override {
+        for (;;) {
+            const char c = m_file.Value<char>(what);
+            if (c == '\n') return;
+            if (c != ' ' && c != '\t' && c != '\r') {
+                throw Difference(std::string("a line of ") + what + " holds more than it should");
+            }
+        }
+    }
+    void EndData(const char*) override {}
+    double AsWritten(double value) const override {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.16g", value);
+        return std::strtod(text, nullptr);
+    }
+    std::uint64_t ItemBytes(std::uint64_t binaryBytes) const override { return binaryBytes > 0 ? 2 : 0; }
+
+private:
+    // The next number's text, after the blanks before it, on the line.
+    const std::string& Token(const char* what) {
+        m_token.clear();
+        int c = m_file.Peek();
+        while (c == ' ' || c == '\t') {
+            m_file.Value<char>(what);
+            c = m_file.Peek();
+        }
+        while (c != -1 && c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+            if (m_token.size() == 64) NotANumber(what);
+            m_token.push_back(m_file.Value<char>(what));
+            c = m_file.Peek();
+        }
+        if (m_token.empty()) {
+            throw Difference(c == -1 ? std::string("it ends inside ") + what
+                                     : std::string("a line of ") + what + " ends too early");
+        }
+        return m_token;
+    }
+    double Real(const char* what) {
+        const std::string& token = Token(what);
+        char* end = nullptr;
+        const double value = std::strtod(token.c_str(), &end);
+        if (*end != '\0' || !std::isfinite(value)) NotANumber(what);
+        return value;
+    }
+    [[noreturn]] static void NotANumber(const char* what) {
+        throw Difference(std::string("it holds other text where a number of ") + what + " should be");
+    }
+
+    std::string m_token;
+};
+
 // The mesh of gmsh's current model, fetched entity by entity as the file
 // names them.
 class ModelMesh {
 public:
-    ModelMesh() {
+    // leftOut: nodes the file leaves out when no element uses them.
+    explicit ModelMesh(const std::unordered_set<std::size_t>& leftOut) {
         Gmsh::DimTags entities;
         Gmsh::model::getEntities(entities, -1);
         for (const auto& entity : entities) m_entities.insert(entity);
+        if (leftOut.empty()) return;
+        m_leftOut = leftOut;
+        std::vector<int> types;
+        std::vector<std::vector<std::size_t>> tags;
+        std::vector<std::vector<std::size_t>> nodes;
+        Gmsh::model::mesh::getElements(types, tags, nodes, -1, -1);
+        for (const auto& ofType : nodes) {
+            for (std::size_t node : ofType) m_leftOut.erase(node);
+        }
+    }
+    // The nodes of an entity the file holds, with their coordinates.
+    void NodesOf(int dim, int tag, std::vector<std::size_t>& tags, std::vector<double>& coordinates) {
+        Gmsh::model::mesh::getNodes(tags, coordinates, m_parametric, dim, tag, false, false);
+        if (m_leftOut.empty()) return;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < tags.size(); ++i) {
+            if (m_leftOut.count(tags[i])) continue;
+            tags[kept] = tags[i];
+            std::copy(&coordinates[3 * i], &coordinates[3 * i] + 3, &coordinates[3 * kept]);
+            ++kept;
+        }
+        tags.resize(kept);
+        coordinates.resize(3 * kept);
     }
     bool Has(int dim, int tag) const { return m_entities.count({dim, tag}) > 0; }
     std::size_t Count(int dim) const {
@@ -161,16 +346,16 @@ public:
 
 private:
     std::set<std::pair<int, int>> m_entities;
+    std::unordered_set<std::size_t> m_leftOut;
+    std::vector<double> m_parametric;
     std::pair<int, int> m_elementsEntity{-1, -1};
     Elements m_elements;
     std::map<std::pair<int, int>, std::size_t> m_typesHeld;
 };
 
-void ReadFormat(FileReader& file) {
-    file.Expect("4.1 1 8", "the format line \"4.1 1 8\"");
-    if (file.Value<std::int32_t>("the format") != 1) throw Difference("its byte order is not this machine's");
-    file.Expect("", "the end of the format");
-    file.Expect("$EndMeshFormat", "$EndMeshFormat");
+void ReadFormat(Numbers& file) {
+    if (file.Int("the format") != 1) throw Difference("its byte order is not this machine's");
+    file.EndData("the end of the format");
 }
 
 void ReadPhysicalNames(FileReader& file) {
@@ -191,9 +376,10 @@ void ReadPhysicalNames(FileReader& file) {
     file.Expect("$EndPhysicalNames", "$EndPhysicalNames");
 }
 
-void ReadEntities(FileReader& file, const ModelMesh& mesh) {
+void ReadEntities(Numbers& file, const ModelMesh& mesh) {
     std::uint64_t counts[4];
     for (std::uint64_t& count : counts) count = file.Count(4 + 24 + 8, "the entities");
+    file.EndRecord("the entities");
     std::set<std::pair<int, int>> seen;
     for (int dim = 0; dim < 4; ++dim) {
         if (counts[dim] != mesh.Count(dim)) {
@@ -201,17 +387,18 @@ void ReadEntities(FileReader& file, const ModelMesh& mesh) {
                              std::to_string(dim) + ", the mesh holds " + std::to_string(mesh.Count(dim)));
         }
         for (std::uint64_t i = 0; i < counts[dim]; ++i) {
-            const int tag = file.Value<std::int32_t>("the entities");
+            const int tag = file.Int("the entities");
             if (!mesh.Has(dim, tag) || !seen.insert({dim, tag}).second) {
                 throw Difference("its entity " + EntityText(dim, tag) + " is not one of the mesh");
             }
-            file.Skip(dim == 0 ? 3 * 8 : 6 * 8, "the entities");
-            file.Skip(4 * file.Count(4, "the physical tags of an entity"), "the entities");
-            if (dim > 0) file.Skip(4 * file.Count(4, "the bounding entities of an entity"), "the entities");
+            file.SkipReals(dim == 0 ? 3 : 6, "the entities");
+            file.SkipInts(file.Count(4, "the physical tags of an entity"), "the entities");
+            if (dim > 0) file.SkipInts(file.Count(4, "the bounding entities of an entity"), "the entities");
+            file.EndRecord("the entities");
         }
     }
-    file.Expect("", "the end of the entities");
-    file.Expect("$EndEntities", "$EndEntities");
+    file.EndData("the end of the entities");
+    file.File().Expect("$EndEntities", "$EndEntities");
 }
 
 // The tag range a section's header gives, against the tags of its blocks.
@@ -222,23 +409,23 @@ void CheckTagRange(std::uint64_t count, std::uint64_t lowest, std::uint64_t high
     }
 }
 
-void ReadNodes(FileReader& file, const ModelMesh& mesh, std::set<std::pair<int, int>>& entitiesSeen) {
+void ReadNodes(Numbers& file, ModelMesh& mesh, std::set<std::pair<int, int>>& entitiesSeen) {
     const std::uint64_t blocks = file.Count(4 * 3 + 8, "the node blocks");
-    const std::uint64_t total = file.Value<std::uint64_t>("the nodes");
-    const std::uint64_t lowest = file.Value<std::uint64_t>("the nodes");
-    const std::uint64_t highest = file.Value<std::uint64_t>("the nodes");
+    const std::uint64_t total = file.Size("the nodes");
+    const std::uint64_t lowest = file.Size("the nodes");
+    const std::uint64_t highest = file.Size("the nodes");
+    file.EndRecord("the nodes");
     std::uint64_t read = 0;
     std::uint64_t seenLowest = UINT64_MAX;
     std::uint64_t seenHighest = 0;
     std::vector<std::size_t> tags;
     std::vector<double> coordinates;
-    std::vector<double> parametric;
     std::vector<std::uint64_t> fileTags;
     std::vector<double> fileCoordinates;
     for (std::uint64_t b = 0; b < blocks; ++b) {
-        const int dim = file.Value<std::int32_t>("a node block");
-        const int tag = file.Value<std::int32_t>("a node block");
-        const int isParametric = file.Value<std::int32_t>("a node block");
+        const int dim = file.Int("a node block");
+        const int tag = file.Int("a node block");
+        const int isParametric = file.Int("a node block");
         if (dim < 0 || dim > 3 || (isParametric != 0 && isParametric != 1)) {
             throw Difference("node block " + std::to_string(b + 1) + " is damaged");
         }
@@ -247,23 +434,28 @@ void ReadNodes(FileReader& file, const ModelMesh& mesh, std::set<std::pair<int, 
         }
         const std::size_t perNode = 3 + (isParametric ? static_cast<std::size_t>(dim) : 0);
         const std::uint64_t count = file.Count(8 + 8 * perNode, "the nodes of a block");
+        file.EndRecord("a node block");
         if (!entitiesSeen.insert({dim, tag}).second) {
             throw Difference("it lists the nodes of entity " + EntityText(dim, tag) + " twice");
         }
-        Gmsh::model::mesh::getNodes(tags, coordinates, parametric, dim, tag, false, false);
+        mesh.NodesOf(dim, tag, tags, coordinates);
         if (count != tags.size()) {
             throw Difference("it lists " + std::to_string(count) + " nodes of entity " + EntityText(dim, tag) +
                              ", the mesh holds " + std::to_string(tags.size()));
         }
         fileTags.resize(count);
         fileCoordinates.resize(count * perNode);
-        file.Read(fileTags.data(), count * 8, "the node tags");
-        file.Read(fileCoordinates.data(), count * perNode * 8, "the node coordinates");
+        file.Sizes(fileTags.data(), count, 1, "the node tags");
+        file.Reals(fileCoordinates.data(), count * perNode, perNode, "the node coordinates");
         for (std::size_t i = 0; i < count; ++i) {
-            // Bit for bit: a coordinate the reader would get back otherwise
-            // is a difference.
-            if (fileTags[i] != tags[i] ||
-                std::memcmp(&fileCoordinates[i * perNode], &coordinates[3 * i], 3 * sizeof(double)) != 0) {
+            // Bit for bit as written: a coordinate the reader would get back
+            // otherwise is a difference.
+            bool same = fileTags[i] == tags[i];
+            for (std::size_t k = 0; same && k < 3; ++k) {
+                const double expected = file.AsWritten(coordinates[3 * i + k]);
+                same = std::memcmp(&fileCoordinates[i * perNode + k], &expected, sizeof(double)) == 0;
+            }
+            if (!same) {
                 throw Difference(fileTags[i] == tags[i]
                                      ? "the coordinates of node " + std::to_string(tags[i]) + " of entity " +
                                            EntityText(dim, tag) + " differ from the mesh's"
@@ -279,23 +471,24 @@ void ReadNodes(FileReader& file, const ModelMesh& mesh, std::set<std::pair<int, 
     }
     if (read != total) throw Difference("its node count does not match its node blocks");
     CheckTagRange(total, lowest, highest, seenLowest, seenHighest, "nodes");
-    file.Expect("", "the end of the nodes");
-    file.Expect("$EndNodes", "$EndNodes");
+    file.EndData("the end of the nodes");
+    file.File().Expect("$EndNodes", "$EndNodes");
 }
 
-void ReadElements(FileReader& file, ModelMesh& mesh, std::map<std::pair<int, int>, std::set<int>>& blocksSeen) {
+void ReadElements(Numbers& file, ModelMesh& mesh, std::map<std::pair<int, int>, std::set<int>>& blocksSeen) {
     const std::uint64_t blocks = file.Count(4 * 3 + 8, "the element blocks");
-    const std::uint64_t total = file.Value<std::uint64_t>("the elements");
-    const std::uint64_t lowest = file.Value<std::uint64_t>("the elements");
-    const std::uint64_t highest = file.Value<std::uint64_t>("the elements");
+    const std::uint64_t total = file.Size("the elements");
+    const std::uint64_t lowest = file.Size("the elements");
+    const std::uint64_t highest = file.Size("the elements");
+    file.EndRecord("the elements");
     std::uint64_t read = 0;
     std::uint64_t seenLowest = UINT64_MAX;
     std::uint64_t seenHighest = 0;
     std::vector<std::uint64_t> chunk;
     for (std::uint64_t b = 0; b < blocks; ++b) {
-        const int dim = file.Value<std::int32_t>("an element block");
-        const int tag = file.Value<std::int32_t>("an element block");
-        const int type = file.Value<std::int32_t>("an element block");
+        const int dim = file.Int("an element block");
+        const int tag = file.Int("an element block");
+        const int type = file.Int("an element block");
         if (dim < 0 || dim > 3 || !mesh.Has(dim, tag)) {
             throw Difference("element block " + std::to_string(b + 1) + " names no entity of the mesh");
         }
@@ -313,6 +506,7 @@ void ReadElements(FileReader& file, ModelMesh& mesh, std::map<std::pair<int, int
         const std::vector<std::size_t>& nodes = elements.nodes[at - elements.types.begin()];
         const std::size_t perElement = nodes.size() / tags.size();
         const std::uint64_t count = file.Count(8 * (1 + perElement), "the elements of a block");
+        file.EndRecord("an element block");
         if (count != tags.size()) {
             throw Difference("it lists " + std::to_string(count) + " elements of type " + std::to_string(type) +
                              " in entity " + EntityText(dim, tag) + ", the mesh holds " +
@@ -323,7 +517,7 @@ void ReadElements(FileReader& file, ModelMesh& mesh, std::map<std::pair<int, int
         for (std::size_t first = 0; first < count; first += kChunk) {
             const std::size_t n = std::min<std::size_t>(kChunk, count - first);
             chunk.resize(n * (1 + perElement));
-            file.Read(chunk.data(), chunk.size() * 8, "the elements");
+            file.Sizes(chunk.data(), chunk.size(), 1 + perElement, "the elements");
             for (std::size_t i = 0; i < n; ++i) {
                 const std::uint64_t* record = &chunk[i * (1 + perElement)];
                 const std::size_t k = first + i;
@@ -344,17 +538,32 @@ void ReadElements(FileReader& file, ModelMesh& mesh, std::map<std::pair<int, int
     }
     if (read != total) throw Difference("its element count does not match its element blocks");
     CheckTagRange(total, lowest, highest, seenLowest, seenHighest, "elements");
-    file.Expect("", "the end of the elements");
-    file.Expect("$EndElements", "$EndElements");
+    file.EndData("the end of the elements");
+    file.File().Expect("$EndElements", "$EndElements");
 }
 
-void ReadFile(const std::string& path) {
+// text: whether an ASCII file is read too; leftOut: nodes it may leave out
+// when no element uses them.
+void ReadFile(const std::string& path, bool text, const std::unordered_set<std::size_t>& leftOut) {
     static_assert(sizeof(std::size_t) == 8 && sizeof(double) == 8 && sizeof(int) == 4,
                   "binary MSH 4.1 as gmsh writes it here");
     FileReader file(path);
-    ModelMesh mesh;
+    ModelMesh mesh(leftOut);
     file.Expect("$MeshFormat", "$MeshFormat at its start");
-    ReadFormat(file);
+    const std::string format = file.Line(16, "the format line");
+    BinaryNumbers binaryNumbers(file);
+    TextNumbers textNumbers(file);
+    Numbers* numbers = nullptr;
+    if (format == "4.1 1 8") {
+        numbers = &binaryNumbers;
+        ReadFormat(binaryNumbers);
+    } else if (text && format == "4.1 0 8") {
+        numbers = &textNumbers;
+    } else {
+        throw Difference(text ? "it lacks the format line \"4.1 0 8\" or \"4.1 1 8\""
+                              : "it lacks the format line \"4.1 1 8\"");
+    }
+    file.Expect("$EndMeshFormat", "$EndMeshFormat");
     std::set<std::string> sections;
     std::set<std::pair<int, int>> nodeEntities;
     std::map<std::pair<int, int>, std::set<int>> elementBlocks;
@@ -369,11 +578,11 @@ void ReadFile(const std::string& path) {
         if (line == "$PhysicalNames") {
             ReadPhysicalNames(file);
         } else if (line == "$Entities") {
-            ReadEntities(file, mesh);
+            ReadEntities(*numbers, mesh);
         } else if (line == "$Nodes") {
-            ReadNodes(file, mesh, nodeEntities);
+            ReadNodes(*numbers, mesh, nodeEntities);
         } else if (line == "$Elements") {
-            ReadElements(file, mesh, elementBlocks);
+            ReadElements(*numbers, mesh, elementBlocks);
         } else {
             // The master mesh has no periodic nodes, partitions,
             // parametrizations or views.
@@ -385,10 +594,9 @@ void ReadFile(const std::string& path) {
     if (!sections.count("$Entities") && !mesh.Entities().empty()) throw Difference("it lacks its entities");
     std::vector<std::size_t> tags;
     std::vector<double> coordinates;
-    std::vector<double> parametric;
     for (const auto& entity : mesh.Entities()) {
         if (!nodeEntities.count(entity)) {
-            Gmsh::model::mesh::getNodes(tags, coordinates, parametric, entity.first, entity.second, false, false);
+            mesh.NodesOf(entity.first, entity.second, tags, coordinates);
             if (!tags.empty()) {
                 throw Difference("it lacks the nodes of entity " + EntityText(entity.first, entity.second));
             }
@@ -402,18 +610,28 @@ void ReadFile(const std::string& path) {
     }
 }
 
-}  // namespace
-
-bool Mesh::ConfirmExactMeshFile(const std::string& path, std::string& difference) const {
+// A difference, or gmsh's refusal to give the mesh.
+bool Confirm(const Mesh& mesh, const std::string& path, bool text, const std::unordered_set<std::size_t>& leftOut,
+             std::string& difference) {
     try {
-        MeshEngineWrapper::getInstance().ActivateMesh(*this);
-        ReadFile(path);
+        MeshEngineWrapper::getInstance().ActivateMesh(mesh);
+        ReadFile(path, text, leftOut);
         return true;
     } catch (const std::exception& e) {
-        // A difference, or gmsh's refusal to give the mesh.
         difference = e.what();
         return false;
     }
+}
+
+}  // namespace
+
+bool Mesh::ConfirmExactMeshFile(const std::string& path, std::string& difference) const {
+    return Confirm(*this, path, false, {}, difference);
+}
+
+bool Mesh::ConfirmWrittenMeshFile(const std::string& path, const std::unordered_set<std::size_t>& leftOut,
+                                  std::string& difference) const {
+    return Confirm(*this, path, true, leftOut, difference);
 }
 
 }  // namespace Vorn

@@ -11,6 +11,7 @@
 // model (the master mesh, references, sets and component meshes) own none.
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,13 @@ public:
     // inside the node coordinates", "the coordinates of node 17 of entity
     // (2, 1) differ from the mesh's"), also when the file cannot be read.
     bool ConfirmExactMeshFile(const std::string& path, std::string& difference) const;
+    // Whether the MSH 4.1 file at path, binary or ASCII, that gmsh wrote of
+    // this mesh holds it whole, as ConfirmExactMeshFile asks; an ASCII file
+    // holds every coordinate as gmsh's %.16g gives it back. The file leaves
+    // out the nodes of leftOut that no element uses (and node blocks left
+    // empty by that), and must hold all others.
+    bool ConfirmWrittenMeshFile(const std::string& path, const std::unordered_set<std::size_t>& leftOut,
+                                std::string& difference) const;
 
     void SetFileName(std::string name);
     const std::string& GetFileName() const { return m_fileName; }

@@ -96,6 +96,47 @@ inline Mesh MakeTriangleGrid(int n, std::size_t firstTag = 1)
     return MakeStandalone(tags, coords, {part});
 }
 
+// Nodes 1..n, the nodes of one element.
+inline std::vector<std::size_t> FirstNodes(std::size_t n)
+{
+    std::vector<std::size_t> nodes(n);
+    for (std::size_t i = 0; i < n; ++i) nodes[i] = i + 1;
+    return nodes;
+}
+
+// Every element type of the library in one standalone mesh: points, 2- and
+// 3-node lines, 6-node triangles, 4-, 8- and 9-node quadrangles, 4- and
+// 10-node tetrahedra, 8-, 20- and 27-node hexahedra, 6-, 15- and 18-node
+// prisms, 5- and 14-node pyramids, over nodes 1..27 (gmsh keeps each
+// element's nodes as given).
+inline Mesh MakeMixedMesh()
+{
+    std::vector<std::size_t> tags;
+    std::vector<double> coords;
+    for (std::size_t i = 1; i <= 27; ++i) {
+        tags.push_back(i);
+        coords.insert(coords.end(), {0.1 * double(i), 0.3 * double(i % 4), 1.0 / 3.0 * double(i % 3)});
+    }
+    return MakeStandalone(tags, coords,
+                          {MeshPart{0, 15, {100}, {5}},
+                           MeshPart{1, 1, {101, 102}, {1, 2, 2, 3}},
+                           MeshPart{1, 8, {103}, {1, 2, 3}},
+                           MeshPart{2, 9, {201}, {1, 2, 3, 4, 5, 6}},
+                           MeshPart{2, 3, {202}, {1, 2, 3, 4}},
+                           MeshPart{2, 16, {203}, FirstNodes(8)},
+                           MeshPart{2, 10, {204}, FirstNodes(9)},
+                           MeshPart{3, 4, {301}, {1, 2, 3, 4}},
+                           MeshPart{3, 11, {302}, FirstNodes(10)},
+                           MeshPart{3, 5, {303}, FirstNodes(8)},
+                           MeshPart{3, 17, {304}, FirstNodes(20)},
+                           MeshPart{3, 12, {305}, FirstNodes(27)},
+                           MeshPart{3, 6, {306}, {9, 10, 11, 12, 13, 14}},
+                           MeshPart{3, 18, {307}, FirstNodes(15)},
+                           MeshPart{3, 13, {308}, FirstNodes(18)},
+                           MeshPart{3, 7, {309}, {1, 2, 3, 4, 14}},
+                           MeshPart{3, 14, {310}, FirstNodes(14)}});
+}
+
 inline std::size_t CountModelElements(const std::string& modelName, int dim = -1)
 {
     Gmsh::model::setCurrent(modelName);

@@ -21,46 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Nodes 1..n, the nodes of one element.
-std::vector<std::size_t> Nodes(std::size_t n) {
-    std::vector<std::size_t> nodes(n);
-    for (std::size_t i = 0; i < n; ++i) nodes[i] = i + 1;
-    return nodes;
-}
-
-// Every element type of the library in one standalone mesh: points, 2- and
-// 3-node lines, 6-node triangles, 4-, 8- and 9-node quadrangles, 4- and
-// 10-node tetrahedra, 8-, 20- and 27-node hexahedra, 6-, 15- and 18-node
-// prisms, 5- and 14-node pyramids, over nodes 1..27 (gmsh keeps each
-// element's nodes as given).
-Mesh MakeMixedMesh() {
-    std::vector<std::size_t> tags;
-    std::vector<double> coords;
-    for (std::size_t i = 1; i <= 27; ++i) {
-        tags.push_back(i);
-        coords.insert(coords.end(), {0.1 * double(i), 0.3 * double(i % 4), 1.0 / 3.0 * double(i % 3)});
-    }
-    using Testing::MeshPart;
-    return Testing::MakeStandalone(tags, coords,
-                                   {MeshPart{0, 15, {100}, {5}},
-                                    MeshPart{1, 1, {101, 102}, {1, 2, 2, 3}},
-                                    MeshPart{1, 8, {103}, {1, 2, 3}},
-                                    MeshPart{2, 9, {201}, {1, 2, 3, 4, 5, 6}},
-                                    MeshPart{2, 3, {202}, {1, 2, 3, 4}},
-                                    MeshPart{2, 16, {203}, Nodes(8)},
-                                    MeshPart{2, 10, {204}, Nodes(9)},
-                                    MeshPart{3, 4, {301}, {1, 2, 3, 4}},
-                                    MeshPart{3, 11, {302}, Nodes(10)},
-                                    MeshPart{3, 5, {303}, Nodes(8)},
-                                    MeshPart{3, 17, {304}, Nodes(20)},
-                                    MeshPart{3, 12, {305}, Nodes(27)},
-                                    MeshPart{3, 6, {306}, {9, 10, 11, 12, 13, 14}},
-                                    MeshPart{3, 18, {307}, Nodes(15)},
-                                    MeshPart{3, 13, {308}, Nodes(18)},
-                                    MeshPart{3, 7, {309}, {1, 2, 3, 4, 14}},
-                                    MeshPart{3, 14, {310}, Nodes(14)}});
-}
-
 std::string Confirm(const std::string& path) {
     std::string problem;
     return CheckWrittenMeshFile(path, MasterMesh::getInstance(), problem) ? std::string("confirmed") : problem;
@@ -82,7 +42,7 @@ TEST(MeshFileCheck, TheFilesOfHealthyMeshesAreConfirmed) {
         {"a second component of mixed types and orders",
          [&] {
              ComponentMesh component(6, 7, 8, 9, 10);
-             master.ExtendComponentMesh(component, MakeMixedMesh(), {}, false);
+             master.ExtendComponentMesh(component, Vorn::Testing::MakeMixedMesh(), {}, false);
          }},
         {"after deletions",
          [&] {
@@ -107,7 +67,7 @@ TEST(MeshFileCheck, AFileThatDiffersFromTheMeshIsRefused) {
     ComponentMesh grid(1, 2, 3, 4, 5);
     master.ExtendComponentMesh(grid, Vorn::Testing::MakeTriangleGrid(40), {}, false);
     ComponentMesh mixed(6, 7, 8, 9, 10);
-    master.ExtendComponentMesh(mixed, MakeMixedMesh(), {}, false);
+    master.ExtendComponentMesh(mixed, Vorn::Testing::MakeMixedMesh(), {}, false);
     const std::string whole = ReadFile(master.WriteExactMesh(directory));
     ASSERT_GT(whole.size(), 60000u);
     const std::size_t nodes = whole.find("$Nodes\n") + 7;

@@ -27,11 +27,21 @@ FAULTS = [
     ("file-size limit", {"fsize": 2000}, "File too large"),
 ]
 CASES = [(export, fault) for export in EXPORTS for fault in range(len(FAULTS))]
+# gmsh writes on after a write refused for an instant: its file lacks a chunk
+# in its middle and ends as its format ends. The master mesh's MSH and ASCII
+# STL files (gmsh's defaults) are read back whole. Export, what the ERROR
+# says the file lacks.
+REFUSED_ONCE = {"env": {"VORN_FAULT_PATH": FOLDER, "VORN_FAULT_NTH": "2", "VORN_FAULT_ERRNO": str(errno.EFBIG)}}
+REFUSED_ONCE_CASES = [
+    ("master mesh msh", "it does not hold the mesh written into it ("),
+    ("master mesh stl", "it does not hold the mesh written into it ("),
+]
 
 
 @pytest.fixture(scope="module")
 def outcomes(tmp_path_factory):
     cases = [{"export": export, "fault": FAULTS[fault][1]} for export, fault in CASES]
+    cases += [{"export": export, "fault": REFUSED_ONCE} for export, _ in REFUSED_ONCE_CASES]
     return run_fault_worker("export_faults_worker.py", cases, tmp_path_factory.mktemp("export_faults"), "EXPORT")
 
 
@@ -46,4 +56,17 @@ def test_a_failed_write_fails_the_export_and_keeps_the_earlier_file(outcomes, nu
     assert len(errors) == 1, logs[number]
     assert "file " + path + ": " in errors[0] or "write " + path + ": " in errors[0], errors[0]
     assert errors[0].endswith(": " + reason), errors[0]
+    assert result == {"first": True, "faulty": False, "unchanged": True, "next": True}
+
+
+@pytest.mark.parametrize("number", range(len(REFUSED_ONCE_CASES)),
+                         ids=[export + ": write refused once mid-file" for export, _ in REFUSED_ONCE_CASES])
+def test_a_chunk_missing_mid_file_fails_the_export_and_keeps_the_earlier_file(outcomes, number):
+    lacks = REFUSED_ONCE_CASES[number][1]
+    results, logs = outcomes
+    result = dict(results[len(CASES) + number])
+    path = result.pop("path")
+    errors = [line for line in logs[len(CASES) + number] if "[ERROR]" in line]
+    assert len(errors) == 1, logs[len(CASES) + number]
+    assert "write " + path + ": " + lacks in errors[0], errors[0]
     assert result == {"first": True, "faulty": False, "unchanged": True, "next": True}

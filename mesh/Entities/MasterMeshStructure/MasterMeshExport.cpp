@@ -282,6 +282,52 @@ NodeTagSet RetiredNodeTags(NodeRepository& repository)
     return retired;
 }
 
+// gmsh reports no failed write, and a write the system refuses for an
+// instant leaves a chunk out of the middle of the file. An MSH 4.1 file
+// (gmsh's default is ASCII) is read back whole against the mesh it was
+// written of, less the retired nodes left out; a file of another version
+// is checked for its end.
+StagedWrite::ContentCheck ConfirmMshExport(const Mesh& mesh, const NodeTagSet& leftOut)
+{
+    const bool version41 = Gmsh::option::getNumber("Mesh.MshFileVersion") == 4.1 &&
+                           Gmsh::option::getNumber("Mesh.ScalingFactor") == 1;
+    if (!version41) {
+        std::vector<int> types;
+        Gmsh::model::mesh::getElementTypes(types, -1, -1);
+        const bool holdsElements = !types.empty();
+        return [holdsElements](const std::string& at) { return MshFileProblem(at, holdsElements); };
+    }
+    return [&mesh, leftOut](const std::string& at) {
+        std::string difference;
+        if (mesh.ConfirmWrittenMeshFile(at, leftOut, difference)) return std::string();
+        return "it does not hold the mesh written into it (" + difference + ")";
+    };
+}
+
+// gmsh writes an STL facet for each triangle and two for each 4-node
+// quadrangle of the surfaces; the file must hold those, whole.
+StagedWrite::ContentCheck ConfirmStlExport()
+{
+    std::vector<int> types;
+    std::vector<std::vector<std::size_t>> tags;
+    std::vector<std::vector<std::size_t>> nodes;
+    Gmsh::model::mesh::getElements(types, tags, nodes, 2, -1);
+    std::int64_t facets = 0;
+    for (std::size_t t = 0; t < types.size(); ++t) {
+        std::string name;
+        int dim = 0, order = 0, numNodes = 0, corners = 0;
+        std::vector<double> local;
+        Gmsh::model::mesh::getElementProperties(types[t], name, dim, order, numNodes, local, corners);
+        const std::int64_t perElement = corners == 3 ? 1 : corners == 4 ? (numNodes == 4 ? 2 : 1) : 0;
+        facets += perElement * static_cast<std::int64_t>(tags[t].size());
+    }
+    const bool binary = Gmsh::option::getNumber("Mesh.Binary") != 0;
+    return [binary, facets](const std::string& at) {
+        const std::string problem = StlFileProblem(at, binary, facets);
+        return problem.empty() ? problem : "it does not hold the mesh written into it (" + problem + ")";
+    };
+}
+
 }  // namespace
 
 bool MasterMesh::ExportMeshFile(MeshFileFormat format, int componentId)
@@ -308,8 +354,9 @@ bool MasterMesh::ExportMeshFile(MeshFileFormat format, int componentId)
         std::string problem;
         if (!file.Begin(problem)) throw LumarcException("cannot write " + path + ": " + problem);
         const std::string& written = file.TemporaryPath();
-        // gmsh reports no failed write: its files are checked for their
-        // end; our own writers check their writes.
+        // gmsh reports no failed write: its files are read back
+        // (ConfirmMshExport, ConfirmStlExport); our own writers check their
+        // writes.
         StagedWrite::ContentCheck complete = [](const std::string& at) {
             std::error_code ec;
             return std::filesystem::file_size(at, ec) > 0 && !ec ? std::string() : std::string("it is empty");
@@ -325,10 +372,13 @@ bool MasterMesh::ExportMeshFile(MeshFileFormat format, int componentId)
             switch (format) {
                 case MeshFileFormat::MSH:
                 case MeshFileFormat::STL: {
-                    std::vector<int> types;
-                    Gmsh::model::mesh::getElementTypes(types, format == MeshFileFormat::STL ? 2 : -1, -1);
-                    if (format == MeshFileFormat::STL && types.empty()) {
-                        throw LumarcException(std::string("The master mesh has no surface elements to write as STL."));
+                    if (format == MeshFileFormat::STL) {
+                        std::vector<int> types;
+                        Gmsh::model::mesh::getElementTypes(types, 2, -1);
+                        if (types.empty()) {
+                            throw LumarcException(
+                                std::string("The master mesh has no surface elements to write as STL."));
+                        }
                     }
                     Gmsh::option::setNumber("Mesh.SaveAll", 1);
                     if (format == MeshFileFormat::MSH && !retired.empty()) {
@@ -338,15 +388,11 @@ bool MasterMesh::ExportMeshFile(MeshFileFormat format, int componentId)
                         OptionForScope binary("Mesh.Binary", 0);
                         Gmsh::write(written);
                         LeaveNodesOutOfMshFile(written, retired);
+                        complete = ConfirmMshExport(*this, retired);
                     } else {
                         Gmsh::write(written);
-                    }
-                    if (format == MeshFileFormat::MSH) {
-                        const bool holdsElements = !types.empty();
-                        complete = [holdsElements](const std::string& at) { return MshFileProblem(at, holdsElements); };
-                    } else {
-                        const bool binary = Gmsh::option::getNumber("Mesh.Binary") != 0;
-                        complete = [binary](const std::string& at) { return StlFileProblem(at, binary); };
+                        complete = format == MeshFileFormat::MSH ? ConfirmMshExport(*this, {})
+                                                                 : ConfirmStlExport();
                     }
                     break;
                 }
