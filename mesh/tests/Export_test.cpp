@@ -211,13 +211,8 @@ TEST(InpPostPass, WritesEachElementUnderItsSolverType)
     const std::string head = "*Heading\n x\n*Node\n1, 0, 0, 0\n";
     const std::string hexahedron = "4, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,\n16, 17, 18, 19, 20\n";
     const std::string tail = "*ELEMENT OUTPUT, ELSET=X\n5, 1, 2, 3\n";
-    auto write = [&](const std::string& text) { std::ofstream(path, std::ios::trunc) << text; };
-    auto read = [&] {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    };
+    auto write = [&](const std::string& text) { WriteWholeFile(path, text); };
+    auto read = [&] { return ReadWholeFile(path); };
     const std::map<int, SolverElementType> types{{1, SolverElementType::S3},  {2, SolverElementType::DKT},
                                                  {3, SolverElementType::S3R}, {4, SolverElementType::C3D8R},
                                                  {5, SolverElementType::S4},  {6, SolverElementType::S3}};
@@ -390,13 +385,8 @@ TEST(MshNodePass, LeavesOutUnusedListedNodesAndRefusesOtherFormats)
     const std::string path = directory + "/nodes.msh";
     const std::string head = "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n";
     const std::string elements = "$Elements\n1 1 1 1\n2 1 2 1\n1 1 2 3\n$EndElements\n";
-    auto write = [&](const std::string& text) { std::ofstream(path, std::ios::trunc) << text; };
-    auto read = [&] {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    };
+    auto write = [&](const std::string& text) { WriteWholeFile(path, text); };
+    auto read = [&] { return ReadWholeFile(path); };
     // Nodes 1-3 make the triangle; 4 sits alone in its block, 5 beside 1-3.
     write(head + "$Nodes\n2 5 1 5\n0 1 0 1\n4\n9 9 9\n2 1 0 4\n1\n2\n3\n5\n0 0 0\n1 0 0\n0 1 0\n5 5 5\n$EndNodes\n" +
           elements);

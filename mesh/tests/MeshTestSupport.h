@@ -42,6 +42,21 @@ inline std::string MakeScratchDirectory(const std::string& label)
 
 // A standalone mesh holding the given nodes (tags 1..n unless given) and
 // elements of one type in one discrete entity of the type's dimension.
+// The whole text of the file at path ("" when it cannot be read).
+inline std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Replaces the file at path with text.
+inline void WriteWholeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::trunc) << text;
+}
+
 struct MeshPart {
     int dimension;
     int type;
@@ -217,13 +232,7 @@ public:
         std::error_code ec;
         std::filesystem::remove(m_path, ec);
     }
-    std::string Text() const
-    {
-        std::ifstream in(m_path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Text() const { return ReadWholeFile(m_path); }
     bool Has(const std::string& part) const { return Text().find(part) != std::string::npos; }
     // Position of the first line holding part (npos when none).
     std::size_t Find(const std::string& part) const { return Text().find(part); }
