@@ -95,7 +95,9 @@ def mesh_faces(v, factory, model, item_id, shape, size):
     mesh = factory.create_2d_mesh(shape, v.Mesh2DSettings.get_default_tria_mesh_settings(size))
     if not mesh.is_valid():
         raise DemoError(f"2D meshing failed: {mesh.get_error_message()}")
-    transaction = model.add_mesh(item_id, mesh, {}, False)
+    # Shell elements: the INP export writes them as S3, not gmsh's plane-stress default.
+    transaction = model.add_mesh(item_id, mesh, {str(int(v.ElementShape.TRIANGLE_3NODE)): int(v.SolverElementType.S3)},
+                                 False)
     return list(transaction.elements[0::5])
 
 
@@ -175,7 +177,8 @@ def build(v, step_file, output, progress):
     if not volume.is_valid():
         raise DemoError(f"3D meshing of the plate failed: {volume.get_error_message()}")
     plate_volume = require(model.add_file("Plate volume", mesh_root), "adding a file").get_instance_id()
-    model.add_mesh(plate_volume, volume, {}, False)
+    model.add_mesh(plate_volume, volume,
+                   {str(int(v.ElementShape.TETRAHEDRON_4NODE)): int(v.SolverElementType.C3D4)}, False)
 
     progress("an element set (the part's surface) and a node set (the plate's nodes on z = 0)")
     element_set = require(model.add_file("Part elements", set_root), "adding a file").get_instance_id()

@@ -67,6 +67,10 @@ def test_demo_builds_saves_reloads_and_exports(tmp_path):
     assert counts["elements"].get("Triangle 3") == summary["TRIANGLE_3NODE"]
     assert counts["elements"].get("Tetrahedron 4") == summary["TETRAHEDRON_4NODE"]
     assert counts["nodes"] >= nodes
+    # The INP file writes every element under the solver type the demo gave it.
+    inp = (mesh_dir / "DefaultMasterMesh.inp").read_text()
+    types = {line.split("type=")[1].split(",")[0] for line in inp.splitlines() if line.startswith("*Element")}
+    assert types == {"S3", "C3D4"}, types
 
 
 def test_demo_without_samples_builds_its_part_with_the_kit_and_says_so(tmp_path):
