@@ -88,6 +88,20 @@ bool IsNonFiniteWord(const char* first, const char* last, bool step) {
     return word == "NAN" || word == "INF" || word == "INFINITY";
 }
 
+// Past the exponent at q (its mark, an optional sign and digits); q itself
+// when no exponent with digits stands there.
+const char* PastExponent(const char* q, const char* end, char lower, char upper) {
+    if (q < end && (*q == lower || *q == upper)) {
+        const char* e = q + 1;
+        e = e < end && (*e == '+' || *e == '-') ? e + 1 : e;
+        if (e < end && IsDecimalDigit(*e)) {
+            for (q = e; q < end && IsDecimalDigit(*q); ++q) {
+            }
+        }
+    }
+    return q;
+}
+
 // Whether the hexadecimal real at [first, ...) ("0x1p9999", after its sign)
 // reads as an infinity; `last` is set past its text.
 bool HexOverflows(const char* first, const char* end, const char*& last) {
@@ -95,14 +109,7 @@ bool HexOverflows(const char* first, const char* end, const char*& last) {
     while (last < end && (std::isxdigit(static_cast<unsigned char>(*last)) || *last == '.')) {
         ++last;
     }
-    if (last < end && (*last == 'p' || *last == 'P')) {
-        const char* e = last + 1;
-        e = e < end && (*e == '+' || *e == '-') ? e + 1 : e;
-        if (e < end && IsDecimalDigit(*e)) {
-            for (last = e; last < end && IsDecimalDigit(*last); ++last) {
-            }
-        }
-    }
+    last = PastExponent(last, end, 'p', 'P');
     const std::string written(first, last);
     return !std::isfinite(std::strtod(written.c_str(), nullptr));
 }
@@ -176,14 +183,7 @@ std::string IsolatedRead::FirstNonFiniteNumber(const std::string& text, Syntax s
                 while (q < end && (IsDecimalDigit(*q) || *q == '.')) {
                     ++q;
                 }
-                if (q < end && (*q == 'E' || *q == 'e')) {
-                    const char* e = q + 1;
-                    e = e < end && (*e == '+' || *e == '-') ? e + 1 : e;
-                    if (e < end && IsDecimalDigit(*e)) {
-                        for (q = e; q < end && IsDecimalDigit(*q); ++q) {
-                        }
-                    }
-                }
+                q = PastExponent(q, end, 'e', 'E');
                 if (Overflows(digits, q)) {
                     return describe(start, q);
                 }

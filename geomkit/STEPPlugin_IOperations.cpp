@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -355,9 +356,9 @@ bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, const
     Interface_Static::SetCVal("xstep.cascade.unit", ImportUnit(reader, millimetres));
     reader.TransferRoots();
     const TopoDS_Shape shape = reader.OneShape();
+    const std::string declared = STEPPlugin_ResultCheck::Declared(reader.WS());
     // Nothing with a vertex (an empty compound left of lost products) is no
     // shape either.
-    const std::string declared = STEPPlugin_ResultCheck::Declared(reader.WS());
     if (shape.IsNull() || !TopExp_Explorer(shape, TopAbs_VERTEX).More()) {
         reason = "No shape in STEP file " + PathText(path) + (declared.empty() ? std::string() : ": " + declared);
         return false;
@@ -509,7 +510,9 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, c
     TopoDS_Compound shapes;
     builder.MakeCompound(shapes);
     std::string withoutShape;
-    const std::set<std::string> emptyProducts = STEPPlugin_ResultCheck::EmptyProducts(reader.ChangeReader().WS());
+    // Which products the file declares empty: read only when a product came
+    // back without a vertex.
+    std::optional<std::set<std::string>> emptyProducts;
     std::vector<bool> hasShape;
     bool anyVertex = false;
     for (const Entry& e : entries) {
@@ -524,8 +527,11 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, c
         // An empty compound (a product whose geometry or components were
         // lost) is returned as it came but is no shape either, unless the
         // file declares the product empty.
-        if (!withVertex && emptyProducts.count(e.name) == 0) {
-            withoutShape += (withoutShape.empty() ? "'" : ", '") + e.name + "'";
+        if (!withVertex) {
+            if (!emptyProducts) emptyProducts = STEPPlugin_ResultCheck::EmptyProducts(reader.ChangeReader().WS());
+            if (emptyProducts->count(e.name) == 0) {
+                withoutShape += (withoutShape.empty() ? "'" : ", '") + e.name + "'";
+            }
         }
         if (!shape.IsNull()) {
             builder.Add(shapes, shape);

@@ -111,6 +111,7 @@ struct Waiting {
 // What a lock taken with LockFile came to.
 struct Outcome {
     int fd = -1;          // holds the file's lock when >= 0
+    Key key{};            // the locked file's (device, inode)
     bool joined = false;  // the join step took over instead
     bool busy = false;    // another process held it to the end
     std::string problem;
@@ -186,6 +187,7 @@ Outcome LockFile(const std::string& path, int operation, Waiting& waiting,
             continue;
         }
         outcome.fd = fd;
+        outcome.key = key;
         outcome.problem.clear();
         return outcome;
     }
@@ -230,10 +232,10 @@ bool HeldHere(const std::string& path) {
 
 // Who holds the lock at path, for a waiter that gives up: the process ID an
 // exclusive holder wrote, when there is one.
-std::string HolderText(int fd) {
-    const long holder = HolderId(fd);
+std::string HolderTextFor(long holder) {
     return holder > 0 ? "process " + std::to_string(holder) + " holds it" : std::string("another process holds it");
 }
+std::string HolderText(int fd) { return HolderTextFor(HolderId(fd)); }
 
 }  // namespace
 
@@ -278,7 +280,7 @@ DirectoryLock::DirectoryLock(const std::string& directory, Mode mode, Wait wait)
             const int lockFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
             const long holder = lockFd >= 0 ? HolderId(lockFd) : 0;
             if (lockFd >= 0) ::close(lockFd);
-            if (holder > 0) return "process " + std::to_string(holder) + " holds it";
+            if (holder > 0) return HolderTextFor(holder);
             const long ahead = HolderId(fd);
             return ahead > 0 ? "process " + std::to_string(ahead) + " waits for it ahead of this one"
                              : std::string("another process holds it");
@@ -320,10 +322,8 @@ DirectoryLock::DirectoryLock(const std::string& directory, Mode mode, Wait wait)
         return;
     }
     WriteHolderId(taken.fd, shared);
-    struct stat info {};
-    ::fstat(taken.fd, &info);
-    m_device = static_cast<unsigned long long>(info.st_dev);
-    m_inode = static_cast<unsigned long long>(info.st_ino);
+    m_device = taken.key.first;
+    m_inode = taken.key.second;
     std::lock_guard<std::mutex> guard(g_mutex);
     Held& held = HeldLocks()[{m_device, m_inode}];
     held.fd = taken.fd;

@@ -45,6 +45,15 @@ void header(char kind, std::uint64_t size, char (&out)[kHeaderSize]) {
     }
 }
 
+// The size a header at `at` of s gives (its eight bytes after the kind).
+std::uint64_t sizeAt(const std::string& s, std::size_t at) {
+    std::uint64_t size = 0;
+    for (int i = 0; i < 8; ++i) {
+        size |= static_cast<std::uint64_t>(static_cast<unsigned char>(s[at + 1 + i])) << (8 * i);
+    }
+    return size;
+}
+
 bool writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -220,10 +229,7 @@ IsolatedOutcome IsolatedCall::RunInParts(const PartWork& work, const PartReceive
     auto takeParts = [&]() {
         std::size_t at = 0;
         while (received.size() - at >= kHeaderSize && received[at] == kPart) {
-            std::uint64_t size = 0;
-            for (int i = 0; i < 8; ++i) {
-                size |= static_cast<std::uint64_t>(static_cast<unsigned char>(received[at + 1 + i])) << (8 * i);
-            }
+            const std::uint64_t size = sizeAt(received, at);
             if (received.size() - at - kHeaderSize < size) {
                 break;
             }
@@ -289,12 +295,7 @@ IsolatedOutcome IsolatedCall::RunInParts(const PartWork& work, const PartReceive
         return outcome;
     }
 
-    std::uint64_t size = 0;
-    if (received.size() >= kHeaderSize) {
-        for (int i = 0; i < 8; ++i) {
-            size |= static_cast<std::uint64_t>(static_cast<unsigned char>(received[1 + i])) << (8 * i);
-        }
-    }
+    const std::uint64_t size = received.size() >= kHeaderSize ? sizeAt(received, 0) : 0;
     const bool whole = received.size() >= kHeaderSize && received.size() - kHeaderSize == size &&
                        (received[0] == kSucceeded || received[0] == kFailed);
     if (!whole || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {

@@ -401,6 +401,21 @@ void ReadEntities(Numbers& file, const ModelMesh& mesh) {
     file.File().Expect("$EndEntities", "$EndEntities");
 }
 
+// The header of the nodes or elements section: its block count, its entry
+// count and the lowest and highest tag, one after the other.
+struct SectionHeader {
+    std::uint64_t blocks, total, lowest, highest;
+};
+SectionHeader ReadSectionHeader(Numbers& file, const char* blocksWhat, const char* what) {
+    SectionHeader header{};
+    header.blocks = file.Count(4 * 3 + 8, blocksWhat);
+    header.total = file.Size(what);
+    header.lowest = file.Size(what);
+    header.highest = file.Size(what);
+    file.EndRecord(what);
+    return header;
+}
+
 // The tag range a section's header gives, against the tags of its blocks.
 void CheckTagRange(std::uint64_t count, std::uint64_t lowest, std::uint64_t highest, std::uint64_t seenLowest,
                    std::uint64_t seenHighest, const char* what) {
@@ -410,11 +425,7 @@ void CheckTagRange(std::uint64_t count, std::uint64_t lowest, std::uint64_t high
 }
 
 void ReadNodes(Numbers& file, ModelMesh& mesh, std::set<std::pair<int, int>>& entitiesSeen) {
-    const std::uint64_t blocks = file.Count(4 * 3 + 8, "the node blocks");
-    const std::uint64_t total = file.Size("the nodes");
-    const std::uint64_t lowest = file.Size("the nodes");
-    const std::uint64_t highest = file.Size("the nodes");
-    file.EndRecord("the nodes");
+    const auto [blocks, total, lowest, highest] = ReadSectionHeader(file, "the node blocks", "the nodes");
     std::uint64_t read = 0;
     std::uint64_t seenLowest = UINT64_MAX;
     std::uint64_t seenHighest = 0;
@@ -476,11 +487,7 @@ void ReadNodes(Numbers& file, ModelMesh& mesh, std::set<std::pair<int, int>>& en
 }
 
 void ReadElements(Numbers& file, ModelMesh& mesh, std::map<std::pair<int, int>, std::set<int>>& blocksSeen) {
-    const std::uint64_t blocks = file.Count(4 * 3 + 8, "the element blocks");
-    const std::uint64_t total = file.Size("the elements");
-    const std::uint64_t lowest = file.Size("the elements");
-    const std::uint64_t highest = file.Size("the elements");
-    file.EndRecord("the elements");
+    const auto [blocks, total, lowest, highest] = ReadSectionHeader(file, "the element blocks", "the elements");
     std::uint64_t read = 0;
     std::uint64_t seenLowest = UINT64_MAX;
     std::uint64_t seenHighest = 0;

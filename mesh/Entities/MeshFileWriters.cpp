@@ -238,10 +238,10 @@ void WriteAbaqusInpOfCurrentModel(const std::string& path, const std::string& he
 namespace {
 
 // An Abaqus solver type with the elements of its family: the element of
-// the type's own node count first, then the second-order ones.
+// the type's own node count, which bears the type's name, first, then the
+// second-order ones.
 struct AbaqusFamily {
     SolverElementType type;
-    const char* name;
     std::vector<std::pair<std::size_t, const char*>> elements;
 };
 
@@ -249,49 +249,49 @@ const std::vector<AbaqusFamily>& AbaqusFamilies()
 {
     using S = SolverElementType;
     static const std::vector<AbaqusFamily> families{
-        {S::MASS, "MASS", {{1, "MASS"}}},
-        {S::SPRING1, "SPRING1", {{1, "SPRING1"}}},
-        {S::DASHPOT1, "DASHPOT1", {{1, "DASHPOT1"}}},
-        {S::PD3D, "PD3D", {{1, "PD3D"}}},
-        {S::PC3D, "PC3D", {{1, "PC3D"}}},
-        {S::T3D2, "T3D2", {{2, "T3D2"}, {3, "T3D3"}}},
-        {S::B31, "B31", {{2, "B31"}, {3, "B32"}}},
-        {S::B32, "B32", {{3, "B32"}}},
-        {S::B33, "B33", {{2, "B33"}}},
-        {S::RB3D2, "RB3D2", {{2, "RB3D2"}}},
-        {S::SPRING2, "SPRING2", {{2, "SPRING2"}}},
-        {S::SPRINGA, "SPRINGA", {{2, "SPRINGA"}}},
-        {S::DASHPOT2, "DASHPOT2", {{2, "DASHPOT2"}}},
-        {S::DASHPOTA, "DASHPOTA", {{2, "DASHPOTA"}}},
-        {S::JOINTC, "JOINTC", {{2, "JOINTC"}}},
-        {S::DCOUP3D, "DCOUP3D", {{1, "DCOUP3D"}}},
-        {S::KCOUP3D, "KCOUP3D", {{1, "KCOUP3D"}}},
-        {S::JOINT3D, "JOINT3D", {{2, "JOINT3D"}}},
-        {S::STRI3, "STRI3", {{3, "STRI3"}, {6, "STRI65"}}},
-        {S::S3, "S3", {{3, "S3"}, {6, "STRI65"}}},
-        {S::S3R, "S3R", {{3, "S3R"}, {6, "STRI65"}}},
-        {S::S3RS, "S3RS", {{3, "S3RS"}}},
-        {S::DS3, "DS3", {{3, "DS3"}, {6, "DS6"}}},
-        {S::S4, "S4", {{4, "S4"}, {8, "S8R"}}},
-        {S::S4R, "S4R", {{4, "S4R"}, {8, "S8R"}}},
-        {S::S4RS, "S4RS", {{4, "S4RS"}}},
-        {S::S4RSW, "S4RSW", {{4, "S4RSW"}}},
-        {S::S4R5, "S4R5", {{4, "S4R5"}, {8, "S8R5"}, {9, "S9R5"}}},
-        {S::DS4, "DS4", {{4, "DS4"}, {8, "DS8"}}},
-        {S::C3D4, "C3D4", {{4, "C3D4"}, {10, "C3D10"}}},
-        {S::C3D4H, "C3D4H", {{4, "C3D4H"}, {10, "C3D10H"}}},
-        {S::C3D5, "C3D5", {{5, "C3D5"}}},
-        {S::C3D5H, "C3D5H", {{5, "C3D5H"}}},
-        {S::C3D6, "C3D6", {{6, "C3D6"}, {15, "C3D15"}, {18, "C3D15V"}}},
-        {S::C3D6H, "C3D6H", {{6, "C3D6H"}, {15, "C3D15H"}, {18, "C3D15VH"}}},
-        {S::C3D8, "C3D8", {{8, "C3D8"}, {20, "C3D20"}, {27, "C3D27"}}},
-        {S::C3D8H, "C3D8H", {{8, "C3D8H"}, {20, "C3D20H"}, {27, "C3D27H"}}},
-        {S::C3D8I, "C3D8I", {{8, "C3D8I"}}},
-        {S::C3D8IH, "C3D8IH", {{8, "C3D8IH"}}},
-        {S::C3D8R, "C3D8R", {{8, "C3D8R"}, {20, "C3D20R"}, {27, "C3D27R"}}},
-        {S::C3D8RH, "C3D8RH", {{8, "C3D8RH"}, {20, "C3D20RH"}, {27, "C3D27RH"}}},
-        {S::C3D8S, "C3D8S", {{8, "C3D8S"}}},
-        {S::C3D8SH, "C3D8SH", {{8, "C3D8SH"}}},
+        {S::MASS, {{1, "MASS"}}},
+        {S::SPRING1, {{1, "SPRING1"}}},
+        {S::DASHPOT1, {{1, "DASHPOT1"}}},
+        {S::PD3D, {{1, "PD3D"}}},
+        {S::PC3D, {{1, "PC3D"}}},
+        {S::T3D2, {{2, "T3D2"}, {3, "T3D3"}}},
+        {S::B31, {{2, "B31"}, {3, "B32"}}},
+        {S::B32, {{3, "B32"}}},
+        {S::B33, {{2, "B33"}}},
+        {S::RB3D2, {{2, "RB3D2"}}},
+        {S::SPRING2, {{2, "SPRING2"}}},
+        {S::SPRINGA, {{2, "SPRINGA"}}},
+        {S::DASHPOT2, {{2, "DASHPOT2"}}},
+        {S::DASHPOTA, {{2, "DASHPOTA"}}},
+        {S::JOINTC, {{2, "JOINTC"}}},
+        {S::DCOUP3D, {{1, "DCOUP3D"}}},
+        {S::KCOUP3D, {{1, "KCOUP3D"}}},
+        {S::JOINT3D, {{2, "JOINT3D"}}},
+        {S::STRI3, {{3, "STRI3"}, {6, "STRI65"}}},
+        {S::S3, {{3, "S3"}, {6, "STRI65"}}},
+        {S::S3R, {{3, "S3R"}, {6, "STRI65"}}},
+        {S::S3RS, {{3, "S3RS"}}},
+        {S::DS3, {{3, "DS3"}, {6, "DS6"}}},
+        {S::S4, {{4, "S4"}, {8, "S8R"}}},
+        {S::S4R, {{4, "S4R"}, {8, "S8R"}}},
+        {S::S4RS, {{4, "S4RS"}}},
+        {S::S4RSW, {{4, "S4RSW"}}},
+        {S::S4R5, {{4, "S4R5"}, {8, "S8R5"}, {9, "S9R5"}}},
+        {S::DS4, {{4, "DS4"}, {8, "DS8"}}},
+        {S::C3D4, {{4, "C3D4"}, {10, "C3D10"}}},
+        {S::C3D4H, {{4, "C3D4H"}, {10, "C3D10H"}}},
+        {S::C3D5, {{5, "C3D5"}}},
+        {S::C3D5H, {{5, "C3D5H"}}},
+        {S::C3D6, {{6, "C3D6"}, {15, "C3D15"}, {18, "C3D15V"}}},
+        {S::C3D6H, {{6, "C3D6H"}, {15, "C3D15H"}, {18, "C3D15VH"}}},
+        {S::C3D8, {{8, "C3D8"}, {20, "C3D20"}, {27, "C3D27"}}},
+        {S::C3D8H, {{8, "C3D8H"}, {20, "C3D20H"}, {27, "C3D27H"}}},
+        {S::C3D8I, {{8, "C3D8I"}}},
+        {S::C3D8IH, {{8, "C3D8IH"}}},
+        {S::C3D8R, {{8, "C3D8R"}, {20, "C3D20R"}, {27, "C3D27R"}}},
+        {S::C3D8RH, {{8, "C3D8RH"}, {20, "C3D20RH"}, {27, "C3D27RH"}}},
+        {S::C3D8S, {{8, "C3D8S"}}},
+        {S::C3D8SH, {{8, "C3D8SH"}}},
     };
     return families;
 }
@@ -309,7 +309,7 @@ const AbaqusFamily* FindAbaqusFamily(SolverElementType solverType)
 const char* AbaqusSolverTypeName(SolverElementType solverType)
 {
     const AbaqusFamily* family = FindAbaqusFamily(solverType);
-    return family ? family->name : nullptr;
+    return family ? family->elements.front().second : nullptr;
 }
 
 const char* AbaqusElementTypeFor(SolverElementType solverType, std::size_t nodeCount)

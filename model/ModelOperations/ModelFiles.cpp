@@ -524,7 +524,7 @@ void SweepModelDirectory(const std::string& modelDirectory, const std::string& m
     //    runs under the lock).
     std::set<std::string> meshDirectories;
     std::set<std::string> tags;  // of the documents' stems
-    std::vector<std::string> sealedDocuments;
+    std::vector<std::pair<std::string, DocumentSeal>> sealedDocuments;
     bool meshKnown = true;
     bool geometryKnown = true;
     for (const Entry& entry : model) {
@@ -542,7 +542,7 @@ void SweepModelDirectory(const std::string& modelDirectory, const std::string& m
             case SealState::Present:
                 if (MeshRecord::FromText(seal.meshRecord, record)) {
                     meshDirectories.insert(record.directory);
-                    sealedDocuments.push_back(entry.path);
+                    sealedDocuments.emplace_back(entry.path, seal);
                 } else {
                     meshKnown = geometryKnown = false;
                 }
@@ -568,8 +568,8 @@ void SweepModelDirectory(const std::string& modelDirectory, const std::string& m
     }
     if (!geometryKnown || unnamed.empty()) return;
     std::set<std::string> named;
-    for (const std::string& document : sealedDocuments) {
-        if (!geometryFilesOf || !geometryFilesOf(document, named)) return;
+    for (const auto& [document, seal] : sealedDocuments) {
+        if (!geometryFilesOf || !geometryFilesOf(document, seal, named)) return;
     }
     for (const Entry* entry : unnamed) {
         if (named.count(entry->name) == 0) RemoveSwept(entry->path, false, "which no document names");

@@ -133,9 +133,11 @@ std::string TemporaryDocumentName(const std::string& stem, unsigned counter);
 std::string TemporaryMeshDirectoryName(const std::string& stem, unsigned counter);
 
 // The geometry files (T2G file names) that the sealed document at path
-// names in the geometry directory being swept; false when it cannot tell
-// (then no geometry file is removed). The sweep asks it for each document.
-using DocumentGeometryFiles = std::function<bool(const std::string& path, std::set<std::string>& names)>;
+// (whose seal the sweep read) names in the geometry directory being swept;
+// false when it cannot tell (then no geometry file is removed). The sweep
+// asks it for each document.
+using DocumentGeometryFiles =
+    std::function<bool(const std::string& path, const DocumentSeal& seal, std::set<std::string>& names)>;
 
 // The sweep of a model directory, run under its exclusive lock (so that no
 // save is under way): removes what no document of the directory names and

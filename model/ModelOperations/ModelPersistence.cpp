@@ -363,13 +363,12 @@ void RememberGeometryFiles(std::uint64_t documentChecksum, const std::string& ge
 }
 
 // For the sweep (SweepModelDirectory): adds to names the geometry files the
-// sealed document at path names in geometryDirectory; false when it cannot
-// tell (its seal or checksum does not hold, or the reader refuses it).
-bool AddGeometryFilesNamedBy(const std::string& path, const std::string& geometryDirectory,
-                             std::set<std::string>& names) {
-    DocumentSeal seal;
+// sealed document at path, with the seal the sweep read, names in
+// geometryDirectory; false when it cannot tell (its checksum does not hold,
+// or the reader refuses it).
+bool AddGeometryFilesNamedBy(const std::string& path, const DocumentSeal& seal,
+                             const std::string& geometryDirectory, std::set<std::string>& names) {
     std::string problem;
-    if (ReadSeal(path, seal, problem) != SealState::Present) return false;
     NamedGeometryFiles found;
     bool known = false;
     {
@@ -418,8 +417,9 @@ bool AddGeometryFilesNamedBy(const std::string& path, const std::string& geometr
 void SweepFor(const std::string& modelDirectory, const std::string& meshDirectory,
               const std::string& geometryDirectory, const std::set<std::string>& keep) {
     SweepModelDirectory(modelDirectory, meshDirectory, geometryDirectory, keep,
-                        [&geometryDirectory](const std::string& path, std::set<std::string>& names) {
-                            return AddGeometryFilesNamedBy(path, geometryDirectory, names);
+                        [&geometryDirectory](const std::string& path, const DocumentSeal& seal,
+                                             std::set<std::string>& names) {
+                            return AddGeometryFilesNamedBy(path, seal, geometryDirectory, names);
                         });
 }
 

@@ -87,7 +87,7 @@ TEST(ModelSweep, RemovesOnlyWhatNoDocumentNamesAndStopsWhereOneCannotTell) {
         const std::map<std::string, std::string> geometryOf = {{base + "/plate.cbf", "plate.t2g"},
                                                                {base + "/bracket.cbf", "bracket.t2g"}};
         SweepModelDirectory(base, base + "/mesh", base + "/geo", {"plate.t2g"},
-                            [&](const std::string& path, std::set<std::string>& names) {
+                            [&](const std::string& path, const DocumentSeal&, std::set<std::string>& names) {
                                 if (!c.geometryKnown) return false;
                                 names.insert(geometryOf.at(path));
                                 return true;

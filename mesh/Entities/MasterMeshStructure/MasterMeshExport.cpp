@@ -26,6 +26,16 @@
 
 namespace Vorn {
 
+namespace {
+
+std::string UpperCase(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
 std::string TrimWhitespace(const std::string& text)
 {
     const char* blanks = " \t\r\n";
@@ -63,8 +73,7 @@ bool _convertPyramidElementsToReducedHexInAbaqusInp(const std::string& path)
     while (std::getline(in, line)) {
         if (!line.empty() && line[0] == '*') {
             pyramidBlock = false;
-            std::string upper(line);
-            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const std::string upper = UpperCase(line);
             if (upper.size() >= 8 && upper.compare(0, 8, "*ELEMENT") == 0) {
                 if (std::regex_search(upper, c3d5h)) {
                     line = std::regex_replace(line, c3d5hIcase, "TYPE=C3D8RH");
@@ -108,12 +117,6 @@ bool _convertPyramidElementsToReducedHexInAbaqusInp(const std::string& path)
 }
 
 namespace {
-
-std::string UpperCase(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // Whether the line is an *ELEMENT keyword line (not *ELEMENT OUTPUT or
 // another keyword that starts alike).
