@@ -54,23 +54,38 @@ std::vector<std::string> SplitByComma(const std::string& text)
     return pieces;
 }
 
-bool _convertPyramidElementsToReducedHexInAbaqusInp(const std::string& path)
+namespace {
+
+// The lines of the text file at path; false when it cannot be read.
+bool ReadLines(const std::string& path, std::vector<std::string>& lines)
 {
-    const char* fn = "Vorn::_convertPyramidElementsToReducedHexInAbaqusInp";
     std::ifstream in(path);
-    if (!in.is_open()) {
-        VORN_LOG_ERROR("Failed to open Abaqus INP file for post-processing: " + path, fn);
-        return false;
-    }
+    if (!in.is_open()) return false;
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return !in.bad();
+}
+
+// Writes the lines as the whole text file at path; false when a write fails.
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines)
+{
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    if (!out.is_open()) return false;
+    for (const std::string& line : lines) out << line << '\n';
+    out.close();
+    return static_cast<bool>(out);
+}
+
+// The pyramid pass on the lines of an INP file; true when it changed one.
+bool ConvertPyramidLines(std::vector<std::string>& lines)
+{
     static const std::regex c3d5h("TYPE\\s*=\\s*C3D5H");
     static const std::regex c3d5("TYPE\\s*=\\s*C3D5");
     static const std::regex c3d5hIcase("TYPE\\s*=\\s*C3D5H", std::regex::icase);
     static const std::regex c3d5Icase("TYPE\\s*=\\s*C3D5", std::regex::icase);
-    std::vector<std::string> lines;
-    std::string line;
     bool pyramidBlock = false;
     bool changed = false;
-    while (std::getline(in, line)) {
+    for (std::string& line : lines) {
         if (!line.empty() && line[0] == '*') {
             pyramidBlock = false;
             const std::string upper = UpperCase(line);
@@ -97,22 +112,28 @@ bool _convertPyramidElementsToReducedHexInAbaqusInp(const std::string& path)
                 changed = true;
             }
         }
-        lines.push_back(line);
     }
-    in.close();
-    if (!changed) return true;
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (!out.is_open()) {
+    return changed;
+}
+
+const char* const kPyramidsConverted = "Converted C3D5/C3D5H definitions to reduced C3D8R/C3D8RH in INP export.";
+
+}  // namespace
+
+bool _convertPyramidElementsToReducedHexInAbaqusInp(const std::string& path)
+{
+    const char* fn = "Vorn::_convertPyramidElementsToReducedHexInAbaqusInp";
+    std::vector<std::string> lines;
+    if (!ReadLines(path, lines)) {
+        VORN_LOG_ERROR("Failed to open Abaqus INP file for post-processing: " + path, fn);
+        return false;
+    }
+    if (!ConvertPyramidLines(lines)) return true;
+    if (!WriteLines(path, lines)) {
         VORN_LOG_ERROR("Failed to rewrite Abaqus INP file after post-processing: " + path, fn);
         return false;
     }
-    for (const std::string& l : lines) out << l << "\n";
-    out.close();
-    if (!out) {
-        VORN_LOG_ERROR("Failed to rewrite Abaqus INP file after post-processing: " + path, fn);
-        return false;
-    }
-    VORN_LOG_INFO("Converted C3D5/C3D5H definitions to reduced C3D8R/C3D8RH in INP export.", fn);
+    VORN_LOG_INFO(kPyramidsConverted, fn);
     return true;
 }
 
@@ -148,19 +169,13 @@ bool ReadRecord(const std::string& text, int& id, std::size_t& nodeCount)
     return true;
 }
 
-}  // namespace
 
-void _writeSolverElementTypesInAbaqusInp(const std::string& path,
-                                         const std::function<SolverElementType(int elementId)>& solverTypeOf)
+// The solver-type pass on the lines of an INP file; true when it changed
+// one. Throws std::runtime_error, changing nothing, when a solver type has
+// no Abaqus element of its element's node count.
+bool WriteSolverTypeLines(std::vector<std::string>& lines,
+                          const std::function<SolverElementType(int elementId)>& solverTypeOf)
 {
-    std::vector<std::string> lines;
-    {
-        std::ifstream in(path);
-        if (!in.is_open()) throw std::runtime_error("Cannot read " + path);
-        std::string line;
-        while (std::getline(in, line)) lines.push_back(line);
-        if (in.bad()) throw std::runtime_error("Cannot read " + path);
-    }
     static const std::regex typeEntry("(TYPE\\s*=\\s*)([^,\\s]+)", std::regex::icase);
     // The lines to write, by index: below lines.size() a line of the file,
     // from there on a new keyword line of `added`.
@@ -241,15 +256,40 @@ void _writeSolverElementTypesInAbaqusInp(const std::string& path,
             }
         }
     }
-    if (!changed) return;
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (!out.is_open()) throw std::runtime_error("Cannot rewrite " + path);
-    for (std::size_t at : order) out << (at < lines.size() ? lines[at] : added[at - lines.size()]) << '\n';
-    out.close();
-    if (!out) throw std::runtime_error("Cannot rewrite " + path);
+    if (!changed) return false;
+    std::vector<std::string> rewritten;
+    rewritten.reserve(order.size());
+    for (std::size_t at : order) rewritten.push_back(at < lines.size() ? lines[at] : added[at - lines.size()]);
+    lines = std::move(rewritten);
+    return true;
+}
+
+}  // namespace
+
+void _writeSolverElementTypesInAbaqusInp(const std::string& path,
+                                         const std::function<SolverElementType(int elementId)>& solverTypeOf)
+{
+    std::vector<std::string> lines;
+    if (!ReadLines(path, lines)) throw std::runtime_error("Cannot read " + path);
+    if (WriteSolverTypeLines(lines, solverTypeOf) && !WriteLines(path, lines)) {
+        throw std::runtime_error("Cannot rewrite " + path);
+    }
 }
 
 namespace {
+
+// Both passes of an INP export, the solver types first, on one reading of
+// the file; it is written again once when either changed a line.
+void PostProcessAbaqusInp(const std::string& path,
+                          const std::function<SolverElementType(int elementId)>& solverTypeOf)
+{
+    std::vector<std::string> lines;
+    if (!ReadLines(path, lines)) throw std::runtime_error("Cannot read " + path);
+    const bool typed = WriteSolverTypeLines(lines, solverTypeOf);
+    const bool pyramids = ConvertPyramidLines(lines);
+    if ((typed || pyramids) && !WriteLines(path, lines)) throw std::runtime_error("Cannot rewrite " + path);
+    if (pyramids) VORN_LOG_INFO(kPyramidsConverted, "Vorn::_convertPyramidElementsToReducedHexInAbaqusInp");
+}
 
 // Sets a gmsh option for the lifetime of the guard and puts the previous
 // value back afterwards.
@@ -402,11 +442,9 @@ bool MasterMesh::ExportMeshFile(MeshFileFormat format, int componentId)
                 case MeshFileFormat::MED: WriteMedOfCurrentModel(written, m_fileName, retired); break;
                 case MeshFileFormat::INP:
                     WriteAbaqusInpOfCurrentModel(written, m_fileName, retired);
-                    _writeSolverElementTypesInAbaqusInp(
-                        written, [this](int elementId) { return m_elementStorage.GetSolverType(elementId); });
-                    if (!_convertPyramidElementsToReducedHexInAbaqusInp(written)) {
-                        throw LumarcException(std::string("Failed to post-process Abaqus INP export."));
-                    }
+                    PostProcessAbaqusInp(written, [this](int elementId) {
+                        return m_elementStorage.GetSolverType(elementId);
+                    });
                     break;
             }
         } catch (const std::exception& e) {
