@@ -442,6 +442,20 @@ std::string FileTools::WriteFailureReason(const std::string& path) {
     return problem.compare(0, path.size() + 2, path + ": ") == 0 ? problem.substr(path.size() + 2) : problem;
 }
 
+std::string FileTools::ProblemWithoutPath(const std::string& problem, const std::string& path) {
+    const std::string prefix = path + ": ";
+    return problem.compare(0, prefix.size(), prefix) == 0 ? problem.substr(prefix.size()) : problem;
+}
+
+std::string FileTools::ShortenToBytes(std::string name, std::size_t maxBytes) {
+    if (name.size() <= maxBytes) return name;
+    std::size_t cut = maxBytes;
+    // Step back over UTF-8 continuation bytes so no character is split.
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+    return name;
+}
+
 std::string FileTools::SystemErrorText(int error) {
     return std::system_category().message(error);
 }

@@ -113,6 +113,12 @@ public:
 
     // The system's text for an error number ("No space left on device").
     static std::string SystemErrorText(int error);
+    // A problem of these helpers without the "path: " it starts with (for a
+    // temporary name that means nothing to the caller's reader).
+    static std::string ProblemWithoutPath(const std::string& problem, const std::string& path);
+    // The name shortened to at most maxBytes bytes without splitting a UTF-8
+    // character (file names are limited to 255 bytes on the systems we run on).
+    static std::string ShortenToBytes(std::string name, std::size_t maxBytes);
 
     // Creates a new, uniquely named, empty file in directory and returns its
     // path: prefix, six random characters, suffix. An empty or missing

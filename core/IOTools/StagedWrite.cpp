@@ -13,27 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A problem of FileTools without the path it starts with: the temporary
-// name means nothing to the caller's reader.
-std::string WithoutPath(const std::string& problem, const std::string& path) {
-    const std::string prefix = path + ": ";
-    return problem.compare(0, prefix.size(), prefix) == 0 ? problem.substr(prefix.size()) : problem;
-}
-
-// At most maxBytes bytes of the text, no UTF-8 character split.
-std::string Shortened(std::string text, std::size_t maxBytes) {
-    if (text.size() <= maxBytes) return text;
-    std::size_t cut = maxBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
-    return text;
-}
-
 // A hidden name beside the destination that tells whose write it was:
 // ".<stem>.writing-<process>-<counter><extension>".
 std::string TemporaryNameFor(const fs::path& destination) {
     static std::atomic<unsigned> counter{0};
-    const std::string stem = Shortened(destination.stem().string(), 100);
+    const std::string stem = FileTools::ShortenToBytes(destination.stem().string(), 100);
     const std::string name = "." + stem + ".writing-" + std::to_string(ProcessInfo::CurrentId()) + "-" +
                              std::to_string(++counter) + destination.extension().string();
     return (destination.parent_path() / name).string();
@@ -93,7 +77,7 @@ bool StagedWrite::Begin(std::string& problem) {
     std::string created;
     const int fd = FileTools::CreateNewFile(temporary, created);
     if (fd < 0) {
-        problem = "it cannot be created in " + folder.string() + ": " + WithoutPath(created, temporary);
+        problem = "it cannot be created in " + folder.string() + ": " + FileTools::ProblemWithoutPath(created, temporary);
         return false;
     }
     // The writer opens the file by its name; the descriptor only made it.
@@ -133,7 +117,7 @@ bool StagedWrite::Commit(const ContentCheck& isComplete, std::string& problem) {
     }
     std::string synced;
     if (!FileTools::SyncFile(m_temporary, synced)) {
-        problem = "it could not be flushed to the disk: " + WithoutPath(synced, m_temporary);
+        problem = "it could not be flushed to the disk: " + FileTools::ProblemWithoutPath(synced, m_temporary);
         return false;
     }
     std::error_code ec;
@@ -145,7 +129,7 @@ bool StagedWrite::Commit(const ContentCheck& isComplete, std::string& problem) {
     m_committed = true;
     fs::path folder = fs::path(m_path).parent_path();
     if (!FileTools::SyncDirectory(folder.string(), synced)) {
-        problem = "its folder could not be flushed to the disk: " + WithoutPath(synced, folder.string());
+        problem = "its folder could not be flushed to the disk: " + FileTools::ProblemWithoutPath(synced, folder.string());
         return false;
     }
     return true;

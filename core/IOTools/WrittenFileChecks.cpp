@@ -27,9 +27,7 @@ std::string ReadEnds(const std::string& path, std::size_t head, std::size_t tail
     const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, tail));
     if (!FileTools::ReadAt(path, 0, headSize, first, problem) ||
         !FileTools::ReadAt(path, size - tailSize, tailSize, last, problem)) {
-        const std::string prefix = path + ": ";
-        return "it cannot be read: " +
-               (problem.compare(0, prefix.size(), prefix) == 0 ? problem.substr(prefix.size()) : problem);
+        return "it cannot be read: " + FileTools::ProblemWithoutPath(problem, path);
     }
     return std::string();
 }

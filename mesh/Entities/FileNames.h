@@ -17,16 +17,4 @@ inline std::string SafeFileStem(const std::string& name)
     return stem;
 }
 
-// The name shortened to at most maxBytes bytes without splitting a UTF-8
-// character (file names are limited to 255 bytes on the systems we run on).
-inline std::string ShortenToBytes(std::string name, std::size_t maxBytes)
-{
-    if (name.size() <= maxBytes) return name;
-    std::size_t cut = maxBytes;
-    // Step back over UTF-8 continuation bytes so no character is split.
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    name.resize(cut);
-    return name;
-}
-
 }  // namespace Vorn

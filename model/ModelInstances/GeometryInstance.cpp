@@ -18,6 +18,7 @@
 #include "geometry/Common/LabelHandler.h"
 #include "geometry/Entities/GeometricShape.h"
 #include "geometry/ShapeTesselation/Tesselator.h"
+#include "core/IOTools/FileTools.h"
 #include "mesh/Entities/FileNames.h"
 #include "model/ModelOperations/Model.h"
 #include "model/ModelOperations/ModelFiles.h"
@@ -73,7 +74,7 @@ std::string GeometryInstance::MakeT2GFileName(int instanceId, int shapeId,
         const bool dotRun = c == '.' && !cleaned.empty() && cleaned.back() == '.';
         cleaned.push_back(separator || control || dotRun ? '_' : c);
     }
-    cleaned = ShortenToBytes(std::move(cleaned), 255 - prefix.size() - suffix.size());
+    cleaned = FileTools::ShortenToBytes(std::move(cleaned), 255 - prefix.size() - suffix.size());
     // A trailing dot would meet the dot of ".t2g".
     if (!cleaned.empty() && cleaned.back() == '.') {
         cleaned.back() = '_';

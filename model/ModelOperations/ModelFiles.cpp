@@ -226,7 +226,7 @@ std::string ModelFileStem(const std::string& name) {
     sum.Update(name.data(), name.size());
     const std::string tail = "%%" + Checksum64::ToText(sum.Digest());
     // Not inside a UTF-8 character, not inside an escape.
-    stem = ShortenToBytes(std::move(stem), kLongest - tail.size());
+    stem = FileTools::ShortenToBytes(std::move(stem), kLongest - tail.size());
     const std::size_t cut = stem.size();
     if (cut >= 1 && stem[cut - 1] == '%') stem.resize(cut - 1);
     else if (cut >= 2 && stem[cut - 2] == '%') stem.resize(cut - 2);
@@ -507,8 +507,9 @@ void SweepModelDirectory(const std::string& modelDirectory, const std::string& m
             if (entry.file) {
                 pid = PidOfRewriteName(entry.name);
                 if (pid < 0 && inModel) pid = PidOfSaveName(entry.name, ".cbf");
-                if (pid < 0 && inModel && entry.name.find(".cbf.saving-") != std::string::npos) {
-                    pid = PidOfName(entry.name, entry.name.substr(0, entry.name.find(".cbf.saving-") + 12), "");
+                const std::size_t older = entry.name.find(".cbf.saving-");  // the earlier form of the name
+                if (pid < 0 && inModel && older != std::string::npos) {
+                    pid = PidOfName(entry.name, entry.name.substr(0, older + 12), "");
                 }
             } else if (entry.directory && inMesh) {
                 pid = PidOfSaveName(entry.name, "");
