@@ -92,9 +92,9 @@ void ElementCouplingChanges::_readCouplingsBelow(const TDF_Label& root, std::vec
 {
     const char* fn = "Vorn::ElementCouplingChanges::_readCouplingsBelow";
     if (root.IsNull()) return;
-    // Every label below the root, at all depths: a coupling's beam-ID child
-    // is visited too and skipped for want of a component ID.
-    for (TDF_ChildIterator it(root, Standard_True); it.More(); it.Next()) {
+    // One coupling per child of the root; a coupling's own child 0 (its
+    // beam IDs) is read with it below, never as a coupling of its own.
+    for (TDF_ChildIterator it(root, Standard_False); it.More(); it.Next()) {
         const TDF_Label label = it.Value();
         int componentId = 0;
         std::vector<int> nodes;

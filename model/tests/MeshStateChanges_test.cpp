@@ -20,6 +20,7 @@
 #include "core/tests/CoreTestSupport.h"
 #include "mesh/tests/MeshTestSupport.h"
 #include "model/ModelOperations/MeshStateChanges.h"
+#include "model/ModelOperations/OcafArrays.h"
 
 using namespace Vorn;
 using namespace Vorn::Testing;
@@ -299,7 +300,13 @@ TEST_F(MeshStateTest, CouplingsAreReplacedAndClearedBySaving)
     EXPECT_TRUE(meshLabel.FindChild(kDistributingCouplingsTag).FindChild(1, false).HasAttribute());
     Reopen();
     std::vector<ElementCoupling> loaded{MakeCoupling(1, 1, {}, {}, {})};  // emptied first
-    ASSERT_TRUE(ElementCouplingChanges::LoadElementCouplings(loaded, meshLabel));
+    {
+        // Whole couplings load without a word of warning, their beam IDs too.
+        VornTest::StdoutCapture capture;
+        ASSERT_TRUE(ElementCouplingChanges::LoadElementCouplings(loaded, meshLabel));
+        const std::string log = capture.Take();
+        EXPECT_EQ(log.find("[WARN]"), std::string::npos) << log;
+    }
     ExpectSameCouplings({kin1, kin2, dist}, loaded);
 
     // One coupling left: the other two are gone after a reload.
@@ -326,16 +333,30 @@ TEST_F(MeshStateTest, DamagedCouplingLabelsAreSkippedWithReadableWarnings)
     const TDF_Label root = meshLabel.FindChild(kKinematicCouplingsTag, true);
     TDataStd_Integer::Set(root.FindChild(1), 100);                          // no node array
     TDataStd_IntegerArray::Set(root.FindChild(2), 1, 2);                    // no component ID
+    // Beside them a whole coupling with beam IDs, which loads.
+    const ElementCoupling whole = MakeCoupling(100, 1, {2, 3}, {1, 1, 1, 0, 0, 0}, {11, 12});
+    const TDF_Label third = root.FindChild(3);
+    TDataStd_Integer::Set(third, 100);
+    Ocaf::WriteIntegerArray(third, 1, std::vector<int>{1, 2, 3});
+    Ocaf::WriteRealArray(third, 1, whole.GetWeights());
+    Ocaf::WriteIntegerArray(third.FindChild(0), 1, std::vector<int>{11, 12});
     ASSERT_TRUE(NodeRepositoryChanges::SaveNodeRepository(*master->GetNodeRepositoryPtr(), meshLabel));
     Reopen();
     VornTest::StdoutCapture capture;
     std::vector<ElementCoupling> loaded;
     ASSERT_TRUE(ElementCouplingChanges::LoadElementCouplings(loaded, meshLabel));
     const std::string log = capture.Take();
-    EXPECT_TRUE(loaded.empty());
-    // The dash is an en dash in UTF-8.
-    EXPECT_NE(log.find("Coupling label without node array \xE2\x80\x93 skipped"), std::string::npos) << log;
-    EXPECT_NE(log.find("Coupling label without mesh-component ID \xE2\x80\x93 skipped"), std::string::npos) << log;
+    ExpectSameCouplings({whole}, loaded);
+    // One WARN per coupling skipped, none for the whole one. The dash is an
+    // en dash in UTF-8.
+    auto count = [&log](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Coupling label without node array \xE2\x80\x93 skipped"), 1u) << log;
+    EXPECT_EQ(count("Coupling label without mesh-component ID \xE2\x80\x93 skipped"), 1u) << log;
+    EXPECT_EQ(count("[WARN]"), 2u) << log;
     EXPECT_TRUE(IsValidUtf8(log));
 }
 
