@@ -300,6 +300,18 @@ bool FileTools::CreateEmptyDirectory(const std::string& directory) {
     return false;
 }
 
+bool FileTools::CreateDirectoryWithParents(const std::string& directory, std::string& problem) {
+    if (directory.empty()) {
+        problem = "no directory was given";
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);
+    if (!ec && DirectoryExists(directory)) return true;
+    problem = ec ? ec.message() : std::string("a file stands there");
+    return false;
+}
+
 namespace {
 
 bool SyncPath(const std::string& path, int flags, std::string& problem) {

@@ -58,6 +58,12 @@ public:
 
     // Creates one directory level; an existing directory counts as created.
     static bool CreateEmptyDirectory(const std::string& directory);
+    // Creates the directory with the parents it lacks; an existing directory
+    // counts as created. False with the system's reason in problem (no path
+    // in it), or "a file stands there" when something that is no directory
+    // stands at the name. Logs nothing: the caller reports. Platform mapping:
+    // std::filesystem::create_directories (CreateDirectoryW level by level).
+    static bool CreateDirectoryWithParents(const std::string& directory, std::string& problem);
 
     // Flushes the file's data (SyncFile) or a directory's entries
     // (SyncDirectory: names created, renamed or removed in it) to the disk,

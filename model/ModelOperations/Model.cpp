@@ -167,19 +167,20 @@ Model::Model(ModelConfiguration configuration)
         throw LumarcException(message);
     }
 
-    // The model directory, with its parents: a model in a folder not made
-    // yet can be saved like any other.
-    {
-        std::error_code ec;
+    // The model directory and the asset directories, with their parents: a
+    // model in a folder not made yet can be saved like any other, and an
+    // asset path such as "sub/mesh" makes "sub" too.
+    try {
         const std::string directory = m_modelDirectory.empty() ? std::string(".") : m_modelDirectory;
-        std::filesystem::create_directories(directory, ec);
-        if (ec || !FileTools::DirectoryExists(directory)) {
-            const std::string message = "Cannot create model: the model directory " + directory +
-                                        " cannot be created: " +
-                                        (ec ? ec.message() : std::string("a file stands there")) + ".";
-            VORN_LOG_ERROR(message, "Vorn::Model::Model");
-            throw LumarcException(message);
+        std::string problem;
+        if (!FileTools::CreateDirectoryWithParents(directory, problem)) {
+            throw LumarcException("the model directory " + directory + " cannot be created: " + problem);
         }
+        _makeAssetDirectories(configuration.GeometryAssetExportsPath, configuration.MeshAssetExportsPath);
+    } catch (const LumarcException& e) {
+        const std::string message = std::string("Cannot create model: ") + e.what() + ".";
+        VORN_LOG_ERROR(message, "Vorn::Model::Model");
+        throw LumarcException(message);
     }
 
     const opencascade::handle<TDocStd_Application> application = GetApplication();
@@ -224,7 +225,7 @@ void Model::_fetchLabels() {
     m_geometryInstances = m_geometryRoot.FindChild(0, Standard_True);
 }
 
-void Model::_setExportPaths(const std::string& geometryPath, const std::string& meshPath) {
+void Model::_makeAssetDirectories(const std::string& geometryPath, const std::string& meshPath) const {
     // Both paths are checked, links resolved, before either directory is
     // created. What the directories hold stays: the files of saved models
     // (this one's or others' of the same directory) go only in the sweep of
@@ -235,22 +236,25 @@ void Model::_setExportPaths(const std::string& geometryPath, const std::string& 
         geometryDirectory = ResolveAssetDirectory(m_modelDirectory, geometryPath);
         meshDirectory = ResolveAssetDirectory(m_modelDirectory, meshPath);
     } catch (const LumarcException& e) {
-        throw LumarcException(std::string("Refusing asset directory: ") + e.what() + ".");
+        throw LumarcException(std::string("Refusing asset directory: ") + e.what());
     }
+    for (const std::string& directory : {geometryDirectory, meshDirectory}) {
+        std::string problem;
+        if (!FileTools::CreateDirectoryWithParents(directory, problem)) {
+            throw LumarcException("the asset directory " + directory + " cannot be created: " + problem);
+        }
+    }
+}
+
+void Model::_setExportPaths(const std::string& geometryPath, const std::string& meshPath) {
     const std::string geometry = geometryPath;  // the argument may be the field itself
     const std::string mesh = meshPath;
-
-    auto prepare = [](const std::string& directory) {
-        if (!FileTools::DirectoryExists(directory)) FileTools::CreateEmptyDirectory(directory);
-    };
+    _makeAssetDirectories(geometry, mesh);
 
     m_geometryExportPath = geometry;
-    prepare(geometryDirectory);
     TDataStd_Name::Set(m_info.FindChild(1, Standard_True), ToStoredName(m_geometryExportPath));
-
     m_meshExportPath = mesh;
     MeshFactory::SetExportDirectory(GetMeshAssetDirectory());
-    prepare(meshDirectory);
     TDataStd_Name::Set(m_info.FindChild(2, Standard_True), ToStoredName(m_meshExportPath));
 }
 

@@ -220,8 +220,9 @@ public:
     // master mesh filled from the document and its mesh file; nullptr, with
     // one ERROR line naming the file and the reason, when the file cannot be
     // loaded: missing, not a document, changed after its save (its seal or
-    // the mesh file's checksum does not match), refused by a reader, or with
-    // a geometry file that does not match its record and cannot be written
+    // the mesh file's checksum does not match), refused by a reader, with an
+    // asset directory that is missing and cannot be created (with its
+    // parents), or with a geometry file that does not match its record and cannot be written
     // again (one that can is, with one WARN naming it). Then
     // the half-opened document is closed, and the master mesh is left as it
     // was when the load failed before the mesh file was known good (a model
@@ -254,6 +255,12 @@ private:
     void _takeMasterMesh();
     // Deletes the master mesh that this model holds; no model holds it then.
     void _releaseMasterMesh();
+    // Checks both asset paths (ResolveAssetDirectory) and creates the two
+    // directories with their parents; throws LumarcException naming the
+    // directory and the reason when one cannot be created.
+    void _makeAssetDirectories(const std::string& geometryPath, const std::string& meshPath) const;
+    // _makeAssetDirectories, then the paths go into the model, the document
+    // and the mesh library.
     void _setExportPaths(const std::string& geometryPath, const std::string& meshPath);
 
     // Item tree.

@@ -890,9 +890,9 @@ bool Model::ClearModel() {
         Banner("\t\t\t\tCLEAR MODEL\t\t\t", fn);
         // Nothing on the disk goes: the files of the last save stay with its
         // document until a save commits another one and sweeps them. The
-        // asset paths are checked before the document forgets anything.
-        ResolveAssetDirectory(m_modelDirectory, m_geometryExportPath);
-        ResolveAssetDirectory(m_modelDirectory, m_meshExportPath);
+        // asset paths are checked, and their directories made, before the
+        // document forgets anything.
+        _makeAssetDirectories(m_geometryExportPath, m_meshExportPath);
         m_main.ForgetAllAttributes(Standard_True);
         _fetchLabels();
         _setExportPaths(m_geometryExportPath, m_meshExportPath);
