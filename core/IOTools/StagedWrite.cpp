@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/IOTools/FileTools.h"
+#include "core/Log/Log.h"
 #include "core/Process/ProcessInfo.h"
 
 namespace Vorn {
@@ -13,17 +14,68 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr char kWriting[] = ".writing-";
+
 // A hidden name beside the destination that tells whose write it was:
 // ".<stem>.writing-<process>-<counter><extension>".
 std::string TemporaryNameFor(const fs::path& destination) {
     static std::atomic<unsigned> counter{0};
     const std::string stem = FileTools::ShortenToBytes(destination.stem().string(), 100);
-    const std::string name = "." + stem + ".writing-" + std::to_string(ProcessInfo::CurrentId()) + "-" +
+    const std::string name = "." + stem + kWriting + std::to_string(ProcessInfo::CurrentId()) + "-" +
                              std::to_string(++counter) + destination.extension().string();
     return (destination.parent_path() / name).string();
 }
 
+// The decimal number of at most 10 digits at text[at...]; -1 when there is
+// none. end: the index after it.
+long DigitsAt(const std::string& text, std::size_t at, std::size_t& end) {
+    long value = 0;
+    end = at;
+    while (end < text.size() && end - at < 10 && text[end] >= '0' && text[end] <= '9') {
+        value = value * 10 + (text[end] - '0');
+        ++end;
+    }
+    return end == at ? -1 : value;
+}
+
 }  // namespace
+
+long StagedWrite::WriterOf(const std::string& fileName) {
+    // The stem may hold ".writing-" itself: the last one counts.
+    const std::size_t marker = fileName.rfind(kWriting);
+    if (fileName.size() < 2 || fileName[0] != '.' || marker == std::string::npos || marker == 0) return -1;
+    std::size_t end = 0;
+    const long pid = DigitsAt(fileName, marker + sizeof(kWriting) - 1, end);
+    if (pid < 1 || end >= fileName.size() || fileName[end] != '-') return -1;
+    std::size_t counterEnd = 0;
+    if (DigitsAt(fileName, end + 1, counterEnd) < 0) return -1;
+    // Then the destination's extension, or nothing.
+    const std::string rest = fileName.substr(counterEnd);
+    if (!rest.empty() && (rest[0] != '.' || rest.find_first_of("/\\") != std::string::npos)) return -1;
+    return pid;
+}
+
+void StagedWrite::RemoveEndedWrites(const std::string& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder.empty() ? "." : folder, ec);
+    if (ec) return;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const std::string name = it->path().filename().string();
+        const long pid = WriterOf(name);
+        if (pid < 0 || pid == ProcessInfo::CurrentId() || ProcessInfo::IsRunning(pid)) continue;
+        std::error_code statusError;
+        if (!fs::is_regular_file(it->symlink_status(statusError)) || statusError) continue;
+        const std::string path = it->path().string();
+        if (FileTools::DeleteFileByPath(path)) {
+            VORN_LOG_INFO("Removed " + path + ", left by a write of a process that ended.",
+                          "Vorn::StagedWrite::RemoveEndedWrites");
+        } else {
+            VORN_LOG_WARN("Could not remove " + path + ", left by a write of a process that ended.",
+                          "Vorn::StagedWrite::RemoveEndedWrites");
+        }
+    }
+}
 
 StagedWrite::StagedWrite(std::string path) : m_path(std::move(path)) {}
 
@@ -73,6 +125,7 @@ bool StagedWrite::Begin(std::string& problem) {
         problem = folder.string() + " is not a folder";
         return false;
     }
+    RemoveEndedWrites(folder.string());
     const std::string temporary = TemporaryNameFor(destination);
     std::string created;
     const int fd = FileTools::CreateNewFile(temporary, created);

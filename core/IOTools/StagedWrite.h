@@ -36,10 +36,23 @@ public:
     StagedWrite& operator=(const StagedWrite&) = delete;
 
     // Checks the destination (a file name is given, its folder exists, it
-    // is no directory) and creates the empty temporary file beside it, with
-    // the destination's extension (writers that choose the format by the
-    // extension see the right one). False with the reason otherwise.
+    // is no directory), removes what writes killed part-way left in the
+    // folder (RemoveEndedWrites) and creates the empty temporary file beside
+    // it, with the destination's extension (writers that choose the format
+    // by the extension see the right one). False with the reason otherwise.
     bool Begin(std::string& problem);
+
+    // The process that a temporary file of a staged write belongs to, read
+    // from its name ".<stem>.writing-<process>-<counter><extension>"; -1
+    // for every other name.
+    static long WriterOf(const std::string& fileName);
+    // Removes from the folder the temporary files of staged writes whose
+    // process has ended (ProcessInfo::IsRunning): a writer killed part-way
+    // never removes its own. Those of running processes stay, this one's
+    // included (another of its threads may be writing one), and so does
+    // whatever at such a name is no regular file. Each removal is logged
+    // (INFO), a failed one with a WARN; nothing else is reported.
+    static void RemoveEndedWrites(const std::string& folder);
 
     const std::string& Path() const { return m_path; }
     const std::string& TemporaryPath() const { return m_temporary; }

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "core/IOTools/StagedWrite.h"
 #include "core/IOTools/WrittenFileChecks.h"
 #include "core/tests/CoreTestSupport.h"
@@ -198,4 +202,60 @@ TEST(WrittenFileChecks, WholeFilesPassAndCutOnesFail) {
         EXPECT_EQ(problem.empty(), c.whole) << problem;
     }
     EXPECT_EQ(Vorn::StepFileProblem(dir / "missing"), "it cannot be read: No such file or directory");
+}
+
+TEST(StagedWrite, TheNextWriteIntoAFolderRemovesWhatWritesOfEndedProcessesLeft) {
+    // The ID of a process that has ended, and of one that runs.
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const pid_t running = ::fork();
+    if (running == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(running, 0);
+    const std::string own = std::to_string(::getpid());
+
+    struct Case {
+        std::string name;
+        long writer;  // WriterOf
+    };
+    const std::string dead = std::to_string(ended);
+    const std::string live = std::to_string(running);
+    const std::vector<Case> cases = {
+        {".mesh.writing-" + dead + "-3.msh", ended},
+        {".part.writing-" + dead + "-12", ended},                    // a destination without extension
+        {".a.writing-b.writing-" + dead + "-1.stl", ended},          // the stem holds the marker
+        {".mesh.writing-" + live + "-3.msh", running},
+        {".mesh.writing-" + own + "-9.msh", ::getpid()},
+        {"mesh.writing-" + dead + "-3.msh", -1},                     // not hidden
+        {".mesh.writing-" + dead + ".msh", -1},                      // no counter
+        {".mesh.writing-x" + dead + "-3.msh", -1},
+        {".mesh.writing-" + dead + "-3x.msh", -1},
+        {".mesh.saving-" + dead + "-3.msh", -1},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        EXPECT_EQ(StagedWrite::WriterOf(c.name), c.writer) << c.name;
+        WriteFile(dir / c.name, "partial");
+    }
+    // A directory at such a name is no leftover of a write.
+    fs::create_directory(dir / (".dir.writing-" + dead + "-1"));
+
+    std::string problem;
+    StagedWrite file(dir / "mesh.msh");
+    ASSERT_TRUE(file.Begin(problem)) << problem;
+    WriteFile(file.TemporaryPath(), "whole");
+    ASSERT_TRUE(file.Commit(Complete, problem)) << problem;
+    ::kill(running, SIGKILL);
+    ::waitpid(running, nullptr, 0);
+
+    for (const Case& c : cases) {
+        const bool removed = c.writer == ended;
+        EXPECT_EQ(fs::exists(dir / c.name), !removed) << c.name;
+    }
+    EXPECT_TRUE(fs::is_directory(dir / (".dir.writing-" + dead + "-1")));
+    EXPECT_EQ(ReadFile(dir / "mesh.msh"), "whole");
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -17,7 +18,9 @@
 #include <TDataStd_Real.hxx>
 
 #include "core/IOTools/Checksum.h"
+#include "core/IOTools/DirectoryLock.h"
 #include "core/IOTools/FileTools.h"
+#include "core/IOTools/StagedWrite.h"
 #include "core/Log/Log.h"
 #include "core/Process/ProcessInfo.h"
 #include "geometry/Entities/GeometricShape.h"
@@ -446,14 +449,16 @@ long PidOfRewriteName(const std::string& name) {
     return -1;
 }
 
-// Whether the name is a master mesh directory's, "master-<tag>-<pid>-<n>-<time>".
-bool IsMasterMeshName(const std::string& name) {
+// The pid of a master mesh directory's name, "master-<tag>-<pid>-<n>-<time>";
+// -1 for other names.
+long PidOfMasterMeshName(const std::string& name) {
     static const std::string kMaster = "master-";
     if (name.size() < kMaster.size() + 9 || name.compare(0, kMaster.size(), kMaster) != 0 ||
         !IsHexDigits(name, kMaster.size(), 8) || name[kMaster.size() + 8] != '-') {
-        return false;
+        return -1;
     }
-    return PidOfName(name, name.substr(0, kMaster.size() + 9), "") > 0;
+    const long pid = PidOfName(name, name.substr(0, kMaster.size() + 9), "");
+    return pid > 0 ? pid : -1;
 }
 
 void RemoveSwept(const std::string& path, bool directory, const std::string& why) {
@@ -490,6 +495,42 @@ std::vector<Entry> EntriesOf(const std::string& directory) {
     return entries;
 }
 
+// Whether the entry is a committed document: a file "<stem>.cbf" that is
+// no save's temporary document.
+bool IsDocument(const Entry& entry) {
+    return entry.file && entry.name.size() > 4 && entry.name.compare(entry.name.size() - 4, 4, ".cbf") == 0 &&
+           PidOfSaveName(entry.name, ".cbf") < 0;
+}
+
+// The directories other than the model directory whose documents may name
+// what lies in the asset directories: every directory above an asset
+// directory, its links resolved. An asset directory lies below its model
+// directory once links are resolved (Model::ResolveAssetDirectory), so no
+// document elsewhere can reach it.
+std::vector<std::string> OtherDocumentDirectories(const std::string& modelDirectory,
+                                                  const std::vector<std::string>& assetDirectories) {
+    namespace fs = std::filesystem;
+    auto canonical = [](const std::string& directory, fs::path& result) {
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(directory.empty() ? "." : directory, ec);
+        if (!ec) result = fs::weakly_canonical(absolute, ec).lexically_normal();
+        if (!ec && !result.has_filename()) result = result.parent_path();
+        return !ec;
+    };
+    fs::path model;
+    if (!canonical(modelDirectory, model)) return {};
+    std::set<std::string> above;
+    for (const std::string& asset : assetDirectories) {
+        fs::path directory;
+        if (!canonical(asset, directory)) continue;
+        while (directory.has_relative_path()) {
+            directory = directory.parent_path();
+            if (directory != model) above.insert(directory.string());
+        }
+    }
+    return std::vector<std::string>(above.begin(), above.end());
+}
+
 }  // namespace
 
 void SweepModelDirectory(const std::string& modelDirectory, const std::string& meshDirectory,
@@ -519,21 +560,56 @@ void SweepModelDirectory(const std::string& modelDirectory, const std::string& m
             RemoveSwept(entry.path, entry.directory, "left by a process that ended");
         }
     }
+    // Exports and other staged writes killed part-way, by their own rule.
+    for (const std::string& directory : {modelDirectory, meshDirectory, geometryDirectory}) {
+        StagedWrite::RemoveEndedWrites(directory);
+    }
 
     // 2. What the documents of the directory name. Temporary documents are
     //    none (the sweep above took those of ended processes, and no save
     //    runs under the lock).
+    //    The documents of other model directories count too where they may
+    //    name something in the asset directories (a model in a directory
+    //    above, whose asset path leads into this model's asset directory, or
+    //    one below, whose asset directories this model's path names). None
+    //    of those directories may hold a save under way: one that does (its
+    //    lock held) leaves everything in place until a later sweep. A save
+    //    holds its directory's lock from before it puts its master mesh
+    //    directory in place until after its commit, so a directory whose lock
+    //    is free after the listing above has committed all it put in the
+    //    asset directories by then; the locks of those that hold documents
+    //    are held shared while they are read.
     std::set<std::string> meshDirectories;
-    std::set<std::string> tags;  // of the documents' stems
+    std::set<std::string> tags;  // of the stems of this directory's documents
     std::vector<std::pair<std::string, DocumentSeal>> sealedDocuments;
     bool meshKnown = true;
     bool geometryKnown = true;
+    std::vector<Entry> documents;
     for (const Entry& entry : model) {
-        if (!entry.file || entry.name.size() <= 4 || entry.name.compare(entry.name.size() - 4, 4, ".cbf") != 0 ||
-            PidOfSaveName(entry.name, ".cbf") >= 0) {
-            continue;
-        }
+        if (!IsDocument(entry)) continue;
         tags.insert(StemTag(entry.name.substr(0, entry.name.size() - 4)));
+        documents.push_back(entry);
+    }
+    std::vector<std::unique_ptr<DirectoryLock>> otherLocks;
+    for (const std::string& directory : OtherDocumentDirectories(modelDirectory, {meshDirectory, geometryDirectory})) {
+        auto busy = [&directory]() {
+            VORN_LOG_INFO("The files of earlier saves stay until a later sweep: another process works in " +
+                              directory + ", whose documents may name some of them.",
+                          "Vorn::SweepModelDirectory");
+        };
+        if (DirectoryLock::HeldElsewhere(directory)) return busy();
+        const std::vector<Entry> entries = EntriesOf(directory);
+        if (std::none_of(entries.begin(), entries.end(), IsDocument)) continue;
+        auto lock = std::make_unique<DirectoryLock>(directory, DirectoryLock::Mode::Shared, DirectoryLock::Wait::Never);
+        // A directory where no lock file can be made (read-only) has no
+        // saves to wait for.
+        if (!lock->Locked() && lock->Busy()) return busy();
+        otherLocks.push_back(std::move(lock));
+        for (const Entry& entry : EntriesOf(directory)) {  // as they are under the lock
+            if (IsDocument(entry)) documents.push_back(entry);
+        }
+    }
+    for (const Entry& entry : documents) {
         DocumentSeal seal;
         std::string problem;
         MeshRecord record;
@@ -552,9 +628,9 @@ void SweepModelDirectory(const std::string& modelDirectory, const std::string& m
     }
     if (meshKnown) {
         for (const Entry& entry : mesh) {
-            // Only of the models whose documents lie here: a model directory
-            // below this one may keep its master mesh directories here.
-            if (entry.directory && IsMasterMeshName(entry.name) && meshDirectories.count(entry.name) == 0 &&
+            // Only of the models whose documents lie here (and none that a
+            // document of another directory names, above).
+            if (entry.directory && PidOfMasterMeshName(entry.name) > 0 && meshDirectories.count(entry.name) == 0 &&
                 tags.count(entry.name.substr(7, 8)) != 0) {
                 RemoveSwept(entry.path, true, "which no document names");
             }

@@ -140,28 +140,37 @@ using DocumentGeometryFiles =
     std::function<bool(const std::string& path, const DocumentSeal& seal, std::set<std::string>& names)>;
 
 // The sweep of a model directory, run under its exclusive lock (so that no
-// save is under way): removes what no document of the directory names and
-// what processes that ended left behind. Never removed: what a document of
-// the directory names, whichever model it belongs to, and anything whose
-// name is not one of the names below. In order:
+// save is under way): removes what no document that may reach the asset
+// directories names and what processes that ended left behind. The
+// documents counted are those of the model directory and those of every
+// other directory above an asset directory (links resolved): a model there
+// may have an asset path into the same directory (a model in "D" with
+// "sub/mesh" beside one in "D/sub" with "mesh"). No document elsewhere can
+// reach them, as asset directories lie below their model directory. Never
+// removed: what any of those documents names, whichever model it belongs
+// to, and anything whose name is not one of the names below. In order:
 // - temporary files and directories of processes that ended (this process
 //   counts as ended: under the lock it writes none): the temporary
 //   documents and master mesh directories of saves
 //   (".<tag>.saving-<pid>-<n>[.cbf]", and "<stem>.cbf.saving-<pid>-<n>" and
 //   ".saving-<pid>-<n>" of earlier releases), and the temporary files of
 //   rewrites ("<name>.rewriting-<pid>[-...]", "<name>.tmp-<pid>[-...]"), in
-//   the model directory and both asset directories;
+//   the model directory and both asset directories; there too, what staged
+//   writes of processes that ended left (StagedWrite::RemoveEndedWrites);
 // - master mesh directories ("master-<tag>-<pid>-<n>-<time>") of the models
 //   whose documents lie in the model directory (the tag of a document's
-//   stem) that no document's seal names, unless a document's seal cannot
-//   be read
+//   stem) that no counted document's seal names, unless a counted
+//   document's seal cannot be read
 //   (documents saved before seals name the file DefaultMasterMesh.msh of
 //   the mesh directory, which the sweep never removes);
 // - T2G files ("*.t2g") of the geometry directory that neither keep nor any
-//   document names, unless a document cannot tell (geometryFilesOf false, a
-//   document without seal). A T2G file that a model of another process
-//   added and has not saved since is written again by that model's next
-//   save, from the shapes its document holds.
+//   counted document names, unless a document cannot tell (geometryFilesOf
+//   false, a document without seal). A T2G file that a model of another
+//   process added and has not saved since is written again by that model's
+//   next save, from the shapes its document holds.
+// Nothing of the last two is removed while another process holds the lock
+// of one of the other directories (a save may be committing there); their
+// documents are read under their locks held shared.
 // Problems are logged as WARN; the sweep never fails its caller.
 void SweepModelDirectory(const std::string& modelDirectory, const std::string& meshDirectory,
                          const std::string& geometryDirectory, const std::set<std::string>& keep,

@@ -76,9 +76,10 @@ def _couplings(couplings):
                     list(c.weights)] for c in couplings), key=json.dumps)
 
 
-def snapshot(model, model_dir, exact=False):
-    """exact: node coordinates as stored, not rounded to nine decimals."""
-    geometry_dir = os.path.join(model_dir, "geo")
+def snapshot(model, model_dir, exact=False, geometry="geo"):
+    """exact: node coordinates as stored, not rounded to nine decimals;
+    geometry: the model's geometry asset path."""
+    geometry_dir = os.path.join(model_dir, geometry)
     items = [_item(model, i) for i in model.get_added_item_ids()]
     stores = {}
     for item in items:
@@ -136,12 +137,13 @@ def differences(before, after, limit=8):
     return found
 
 
-def start_fresh_load(path, exact=False):
+def start_fresh_load(path, exact=False, geometry="geo"):
     """Starts a fresh Python process that loads the model file at path and
     prints its snapshot; finish_fresh_load waits for it."""
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
-    return subprocess.Popen([sys.executable, os.path.abspath(__file__), path] + (["--exact"] if exact else []),
+    return subprocess.Popen([sys.executable, os.path.abspath(__file__), path, "--geometry=" + geometry] +
+                            (["--exact"] if exact else []),
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
 
 
@@ -160,10 +162,10 @@ def finish_fresh_load(process):
     return json.loads(lines[0][len("SNAPSHOT "):])
 
 
-def load_in_fresh_process(path, exact=False):
+def load_in_fresh_process(path, exact=False, geometry="geo"):
     """The snapshot of the model file at path, loaded by a fresh Python
     process; AssertionError with the child's output when that fails."""
-    return finish_fresh_load(start_fresh_load(path, exact))
+    return finish_fresh_load(start_fresh_load(path, exact, geometry))
 
 
 def next_new_id(model):
@@ -171,7 +173,7 @@ def next_new_id(model):
     return model.add_container("probe").get_instance_id()
 
 
-def main(path, exact=False):
+def main(path, exact=False, geometry="geo"):
     with tempfile.TemporaryDirectory(prefix="vorn_snapshot_") as scratch:
         # Python builds a Model from a configuration first; load_model then
         # closes that scratch model and holds the loaded one.
@@ -179,7 +181,7 @@ def main(path, exact=False):
         if not model.load_model(path):
             print("SNAPSHOT " + json.dumps({"error": "load failed"}))
             return 1
-        result = snapshot(model, os.path.dirname(path), exact)
+        result = snapshot(model, os.path.dirname(path), exact, geometry)
         result["next_new_id"] = next_new_id(model)
     # The marker keeps the JSON apart from the engine's log lines.
     print("SNAPSHOT " + json.dumps(result, sort_keys=True))
@@ -187,4 +189,6 @@ def main(path, exact=False):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], "--exact" in sys.argv[2:]))
+    options = sys.argv[2:]
+    geometry = [o[len("--geometry="):] for o in options if o.startswith("--geometry=")]
+    sys.exit(main(sys.argv[1], "--exact" in options, geometry[0] if geometry else "geo"))

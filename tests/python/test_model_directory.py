@@ -2,11 +2,15 @@
 save stays loadable, bit for bit in a fresh process, through the
 construction or clearing of a model, a second model in the same directory,
 the saves of other processes, a held lock (bounded wait, Ctrl-C), the
-leftovers of processes that ended, a mistyped path and a failed flush after
-the commit. A model in a folder not made yet is made with its folder."""
+leftovers of processes that ended (killed exports too), a mistyped path and
+a failed flush after the commit, and two nested models that share their
+asset folders. A model in a folder not made yet is made with its folder, and
+asset folders with their parents."""
 import errno
+import hashlib
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -23,11 +27,14 @@ import model_snapshot  # noqa: E402
 LOCK = ".vorncore.lock"
 
 
-def build(base, name, kind="plate"):
+def build(base, name, kind="plate", geometry="geo", mesh_path="mesh", pad=0):
     """A model with a geometry item "Part" (so that two models write T2G
-    files of the same name) and a meshed item."""
+    files of the same name, unless pad containers made first shift its IDs)
+    and a meshed item."""
     prims = v.Geometry3DPrimitives()
-    model = v.Model(v.ModelConfiguration(name, base, "geo", "mesh"))
+    model = v.Model(v.ModelConfiguration(name, base, geometry, mesh_path))
+    for i in range(pad):
+        model.add_container("Pad %d" % i)
     part = model.add_file("Part", model.add_container("Geometry").get_instance_id()).get_instance_id()
     shape = prims.make_box_dx_dy_dz(10.0, 20.0, 30.0) if kind == "plate" else prims.make_cylinder_r_h(4.0, 9.0)
     assert model.add_geometry(part, shape, False, False, {}).is_valid()
@@ -40,13 +47,13 @@ def build(base, name, kind="plate"):
     return model
 
 
-def exact(model, base):
-    return model_snapshot.snapshot(model, base, exact=True)
+def exact(model, base, geometry="geo"):
+    return model_snapshot.snapshot(model, base, exact=True, geometry=geometry)
 
 
-def fresh_load(path):
+def fresh_load(path, geometry="geo"):
     """The exact snapshot of the document at path, loaded in a fresh process."""
-    loaded = model_snapshot.load_in_fresh_process(str(path), exact=True)
+    loaded = model_snapshot.load_in_fresh_process(str(path), exact=True, geometry=geometry)
     loaded.pop("next_new_id", None)
     return loaded
 
@@ -414,3 +421,151 @@ def test_a_failed_flush_after_the_commit_reports_the_committed_save(tmp_path):
     assert result["masters"] == 2 and result["masters_after_next_save"] == 1
     # The committed save is the one that loads (the next save added nothing).
     assert fresh_load(os.path.join(base, "plate.cbf")) == result["snapshot"]
+
+
+def test_asset_folders_are_made_with_their_parents_or_the_model_is_refused(tmp_path, capfd):
+    base = str(tmp_path / "m")
+    model = build(base, "p", geometry="parts/geo", mesh_path="deep/er/mesh")
+    assert os.path.isdir(os.path.join(base, "parts", "geo")) and os.path.isdir(os.path.join(base, "deep", "er", "mesh"))
+    assert model.save_model()
+    saved = exact(model, base, "parts/geo")
+    assert fresh_load(os.path.join(base, "p.cbf"), "parts/geo") == saved
+
+    # A file in the way of an asset folder or of one of its parents.
+    blocked = tmp_path / "blocked"
+    blocked.mkdir()
+    for name in ["mesh", "sub"]:
+        (blocked / name).write_text("in the way")
+    capfd.readouterr()
+    for geometry, mesh, folder in [("geo", "mesh", "mesh"), ("geo", "sub/mesh", "sub/mesh"),
+                                   ("sub/geo", "mesh", "sub/geo")]:
+        with pytest.raises(RuntimeError) as raised:
+            v.Model(v.ModelConfiguration("q", str(blocked), geometry, mesh))
+        assert str(blocked / folder) in str(raised.value), raised.value
+        assert "cannot be created" in str(raised.value), raised.value
+        out = capfd.readouterr().out
+        errors = [line for line in out.splitlines() if "[ERROR]" in line]
+        assert len(errors) == 1 and str(blocked / folder) in errors[0], out
+    assert sorted(os.listdir(blocked)) == ["geo", "mesh", "sub"]  # nothing else made
+
+    # A load makes a missing asset folder with its parents (the T2G file is
+    # written again from the document); where a file stands in the way, the
+    # load fails with one ERROR naming the folder.
+    holder = v.Model(v.ModelConfiguration("scratch", str(tmp_path / "scratch"), "geo", "mesh"))
+    shutil.rmtree(os.path.join(base, "parts"))
+    assert holder.load_model(os.path.join(base, "p.cbf"))
+    assert exact(holder, base, "parts/geo") == saved
+    shutil.rmtree(os.path.join(base, "parts"))
+    with open(os.path.join(base, "parts"), "w") as f:
+        f.write("in the way")
+    capfd.readouterr()
+    assert holder.load_model(os.path.join(base, "p.cbf")) is False
+    errors = [line for line in capfd.readouterr().out.splitlines() if "[ERROR]" in line]
+    assert len(errors) == 1 and os.path.join(base, "parts", "geo") in errors[0], errors
+
+
+# Two models nested in one folder D: the inner one in D/sub with asset
+# folders "geo" and "mesh", the outer one in D with "sub/geo" and
+# "sub/mesh", the same folders.
+NESTED = {"the same name": ("plate", "plate"), "different names": ("outer", "inner")}
+
+
+def nested_model(base, names, which):
+    """(model directory, name, geometry path) of the inner or outer model."""
+    outer, inner = names
+    if which == "inner":
+        return os.path.join(base, "sub"), inner, "geo"
+    return base, outer, "sub/geo"
+
+
+def nested_step(base, names, which, step):
+    """One step of a session on one of the nested models, in a child process:
+    "save" builds and saves it, "load" loads it (which sweeps), "resave"
+    loads, changes and saves it. The exact snapshot of what it committed."""
+    directory, name, geometry = nested_model(base, names, which)
+    document = os.path.join(directory, name + ".cbf")
+    if step == "save":
+        model = build(directory, name, "plate" if which == "inner" else "bracket", geometry, geometry[:-3] + "mesh",
+                      pad=0 if which == "inner" else 3)
+    else:
+        model = v.Model(v.ModelConfiguration("scratch", os.path.join(base, "scratch"), "geo", "mesh"))
+        assert model.load_model(document)
+        if step == "load":
+            return None
+        model.add_container("More")
+    assert model.save_model()
+    return exact(model, directory, geometry)
+
+
+@pytest.mark.parametrize("layout", list(NESTED))
+def test_nested_models_sharing_asset_folders_keep_each_others_saves(tmp_path, layout):
+    base = str(tmp_path)
+    names = NESTED[layout]
+    committed = {}
+    for which, step in [("inner", "save"), ("outer", "save"), ("outer", "load"), ("inner", "load"),
+                        ("outer", "resave"), ("inner", "resave")]:
+        snapshot, _ = child("nested_step", base, list(names), which, step)
+        if snapshot is not None:
+            committed[which] = snapshot
+        # Every T2G file a committed document names is there as it was
+        # saved (a load would write a missing one again and hide the loss).
+        for which_saved, saved in committed.items():
+            directory, _, geometry = nested_model(base, names, which_saved)
+            for store in saved["stores"].values():
+                for shape in store.get("shapes", []):
+                    with open(os.path.join(directory, geometry, shape["t2g"]), "rb") as f:
+                        assert hashlib.sha256(f.read()).hexdigest() == shape["t2g_sha256"], (which, step)
+        loads = {which_saved: model_snapshot.start_fresh_load(
+                     os.path.join(nested_model(base, names, which_saved)[0],
+                                  nested_model(base, names, which_saved)[1] + ".cbf"),
+                     exact=True, geometry=nested_model(base, names, which_saved)[2])
+                 for which_saved in committed}
+        for which_saved, process in loads.items():
+            loaded = model_snapshot.finish_fresh_load(process)
+            loaded.pop("next_new_id", None)
+            assert loaded == committed[which_saved], (which, step, which_saved)
+    # Each model's earlier master mesh folders went in its own sweeps.
+    masters = [name for name in os.listdir(os.path.join(base, "sub", "mesh")) if name.startswith("master-")]
+    assert len(masters) == 2, masters
+
+
+def test_what_killed_exports_left_goes_with_the_next_export_into_the_folder_and_with_the_sweep(tmp_path):
+    base = str(tmp_path)
+    model = build(base, "plate")
+    assert model.save_model()
+    ended = subprocess.Popen(["true"])
+    ended.wait()
+    running = subprocess.Popen(["sleep", "120"])
+    try:
+        def plant(folders):
+            planted = {}
+            for pid, kept in [(ended.pid, False), (running.pid, True), (os.getpid(), True)]:
+                for folder in folders:
+                    for name in [".DefaultMasterMesh.writing-%d-7.msh" % pid, ".part.writing-%d-2.step" % pid]:
+                        path = os.path.join(base, folder, name)
+                        with open(path, "wb") as f:
+                            f.write(b"$MeshFormat\n" + b"x" * 1000)
+                        planted[path] = kept
+            # Names that only look alike stay.
+            for name in ["part.writing-%d-2.step" % ended.pid, ".part.writing-%d.step" % ended.pid]:
+                path = os.path.join(base, folders[0], name)
+                open(path, "w").close()
+                planted[path] = True
+            return planted
+
+        # The next export into the mesh folder.
+        planted = plant(["mesh"])
+        assert v.MasterMesh.export_mesh_file(v.MeshFileFormat.MSH, -1) is True
+        assert {path: os.path.exists(path) for path in planted} == planted
+        for path in planted:
+            if os.path.exists(path):
+                os.remove(path)
+        # The sweep of the next save, in every folder of the model.
+        planted = plant(["mesh", "geo", "."])
+        model.add_container("More")
+        assert model.save_model()
+        assert {path: os.path.exists(path) for path in planted} == planted
+    finally:
+        running.kill()
+        running.wait()
+    assert fresh_load(os.path.join(base, "plate.cbf")) == exact(model, base)
