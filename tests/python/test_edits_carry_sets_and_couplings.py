@@ -77,6 +77,8 @@ def saved_and_reloaded_equal(model):
     for key in sorted(before):
         assert after[key] == before[key], key
     assert "_filterValidCouplings" not in log
+    # Whole couplings load without a WARN that one was skipped.
+    assert not [line for line in log.splitlines() if "[WARN]" in line and "skipped" in line], log[-3000:]
     return before
 
 
