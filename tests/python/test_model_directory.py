@@ -525,8 +525,25 @@ def test_nested_models_sharing_asset_folders_keep_each_others_saves(tmp_path, la
             loaded.pop("next_new_id", None)
             assert loaded == committed[which_saved], (which, step, which_saved)
     # Each model's earlier master mesh folders went in its own sweeps.
-    masters = [name for name in os.listdir(os.path.join(base, "sub", "mesh")) if name.startswith("master-")]
-    assert len(masters) == 2, masters
+    def masters():
+        return [name for name in os.listdir(os.path.join(base, "sub", "mesh")) if name.startswith("master-")]
+    assert len(masters()) == 2, masters()
+
+    # While another process may be saving in the outer folder (its lock
+    # held), the inner model's sweep removes nothing; the next one does.
+    directory, name, _ = nested_model(base, names, "inner")
+    model = v.Model(v.ModelConfiguration("scratch", os.path.join(base, "scratch"), "geo", "mesh"))
+    assert model.load_model(os.path.join(directory, name + ".cbf"))
+    held = hold_lock(base)
+    try:
+        model.add_container("Again")
+        assert model.save_model()
+        assert len(masters()) == 3, masters()
+    finally:
+        held.close()
+    assert model.save_model()
+    assert len(masters()) == 2, masters()
+    assert fresh_load(os.path.join(directory, name + ".cbf")) == exact(model, directory)
 
 
 def test_what_killed_exports_left_goes_with_the_next_export_into_the_folder_and_with_the_sweep(tmp_path):
