@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -184,6 +185,29 @@ TEST_F(MeshInstancesTest, RefusedAddMeshLeavesNoComponentSetOrId)
     }
     EXPECT_EQ(model->GetModelItemInstance(plate).GetStoredEntityType(), STORAGE_ONLY_ENTITY);
     EXPECT_EQ(model->GetModelItemInstance(setFile).GetStoredEntityType(), MESH_SET_ENTITY);
+}
+
+TEST_F(MeshInstancesTest, FirstOrderSolverTypesReachTheirFamiliesSecondOrderShapes)
+{
+    using S = SolverElementType;
+    auto number = [](S type) { return static_cast<int>(type); };
+    // No key for triangles; the 20-node hexahedron's own key wins over "5".
+    std::unordered_map<std::string, int> types{
+        {"15", number(S::MASS)}, {"1", number(S::B31)},  {"3", number(S::S4R5)}, {"4", number(S::C3D4)},
+        {"5", number(S::C3D8R)}, {"6", number(S::C3D6)}, {"7", number(S::C3D5)}, {"17", number(S::C3D8)}};
+    const std::map<int, S> expected{
+        {15, S::MASS},  {1, S::B31},   {8, S::B31},   {9, S::NOT_SPECIFIED}, {3, S::S4R5},  {16, S::S4R5},
+        {10, S::S4R5},  {4, S::C3D4},  {11, S::C3D4}, {5, S::C3D8R},         {12, S::C3D8R}, {17, S::C3D8},
+        {6, S::C3D6},   {18, S::C3D6}, {13, S::C3D6}, {7, S::C3D5},          {14, S::C3D5}};
+    Mesh mixed = Testing::MakeMixedMesh();
+    const MeshTransaction placed = model->AddMesh(plate, mixed, types, false);
+    std::map<int, S> got;
+    for (std::size_t k = 0; 5 * k + 4 < placed.elements.size(); ++k) {
+        const Element element = master->GetElementDefinition(placed.elements[5 * k]);
+        got[static_cast<int>(element.ElementShape)] = element.ElementModel;
+        EXPECT_EQ(placed.elements[5 * k + 4], static_cast<int>(element.ElementModel));
+    }
+    EXPECT_EQ(got, expected);
 }
 
 TEST_F(MeshInstancesTest, AddMeshSetMakesElementOrNodeSets)
