@@ -89,6 +89,11 @@ public:
         }
     }
 
+    // The last placement of the model into the master mesh (see
+    // Mesh::RecordPlacement).
+    int placedComponentId = 0;
+    bool placedElements = false;
+
 private:
     std::string m_name;
 };
@@ -100,6 +105,39 @@ void Mesh::takeOwnershipOfModel()
         return;
     }
     m_ownedModel = std::make_shared<ModelOwnership>(m_modelName);
+}
+
+void Mesh::RecordPlacement(int componentId, bool broughtElements) const
+{
+    if (!m_ownedModel) return;
+    m_ownedModel->placedComponentId = componentId;
+    m_ownedModel->placedElements = broughtElements;
+}
+
+int Mesh::GetPlacedComponentId() const
+{
+    return m_ownedModel ? m_ownedModel->placedComponentId : 0;
+}
+
+bool Mesh::IsUsedUp() const
+{
+    if (!m_ownedModel || !m_ownedModel->placedElements) return false;
+    MeshEngineWrapper::getInstance();
+    if (!GmshModelExists(m_modelName)) return true;
+    // The model was made again (an activation makes a missing model, empty):
+    // used up unless something filled it since.
+    std::string current;
+    Gmsh::model::getCurrent(current);
+    Gmsh::model::setCurrent(m_modelName);
+    std::vector<int> types;
+    try {
+        Gmsh::model::mesh::getElementTypes(types, -1, -1);
+    } catch (...) {
+        if (current != m_modelName && GmshModelExists(current)) Gmsh::model::setCurrent(current);
+        throw;
+    }
+    if (current != m_modelName && GmshModelExists(current)) Gmsh::model::setCurrent(current);
+    return types.empty();
 }
 
 Mesh::Mesh(bool createModel)

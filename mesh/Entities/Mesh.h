@@ -65,6 +65,21 @@ public:
     const std::string& GetFileName() const { return m_fileName; }
     const std::string& GetModelName() const { return m_modelName; }
 
+    // Placing a mesh into the master mesh takes its gmsh model: the master
+    // mesh reads the model and removes it. The mesh and its copies (which
+    // share the model) keep the record of the last placement: the ID of the
+    // component mesh it went into and whether it brought elements. A mesh
+    // without a model of its own keeps no record.
+    void RecordPlacement(int componentId, bool broughtElements) const;
+    // The component mesh the last placement of the mesh (or of a copy) went
+    // into; 0 when none did.
+    int GetPlacedComponentId() const;
+    // Whether an earlier placement took the mesh's elements and its model
+    // holds none now (it is gone, or was made again empty by a later use):
+    // placing it again would make an empty component. A mesh meshed or
+    // loaded again since holds elements and is not used up.
+    bool IsUsedUp() const;
+
     bool IsValid() const { return m_valid; }
     const std::string& GetErrorMessage() const { return m_errorMessage; }
     void SetErrorMessage(const std::string& message) {

@@ -14,12 +14,14 @@ namespace {
 struct ShapeInfo {
     int dimension;
     int nodes;
+    int firstOrder;  // the first-order shape of the family
 };
 
 // Indexed by the shape number; entry 0 is "no shape".
 constexpr ShapeInfo kShapes[19] = {
-    {-1, 0}, {1, 2}, {2, 3}, {2, 4}, {3, 4}, {3, 8}, {3, 6}, {3, 5}, {1, 3}, {2, 6},
-    {2, 9}, {3, 10}, {3, 27}, {3, 18}, {3, 14}, {0, 1}, {2, 8}, {3, 20}, {3, 15},
+    {-1, 0, 0}, {1, 2, 1},  {2, 3, 2},   {2, 4, 3},   {3, 4, 4},   {3, 8, 5},   {3, 6, 6},
+    {3, 5, 7},  {1, 3, 1},  {2, 6, 2},   {2, 9, 3},   {3, 10, 4},  {3, 27, 5},  {3, 18, 6},
+    {3, 14, 7}, {0, 1, 15}, {2, 8, 3},   {3, 20, 5},  {3, 15, 6},
 };
 
 bool InRange(ElementShape shape)
@@ -57,6 +59,12 @@ std::vector<ElementShape> GetElementShapesOfDimension(int dimension)
         if (kShapes[value].dimension == dimension) result.push_back(static_cast<ElementShape>(value));
     }
     return result;
+}
+
+ElementShape GetFirstOrderShape(ElementShape shape) noexcept
+{
+    if (!InRange(shape)) return static_cast<ElementShape>(0);
+    return static_cast<ElementShape>(kShapes[static_cast<int>(shape)].firstOrder);
 }
 
 std::string GetMeshFileExtension(MeshFileFormat format)

@@ -80,6 +80,12 @@ int GetElementNodeCount(ElementShape shape);
 // The shapes of a dimension in the fixed order 1, 8, 2, 9, 3, 10, 16, 4, 11,
 // 5, 12, 17, 6, 13, 18, 7, 14, 15.
 std::vector<ElementShape> GetElementShapesOfDimension(int dimension);
+// The first-order shape of a shape's family: LINE_2NODE for the 3-node line,
+// TRIANGLE_3NODE for the 6-node triangle, QUADRANGLE_4NODE for the 8- and
+// 9-node quadrangles, and so on for tetrahedra, hexahedra (20, 27 nodes),
+// prisms (15, 18) and pyramids; a first-order shape and the point are their
+// own. The value 0 for anything outside 1 to 18.
+ElementShape GetFirstOrderShape(ElementShape shape) noexcept;
 // ".msh", ".med", ".stl", ".inp"; throws "Unsupported mesh file format
 // extension!" for any other value.
 std::string GetMeshFileExtension(MeshFileFormat format);

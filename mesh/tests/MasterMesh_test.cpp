@@ -111,6 +111,35 @@ TEST_F(MasterMeshTest, ExtendPlacesAStandaloneMeshAndRecordsTheTransaction)
         const Element e = master->GetElementDefinition(t2.elements[5 * i]);
         EXPECT_EQ(e.NodeIDs, t2.connectivity[i]);
     }
+
+    // The placement took the mesh: a copy made before, or the mesh once an
+    // activation made its model again empty, brings nothing and is refused
+    // naming where it went; meshed again, it is placed again.
+    Mesh copy = second;
+    EXPECT_TRUE(copy.IsUsedUp());
+    EXPECT_EQ(copy.GetPlacedComponentId(), 100);
+    MeshEngineWrapper::getInstance().ActivateMesh(second);
+    EXPECT_TRUE(second.IsUsedUp());
+    try {
+        master->ExtendComponentMesh(*stored, copy, Models(), false);
+        ADD_FAILURE() << "a used-up mesh was placed";
+    } catch (const LumarcException& e) {
+        EXPECT_NE(std::string(e.what()).find("placed already (into component mesh 100)"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(master->GetMaxElementTag(), 10u);
+    Gmsh::model::mesh::addNodes(0, Gmsh::model::addDiscreteEntity(0), {1, 2}, {0, 0, 0, 1, 0, 0});
+    Gmsh::model::mesh::addElementsByType(Gmsh::model::addDiscreteEntity(1), 1, {1}, {1, 2});
+    EXPECT_FALSE(copy.IsUsedUp());
+    master->ExtendComponentMesh(*stored, copy, Models(), false);
+    EXPECT_EQ(master->GetMaxElementTag(), 11u);
+    ExpectConsistent(*master);
+
+    // An empty mesh brought nothing and may be placed again.
+    Mesh empty(true);
+    master->ExtendComponentMesh(*stored, empty, Models(), false);
+    EXPECT_FALSE(empty.IsUsedUp());
+    master->ExtendComponentMesh(*stored, empty, Models(), false);
 }
 
 TEST_F(MasterMeshTest, PreviewFillsOnlyTheTransaction)

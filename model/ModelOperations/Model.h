@@ -182,20 +182,31 @@ public:
     MeshComponentInstance GetMeshComponentInstance(int id);
     // Places the mesh into the master mesh as (part of) the component of the
     // file item itemId and binds the item to it; solverTypes maps element
-    // shape numbers ("2") to solver element type numbers (missing: 0). With
-    // preview set, the transaction it would produce is returned and neither
-    // the model nor the master mesh changes. The item is checked first (it
-    // exists, is a file, and stores nothing or a component), and so is the
-    // mesh (an invalid one, such as a failed meshing's, is refused): a refused call
-    // throws LumarcException and leaves no component, set or ID behind.
+    // shape numbers in decimal ("2") to solver element type numbers (missing:
+    // 0). A first-order shape's key also gives the second-order shapes of its
+    // family their type (a 6-node triangle takes S3 from "2"); a key of a
+    // second-order shape ("9") wins over its family's. With preview set, the
+    // transaction it would produce is returned and neither the model nor the
+    // master mesh changes. Placing takes the mesh's gmsh model: a mesh placed
+    // once (by this or any copy of it) is refused afterwards, naming the item
+    // it went into, until it is meshed or loaded again; an empty mesh, which
+    // brought nothing, may be placed again. Everything is checked first: the
+    // map (a key that names no element shape throws std::invalid_argument, a
+    // value that is no solver type LumarcException), the item (it exists, is
+    // a file, and stores nothing or a component) and the mesh (an invalid one,
+    // such as a failed meshing's, or a used-up one); a refused call leaves no
+    // component, set or ID behind.
     MeshTransaction AddMesh(int itemId, Mesh& mesh, std::unordered_map<std::string, int>& solverTypes,
                             bool preview);
     MeshSetInstance GetMeshSetInstance(int id);
     // Makes the element set (elementIds not empty) or else the node set of
     // the file item itemId in the master mesh and binds the item to it. The
-    // item (a file storing nothing or a set) and the IDs (not both empty) are
-    // checked first; a refused call throws LumarcException and changes
-    // nothing.
+    // item (a file storing nothing or a set) and the IDs are checked first; a
+    // refused call changes nothing. Both ID sets empty, or an item that
+    // cannot hold a set, throw LumarcException; element and node IDs given
+    // together, or an ID that names no element (node) of the master mesh (one
+    // an edit deleted included), throw std::invalid_argument naming the first
+    // of them.
     MeshSetInstance AddMeshSet(int itemId, const std::unordered_set<int>& elementIds,
                                const std::unordered_set<int>& nodeIds);
 

@@ -1,7 +1,9 @@
 // Mesh component and mesh set instances of a model: placing meshes into the
 // master mesh as the components of file items, making node and element sets
 // of file items, finding their instances and deleting their stores.
+#include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -32,6 +34,14 @@ namespace {
     throw LumarcException(message);
 }
 
+// The same for a caller's argument that names what cannot be: ValueError in
+// Python.
+[[noreturn]] void RefuseArgument(const std::string& message, const char* function)
+{
+    VORN_LOG_ERROR(message, function);
+    throw std::invalid_argument(message);
+}
+
 std::string EntityName(StoredEntityType type)
 {
     try {
@@ -41,12 +51,62 @@ std::string EntityName(StoredEntityType type)
     }
 }
 
-// The element shapes a solver-type map is read for, in this order.
-constexpr ElementShape kFirstOrderShapes[] = {
-    ElementShape::POINT_1NODE,       ElementShape::LINE_2NODE,        ElementShape::TRIANGLE_3NODE,
-    ElementShape::QUADRANGLE_4NODE,  ElementShape::TETRAHEDRON_4NODE, ElementShape::PYRAMID_5NODE,
-    ElementShape::PRISM_6NODE,       ElementShape::HEXAHEDRON_8NODE};
 constexpr int kLastSolverElementType = static_cast<int>(SolverElementType::C3D8SH);
+constexpr int kLastElementShape = 18;
+
+// The solver type of each element shape from a placement's map, which is
+// keyed by shape numbers in decimal ("2", "9"). A first-order shape's key
+// also gives the second-order shapes of its family their type (a 6-node
+// triangle takes S3 from "2"); a second-order shape's own key wins over it.
+// A key that names no shape, or a value that is no solver type, refuses the
+// whole map: a key nobody reads would drop what the caller asked for.
+ShapeModelMap ReadSolverTypes(const std::unordered_map<std::string, int>& solverTypes, const char* function)
+{
+    // The shape each key names; 0 for none.
+    auto shapeOf = [](const std::string& key) {
+        for (int s = 1; s <= kLastElementShape; ++s) {
+            if (key == std::to_string(s)) return s;
+        }
+        return 0;
+    };
+    std::vector<std::string> unknownKeys;
+    for (const auto& entry : solverTypes) {
+        if (shapeOf(entry.first) == 0) unknownKeys.push_back(entry.first);
+    }
+    if (!unknownKeys.empty()) {
+        std::sort(unknownKeys.begin(), unknownKeys.end());
+        std::string listed;
+        for (std::size_t i = 0; i < unknownKeys.size() && i < 5; ++i) {
+            listed += (i ? ", '" : "'") + unknownKeys[i] + "'";
+        }
+        if (unknownKeys.size() > 5) listed += " ...";
+        const std::string message = "AddMesh: the solver types are keyed by element shape numbers 1 to " +
+                                    std::to_string(kLastElementShape) +
+                                    " in decimal (\"2\" for a 3-node triangle); " + listed +
+                                    (unknownKeys.size() == 1 ? " names" : " name") + " no element shape.";
+        RefuseArgument(message, function);
+    }
+    std::array<int, kLastElementShape + 1> given{};
+    std::array<bool, kLastElementShape + 1> isGiven{};
+    for (const auto& [key, value] : solverTypes) {
+        if (value < 0 || value > kLastSolverElementType) {
+            Refuse("AddMesh: " + std::to_string(value) + " for element shape " + key + " is not a solver element type.",
+                   function);
+        }
+        const std::size_t shape = static_cast<std::size_t>(shapeOf(key));
+        given[shape] = value;
+        isGiven[shape] = true;
+    }
+    ShapeModelMap models;
+    for (int s = 1; s <= kLastElementShape; ++s) {
+        const ElementShape shape = static_cast<ElementShape>(s);
+        const std::size_t family = static_cast<std::size_t>(GetFirstOrderShape(shape));
+        const std::size_t own = static_cast<std::size_t>(s);
+        const int value = isGiven[own] ? given[own] : given[family];
+        models[shape] = static_cast<SolverElementType>(value);
+    }
+    return models;
+}
 
 // A copy of the mesh's gmsh model in a new temporary model: its nodes in one
 // point entity, its elements of each type in one entity of their dimension.
@@ -190,17 +250,20 @@ MeshTransaction Model::AddMesh(int itemId, Mesh& mesh, std::unordered_map<std::s
                    (mesh.GetErrorMessage().empty() ? std::string("no reason given") : mesh.GetErrorMessage()),
                fn);
     }
-    ShapeModelMap models;
-    for (ElementShape shape : kFirstOrderShapes) {
-        const auto it = solverTypes.find(std::to_string(static_cast<int>(shape)));
-        const int value = it == solverTypes.end() ? 0 : it->second;
-        if (value < 0 || value > kLastSolverElementType) {
-            Refuse("AddMesh: " + std::to_string(value) + " for element shape " +
-                       std::to_string(static_cast<int>(shape)) + " is not a solver element type.",
-                   fn);
+    if (mesh.IsUsedUp()) {
+        // Its nodes and elements went into the earlier item; a second
+        // placement would bring nothing and leave an empty component.
+        const int earlier = mesh.GetPlacedComponentId();
+        std::string where = "item " + std::to_string(earlier);
+        if (!_findItemLabel(m_itemRoot, earlier).IsNull()) {
+            where += " '" + GetModelItemInstance(earlier).GetItemDisplayName() + "'";
         }
-        models[shape] = static_cast<SolverElementType>(value);
+        Refuse("AddMesh: the mesh for item " + std::to_string(itemId) + " was placed already (in " + where +
+                   "), which took its nodes and elements; mesh the shape or load the mesh file again to place it "
+                   "once more.",
+               fn);
     }
+    const ShapeModelMap models = ReadSolverTypes(solverTypes, fn);
     ModelItemInstance item = _meshStoreItem(itemId, MESH_COMPONENT_ENTITY, fn);
     MasterMesh& master = MasterMesh::getInstance();
 
@@ -285,9 +348,31 @@ MeshSetInstance Model::AddMeshSet(int itemId, const std::unordered_set<int>& ele
     if (elementIds.empty() && nodeIds.empty()) {
         throw LumarcException("Cannot create mesh set with empty node or element IDs!");
     }
+    // A set holds elements or nodes: taking one kind would drop the other
+    // without a word.
+    if (!elementIds.empty() && !nodeIds.empty()) {
+        RefuseArgument("AddMeshSet: a mesh set holds element IDs or node IDs, not both; " +
+                           std::to_string(elementIds.size()) + " element ID(s) and " +
+                           std::to_string(nodeIds.size()) + " node ID(s) were given for item " +
+                           std::to_string(itemId) + ".",
+                       fn);
+    }
     ModelItemInstance item = _meshStoreItem(itemId, MESH_SET_ENTITY, fn);
     MasterMesh& master = MasterMesh::getInstance();
     MeshEngineWrapper::getInstance();
+    // A set that names what the mesh does not hold would reach the document
+    // and every export, where a solver rejects it.
+    const bool elements = !elementIds.empty();
+    const std::vector<int> unknown =
+        elements ? master.UnknownElementIds(elementIds) : master.UnknownNodeIds(nodeIds);
+    if (!unknown.empty()) {
+        const char* kind = elements ? "element" : "node";
+        RefuseArgument("AddMeshSet: " + std::to_string(unknown.size()) + " of the " +
+                           std::to_string(elements ? elementIds.size() : nodeIds.size()) + " " + kind +
+                           " ID(s) given for item " + std::to_string(itemId) + " name no " + kind +
+                           " of the master mesh:" + IdListText(unknown, 10) + "; no set was made.",
+                       fn);
+    }
     // A set item given a new set: the old one goes first (it may be of the
     // other kind, which would otherwise stay beside the new one).
     if (item.GetStoredEntityType() == MESH_SET_ENTITY) master.DeleteMeshSet(itemId);

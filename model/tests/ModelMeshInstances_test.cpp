@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -145,25 +147,38 @@ TEST_F(MeshInstancesTest, PreviewReturnsTheTransactionAndChangesNothing)
 TEST_F(MeshInstancesTest, RefusedAddMeshLeavesNoComponentSetOrId)
 {
     const int folder = model->AddFolder("Parts", meshContainer).GetInstanceID();
-    model->AddMeshSet(setFile, {}, {1});
+    const Node node = master->AddNode(XYZ(0, 0, 0), false);
+    model->AddMeshSet(setFile, {}, {static_cast<int>(node.NodeId)});
     struct Case {
         const char* name;
         int item;
         std::unordered_map<std::string, int> types;
+        bool badArgument;  // std::invalid_argument rather than LumarcException
     };
+    const int s3 = static_cast<int>(SolverElementType::S3);
     const Case cases[] = {
-        {"unknown item", 4242, solverTypes},
-        {"folder", folder, solverTypes},
-        {"container", meshContainer, solverTypes},
-        {"file holding a set", setFile, solverTypes},
-        {"unknown solver type", plate, {{"2", 9999}}},
-        {"negative solver type", plate, {{"3", -1}}},
+        {"unknown item", 4242, solverTypes, false},
+        {"folder", folder, solverTypes, false},
+        {"container", meshContainer, solverTypes, false},
+        {"file holding a set", setFile, solverTypes, false},
+        {"unknown solver type", plate, {{"2", 9999}}, false},
+        {"negative solver type", plate, {{"3", -1}}, false},
+        {"shape name as key", plate, {{"2", s3}, {"TRIANGLE_3NODE", s3}}, true},
+        {"no shape's number", plate, {{"19", s3}}, true},
+        {"shape 0", plate, {{"0", s3}}, true},
+        {"number not in decimal", plate, {{"02", s3}}, true},
     };
     const int next = NextFreeId();
     for (const Case& c : cases) {
         Mesh grid = Testing::MakeTriangleGrid(1);
         std::unordered_map<std::string, int> types = c.types;
-        EXPECT_THROW(model->AddMesh(c.item, grid, types, false), LumarcException) << c.name;
+        if (c.badArgument) {
+            EXPECT_THROW(model->AddMesh(c.item, grid, types, false), std::invalid_argument) << c.name;
+        } else {
+            EXPECT_THROW(model->AddMesh(c.item, grid, types, false), LumarcException) << c.name;
+        }
+        // The mesh is not taken: it can still be placed.
+        EXPECT_FALSE(grid.IsUsedUp()) << c.name;
         EXPECT_EQ(NextFreeId(), next) << c.name;
         EXPECT_EQ(master->GetElementStoragePtr()->Size(), 0u) << c.name;
         EXPECT_TRUE(master->GetComponentMeshes().empty()) << c.name;
@@ -172,14 +187,36 @@ TEST_F(MeshInstancesTest, RefusedAddMeshLeavesNoComponentSetOrId)
     EXPECT_EQ(model->GetModelItemInstance(setFile).GetStoredEntityType(), MESH_SET_ENTITY);
 }
 
+TEST_F(MeshInstancesTest, FirstOrderSolverTypesReachTheirFamiliesSecondOrderShapes)
+{
+    using S = SolverElementType;
+    auto number = [](S type) { return static_cast<int>(type); };
+    // No key for triangles; the 20-node hexahedron's own key wins over "5".
+    std::unordered_map<std::string, int> types{
+        {"15", number(S::MASS)}, {"1", number(S::B31)},  {"3", number(S::S4R5)}, {"4", number(S::C3D4)},
+        {"5", number(S::C3D8R)}, {"6", number(S::C3D6)}, {"7", number(S::C3D5)}, {"17", number(S::C3D8)}};
+    const std::map<int, S> expected{
+        {15, S::MASS},  {1, S::B31},   {8, S::B31},   {9, S::NOT_SPECIFIED}, {3, S::S4R5},  {16, S::S4R5},
+        {10, S::S4R5},  {4, S::C3D4},  {11, S::C3D4}, {5, S::C3D8R},         {12, S::C3D8R}, {17, S::C3D8},
+        {6, S::C3D6},   {18, S::C3D6}, {13, S::C3D6}, {7, S::C3D5},          {14, S::C3D5}};
+    Mesh mixed = Testing::MakeMixedMesh();
+    const MeshTransaction placed = model->AddMesh(plate, mixed, types, false);
+    std::map<int, S> got;
+    for (std::size_t k = 0; 5 * k + 4 < placed.elements.size(); ++k) {
+        const Element element = master->GetElementDefinition(placed.elements[5 * k]);
+        got[static_cast<int>(element.ElementShape)] = element.ElementModel;
+        EXPECT_EQ(placed.elements[5 * k + 4], static_cast<int>(element.ElementModel));
+    }
+    EXPECT_EQ(got, expected);
+}
+
 TEST_F(MeshInstancesTest, AddMeshSetMakesElementOrNodeSets)
 {
     Mesh grid = Testing::MakeTriangleGrid(1);
     const MeshTransaction placed = model->AddMesh(plate, grid, solverTypes, false);
     const int e1 = placed.elements[0], e2 = placed.elements[5];
 
-    // Both given: only the element set is made.
-    MeshSetInstance elements = model->AddMeshSet(setFile, {e1, e2}, {1});
+    MeshSetInstance elements = model->AddMeshSet(setFile, {e1, e2}, {});
     ASSERT_TRUE(elements.IsValid());
     EXPECT_EQ(model->GetModelItemInstance(setFile).GetStoredEntityType(), MESH_SET_ENTITY);
     const MeshReference* set = master->GetMeshSet(setFile);
@@ -197,7 +234,7 @@ TEST_F(MeshInstancesTest, AddMeshSetMakesElementOrNodeSets)
     // A node set on another file; the same item given a new set of the other
     // kind holds only that one.
     const int nodesFile = model->AddFile("Nodes", setContainer).GetInstanceID();
-    model->AddMeshSet(nodesFile, {}, {7, 8});
+    model->AddMeshSet(nodesFile, {}, {2, 4});
     EXPECT_EQ(master->GetMeshSet(nodesFile)->GetMeshReferenceType(), MeshReferenceType::NODE_SET);
     model->AddMeshSet(setFile, {}, {3});
     EXPECT_EQ(master->GetMeshSet(setFile)->GetMeshReferenceType(), MeshReferenceType::NODE_SET);
@@ -209,7 +246,11 @@ TEST_F(MeshInstancesTest, AddMeshSetMakesElementOrNodeSets)
     EXPECT_THROW(model->AddMeshSet(plate, {e1}, {}), LumarcException);
     EXPECT_THROW(model->AddMeshSet(setContainer, {e1}, {}), LumarcException);
     EXPECT_THROW(model->AddMeshSet(999, {e1}, {}), LumarcException);
-    EXPECT_EQ(Sorted(master->GetMeshSet(nodesFile)->GetNodeIds()), (std::set<int>{7, 8}));
+    // A set holds what the master mesh holds, of one kind.
+    EXPECT_THROW(model->AddMeshSet(nodesFile, {e1}, {1}), std::invalid_argument);
+    EXPECT_THROW(model->AddMeshSet(nodesFile, {e1, 987654}, {}), std::invalid_argument);
+    EXPECT_THROW(model->AddMeshSet(nodesFile, {}, {1, 5}), std::invalid_argument);
+    EXPECT_EQ(Sorted(master->GetMeshSet(nodesFile)->GetNodeIds()), (std::set<int>{2, 4}));
     EXPECT_EQ(master->GetMeshSet(999), nullptr);
     EXPECT_EQ(master->GetMeshSet(plate), nullptr);
     EXPECT_EQ(NextFreeId(), next);
@@ -440,9 +481,11 @@ TEST_F(MeshInstancesPersistenceTest, ASaveWithAMissingStoreFailsNamingTheItem)
         EXPECT_FALSE(model->SaveModel()) << c.expected;
         EXPECT_TRUE(log.Has(c.expected)) << log.Text();
         EXPECT_EQ(ReadFile(document), saved) << c.expected;
-        // The set is made again, so that the next case finds only its own
-        // store missing.
-        model->AddMeshSet(elementSet, {placed.elements[0]}, {});
+        // A removed set is made again, so that the next case finds only its
+        // own store missing.
+        if (!MasterMesh::getInstance().GetMeshSet(elementSet)) {
+            model->AddMeshSet(elementSet, {placed.elements[0]}, {});
+        }
     }
 }
 

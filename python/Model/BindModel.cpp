@@ -99,13 +99,15 @@ constexpr std::size_t ArityOf(R (C::*)(A...) const) {
     return sizeof...(A);
 }
 template <class Cls, class Fn, std::size_t N, std::size_t... I>
-void DefNamed(Cls& cls, const char* name, Fn&& fn, const std::array<const char*, N>& names,
+void DefNamed(Cls& cls, const char* name, Fn&& fn, const std::array<const char*, N>& names, const char* doc,
               std::index_sequence<I...>) {
-    cls.def(name, std::forward<Fn>(fn), py::arg(names[I])...);
+    cls.def(name, std::forward<Fn>(fn), py::arg(names[I])..., doc);
 }
+// doc: the method's docstring, or nullptr for none.
 template <class Cls, class Fn, std::size_t N>
-void DefNamed(Cls& cls, const char* name, Fn&& fn, const std::array<const char*, N>& names) {
-    DefNamed(cls, name, std::forward<Fn>(fn), names, std::make_index_sequence<N>{});
+void DefNamed(Cls& cls, const char* name, Fn&& fn, const std::array<const char*, N>& names,
+              const char* doc = nullptr) {
+    DefNamed(cls, name, std::forward<Fn>(fn), names, doc, std::make_index_sequence<N>{});
 }
 #define VORN_PY_CHECK_NAMES(MEMBER, ...)                                                  \
     static_assert(ArityOf(MEMBER) == ArgNames(__VA_ARGS__).size(),                       \
@@ -182,11 +184,15 @@ void BindModelClass(py::module_& m) {
 #define VORN_PY_MODEL_METHOD(PYNAME, MEMBER, ...)            \
     VORN_PY_CHECK_NAMES(&Model::MEMBER, __VA_ARGS__)         \
     DefNamed(cls, #PYNAME, OnModel(&Model::MEMBER), ArgNames(__VA_ARGS__));
+#define VORN_PY_MODEL_METHOD_DOC(PYNAME, MEMBER, DOC, ...)   \
+    VORN_PY_CHECK_NAMES(&Model::MEMBER, __VA_ARGS__)         \
+    DefNamed(cls, #PYNAME, OnModel(&Model::MEMBER), ArgNames(__VA_ARGS__), DOC);
 #define VORN_PY_WRAPPER_METHOD(PYNAME, MEMBER, ...)          \
     VORN_PY_CHECK_NAMES(&PyModel::MEMBER, __VA_ARGS__)       \
     DefNamed(cls, #PYNAME, &PyModel::MEMBER, ArgNames(__VA_ARGS__));
 #include "python/Model/Model.def"
 #undef VORN_PY_MODEL_METHOD
+#undef VORN_PY_MODEL_METHOD_DOC
 #undef VORN_PY_WRAPPER_METHOD
 }
 

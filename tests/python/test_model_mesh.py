@@ -226,3 +226,187 @@ def test_a_save_names_the_item_whose_store_is_missing(model, plate_mesh, tmp_pat
     out = capfd.readouterr().out
     assert f"item {set_item} 'Picked' stores a mesh set that the master mesh does not hold" in out
     assert (tmp_path / "Meshes.cbf").read_bytes() == saved
+
+
+S = v.SolverElementType
+SHAPE = v.ElementShape
+
+
+def read_inp_types(path):
+    """Element ID -> the Abaqus type the INP file gives it."""
+    types, kind, continued = {}, None, False
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("*"):
+                kind = line.split("type=")[1].split(",")[0] if line.startswith("*Element") else None
+            elif kind and line and not continued:
+                types[int(line.split(",")[0])] = kind
+            continued = line.endswith(",")
+    return types
+
+
+@pytest.mark.parametrize("order, quads, types, shape, solver_type, inp_type", [
+    # A first-order key reaches the second-order shapes of its family.
+    (v.SECOND, False, {"2": S.S3}, SHAPE.TRIANGLE_6NODE_SECOND_ORDER, S.S3, "STRI65"),
+    (v.SECOND, True, {"3": S.S4R5}, SHAPE.QUADRANGLE_9NODE_SECOND_ORDER, S.S4R5, "S9R5"),
+    # The second-order shape's own key is read, and wins over its family's.
+    (v.SECOND, False, {"9": S.S3}, SHAPE.TRIANGLE_6NODE_SECOND_ORDER, S.S3, "STRI65"),
+    (v.SECOND, False, {"2": S.S3, "9": S.DS3}, SHAPE.TRIANGLE_6NODE_SECOND_ORDER, S.DS3, "DS6"),
+    # ... and gives nothing to the first-order shape.
+    (v.FIRST, False, {"9": S.S3}, SHAPE.TRIANGLE_3NODE, S.NOT_SPECIFIED, "CPS3"),
+    (v.FIRST, False, {"2": S.S3, "9": S.DS3}, SHAPE.TRIANGLE_3NODE, S.S3, "S3"),
+    # A type Abaqus has no element of that order for fails the export.
+    (v.SECOND, False, {"2": S.S3RS}, SHAPE.TRIANGLE_6NODE_SECOND_ORDER, S.S3RS, None),
+])
+def test_solver_types_reach_second_order_shapes(model, tmp_path, capfd, order, quads, types, shape, solver_type,
+                                                inp_type):
+    settings = v.Mesh2DSettings.get_default_tria_mesh_settings(2.0)
+    settings.set_element_order(order)
+    if quads:
+        settings.set_recombine_all(v.RecombineAll.TRUE)
+    mesh = v.MeshFactory().create_2d_mesh(v.Geometry3DPrimitives().make_face_h_w(5.0, 10.0, 1), settings)
+    assert mesh.is_valid(), mesh.get_error_message()
+    item = model.add_file("Shell", model.add_container("Mesh").get_instance_id()).get_instance_id()
+    transaction = model.add_mesh(item, mesh, {key: int(value) for key, value in types.items()}, False)
+    placed = transaction.elements[0::5]
+    assert placed
+    for element in placed:
+        definition = v.MasterMesh.get_element_definition(element)
+        assert (definition.ElementShape, definition.ElementModel) == (shape, solver_type)
+
+    previous = v.MeshFactory.get_export_directory()
+    v.MeshFactory.set_export_directory(str(tmp_path))
+    try:
+        capfd.readouterr()
+        exported = v.MasterMesh.export_mesh_file(v.MeshFileFormat.INP, -1)
+        if inp_type is None:
+            assert not exported
+            assert "has the solver type S3RS, and Abaqus has no such element of 6 nodes" in capfd.readouterr().out
+        else:
+            assert exported
+            written = read_inp_types(str(tmp_path / "DefaultMasterMesh.inp"))
+            assert {written[e] for e in placed} == {inp_type}
+    finally:
+        v.MeshFactory.set_export_directory(previous)
+
+
+@pytest.mark.parametrize("key", ["TRIANGLE_3NODE", "ElementShape.TRIANGLE_3NODE", "0", "19", "-2", "02", " 2", "",
+                                 "two"])
+def test_a_key_that_names_no_element_shape_is_refused(model, plate_mesh, key):
+    """Refused before anything changes: no component, no element, and the
+    mesh can still be placed."""
+    container = model.add_container("Mesh").get_instance_id()
+    item = model.add_file("Plate", container).get_instance_id()
+    for preview in (True, False):
+        with pytest.raises(ValueError, match=f"'{key}' names no element shape"):
+            model.add_mesh(item, plate_mesh, {"2": int(S.S3), key: int(S.S3)}, preview)
+    assert v.MasterMesh.get_all_elements() == []
+    assert model.get_model_item_instance(item).get_stored_entity_type() == v.STORAGE_ONLY_ENTITY
+    model.add_mesh(item, plate_mesh, {"2": int(S.S3)}, False)
+    assert {e.ElementModel for e in v.MasterMesh.get_all_elements()} == {S.S3}
+
+
+def test_a_mesh_placed_once_is_refused_afterwards(model, plate_mesh, tmp_path):
+    """Placing takes the mesh's nodes and elements; a second placement of the
+    same mesh names the item they went into and changes nothing, until the
+    mesh is loaded (or meshed) again. An empty mesh brought nothing and may
+    be placed again."""
+    container = model.add_container("Mesh").get_instance_id()
+    first, second = (model.add_file(name, container).get_instance_id() for name in ("First", "Second"))
+    saved_mesh = plate_mesh.write_mesh(str(tmp_path), v.MeshFileFormat.MSH)
+    model.add_mesh(first, plate_mesh, {}, False)
+    elements = sorted(e.ElementId for e in v.MasterMesh.get_all_elements())
+    plate_mesh.get_all_elements()  # makes its gmsh model again, empty
+    for preview in (True, False):
+        with pytest.raises(RuntimeError, match=rf"placed already \(in item {first} 'First'\)"):
+            model.add_mesh(second, plate_mesh, {}, preview)
+    assert model.get_model_item_instance(second).get_stored_entity_type() == v.STORAGE_ONLY_ENTITY
+    assert not model.get_mesh_component_instance(second).is_valid()
+    assert sorted(e.ElementId for e in v.MasterMesh.get_all_elements()) == elements
+    assert model.save_model()
+
+    # Loaded again, the mesh is placed again whole, under new IDs.
+    assert plate_mesh.load_mesh(os.path.dirname(saved_mesh), v.MeshFileFormat.MSH)
+    model.add_mesh(second, plate_mesh, {}, False)
+    again = component_element_ids(model, second)
+    assert len(again) == len(elements) and not again & set(elements)
+
+    empty = v.Mesh(True)
+    for name in ("Hand-made", "More hand-made"):
+        item = model.add_file(name, container).get_instance_id()
+        model.add_mesh(item, empty, {}, False)
+        assert model.get_mesh_component_instance(item).get_mesh_component().is_component_mesh_empty()
+
+
+@pytest.mark.parametrize("case", ["unknown element", "unknown node", "both kinds", "deleted element",
+                                  "deleted node"])
+def test_a_set_names_only_what_the_master_mesh_holds(model, plate_mesh, case):
+    """Refused, changing nothing: neither a new set item nor the set an item
+    held before."""
+    item = component_item(model, plate_mesh)
+    elements = sorted(component_element_ids(model, item))
+    nodes = sorted(v.MasterMesh.get_active_node_ids())
+    sets = model.add_container("Set").get_instance_id()
+    held = model.add_file("Held", sets).get_instance_id()
+    fresh = model.add_file("Fresh", sets).get_instance_id()
+    model.add_mesh_set(held, {elements[0]}, set())
+    kept = set(v.MasterMesh.get_element_definition(elements[0]).NodeIDs) | {nodes[0]}
+    gone_node = next(n for n in reversed(nodes) if n not in kept)
+    if case == "deleted element":
+        assert v.MasterMesh.delete_elements({elements[-1]}, [])
+    if case == "deleted node":
+        assert v.MasterMesh.delete_nodes({gone_node}, set(), set())
+    element_ids, node_ids, message = {
+        "unknown element": ({elements[1], elements[2], 987654}, set(), "1 of the 3 element ID.* name no element of "
+                                                                       "the master mesh: 987654; no set was made"),
+        "unknown node": (set(), {nodes[0], 987654, 987655}, "2 of the 3 node ID.*: 987654 987655;"),
+        "both kinds": ({elements[1]}, {nodes[0]}, "holds element IDs or node IDs, not both"),
+        "deleted element": ({elements[1], elements[-1]}, set(), f"name no element of the master mesh: {elements[-1]};"),
+        "deleted node": (set(), {nodes[0], gone_node}, f"name no node of the master mesh: {gone_node};"),
+    }[case]
+    for target in (held, fresh):
+        with pytest.raises(ValueError, match=message):
+            model.add_mesh_set(target, element_ids, node_ids)
+    assert model.get_model_item_instance(fresh).get_stored_entity_type() == v.STORAGE_ONLY_ENTITY
+    with pytest.raises(RuntimeError):
+        v.MasterMesh.get_mesh_set(fresh)
+    held_set = v.MasterMesh.get_mesh_set(held)
+    assert held_set.get_mesh_reference_type() == v.MeshReferenceType.ELEMENT_SET
+    assert held_set.get_element_ids() == {elements[0]}
+    # What the mesh holds is still taken.
+    good = ({elements[1]}, set()) if node_ids == set() or case == "both kinds" else (set(), {nodes[0]})
+    assert model.add_mesh_set(fresh, *good).is_valid()
+    assert model.save_model()
+
+
+def test_a_stored_set_naming_what_is_gone_loads_with_one_warning(model, plate_mesh, tmp_path, capfd):
+    """Documents written before sets were checked may name elements or nodes
+    the mesh does not hold: they load as they were saved, with one WARN."""
+    item = component_item(model, plate_mesh)
+    elements = sorted(component_element_ids(model, item))
+    nodes = sorted(v.MasterMesh.get_active_node_ids())
+    sets = model.add_container("Set").get_instance_id()
+    element_item = model.add_file("Elements", sets).get_instance_id()
+    node_item = model.add_file("Nodes", sets).get_instance_id()
+    element_set = model.add_mesh_set(element_item, {elements[0]}, set())
+    node_set = model.add_mesh_set(node_item, set(), {nodes[0]})
+    # Writing a set's IDs back is not checked: the way such a document came to be.
+    reference = element_set.get_mesh_reference()
+    for unknown in (987654, 987655):
+        reference.add_element_id(unknown)
+    assert element_set.save_updated_mesh_reference(reference)
+    reference = node_set.get_mesh_reference()
+    reference.add_node_id(987656)
+    assert node_set.save_updated_mesh_reference(reference)
+    assert model.save_model()
+
+    capfd.readouterr()
+    assert model.load_model(model.get_last_save_location())
+    out = capfd.readouterr().out
+    assert out.count(f"Mesh set {element_item} names 2 element ID(s) the master mesh does not hold: "
+                     "987654 987655; they stay in the set.") == 1
+    assert out.count(f"Mesh set {node_item} names 1 node ID(s) the master mesh does not hold: 987656;") == 1
+    assert "not found in the master mesh" not in out
+    assert v.MasterMesh.get_mesh_set(element_item).get_element_ids() == {elements[0], 987654, 987655}
+    assert v.MasterMesh.get_mesh_set(node_item).get_node_ids() == {nodes[0], 987656}

@@ -361,10 +361,42 @@ ElementSet* MasterMesh::CreateElementSet(int id, const std::unordered_set<int>& 
     return &stored;
 }
 
+std::vector<int> MasterMesh::UnknownElementIds(const std::unordered_set<int>& ids) const
+{
+    std::vector<int> unknown;
+    for (int id : ids) {
+        if (!m_elementStorage.HasElement(id)) unknown.push_back(id);
+    }
+    std::sort(unknown.begin(), unknown.end());
+    return unknown;
+}
+
+std::vector<int> MasterMesh::UnknownNodeIds(const std::unordered_set<int>& ids)
+{
+    std::vector<int> unknown;
+    if (ids.empty()) return unknown;
+    MeshEngineWrapper::getInstance().ActivateMasterMesh();
+    for (int id : ids) {
+        if (!_nodeExists(id)) unknown.push_back(id);
+    }
+    std::sort(unknown.begin(), unknown.end());
+    return unknown;
+}
+
 bool MasterMesh::InsertMeshReference(MeshReference reference)
 {
     const char* fn = "Vorn::MasterMesh::InsertMeshReference";
     const int id = reference.GetComponentId();
+    // A stored set may name what the mesh no longer holds (an older file):
+    // it loads as it was saved, with one line naming what is missing.
+    auto warnUnknown = [&](const char* kind, std::vector<int> unknown) {
+        if (unknown.empty()) return;
+        const std::size_t count = unknown.size();
+        VORN_LOG_WARN("Mesh set " + std::to_string(id) + " names " + std::to_string(count) + " " + kind +
+                          " ID(s) the master mesh does not hold:" + IdListText(std::move(unknown), 10) +
+                          "; they stay in the set.",
+                      fn);
+    };
     switch (reference.GetMeshReferenceType()) {
         case MeshReferenceType::ELEMENT_SET: {
             ElementSet set(id);
@@ -373,16 +405,17 @@ bool MasterMesh::InsertMeshReference(MeshReference reference)
             for (int elementId : reference.ElementIds()) {
                 if (m_elementStorage.HasElement(elementId)) {
                     m_elementStorage.AppendAdditionalElementSetId(elementId, id);
-                } else {
-                    VORN_LOG_ERROR("Element ID " + std::to_string(elementId) + " not found in the master mesh!", fn);
                 }
             }
+            warnUnknown("element", UnknownElementIds(reference.ElementIds()));
             return inserted;
         }
         case MeshReferenceType::NODE_SET: {
             NodeSet set(id);
             set.SetNodeIds(reference.GetNodeIds());
-            return m_nodeSets.emplace(id, std::move(set)).second;
+            const bool inserted = m_nodeSets.emplace(id, std::move(set)).second;
+            warnUnknown("node", UnknownNodeIds(reference.NodeIds()));
+            return inserted;
         }
         default:
             VORN_LOG_ERROR("Unhandled mesh reference type cannot be inserted!", fn);

@@ -57,9 +57,18 @@ public:
     MasterMesh& operator=(const MasterMesh&) = delete;
 
     // Sets, component meshes and couplings.
+    // The set replaces one with that ID; the IDs are not refused (an element
+    // ID the master mesh does not hold is logged at ERROR and kept).
     NodeSet* CreateNodeSet(int id, const std::unordered_set<int>& nodeIds);
     ElementSet* CreateElementSet(int id, const std::unordered_set<int>& elementIds);
+    // Inserts a loaded set under a new ID (false, nothing inserted, for a
+    // known one). IDs that name no element or node of the master mesh are
+    // kept, with one WARN naming the first of them.
     bool InsertMeshReference(MeshReference reference);
+    // The IDs among ids that name no element (no node) of the master mesh, in
+    // ascending order; one an edit deleted names none.
+    std::vector<int> UnknownElementIds(const std::unordered_set<int>& ids) const;
+    std::vector<int> UnknownNodeIds(const std::unordered_set<int>& ids);
     // False (nothing inserted) for a known ID, a component without element
     // sets of its own (an ID below 1) or one whose asset file another
     // component writes.
@@ -75,7 +84,12 @@ public:
     void SetKinematicCouplings(const std::vector<ElementCoupling>& couplings);
     void SetDistributingCouplings(const std::vector<ElementCoupling>& couplings);
 
-    // Placing a standalone mesh as (part of) a component mesh.
+    // Placing a standalone mesh as (part of) a component mesh. The placement
+    // takes the source's gmsh model (also in a preview) and records where
+    // it went on the source and its copies (Mesh::RecordPlacement); a source
+    // whose elements an earlier placement took is refused (LumarcException),
+    // changing nothing, as it would bring nothing. The solver type of an
+    // element is that of its shape in models (NOT_SPECIFIED when missing).
     ComponentMesh* ExtendComponentMesh(ComponentMesh& target, const Mesh& source, ShapeModelMap models,
                                        bool preview);
 

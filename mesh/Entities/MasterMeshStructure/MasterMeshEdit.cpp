@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
 #include "core/Diagnostics/LumarcException.h"
@@ -63,13 +62,10 @@ private:
 void WarnUnknownIds(const std::string& operation, const std::string& kind, std::vector<int> ids,
                     const char* function)
 {
-    std::sort(ids.begin(), ids.end());
-    std::ostringstream text;
-    text << operation << ": " << ids.size() << " unknown " << kind << " ID(s) skipped:";
-    for (std::size_t i = 0; i < ids.size() && i < 20; ++i) text << " " << ids[i];
-    if (ids.size() > 20) text << " ...";
-    text << "; the other " << kind << "s are deleted.";
-    VORN_LOG_WARN(text.str(), function);
+    const std::size_t count = ids.size();
+    VORN_LOG_WARN(operation + ": " + std::to_string(count) + " unknown " + kind + " ID(s) skipped:" +
+                      IdListText(std::move(ids), 20) + "; the other " + kind + "s are deleted.",
+                  function);
 }
 
 }  // namespace
@@ -93,6 +89,15 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                            " has no element set for " + std::to_string(d) + "D elements.",
                        fn);
         }
+    }
+
+    // Activating a mesh whose model an earlier placement took would make
+    // the model again, empty: the placement would bring nothing.
+    if (source.IsUsedUp()) {
+        RefuseEdit("ExtendComponentMesh: the mesh was placed already (into component mesh " +
+                       std::to_string(source.GetPlacedComponentId()) +
+                       "), which took its nodes and elements; mesh or load it again to place it once more.",
+                   fn);
     }
 
     wrapper.ActivateMesh(source);
@@ -131,6 +136,7 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
 
     if (types.empty()) {
         if (wrapper.RemoveMesh(source)) VORN_LOG_INFO("Discarded empty temporary mesh!", fn);
+        source.RecordPlacement(componentId, false);
     } else {
         wrapper.ActivateMasterMesh();
         const std::size_t maxNode = m_maxNodeTag;
@@ -221,6 +227,7 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                                  : "Discarded temporary mesh after successful placement into master mesh!",
                           fn);
         }
+        source.RecordPlacement(componentId, true);
 
         wrapper.ActivateMasterMesh();
         if (!preview) {

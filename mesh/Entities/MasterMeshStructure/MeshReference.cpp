@@ -6,6 +6,16 @@
 
 namespace Vorn {
 
+std::string IdListText(std::vector<int> ids, std::size_t shown)
+{
+    const std::size_t count = std::min(shown, ids.size());
+    std::partial_sort(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(count), ids.end());
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += " " + std::to_string(ids[i]);
+    if (ids.size() > count) text += " ...";
+    return text;
+}
+
 ValueRange<int> MeshReference::GetIDsValueRange()
 {
     ValueRange<int> range;

@@ -3,6 +3,7 @@
 // IDs with an ID and a type. ElementSet, NodeSet and MixedSet derive from it.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -11,6 +12,10 @@
 namespace Vorn {
 
 enum class MeshReferenceType : int { UNDETERMINED = 0, ELEMENT_SET = 1, NODE_SET = 2 };
+
+// The first `shown` IDs in ascending order, each after a space (" 3 17 42"),
+// and " ..." when there are more: how messages name the IDs they are about.
+std::string IdListText(std::vector<int> ids, std::size_t shown);
 
 // An ID set that copies share until one of them changes it: a component mesh
 // is kept both by its caller and in the master mesh's table, and each copy
