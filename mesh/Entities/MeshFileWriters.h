@@ -1,7 +1,9 @@
 #pragma once
-// Our own writers of the current gmsh model as an Abaqus INP file and as a
-// MED file. gmsh 4.8 as installed has no MED support at all, and its INP
-// writer gives an 18-node prism the first-order type name; both writers here
+// Our own writers of the current gmsh model as an Abaqus INP file, as a MED
+// file and as an STL file. gmsh 4.8 as installed has no MED support at all,
+// its INP writer gives an 18-node prism the first-order type name, and its
+// STL writer covers half of an 8- or 9-node quadrangle (one facet, while its
+// binary header counts two). The INP and MED writers here
 // put every element in the node order of the target format (see the tables
 // in the source file) and refuse a model that holds an element the format
 // has no type for, before anything is written.

@@ -11,6 +11,7 @@
 
 #include "mesh/tests/MeshTestSupport.h"
 
+#include "core/Process/Interruption.h"
 #include "mesh/Entities/MeshFileWriters.h"
 #include "mesh/MedLibrary.h"
 
@@ -274,6 +275,23 @@ TEST_F(MasterMeshTest, StlFacetsCoverTheSurfaceOfEveryElementKindInBothForms)
         EXPECT_NEAR(facets.second, 5 * 200.0, b ? 1e-3 : 1e-9);
     }
     Gmsh::option::setNumber("Mesh.Binary", binary);
+}
+
+TEST_F(MasterMeshTest, AnInterruptedStlExportKeepsTheEarlierFile)
+{
+    // More facets than the writer writes between two asks of the caller.
+    ComponentMesh component(1, 11, 12, 13, 14);
+    ASSERT_NE(master->ExtendComponentMesh(component, MakeTriangleGrid(185), Models(), false), nullptr);
+    const std::string path = directory + "/DefaultMasterMesh.stl";
+    WriteWholeFile(path, "an earlier export");
+    Interruption::SetCheck([] { return true; });
+    EXPECT_THROW(master->ExportMeshFile(MeshFileFormat::STL, -1), Interrupted);
+    Interruption::SetCheck(nullptr);
+    EXPECT_EQ(ReadWholeFile(path), "an earlier export");
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        EXPECT_EQ(entry.path().filename().string().find(".writing-"), std::string::npos) << entry.path();
+    }
+    EXPECT_TRUE(master->ExportMeshFile(MeshFileFormat::STL, -1));
 }
 
 TEST(InpPostPass, RewritesPyramidBlocksOnly)

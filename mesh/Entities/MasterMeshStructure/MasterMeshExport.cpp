@@ -383,9 +383,9 @@ bool MasterMesh::ExportMeshFile(MeshFileFormat format, int componentId)
         std::string problem;
         if (!file.Begin(problem)) throw LumarcException("cannot write " + path + ": " + problem);
         const std::string& written = file.TemporaryPath();
-        // gmsh reports no failed write: its files are read back
-        // (ConfirmMshExport, ConfirmStlExport); our own writers check their
-        // writes.
+        // gmsh reports no failed write: its MSH file is read back
+        // (ConfirmMshExport); our own writers check their writes, and the
+        // STL file is read back as well (ConfirmStlExport).
         StagedWrite::ContentCheck complete = [](const std::string& at) {
             std::error_code ec;
             return std::filesystem::file_size(at, ec) > 0 && !ec ? std::string() : std::string("it is empty");
