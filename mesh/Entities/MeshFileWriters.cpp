@@ -1,9 +1,15 @@
 #include "mesh/Entities/MeshFileWriters.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -13,6 +19,7 @@
 #include <vector>
 
 #include "core/Log/Log.h"
+#include "core/Process/Interruption.h"
 #include "mesh/GmshApi.h"
 
 #include "mesh/MedLibrary.h"
@@ -172,16 +179,54 @@ void CheckOrderFits(const std::vector<int>& order, std::size_t nodesPerElement, 
 
 }  // namespace
 
-void WriteAbaqusInpOfCurrentModel(const std::string& path, const std::string& heading, const NodeTagSet& leaveOut)
+void WriteAbaqusInpOfCurrentModel(const std::string& path, const std::string& heading, const NodeTagSet& leaveOut,
+                                  const std::function<SolverElementType(int elementId)>& solverTypeOf)
 {
-    const char* fn = "Vorn::WriteAbaqusInpOfCurrentModel";
     const ModelContent content = ReadCurrentModel(leaveOut);
     for (const auto& bucket : content.byType) {
-        // Point elements are the one kind left out (with a warning below).
         const ExportType* type = FindExportType(bucket.first);
         if (!type || (!type->abaqusType && type->shape != 15)) {
             throw std::runtime_error("Elements of shape " + TypeLabel(bucket.first) +
                                      " have no Abaqus element type; the INP file was not written.");
+        }
+    }
+    // A point element is an element of a deck only through its solver type
+    // (MASS, SPRING1, DASHPOT1, ...): the point elements by the Abaqus type
+    // they are written under, in the order of the model.
+    std::vector<std::pair<const char*, std::vector<std::size_t>>> pointBlocks;
+    const auto points = content.byType.find(15);
+    if (points != content.byType.end()) {
+        std::vector<std::size_t> unwritable;
+        for (std::size_t e = 0; e < points->second.first.size(); ++e) {
+            const std::size_t tag = points->second.first[e];
+            const char* abaqusType =
+                solverTypeOf ? AbaqusElementTypeFor(solverTypeOf(static_cast<int>(tag)), 1) : nullptr;
+            if (!abaqusType) {
+                unwritable.push_back(tag);
+                continue;
+            }
+            auto block = std::find_if(pointBlocks.begin(), pointBlocks.end(),
+                                      [abaqusType](const auto& b) { return std::string(b.first) == abaqusType; });
+            if (block == pointBlocks.end()) block = pointBlocks.insert(pointBlocks.end(), {abaqusType, {}});
+            block->second.push_back(e);
+        }
+        if (!unwritable.empty()) {
+            const std::size_t first = unwritable.front();
+            std::string text = "point element " + std::to_string(first);
+            const SolverElementType solverType =
+                solverTypeOf ? solverTypeOf(static_cast<int>(first)) : SolverElementType::NOT_SPECIFIED;
+            if (const char* name = AbaqusSolverTypeName(solverType)) {
+                text += std::string(" has the solver type ") + name;
+            } else if (solverType == SolverElementType::NOT_SPECIFIED) {
+                text += " has no solver type";
+            } else {
+                text += " has a Code_Aster solver type (" + std::to_string(static_cast<int>(solverType)) + ")";
+            }
+            if (unwritable.size() > 1) text += " (and " + std::to_string(unwritable.size() - 1) + " more)";
+            throw std::runtime_error(text +
+                                     ", and Abaqus has no point element for it (a point element is written "
+                                     "under its solver type: MASS, SPRING1, DASHPOT1, PD3D, PC3D, DCOUP3D or "
+                                     "KCOUP3D); the INP file was not written.");
         }
     }
 
@@ -206,10 +251,11 @@ void WriteAbaqusInpOfCurrentModel(const std::string& path, const std::string& he
         if (found == content.byType.end()) continue;
         const auto& tags = found->second.first;
         const auto& nodes = found->second.second;
-        if (!type.abaqusType) {
-            VORN_LOG_WARN(std::string("Elements of shape ") + type.name +
-                              " have no Abaqus element type and are not written to the INP file.",
-                          fn);
+        if (type.shape == 15) {
+            for (const auto& block : pointBlocks) {
+                out << "*Element, type=" << block.first << ", ELSET=" << type.name << "\n";
+                for (std::size_t e : block.second) out << tags[e] << ", " << nodes[e] << "\n";
+            }
             continue;
         }
         const std::size_t n = nodes.size() / tags.size();
@@ -320,6 +366,147 @@ const char* AbaqusElementTypeFor(SolverElementType solverType, std::size_t nodeC
         if (element.first == nodeCount) return element.second;
     }
     return nullptr;
+}
+
+namespace {
+
+// The little-endian bytes of an STL number.
+void PutLittleEndian32(char* at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void PutFloat(char* at, float value)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    PutLittleEndian32(at, bits);
+}
+
+}  // namespace
+
+std::int64_t WriteStlOfCurrentModel(const std::string& path, const std::string& solidName, bool binary,
+                                    double scalingFactor)
+{
+    // The surface elements by type, with the corners their facets use.
+    std::vector<int> types;
+    std::vector<std::vector<std::size_t>> tags;
+    std::vector<std::vector<std::size_t>> nodes;
+    Gmsh::model::mesh::getElements(types, tags, nodes, 2, -1);
+    struct Bucket {
+        std::size_t perElement;
+        int corners;
+        const std::vector<std::size_t>* tags;
+        const std::vector<std::size_t>* nodes;
+    };
+    std::vector<Bucket> buckets;
+    std::uint64_t facets = 0;
+    for (std::size_t t = 0; t < types.size(); ++t) {
+        if (tags[t].empty()) continue;
+        std::string name;
+        int dim = 0, order = 0, numNodes = 0, corners = 0;
+        std::vector<double> local;
+        Gmsh::model::mesh::getElementProperties(types[t], name, dim, order, numNodes, local, corners);
+        if ((corners != 3 && corners != 4) || numNodes < corners ||
+            nodes[t].size() != tags[t].size() * static_cast<std::size_t>(numNodes)) {
+            throw std::runtime_error("Elements of shape " + TypeLabel(types[t]) +
+                                     " have no STL facets; the STL file was not written.");
+        }
+        buckets.push_back({static_cast<std::size_t>(numNodes), corners, &tags[t], &nodes[t]});
+        facets += tags[t].size() * (corners == 3 ? 1u : 2u);
+    }
+    if (binary && facets > 0xFFFFFFFFull) {
+        throw std::runtime_error("A binary STL file holds at most 4294967295 triangles, the surface makes " +
+                                 std::to_string(facets) + "; the STL file was not written.");
+    }
+    std::vector<std::size_t> nodeTags;
+    std::vector<double> coord;
+    std::vector<double> parametric;
+    Gmsh::model::mesh::getNodes(nodeTags, coord, parametric, -1, -1, true, false);
+    std::unordered_map<std::size_t, std::size_t> index;
+    index.reserve(nodeTags.size());
+    for (std::size_t i = 0; i < nodeTags.size(); ++i) index.emplace(nodeTags[i], i);
+    const auto position = [&](std::size_t tag, double out[3]) {
+        const auto found = index.find(tag);
+        if (found == index.end()) {
+            throw std::runtime_error("A surface element uses node " + std::to_string(tag) +
+                                     ", which the mesh does not hold; the STL file was not written.");
+        }
+        for (int c = 0; c < 3; ++c) {
+            out[c] = coord[3 * found->second + c] * scalingFactor;
+            const double limit = binary ? static_cast<double>(std::numeric_limits<float>::max())
+                                        : std::numeric_limits<double>::max();
+            if (!(std::fabs(out[c]) <= limit)) {
+                throw std::runtime_error("Node " + std::to_string(tag) + " lies beyond what " +
+                                         (binary ? "a binary STL file (single precision)" : "an STL file") +
+                                         " can hold; the STL file was not written.");
+            }
+        }
+    };
+
+    std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!out.is_open()) throw std::runtime_error("Cannot open " + path + " for writing");
+    std::string name(solidName);
+    for (char& c : name) {
+        if (std::isspace(static_cast<unsigned char>(c))) c = '_';
+    }
+    if (binary) {
+        // The header must not start with "solid": readers take such a file
+        // for an ASCII one.
+        char header[84] = {0};
+        std::snprintf(header, 80, "Binary STL of %s", name.c_str());
+        PutLittleEndian32(header + 80, static_cast<std::uint32_t>(facets));
+        out.write(header, sizeof header);
+    } else {
+        out << "solid " << name << "\n";
+    }
+    // Each triangle with its normal (zero for a degenerate one), counter-
+    // clockwise as the element runs; a quadrangle of any order is two
+    // triangles over its corners, split along its first diagonal.
+    static const int kTriangle[1][3] = {{0, 1, 2}};
+    static const int kQuadrangle[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    char record[512];
+    std::uint64_t written = 0;
+    for (const Bucket& bucket : buckets) {
+        const int (*split)[3] = bucket.corners == 3 ? kTriangle : kQuadrangle;
+        const int parts = bucket.corners == 3 ? 1 : 2;
+        for (std::size_t e = 0; e < bucket.tags->size(); ++e) {
+            const std::size_t* element = bucket.nodes->data() + e * bucket.perElement;
+            double corner[4][3];
+            for (int k = 0; k < bucket.corners; ++k) position(element[k], corner[k]);
+            for (int part = 0; part < parts; ++part) {
+                const double* a = corner[split[part][0]];
+                const double* b = corner[split[part][1]];
+                const double* c = corner[split[part][2]];
+                const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+                const double w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+                double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+                const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                for (double& x : n) x = length > 0 && std::isfinite(length) ? x / length : 0.0;
+                if (binary) {
+                    const double* values[4] = {n, a, b, c};
+                    for (int v = 0; v < 4; ++v) {
+                        for (int k = 0; k < 3; ++k) PutFloat(record + 12 * v + 4 * k, static_cast<float>(values[v][k]));
+                    }
+                    record[48] = record[49] = 0;
+                    out.write(record, 50);
+                } else {
+                    const int length = std::snprintf(
+                        record, sizeof record,
+                        "facet normal %.9g %.9g %.9g\n  outer loop\n    vertex %.15g %.15g %.15g\n"
+                        "    vertex %.15g %.15g %.15g\n    vertex %.15g %.15g %.15g\n  endloop\nendfacet\n",
+                        n[0], n[1], n[2], a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]);
+                    out.write(record, length);
+                }
+                // A large surface takes a while: the caller may end it.
+                if (++written % 65536 == 0) Interruption::ThrowIfRequested();
+            }
+        }
+    }
+    if (!binary) out << "endsolid " << name << "\n";
+    out.close();
+    if (!out) throw std::runtime_error("Failed to write " + path);
+    return static_cast<std::int64_t>(facets);
 }
 
 void WriteMedOfCurrentModel(const std::string& path, const std::string& meshName, const NodeTagSet& leaveOut)

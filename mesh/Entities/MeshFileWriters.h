@@ -1,11 +1,15 @@
 #pragma once
-// Our own writers of the current gmsh model as an Abaqus INP file and as a
-// MED file. gmsh 4.8 as installed has no MED support at all, and its INP
-// writer gives an 18-node prism the first-order type name; both writers here
+// Our own writers of the current gmsh model as an Abaqus INP file, as a MED
+// file and as an STL file. gmsh 4.8 as installed has no MED support at all,
+// its INP writer gives an 18-node prism the first-order type name, and its
+// STL writer covers half of an 8- or 9-node quadrangle (one facet, while its
+// binary header counts two). The INP and MED writers here
 // put every element in the node order of the target format (see the tables
 // in the source file) and refuse a model that holds an element the format
 // has no type for, before anything is written.
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_set>
 
@@ -21,13 +25,15 @@ using NodeTagSet = std::unordered_set<std::size_t>;
 
 // Writes nodes and elements of the current gmsh model as an Abaqus input
 // file: one element block per element type, data lines of at most 16
-// entries (longer element definitions go on continuation lines). Elements
-// without an Abaqus type are refused by an exception, except point
-// elements, which have no element definition in a deck and are left out
-// with a warning. Throws std::runtime_error when the file cannot be
-// written.
-void WriteAbaqusInpOfCurrentModel(const std::string& path, const std::string& heading,
-                                  const NodeTagSet& leaveOut = NodeTagSet());
+// entries (longer element definitions go on continuation lines). A point
+// element is written under the Abaqus element of its solver type
+// (solverTypeOf, by element ID: MASS, SPRING1, DASHPOT1, ...), one block per
+// type. Throws std::runtime_error, before the file is opened, for an element
+// without an Abaqus type (a point element without such a solver type among
+// them: the message names the first), and when the file cannot be written.
+void WriteAbaqusInpOfCurrentModel(
+    const std::string& path, const std::string& heading, const NodeTagSet& leaveOut = NodeTagSet(),
+    const std::function<SolverElementType(int elementId)>& solverTypeOf = nullptr);
 
 // The name of a solver type that names an Abaqus element (T3D2, B31, S3,
 // C3D4, ...); nullptr for NOT_SPECIFIED and the Code_Aster types.
@@ -47,6 +53,17 @@ const char* AbaqusElementTypeFor(SolverElementType solverType, std::size_t nodeC
 // library reports a failure.
 void WriteMedOfCurrentModel(const std::string& path, const std::string& meshName,
                             const NodeTagSet& leaveOut = NodeTagSet());
+
+// Writes the surface elements of the current gmsh model as one STL solid
+// (ASCII, or binary with single-precision numbers): a triangle of any order
+// as the facet of its corners, a quadrangle of any order as two facets over
+// its corners, each with its normal; coordinates are multiplied by the
+// scaling factor. Returns the number of facets. Throws std::runtime_error
+// for a surface element of another kind, a coordinate the form cannot hold
+// and when the file cannot be written; lets Interrupted through when the
+// caller ends a long write.
+std::int64_t WriteStlOfCurrentModel(const std::string& path, const std::string& solidName, bool binary,
+                                    double scalingFactor = 1.0);
 
 // Takes the listed nodes out of the node section of an ASCII MSH 4.1 file
 // that gmsh wrote (nodes an element of the file uses stay); entity blocks

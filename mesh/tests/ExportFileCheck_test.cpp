@@ -1,5 +1,5 @@
-// The read-back of the master mesh's MSH and STL exports, which gmsh writes
-// without reporting a failed write (and writes on after one): files of
+// The read-back of the master mesh's MSH and STL exports (gmsh writes the
+// MSH file without reporting a failed write, and writes on after one): files of
 // healthy meshes are confirmed, whatever their element types, coordinates,
 // retired nodes and file options; a file with a chunk missing in its middle
 // or otherwise differing from the mesh is refused.
@@ -111,21 +111,14 @@ TEST_F(ExportFileCheckTest, ExportsOfHealthyMeshesAreConfirmed)
              ASSERT_FALSE(orphans.empty());
          }},
     };
-    // gmsh's binary STL counts an 8- or 9-node quadrangle as two triangles
-    // in its header and writes one: that file does not hold what it says,
-    // and is refused.
-    bool quadranglesOfHigherOrder = false;
     for (const auto& step : steps) {
         SCOPED_TRACE(step.first);
         step.second();
-        quadranglesOfHigherOrder |= std::string(step.first) == "every element type and order";
         for (double b : {0.0, 1.0}) {
             SCOPED_TRACE(b ? "binary" : "ASCII");
             Gmsh::option::setNumber("Mesh.Binary", b);
             EXPECT_TRUE(master->ExportMeshFile(MeshFileFormat::MSH, -1));
-            if (std::string(step.first) != "empty") {
-                EXPECT_EQ(master->ExportMeshFile(MeshFileFormat::STL, -1), !(b && quadranglesOfHigherOrder));
-            }
+            if (std::string(step.first) != "empty") EXPECT_TRUE(master->ExportMeshFile(MeshFileFormat::STL, -1));
         }
     }
     Gmsh::option::setNumber("Mesh.Binary", binary);
@@ -150,9 +143,9 @@ TEST_F(ExportFileCheckTest, ExportedFilesWithAChunkMissingAreRefused)
     ASSERT_TRUE(master->ExportMeshFile(MeshFileFormat::STL, -1));
     const std::string stl = ReadBytes(Path(".stl"));
     ASSERT_GT(stl.size(), 40000u);
-    // 1797 triangles of the grid, 200 of the other, a 6-node triangle, a
-    // 4-node quadrangle as two and the 8- and 9-node quadrangles as one each.
-    const std::int64_t facets = 1797 + 200 + 1 + 2 + 1 + 1;
+    // 1797 triangles of the grid, 200 of the other, a 6-node triangle and
+    // the 4-, 8- and 9-node quadrangles as two each.
+    const std::int64_t facets = 1797 + 200 + 1 + 2 + 2 + 2;
 
     const std::size_t entities = msh.find("$Entities\n") + 10;
     const std::size_t nodes = msh.find("$Nodes\n") + 7;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -8,6 +11,7 @@
 
 #include "mesh/tests/MeshTestSupport.h"
 
+#include "core/Process/Interruption.h"
 #include "mesh/Entities/MeshFileWriters.h"
 #include "mesh/MedLibrary.h"
 
@@ -174,6 +178,120 @@ TEST_F(ExportTest, ExportsThatWriteNothingFail)
     EXPECT_FALSE(master->ExportMeshFile(static_cast<MeshFileFormat>(7), -1));
     MeshFactory::SetExportDirectory("");
     EXPECT_FALSE(master->ExportMeshFile(MeshFileFormat::MSH, -1));
+}
+
+namespace {
+
+// The facets of an STL file: their count and summed area.
+std::pair<std::size_t, double> StlFacetsAndArea(const std::string& path, bool binary)
+{
+    std::vector<std::array<double, 9>> facets;
+    std::ifstream in(path, std::ios::binary);
+    if (binary) {
+        char header[84];
+        in.read(header, 84);
+        char record[50];
+        while (in.read(record, 50)) {
+            std::array<double, 9> corners;
+            for (int k = 0; k < 9; ++k) {
+                float value;
+                std::memcpy(&value, record + 12 + 4 * k, 4);
+                corners[k] = value;
+            }
+            facets.push_back(corners);
+        }
+    } else {
+        std::string word;
+        std::array<double, 9> corners;
+        int vertex = 0;
+        while (in >> word) {
+            if (word != "vertex") continue;
+            in >> corners[3 * vertex] >> corners[3 * vertex + 1] >> corners[3 * vertex + 2];
+            if (++vertex == 3) {
+                facets.push_back(corners);
+                vertex = 0;
+            }
+        }
+    }
+    double area = 0;
+    for (const auto& c : facets) {
+        const double u[3] = {c[3] - c[0], c[4] - c[1], c[5] - c[2]};
+        const double w[3] = {c[6] - c[0], c[7] - c[1], c[8] - c[2]};
+        const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    }
+    return {facets.size(), area};
+}
+
+}  // namespace
+
+TEST_F(MasterMeshTest, StlFacetsCoverTheSurfaceOfEveryElementKindInBothForms)
+{
+    // A 10 x 20 face meshed into triangles and quadrangles of first and
+    // second order (8-node quadrangles through gmsh's incomplete second
+    // order), each a component of its own beside the others.
+    struct Kind {
+        const char* name;
+        MeshElementOrder order;
+        bool quadrangles;
+        bool incomplete;
+        int gmshType;
+    };
+    const Kind kinds[] = {{"3-node triangles", MeshElementOrder::FIRST, false, false, 2},
+                          {"6-node triangles", MeshElementOrder::SECOND, false, false, 9},
+                          {"4-node quadrangles", MeshElementOrder::FIRST, true, false, 3},
+                          {"8-node quadrangles", MeshElementOrder::SECOND, true, true, 16},
+                          {"9-node quadrangles", MeshElementOrder::SECOND, true, false, 10}};
+    const double incomplete = Gmsh::option::getNumber("Mesh.SecondOrderIncomplete");
+    std::size_t expectedFacets = 0;
+    int id = 1;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        Gmsh::option::setNumber("Mesh.SecondOrderIncomplete", kind.incomplete ? 1 : 0);
+        const Mesh2DSettings settings(2.0, kind.order,
+                                      kind.quadrangles ? Mesh2DAlgorithmChoice::DELAUNAY_QUAD
+                                                       : Mesh2DAlgorithmChoice::DELAUNAY,
+                                      kind.quadrangles ? RecombineAll::TRUE : RecombineAll::FALSE,
+                                      RecombinationAlgorithm::Blossom, 0.5, RecombineNodePositioning::TRUE, 5);
+        Mesh mesh(true);
+        Handle(GEOM_Object) face = WrapShape(MakeRectangle(10, 20, 15.0 * id));
+        MeshFactory().Create2DMesh(mesh, face, settings, false);
+        const std::map<int, std::size_t> counts = ElementTypeCounts(mesh.GetModelName(), 2);
+        ASSERT_EQ(counts.size(), 1u);
+        ASSERT_EQ(counts.begin()->first, kind.gmshType);
+        expectedFacets += counts.begin()->second * (kind.quadrangles ? 2 : 1);
+        ComponentMesh component(id, 10 * id + 1, 10 * id + 2, 10 * id + 3, 10 * id + 4);
+        ASSERT_NE(master->ExtendComponentMesh(component, mesh, Models(), false), nullptr);
+        ++id;
+    }
+    Gmsh::option::setNumber("Mesh.SecondOrderIncomplete", incomplete);
+    const double binary = Gmsh::option::getNumber("Mesh.Binary");
+    for (double b : {0.0, 1.0}) {
+        SCOPED_TRACE(b ? "binary" : "ASCII");
+        Gmsh::option::setNumber("Mesh.Binary", b);
+        ASSERT_TRUE(master->ExportMeshFile(MeshFileFormat::STL, -1));
+        const auto facets = StlFacetsAndArea(directory + "/DefaultMasterMesh.stl", b != 0);
+        EXPECT_EQ(facets.first, expectedFacets);
+        EXPECT_NEAR(facets.second, 5 * 200.0, b ? 1e-3 : 1e-9);
+    }
+    Gmsh::option::setNumber("Mesh.Binary", binary);
+}
+
+TEST_F(MasterMeshTest, AnInterruptedStlExportKeepsTheEarlierFile)
+{
+    // More facets than the writer writes between two asks of the caller.
+    ComponentMesh component(1, 11, 12, 13, 14);
+    ASSERT_NE(master->ExtendComponentMesh(component, MakeTriangleGrid(185), Models(), false), nullptr);
+    const std::string path = directory + "/DefaultMasterMesh.stl";
+    WriteWholeFile(path, "an earlier export");
+    Interruption::SetCheck([] { return true; });
+    EXPECT_THROW(master->ExportMeshFile(MeshFileFormat::STL, -1), Interrupted);
+    Interruption::SetCheck(nullptr);
+    EXPECT_EQ(ReadWholeFile(path), "an earlier export");
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        EXPECT_EQ(entry.path().filename().string().find(".writing-"), std::string::npos) << entry.path();
+    }
+    EXPECT_TRUE(master->ExportMeshFile(MeshFileFormat::STL, -1));
 }
 
 TEST(InpPostPass, RewritesPyramidBlocksOnly)

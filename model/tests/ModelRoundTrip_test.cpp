@@ -394,3 +394,75 @@ TEST_F(RoundTripFixture, RetiredNodeIdsStayRetiredWhenAnExportReplacedTheSavedMe
     ASSERT_EQ(added.size(), 1u);
     EXPECT_GT(added[0].NodeId, static_cast<std::uint64_t>(top));  // never a retired ID again
 }
+
+namespace {
+
+// The dimension-0 entities that hold elements, and those of them outside the
+// node group.
+std::pair<std::set<int>, std::set<int>> PointBlocks() {
+    MeshEngineWrapper::getInstance().ActivateMasterMesh();
+    const int group = MasterMesh::GetPhysicalGroupId("_CREATED_NODES", ElementDimension::ZERO);
+    std::vector<int> members;
+    if (group != -1) Gmsh::model::getEntitiesForPhysicalGroup(0, group, members);
+    Gmsh::DimTags points;
+    Gmsh::model::getEntities(points, 0);
+    std::set<int> blocks, outside;
+    for (const auto& point : points) {
+        std::vector<int> types;
+        Gmsh::model::mesh::getElementTypes(types, 0, point.second);
+        if (types.empty()) continue;
+        blocks.insert(point.second);
+        if (std::find(members.begin(), members.end(), point.second) == members.end()) outside.insert(point.second);
+    }
+    return {blocks, outside};
+}
+
+}  // namespace
+
+TEST_F(RoundTripFixture, PointElementsOfAnEarlierSaveOutsideTheNodeGroupJoinItOnLoad) {
+    // Point elements lie in point entities of the node group, so that every
+    // element block of an MSH file is in a group. A model saved while they
+    // lay outside it loads whole, with them joined to it, and saves again.
+    const int meshContainer = model->AddContainer("Mesh").GetInstanceID();
+    const int item = model->AddFile("Masses", meshContainer).GetInstanceID();
+    Mesh mesh = Vorn::Testing::MakeStandalone({1, 2, 3, 4}, {0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 5, 5},
+                                              {{2, 2, {1}, {1, 2, 3}}, {0, 15, {2, 3}, {4, 1}}});
+    std::unordered_map<std::string, int> solverTypes;
+    model->AddMesh(item, mesh, solverTypes, false);
+    MasterMesh& master = MasterMesh::getInstance();
+    ASSERT_EQ(master.GetElementStoragePtr()->Size(), 3u);
+    auto blocks = PointBlocks();
+    ASSERT_EQ(blocks.first.size(), 1u);
+    EXPECT_TRUE(blocks.second.empty());
+
+    // The earlier layout: the node group holds the node entity alone.
+    const int group = MasterMesh::GetPhysicalGroupId("_CREATED_NODES", ElementDimension::ZERO);
+    Gmsh::model::removePhysicalGroups({{0, group}});
+    Gmsh::model::addPhysicalGroup(0, {master.GetDimensionEntityTag(0)}, group);
+    Gmsh::model::setPhysicalName(0, group, "_CREATED_NODES");
+    ASSERT_EQ(PointBlocks().second, blocks.first);
+    const auto before = Snapshot(*model);
+    ASSERT_TRUE(model->SaveModel());
+
+    Reload();
+    EXPECT_EQ(Snapshot(*model), before);
+    blocks = PointBlocks();
+    EXPECT_EQ(blocks.first.size(), 1u);
+    EXPECT_TRUE(blocks.second.empty());
+    // New nodes still go into the node entity, new point elements into the
+    // group's point entities; the model saves and loads again as it was.
+    MasterMesh& loaded = MasterMesh::getInstance();
+    std::vector<XYZ> at{XYZ(7, 7, 7)};
+    const std::vector<Node> added = loaded.AddNodes(at, false);
+    ASSERT_EQ(added.size(), 1u);
+    ElementData point({static_cast<int>(added[0].NodeId)}, {SolverElementType::MASS});
+    loaded.AddElement(item, ElementShape::POINT_1NODE, point);
+    ASSERT_EQ(loaded.GetElementStoragePtr()->Size(), 4u);
+    EXPECT_TRUE(PointBlocks().second.empty());
+    const auto after = Snapshot(*model);
+    ASSERT_TRUE(model->SaveModel());
+    Reload();
+    EXPECT_EQ(Snapshot(*model), after);
+    EXPECT_TRUE(PointBlocks().second.empty());
+    EXPECT_TRUE(MasterMesh::getInstance().ExportMeshFile(MeshFileFormat::MSH, -1));
+}

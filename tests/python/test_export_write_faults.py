@@ -28,13 +28,13 @@ FAULTS = [
 ]
 CASES = [(export, fault) for export in EXPORTS for fault in range(len(FAULTS))]
 # gmsh writes on after a write refused for an instant: its file lacks a chunk
-# in its middle and ends as its format ends. The master mesh's MSH and ASCII
-# STL files (gmsh's defaults) are read back whole. Export, what the ERROR
-# says the file lacks.
+# in its middle and ends as its format ends. The master mesh's MSH file
+# (gmsh's default form) is read back whole; its STL writer is our own and
+# sees the refused write itself. Export, what the ERROR says.
 REFUSED_ONCE = {"env": {"VORN_FAULT_PATH": FOLDER, "VORN_FAULT_NTH": "2", "VORN_FAULT_ERRNO": str(errno.EFBIG)}}
 REFUSED_ONCE_CASES = [
     ("master mesh msh", "it does not hold the mesh written into it ("),
-    ("master mesh stl", "it does not hold the mesh written into it ("),
+    ("master mesh stl", "Failed to write "),
 ]
 
 

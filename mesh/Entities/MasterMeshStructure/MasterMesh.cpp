@@ -35,6 +35,21 @@ int FirstEntityOfGroup(int dimension, int groupTag)
     Gmsh::model::getEntitiesForPhysicalGroup(dimension, groupTag, tags);
     return tags.empty() ? -1 : tags.front();
 }
+
+// The entity of the node group that the nodes go into: its first entity
+// without elements (the point blocks of the group hold point elements), or
+// its first entity; -1 for a group without entities.
+int NodesEntityOfGroup(int groupTag)
+{
+    std::vector<int> tags;
+    Gmsh::model::getEntitiesForPhysicalGroup(0, groupTag, tags);
+    for (int tag : tags) {
+        std::vector<int> types;
+        Gmsh::model::mesh::getElementTypes(types, 0, tag);
+        if (types.empty()) return tag;
+    }
+    return tags.empty() ? -1 : tags.front();
+}
 }  // namespace
 
 MasterMesh& MasterMesh::getInstance()
@@ -134,7 +149,7 @@ int MasterMesh::_createAllNodesPhysicalGroup(std::string name, const std::unorde
         if (group != -1) {
             VORN_LOG_INFO("Found existing phys. group for Node Set (" + name + "). ID=" + std::to_string(group), fn);
             // The entity of the group is what nodes are added to.
-            const int entity = FirstEntityOfGroup(0, group);
+            const int entity = NodesEntityOfGroup(group);
             return entity != -1 ? entity : group;
         }
         const int entity = Gmsh::model::addDiscreteEntity(0, -1, {});
@@ -220,26 +235,30 @@ int MasterMesh::_blockEntity(int type, std::size_t elementId)
     }
     const int entity = Gmsh::model::addDiscreteEntity(dimension, -1, {});
     m_blockEntities.emplace(key, entity);
-    const int group = dimension > 0 ? m_groupTags[dimension] : -1;
-    if (group != -1) {
-        // gmsh 4.8 cannot extend a group made in this session: it is made
-        // anew over all block entities of the dimension, under its tag and
-        // name. A group read from a file (after a restart or a load) cannot
-        // be removed that way, but adding the entity under its tag extends it.
-        std::vector<int> members;
-        Gmsh::model::getEntitiesForPhysicalGroup(dimension, group, members);
-        members.push_back(entity);
-        std::string name;
-        Gmsh::model::getPhysicalName(dimension, group, name);
-        try {
-            Gmsh::model::removePhysicalGroups({{dimension, group}});
-            Gmsh::model::addPhysicalGroup(dimension, members, group);
-        } catch (const std::runtime_error&) {
-            Gmsh::model::addPhysicalGroup(dimension, {entity}, group);
-        }
-        Gmsh::model::setPhysicalName(dimension, group, name);
-    }
+    _addEntitiesToGroup(dimension, {entity});
     return entity;
+}
+
+void MasterMesh::_addEntitiesToGroup(int dimension, const std::vector<int>& entities)
+{
+    const int group = m_groupTags[dimension];
+    if (group == -1 || entities.empty()) return;
+    // gmsh 4.8 cannot extend a group made in this session: it is made anew
+    // over all its entities, under its tag and name. A group read from a
+    // file (after a restart or a load) cannot be removed that way, but
+    // adding the entities under its tag extends it.
+    std::vector<int> members;
+    Gmsh::model::getEntitiesForPhysicalGroup(dimension, group, members);
+    members.insert(members.end(), entities.begin(), entities.end());
+    std::string name;
+    Gmsh::model::getPhysicalName(dimension, group, name);
+    try {
+        Gmsh::model::removePhysicalGroups({{dimension, group}});
+        Gmsh::model::addPhysicalGroup(dimension, members, group);
+    } catch (const std::runtime_error&) {
+        Gmsh::model::addPhysicalGroup(dimension, entities, group);
+    }
+    Gmsh::model::setPhysicalName(dimension, group, name);
 }
 
 void MasterMesh::_addElementsInBlocks(int type, const std::vector<std::size_t>& tags,

@@ -13,12 +13,15 @@
 // family (triangles, quadrangles, tetrahedra, ...) for all of them, so a
 // 3-node and a 6-node triangle in one entity lose the second type in every
 // query and file, and reading them by type overruns gmsh's buffers. The
-// entities of lines, surfaces and volumes belong to the dimension's group;
-// the group's own entity takes the first block of its dimension, later
-// blocks get entities added to the group (point elements get point
-// entities of their own, in no group). Entities emptied by deletions stay in
-// their group and take the next new block of their dimension after a
-// reload. gmsh 4.8 cannot remove single elements, so deleting elements
+// entities belong to the dimension's group, so that every element of a
+// file lies in a physical group (readers such as meshio refuse a file whose
+// element blocks are only partly in groups): the group's own entity takes
+// the first block of lines, surfaces and volumes, later blocks get entities
+// added to the group; point elements get point entities of their own in the
+// group "_CREATED_NODES" beside the node entity (a model saved before they
+// did has them joined to it when it is read). Entities emptied by deletions
+// stay in their group and take the next new block of their dimension after
+// a reload. gmsh 4.8 cannot remove single elements, so deleting elements
 // clears the blocks they lie in and adds the survivors back under their own
 // tags; the cost follows the block size, not the size of the mesh.
 #include <array>
@@ -333,6 +336,8 @@ private:
 
     // gmsh model upkeep.
     int _blockEntity(int type, std::size_t elementId);
+    // Adds the entities to the group of their dimension (none without one).
+    void _addEntitiesToGroup(int dimension, const std::vector<int>& entities);
     void _addElementsInBlocks(int type, const std::vector<std::size_t>& tags,
                               const std::vector<std::size_t>& nodes);
     void _findGroupTags();

@@ -757,6 +757,21 @@ void MasterMesh::_refreshModelState()
     });
     m_modelNormalized = normalized;
     m_blockEntities = std::move(blocks);
+    // Point blocks of a model saved while they lay in no group join the
+    // node group, as the blocks made now do.
+    if (m_groupTags[0] != -1) {
+        std::vector<int> members;
+        Gmsh::model::getEntitiesForPhysicalGroup(0, m_groupTags[0], members);
+        const std::set<int> grouped(members.begin(), members.end());
+        std::vector<int> outside;
+        for (const auto& block : m_blockEntities) {
+            if (GetElementDimensionOrInvalid(static_cast<ElementShape>(block.first.first)) == 0 &&
+                !grouped.count(block.second)) {
+                outside.push_back(block.second);
+            }
+        }
+        _addEntitiesToGroup(0, outside);
+    }
     _collectFreeEntities();
 }
 
@@ -764,16 +779,17 @@ void MasterMesh::_collectFreeEntities()
 {
     std::set<int> taken;
     for (const auto& block : m_blockEntities) taken.insert(block.second);
-    for (int d = 1; d <= 3; ++d) {
+    for (int d = 0; d <= 3; ++d) {
         m_freeEntities[d].clear();
         if (m_groupTags[d] == -1) continue;
         std::vector<int> members;
         Gmsh::model::getEntitiesForPhysicalGroup(d, m_groupTags[d], members);
-        // The group's own entity comes first.
+        // The group's own entity comes first; the node entity takes no
+        // elements.
         std::stable_partition(members.begin(), members.end(),
                               [this, d](int tag) { return tag == GetDimensionEntityTag(d); });
         for (int tag : members) {
-            if (taken.count(tag)) continue;
+            if (taken.count(tag) || (d == 0 && tag == m_nodesEntity)) continue;
             std::vector<int> types;
             Gmsh::model::mesh::getElementTypes(types, d, tag);
             if (!types.empty()) continue;

@@ -347,24 +347,10 @@ StagedWrite::ContentCheck ConfirmMshExport(const Mesh& mesh, const NodeTagSet& l
     };
 }
 
-// gmsh writes an STL facet for each triangle and two for each 4-node
-// quadrangle of the surfaces; the file must hold those, whole.
-StagedWrite::ContentCheck ConfirmStlExport()
+// Our STL writer checks its writes; the file is read back all the same, as
+// every export is: one facet for each triangle and two for each quadrangle.
+StagedWrite::ContentCheck ConfirmStlExport(bool binary, std::int64_t facets)
 {
-    std::vector<int> types;
-    std::vector<std::vector<std::size_t>> tags;
-    std::vector<std::vector<std::size_t>> nodes;
-    Gmsh::model::mesh::getElements(types, tags, nodes, 2, -1);
-    std::int64_t facets = 0;
-    for (std::size_t t = 0; t < types.size(); ++t) {
-        std::string name;
-        int dim = 0, order = 0, numNodes = 0, corners = 0;
-        std::vector<double> local;
-        Gmsh::model::mesh::getElementProperties(types[t], name, dim, order, numNodes, local, corners);
-        const std::int64_t perElement = corners == 3 ? 1 : corners == 4 ? (numNodes == 4 ? 2 : 1) : 0;
-        facets += perElement * static_cast<std::int64_t>(tags[t].size());
-    }
-    const bool binary = Gmsh::option::getNumber("Mesh.Binary") != 0;
     return [binary, facets](const std::string& at) {
         const std::string problem = StlFileProblem(at, binary, facets);
         return problem.empty() ? problem : "it does not hold the mesh written into it (" + problem + ")";
@@ -397,9 +383,9 @@ bool MasterMesh::ExportMeshFile(MeshFileFormat format, int componentId)
         std::string problem;
         if (!file.Begin(problem)) throw LumarcException("cannot write " + path + ": " + problem);
         const std::string& written = file.TemporaryPath();
-        // gmsh reports no failed write: its files are read back
-        // (ConfirmMshExport, ConfirmStlExport); our own writers check their
-        // writes.
+        // gmsh reports no failed write: its MSH file is read back
+        // (ConfirmMshExport); our own writers check their writes, and the
+        // STL file is read back as well (ConfirmStlExport).
         StagedWrite::ContentCheck complete = [](const std::string& at) {
             std::error_code ec;
             return std::filesystem::file_size(at, ec) > 0 && !ec ? std::string() : std::string("it is empty");
@@ -413,18 +399,9 @@ bool MasterMesh::ExportMeshFile(MeshFileFormat format, int componentId)
         const NodeTagSet retired = RetiredNodeTags(*GetNodeRepositoryPtr());
         try {
             switch (format) {
-                case MeshFileFormat::MSH:
-                case MeshFileFormat::STL: {
-                    if (format == MeshFileFormat::STL) {
-                        std::vector<int> types;
-                        Gmsh::model::mesh::getElementTypes(types, 2, -1);
-                        if (types.empty()) {
-                            throw LumarcException(
-                                std::string("The master mesh has no surface elements to write as STL."));
-                        }
-                    }
+                case MeshFileFormat::MSH: {
                     Gmsh::option::setNumber("Mesh.SaveAll", 1);
-                    if (format == MeshFileFormat::MSH && !retired.empty()) {
+                    if (!retired.empty()) {
                         // The pass that takes the retired nodes out reads
                         // ASCII MSH 4.1, gmsh's default.
                         OptionForScope version("Mesh.MshFileVersion", 4.1);
@@ -434,18 +411,36 @@ bool MasterMesh::ExportMeshFile(MeshFileFormat format, int componentId)
                         complete = ConfirmMshExport(*this, retired);
                     } else {
                         Gmsh::write(written);
-                        complete = format == MeshFileFormat::MSH ? ConfirmMshExport(*this, {})
-                                                                 : ConfirmStlExport();
+                        complete = ConfirmMshExport(*this, {});
                     }
                     break;
                 }
-                case MeshFileFormat::MED: WriteMedOfCurrentModel(written, m_fileName, retired); break;
-                case MeshFileFormat::INP:
-                    WriteAbaqusInpOfCurrentModel(written, m_fileName, retired);
-                    PostProcessAbaqusInp(written, [this](int elementId) {
-                        return m_elementStorage.GetSolverType(elementId);
-                    });
+                case MeshFileFormat::STL: {
+                    std::vector<int> types;
+                    Gmsh::model::mesh::getElementTypes(types, 2, -1);
+                    if (types.empty()) {
+                        throw LumarcException(std::string("The master mesh has no surface elements to write as STL."));
+                    }
+                    // Our own writer: gmsh 4.8 writes one facet for a quadrangle
+                    // of 8 or 9 nodes (half of it) and counts two in the header
+                    // of its binary file. The form and the scaling follow gmsh's
+                    // options, as gmsh's writer did; all surface elements are
+                    // written (gmsh's Mesh.SaveAll), as one solid.
+                    const bool binary = Gmsh::option::getNumber("Mesh.Binary") != 0;
+                    const std::int64_t facets = WriteStlOfCurrentModel(
+                        written, m_fileName, binary, Gmsh::option::getNumber("Mesh.ScalingFactor"));
+                    complete = ConfirmStlExport(binary, facets);
                     break;
+                }
+                case MeshFileFormat::MED: WriteMedOfCurrentModel(written, m_fileName, retired); break;
+                case MeshFileFormat::INP: {
+                    const auto solverTypeOf = [this](int elementId) {
+                        return m_elementStorage.GetSolverType(elementId);
+                    };
+                    WriteAbaqusInpOfCurrentModel(written, m_fileName, retired, solverTypeOf);
+                    PostProcessAbaqusInp(written, solverTypeOf);
+                    break;
+                }
             }
         } catch (const std::exception& e) {
             throw LumarcException("cannot write " + path + ": " + file.FailureReason(e.what()));
