@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -161,24 +160,39 @@ TEST(DirectoryLock, ReadersShareWritersWaitBoundedAndInterruptibly) {
 
 TEST(DirectoryLock, WaitersAreServedInTurn) {
     VornTest::ScratchDir scratch;
-    ::setenv("VORN_LOCK_WAIT_SECONDS", "10", 1);
-    // A process that saves again and again: it takes the lock, holds it for
-    // 100 ms and takes it again at once (20 times), telling each take.
+    ::setenv("VORN_LOCK_WAIT_SECONDS", "60", 1);
+    // A process that saves again and again: it takes the lock, tells each
+    // take, holds the lock until another process waits for it (that process
+    // holds the turnstile, its ID in it) and takes it again at once (20
+    // times, or until asked to stop). Holds that end on the waiter rather
+    // than on the clock keep the verdict the same on a busy machine.
     int takes[2];
     int stop[2];
     ASSERT_EQ(::pipe(takes), 0);
     ASSERT_EQ(::pipe(stop), 0);
+    const std::string turnstile = scratch / DirectoryLock::TurnstileFileName();
     const pid_t saver = ::fork();
     if (saver == 0) {
+        const std::string self = std::to_string(::getpid()) + "\n";
+        auto waiterAhead = [&]() {
+            for (int i = 0; i < 600000; ++i) {  // up to ten minutes
+                struct pollfd asked {stop[0], POLLIN, 0};
+                if (::poll(&asked, 1, 0) > 0) return false;
+                const std::string ahead = VornTest::ReadFile(turnstile);
+                if (!ahead.empty() && ahead != self) return true;
+                ::usleep(1000);
+            }
+            return false;
+        };
         for (int i = 0; i < 20; ++i) {
+            bool again = false;
             {
                 DirectoryLock lock(scratch.path());
                 if (!lock.Locked()) ::_exit(1);
                 (void)!::write(takes[1], "t", 1);
-                ::usleep(100000);
+                again = waiterAhead();
             }
-            struct pollfd asked {stop[0], POLLIN, 0};
-            if (::poll(&asked, 1, 0) > 0) ::_exit(0);
+            if (!again) ::_exit(0);
         }
         ::_exit(0);
     }
@@ -187,16 +201,14 @@ TEST(DirectoryLock, WaitersAreServedInTurn) {
     char byte = 0;
     ASSERT_EQ(::read(takes[0], &byte, 1), 1);  // it holds the lock
 
-    // A load waits for one hold, not for the whole run of saves.
-    const auto start = std::chrono::steady_clock::now();
+    // A load waits for one hold, not for the whole run of saves: the saver
+    // that let go for it and wants the lock again waits behind it.
     {
         DirectoryLock load(scratch.path(), DirectoryLock::Mode::Shared);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_TRUE(load.Locked()) << load.Problem();
-        EXPECT_LT(seconds, 1.0);
         int waiting = 0;
         ASSERT_EQ(::ioctl(takes[0], FIONREAD, &waiting), 0);
-        EXPECT_LE(waiting, 2) << "the saver took the lock again " << waiting << " times while the load waited";
+        EXPECT_EQ(waiting, 0) << "the saver took the lock again " << waiting << " times while the load waited";
         int status = 0;
         EXPECT_EQ(::waitpid(saver, &status, WNOHANG), 0);  // still saving: the load did not wait for its end
     }

@@ -2,17 +2,17 @@
 
 #include <Standard_Failure.hxx>
 
-#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <csignal>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,7 +92,9 @@ TEST(IsolatedCall, EveryWayOfEndingIsReported) {
          Status::TimedOut, "did not finish within 1 s"},
     };
     for (const Case& c : cases) {
-        const IsolatedOutcome out = IsolatedCall::Run(c.work, 1.0);
+        // Only the endless loop waits for its limit; the rest get one far
+        // beyond their work, so that a busy machine cannot time them out.
+        const IsolatedOutcome out = IsolatedCall::Run(c.work, c.status == Status::TimedOut ? 1.0 : 60.0);
         EXPECT_EQ(out.status, c.status) << c.name << ": " << out.message;
         EXPECT_NE(out.message.find(c.inMessage), std::string::npos) << c.name << ": " << out.message;
         EXPECT_TRUE(out.payload.empty()) << c.name;
@@ -157,64 +159,103 @@ TEST(IsolatedCall, APartIsNoAnswer) {
         {"endless loop", after([](std::string&) -> bool { for (;;) ::pause(); }), Status::TimedOut, 1},
         {"part cut short",
          [](const IsolatedCall::Send& send, std::string&, std::string&) -> bool {
-             // The child ends while a thread of it is still sending a part.
-             const std::string huge(std::size_t(256) << 20, 'x');
-             std::thread sender([&] { send(huge); });
-             sender.detach();
-             ::usleep(20000);
-             _exit(0);
+             // The child ends in the middle of a part: the second half of it
+             // lies on pages the child cannot read, so the write stops there
+             // (whatever the machine's speed), and the child ends at once.
+             const long page = ::sysconf(_SC_PAGESIZE);
+             std::string part(std::size_t(4) << 20, 'x');
+             const auto at = reinterpret_cast<std::uintptr_t>(part.data());
+             const std::uintptr_t from = (at + part.size() / 2 + page - 1) / page * page;
+             const std::uintptr_t to = (at + part.size()) / page * page;
+             if (::mprotect(reinterpret_cast<void*>(from), to - from, PROT_NONE) != 0) {
+                 return true;  // no half-readable part: an answer, which fails the case
+             }
+             _exit(send(part) ? 3 : 0);
          },
          Status::Crashed, 0},
     };
     for (const Case& c : cases) {
+        // A limit far beyond the work, but for the endless loop (its one
+        // part still has seconds to arrive).
         std::size_t parts = 0;
-        const IsolatedOutcome out =
-            IsolatedCall::RunInParts(c.work, [&](const std::string&) { ++parts; }, 1.0);
+        const IsolatedOutcome out = IsolatedCall::RunInParts(
+            c.work, [&](const std::string&) { ++parts; }, c.status == Status::TimedOut ? 3.0 : 60.0);
         EXPECT_EQ(out.status, c.status) << c.name << ": " << out.message;
         EXPECT_EQ(parts, c.parts) << c.name;
         EXPECT_TRUE(out.payload.empty()) << c.name;
     }
 }
 
+namespace {
+
+// Work that takes a minute and then, if it was let finish, says so on a
+// pipe: what the pipe holds once the call is over tells whether the call
+// stopped its child or waited for it, whatever the machine's speed.
+struct MinuteOfWork {
+    int finished[2] = {-1, -1};
+    MinuteOfWork() { EXPECT_EQ(::pipe(finished), 0); }
+    ~MinuteOfWork() {
+        for (int fd : finished) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    void Work() const {
+        ::sleep(60);
+        (void)!::write(finished[1], "f", 1);
+    }
+    // Once the child has ended: whether it finished its work.
+    bool Finished() {
+        ::close(finished[1]);
+        finished[1] = -1;
+        char byte = 0;
+        return ::read(finished[0], &byte, 1) == 1;
+    }
+};
+
+}  // namespace
+
 TEST(IsolatedCall, ACallerThatCannotTakeAPartStopsTheChild) {
     // The child would work for a minute after its part; the caller's
     // exception ends it at once and reaches the caller.
-    const auto start = std::chrono::steady_clock::now();
+    MinuteOfWork minute;
     EXPECT_THROW(IsolatedCall::RunInParts(
-                     [](const IsolatedCall::Send& send, std::string&, std::string&) {
+                     [&](const IsolatedCall::Send& send, std::string&, std::string&) {
                          send("shape");
-                         ::sleep(60);
+                         minute.Work();
                          return true;
                      },
                      [](const std::string&) { throw std::runtime_error("unreadable part"); }, 120),
                  std::runtime_error);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_FALSE(minute.Finished()) << "the call waited for the child instead of stopping it";
 }
 
 TEST(IsolatedCall, ACheckBesideTheChildDecidesForIt) {
     // The child would work for a minute: a refusal from the caller's check,
     // or its exception, ends it at once; a check that finds nothing lets it
     // answer.
-    auto slow = [](const IsolatedCall::Send&, std::string& payload, std::string&) {
-        for (int i = 0; i < 600 && payload.empty(); ++i) {
-            ::usleep(100000);
-        }
-        return true;
-    };
     auto quick = [](const IsolatedCall::Send&, std::string& payload, std::string&) {
         payload = "translated";
         return true;
     };
-    const auto start = std::chrono::steady_clock::now();
-    const IsolatedOutcome refused = IsolatedCall::RunInParts(
-        slow, IsolatedCall::PartReceived(), 120, 0, [] { return std::string("line 3: 1E999"); });
-    EXPECT_EQ(refused.status, Status::Failed);
-    EXPECT_EQ(refused.message, "line 3: 1E999");
-    EXPECT_TRUE(refused.payload.empty());
-    EXPECT_THROW(IsolatedCall::RunInParts(slow, IsolatedCall::PartReceived(), 120, 0,
-                                          []() -> std::string { throw std::runtime_error("unreadable"); }),
-                 std::runtime_error);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    {
+        MinuteOfWork minute;
+        const IsolatedOutcome refused = IsolatedCall::RunInParts(
+            [&](const IsolatedCall::Send&, std::string&, std::string&) { minute.Work(); return true; },
+            IsolatedCall::PartReceived(), 120, 0, [] { return std::string("line 3: 1E999"); });
+        EXPECT_EQ(refused.status, Status::Failed);
+        EXPECT_EQ(refused.message, "line 3: 1E999");
+        EXPECT_TRUE(refused.payload.empty());
+        EXPECT_FALSE(minute.Finished()) << "a refusal waited for the child";
+    }
+    {
+        MinuteOfWork minute;
+        EXPECT_THROW(IsolatedCall::RunInParts(
+                         [&](const IsolatedCall::Send&, std::string&, std::string&) { minute.Work(); return true; },
+                         IsolatedCall::PartReceived(), 120, 0,
+                         []() -> std::string { throw std::runtime_error("unreadable"); }),
+                     std::runtime_error);
+        EXPECT_FALSE(minute.Finished()) << "an exception from the check waited for the child";
+    }
 
     const IsolatedOutcome passed =
         IsolatedCall::RunInParts(quick, IsolatedCall::PartReceived(), 30, 0, [] { return std::string(); });
@@ -229,7 +270,7 @@ TEST(IsolatedCall, MemoryLimitStopsARunawayAllocation) {
             payload = std::string(1, huge.back());
             return true;
         },
-        30, std::size_t(1) << 30);
+        120, std::size_t(1) << 30);
     EXPECT_EQ(out.status, Status::Failed) << out.message;  // std::bad_alloc in the child
 }
 
@@ -246,8 +287,9 @@ TEST(IsolatedCall, AMemoryLimitCountsFromTheCallersMappings) {
         };
     };
     const std::size_t limit = base + (std::size_t(512) << 20);
-    EXPECT_EQ(IsolatedCall::Run(allocate(std::size_t(256) << 20), 30, limit).status, Status::Succeeded);
-    EXPECT_EQ(IsolatedCall::Run(allocate(std::size_t(2) << 30), 30, limit).status, Status::Failed);
+    // Limits far beyond the work: filling 256 MiB takes seconds on a busy machine.
+    EXPECT_EQ(IsolatedCall::Run(allocate(std::size_t(256) << 20), 120, limit).status, Status::Succeeded);
+    EXPECT_EQ(IsolatedCall::Run(allocate(std::size_t(2) << 30), 120, limit).status, Status::Failed);
 }
 
 TEST(IsolatedCall, AKilledCallerTakesItsChildWithIt) {
@@ -278,9 +320,11 @@ TEST(IsolatedCall, AKilledCallerTakesItsChildWithIt) {
     int status = 0;
     ::waitpid(caller, &status, 0);
     // The orphan is reaped by init once it is gone; until then kill(pid, 0)
-    // still finds it (as a zombie at worst, which /proc shows as 'Z').
+    // still finds it (as a zombie at worst, which /proc shows as 'Z'). It is
+    // looked for until it is gone, for up to a minute (a busy machine may be
+    // slow to deliver the signal).
     bool gone = false;
-    for (int i = 0; i < 500 && !gone; ++i) {
+    for (int i = 0; i < 6000 && !gone; ++i) {
         std::FILE* stat = std::fopen(("/proc/" + std::to_string(child) + "/stat").c_str(), "r");
         char state = 'Z';
         if (stat != nullptr) {

@@ -167,12 +167,22 @@ TEST_F(ConcurrentSaves, TwoProcessesSavingAtOnceSaveOneAfterTheOther) {
     ASSERT_EQ(::read(paused[0], &signal, 1), 1);  // the early save holds the lock, half done
     EXPECT_TRUE(DirectoryLock::HeldElsewhere(base));
     (void)!::write(startSecond[1], "s", 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Until the later save waits for the lock (it holds the turnstile, its
+    // process ID in it) or has ended without waiting; at most ten minutes.
+    const std::string turnstile = base + "/" + DirectoryLock::TurnstileFileName();
+    const std::string lateId = std::to_string(late) + "\n";
     int status = 0;
-    EXPECT_EQ(::waitpid(late, &status, WNOHANG), 0) << "the later save did not wait";
+    bool ended = false;
+    bool waits = false;
+    for (int i = 0; i < 600000 && !ended && !waits; ++i) {
+        waits = ReadFile(turnstile) == lateId;
+        ended = !waits && ::waitpid(late, &status, WNOHANG) == late;
+        if (!waits && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(waits) << (ended ? "the later save did not wait" : "the later save never came to the lock");
     (void)!::write(resume[1], "r", 1);
     EXPECT_EQ(ExitCode(early), 0);
-    EXPECT_EQ(ExitCode(late), 0);
+    if (!ended) EXPECT_EQ(ExitCode(late), 0);
     for (int fd : {paused[0], paused[1], resume[0], resume[1], startFirst[1], startSecond[1]}) ::close(fd);
 
     EXPECT_FALSE(DirectoryLock::HeldElsewhere(base));

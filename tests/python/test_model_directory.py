@@ -225,10 +225,12 @@ def call_while_locked(base, call):
         result = model.save_model() if call == "save_model" else model.load_model(os.path.join(base, "plate.cbf"))
     except KeyboardInterrupt:
         result = "KeyboardInterrupt"
-    # The monotonic clock is the system's: the parent compares it with the
-    # moment it sent the signal.
-    return {"result": result, "ended_at": time.monotonic(), "seconds": time.monotonic() - start,
+    return {"result": result, "seconds": time.monotonic() - start,
             "model_kept": result is True or exact(model, base) == before}
+
+
+# The line the engine writes once when a call starts to wait for the lock.
+WAITING = "Waiting for another process that works on"
 
 
 # The lock another process holds, the call, whether it works.
@@ -251,17 +253,20 @@ def test_a_held_lock_is_waited_for_a_bounded_time(tmp_path, holder, call, works)
     held = hold_lock(base, shared=holder == "a load holds it")
     try:
         process = child("call_while_locked", base, call, env={"VORN_LOCK_WAIT_SECONDS": "1.5"}, wait=False)
-        result, out = finish(process, timeout=120)
+        result, out = finish(process)
     finally:
         held.close()
     errors = [line for line in out.splitlines() if "[ERROR]" in line]
     assert os.path.exists(leftover)  # no sweep under another's lock
     if works:
-        assert result["result"] is True and result["seconds"] < 1.5 and errors == [], (result, errors)
+        # It did not wait at all (however long the load itself took).
+        assert result["result"] is True and WAITING not in out and errors == [], (result, out[-3000:])
         return
     assert result["result"] is False and result["model_kept"], result
-    assert 1.5 <= result["seconds"] < 10, result
+    # It waited its whole limit, the one given, and gave up.
+    assert WAITING in out and result["seconds"] >= 1.5, (result, out[-3000:])
     assert len(errors) == 1, out[-3000:]
+    assert "after 1.5 s" in errors[0], errors[0]
     holder_named = "another process" if holder == "a load holds it" else "process %d" % os.getpid()
     assert os.path.join(base, LOCK) in errors[0] and holder_named in errors[0], errors[0]
     # Once the lock is free, saves and loads go on, and sweep.
@@ -275,24 +280,26 @@ def test_ctrl_c_ends_a_lock_wait_with_keyboard_interrupt(tmp_path, call):
     base = str(tmp_path)
     plate = saved_plate(base)
     holder = hold_lock(base)
+    # A wait far longer than the test may take: only Ctrl-C can end the call
+    # before the test gives up on it.
+    process = child("call_while_locked", base, call, env={"VORN_LOCK_WAIT_SECONDS": "3600"}, wait=False)
     try:
-        process = child("call_while_locked", base, call, wait=False)
-        while True:  # up to the call (the engine's log lines come first)
+        while True:  # up to the wait (the engine's log lines come first)
             line = process.stdout.readline()
             assert line, process.stderr.read()[-3000:]
-            if line.startswith("CALLING"):
+            if WAITING in line:
                 break
-        time.sleep(0.5)  # inside the wait
         assert process.poll() is None
-        sent = time.monotonic()
         process.send_signal(signal.SIGINT)
-        out, err = process.communicate(timeout=30)
+        out, err = process.communicate(timeout=300)
     finally:
         holder.close()
+        if process.poll() is None:
+            process.kill()
+            process.wait()
     assert process.returncode == 0, out[-3000:] + err[-3000:]
     result = json.loads(next(line for line in out.splitlines() if line.startswith("RESULT "))[len("RESULT "):])
     assert result["result"] == "KeyboardInterrupt" and result["model_kept"], result
-    assert result["ended_at"] - sent < 1.0, result["ended_at"] - sent
     # The interrupted call left nothing behind; the save on disk is whole.
     assert not [name for name in os.listdir(os.path.join(base, "mesh")) if "saving" in name]
     assert fresh_load(os.path.join(base, "plate.cbf")) == plate

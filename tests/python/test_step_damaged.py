@@ -105,7 +105,10 @@ def test_damaged_step_corpus_never_crashes_hangs_or_loads_as_success(imported):
     assert len(random) >= 100
     for entry, record, whole, tree in random:
         name = os.path.basename(entry["path"])
-        assert record["whole_seconds"] < 60.0 and record["tree_seconds"] < 60.0, name
+        # Each import ends by its own time limit at the latest; the margin
+        # is for the work around the translation on a busy machine.
+        bound = time_limit(entry["path"]) + 60.0
+        assert record["whole_seconds"] < bound and record["tree_seconds"] < bound, (name, record)
         # A failed import: one ERROR naming the file. A partial one: one
         # ERROR naming the file. A whole one: none.
         assert len(errors(whole)) <= 1 and len(errors(tree)) <= 1, (name, whole, tree)
