@@ -372,7 +372,8 @@ bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, const
         return false;
     }
     std::string problems = STEPPlugin_ResultCheck::Faults(reader.WS(), PathText(path));
-    for (const std::string& more : {declared, invalid.get()}) {
+    const std::string tolerances = STEPPlugin_ResultCheck::Tolerances(shape);
+    for (const std::string& more : {declared, invalid.get(), tolerances}) {
         if (!more.empty()) {
             problems += (problems.empty() ? "" : "; ") + more;
         }
@@ -552,8 +553,25 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, c
     if (!faults.empty()) {
         problems = faults + (problems.empty() ? "" : "; " + problems);
     }
+    // Tolerances, part by part: each product's own parts, named after it (an
+    // assembly holds its components' parts, judged with them).
+    std::size_t widened = 0;
+    std::string firstWidened;
+    for (const Entry& e : entries) {
+        if (e.isAssembly) {
+            continue;
+        }
+        if (const std::string loose = STEPPlugin_ResultCheck::Tolerances(XCAFDoc_ShapeTool::GetShape(e.label));
+            !loose.empty()) {
+            firstWidened = ++widened == 1 ? "product '" + e.name + "': " + loose : firstWidened;
+        }
+    }
     if (const std::string rejected = invalid.get(); !rejected.empty()) {
         addProblem(rejected);
+    }
+    if (widened > 0) {
+        addProblem(widened == 1 ? firstWidened
+                                : std::to_string(widened) + " products with widened tolerances, first " + firstWidened);
     }
     answer.Text(problems);
     answer.Count(entries.size());
