@@ -754,11 +754,12 @@ struct Part {
     std::string name;
 };
 
-// The parts of a shape: each distinct solid, compsolid, shell, or loose
-// face, wire or edge that is no compound's child, and for each compound
-// the faces, wires and edges it holds loose, together (a surface model
-// translated face by face is one part). Loose vertices bound nothing and are
-// left out, so that a stray point does not stretch a part's size.
+// The parts of a shape: each distinct solid and compsolid, and for each
+// compound the shells, faces, wires and edges it holds outside solids,
+// together (a surface model translated shell by shell or face by face is
+// one part; a sliver face is not judged alone); a shape that is no compound
+// is a part. Loose vertices bound nothing and are left out, so that a stray
+// point does not stretch a part's size.
 std::vector<Part> PartsOf(const TopoDS_Shape& root) {
     std::vector<Part> parts;
     std::map<std::string, int> counts;
@@ -787,7 +788,7 @@ std::vector<Part> PartsOf(const TopoDS_Shape& root) {
         std::vector<TopoDS_Shape> inner;
         for (TopoDS_Iterator it(current, Standard_False, Standard_False); it.More(); it.Next()) {
             const TopAbs_ShapeEnum type = it.Value().ShapeType();
-            if (type == TopAbs_FACE || type == TopAbs_WIRE || type == TopAbs_EDGE) {
+            if (type == TopAbs_SHELL || type == TopAbs_FACE || type == TopAbs_WIRE || type == TopAbs_EDGE) {
                 builder.Add(loose, it.Value());
                 anyLoose = true;
             } else if (type != TopAbs_VERTEX) {

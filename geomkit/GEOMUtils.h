@@ -97,18 +97,18 @@ constexpr double SoundTolerance = 1e-6;
 
 // Looks at the tolerance of every edge and of every vertex that bounds an
 // edge (a loose vertex bounds nothing) and compares it with the size of its
-// part: each solid, each shell outside a solid, and the faces, wires and
-// edges held loose by one compound together, each measured in its own
-// coordinates and judged once however often it is placed. So a small part
-// beside a large one is judged by its own size, and tiny and huge parts
-// alike. The size is the diagonal of the box of the part's vertices and
-// edge curves (the faces may bulge a little beyond it, which only makes the
-// judgement stricter). True with `problem` naming how many vertices and
-// edges exceed max(MaxToleranceToSize x size, SoundTolerance) and the worst
-// of them: its part, its point (a vertex) or its ends (an edge), its
-// tolerance and the part's size ("tolerances beyond 1 % of their part's
-// size on 2 vertices and edges, the largest vertex 5 of solid 1 at (88, 170,
-// 0): 50 against a box diagonal of 211 (24 %)"); false with `problem` left
+// part: each solid, and the shells, faces, wires and edges that one
+// compound holds outside solids, together (a product's surface model). Each
+// part is measured in its own coordinates and judged once however often it
+// is placed, so a small part beside a large one is judged by its own size,
+// and tiny and huge parts alike. The size is the diagonal of the box of the
+// part's vertices and edge curves (the faces may bulge a little beyond it,
+// which only makes the judgement stricter). True with `problem` naming how
+// many vertices and edges exceed max(MaxToleranceToSize x size,
+// SoundTolerance) and the worst of them: its part, its point (a vertex) or
+// its ends (an edge), its tolerance and the part's size ("a tolerance beyond
+// 1 % of its part's size: vertex 20 of solid 1 at (315, 0, 255) has 30
+// against a box diagonal of 418.659 (7.17 %)"); false with `problem` left
 // as it was when every tolerance is within. A null shape passes. Call it on
 // a shape whose numbers FindBadNumber has found sound. Never throws: a shape
 // that cannot be examined is reported as a problem.
