@@ -344,7 +344,8 @@ Vorn::IsolatedCall::PartReceived ReceiveShape(TopoDS_Shape& shape) {
 // In the child: the whole file as one shape. The shape is handed over as a
 // part; the answer is what went wrong (text, "" for a sound translation):
 // failures on entities the geometry depends on, declared solids and surface
-// models lost or changed, and parts the shape checker rejects.
+// models lost or changed, parts the shape checker rejects, and tolerances
+// beyond their part's size.
 bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, const Vorn::IsolatedCall::Send& send,
                     std::string& payload, std::string& reason) {
     TranslatorGuard guard;
@@ -553,8 +554,8 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, c
     if (!faults.empty()) {
         problems = faults + (problems.empty() ? "" : "; " + problems);
     }
-    // Tolerances, part by part: each product's own parts, named after it (an
-    // assembly holds its components' parts, judged with them).
+    // Tolerances, product by product, named after the product; an assembly
+    // holds nothing but its components, each judged as a product of its own.
     std::size_t widened = 0;
     std::string firstWidened;
     for (const Entry& e : entries) {
