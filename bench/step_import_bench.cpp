@@ -5,7 +5,8 @@
 // fused with a grid of spheres whose poles stand out of it), whose records
 // without a curve every check of the result walks past.
 // Goal: the isolated import, with its checks of the result, takes at most 1.3
-// times the plain translation.
+// times the plain translation; the pass over the result's tolerances alone
+// at most 3 % of it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include "geomkit/GEOMImpl_IBasicOperations.h"
 #include "geomkit/GEOMImpl_IBooleanOperations.h"
 #include "geomkit/GEOMImpl_ILocalOperations.h"
+#include "geomkit/GEOMUtils.h"
 #include "geomkit/STEPPlugin_IOperations.h"
 
 using VornBench::Median;
@@ -67,6 +69,7 @@ bool MeasurePart(STEPPlugin_IOperations& step, const std::string& label, const s
 
     std::vector<double> plainWhole, isolatedWhole, plainTree, isolatedTree;
     std::vector<double> plainWholeCpu, isolatedWholeCpu, plainTreeCpu, isolatedTreeCpu;
+    std::vector<double> tolerancePass;
     int plainFaces = 0, isolatedFaces = 0;
     for (int r = 0; r < rounds; ++r) {
         double c0 = CpuSeconds();
@@ -77,13 +80,19 @@ bool MeasurePart(STEPPlugin_IOperations& step, const std::string& label, const s
             reader.TransferRoots();
             Handle(GEOM_Object) object = step._copyShape(reader.OneShape());
             plainFaces = object.IsNull() ? -1 : CountFaces(object->GetValue());
+            const auto t1 = std::chrono::steady_clock::now();
+            plainWhole.push_back(Seconds(t0, t1));
+            plainWholeCpu.push_back(CpuSeconds() - c0);
+            // The import's pass over the tolerances, alone on the same shape.
+            std::string problem;
+            const auto p0 = std::chrono::steady_clock::now();
+            GEOMUtils::FindToleranceBeyondSize(reader.OneShape(), problem);
+            tolerancePass.push_back(Seconds(p0, std::chrono::steady_clock::now()));
         }
-        auto t1 = std::chrono::steady_clock::now();
-        plainWhole.push_back(Seconds(t0, t1));
-        plainWholeCpu.push_back(CpuSeconds() - c0);
 
         c0 = CpuSeconds();
         t0 = std::chrono::steady_clock::now();
+        auto t1 = t0;
         Handle(GEOM_Object) imported;
         step.ImportSTEP(imported, path.c_str(), true, false);
         isolatedFaces = imported.IsNull() ? -1 : CountFaces(imported->GetValue());
@@ -138,6 +147,9 @@ bool MeasurePart(STEPPlugin_IOperations& step, const std::string& label, const s
                 Median(plainWholeCpu), Median(isolatedWholeCpu), Median(isolatedWholeCpu) / Median(plainWholeCpu));
     std::printf("processor time, by hierarchy: plain %.3f s, isolated %.3f s (ratio %.2f)\n",
                 Median(plainTreeCpu), Median(isolatedTreeCpu), Median(isolatedTreeCpu) / Median(plainTreeCpu));
+    const double pass = Median(tolerancePass) / Median(plainWhole);
+    std::printf("tolerance pass: %.2f ms, %.2f %% of the plain translation (goal <= 3 %%) %s\n",
+                1e3 * Median(tolerancePass), 100.0 * pass, pass <= 0.03 ? "MET" : "MISSED");
     std::printf("ratio whole file: %.2f (goal <= 1.3) %s\n", whole, whole <= 1.3 ? "MET" : "MISSED");
     std::printf("ratio by hierarchy: %.2f (goal <= 1.3) %s\n", tree, tree <= 1.3 ? "MET" : "MISSED");
     return true;

@@ -73,7 +73,8 @@ private:
 };
 
 // In the child: reads a shape in BRep format from `text` and checks it (every
-// number finite and within bounds, then the shape checker). `subject` names
+// number finite and within bounds, then the shape checker, then every
+// tolerance within its part's size). `subject` names
 // the text in the reasons ("BREP file /a/b.brep", "the stream"). Answer: the
 // shape.
 bool ReadBrep(const std::string& text, const std::string& subject, std::string& payload, std::string& reason) {
@@ -97,6 +98,12 @@ bool ReadBrep(const std::string& text, const std::string& subject, std::string& 
     if (!analyzer.IsValid()) {
         const std::string part = FirstInvalidPart(analyzer, shape);
         reason = "The shape in " + subject + " is not valid" + (part.empty() ? std::string() : " (" + part + ")");
+        return false;
+    }
+    // A vertex moved off its edges passes the checker once its tolerance
+    // has been widened to cover them.
+    if (GEOMUtils::FindToleranceBeyondSize(shape, problem)) {
+        reason = "The shape in " + subject + " has " + problem;
         return false;
     }
     IsolatedRead::PayloadWriter answer;

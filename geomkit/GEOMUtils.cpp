@@ -1,7 +1,9 @@
 #include "geomkit/GEOMUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <unordered_set>
 #include <vector>
 
@@ -53,6 +55,9 @@
 #include <TopoDS_Iterator.hxx>
 
 #include <BRepAdaptor_Curve.hxx>
+#include <BndLib_Add3dCurve.hxx>
+#include <BRep_Builder.hxx>
+#include <TopoDS_Compound.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepGProp.hxx>
 #include <BRep_Tool.hxx>
@@ -736,6 +741,159 @@ bool GEOMUtils::FindBadNumber(const TopoDS_Shape& shape, std::string& problem) {
         problem = std::string("the shape's numbers cannot be examined: ") + failure.GetMessageString();
     } catch (const std::exception& failure) {
         problem = std::string("the shape's numbers cannot be examined: ") + failure.what();
+    }
+    return true;
+}
+
+namespace {
+
+// A part whose tolerances are judged against its size, in its own
+// coordinates, and its name in a problem ("solid 2").
+struct Part {
+    TopoDS_Shape shape;
+    std::string name;
+};
+
+// The parts of a shape: each distinct solid and compsolid, and for each
+// compound the shells, faces, wires and edges it holds outside solids,
+// together (a surface model translated shell by shell or face by face is
+// one part; a sliver face is not judged alone); a shape that is no compound
+// is a part. Loose vertices bound nothing and are left out, so that a stray
+// point does not stretch a part's size.
+std::vector<Part> PartsOf(const TopoDS_Shape& root) {
+    std::vector<Part> parts;
+    std::map<std::string, int> counts;
+    auto name = [&counts](TopAbs_ShapeEnum type) {
+        const std::string kind = TypeName(type);
+        return kind + " " + std::to_string(++counts[kind]);
+    };
+    std::unordered_set<const void*> seen;
+    std::vector<TopoDS_Shape> stack{root};
+    while (!stack.empty()) {
+        const TopoDS_Shape current = stack.back().Located(TopLoc_Location());
+        stack.pop_back();
+        if (!seen.insert(current.TShape().get()).second) {
+            continue;
+        }
+        if (current.ShapeType() != TopAbs_COMPOUND) {
+            if (current.ShapeType() != TopAbs_VERTEX) {
+                parts.push_back({current, name(current.ShapeType())});
+            }
+            continue;
+        }
+        BRep_Builder builder;
+        TopoDS_Compound loose;
+        builder.MakeCompound(loose);
+        bool anyLoose = false;
+        std::vector<TopoDS_Shape> inner;
+        for (TopoDS_Iterator it(current, Standard_False, Standard_False); it.More(); it.Next()) {
+            const TopAbs_ShapeEnum type = it.Value().ShapeType();
+            if (type == TopAbs_SHELL || type == TopAbs_FACE || type == TopAbs_WIRE || type == TopAbs_EDGE) {
+                builder.Add(loose, it.Value());
+                anyLoose = true;
+            } else if (type != TopAbs_VERTEX) {
+                inner.push_back(it.Value());
+            }
+        }
+        if (anyLoose) {
+            parts.push_back({loose, name(TopAbs_COMPOUND)});
+        }
+        stack.insert(stack.end(), inner.rbegin(), inner.rend());
+    }
+    return parts;
+}
+
+// "24.2 %" for 0.2424.
+std::string PercentText(double share) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.3g %%", 100.0 * share);
+    return text;
+}
+
+std::string PointText(const gp_Pnt& p) {
+    return "(" + NumberText(p.X()) + ", " + NumberText(p.Y()) + ", " + NumberText(p.Z()) + ")";
+}
+
+}  // namespace
+
+bool GEOMUtils::FindToleranceBeyondSize(const TopoDS_Shape& shape, std::string& problem) {
+    if (shape.IsNull()) {
+        return false;
+    }
+    try {
+        std::size_t beyond = 0;
+        double worstExcess = 0.0;  // tolerance / allowed tolerance
+        std::string worst;
+        for (const Part& part : PartsOf(shape)) {
+            TopTools_IndexedMapOfShape edges;
+            TopExp::MapShapes(part.shape, TopAbs_EDGE, edges);
+            if (edges.IsEmpty()) {
+                continue;
+            }
+            TopTools_IndexedMapOfShape vertices;
+            Bnd_Box box;
+            for (int i = 1; i <= edges.Extent(); ++i) {
+                const TopoDS_Edge& edge = TopoDS::Edge(edges(i));
+                TopExp::MapShapes(edge, TopAbs_VERTEX, vertices);
+                if (BRep_Tool::Degenerated(edge)) {
+                    continue;
+                }
+                try {
+                    BndLib_Add3dCurve::Add(BRepAdaptor_Curve(edge), 0.0, box);
+                } catch (const Standard_Failure&) {
+                    // An edge without a curve to measure: its vertices stand for it.
+                }
+            }
+            for (int i = 1; i <= vertices.Extent(); ++i) {
+                box.Add(BRep_Tool::Pnt(TopoDS::Vertex(vertices(i))));
+            }
+            const double size = box.IsVoid() ? 0.0 : std::sqrt(box.SquareExtent());
+            const double allowed = std::max(MaxToleranceToSize * size, SoundTolerance);
+            auto judge = [&](const TopoDS_Shape& sub, int index, double tolerance) {
+                if (!(tolerance > allowed)) {
+                    return;
+                }
+                ++beyond;
+                if (tolerance / allowed <= worstExcess) {
+                    return;
+                }
+                worstExcess = tolerance / allowed;
+                std::string where;
+                if (sub.ShapeType() == TopAbs_VERTEX) {
+                    where = "vertex " + std::to_string(index) + " of " + part.name + " at " +
+                            PointText(BRep_Tool::Pnt(TopoDS::Vertex(sub)));
+                } else {
+                    TopoDS_Vertex first, last;
+                    TopExp::Vertices(TopoDS::Edge(sub), first, last);
+                    where = "edge " + std::to_string(index) + " of " + part.name;
+                    if (!first.IsNull() && !last.IsNull()) {
+                        where += " from " + PointText(BRep_Tool::Pnt(first)) + " to " +
+                                 PointText(BRep_Tool::Pnt(last));
+                    }
+                }
+                worst = where + " has " + NumberText(tolerance) + " against a box diagonal of " +
+                        NumberText(size) +
+                        (size > 0.0 ? " (" + PercentText(tolerance / size) + ")" : std::string());
+            };
+            for (int i = 1; i <= vertices.Extent(); ++i) {
+                judge(vertices(i), i, BRep_Tool::Tolerance(TopoDS::Vertex(vertices(i))));
+            }
+            for (int i = 1; i <= edges.Extent(); ++i) {
+                judge(edges(i), i, BRep_Tool::Tolerance(TopoDS::Edge(edges(i))));
+            }
+        }
+        if (beyond == 0) {
+            return false;
+        }
+        const std::string bound = PercentText(MaxToleranceToSize);
+        problem = beyond == 1 ? "a tolerance beyond " + bound + " of its part's size: " + worst
+                              : "tolerances beyond " + bound + " of their part's size on " + std::to_string(beyond) +
+                                    " vertices and edges, the largest: " + worst;
+        return true;
+    } catch (const Standard_Failure& failure) {
+        problem = std::string("the shape's tolerances cannot be examined: ") + failure.GetMessageString();
+    } catch (const std::exception& failure) {
+        problem = std::string("the shape's tolerances cannot be examined: ") + failure.what();
     }
     return true;
 }

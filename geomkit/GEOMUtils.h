@@ -79,4 +79,39 @@ constexpr double MaxMagnitude = 1e100;
 // a problem.
 VORN_API bool FindBadNumber(const TopoDS_Shape& shape, std::string& problem);
 
+// How far a sound part's tolerances reach: a vertex or an edge whose
+// tolerance exceeds this share of its part's size (the diagonal of its
+// box) covers more than any modeller leaves between a vertex and its edges,
+// or between an edge's curves. Readers widen tolerances instead of failing
+// where a file's vertex lies off its edges (a mistyped coordinate), and the
+// shape checker accepts what the tolerances cover; a part so widened is not
+// the part the file describes. Parts written by modellers stay below a
+// tenth of this (at most 0.13 % on the parts measured); damaged copies
+// reach 2 % to 57 %.
+constexpr double MaxToleranceToSize = 0.01;
+
+// A tolerance at or below this (ten times the kernel's least, model units)
+// is sound on a part of any size: the share above cannot judge a part whose
+// diagonal is below 1e-4, or zero.
+constexpr double SoundTolerance = 1e-6;
+
+// Looks at the tolerance of every edge and of every vertex that bounds an
+// edge (a loose vertex bounds nothing) and compares it with the size of its
+// part: each solid, and the shells, faces, wires and edges that one
+// compound holds outside solids, together (a product's surface model). Each
+// part is measured in its own coordinates and judged once however often it
+// is placed, so a small part beside a large one is judged by its own size,
+// and tiny and huge parts alike. The size is the diagonal of the box of the
+// part's vertices and edge curves (the faces may bulge a little beyond it,
+// which only makes the judgement stricter). True with `problem` naming how
+// many vertices and edges exceed max(MaxToleranceToSize x size,
+// SoundTolerance) and the worst of them: its part, its point (a vertex) or
+// its ends (an edge), its tolerance and the part's size ("a tolerance beyond
+// 1 % of its part's size: vertex 20 of solid 1 at (315, 0, 255) has 30
+// against a box diagonal of 418.659 (7.17 %)"); false with `problem` left
+// as it was when every tolerance is within. A null shape passes. Call it on
+// a shape whose numbers FindBadNumber has found sound. Never throws: a shape
+// that cannot be examined is reported as a problem.
+VORN_API bool FindToleranceBeyondSize(const TopoDS_Shape& shape, std::string& problem);
+
 }  // namespace GEOMUtils

@@ -344,7 +344,8 @@ Vorn::IsolatedCall::PartReceived ReceiveShape(TopoDS_Shape& shape) {
 // In the child: the whole file as one shape. The shape is handed over as a
 // part; the answer is what went wrong (text, "" for a sound translation):
 // failures on entities the geometry depends on, declared solids and surface
-// models lost or changed, and parts the shape checker rejects.
+// models lost or changed, parts the shape checker rejects, and tolerances
+// beyond their part's size.
 bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, const Vorn::IsolatedCall::Send& send,
                     std::string& payload, std::string& reason) {
     TranslatorGuard guard;
@@ -372,7 +373,8 @@ bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, const
         return false;
     }
     std::string problems = STEPPlugin_ResultCheck::Faults(reader.WS(), PathText(path));
-    for (const std::string& more : {declared, invalid.get()}) {
+    const std::string tolerances = STEPPlugin_ResultCheck::Tolerances(shape);
+    for (const std::string& more : {declared, invalid.get(), tolerances}) {
         if (!more.empty()) {
             problems += (problems.empty() ? "" : "; ") + more;
         }
@@ -552,8 +554,25 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, c
     if (!faults.empty()) {
         problems = faults + (problems.empty() ? "" : "; " + problems);
     }
+    // Tolerances, product by product, named after the product; an assembly
+    // holds nothing but its components, each judged as a product of its own.
+    std::size_t widened = 0;
+    std::string firstWidened;
+    for (const Entry& e : entries) {
+        if (e.isAssembly) {
+            continue;
+        }
+        if (const std::string loose = STEPPlugin_ResultCheck::Tolerances(XCAFDoc_ShapeTool::GetShape(e.label));
+            !loose.empty()) {
+            firstWidened = ++widened == 1 ? "product '" + e.name + "': " + loose : firstWidened;
+        }
+    }
     if (const std::string rejected = invalid.get(); !rejected.empty()) {
         addProblem(rejected);
+    }
+    if (widened > 0) {
+        addProblem(widened == 1 ? firstWidened
+                                : std::to_string(widened) + " products with widened tolerances, first " + firstWidened);
     }
     answer.Text(problems);
     answer.Count(entries.size());

@@ -713,4 +713,9 @@ std::string BadNumber(const TopoDS_Shape& shape, const std::string& path) {
     return problem;
 }
 
+std::string Tolerances(const TopoDS_Shape& shape) {
+    std::string problem;
+    return GEOMUtils::FindToleranceBeyondSize(shape, problem) ? problem : std::string();
+}
+
 }  // namespace STEPPlugin_ResultCheck

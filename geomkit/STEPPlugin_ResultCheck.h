@@ -29,6 +29,12 @@
 //   parameters) is finite and no coordinate lies beyond 1e100 in magnitude;
 //   the text names the first such number of the file and its line when the
 //   file shows one.
+// - Tolerances: no vertex or edge of a part has a tolerance beyond a percent
+//   of the part's size (GEOMUtils::FindToleranceBeyondSize). The translator
+//   widens a vertex's tolerance until it covers the ends of its edges where
+//   the file places the vertex off them, and the shape checker then accepts
+//   it; such a part differs from what the file describes. Run it on a shape
+//   BadNumber has passed.
 #include <set>
 #include <string>
 
@@ -46,5 +52,7 @@ std::set<std::string> EmptyProducts(const Handle(XSControl_WorkSession)& session
 std::string Invalid(const TopoDS_Shape& shape);
 
 std::string BadNumber(const TopoDS_Shape& shape, const std::string& path);
+
+std::string Tolerances(const TopoDS_Shape& shape);
 
 }  // namespace STEPPlugin_ResultCheck

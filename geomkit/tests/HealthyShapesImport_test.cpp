@@ -214,6 +214,15 @@ const Row kRows[] = {
          return k.shapes->MakeCompound(parts);
      },
      1},
+    // Each part is judged by its own size: a sphere of 0.01 mm radius 5 m
+    // from a 1 m box, and a 1 m box beside it.
+    {"TinySphereFarFromALargeBox",
+     [](kittest::Families& k) {
+         std::list<Handle(GEOM_Object)> parts = {k.prim->MakeBoxDXDYDZ(1000, 1000, 1000),
+                                                 k.prim->MakeSpherePntR(kittest::Point(5000, 0, 0), 0.01)};
+         return k.shapes->MakeCompound(parts);
+     },
+     2},
     {"TiltedTorus",
      [](kittest::Families& k) { return k.prim->MakeTorusPntVecRR(kittest::Point(1, 2, 3), kittest::Edge(1, 2, 3, 2, 3, 3), 10, 3); },
      0},

@@ -268,3 +268,42 @@ def test_only_numbers_that_are_not_finite_are_refused_before_translation(importe
     assert importer.import_step(str(path), False).is_null()
     out = capfd.readouterr().out
     assert ("not finite (line 5" in out) == refused, out
+
+
+# One digit of one vertex point changed in a sample part: the translator
+# widens the vertex's tolerance until it covers the ends of its edges, and
+# the shape checker accepts what the tolerance covers. (sample, the point as
+# written, the point with one digit changed, the product it belongs to)
+MOVED_VERTICES = [
+    ("face_recognition_sample_part.stp", "#787=CARTESIAN_POINT('',(315.,0.,225.));", "(315.,0.,255.)",
+     "part_parametric"),
+    ("Ventilator.stp", "#74=CARTESIAN_POINT('Vertex',(8.67225632535,15.8744587231,-0.386106164317))",
+     "(8.67225632535,18.8744587231,-0.386106164317)", None),
+    ("as1_pe_203.stp", "#377=CARTESIAN_POINT('',(4.E1,-2.E1,-7.5E1));", "(4.E1,-3.E1,-7.5E1)", None),
+    ("as1_pe_203.stp", "#1237=CARTESIAN_POINT('',(5.E1,1.E1,1.E1));", "(5.E1,1.E1,1.6E1)", None),
+    ("splinecage.stp", "#280=CARTESIAN_POINT('',(-7.55059763553453,3.32875809738619,0.));",
+     "(-7.55059763553453,5.32875809738619,0.)", None),
+]
+
+
+@pytest.mark.parametrize("sample,written,moved,product", MOVED_VERTICES,
+                         ids=["%s#%d" % (row[0], n) for n, row in enumerate(MOVED_VERTICES)])
+def test_a_vertex_moved_off_its_edges_is_no_success(importer, tmp_path, capfd, sample, written, moved, product):
+    text = open(step_sample(sample), encoding="latin-1").read()
+    assert text.count(written) == 1
+    path = tmp_path / ("moved_" + sample)
+    path.write_text(text.replace(written, written[:written.index("(", written.index("'"))] + moved +
+                                 written[written.rindex(")", 0, written.rindex(")")) + 1:]), encoding="latin-1")
+    capfd.readouterr()
+    whole = importer.import_step(str(path), False)
+    tree = importer.import_step_by_hierarchy(str(path))
+    out = capfd.readouterr().out
+    lines = errors(out.splitlines())
+    assert len(lines) == 2, out
+    for line in lines:
+        assert str(path) in line and "beyond 1 % of" in line, line
+    assert "Import step by hierarchy was a success!" not in out
+    # What was read is returned, not reported as a success.
+    assert not whole.is_null() and tree[0]
+    if product:
+        assert ("product '%s'" % product) in lines[1], lines[1]
