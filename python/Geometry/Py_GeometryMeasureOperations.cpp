@@ -9,6 +9,7 @@
 #include <TColStd_HSequenceOfInteger.hxx>
 #include <TColStd_HSequenceOfReal.hxx>
 
+#include "geomkit/GEOMImpl_PrimTools.h"
 #include "python/Geometry/ExtConversions.h"
 #include "python/Geometry/GeometryBindings.h"
 
@@ -28,13 +29,22 @@ float DeflectionOf(double value) {
     return value > 0 ? infinity : -infinity;
 }
 
-// A measure the kit could not take leaves its outputs at their defaults
-// (zeros) and the reason in its error code: the call raises RuntimeError with
-// that reason instead of handing the defaults over as a measurement.
+// A measure the kit could not take of a shape leaves its outputs at their
+// defaults (zeros) and the reason in its error code: the call raises
+// RuntimeError with that reason instead of handing the defaults over as a
+// measurement. Arguments the kit refuses before it measures anything (a null
+// object, a number that is not finite) keep giving the failure values, as
+// they always have.
 void RaiseIfNotDone(GeometryMeasureOperations* operations, const char* method) {
     GEOMImpl_IMeasureOperations* kit = operations->KitOperations();
-    if (!kit->IsDone()) {
-        const std::string reason = kit->GetErrorCode();
+    if (kit->IsDone()) {
+        return;
+    }
+    const std::string reason = kit->GetErrorCode();
+    const bool refusedArgument = reason == GEOMImpl_PrimTools::kNotFiniteMsg ||
+                                 reason.rfind("Null object given as ", 0) == 0 ||
+                                 reason.rfind("Null shape given as ", 0) == 0;
+    if (!refusedArgument) {
         throw std::runtime_error(std::string(method) + ": " +
                                  (reason.empty() ? "the geometry kit gave no result" : reason));
     }

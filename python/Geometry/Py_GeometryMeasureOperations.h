@@ -1,9 +1,10 @@
 #pragma once
 // Python-friendly forms of GeometryMeasureOperations operations: output
 // parameters and sequences come back as Python lists. A measure the kit
-// could not take (a null shape, an empty compound, distances it cannot
-// compute) raises RuntimeError with the kit's reason rather than returning
-// the zeros it left in the outputs.
+// could not take of a shape (the bounding box of an empty compound, a
+// distance it cannot compute) raises RuntimeError with the kit's reason
+// rather than returning the zeros it left in the outputs; a null object or a
+// number that is not finite still gives the failure values.
 #include <unordered_map>
 #include <vector>
 
