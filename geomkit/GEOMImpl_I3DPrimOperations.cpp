@@ -1135,6 +1135,19 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeThickening(
             result = maker.Shape();
         }
         PRIM_FAIL_IF(result.IsNull(), "Cannot thicken the shape");
+        if (!AcceptResult(result, "MakeThickening")) {
+            return {};
+        }
+        // Hollowing a solid inwards keeps within it; outwards the walls may
+        // hold more or less than the solid did, so only the inward case is
+        // judged by its volume.
+        if (hasSolid && offset < 0) {
+            const std::string wrong = OffsetVolumeFault(shape, result, -1);
+            if (!wrong.empty()) {
+                RefuseResult("MakeThickening", wrong);
+                return {};
+            }
+        }
         if (isCopy) {
             return MakeObject(result);
         }

@@ -143,13 +143,14 @@ TopoDS_Shape RemoveExtraEdges(const TopoDS_Shape& shape) {
 Handle(GEOM_Object) GEOMImpl_IBooleanOperations::BooleanOfTwo(Handle(GEOM_Object) theShape1,
                                                               Handle(GEOM_Object) theShape2,
                                                               int theOp, bool isCheckSelfInte,
-                                                              bool isRmExtraEdges) {
+                                                              bool isRmExtraEdges,
+                                                              const char* theOperation) {
     SetErrorCode(KO);
     TopoDS_Shape s1, s2;
     if (!GetShapeOf(theShape1, s1, "first shape") || !GetShapeOf(theShape2, s2, "second shape")) {
         return nullptr;
     }
-    return Run([&]() -> Handle(GEOM_Object) {
+    return Run(Handle(GEOM_Object)(), [&]() -> Handle(GEOM_Object) {
         if (isCheckSelfInte) {
             TopTools_ListOfShape both = One(s1);
             both.Append(s2);
@@ -162,7 +163,7 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::BooleanOfTwo(Handle(GEOM_Object
             result = RemoveExtraEdges(result);
         }
         return MakeObject(result);
-    });
+    }, theOperation);
 }
 
 Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeBoolean(Handle(GEOM_Object) theShape1,

@@ -56,5 +56,6 @@ private:
     // MakeBoolean and MakeFuse: theOp on two shapes, optionally checked for
     // self-intersections first and with the extra edges removed afterwards.
     Handle(GEOM_Object) BooleanOfTwo(Handle(GEOM_Object) theShape1, Handle(GEOM_Object) theShape2,
-                                     int theOp, bool isCheckSelfInte, bool isRmExtraEdges);
+                                     int theOp, bool isCheckSelfInte, bool isRmExtraEdges,
+                                     const char* theOperation = __builtin_FUNCTION());
 };

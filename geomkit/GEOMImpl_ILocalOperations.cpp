@@ -130,6 +130,9 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeFilletAll(Handle(GEOM_Object)
             SetErrorCode("MakeFilletAll: the fillet could not be built (radius too large?)");
             return {};
         }
+        if (!AcceptResult(result, "MakeFilletAll")) {
+            return {};
+        }
         return MakeObject(result);
     });
 }
@@ -166,7 +169,7 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::FilletOnList(Handle(GEOM_Object) 
     SetErrorCode(KO);
     PRIM_REQUIRE_FINITE(theR1, theR2);
     const TCollection_AsciiString name(theName);
-    return Run([&]() -> Handle(GEOM_Object) {
+    return Run(Handle(GEOM_Object)(), [&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {
             return {};
@@ -188,8 +191,11 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::FilletOnList(Handle(GEOM_Object) 
             SetErrorCode(name + ": the fillet could not be built (radius too large?)");
             return {};
         }
+        if (!AcceptResult(result, theName)) {
+            return {};
+        }
         return MakeObject(result);
-    });
+    }, theName);
 }
 
 Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeFillet2D(Handle(GEOM_Object) theShape,
@@ -232,6 +238,9 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeFillet2D(Handle(GEOM_Object) 
         fillet.Build();
         if (!fillet.IsDone()) {
             SetErrorCode("MakeFillet2D: the fillet could not be built");
+            return {};
+        }
+        if (!AcceptResult(fillet.Shape(), "MakeFillet2D")) {
             return {};
         }
         return MakeObject(fillet.Shape());
@@ -320,6 +329,9 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeFillet1D(Handle(GEOM_Object) 
             SetErrorCode("MakeFillet1D: the rounded wire could not be assembled");
             return {};
         }
+        if (!AcceptResult(maker.Wire(), "MakeFillet1D")) {
+            return {};
+        }
         return MakeObject(maker.Wire());
     });
 }
@@ -394,6 +406,9 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeChamferAll(Handle(GEOM_Object
             SetErrorCode("MakeChamferAll: the chamfer could not be built (distance too large?)");
             return {};
         }
+        if (!AcceptResult(result, "MakeChamferAll")) {
+            return {};
+        }
         return MakeObject(result);
     });
 }
@@ -428,7 +443,7 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::ChamferWith(
     SetErrorCode(KO);
     PRIM_REQUIRE_FINITE(theD, theSecond);
     const TCollection_AsciiString name(theName);
-    return Run([&]() -> Handle(GEOM_Object) {
+    return Run(Handle(GEOM_Object)(), [&]() -> Handle(GEOM_Object) {
         TopoDS_Shape shape;
         if (!GetShapeOf(theShape, shape, "shape")) {
             return {};
@@ -451,8 +466,11 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::ChamferWith(
             SetErrorCode(name + ": the chamfer could not be built");
             return {};
         }
+        if (!AcceptResult(result, theName)) {
+            return {};
+        }
         return MakeObject(result);
-    });
+    }, theName);
 }
 
 Handle(GEOM_Object) GEOMImpl_ILocalOperations::ChamferOnEdge(Handle(GEOM_Object) theShape,

@@ -229,16 +229,20 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Store(const Handle(GEOM_Objec
 
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::Apply(
     const Handle(GEOM_Object)& theObject, bool theCopy,
-    const std::function<std::string(const TopoDS_Shape&, TopoDS_Shape&, gp_GTrsf&)>& theBuild) {
+    const std::function<std::string(const TopoDS_Shape&, TopoDS_Shape&, gp_GTrsf&)>& theBuild,
+    const char* operation) {
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theObject, shape, "object")) return Handle(GEOM_Object)();
-    return Run([&]() -> Handle(GEOM_Object) {
-        TopoDS_Shape result;
-        gp_GTrsf applied;
-        PRIM_REFUSE_IF(theBuild(shape, result, applied));
-        return Store(theObject, result, theCopy, applied);
-    });
+    return Run(
+        Handle(GEOM_Object)(),
+        [&]() -> Handle(GEOM_Object) {
+            TopoDS_Shape result;
+            gp_GTrsf applied;
+            PRIM_REFUSE_IF(theBuild(shape, result, applied));
+            return Store(theObject, result, theCopy, applied);
+        },
+        operation);
 }
 
 // ---------------------------------------------------------------------------
@@ -420,15 +424,35 @@ TopoDS_Shape Offset(const TopoDS_Shape& shape, double offset, bool joinByPipes) 
 }
 }  // namespace
 
+std::string GEOMImpl_ITransformOperations::CheckedOffset(const TopoDS_Shape& shape, double offset,
+                                                         bool joinByPipes, const char* operation,
+                                                         TopoDS_Shape& result) {
+    if (std::abs(offset) < kTol) {
+        return "The offset must not be zero";
+    }
+    result = Offset(shape, offset, joinByPipes);
+    if (result.IsNull()) {
+        return std::string();  // Store names the failure
+    }
+    if (!AcceptResult(result, operation)) {
+        result.Nullify();
+        return GetErrorCode();
+    }
+    const std::string wrong =
+        GEOMImpl_PrimTools::OffsetVolumeFault(shape, result, offset > 0 ? 1 : -1);
+    if (!wrong.empty()) {
+        RefuseResult(operation, wrong);
+        result.Nullify();
+        return GetErrorCode();
+    }
+    return std::string();
+}
+
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::OffsetShape(Handle(GEOM_Object) theObject, double theOffset,
                                                                bool theJoinByPipes) {
     PRIM_REQUIRE_FINITE(theOffset);
     return Apply(theObject, false, [&](const TopoDS_Shape& shape, TopoDS_Shape& result, gp_GTrsf&) {
-        if (std::abs(theOffset) < kTol) {
-            return std::string("The offset must not be zero");
-        }
-        result = Offset(shape, theOffset, theJoinByPipes);
-        return std::string();
+        return CheckedOffset(shape, theOffset, theJoinByPipes, "OffsetShape", result);
     });
 }
 
@@ -436,11 +460,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::OffsetShapeCopy(Handle(GEOM_O
                                                                    double theOffset, bool theJoinByPipes) {
     PRIM_REQUIRE_FINITE(theOffset);
     return Apply(theObject, true, [&](const TopoDS_Shape& shape, TopoDS_Shape& result, gp_GTrsf&) {
-        if (std::abs(theOffset) < kTol) {
-            return std::string("The offset must not be zero");
-        }
-        result = Offset(shape, theOffset, theJoinByPipes);
-        return std::string();
+        return CheckedOffset(shape, theOffset, theJoinByPipes, "OffsetShapeCopy", result);
     });
 }
 

@@ -132,11 +132,20 @@ private:
     // records theApplied after the object's own transformation.
     Handle(GEOM_Object) Store(const Handle(GEOM_Object)& theObject, const TopoDS_Shape& theShape, bool theCopy,
                               const gp_GTrsf& theApplied = gp_GTrsf());
+    // An offset of the faces of `shape` by `offset`, checked as a modelling
+    // result (AcceptResult, and the volume moves the way the offset says):
+    // "" with the offset (or a null shape when the kernel built none) in
+    // `result`, or the reason it is refused.
+    std::string CheckedOffset(const TopoDS_Shape& shape, double offset, bool joinByPipes,
+                              const char* operation, TopoDS_Shape& result);
+
     // Shared frame of the plain and copy variants: reads the object's shape,
     // lets theBuild compute the transformed shape and the transformation it
     // applied (or return why it cannot)
     // and stores the result as Store does; exceptions become the error code.
+    // `operation` (the calling member's name) names a fault in the kernel.
     Handle(GEOM_Object)
         Apply(const Handle(GEOM_Object) & theObject, bool theCopy,
-              const std::function<std::string(const TopoDS_Shape&, TopoDS_Shape&, gp_GTrsf&)>& theBuild);
+              const std::function<std::string(const TopoDS_Shape&, TopoDS_Shape&, gp_GTrsf&)>& theBuild,
+              const char* operation = __builtin_FUNCTION());
 };

@@ -379,4 +379,35 @@ std::string ReadCircleThrough(const Handle(GEOM_Object)& point1, const Handle(GE
     return std::string();
 }
 
+std::string OffsetVolumeFault(const TopoDS_Shape& before, const TopoDS_Shape& after,
+                              int direction) {
+    if (direction == 0 || !TopExp_Explorer(before, TopAbs_SOLID).More() ||
+        !TopExp_Explorer(after, TopAbs_SOLID).More()) {
+        return std::string();
+    }
+    auto volumeOf = [](const TopoDS_Shape& shape) {
+        GProp_GProps props;
+        BRepGProp::VolumeProperties(shape, props);
+        return props.Mass();
+    };
+    const double original = volumeOf(before);
+    if (!(original > 0)) {
+        return std::string();
+    }
+    const double result = volumeOf(after);
+    const double margin = 1e-4 * original;
+    std::ostringstream why;
+    why.precision(6);
+    if (!(result > 0)) {
+        why << "its volume " << result << " is not positive";
+    } else if (direction < 0 && result > original + margin) {
+        why << "an inward offset grew the volume from " << original << " to " << result;
+    } else if (direction > 0 && result < original - margin) {
+        why << "an outward offset shrank the volume from " << original << " to " << result;
+    } else {
+        return std::string();
+    }
+    return why.str();
+}
+
 }  // namespace GEOMImpl_PrimTools

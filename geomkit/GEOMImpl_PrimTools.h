@@ -162,6 +162,16 @@ VORN_API std::string ReadWire(const Handle(GEOM_Object)& object, TopoDS_Wire& wi
 VORN_API std::string ReadCircle(const Handle(GEOM_Object)& centre, const Handle(GEOM_Object)& normal,
                                 double radius, gp_Circ& circle);
 
+// Whether an offset moved the volume of a solid the wrong way. An inward
+// offset (direction < 0) of a solid lies inside it, so its volume cannot be
+// larger; an outward one (direction > 0) holds it, so its volume cannot be
+// smaller; a solid's volume is positive either way. Judged only when
+// `before` holds solids of positive volume and `after` holds solids; a
+// margin of 1e-4 of the volume allows for the integration. "" when nothing
+// is wrong, else the reason.
+VORN_API std::string OffsetVolumeFault(const TopoDS_Shape& before, const TopoDS_Shape& after,
+                                       int direction);
+
 }  // namespace GEOMImpl_PrimTools
 
 // Inside a kit operation (or the body it gives GEOM_IOperations::Run): stop

@@ -10,12 +10,19 @@
 #include <type_traits>
 #include <utility>
 
+#include <Standard_ErrorHandler.hxx>
 #include <Standard_Failure.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <TopoDS_Shape.hxx>
 
+#include "core/Process/KernelFaults.h"
 #include "geomkit/GEOM_Engine.h"
 #include "geomkit/GEOM_Object.h"
+
+// Run's OCC_CATCH_SIGNALS is empty without it (the build defines it).
+#if !defined(_WIN32) && !defined(OCC_CONVERT_SIGNALS)
+#error "OCC_CONVERT_SIGNALS must be defined, as for the Open CASCADE libraries"
+#endif
 
 // Error codes. Constants rather than macros: Open CASCADE headers use OK as a
 // parameter name, which a macro would rewrite.
@@ -42,6 +49,17 @@ protected:
     // and the error code "Null shape result".
     Handle(GEOM_Object) MakeObject(const TopoDS_Shape& shape, int type = 1);
 
+    // Whether the result of a modelling operation (a fillet, a chamfer, a
+    // thick solid, an offset) is a sound shape: the shape checker the
+    // imports use (STEPPlugin_ResultCheck::Invalid) accepts it. Otherwise the
+    // error code becomes "<operation>: Result shape is not valid (...)",
+    // logged at ERROR, and the answer is false. The kernel's algorithms
+    // sometimes finish without a failure and build a broken solid.
+    bool AcceptResult(const TopoDS_Shape& result, const char* operation);
+
+    // Refuses a result for `problem` in the same words; returns false.
+    bool RefuseResult(const char* operation, const std::string& problem);
+
     // The value of an argument object; sets the error code and returns false
     // for a null handle or a null shape.
     bool GetShapeOf(const Handle(GEOM_Object)& object, TopoDS_Shape& shape,
@@ -55,36 +73,65 @@ protected:
     //   return Run(-1.0, [&]() -> double { ... });
     // The body's return type is written out because its early refusals
     // (PRIM_REFUSE_IF and the like) return `{}`.
+    //
+    // A fault inside the kernel while the body runs (an access violation and
+    // the like, core/Process/KernelFaults.h) fails the operation the same
+    // way, whatever the body returned: the error code names the operation
+    // (`operation`, the calling member's name unless given) and the fault,
+    // and the outermost frame logs once at ERROR that the kernel's state may
+    // be damaged.
     template <class Result, class Body>
-    Result Run(Result failure, Body&& body) {
+    Result Run(Result failure, Body&& body, const char* operation = __builtin_FUNCTION()) {
+        Vorn::KernelFaultScope faults;
         try {
-            return body();
+            OCC_CATCH_SIGNALS
+            Result result = body();
+            if (!faults.Caught()) {
+                return result;
+            }
         } catch (...) {
-            Fail();
-            return failure;
+            if (!faults.Caught()) {
+                Fail();
+                return failure;
+            }
         }
+        Faulted(operation, faults.Outermost());
+        return failure;
     }
 
     // The same with the value-initialised result as failure (a null handle,
     // false, 0, an empty collection), or nothing for an operation without a
     // result.
     template <class Body>
-    auto Run(Body&& body) -> decltype(body()) {
+    auto Run(Body&& body, const char* operation = __builtin_FUNCTION()) -> decltype(body()) {
         using Result = decltype(body());
         if constexpr (std::is_void_v<Result>) {
+            Vorn::KernelFaultScope faults;
             try {
+                OCC_CATCH_SIGNALS
                 body();
+                if (!faults.Caught()) {
+                    return;
+                }
             } catch (...) {
-                Fail();
+                if (!faults.Caught()) {
+                    Fail();
+                    return;
+                }
             }
+            Faulted(operation, faults.Outermost());
         } else {
-            return Run(Result(), std::forward<Body>(body));
+            return Run(Result(), std::forward<Body>(body), operation);
         }
     }
 
     // Records the exception being handled as the error code (called from
     // Run's catch block).
     void Fail();
+
+    // Records a fault caught while the body of `operation` ran (called by
+    // Run); `log` for the outermost frame.
+    void Faulted(const char* operation, bool log);
 
 private:
     GEOM_Engine* myEngine;

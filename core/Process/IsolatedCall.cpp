@@ -1,5 +1,7 @@
 #include "core/Process/IsolatedCall.h"
 
+#include "core/Process/KernelFaults.h"
+
 #include <Standard_Failure.hxx>
 
 #include <cerrno>
@@ -83,6 +85,7 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     // caller installed (the interpreter's fault handler, a kernel's
     // signal-to-exception mapping) would only run on state that cannot be
     // trusted any more.
+    KernelFaultScope::DisableInThisProcess();
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
         ::signal(sig, SIG_DFL);
     }

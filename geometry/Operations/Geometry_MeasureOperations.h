@@ -26,6 +26,10 @@ public:
     GeometryMeasureOperations();
     ~GeometryMeasureOperations();
 
+    // The kit operations the facade forwards to: their done flag and error
+    // code tell how the last call went.
+    GEOMImpl_IMeasureOperations* KitOperations() const { return myOperations; }
+
     GEOMImpl_IMeasureOperations::ShapeKind KindOfShape(Handle(GEOM_Object)& theShape,
                                                        Handle(TColStd_HSequenceOfInteger)& theIntegers,
                                                        Handle(TColStd_HSequenceOfReal)& theDoubles);

@@ -1,8 +1,11 @@
 // The frame every kit operation runs in (GEOM_IOperations::Run): whatever
 // the body throws becomes the error code and the operation's failure value,
-// and a body that returns keeps its own result and error code.
+// and a body that returns keeps its own result and error code. A fault inside
+// the body fails the operation the same way, names it, and is logged once.
 #include <stdexcept>
 #include <string>
+
+#include <BRepPrimAPI_MakeBox.hxx>
 
 #include <Standard_ConstructionError.hxx>
 #include <gtest/gtest.h>
@@ -16,7 +19,14 @@ class FrameOps : public GEOM_IOperations {
 public:
     FrameOps() : GEOM_IOperations(kittest::Engine()) {}
     using GEOM_IOperations::Run;
+    using GEOM_IOperations::MakeObject;
 };
+
+// An access violation the compiler cannot see coming.
+int ReadNull() {
+    volatile int* volatile pointer = nullptr;
+    return *pointer;
+}
 
 TEST(OperationFrame, ExceptionsBecomeTheErrorCodeAndTheFailureValue) {
     FrameOps ops;
@@ -60,6 +70,64 @@ TEST(OperationFrame, BodiesKeepTheirResultAndErrorCode) {
     });
     EXPECT_TRUE(ran);
     EXPECT_TRUE(ops.IsDone());
+}
+
+TEST(OperationFrame, AFaultFailsTheOperationNamesItAndLogsOnce) {
+    FrameOps ops;
+    testing::internal::CaptureStdout();
+    const Handle(GEOM_Object) result = ops.Run(
+        [&]() -> Handle(GEOM_Object) {
+            ReadNull();
+            return ops.MakeObject(BRepPrimAPI_MakeBox(1, 2, 3).Shape());
+        },
+        "MakeProbe");
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(result.IsNull());
+    EXPECT_STREQ(ops.GetErrorCode(),
+                 "MakeProbe: a fault inside Open CASCADE (SIGSEGV, segmentation violation) ended "
+                 "the operation");
+    EXPECT_NE(log.find("[ERROR]"), std::string::npos) << log;
+    EXPECT_NE(log.find("MakeProbe: a fault inside Open CASCADE"), std::string::npos) << log;
+    EXPECT_NE(log.find("may be damaged"), std::string::npos) << log;
+
+    // The failure values of the other forms; without a name the frame names
+    // the calling function.
+    EXPECT_EQ(ops.Run(-1.0, [&]() -> double { return ReadNull(); }), -1.0);
+    EXPECT_EQ(std::string(ops.GetErrorCode()).rfind("TestBody: a fault", 0), 0u) << ops.GetErrorCode();
+    ops.SetErrorCode(OK);
+    ops.Run([&] { ReadNull(); });
+    EXPECT_FALSE(ops.IsDone());
+
+    // The next operation runs as usual.
+    const Handle(GEOM_Object) box = ops.Run(
+        [&]() -> Handle(GEOM_Object) { return ops.MakeObject(BRepPrimAPI_MakeBox(1, 2, 3).Shape()); });
+    ASSERT_FALSE(box.IsNull());
+    EXPECT_TRUE(ops.IsDone());
+}
+
+TEST(OperationFrame, AResultMadeAfterACaughtFaultIsRefused) {
+    // An algorithm of the kernel that catches a fault itself and goes on
+    // returns a result the frame does not trust; nested operations fail
+    // with the fault and only the outermost logs it.
+    FrameOps ops, inner;
+    testing::internal::CaptureStdout();
+    const Handle(GEOM_Object) result = ops.Run(
+        [&]() -> Handle(GEOM_Object) {
+            try {
+                OCC_CATCH_SIGNALS
+                ReadNull();
+            } catch (const Standard_Failure&) {
+            }
+            EXPECT_EQ(inner.Run(7, [&]() -> int { return ReadNull(); }, "Inner"), 7);
+            return ops.MakeObject(BRepPrimAPI_MakeBox(1, 2, 3).Shape());
+        },
+        "Outer");
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(result.IsNull());
+    EXPECT_EQ(std::string(ops.GetErrorCode()).rfind("Outer: a fault", 0), 0u) << ops.GetErrorCode();
+    EXPECT_EQ(std::string(inner.GetErrorCode()).rfind("Inner: a fault", 0), 0u) << inner.GetErrorCode();
+    EXPECT_EQ(log.find("[ERROR]"), log.rfind("[ERROR]")) << log;
+    EXPECT_NE(log.find("Outer"), std::string::npos) << log;
 }
 
 }  // namespace

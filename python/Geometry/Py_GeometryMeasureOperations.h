@@ -1,6 +1,10 @@
 #pragma once
 // Python-friendly forms of GeometryMeasureOperations operations: output
-// parameters and sequences come back as Python lists.
+// parameters and sequences come back as Python lists. A measure the kit
+// could not take of a shape (the bounding box of an empty compound, a
+// distance it cannot compute) raises RuntimeError with the kit's reason
+// rather than returning the zeros it left in the outputs; a null object or a
+// number that is not finite still gives the failure values.
 #include <unordered_map>
 #include <vector>
 
@@ -36,7 +40,9 @@ public:
     pybind11::list GetPosition(Handle(GEOM_Object) theShape);
     // [Xmin, Xmax, Ymin, Ymax, Zmin, Zmax]
     pybind11::list GetBoundingBox(Handle(GEOM_Object) theShape, bool isPrecise);
-    // [three outputs of the kit, the box object]; isPrecise is not used.
+    // [three outputs of the kit, the box object]; isPrecise is not used. A
+    // flat shape gives its sizes and None for the box; a shape without
+    // extent raises.
     pybind11::list GetOrientedBoundingBox(Handle(GEOM_Object) theShape, bool isPrecise);
     std::unordered_map<int, std::vector<double>> CalcThickness(
         const std::unordered_map<int, Handle(GEOM_Object)>& theFaceIDsToFaces, int mode,

@@ -440,8 +440,12 @@ def test_operation_class_surface(cls_name):
     for method_name, args in expected:
         doc = getattr(cls, method_name).__doc__
         assert_args(cls_name, method_name, doc, args)
-        # Operation methods carry no docstring: the signature line is all.
-        assert doc.strip().count("\n") == 0, doc
+        # Operation methods carry no docstring: the signature line is all;
+        # the booleans with an argument check say what skipping it risks.
+        if "is_check_self_inte" in args:
+            assert "False skips that check" in doc, doc
+        else:
+            assert doc.strip().count("\n") == 0, doc
         assert "=" not in doc.splitlines()[0], "no argument has a default: " + doc
     assert isinstance(cls(), cls)
 

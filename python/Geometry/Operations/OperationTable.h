@@ -48,6 +48,22 @@ void BindMember(PyClass& cls, const char* name, R (C::*member)(A...),
     detail::DefMember(cls, name, member, names, std::make_index_sequence<N>{});
 }
 
+namespace detail {
+template <class PyClass, class Member, std::size_t N, std::size_t... I>
+void DefDocumentedMember(PyClass& cls, const char* name, Member member, const char* doc,
+                         const std::array<const char*, N>& names, std::index_sequence<I...>) {
+    cls.def(name, member, doc, pybind11::arg(names[I])...);
+}
+}  // namespace detail
+
+// The same with a docstring.
+template <class PyClass, class C, class R, class... A, std::size_t N>
+void BindDocumentedMember(PyClass& cls, const char* name, R (C::*member)(A...), const char* doc,
+                          const std::array<const char*, N>& names) {
+    static_assert(sizeof...(A) == N, "the table must name every argument of the member");
+    detail::DefDocumentedMember(cls, name, member, doc, names, std::make_index_sequence<N>{});
+}
+
 template <class PyClass, class C, class R, class... A, std::size_t N>
 void BindMember(PyClass& cls, const char* name, R (C::*member)(A...) const,
                 const std::array<const char*, N>& names) {
@@ -123,6 +139,11 @@ void BindMemberCheckingArguments(PyClass& cls, const char* name,
 #define VORN_PY_METHOD(PYNAME, MEMBER, ...)                              \
     ::Vorn::Python::BindMember(cls, #PYNAME, &VORN_PY_CLASS::MEMBER,     \
                                ::Vorn::Python::ArgNames(__VA_ARGS__));
+
+// A table line with a docstring DOC (a string literal) after the member.
+#define VORN_PY_METHOD_DOC(PYNAME, MEMBER, DOC, ...)                                  \
+    ::Vorn::Python::BindDocumentedMember(cls, #PYNAME, &VORN_PY_CLASS::MEMBER, DOC,    \
+                                         ::Vorn::Python::ArgNames(__VA_ARGS__));
 
 // A table line for a member whose arguments CHECK (a function taking the
 // member's arguments) examines before the call (see CheckedArguments).

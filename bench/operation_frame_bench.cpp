@@ -1,0 +1,206 @@
+// What the operation frame costs a modelling operation: each of a fillet, a
+// chamfer, a boolean cut and a thick solid is built directly with Open
+// CASCADE (inside a plain try block, the frame as it was before it caught
+// kernel faults) and inside the kit's frame (GEOM_IOperations::Run, which
+// guards against kernel faults), taking turns, in the same run. A last line
+// gives the frame's own cost per call on an empty body.
+// Goal: the frame adds under 3% to each modelling operation.
+//
+// The result check that the kit's fillets, chamfers and thick solids run
+// after the algorithm is not part of the frame; the kit-level line of each
+// operation shows it (the kit's operation against the direct algorithm).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepFilletAPI_MakeChamfer.hxx>
+#include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepOffsetAPI_MakeThickSolid.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <TColStd_HArray1OfInteger.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopTools_ListOfShape.hxx>
+#include <TopoDS.hxx>
+#include <gp_Ax2.hxx>
+
+#include "bench/BenchSupport.h"
+#include "geomkit/GEOMImpl_Gen.h"
+#include "geomkit/GEOMImpl_I3DPrimOperations.h"
+#include "geomkit/GEOMImpl_IBooleanOperations.h"
+#include "geomkit/GEOMImpl_ILocalOperations.h"
+#include "geomkit/GEOM_IOperations.h"
+
+using VornBench::Median;
+using VornBench::Seconds;
+
+namespace {
+
+class Frame : public GEOM_IOperations {
+public:
+    Frame() : GEOM_IOperations(GEOMImpl_Gen::GetGeometryEngine()) {}
+    using GEOM_IOperations::Run;
+};
+
+const TopoDS_Shape& Box() {
+    static const TopoDS_Shape box = BRepPrimAPI_MakeBox(40, 30, 20).Shape();
+    return box;
+}
+
+const TopoDS_Shape& Drill() {
+    static const TopoDS_Shape drill =
+        BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(20, 15, -5), gp::DZ()), 6, 30).Shape();
+    return drill;
+}
+
+// The top face of the box (z = 20): its ID in the box's shape map and the face.
+int TopFaceId(TopoDS_Face& face) {
+    TopTools_IndexedMapOfShape all;
+    TopExp::MapShapes(Box(), all);
+    for (int i = 1; i <= all.Extent(); ++i) {
+        if (all(i).ShapeType() == TopAbs_FACE) {
+            TopTools_IndexedMapOfShape vertices;
+            TopExp::MapShapes(all(i), TopAbs_VERTEX, vertices);
+            bool top = true;
+            for (int v = 1; v <= vertices.Extent(); ++v) {
+                top = top && BRep_Tool::Pnt(TopoDS::Vertex(vertices(v))).Z() > 19.0;
+            }
+            if (top) {
+                face = TopoDS::Face(all(i));
+                return i;
+            }
+        }
+    }
+    return 0;
+}
+
+TopoDS_Shape Fillet() {
+    BRepFilletAPI_MakeFillet fillet(Box());
+    for (TopExp_Explorer it(Box(), TopAbs_EDGE); it.More(); it.Next()) {
+        fillet.Add(3.0, TopoDS::Edge(it.Current()));
+    }
+    fillet.Build();
+    return fillet.Shape();
+}
+
+TopoDS_Shape Chamfer() {
+    BRepFilletAPI_MakeChamfer chamfer(Box());
+    for (TopExp_Explorer it(Box(), TopAbs_EDGE); it.More(); it.Next()) {
+        chamfer.Add(2.0, TopoDS::Edge(it.Current()));
+    }
+    chamfer.Build();
+    return chamfer.Shape();
+}
+
+TopoDS_Shape Cut() { return BRepAlgoAPI_Cut(Box(), Drill()).Shape(); }
+
+TopoDS_Shape Thick() {
+    TopoDS_Face top;
+    TopFaceId(top);
+    TopTools_ListOfShape removed;
+    removed.Append(top);
+    BRepOffsetAPI_MakeThickSolid maker;
+    maker.MakeThickSolidByJoin(Box(), removed, -2.0, 1e-7);
+    maker.Build();
+    return maker.Shape();
+}
+
+// Seconds per call of each path: the median of `rounds` rounds of `calls`
+// calls.
+struct Timing {
+    double plain = 0.0, framed = 0.0;
+};
+
+Timing Compare(const std::function<void()>& plain, const std::function<void()>& framed, int calls,
+               int rounds) {
+    std::vector<double> a, b;
+    for (int r = 0; r < rounds; ++r) {
+        // The two take turns (which goes first alternates), so that a
+        // changing load weighs on both alike.
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool first = (turn == 0) == (r % 2 == 0);
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < calls; ++i) {
+                (first ? plain : framed)();
+            }
+            const auto t1 = std::chrono::steady_clock::now();
+            (first ? a : b).push_back(Seconds(t0, t1) / calls);
+        }
+    }
+    return {Median(a), Median(b)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const int rounds = 9;
+    Frame frame;
+    GEOMImpl_Gen* engine = GEOMImpl_Gen::GetGeometryEngine();
+    Handle(GEOM_Object) box = engine->GetI3DPrimOperations()->MakeBoxDXDYDZ(40, 30, 20);
+    TopoDS_Face top;
+    Handle(TColStd_HArray1OfInteger) topIds = new TColStd_HArray1OfInteger(1, 1, TopFaceId(top));
+
+    struct Case {
+        const char* name;
+        std::function<TopoDS_Shape()> build;
+        std::function<bool()> kit;  // the kit's own operation (frame and result check)
+    };
+    GEOMImpl_ILocalOperations* local = engine->GetILocalOperations();
+    GEOMImpl_I3DPrimOperations* prim = engine->GetI3DPrimOperations();
+    const std::vector<Case> cases = {
+        {"fillet of 12 edges", Fillet, [&] { return !local->MakeFilletAll(box, 3.0).IsNull(); }},
+        {"chamfer of 12 edges", Chamfer, [&] { return !local->MakeChamferAll(box, 2.0).IsNull(); }},
+        {"boolean cut", Cut, nullptr},
+        {"thick solid", Thick,
+         [&] { return !prim->MakeThickening(box, topIds, 2.0, true, true).IsNull(); }},
+    };
+
+    int status = 0;
+    std::printf("operation frame: %d calls per round, median of %d rounds\n", calls, rounds);
+    for (const Case& c : cases) {
+        // Warm-up, and a check that both paths build the shape.
+        TopoDS_Shape plainShape, framedShape;
+        try {
+            plainShape = c.build();
+        } catch (...) {
+        }
+        framedShape = frame.Run(TopoDS_Shape(), [&]() -> TopoDS_Shape { return c.build(); });
+        if (plainShape.IsNull() || framedShape.IsNull()) {
+            std::printf("%s: not built\n", c.name);
+            return 1;
+        }
+        const Timing t = Compare(
+            [&] {
+                try {
+                    plainShape = c.build();
+                } catch (...) {
+                }
+            },
+            [&] { framedShape = frame.Run(TopoDS_Shape(), [&]() -> TopoDS_Shape { return c.build(); }); },
+            calls, rounds);
+        const double ratio = t.framed / t.plain;
+        std::printf("%-20s direct %8.3f ms  in the frame %8.3f ms  ratio %.3f\n", c.name,
+                    t.plain * 1e3, t.framed * 1e3, ratio);
+        if (ratio > 1.03) {
+            status = 2;
+        }
+        if (c.kit) {
+            const Timing k = Compare([&] { plainShape = c.build(); }, [&] { c.kit(); }, calls, rounds);
+            std::printf("%-20s kit operation with its result check %8.3f ms  ratio %.3f\n", "",
+                        k.framed * 1e3, k.framed / k.plain);
+        }
+    }
+    // The frame around nothing: its own cost per call.
+    const Timing empty = Compare([] {}, [&] { frame.Run(0, [] { return 1; }); }, 20000, rounds);
+    std::printf("empty body: the frame costs %.2f us per call\n", (empty.framed - empty.plain) * 1e6);
+    std::printf("goal: ratio under 1.03 for every modelling operation\n");
+    return status;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// Turns a processor fault inside Open CASCADE (an access violation, a bus
+// error, an illegal instruction, an integer division by zero) into an Open
+// CASCADE failure while a modelling operation runs, so that a fault in the
+// kernel's algorithms fails the operation instead of ending the process.
+//
+// How: while a KernelFaultScope lives on the thread that opened it, handlers
+// of this file catch SIGSEGV, SIGBUS, SIGILL and SIGFPE. A fault on that
+// thread jumps, through Open CASCADE's own mechanism (Standard_Failure::Jump),
+// to the nearest OCC_CATCH_SIGNALS in the call stack, which throws the
+// failure as a C++ exception (an OSD_Signal); the operation frame holds one
+// such OCC_CATCH_SIGNALS, so the jump never goes further than the frame. The
+// outermost scope installs the handlers and puts back the ones it found when
+// it ends; nested scopes share them.
+//
+// What it leaves alone:
+//  - Outside a scope the process's own handlers are in place: a real crash
+//    elsewhere (in the interpreter, in gmsh, in another library) is the crash
+//    it always was.
+//  - SIGINT and every other signal: Ctrl-C reaches the interpreter as before.
+//    (Open CASCADE's OSD::SetSignal is not used for this reason: it installs
+//    handlers for SIGINT, SIGHUP, SIGQUIT and SIGSYS too, for the whole
+//    process and for good, and turns a fault outside every handler into
+//    exit(1).)
+//  - A fault on another thread (a worker of a parallel algorithm), a fault
+//    signal sent by another process or by raise(), and any fault in a forked
+//    child: the handler gives the signal back to the handler it found, which
+//    ends the process as before.
+//  - Floating-point traps stay off: a NaN or an infinity inside an algorithm
+//    is computed as before, not trapped.
+//
+// A fault skips the destructors of everything between the faulting code and
+// the nearest OCC_CATCH_SIGNALS: memory may leak, and a lock or a structure
+// the kernel was changing may be left as it was at the fault. The operation
+// frame therefore refuses the operation's result whenever a fault happened
+// during it (even one that an algorithm of the kernel caught and went on
+// from) and logs once that the state is suspect.
+//
+// Platform mapping: sigaction, sigaltstack and the signal numbers are POSIX;
+// on Windows the kernel's structured-exception translator (OSD::SetSignal with
+// /EHa) plays this part.
+//
+// One thread at a time runs operations (as everywhere in the engine): while
+// one thread holds a scope, scopes opened by other threads do nothing.
+#include "core/Common/Export.h"
+
+namespace Vorn {
+
+class VORN_API KernelFaultScope {
+public:
+    KernelFaultScope();
+    ~KernelFaultScope();
+    KernelFaultScope(const KernelFaultScope&) = delete;
+    KernelFaultScope& operator=(const KernelFaultScope&) = delete;
+
+    // True when this scope installed the handlers (it is not nested in
+    // another scope of the same thread).
+    bool Outermost() const { return myOutermost; }
+
+    // True when a fault was caught on this thread since this scope began.
+    bool Caught() const;
+
+    // The last fault caught, as "SIGSEGV, segmentation violation" and the
+    // like ("" before the first).
+    static const char* LastFault();
+
+    // Switches the handling off for good in this process: the isolated child
+    // processes call it, since a fault there must end the child.
+    static void DisableInThisProcess();
+
+private:
+    bool myActive = false;
+    bool myOutermost = false;
+    unsigned long myFaultsAtStart = 0;
+};
+
+}  // namespace Vorn

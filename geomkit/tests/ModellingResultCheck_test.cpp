@@ -1,0 +1,238 @@
+// Fillets, chamfers, thick solids and offsets check their result: healthy
+// results come back exactly as Open CASCADE's algorithm builds them (the same
+// BRep, byte for byte), on kit shapes and on a real part, and results the
+// shape checker rejects or whose volume moved the wrong way are refused with
+// a null object and the kit's error.
+#include <functional>
+#include <list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepFilletAPI_MakeChamfer.hxx>
+#include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepOffsetAPI_MakeOffsetShape.hxx>
+#include <BRepOffsetAPI_MakeThickSolid.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <BinTools.hxx>
+#include <STEPControl_Reader.hxx>
+#include <TColStd_HArray1OfInteger.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopTools_ListOfShape.hxx>
+#include <TopoDS.hxx>
+#include <gtest/gtest.h>
+
+#include "core/tests/StepSamples.h"
+#include "geomkit/GEOMImpl_I3DPrimOperations.h"
+#include "geomkit/GEOMImpl_IBooleanOperations.h"
+#include "geomkit/GEOMImpl_ILocalOperations.h"
+#include "geomkit/GEOMImpl_ITransformOperations.h"
+#include "geomkit/GEOMImpl_PrimTools.h"
+#include "geomkit/tests/GeomKitTestSupport.h"
+
+using namespace kittest;
+
+namespace {
+
+std::string Bytes(const TopoDS_Shape& shape) {
+    std::ostringstream out;
+    BinTools::Write(shape, out);
+    return out.str();
+}
+
+// Edges between two faces, in shape-map order, with their IDs.
+std::vector<std::pair<int, TopoDS_Edge>> InnerEdges(const TopoDS_Shape& shape) {
+    TopTools_IndexedMapOfShape all;
+    TopExp::MapShapes(shape, all);
+    TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
+    TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
+    std::vector<std::pair<int, TopoDS_Edge>> edges;
+    for (int i = 1; i <= all.Extent(); ++i) {
+        if (all(i).ShapeType() == TopAbs_EDGE && !BRep_Tool::Degenerated(TopoDS::Edge(all(i))) &&
+            edgeFaces.FindFromKey(all(i)).Extent() == 2) {
+            edges.emplace_back(i, TopoDS::Edge(all(i)));
+        }
+    }
+    return edges;
+}
+
+// The face with the highest centre (its ID and the face).
+int TopFace(const TopoDS_Shape& shape, TopoDS_Face& top) {
+    TopTools_IndexedMapOfShape all;
+    TopExp::MapShapes(shape, all);
+    int best = 0;
+    double bestZ = -1e300;
+    for (int i = 1; i <= all.Extent(); ++i) {
+        if (all(i).ShapeType() == TopAbs_FACE) {
+            const double z = Centre(Wrap(all(i))).Z();
+            if (z > bestZ) {
+                bestZ = z;
+                best = i;
+            }
+        }
+    }
+    top = TopoDS::Face(all(best));
+    return best;
+}
+
+TopoDS_Shape ReadPart(const std::string& path) {
+    STEPControl_Reader reader;
+    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
+        return TopoDS_Shape();
+    }
+    reader.TransferRoots();
+    return reader.OneShape();
+}
+
+struct Healthy {
+    std::string name;
+    TopoDS_Shape shape;
+};
+
+std::vector<Healthy> HealthyShapes() {
+    std::vector<Healthy> shapes = {
+        {"box", BRepPrimAPI_MakeBox(40, 30, 20).Shape()},
+        {"cylinder", BRepPrimAPI_MakeCylinder(10, 25).Shape()},
+        {"box fused with a cylinder",
+         BRepAlgoAPI_Fuse(BRepPrimAPI_MakeBox(40, 30, 20).Shape(),
+                          BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(20, 15, 20), gp::DZ()), 8, 10).Shape())
+             .Shape()},
+    };
+    const std::string part = VornTest::StepSample("face_recognition_sample_part.stp");
+    if (VornTest::MissingStepSamples({"face_recognition_sample_part.stp"}).empty()) {
+        shapes.push_back({"face_recognition_sample_part.stp", ReadPart(part)});
+    }
+    return shapes;
+}
+
+TEST(ModellingResultCheck, HealthyResultsAreOpenCascadesOwnByteForByte) {
+    GEOMImpl_ILocalOperations* local = Engine()->GetILocalOperations();
+    GEOMImpl_I3DPrimOperations* prim = Engine()->GetI3DPrimOperations();
+    GEOMImpl_ITransformOperations* transform = Engine()->GetITransformOperations();
+    int compared = 0;
+    for (const Healthy& h : HealthyShapes()) {
+        SCOPED_TRACE(h.name);
+        ASSERT_FALSE(h.shape.IsNull());
+        const Handle(GEOM_Object) object = Wrap(h.shape);
+        const auto edges = InnerEdges(h.shape);
+        ASSERT_GE(edges.size(), 2u);
+        // The first two edges of the shape map, and the radius or distance.
+        const std::list<int> ids = {edges[0].first, edges[1].first};
+        const double size = 0.5;
+
+        BRepFilletAPI_MakeFillet fillet(h.shape);
+        fillet.Add(size, edges[0].second);
+        fillet.Add(size, edges[1].second);
+        fillet.Build();
+        ASSERT_TRUE(fillet.IsDone());
+        const Handle(GEOM_Object) filleted = local->MakeFilletEdges(object, size, ids);
+        ASSERT_FALSE(filleted.IsNull()) << local->GetErrorCode();
+        EXPECT_EQ(Bytes(filleted->GetValue()), Bytes(fillet.Shape()));
+
+        BRepFilletAPI_MakeChamfer chamfer(h.shape);
+        for (const auto& edge : edges) {
+            chamfer.Add(size, edge.second);
+        }
+        chamfer.Build();
+        if (chamfer.IsDone()) {
+            const Handle(GEOM_Object) chamfered = local->MakeChamferAll(object, size);
+            ASSERT_FALSE(chamfered.IsNull()) << local->GetErrorCode();
+            EXPECT_EQ(Bytes(chamfered->GetValue()), Bytes(chamfer.Shape()));
+        }
+
+        TopoDS_Face top;
+        const int topId = TopFace(h.shape, top);
+        for (const double offset : {-1.0, 1.0}) {
+            TopTools_ListOfShape removed;
+            removed.Append(top);
+            BRepOffsetAPI_MakeThickSolid thick;
+            thick.MakeThickSolidByJoin(h.shape, removed, offset, Precision::Confusion(), BRepOffset_Skin,
+                                       Standard_False, Standard_False, GeomAbs_Intersection);
+            thick.Build();
+            ASSERT_TRUE(thick.IsDone());
+            const Handle(GEOM_Object) thickened = prim->MakeThickening(
+                object, new TColStd_HArray1OfInteger(1, 1, topId), std::abs(offset), true, offset < 0);
+            ASSERT_FALSE(thickened.IsNull()) << prim->GetErrorCode();
+            EXPECT_EQ(Bytes(thickened->GetValue()), Bytes(thick.Shape()));
+
+            BRepOffsetAPI_MakeOffsetShape offsetShape;
+            offsetShape.PerformByJoin(h.shape, offset, 1e-7, BRepOffset_Skin, false, false,
+                                      GeomAbs_Intersection);
+            if (offsetShape.IsDone()) {
+                const Handle(GEOM_Object) offsetted = transform->OffsetShapeCopy(object, offset, false);
+                ASSERT_FALSE(offsetted.IsNull()) << transform->GetErrorCode();
+                EXPECT_EQ(Bytes(offsetted->GetValue()), Bytes(offsetShape.Shape()));
+            }
+        }
+        ++compared;
+    }
+    EXPECT_GE(compared, 3);
+}
+
+TEST(ModellingResultCheck, BrokenResultsAreRefused) {
+    // Cases where Open CASCADE 7.6 finishes without a failure and builds a
+    // solid its own checker rejects: a chamfer and a fillet of the circle
+    // where a cylinder meets the box it was fused onto, and a plate opened at one
+    // side and hollowed inwards by half its thickness. The kit refuses each with a null object,
+    // its error and one ERROR line.
+    GEOMImpl_ILocalOperations* local = Engine()->GetILocalOperations();
+    GEOMImpl_I3DPrimOperations* prim = Engine()->GetI3DPrimOperations();
+    const Handle(GEOM_Object) fused = Engine()->GetIBooleanOperations()->MakeFuse(
+        prim->MakeBoxDXDYDZ(40, 30, 20), prim->MakeCylinderRH(8, 30), true, false);
+    ASSERT_FALSE(fused.IsNull());
+    ASSERT_TRUE(BRepCheck_Analyzer(fused->GetValue()).IsValid());
+    // Face 3 of the plate: its side at x = 100.
+    const Handle(GEOM_Object) plate = prim->MakeBoxDXDYDZ(100, 80, 5);
+
+    struct Case {
+        const char* name;
+        std::function<Handle(GEOM_Object)()> run;
+        GEOM_IOperations* kit;
+    };
+    const std::vector<Case> cases = {
+        {"MakeChamferEdges", [&] { return local->MakeChamferEdges(fused, 0.5, 0.5, {13}); }, local},
+        {"MakeFilletEdges", [&] { return local->MakeFilletEdges(fused, 0.5, {13}); }, local},
+        {"MakeThickening",
+         [&] { return prim->MakeThickening(plate, new TColStd_HArray1OfInteger(1, 1, 3), 2.5, true, true); },
+         prim},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        const Handle(GEOM_Object) result = c.run();
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(result.IsNull());
+        EXPECT_EQ(Code(c.kit->GetErrorCode()).rfind(std::string(c.name) + ": Result shape is not valid (", 0), 0u)
+            << c.kit->GetErrorCode();
+        EXPECT_EQ(log.find("[ERROR]"), log.rfind("[ERROR]")) << log;
+        EXPECT_NE(log.find("Result shape is not valid"), std::string::npos) << log;
+    }
+}
+
+TEST(ModellingResultCheck, OffsetVolumesMustMoveTheWayTheOffsetSays) {
+    using GEOMImpl_PrimTools::OffsetVolumeFault;
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(10, 10, 10).Shape();
+    const TopoDS_Shape smaller = BRepPrimAPI_MakeBox(8, 8, 8).Shape();
+    const TopoDS_Shape larger = BRepPrimAPI_MakeBox(12, 12, 12).Shape();
+    EXPECT_EQ(OffsetVolumeFault(box, smaller, -1), "");
+    EXPECT_EQ(OffsetVolumeFault(box, larger, 1), "");
+    EXPECT_EQ(OffsetVolumeFault(box, box, -1), "");
+    EXPECT_NE(OffsetVolumeFault(box, larger, -1).find("an inward offset grew the volume"), std::string::npos);
+    EXPECT_NE(OffsetVolumeFault(box, smaller, 1).find("an outward offset shrank the volume"), std::string::npos);
+    EXPECT_NE(OffsetVolumeFault(box, larger.Reversed(), 1).find("is not positive"), std::string::npos);
+    // Nothing to judge without solids on both sides.
+    TopoDS_Face face;
+    TopFace(box, face);
+    EXPECT_EQ(OffsetVolumeFault(face, larger, -1), "");
+    EXPECT_EQ(OffsetVolumeFault(box, face, -1), "");
+}
+
+}  // namespace
