@@ -14,6 +14,7 @@
 #include <TCollection_AsciiString.hxx>
 #include <TopoDS_Shape.hxx>
 
+#include "core/Process/Interruption.h"
 #include "geomkit/GEOM_Engine.h"
 #include "geomkit/GEOM_Object.h"
 
@@ -50,7 +51,9 @@ protected:
     // Runs the body of an operation, which leaves its own error code and
     // returns its own failure values. An exception it raises (Open CASCADE's
     // Standard_Failure, a std::exception, anything else) becomes the error
-    // code, and the operation returns `failure`:
+    // code, and the operation returns `failure`. An interruption
+    // (core/Process/Interruption.h) is no failure of the operation: it
+    // reaches the caller that asked for it.
     //   return Run([&]() -> Handle(GEOM_Object) { ...; return MakeObject(s); });
     //   return Run(-1.0, [&]() -> double { ... });
     // The body's return type is written out because its early refusals
@@ -59,6 +62,9 @@ protected:
     Result Run(Result failure, Body&& body) {
         try {
             return body();
+        } catch (const Vorn::Interrupted&) {
+            SetErrorCode("Interrupted");
+            throw;
         } catch (...) {
             Fail();
             return failure;
@@ -74,6 +80,9 @@ protected:
         if constexpr (std::is_void_v<Result>) {
             try {
                 body();
+            } catch (const Vorn::Interrupted&) {
+                SetErrorCode("Interrupted");
+                throw;
             } catch (...) {
                 Fail();
             }
