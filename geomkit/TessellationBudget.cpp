@@ -43,6 +43,9 @@ constexpr double kFaceBase = 4.0;       // the fewest triangles of a face
 constexpr int kSurfaceSamples = 8;      // per direction of a face's UV box
 constexpr int kCurveSamples = 5;
 constexpr double kPropertyTolerance = 1e-7;
+// A plane face's triangulation costs about the square of its boundary
+// points over the share of its wires beyond this many (see the header).
+constexpr double kWiresPerShare = 8.0;
 
 // Segments per unit length along a direction in which the surface bends
 // with curvature k: the chord's deflection or its turn, whichever asks more.
@@ -183,6 +186,12 @@ TessellationBudget::Estimate TessellationBudget::EstimateTriangles(const TopoDS_
         }
         double interior = 0.0;
         try {
+            if (BRepAdaptor_Surface(face, Standard_False).GetType() == GeomAbs_Plane) {
+                int wires = 0;
+                for (TopExp_Explorer ex(face, TopAbs_WIRE); ex.More(); ex.Next()) ++wires;
+                const double crowded = boundary / std::sqrt(std::max(1.0, wires / kWiresPerShare));
+                estimate.planeBoundary = std::max(estimate.planeBoundary, crowded);
+            }
             interior = InteriorTriangles(face, deflection, angle);
         } catch (const Standard_Failure&) {
             // a surface the kernel cannot measure: its boundary alone
@@ -204,6 +213,11 @@ std::string TessellationBudget::Problem(const TopoDS_Shape& shape, double deflec
     if (estimate.largestFace > kFaceTriangleBound) {
         return start + ", about " + Number(estimate.largestFace) + " of them on one face, more than the " +
                Number(kFaceTriangleBound) + " one face may have";
+    }
+    if (estimate.planeBoundary > kPlaneBoundaryBound) {
+        return start + ", with about " + Number(estimate.planeBoundary) +
+               " points on the boundary of one plane face, more than the " + Number(kPlaneBoundaryBound) +
+               " a plane face may have";
     }
     return std::string();
 }

@@ -21,9 +21,21 @@
 // face (one Delaunay triangulation per face): a sphere of radius 10 meshed
 // into 100,000 triangles takes 4 s and 280 MB, into 335,000 triangles 31 s
 // and 1.6 GB. kTriangleBound and kFaceTriangleBound keep an accepted
-// request within about 2 GB and a few minutes. A plane bounded by one long,
-// finely divided curve costs the mesher more than its triangles tell (its
-// boundary points lie on one circle); that case is not covered here.
+// request within about 2 GB and a few minutes.
+// A plane face gets no node inside its boundary, yet its triangulation
+// costs about the square of its boundary points, far more than its
+// triangles tell when they are many (points on one circle are the
+// triangulation's worst case), and it cannot be interrupted: a disk with
+// 5,700 boundary points takes 2 s and 200 MB, with 11,300 points 18 s and
+// 750 MB; a plate with four round holes sharing 11,300 points 11 s and
+// 1.6 GB. Holes spread over the face make it cheaper: with 64 holes sharing
+// 22,700 points it takes 12 s and 420 MB, with 45,300 points 47 s and
+// 1.5 GB. A plane face's points are therefore counted as its boundary's
+// segments over the square root of (wires / 8, at least 1), and
+// kPlaneBoundaryBound on that count keeps one plane face within about
+// 500 MB and a few seconds (measured at the bound: a disk 2 s and 200 MB,
+// 4, 16, 64 and 256 holes 1 to 7 s and 180 to 470 MB; the mesher places
+// about 1.4 times as many points on a circle as the count tells).
 //
 // Interruption: the mesher asks its progress indicator whether to stop
 // between its passes; the indicator here asks the process's interruption
@@ -51,10 +63,16 @@ public:
     // triangulation, whose cost grows faster than its size).
     static constexpr double kTriangleBound = 1000000.0;
     static constexpr double kFaceTriangleBound = 200000.0;
+    // The boundary points above which a plane face is refused, counted as
+    // the estimate's planeBoundary.
+    static constexpr double kPlaneBoundaryBound = 4000.0;
 
     struct Estimate {
         double triangles = 0.0;    // the whole shape
         double largestFace = 0.0;  // the face with the most
+        // The most boundary segments of one plane face, over the square
+        // root of (its wires / 8) where it has more than 8.
+        double planeBoundary = 0.0;
     };
 
     // The triangles the incremental mesher makes of the shape with this
@@ -67,7 +85,8 @@ public:
     // the estimate and the bound: "meshing with deflection 1e-05 would make
     // about 2.3e+08 triangles, more than the 1e+06 a tessellation may have"
     // (or "..., about 4e+05 of them on one face, more than the 2e+05 one
-    // face may have").
+    // face may have"; or "..., with about 1.6e+04 points on the boundary of
+    // one plane face, more than the 4e+03 a plane face may have").
     static std::string Problem(const TopoDS_Shape& shape, double deflection, double angle);
 
     // BRepMesh_IncrementalMesh on the shape (relative false, not parallel)

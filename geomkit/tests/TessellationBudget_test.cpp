@@ -10,7 +10,9 @@
 
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCone.hxx>
@@ -29,6 +31,8 @@
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Pln.hxx>
 #include <gtest/gtest.h>
 
 #include "core/Process/Interruption.h"
@@ -92,6 +96,25 @@ TopoDS_Shape PlateWithHoles() {
     return plate;
 }
 
+// A round plate (a plane face bounded by one circle; the triangulation's
+// worst case) and a sheet with a grid of 20 x 20 small holes.
+TopoDS_Shape Disk() {
+    return BRepBuilderAPI_MakeFace(
+               BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(), 50.0))).Wire())
+        .Face();
+}
+
+TopoDS_Shape PerforatedSheet() {
+    BRepBuilderAPI_MakeFace sheet(gp_Pln(), 0.0, 200.0, 0.0, 200.0);
+    for (int i = 0; i < 20; ++i) {
+        for (int j = 0; j < 20; ++j) {
+            const gp_Ax2 axis(gp_Pnt(5.0 + 10.0 * i, 5.0 + 10.0 * j, 0.0), -gp::DZ());
+            sheet.Add(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(axis, 2.0))).Wire());
+        }
+    }
+    return sheet.Face();
+}
+
 struct Case {
     std::string name;
     TopoDS_Shape shape;
@@ -125,6 +148,7 @@ TEST(TessellationBudget, EstimateStaysAboveTheMesherAndNearIt) {
         {"box", BRepPrimAPI_MakeBox(100, 40, 10).Shape(), {0.04, 1e-4}},
         {"filleted box", FilletedBox(), {0.04, 1e-3, 2e-4}},
         {"plate with holes", PlateWithHoles(), {0.04, 1e-3, 1e-4}},
+        {"disk", Disk(), {0.04, 1e-4}},
         {"b-spline face", WavyFace(), {0.04, 1e-3, 2e-4}},
     };
     for (const Case& c : cases) ExpectEstimateBrackets(c);
@@ -137,6 +161,10 @@ TEST(TessellationBudget, EstimateStaysAboveTheMesherOnTheSampleParts) {
         ASSERT_EQ(reader.ReadFile(VornTest::StepSample(name).c_str()), IFSelect_RetDone) << name;
         reader.TransferRoots();
         ExpectEstimateBrackets({name, reader.OneShape(), {1.0 / 25, 1.0 / 5000}});
+        const double extent = Extent(reader.OneShape());
+        for (double relative : {1.0 / 25, 1.0 / 5000}) {
+            EXPECT_EQ(TessellationBudget::Problem(reader.OneShape(), relative * extent, kAngle), "") << name;
+        }
     }
 }
 
@@ -145,8 +173,18 @@ TEST(TessellationBudget, RefusesRunawaySizesAndKeepsHealthyOnes) {
     const std::string problem = TessellationBudget::Problem(sphere, 1e-5, kAngle);
     EXPECT_NE(problem.find("would make about"), std::string::npos) << problem;
     EXPECT_NE(problem.find("1e+06"), std::string::npos) << problem;
+    // A plane face bounded by one finely divided circle: few triangles, but
+    // a triangulation that costs the square of its boundary points.
+    for (const TopoDS_Shape& disk : {Disk(), BRepPrimAPI_MakeCylinder(50, 5).Shape()}) {
+        const std::string diskProblem = TessellationBudget::Problem(disk, 1e-6, kAngle);
+        EXPECT_NE(diskProblem.find("points on the boundary of one plane face"), std::string::npos)
+            << diskProblem;
+        EXPECT_LT(TessellationBudget::EstimateTriangles(disk, 1e-6, kAngle).triangles,
+                  TessellationBudget::kTriangleBound);
+    }
     for (const TopoDS_Shape& shape : {sphere, BRepPrimAPI_MakeBox(100, 40, 10).Shape(), FilletedBox(),
-                                      PlateWithHoles(), WavyFace()}) {
+                                      PlateWithHoles(), WavyFace(), Disk(),
+                                      BRepPrimAPI_MakeCylinder(50, 5).Shape(), PerforatedSheet()}) {
         const double extent = Extent(shape);
         // The default size, the refined sizes' floor and a size a user may
         // well ask for all pass.
