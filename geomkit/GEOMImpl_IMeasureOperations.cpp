@@ -28,7 +28,6 @@
 #include <BRepGProp.hxx>
 #include <BRepGProp_Face.hxx>
 #include <BRepLProp_SLProps.hxx>
-#include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
@@ -43,6 +42,7 @@
 #include <Precision.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
 #include <TopExp.hxx>
+#include <TColStd_MapIteratorOfPackedMapOfInteger.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_ListOfShape.hxx>
@@ -52,6 +52,7 @@
 
 #include "geomkit/GEOMImpl_PrimTools.h"
 #include "geomkit/GEOMUtils.h"
+#include "geomkit/TessellationBudget.h"
 
 namespace {
 
@@ -921,6 +922,16 @@ bool GEOMImpl_IMeasureOperations::CheckSelfIntersections(Handle(GEOM_Object) the
     });
 }
 
+bool GEOMImpl_IMeasureOperations::MeshWithinBudget(const TopoDS_Shape& theShape, double theDeflection) {
+    const std::string problem = Vorn::TessellationBudget::Problem(theShape, theDeflection, 0.5);
+    if (!problem.empty()) {
+        SetErrorCode(("The shape cannot be meshed for the check: " + problem).c_str());
+        return false;
+    }
+    Vorn::TessellationBudget::Mesh(theShape, theDeflection, 0.5);
+    return true;
+}
+
 bool GEOMImpl_IMeasureOperations::CheckSelfIntersectionsFast(Handle(GEOM_Object) theShape, float deflection,
                                                              double tolerance,
                                                              Handle(TColStd_HSequenceOfInteger)& theIntersections) {
@@ -933,7 +944,9 @@ bool GEOMImpl_IMeasureOperations::CheckSelfIntersectionsFast(Handle(GEOM_Object)
     }
     return Run([&]() -> bool {
         const double defl = deflection > 0 ? deflection : 0.001;
-        BRepMesh_IncrementalMesh mesh(shape, defl, false, 0.5, false);
+        if (!MeshWithinBudget(shape, defl)) {
+            return false;
+        }
         BRepExtrema_SelfIntersection checker(shape, std::max(0.0, tolerance));
         checker.Perform();
         if (!checker.IsDone()) {
@@ -991,8 +1004,9 @@ bool GEOMImpl_IMeasureOperations::FastIntersect(Handle(GEOM_Object) theShape1, H
     }
     return Run([&]() -> bool {
         const double defl = deflection > 0 ? deflection : 0.001;
-        BRepMesh_IncrementalMesh mesh1(shape1, defl, false, 0.5, false);
-        BRepMesh_IncrementalMesh mesh2(shape2, defl, false, 0.5, false);
+        if (!MeshWithinBudget(shape1, defl) || !MeshWithinBudget(shape2, defl)) {
+            return false;
+        }
         BRepExtrema_ShapeProximity proximity(shape1, shape2, std::max(0.0, tolerance));
         proximity.Perform();
         if (!proximity.IsDone()) {

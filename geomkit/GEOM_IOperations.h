@@ -15,6 +15,7 @@
 #include <TCollection_AsciiString.hxx>
 #include <TopoDS_Shape.hxx>
 
+#include "core/Process/Interruption.h"
 #include "core/Process/KernelFaults.h"
 #include "geomkit/GEOM_Engine.h"
 #include "geomkit/GEOM_Object.h"
@@ -68,7 +69,9 @@ protected:
     // Runs the body of an operation, which leaves its own error code and
     // returns its own failure values. An exception it raises (Open CASCADE's
     // Standard_Failure, a std::exception, anything else) becomes the error
-    // code, and the operation returns `failure`:
+    // code, and the operation returns `failure`. An interruption
+    // (core/Process/Interruption.h) is no failure of the operation: it
+    // reaches the caller that asked for it.
     //   return Run([&]() -> Handle(GEOM_Object) { ...; return MakeObject(s); });
     //   return Run(-1.0, [&]() -> double { ... });
     // The body's return type is written out because its early refusals
@@ -89,6 +92,9 @@ protected:
             if (!faults.Caught()) {
                 return result;
             }
+        } catch (const Vorn::Interrupted&) {
+            SetErrorCode("Interrupted");
+            throw;
         } catch (...) {
             if (!faults.Caught()) {
                 Fail();
@@ -113,6 +119,9 @@ protected:
                 if (!faults.Caught()) {
                     return;
                 }
+            } catch (const Vorn::Interrupted&) {
+                SetErrorCode("Interrupted");
+                throw;
             } catch (...) {
                 if (!faults.Caught()) {
                     Fail();

@@ -10,9 +10,13 @@ std::atomic<InterruptionCheck> g_check{nullptr};
 
 void Interruption::SetCheck(InterruptionCheck check) { g_check.store(check); }
 
-void Interruption::ThrowIfRequested() {
+bool Interruption::Requested() {
     const InterruptionCheck check = g_check.load();
-    if (check != nullptr && check()) throw Interrupted();
+    return check != nullptr && check();
+}
+
+void Interruption::ThrowIfRequested() {
+    if (Requested()) throw Interrupted();
 }
 
 }  // namespace Vorn

@@ -26,6 +26,9 @@ public:
     // Throws Interrupted when the check says the wait is to end; does
     // nothing without a check.
     static void ThrowIfRequested();
+    // The check's answer, for a caller that cannot throw where it asks (a
+    // third-party algorithm's break query): false without a check.
+    static bool Requested();
 };
 
 }  // namespace Vorn

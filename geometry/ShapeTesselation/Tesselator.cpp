@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <string>
 
-#include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
@@ -22,14 +21,20 @@
 
 #include "core/IOTools/FileTools.h"
 #include "core/Log/Log.h"
+#include "core/Process/Interruption.h"
 #include "core/Process/ProcessInfo.h"
 #include "core/Timer/Timer.h"
 #include "geometry/Entities/GeometricShape.h"
 #include "geometry/ShapeTesselation/FaceTesselator.h"
 #include "geometry/ShapeTesselation/LinearTesselators.h"
 #include "geometry/ShapeTesselation/TesselatorUtilities.h"
+#include "geomkit/TessellationBudget.h"
 
 namespace Vorn {
+
+namespace {
+constexpr double kAngularDeflection = 0.5;
+}  // namespace
 
 Tesselator::Tesselator(const TopoDS_Shape& shape, int shapeId, const std::string& t2gPath,
                        bool refined, const TDF_Label& parentLabel, Core::IDContainer* idContainer,
@@ -108,7 +113,18 @@ bool Tesselator::RewriteFromRecords(const TDF_Label& mainLabel, const std::strin
     {
         Tesselator tesselator(shape, mainLabel, temporary, std::move(properties));
         std::string reason;
-        written = tesselator.run(meshSize, reason);
+        try {
+            written = tesselator.run(meshSize, reason);
+        } catch (const Interrupted&) {
+            // Only the file this call created goes; the one at the path
+            // stays as it was.
+            if (tesselator.m_file.is_open()) {
+                tesselator.m_file.close();
+                std::error_code ignored;
+                std::filesystem::remove(temporary, ignored);
+            }
+            throw;
+        }
         if (!written) {
             problem = "the shapes it holds could not be tessellated again" + reason;
         }
@@ -196,7 +212,10 @@ bool Tesselator::run(double meshSize, std::string& problem) {
 }
 
 void Tesselator::CheckMeshSize(double deflection) const {
-    const std::string problem = TesselatorUtilities::MeshSizeProblem(deflection, *m_shape);
+    std::string problem = TesselatorUtilities::MeshSizeProblem(deflection, *m_shape);
+    if (problem.empty() && deflection > TesselatorUtilities::kSmallestMeshSize) {
+        problem = TessellationBudget::Problem(*m_shape, deflection, kAngularDeflection);
+    }
     if (!problem.empty()) {
         throw std::invalid_argument(problem);
     }
@@ -228,8 +247,7 @@ void Tesselator::WriteAllBlocks(TesselationState& state) {
         // Only a shape without edges gets here with a size the kernel cannot
         // use (CheckMeshSize): it has nothing to mesh.
         if (state.deflection > TesselatorUtilities::kSmallestMeshSize) {
-            BRepMesh_IncrementalMesh mesher(shape, state.deflection, Standard_False, 0.5,
-                                            Standard_False);
+            TessellationBudget::Mesh(shape, state.deflection, kAngularDeflection);
             // Every edge meshed alone, in one call: the same 3D polygons as
             // meshing each edge by itself, without paying the set-up per edge.
             TopTools_IndexedMapOfShape edges;
@@ -241,8 +259,7 @@ void Tesselator::WriteAllBlocks(TesselationState& state) {
                 for (int i = 1; i <= edges.Extent(); ++i) {
                     builder.Add(compound, edges(i));
                 }
-                BRepMesh_IncrementalMesh edgeMesher(compound, state.deflection, Standard_False,
-                                                    0.5, Standard_False);
+                TessellationBudget::Mesh(compound, state.deflection, kAngularDeflection);
             }
         }
         // Checked before the first block: a tessellation without any
@@ -252,6 +269,7 @@ void Tesselator::WriteAllBlocks(TesselationState& state) {
     {
         Timer timer("Tesselating solids");
         for (TopExp_Explorer ex(shape, TopAbs_SOLID); ex.More(); ex.Next()) {
+            Interruption::ThrowIfRequested();
             const GeometricShape record = m_collector.CreateShapeUnderLabel(
                 ex.Current(), TopAbs_SOLID, m_mainLabel, false, true, true, false, false, "");
             SolidTesselator(out, &m_collector, record, &state);
@@ -263,6 +281,7 @@ void Tesselator::WriteAllBlocks(TesselationState& state) {
             if (m_collector.WasShapeProcessed(ex.Current(), TopAbs_SHELL)) {
                 continue;
             }
+            Interruption::ThrowIfRequested();
             const GeometricShape record = m_collector.CreateShapeUnderLabel(
                 ex.Current(), TopAbs_SHELL, m_mainLabel, false, true, true, false, false, "");
             ShellTesselator(out, &m_collector, record, &state);
@@ -274,6 +293,7 @@ void Tesselator::WriteAllBlocks(TesselationState& state) {
             if (m_collector.WasShapeProcessed(ex.Current(), TopAbs_FACE)) {
                 continue;
             }
+            Interruption::ThrowIfRequested();
             const GeometricShape record = m_collector.CreateShapeUnderLabel(
                 ex.Current(), TopAbs_FACE, m_mainLabel, false, true, true, false, false, "");
             FaceTesselator face(out, &m_collector, record, &state, true);
@@ -290,6 +310,7 @@ void Tesselator::WriteAllBlocks(TesselationState& state) {
             if (m_collector.WasShapeProcessed(ex.Current(), TopAbs_WIRE)) {
                 continue;
             }
+            Interruption::ThrowIfRequested();
             const GeometricShape record = m_collector.CreateShapeUnderLabel(
                 ex.Current(), TopAbs_WIRE, m_mainLabel, false, true, true, oriented, axis, "");
             WireTesselator(out, &m_collector, record, &state, m_shapeProperties);
@@ -301,6 +322,7 @@ void Tesselator::WriteAllBlocks(TesselationState& state) {
             if (m_collector.WasShapeProcessed(ex.Current(), TopAbs_EDGE)) {
                 continue;
             }
+            Interruption::ThrowIfRequested();
             const GeometricShape record = m_collector.CreateShapeUnderLabel(
                 ex.Current(), TopAbs_EDGE, m_mainLabel, false, true, true, oriented, axis, "");
             EdgeTesselator(out, &m_collector, record, &state, m_shapeProperties);

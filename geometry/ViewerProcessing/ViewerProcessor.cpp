@@ -9,6 +9,7 @@
 
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
+#include <Message_ProgressRange.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
 #include <OSD_Path.hxx>
@@ -38,14 +39,18 @@
 #include "geometry/ShapeTesselation/BlockWriting.h"
 #include "geometry/ShapeTesselation/TesselationState.h"
 #include "geometry/ShapeTesselation/TesselatorUtilities.h"
+#include "geomkit/TessellationBudget.h"
 
 namespace Vorn {
 
 namespace {
 
+constexpr double kAngularDeflection = 0.5;
+
+// Throws Interrupted when the interruption check ends the meshing.
 void MeshCopy(const TopoDS_Shape& shape, double size) {
     BRepTools::Clean(shape);
-    BRepMesh_IncrementalMesh mesher(shape, size, Standard_False, 0.5, Standard_False);
+    TessellationBudget::Mesh(shape, size, kAngularDeflection);
 }
 
 TopoDS_Shape TopologicalCopy(const TopoDS_Shape& shape) {
@@ -190,7 +195,10 @@ bool ViewerProcessor::ExportSTL(std::string& path, double size, bool binary) {
     if (size <= 0.0) {
         size = CalcDefaultTesselationSize(copy);
     }
-    const std::string problem = TesselatorUtilities::MeshSizeProblem(size, copy);
+    std::string problem = TesselatorUtilities::MeshSizeProblem(size, copy);
+    if (problem.empty()) {
+        problem = TessellationBudget::Problem(copy, size, kAngularDeflection);
+    }
     if (!problem.empty()) {
         VORN_LOG_ERROR("Failed to export STL file " + path + ": " + problem,
                        "Vorn::ViewerProcessor::ExportSTL");
@@ -211,8 +219,12 @@ bool ViewerProcessor::ExportSTL(std::string& path, double size, bool binary) {
         StagedWrite file(path);
         if (file.Begin(failure)) {
             const OSD_Path osdPath{TCollection_AsciiString(file.TemporaryPath().c_str())};
-            const bool written = binary ? RWStl::WriteBinary(merged, osdPath)
-                                        : RWStl::WriteAscii(merged, osdPath);
+            // A long write can be interrupted too; the temporary file goes
+            // with `file`.
+            Handle(InterruptionProgress) progress = new InterruptionProgress();
+            const bool written = binary ? RWStl::WriteBinary(merged, osdPath, progress->Start())
+                                        : RWStl::WriteAscii(merged, osdPath, progress->Start());
+            progress->ThrowIfInterrupted();
             const int triangles = merged->NbTriangles();
             if (!written) {
                 failure = file.FailureReason("the STL writer failed");
@@ -262,7 +274,10 @@ TopLevelShapeType ViewerProcessor::ExportTesselationForViewer(TDF_Label& parentL
     if (size <= 0.0) {
         size = CalcRefinedTesselationSize(copy);
     }
-    const std::string problem = TesselatorUtilities::MeshSizeProblem(size, copy);
+    std::string problem = TesselatorUtilities::MeshSizeProblem(size, copy);
+    if (problem.empty()) {
+        problem = TessellationBudget::Problem(copy, size, kAngularDeflection);
+    }
     if (!problem.empty()) {
         VORN_LOG_ERROR("Cannot tessellate for the viewer: " + problem, function);
         return Undetermined;

@@ -15,6 +15,7 @@
 #include "geomkit/GEOMImpl_Gen.h"
 #include "geomkit/GEOM_Engine.h"
 #include "geomkit/STEPPlugin_IOperations.h"
+#include "geomkit/TessellationBudget.h"
 
 namespace Vorn {
 
@@ -91,6 +92,16 @@ bool ExportOperations::ExportSTL(Handle(GEOM_Object)& object, std::string& path,
         const std::string problem = TesselatorUtilities::MeshSizeProblem(size);
         if (!problem.empty()) {
             throw std::invalid_argument("ExportSTL: " + problem);
+        }
+    }
+    // A size that would tessellate more than the machine can hold is the
+    // caller's error as well (a deflection mistyped by a few digits).
+    if (size > 0.0) {
+        const std::string problem = TessellationBudget::Problem(object->GetValue(), size, 0.5);
+        if (!problem.empty()) {
+            const std::string message = "ExportSTL: nothing is written to " + path + ": " + problem;
+            VORN_LOG_ERROR(message, "Vorn::ExportOperations::ExportSTL");
+            throw std::invalid_argument(message);
         }
     }
     try {

@@ -15,6 +15,7 @@
 #include "core/Diagnostics/LumarcException.h"
 #include "core/IDContainer/IDContainer.h"
 #include "core/Log/Log.h"
+#include "core/Process/Interruption.h"
 #include "geometry/Common/LabelHandler.h"
 #include "geometry/Entities/GeometricShape.h"
 #include "geometry/ShapeTesselation/Tesselator.h"
@@ -149,6 +150,14 @@ bool GeometryInstance::AddMainShape(const TopoDS_Shape& shape, const std::string
         }
         AddFaultyShapeIDs(tesselator.GetFailedShapeIDs());
         return true;
+    } catch (const Interrupted&) {
+        // Ended by its caller: nothing stays behind, and the interruption
+        // goes on to the caller.
+        if (shapeId > 0) {
+            discardFailedShape(shapeId, path, ids, temporary);
+        }
+        m_currentT2GFileName = previousFileName;
+        throw;
     } catch (const std::exception& e) {
         VORN_LOG_ERROR_EX("Failed to AttachShape!", e, kFunction);
     } catch (const Standard_Failure& failure) {

@@ -13,6 +13,7 @@
 
 #include "core/Diagnostics/LumarcException.h"
 #include "core/Log/Log.h"
+#include "core/Process/Interruption.h"
 #include "geometry/Common/LabelHandler.h"
 #include "geometry/Entities/GeometricShape.h"
 #include "geomkit/GEOMImpl_CopyDriver.h"
@@ -119,8 +120,17 @@ GeometryInstance Model::AddGeometry(int itemId, const opencascade::handle<GEOM_O
     }
 
     const std::string assetDirectory = GetGeometryAssetDirectory() + "/";
-    if (!instance.AddMainShape(shape, assetDirectory, refined, std::move(shapeProperties), &m_ids,
-                               temporary)) {
+    bool added = false;
+    try {
+        added = instance.AddMainShape(shape, assetDirectory, refined, std::move(shapeProperties), &m_ids,
+                                      temporary);
+    } catch (const Interrupted&) {
+        if (unboundItem.IsValid()) {
+            _restoreUnboundItem(unboundItem);
+        }
+        throw;
+    }
+    if (!added) {
         if (unboundItem.IsValid()) {
             _restoreUnboundItem(unboundItem);
         }

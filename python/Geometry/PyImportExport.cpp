@@ -186,7 +186,14 @@ void BindShapeRecordsAndIO(py::module_& m) {
         .def("export_step", &ExportOperations::ExportSTEP, py::arg("geometry_model"),
              py::arg("export_name"))
         .def("export_stl", &ExportOperations::ExportSTL, py::arg("geometry_model"),
-             py::arg("export_name"), py::arg("deflection"), py::arg("is_binary"))
+             py::arg("export_name"), py::arg("deflection"), py::arg("is_binary"),
+             "Writes the shape as a binary or ASCII STL file. The deflection is the absolute "
+             "chordal deflection of the tessellation; 0 or less uses the default size "
+             "(get_default_stl_size). A deflection that is not finite, too fine for the kernel, "
+             "or that would make more triangles than the machine can hold raises ValueError "
+             "(the message gives the estimate and the bound). True when the whole file is in "
+             "place, False with one ERROR otherwise. Ctrl-C ends it with KeyboardInterrupt; "
+             "the file at the path stays as it was.")
         .def("get_default_stl_size", &ExportOperations::GetDefaultStlSize,
              py::arg("geometry_model"))
         .def("get_refined_stl_size", &ExportOperations::GetRefinedStlSize,
