@@ -35,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include "geomkit/GEOMImpl_IInsertOperations.h"
+#include "geomkit/GEOMImpl_PrimTools.h"
 #include "geomkit/GEOMUtils.h"
 #include "geomkit/STEPPlugin_IOperations.h"
 #include "geomkit/tests/GeomKitTestSupport.h"
@@ -120,15 +121,7 @@ TopoDS_Shape BoxWithAHole() {
         .Shape();
 }
 
-TopoDS_Shape Compound(const std::vector<TopoDS_Shape>& shapes) {
-    BRep_Builder builder;
-    TopoDS_Compound compound;
-    builder.MakeCompound(compound);
-    for (const TopoDS_Shape& shape : shapes) {
-        builder.Add(compound, shape);
-    }
-    return compound;
-}
+TopoDS_Shape Compound(const std::vector<TopoDS_Shape>& shapes) { return GEOMImpl_PrimTools::CompoundOf(shapes); }
 
 struct Row {
     const char* name;

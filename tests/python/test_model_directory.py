@@ -305,14 +305,24 @@ def test_ctrl_c_ends_a_lock_wait_with_keyboard_interrupt(tmp_path, call):
     assert fresh_load(os.path.join(base, "plate.cbf")) == plate
 
 
-def test_the_leftovers_of_ended_processes_are_swept_from_every_folder(tmp_path):
+@pytest.fixture
+def pids():
+    """The ID of a process that has ended and of one that runs while the test does."""
+    ended = subprocess.Popen(["true"])
+    ended.wait()
+    running = subprocess.Popen(["sleep", "600"])
+    try:
+        yield ended.pid, running.pid
+    finally:
+        running.kill()
+        running.wait()
+
+
+def test_the_leftovers_of_ended_processes_are_swept_from_every_folder(tmp_path, pids):
     base = str(tmp_path)
     model = build(base, "plate")
     assert model.save_model()
-    ended = subprocess.Popen(["true"])
-    ended.wait()
-    running = subprocess.Popen(["sleep", "120"])
-    dead, alive = ended.pid, running.pid
+    dead, alive = pids
     t2g = next(name for name in os.listdir(os.path.join(base, "geo")) if name.endswith(".t2g"))
     planted = {}
     for pid, kept in [(dead, False), (alive, True)]:
@@ -332,12 +342,8 @@ def test_the_leftovers_of_ended_processes_are_swept_from_every_folder(tmp_path):
         open(path, "w").close()
         planted[path] = True
     model.add_container("More")
-    try:
-        assert model.save_model()
-        assert {path: os.path.exists(path) for path in planted} == planted
-    finally:
-        running.kill()
-        running.wait()
+    assert model.save_model()
+    assert {path: os.path.exists(path) for path in planted} == planted
     assert fresh_load(os.path.join(base, "plate.cbf")) == exact(model, base)
 
 
@@ -553,43 +559,38 @@ def test_nested_models_sharing_asset_folders_keep_each_others_saves(tmp_path, la
     assert fresh_load(os.path.join(directory, name + ".cbf")) == exact(model, directory)
 
 
-def test_what_killed_exports_left_goes_with_the_next_export_into_the_folder_and_with_the_sweep(tmp_path):
+def test_what_killed_exports_left_goes_with_the_next_export_into_the_folder_and_with_the_sweep(tmp_path, pids):
     base = str(tmp_path)
     model = build(base, "plate")
     assert model.save_model()
-    ended = subprocess.Popen(["true"])
-    ended.wait()
-    running = subprocess.Popen(["sleep", "120"])
-    try:
-        def plant(folders):
-            planted = {}
-            for pid, kept in [(ended.pid, False), (running.pid, True), (os.getpid(), True)]:
-                for folder in folders:
-                    for name in [".DefaultMasterMesh.writing-%d-7.msh" % pid, ".part.writing-%d-2.step" % pid]:
-                        path = os.path.join(base, folder, name)
-                        with open(path, "wb") as f:
-                            f.write(b"$MeshFormat\n" + b"x" * 1000)
-                        planted[path] = kept
-            # Names that only look alike stay.
-            for name in ["part.writing-%d-2.step" % ended.pid, ".part.writing-%d.step" % ended.pid]:
-                path = os.path.join(base, folders[0], name)
-                open(path, "w").close()
-                planted[path] = True
-            return planted
+    dead, alive = pids
 
-        # The next export into the mesh folder.
-        planted = plant(["mesh"])
-        assert v.MasterMesh.export_mesh_file(v.MeshFileFormat.MSH, -1) is True
-        assert {path: os.path.exists(path) for path in planted} == planted
-        for path in planted:
-            if os.path.exists(path):
-                os.remove(path)
-        # The sweep of the next save, in every folder of the model.
-        planted = plant(["mesh", "geo", "."])
-        model.add_container("More")
-        assert model.save_model()
-        assert {path: os.path.exists(path) for path in planted} == planted
-    finally:
-        running.kill()
-        running.wait()
+    def plant(folders):
+        planted = {}
+        for pid, kept in [(dead, False), (alive, True), (os.getpid(), True)]:
+            for folder in folders:
+                for name in [".DefaultMasterMesh.writing-%d-7.msh" % pid, ".part.writing-%d-2.step" % pid]:
+                    path = os.path.join(base, folder, name)
+                    with open(path, "wb") as f:
+                        f.write(b"$MeshFormat\n" + b"x" * 1000)
+                    planted[path] = kept
+        # Names that only look alike stay.
+        for name in ["part.writing-%d-2.step" % dead, ".part.writing-%d.step" % dead]:
+            path = os.path.join(base, folders[0], name)
+            open(path, "w").close()
+            planted[path] = True
+        return planted
+
+    # The next export into the mesh folder.
+    planted = plant(["mesh"])
+    assert v.MasterMesh.export_mesh_file(v.MeshFileFormat.MSH, -1) is True
+    assert {path: os.path.exists(path) for path in planted} == planted
+    for path in planted:
+        if os.path.exists(path):
+            os.remove(path)
+    # The sweep of the next save, in every folder of the model.
+    planted = plant(["mesh", "geo", "."])
+    model.add_container("More")
+    assert model.save_model()
+    assert {path: os.path.exists(path) for path in planted} == planted
     assert fresh_load(os.path.join(base, "plate.cbf")) == exact(model, base)
