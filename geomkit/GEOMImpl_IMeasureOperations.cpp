@@ -923,12 +923,13 @@ bool GEOMImpl_IMeasureOperations::CheckSelfIntersections(Handle(GEOM_Object) the
 }
 
 bool GEOMImpl_IMeasureOperations::MeshWithinBudget(const TopoDS_Shape& theShape, double theDeflection) {
-    const std::string problem = Vorn::TessellationBudget::Problem(theShape, theDeflection, 0.5);
+    using Vorn::TessellationBudget;
+    const std::string problem = TessellationBudget::Problem(theShape, theDeflection, TessellationBudget::kAngularDeflection);
     if (!problem.empty()) {
         SetErrorCode(("The shape cannot be meshed for the check: " + problem).c_str());
         return false;
     }
-    Vorn::TessellationBudget::Mesh(theShape, theDeflection, 0.5);
+    TessellationBudget::Mesh(theShape, theDeflection, TessellationBudget::kAngularDeflection);
     return true;
 }
 

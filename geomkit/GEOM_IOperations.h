@@ -112,23 +112,13 @@ protected:
     auto Run(Body&& body, const char* operation = __builtin_FUNCTION()) -> decltype(body()) {
         using Result = decltype(body());
         if constexpr (std::is_void_v<Result>) {
-            Vorn::KernelFaultScope faults;
-            try {
-                OCC_CATCH_SIGNALS
-                body();
-                if (!faults.Caught()) {
-                    return;
-                }
-            } catch (const Vorn::Interrupted&) {
-                SetErrorCode("Interrupted");
-                throw;
-            } catch (...) {
-                if (!faults.Caught()) {
-                    Fail();
-                    return;
-                }
-            }
-            Faulted(operation, faults.Outermost());
+            Run(
+                false,
+                [&]() -> bool {
+                    body();
+                    return true;
+                },
+                operation);
         } else {
             return Run(Result(), std::forward<Body>(body), operation);
         }

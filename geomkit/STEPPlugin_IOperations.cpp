@@ -564,7 +564,9 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, c
         }
         if (const std::string loose = STEPPlugin_ResultCheck::Tolerances(XCAFDoc_ShapeTool::GetShape(e.label));
             !loose.empty()) {
-            firstWidened = ++widened == 1 ? "product '" + e.name + "': " + loose : firstWidened;
+            if (++widened == 1) {
+                firstWidened = "product '" + e.name + "': " + loose;
+            }
         }
     }
     if (const std::string rejected = invalid.get(); !rejected.empty()) {

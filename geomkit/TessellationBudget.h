@@ -66,6 +66,8 @@ public:
     // The boundary points above which a plane face is refused, counted as
     // the estimate's planeBoundary.
     static constexpr double kPlaneBoundaryBound = 4000.0;
+    // The angular deflection (radians) every tessellation of the engine uses.
+    static constexpr double kAngularDeflection = 0.5;
 
     struct Estimate {
         double triangles = 0.0;    // the whole shape

@@ -32,10 +32,6 @@
 
 namespace Vorn {
 
-namespace {
-constexpr double kAngularDeflection = 0.5;
-}  // namespace
-
 Tesselator::Tesselator(const TopoDS_Shape& shape, int shapeId, const std::string& t2gPath,
                        bool refined, const TDF_Label& parentLabel, Core::IDContainer* idContainer,
                        std::unordered_map<std::string, bool> shapeProperties, bool isTemporary)
@@ -212,10 +208,7 @@ bool Tesselator::run(double meshSize, std::string& problem) {
 }
 
 void Tesselator::CheckMeshSize(double deflection) const {
-    std::string problem = TesselatorUtilities::MeshSizeProblem(deflection, *m_shape);
-    if (problem.empty() && deflection > TesselatorUtilities::kSmallestMeshSize) {
-        problem = TessellationBudget::Problem(*m_shape, deflection, kAngularDeflection);
-    }
+    const std::string problem = TesselatorUtilities::MeshSizeProblem(deflection, *m_shape);
     if (!problem.empty()) {
         throw std::invalid_argument(problem);
     }
@@ -247,7 +240,7 @@ void Tesselator::WriteAllBlocks(TesselationState& state) {
         // Only a shape without edges gets here with a size the kernel cannot
         // use (CheckMeshSize): it has nothing to mesh.
         if (state.deflection > TesselatorUtilities::kSmallestMeshSize) {
-            TessellationBudget::Mesh(shape, state.deflection, kAngularDeflection);
+            TessellationBudget::Mesh(shape, state.deflection, TessellationBudget::kAngularDeflection);
             // Every edge meshed alone, in one call: the same 3D polygons as
             // meshing each edge by itself, without paying the set-up per edge.
             TopTools_IndexedMapOfShape edges;
@@ -259,7 +252,7 @@ void Tesselator::WriteAllBlocks(TesselationState& state) {
                 for (int i = 1; i <= edges.Extent(); ++i) {
                     builder.Add(compound, edges(i));
                 }
-                TessellationBudget::Mesh(compound, state.deflection, kAngularDeflection);
+                TessellationBudget::Mesh(compound, state.deflection, TessellationBudget::kAngularDeflection);
             }
         }
         // Checked before the first block: a tessellation without any

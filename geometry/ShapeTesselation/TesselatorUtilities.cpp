@@ -24,6 +24,7 @@
 #include "core/Timer/Timer.h"
 #include "geometry/Common/NumberText.h"
 #include "geomkit/GEOMUtils.h"
+#include "geomkit/TessellationBudget.h"
 
 namespace Vorn {
 
@@ -47,7 +48,9 @@ std::string TesselatorUtilities::MeshSizeProblem(double size, const TopoDS_Shape
     if (std::isfinite(size) && !TopExp_Explorer(shape, TopAbs_EDGE).More()) {
         return std::string();
     }
-    return MeshSizeProblem(size);
+    const std::string problem = MeshSizeProblem(size);
+    return problem.empty() ? TessellationBudget::Problem(shape, size, TessellationBudget::kAngularDeflection)
+                           : problem;
 }
 
 namespace {

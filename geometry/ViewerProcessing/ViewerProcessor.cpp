@@ -45,12 +45,10 @@ namespace Vorn {
 
 namespace {
 
-constexpr double kAngularDeflection = 0.5;
-
 // Throws Interrupted when the interruption check ends the meshing.
 void MeshCopy(const TopoDS_Shape& shape, double size) {
     BRepTools::Clean(shape);
-    TessellationBudget::Mesh(shape, size, kAngularDeflection);
+    TessellationBudget::Mesh(shape, size, TessellationBudget::kAngularDeflection);
 }
 
 TopoDS_Shape TopologicalCopy(const TopoDS_Shape& shape) {
@@ -195,10 +193,7 @@ bool ViewerProcessor::ExportSTL(std::string& path, double size, bool binary) {
     if (size <= 0.0) {
         size = CalcDefaultTesselationSize(copy);
     }
-    std::string problem = TesselatorUtilities::MeshSizeProblem(size, copy);
-    if (problem.empty()) {
-        problem = TessellationBudget::Problem(copy, size, kAngularDeflection);
-    }
+    const std::string problem = TesselatorUtilities::MeshSizeProblem(size, copy);
     if (!problem.empty()) {
         VORN_LOG_ERROR("Failed to export STL file " + path + ": " + problem,
                        "Vorn::ViewerProcessor::ExportSTL");
@@ -274,10 +269,7 @@ TopLevelShapeType ViewerProcessor::ExportTesselationForViewer(TDF_Label& parentL
     if (size <= 0.0) {
         size = CalcRefinedTesselationSize(copy);
     }
-    std::string problem = TesselatorUtilities::MeshSizeProblem(size, copy);
-    if (problem.empty()) {
-        problem = TessellationBudget::Problem(copy, size, kAngularDeflection);
-    }
+    const std::string problem = TesselatorUtilities::MeshSizeProblem(size, copy);
     if (!problem.empty()) {
         VORN_LOG_ERROR("Cannot tessellate for the viewer: " + problem, function);
         return Undetermined;

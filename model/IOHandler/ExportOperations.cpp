@@ -97,7 +97,7 @@ bool ExportOperations::ExportSTL(Handle(GEOM_Object)& object, std::string& path,
     // A size that would tessellate more than the machine can hold is the
     // caller's error as well (a deflection mistyped by a few digits).
     if (size > 0.0) {
-        const std::string problem = TessellationBudget::Problem(object->GetValue(), size, 0.5);
+        const std::string problem = TessellationBudget::Problem(object->GetValue(), size, TessellationBudget::kAngularDeflection);
         if (!problem.empty()) {
             const std::string message = "ExportSTL: nothing is written to " + path + ": " + problem;
             VORN_LOG_ERROR(message, "Vorn::ExportOperations::ExportSTL");

@@ -421,12 +421,15 @@ bool MasterMesh::InsertMeshReference(MeshReference reference)
             ElementSet set(id);
             set.SetElementIds(reference.GetElementIds());
             const bool inserted = m_elementSets.emplace(id, std::move(set)).second;
+            std::vector<int> unknown;
             for (int elementId : reference.ElementIds()) {
                 if (m_elementStorage.HasElement(elementId)) {
                     m_elementStorage.AppendAdditionalElementSetId(elementId, id);
+                } else {
+                    unknown.push_back(elementId);
                 }
             }
-            warnUnknown("element", UnknownElementIds(reference.ElementIds()));
+            warnUnknown("element", std::move(unknown));
             return inserted;
         }
         case MeshReferenceType::NODE_SET: {

@@ -10,9 +10,9 @@
 // VORN_PY_OPERATION_CLASS, defines VORN_PY_CLASS as the C++ class and includes
 // the table; every line expands to one BindMember call. BindMember checks at
 // compile time that the table names exactly as many arguments as the member
-// takes, then registers the member with those argument names (no defaults, no
-// docstring). The argument and result conversions are pybind11's, plus the
-// kit handle casters of GeomHandles.h.
+// takes, then registers the member with those argument names (no defaults; a
+// docstring only through VORN_PY_METHOD_DOC). The argument and result
+// conversions are pybind11's, plus the kit handle casters of GeomHandles.h.
 #include <array>
 #include <cstddef>
 #include <stdexcept>
@@ -34,34 +34,20 @@ constexpr std::array<const char*, sizeof...(S)> ArgNames(S... names) {
 }
 
 namespace detail {
+// doc: the method's docstring, or nullptr for none.
 template <class PyClass, class Member, std::size_t N, std::size_t... I>
 void DefMember(PyClass& cls, const char* name, Member member,
-               const std::array<const char*, N>& names, std::index_sequence<I...>) {
-    cls.def(name, member, pybind11::arg(names[I])...);
+               const std::array<const char*, N>& names, std::index_sequence<I...>,
+               const char* doc = nullptr) {
+    cls.def(name, member, doc, pybind11::arg(names[I])...);
 }
 }  // namespace detail
 
 template <class PyClass, class C, class R, class... A, std::size_t N>
 void BindMember(PyClass& cls, const char* name, R (C::*member)(A...),
-                const std::array<const char*, N>& names) {
+                const std::array<const char*, N>& names, const char* doc = nullptr) {
     static_assert(sizeof...(A) == N, "the table must name every argument of the member");
-    detail::DefMember(cls, name, member, names, std::make_index_sequence<N>{});
-}
-
-namespace detail {
-template <class PyClass, class Member, std::size_t N, std::size_t... I>
-void DefDocumentedMember(PyClass& cls, const char* name, Member member, const char* doc,
-                         const std::array<const char*, N>& names, std::index_sequence<I...>) {
-    cls.def(name, member, doc, pybind11::arg(names[I])...);
-}
-}  // namespace detail
-
-// The same with a docstring.
-template <class PyClass, class C, class R, class... A, std::size_t N>
-void BindDocumentedMember(PyClass& cls, const char* name, R (C::*member)(A...), const char* doc,
-                          const std::array<const char*, N>& names) {
-    static_assert(sizeof...(A) == N, "the table must name every argument of the member");
-    detail::DefDocumentedMember(cls, name, member, doc, names, std::make_index_sequence<N>{});
+    detail::DefMember(cls, name, member, names, std::make_index_sequence<N>{}, doc);
 }
 
 template <class PyClass, class C, class R, class... A, std::size_t N>
@@ -142,8 +128,8 @@ void BindMemberCheckingArguments(PyClass& cls, const char* name,
 
 // A table line with a docstring DOC (a string literal) after the member.
 #define VORN_PY_METHOD_DOC(PYNAME, MEMBER, DOC, ...)                                  \
-    ::Vorn::Python::BindDocumentedMember(cls, #PYNAME, &VORN_PY_CLASS::MEMBER, DOC,    \
-                                         ::Vorn::Python::ArgNames(__VA_ARGS__));
+    ::Vorn::Python::BindMember(cls, #PYNAME, &VORN_PY_CLASS::MEMBER,                   \
+                               ::Vorn::Python::ArgNames(__VA_ARGS__), DOC);
 
 // A table line for a member whose arguments CHECK (a function taking the
 // member's arguments) examines before the call (see CheckedArguments).
