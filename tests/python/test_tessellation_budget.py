@@ -60,8 +60,10 @@ CHILD = textwrap.dedent("""
     import json, os, sys, time
     import vorncore
     sphere = vorncore.Geometry3DPrimitives().make_sphere_r(10.0)
-    print("CALLING", flush=True)
     try:
+        # Said inside the try: a Ctrl-C that comes just before the call ends
+        # it as one during the call does, never the child itself.
+        print("CALLING", flush=True)
         # Large but allowed: some seconds of meshing on any machine.
         result = vorncore.ExportOperations().export_stl(sphere, sys.argv[1], 6e-4, True)
     except KeyboardInterrupt:
