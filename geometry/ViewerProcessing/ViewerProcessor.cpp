@@ -184,7 +184,7 @@ Handle(Poly_Triangulation) ViewerProcessor::MergeTriangulations(const TopoDS_Sha
     return merged;
 }
 
-bool ViewerProcessor::ExportSTL(std::string& path, double size, bool binary) {
+bool ViewerProcessor::ExportSTL(std::string& path, double size, bool binary, std::string* sizeProblem) {
     if (mp_Model == nullptr) {
         VORN_LOG_ERROR("The parameter 'mp_Model' is null!", "Vorn::ViewerProcessor::ExportSTL");
         return false;
@@ -195,8 +195,12 @@ bool ViewerProcessor::ExportSTL(std::string& path, double size, bool binary) {
     }
     const std::string problem = TesselatorUtilities::MeshSizeProblem(size, copy);
     if (!problem.empty()) {
-        VORN_LOG_ERROR("Failed to export STL file " + path + ": " + problem,
-                       "Vorn::ViewerProcessor::ExportSTL");
+        if (sizeProblem != nullptr) {
+            *sizeProblem = problem;
+        } else {
+            VORN_LOG_ERROR("Failed to export STL file " + path + ": " + problem,
+                           "Vorn::ViewerProcessor::ExportSTL");
+        }
         return false;
     }
     std::string text;

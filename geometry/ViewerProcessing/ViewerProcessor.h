@@ -37,8 +37,11 @@ public:
     // Meshes a copy of the model and writes its triangles as one STL file.
     // True when the whole file is in place; otherwise false with one ERROR
     // naming the file and the reason, and a file that was at the path
-    // before stays as it was.
-    bool ExportSTL(std::string& path, double size, bool binary);
+    // before stays as it was. With sizeProblem given, a size that the mesh
+    // size check refuses (TesselatorUtilities::MeshSizeProblem: the kernel
+    // cannot use it, or the tessellation would exceed its bound) is not
+    // logged but put there, for a caller that reports it itself.
+    bool ExportSTL(std::string& path, double size, bool binary, std::string* sizeProblem = nullptr);
 
     // Meshes a copy of the model, writes the viewer file next to the STL name
     // (set into viewerPath), creates labels under the parent and optionally

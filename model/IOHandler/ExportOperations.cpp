@@ -15,7 +15,6 @@
 #include "geomkit/GEOMImpl_Gen.h"
 #include "geomkit/GEOM_Engine.h"
 #include "geomkit/STEPPlugin_IOperations.h"
-#include "geomkit/TessellationBudget.h"
 
 namespace Vorn {
 
@@ -95,15 +94,12 @@ bool ExportOperations::ExportSTL(Handle(GEOM_Object)& object, std::string& path,
         }
     }
     // A size that would tessellate more than the machine can hold is the
-    // caller's error as well (a deflection mistyped by a few digits).
-    if (size > 0.0) {
-        const std::string problem = TessellationBudget::Problem(object->GetValue(), size, TessellationBudget::kAngularDeflection);
-        if (!problem.empty()) {
-            const std::string message = "ExportSTL: nothing is written to " + path + ": " + problem;
-            VORN_LOG_ERROR(message, "Vorn::ExportOperations::ExportSTL");
-            throw std::invalid_argument(message);
-        }
-    }
+    // caller's error as well (a deflection mistyped by a few digits): the
+    // viewer processor's size check, which estimates the tessellation, hands
+    // it back instead of logging it.
+    const bool callerSized = size > 0.0;
+    std::string sizeProblem;
+    bool written = false;
     try {
         TopoDS_Shape shape = object->GetValue();
         if (size <= 0.0) {
@@ -111,8 +107,9 @@ bool ExportOperations::ExportSTL(Handle(GEOM_Object)& object, std::string& path,
         }
         m_viewerProcessor.SetModel(shape);
         m_stlPath = path;
-        // The viewer processor logs its failures with the file's name.
-        return m_viewerProcessor.ExportSTL(m_stlPath, size, binary);
+        // The viewer processor logs its failures with the file's name (a
+        // refused size of the caller's comes back in sizeProblem).
+        written = m_viewerProcessor.ExportSTL(m_stlPath, size, binary, callerSized ? &sizeProblem : nullptr);
     } catch (const std::exception& e) {
         VORN_LOG_ERROR_EX("Failed to export STL file " + path, e, "Vorn::ExportOperations::ExportSTL");
         return false;
@@ -123,6 +120,12 @@ bool ExportOperations::ExportSTL(Handle(GEOM_Object)& object, std::string& path,
                        "Vorn::ExportOperations::ExportSTL");
         return false;
     }
+    if (!sizeProblem.empty()) {
+        const std::string message = "ExportSTL: nothing is written to " + path + ": " + sizeProblem;
+        VORN_LOG_ERROR(message, "Vorn::ExportOperations::ExportSTL");
+        throw std::invalid_argument(message);
+    }
+    return written;
 }
 
 }  // namespace Vorn
