@@ -255,4 +255,28 @@ TEST_F(SurfaceFillTest, OnlyActiveMasterNodesAtTheSamePlaceAreShared)
     EXPECT_NE(static_cast<int>(marked.addedNodes[0]), nudged);
 }
 
+TEST_F(SurfaceFillTest, AFillThatKeptItsOwnNodesLoadsAsItWasSaved)
+{
+    // Models saved before fills shared their skin's nodes hold a volume over
+    // nodes of its own; loading one changes nothing.
+    Mesh surface = SkinMesh(2, 2, 2);
+    model->AddMesh(skin, surface, shells, false);
+    const std::set<int> skinNodes = ActiveNodes();
+    Mesh fill = Fill(ElementsOf(skin, ElementDimension::TWO));
+    ASSERT_TRUE(fill.IsValid()) << fill.GetErrorMessage();
+    fill.SetSurfaceFill(false);
+    const MeshTransaction placed = model->AddMesh(volume, fill, solids, false);
+    EXPECT_TRUE(placed.existingNodes.empty());
+    EXPECT_EQ(CoincidentPairs(MasterNodes(), ActiveNodes()), skinNodes.size());
+    const auto elements = Connectivity();
+
+    ASSERT_TRUE(model->SaveModel());
+    Reload();
+    EXPECT_EQ(Connectivity(), elements);
+    EXPECT_EQ(CoincidentPairs(MasterNodes(), ActiveNodes()), skinNodes.size());
+    for (int id : ElementsOf(volume, ElementDimension::THREE)) {
+        for (int node : elements.at(id)) EXPECT_EQ(skinNodes.count(node), 0u) << "element " << id;
+    }
+}
+
 }  // namespace
