@@ -177,8 +177,12 @@ def build(v, step_file, output, progress):
     if not volume.is_valid():
         raise DemoError(f"3D meshing of the plate failed: {volume.get_error_message()}")
     plate_volume = require(model.add_file("Plate volume", mesh_root), "adding a file").get_instance_id()
-    model.add_mesh(plate_volume, volume,
-                   {str(int(v.ElementShape.TETRAHEDRON_4NODE)): int(v.SolverElementType.C3D4)}, False)
+    placed = model.add_mesh(plate_volume, volume,
+                            {str(int(v.ElementShape.TETRAHEDRON_4NODE)): int(v.SolverElementType.C3D4)}, False)
+    # The fill stands on the nodes of the surface it fills: plate and skin are one body.
+    skin_nodes = {n for e in plate_elements for n in v.MasterMesh.get_element_definition(e).NodeIDs}
+    if set(placed.existingNodes) != skin_nodes:
+        raise DemoError("the plate's volume does not share the nodes of its surface")
 
     progress("an element set (the part's surface) and a node set (the plate's nodes on z = 0)")
     element_set = require(model.add_file("Part elements", set_root), "adding a file").get_instance_id()

@@ -90,6 +90,16 @@ public:
     MeshFileFormat GetSourceMeshFormat() const { return m_sourceMeshFormat; }
     ElementFilter GetMeshAdditionElementFilter() const { return m_elementFilter; }
     void SetMeshAdditionElementFilter(ElementFilter filter) { m_elementFilter = filter; }
+    // A fill of master surface elements made by the 3D mesher: its model
+    // holds the boundary nodes under the IDs of the master nodes they were
+    // copied from, and placing it shares each of them with that master node
+    // while it is still active at exactly the same coordinates
+    // (MasterMesh::ExtendComponentMesh). Only the 3D mesher sets the mark
+    // (and a preview's copy of such a mesh); copies share it with their
+    // model, clearing or loading the mesh takes it away (the tags of a file
+    // need not name master nodes), and no file keeps it.
+    bool IsSurfaceFill() const { return m_surfaceFill; }
+    void SetSurfaceFill(bool fill) { m_surfaceFill = fill; }
 
     ElementStorage& GetElementStorage() { return m_elementStorage; }
     const ElementStorage& GetElementStorage() const { return m_elementStorage; }
@@ -122,6 +132,7 @@ protected:
     bool m_valid = true;
     std::string m_errorMessage;
     ElementFilter m_elementFilter = -1;
+    bool m_surfaceFill = false;
 
 private:
     // Removes the named gmsh model when the last mesh sharing it lets go.

@@ -277,6 +277,7 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
             if (count > 0) {
                 VORN_LOG_INFO("3D mesh generated: " + std::to_string(count) + " 3D elements.", kFunction);
                 mesh.SetMeshAdditionElementFilter(3);
+                mesh.SetSurfaceFill(true);
                 return;
             }
             mesh.SetErrorMessage(

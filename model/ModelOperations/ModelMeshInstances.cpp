@@ -137,6 +137,7 @@ Mesh CopyForPreview(const Mesh& source)
 
     Mesh copy(true);
     copy.SetMeshAdditionElementFilter(source.GetMeshAdditionElementFilter());
+    copy.SetSurfaceFill(source.IsSurfaceFill());
     try {
         wrapper.ActivateMesh(copy);
         if (!uniqueTags.empty()) {

@@ -347,6 +347,8 @@ void BindMeshClass(py::module_& m)
         .def("get_boundary_node_ids", &Mesh::GetBoundaryNodeIDs, py::arg("element_ids"))
         .def("get_bounding_wires_for_elements", &Mesh::GenerateBoundingWiresForElements, py::arg("element_ids"))
         .def("is_valid", &Mesh::IsValid, "Check if the mesh instance is valid")
+        .def("is_surface_fill", &Mesh::IsSurfaceFill,
+             "Whether the mesh is a 3D fill of master surface elements: placing it shares the surface's nodes")
         .def("get_error_message", &Mesh::GetErrorMessage, "Get the error message if the mesh is invalid");
 }
 

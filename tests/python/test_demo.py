@@ -27,6 +27,30 @@ gmsh.finalize()
 """
 
 
+def bodies(inp):
+    """The node sets of the connected parts of the INP file's elements."""
+    parent = {}
+
+    def root(node):
+        while parent.setdefault(node, node) != node:
+            parent[node] = parent[parent[node]]
+            node = parent[node]
+        return node
+
+    in_elements = False
+    for line in inp.splitlines():
+        if line.startswith("*"):
+            in_elements = line.startswith("*Element")
+        elif in_elements and line.strip():
+            nodes = [int(n) for n in line.split(",")[1:] if n.strip()]
+            for node in nodes[1:]:
+                parent[root(node)] = root(nodes[0])
+    parts = {}
+    for node in list(parent):
+        parts.setdefault(root(node), set()).add(node)
+    return list(parts.values())
+
+
 def run_demo(*args, env=None):
     return subprocess.run([sys.executable, DEMO, *args], capture_output=True, text=True, timeout=600, env=env)
 
@@ -71,6 +95,8 @@ def test_demo_builds_saves_reloads_and_exports(tmp_path):
     inp = (mesh_dir / "DefaultMasterMesh.inp").read_text()
     types = {line.split("type=")[1].split(",")[0] for line in inp.splitlines() if line.startswith("*Element")}
     assert types == {"S3", "C3D4"}, types
+    # Two bodies: the plate (its volume stands on its skin's nodes) and the part's skin.
+    assert len(bodies(inp)) == 2
 
 
 def test_demo_without_samples_builds_its_part_with_the_kit_and_says_so(tmp_path):

@@ -153,6 +153,25 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
         Gmsh::model::mesh::getNodes(*sourceTags, *sourceCoord, unusedParametric, -1, -1, true, false);
         auto index = std::make_unique<TagIndex>(*sourceTags);
 
+        // A surface fill shares its boundary with the master: a node whose
+        // tag is the ID of an active master node at exactly its coordinates
+        // is that node. Every other node is new, as in any other placement.
+        // A direct load brings a file, which never carries the mark.
+        const bool shareBoundary = source.IsSurfaceFill() && !direct && maxNode > 0;
+        if (shareBoundary) wrapper.ActivateMasterMesh();
+        std::vector<double> masterXyz;
+        std::vector<double> unusedMasterParametric;
+        auto isMasterNode = [&](std::size_t tag, const double* xyz) {
+            if (tag == 0 || tag > maxNode || !_nodeExists(static_cast<int>(tag))) return false;
+            try {
+                Gmsh::model::mesh::getNode(tag, masterXyz, unusedMasterParametric);
+            } catch (const std::runtime_error&) {
+                return false;  // not in the master model: a new node
+            }
+            return masterXyz.size() >= 3 && masterXyz[0] == xyz[0] && masterXyz[1] == xyz[1] &&
+                   masterXyz[2] == xyz[2];
+        };
+
         // Node pass: master IDs for the source's node tags in order of
         // appearance (the file's own tags for a direct load).
         std::vector<int> denseMap;
@@ -181,6 +200,16 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                                " of the placed mesh has no coordinates.",
                            fn);
                 }
+                const double* xyz = sourceCoord->data() + 3 * position;
+                if (shareBoundary && isMasterNode(tag, xyz)) {
+                    if (denseMapping) {
+                        denseMap[tag] = static_cast<int>(tag);
+                    } else {
+                        sparseMap.emplace(tag, static_cast<int>(tag));
+                    }
+                    transaction.existingNodes.push_back(static_cast<int>(tag));
+                    continue;
+                }
                 const std::size_t id = direct ? tag : ++next;
                 if (id > static_cast<std::size_t>(INT_MAX)) {
                     RefuseEdit("ExtendComponentMesh: node ID " + std::to_string(id) + " exceeds the supported range.",
@@ -191,7 +220,6 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                 } else {
                     sparseMap.emplace(tag, static_cast<int>(id));
                 }
-                const double* xyz = sourceCoord->data() + 3 * position;
                 newTags.push_back(id);
                 newCoord.insert(newCoord.end(), {xyz[0], xyz[1], xyz[2]});
                 transaction.addedNodes.push_back(static_cast<double>(id));
@@ -199,6 +227,11 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                 transaction.addedNodes.push_back(Round6(xyz[1]));
                 transaction.addedNodes.push_back(Round6(xyz[2]));
             }
+        }
+        if (shareBoundary) {
+            VORN_LOG_INFO("Surface fill: " + std::to_string(transaction.existingNodes.size()) +
+                              " node(s) shared with the master mesh, " + std::to_string(newTags.size()) + " new.",
+                          fn);
         }
         if (!direct) {
             const std::size_t lastElement = m_maxElementTag + elementCount;

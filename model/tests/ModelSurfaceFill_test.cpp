@@ -1,0 +1,282 @@
+// A 3D fill of a surface of the master mesh, placed in a model: the volume
+// and its skin are one body, a placed surface mesh is not, and a preview and
+// a saved model say the same.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "mesh/Operations/Mesher3D.h"
+#include "mesh/tests/MeshTestSupport.h"
+#include "model/tests/ModelTestSupport.h"
+
+using namespace Vorn;
+using namespace VornModelTest;
+
+namespace {
+
+using Coordinates = std::map<int, std::array<double, 3>>;
+
+// The box surface [0, nx] x [0, ny] x [0, nz] in coordinates that do not
+// round to themselves (0.1 x + 1/3), as a standalone mesh.
+Mesh SkinMesh(int nx, int ny, int nz)
+{
+    Testing::BoxSurface box = Testing::MakeBoxSurface(nx, ny, nz, true);
+    for (double& c : box.coordinates) c = 0.1 * c + 1.0 / 3.0;
+    return Testing::MakeStandalone(box.nodeTags, box.coordinates, {{2, 2, box.triangleTags, box.triangleNodes}});
+}
+
+// Every node of the master model with its coordinates.
+Coordinates MasterNodes()
+{
+    MasterMesh& master = MasterMesh::getInstance();
+    Gmsh::model::setCurrent(master.GetModelName());
+    std::vector<std::size_t> tags;
+    std::vector<double> coord, parametric;
+    Gmsh::model::mesh::getNodes(tags, coord, parametric, -1, -1, false, false);
+    Coordinates nodes;
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        nodes[static_cast<int>(tags[i])] = {coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]};
+    }
+    return nodes;
+}
+
+// A standalone copy of master elements (first-order triangles) under the
+// master's element and node IDs and at the nodes' coordinates; the x of
+// node nudged (if any) one bit larger.
+Mesh MasterCopy(const std::set<int>& triangles, int nudged = 0)
+{
+    MasterMesh& master = MasterMesh::getInstance();
+    const Coordinates nodes = MasterNodes();
+    std::vector<std::size_t> tags, triangleTags, triangleNodes;
+    std::vector<double> coordinates;
+    std::set<int> used;
+    for (int id : triangles) {
+        triangleTags.push_back(static_cast<std::size_t>(id));
+        for (int node : master.GetElementDefinition(id).NodeIDs) {
+            triangleNodes.push_back(static_cast<std::size_t>(node));
+            used.insert(node);
+        }
+    }
+    for (int id : used) {
+        tags.push_back(static_cast<std::size_t>(id));
+        std::array<double, 3> xyz = nodes.at(id);
+        if (id == nudged) xyz[0] = std::nextafter(xyz[0], 10.0);
+        coordinates.insert(coordinates.end(), xyz.begin(), xyz.end());
+    }
+    return Testing::MakeStandalone(tags, coordinates, {{2, 2, triangleTags, triangleNodes}});
+}
+
+std::set<int> ActiveNodes()
+{
+    const auto ids = MasterMesh::getInstance().GetActiveNodeIDs();
+    return std::set<int>(ids.begin(), ids.end());
+}
+
+std::map<int, std::vector<int>> Connectivity()
+{
+    std::map<int, std::vector<int>> elements;
+    for (const Element& e : MasterMesh::getInstance().GetAllElements()) elements[e.ElementId] = e.NodeIDs;
+    return elements;
+}
+
+std::set<int> ElementsOf(int componentId, ElementDimension dimension)
+{
+    const auto& ids =
+        MasterMesh::getInstance().GetComponentMesh(componentId)->GetElementsByDimension(dimension)->ElementIds();
+    return std::set<int>(ids.begin(), ids.end());
+}
+
+// Pairs of active nodes at the same place.
+std::size_t CoincidentPairs(const Coordinates& nodes, const std::set<int>& active)
+{
+    std::map<std::array<double, 3>, std::size_t> at;
+    for (int id : active) ++at[nodes.at(id)];
+    std::size_t pairs = 0;
+    for (const auto& [place, count] : at) pairs += count * (count - 1) / 2;
+    return pairs;
+}
+
+class SurfaceFillTest : public SavedModelFixture {
+protected:
+    SurfaceFillTest() : SavedModelFixture("vorn_surface_fill", "Fill") {}
+    void SetUp() override {
+        SavedModelFixture::SetUp();
+        const int container = model->AddContainer("Mesh").GetInstanceID();
+        skin = model->AddFile("Skin", container).GetInstanceID();
+        volume = model->AddFile("Volume", container).GetInstanceID();
+        again = model->AddFile("Skin again", container).GetInstanceID();
+    }
+    void TearDown() override {
+        SavedModelFixture::TearDown();
+        MasterMesh::deleteInstance();
+    }
+
+    static Mesh Fill(const std::set<int>& boundary, MeshElementOrder order = MeshElementOrder::FIRST)
+    {
+        Mesh target(true);
+        Mesher3D::Generate3DMesh(target, std::unordered_set<int>(boundary.begin(), boundary.end()),
+                                 Mesh3DSettings(0.1, Target3DMeshType::TETRA,
+                                                Mesh3DAlgorithmChoice::BASE_TETRAHEDRALIZATION, order));
+        return target;
+    }
+
+    std::unordered_map<std::string, int> shells{{"2", static_cast<int>(SolverElementType::S3)}};
+    std::unordered_map<std::string, int> solids{{"4", static_cast<int>(SolverElementType::C3D4)}};
+    int skin = -1, volume = -1, again = -1;
+};
+
+TEST_F(SurfaceFillTest, FillSharesItsSkinsNodesAndSurfaceMeshesStayApart)
+{
+    Mesh surface = SkinMesh(4, 3, 2);
+    EXPECT_FALSE(surface.IsSurfaceFill());
+    model->AddMesh(skin, surface, shells, false);
+    const std::set<int> skinNodes = ActiveNodes();
+    const std::set<int> triangles = ElementsOf(skin, ElementDimension::TWO);
+
+    Mesh fill = Fill(triangles);
+    ASSERT_TRUE(fill.IsValid()) << fill.GetErrorMessage();
+    EXPECT_TRUE(fill.IsSurfaceFill());
+    EXPECT_TRUE(Mesh(fill).IsSurfaceFill());  // a copy shares the model, and the mark
+
+    // The preview lists what the placement does, and changes nothing.
+    const MeshTransaction preview = model->AddMesh(volume, fill, solids, true);
+    EXPECT_EQ(ActiveNodes(), skinNodes);
+    const MeshTransaction placed = model->AddMesh(volume, fill, solids, false);
+    EXPECT_EQ(preview.existingNodes, placed.existingNodes);
+    EXPECT_EQ(preview.addedNodes, placed.addedNodes);
+    EXPECT_EQ(preview.connectivity, placed.connectivity);
+
+    // Every skin node is an existing node of the fill, and the tetrahedra
+    // stand on them; the new nodes lie inside the box.
+    EXPECT_EQ(std::set<int>(placed.existingNodes.begin(), placed.existingNodes.end()), skinNodes);
+    EXPECT_EQ(placed.existingNodes.size(), skinNodes.size());
+    std::set<int> added;
+    for (std::size_t i = 0; i < placed.addedNodes.size(); i += 4) added.insert(static_cast<int>(placed.addedNodes[i]));
+    ASSERT_FALSE(added.empty());
+    const Coordinates nodes = MasterNodes();
+    const std::array<double, 3> low{1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0};
+    const std::array<double, 3> high{0.4 + 1.0 / 3.0, 0.3 + 1.0 / 3.0, 0.2 + 1.0 / 3.0};
+    for (int id : added) {
+        EXPECT_EQ(skinNodes.count(id), 0u);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_GT(nodes.at(id)[c], low[c] + 1e-6) << "node " << id;
+            EXPECT_LT(nodes.at(id)[c], high[c] - 1e-6) << "node " << id;
+        }
+    }
+    const std::set<int> tetrahedra = ElementsOf(volume, ElementDimension::THREE);
+    ASSERT_FALSE(tetrahedra.empty());
+    const auto elements = Connectivity();
+    std::set<int> used;
+    for (int id : tetrahedra) used.insert(elements.at(id).begin(), elements.at(id).end());
+    std::set<int> expected = skinNodes;
+    expected.insert(added.begin(), added.end());
+    EXPECT_EQ(used, expected);
+    EXPECT_EQ(ActiveNodes(), expected);
+    EXPECT_EQ(CoincidentPairs(nodes, ActiveNodes()), 0u);
+    // The skin's nodes know the tetrahedra that use them.
+    for (int id : skinNodes) {
+        const auto* users = MasterMesh::getInstance().GetNodeToElementsMap().Find(id);
+        ASSERT_NE(users, nullptr) << "node " << id;
+        EXPECT_TRUE(std::any_of(users->begin(), users->end(), [&](int e) { return tetrahedra.count(e) > 0; }))
+            << "node " << id;
+    }
+
+    // The same surface placed once more is a mesh of its own, though its
+    // node tags name the skin's nodes at their places: every node is new.
+    Mesh second = MasterCopy(triangles);
+    const MeshTransaction apart = model->AddMesh(again, second, shells, false);
+    EXPECT_TRUE(apart.existingNodes.empty());
+    EXPECT_EQ(apart.addedNodes.size(), 4 * skinNodes.size());
+    EXPECT_EQ(CoincidentPairs(MasterNodes(), ActiveNodes()), skinNodes.size());
+
+    // A saved model loads with the same nodes, bit for bit, and elements.
+    const Coordinates before = MasterNodes();
+    const std::set<int> activeBefore = ActiveNodes();
+    const auto elementsBefore = Connectivity();
+    ASSERT_TRUE(model->SaveModel());
+    Reload();
+    EXPECT_EQ(ActiveNodes(), activeBefore);
+    const Coordinates after = MasterNodes();
+    for (int id : activeBefore) EXPECT_EQ(after.at(id), before.at(id)) << "node " << id;
+    EXPECT_EQ(Connectivity(), elementsBefore);
+    EXPECT_EQ(ElementsOf(volume, ElementDimension::THREE), tetrahedra);
+}
+
+TEST_F(SurfaceFillTest, OnlyActiveMasterNodesAtTheSamePlaceAreShared)
+{
+    Mesh surface = SkinMesh(2, 2, 2);
+    model->AddMesh(skin, surface, shells, false);
+    const std::set<int> skinNodes = ActiveNodes();
+    Mesh fill = Fill(ElementsOf(skin, ElementDimension::TWO));
+    ASSERT_TRUE(fill.IsValid()) << fill.GetErrorMessage();
+
+    // Before the fill is placed, one skin node is deleted with the
+    // triangles that use it (its coordinates stay in the master model): the
+    // fill's copy of it is a new node.
+    MasterMesh& master = MasterMesh::getInstance();
+    const int deleted = *skinNodes.begin();
+    std::vector<Element> affected;
+    std::unordered_set<int> orphaned;
+    ASSERT_TRUE(master.DeleteNodes({deleted}, affected, orphaned, false));
+    EXPECT_EQ(ActiveNodes().count(deleted), 0u);
+
+    const MeshTransaction placed = model->AddMesh(volume, fill, solids, false);
+    std::set<int> shared(placed.existingNodes.begin(), placed.existingNodes.end());
+    std::set<int> expected = skinNodes;
+    expected.erase(deleted);
+    EXPECT_EQ(shared, expected);
+    for (int id : ElementsOf(volume, ElementDimension::THREE)) {
+        for (int node : master.GetElementDefinition(id).NodeIDs) {
+            EXPECT_NE(node, deleted) << "element " << id;
+        }
+    }
+
+    // A standalone copy of the skin's triangles over the master's node IDs
+    // is no fill: the mark alone makes one, and then its nodes are the
+    // master's, except one whose x differs in the last bit.
+    const int nudged = *expected.rbegin();
+    Mesh copy = MasterCopy(ElementsOf(skin, ElementDimension::TWO), nudged);
+    EXPECT_FALSE(copy.IsSurfaceFill());
+    copy.SetSurfaceFill(true);
+    const MeshTransaction marked = model->AddMesh(again, copy, shells, false);
+    std::set<int> sharedAgain(marked.existingNodes.begin(), marked.existingNodes.end());
+    std::set<int> expectedAgain = expected;
+    expectedAgain.erase(nudged);
+    EXPECT_EQ(sharedAgain, expectedAgain);
+    EXPECT_EQ(marked.existingNodes.size(), expectedAgain.size());
+    ASSERT_EQ(marked.addedNodes.size(), 4u);
+    EXPECT_NE(static_cast<int>(marked.addedNodes[0]), nudged);
+}
+
+TEST_F(SurfaceFillTest, AFillThatKeptItsOwnNodesLoadsAsItWasSaved)
+{
+    // Models saved before fills shared their skin's nodes hold a volume over
+    // nodes of its own; loading one changes nothing.
+    Mesh surface = SkinMesh(2, 2, 2);
+    model->AddMesh(skin, surface, shells, false);
+    const std::set<int> skinNodes = ActiveNodes();
+    Mesh fill = Fill(ElementsOf(skin, ElementDimension::TWO));
+    ASSERT_TRUE(fill.IsValid()) << fill.GetErrorMessage();
+    fill.SetSurfaceFill(false);
+    const MeshTransaction placed = model->AddMesh(volume, fill, solids, false);
+    EXPECT_TRUE(placed.existingNodes.empty());
+    EXPECT_EQ(CoincidentPairs(MasterNodes(), ActiveNodes()), skinNodes.size());
+    const auto elements = Connectivity();
+
+    ASSERT_TRUE(model->SaveModel());
+    Reload();
+    EXPECT_EQ(Connectivity(), elements);
+    EXPECT_EQ(CoincidentPairs(MasterNodes(), ActiveNodes()), skinNodes.size());
+    for (int id : ElementsOf(volume, ElementDimension::THREE)) {
+        for (int node : elements.at(id)) EXPECT_EQ(skinNodes.count(node), 0u) << "element " << id;
+    }
+}
+
+}  // namespace
