@@ -120,8 +120,9 @@ void CheckFaceElementCount(const TopoDS_Shape& face, double size, const std::vec
                           "the element size " + SizeText(size) + " with edge seeds of " + counts + " nodes", basis);
 }
 
-// Refuses numbers of the settings that are not finite: gmsh would take a
-// NaN quality bound as it is, and look for a NaN seed point on every curve.
+// Refuses numbers of the settings that are not finite: the recombination's
+// quality bound, and the seed points, which gmsh is asked to find on every
+// curve of the face.
 void CheckSettingNumbers(const Mesh2DSettings& settings)
 {
     if (!std::isfinite(settings.GetRecombineMinimumQuality())) {

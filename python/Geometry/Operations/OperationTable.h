@@ -17,9 +17,9 @@
 // A number among the arguments (a float, a point or vector XYZ, or a list of
 // numbers) that is NaN or infinite raises ValueError naming the method and
 // the argument before the member runs (see CheckingNumbers): the kernel would
-// build corrupt shapes from it or never return. What the kit does with finite numbers outside an
-// operation's range (a negative radius: a null result and the error code)
-// stays as it is.
+// build corrupt shapes from it or never return. What the kit does with finite
+// numbers outside an operation's range (a negative radius: a null result and
+// the error code) stays as it is.
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -102,8 +102,8 @@ void RequireFiniteArguments(const char* method, const std::array<const char*, N>
 
 // The callable the table registers for a member: the member itself, or,
 // when some of its arguments hold numbers, a wrapper that checks them first
-// (RequireFinite). The members of the wrappers below (Call, taking the
-// object first) are handled the same way.
+// (RequireFinite). The static Call of KernelFailureAsRuntimeError (taking
+// the object first) is handled the same way.
 template <class C, class R, class... A, std::size_t N>
 auto CheckingNumbers(R (C::*member)(A...), const char* method, const std::array<const char*, N>& names) {
     if constexpr (!(kHoldsReals<A> || ...)) {
