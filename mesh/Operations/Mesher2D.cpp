@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "core/Log/Log.h"
@@ -119,6 +120,23 @@ void CheckFaceElementCount(const TopoDS_Shape& face, double size, const std::vec
                           "the element size " + SizeText(size) + " with edge seeds of " + counts + " nodes", basis);
 }
 
+// Refuses numbers of the settings that are not finite: the recombination's
+// quality bound, and the seed points, which gmsh is asked to find on every
+// curve of the face.
+void CheckSettingNumbers(const Mesh2DSettings& settings)
+{
+    if (!std::isfinite(settings.GetRecombineMinimumQuality())) {
+        throw std::invalid_argument("2D mesher: the recombination's minimum quality must be a finite number.");
+    }
+    for (const EdgeSeedingParameters& seed : settings.GetEdgeSeedingParameters()) {
+        for (const XYZ& p : {seed.edge_start, seed.edge_mid, seed.edge_end}) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+                throw std::invalid_argument("2D mesher: the points of an edge seed must hold finite coordinates.");
+            }
+        }
+    }
+}
+
 }  // namespace
 
 bool IsPointOnCurve(int curveTag, const XYZ& point, double tolerance)
@@ -175,6 +193,7 @@ MeshingResult Mesher2D::ComputeMesh(Mesh2DSettings settings)
         return MESHING_FAILED;
     }
     CheckElementSize(settings.GetElementSize(), "2D mesher");
+    CheckSettingNumbers(settings);
     const std::vector<EdgeSeedingParameters> seeds = settings.GetEdgeSeedingParameters();
     CheckFaceElementCount(m_face, settings.GetElementSize(), seeds);
     char size[64];
@@ -234,6 +253,7 @@ MeshingResult Mesher2D::ComputeRemesh(Mesh2DSettings settings)
     const char* fn = "Vorn::Mesher2D::ComputeRemesh";
     if (!m_valid) return MESHING_FAILED;
     CheckElementSize(settings.GetElementSize(), "2D mesher");
+    CheckSettingNumbers(settings);
     CheckFaceElementCount(m_face, settings.GetElementSize(), {});
 
     MeshEngineWrapper& session = MeshEngineWrapper::getInstance();

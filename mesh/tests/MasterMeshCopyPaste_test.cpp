@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <stdexcept>
 
 #include "core/Diagnostics/LumarcException.h"
 #include "mesh/tests/MeshTestSupport.h"
@@ -270,7 +271,7 @@ TEST_F(MasterMeshPaste, RefusalsLeaveNodesAndElementsUnchanged)
 
     // Node creation refuses NaN; nothing is created.
     std::vector<XYZ> bad{XYZ(0, 0, 0), XYZ(nan, 0, 0)};
-    EXPECT_TRUE(master->AddNodes(bad, false).empty());
+    EXPECT_THROW(master->AddNodes(bad, false), std::invalid_argument);
     EXPECT_EQ(Nodes(), nodesBefore);
 }
 

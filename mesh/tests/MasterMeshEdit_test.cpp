@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <set>
+#include <stdexcept>
 
 #include "core/Diagnostics/LumarcException.h"
 #include "core/Log/Log.h"
@@ -415,7 +416,7 @@ TEST_F(MasterMeshEditTest, PreviewsAcrossComponentsNeverShareAnElementId)
     // Merging onto a target across both components: distinct IDs as well.
     const auto merged = master->MergeNodes({5}, 1, models, true);
     ASSERT_EQ(merged.size(), 2u);  // the line collapses; one triangle and the removal
-    const auto mergedAll = master->MergeByElements({3, 4}, -1.0, models, true);
+    const auto mergedAll = master->MergeByElements({3, 4}, 0.0, models, true);
     ASSERT_EQ(mergedAll.size(), 3u);
     std::set<int> ids;
     std::size_t count = 0;
@@ -572,8 +573,8 @@ TEST_F(MasterMeshEditTest, MergeByElementsChainsAndCollapses)
     auto result = master->MergeByElements({1, 2}, 0.4, models, true);
     ASSERT_EQ(result.size(), 2u);
     EXPECT_EQ(result[0].connectivity, (std::vector<std::vector<int>>{{1, 2, 3}, {4, 5, 6}}));
-    // A negative tolerance merges nothing either.
-    result = master->MergeByElements({1, 2}, -1.0, models, true);
+    // A tolerance of 0 merges only nodes at one position: none here.
+    result = master->MergeByElements({1, 2}, 0.0, models, true);
     EXPECT_EQ(result[0].connectivity, (std::vector<std::vector<int>>{{1, 2, 3}, {4, 5, 6}}));
 
     // Exactly at the gap: 4 onto 2 and 5 onto 3.
@@ -619,23 +620,34 @@ TEST_F(MasterMeshEditTest, RefusedEditsChangeNothing)
     const int second = Add(1, ElementShape::TRIANGLE_6NODE_SECOND_ORDER, {2, 4, 3, 6, 7, 5});
     (void)tri;
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
     ShapeModelMap models;
     struct Case {
         const char* what;
-        std::function<bool()> run;  // true when the edit returned its empty result
+        // True when the edit returned its empty result, or for a number it
+        // cannot use, threw std::invalid_argument.
+        std::function<bool()> run;
         std::string message;
+    };
+    const auto invalid = [](const std::function<void()>& edit) {
+        try {
+            edit();
+        } catch (const std::invalid_argument&) {
+            return true;
+        }
+        return false;
     };
     MasterMesh& m = *master;
     const std::vector<Case> cases = {
-        {"plane point of two values", [&] { return m.MirrorNodes({1}, {0, 0}, {1, 0, 0}, models, false).empty(); },
+        {"plane point of two values", [&] { return invalid([&] { m.MirrorNodes({1}, {0, 0}, {1, 0, 0}, models, false); }); },
          "Error mirroring nodes!: MirrorNodes: planePoint must contain exactly 3 values."},
-        {"normal of four values", [&] { return m.MirrorElements(1, {tri}, {0, 0, 0}, {1, 0, 0, 0}, models, false).empty(); },
+        {"normal of four values", [&] { return invalid([&] { m.MirrorElements(1, {tri}, {0, 0, 0}, {1, 0, 0, 0}, models, false); }); },
          "Error mirroring nodes!: MirrorNodes: planeNormal must contain exactly 3 values."},
-        {"zero normal", [&] { return m.MirrorNodes({1}, {0, 0, 0}, {0, 0, 0}, models, false).empty(); },
+        {"zero normal", [&] { return invalid([&] { m.MirrorNodes({1}, {0, 0, 0}, {0, 0, 0}, models, false); }); },
          "MirrorNodes: plane normal must be non-zero."},
-        {"normal of length 1e-12", [&] { return m.MirrorNodes({1}, {0, 0, 0}, {1e-12f, 0, 0}, models, false).empty(); },
+        {"normal of length 1e-12", [&] { return invalid([&] { m.MirrorNodes({1}, {0, 0, 0}, {1e-12f, 0, 0}, models, false); }); },
          "MirrorNodes: plane normal must be non-zero."},
-        {"NaN plane point", [&] { return m.MirrorNodes({1}, {0, nan, 0}, {1, 0, 0}, models, false).empty(); },
+        {"NaN plane point", [&] { return invalid([&] { m.MirrorNodes({1}, {0, nan, 0}, {1, 0, 0}, models, false); }); },
          "MirrorNodes: planePoint must hold finite values."},
         {"unknown node to mirror", [&] { return m.MirrorNodes({1, 77}, {0, 0, 0}, {1, 0, 0}, models, false).empty(); },
          "MirrorNodes: node ID 77 does not exist."},
@@ -646,13 +658,13 @@ TEST_F(MasterMeshEditTest, RefusedEditsChangeNothing)
         {"second-order element to mirror",
          [&] { return m.MirrorElements(1, {tri, second}, {0, 0, 0}, {1, 0, 0}, models, false).empty(); },
          "Error mirroring nodes!: MirrorElements: Invalid element shape."},
-        {"two-value vector", [&] { return m.TranslateNodes({1}, {1, 0}, models, false).empty(); },
+        {"two-value vector", [&] { return invalid([&] { m.TranslateNodes({1}, {1, 0}, models, false); }); },
          "Error translating nodes!: TranslateNodes: translation must contain exactly 3 values."},
-        {"NaN vector", [&] { return m.TranslateNodes({1}, {1, nan, 0}, models, false).empty(); },
+        {"NaN vector", [&] { return invalid([&] { m.TranslateNodes({1}, {1, nan, 0}, models, false); }); },
          "TranslateNodes: translation must hold finite values."},
-        {"translated beyond single precision", [&] { return m.TranslateNodes({8}, {1, 0, 0}, models, false).empty(); },
+        {"translated beyond single precision", [&] { return invalid([&] { m.TranslateNodes({8}, {1, 0, 0}, models, false); }); },
          "TranslateNodes: the translated position of node ID 8 lies outside the single-precision range."},
-        {"mirrored beyond single precision", [&] { return m.MirrorNodes({8}, {0, 0, 0}, {1, 0, 0}, models, false).empty(); },
+        {"mirrored beyond single precision", [&] { return invalid([&] { m.MirrorNodes({8}, {0, 0, 0}, {1, 0, 0}, models, false); }); },
          "MirrorNodes: the mirror image of node ID 8 lies outside the single-precision range."},
         {"unknown node to translate", [&] { return m.TranslateNodes({0}, {1, 0, 0}, models, false).empty(); },
          "TranslateNodes: node ID 0 does not exist."},
@@ -668,6 +680,27 @@ TEST_F(MasterMeshEditTest, RefusedEditsChangeNothing)
          "MergeByElements failed: MergeByElements: element ID 31 does not exist."},
         {"second-order element to merge by", [&] { return m.MergeByElements({second}, 0.1, models, false).empty(); },
          "MergeByElements failed: MergeByElements: Invalid element shape."},
+        {"negative tolerance", [&] { return invalid([&] { m.MergeByElements({tri}, -1.0, models, false); }); },
+         "MergeByElements failed: MergeByElements: the tolerance must be a finite number not below 0, got -1."},
+        {"NaN tolerance", [&] { return invalid([&] { m.MergeByElements({tri}, nan, models, true); }); },
+         "MergeByElements: the tolerance must be a finite number not below 0, got nan."},
+        {"infinite tolerance", [&] { return invalid([&] { m.MergeByElements({tri}, inf, models, false); }); },
+         "MergeByElements: the tolerance must be a finite number not below 0, got inf."},
+        {"infinite node position",
+         [&] {
+             std::vector<XYZ> positions{XYZ(0, 0, 0), XYZ(0, -inf, 0)};
+             return invalid([&] { m.AddNodes(positions, false); });
+         },
+         "AddNode: Failed to add nodes.: AddNodes: a node position must hold finite coordinates."},
+        {"NaN weight",
+         [&] {
+             return invalid([&] {
+                 m.AddElements(1, {ElementShape::LINE_2NODE}, {}, {}, {ElementData({1, 2}, {SolverElementType::B31})},
+                               {}, ElementAttributes(std::vector<double>(6, 1.0), nan, GenericElementType::KINCOUP),
+                               false);
+             });
+         },
+         "AddElements: the weight must be a finite number."},
     };
     const Counts before = Count();
     for (const Case& c : cases) {

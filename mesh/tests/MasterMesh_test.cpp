@@ -6,6 +6,7 @@
 #include <functional>
 #include <iterator>
 #include <set>
+#include <stdexcept>
 
 #include "core/Diagnostics/LumarcException.h"
 #include "core/Log/Log.h"
@@ -403,8 +404,7 @@ TEST_F(MasterMeshTest, AddNodesRoundsAndNumbersAfterTheLargestTag)
     std::vector<Node> nodes = master->AddNodes(positions, false);
     EXPECT_EQ(nodes[1].NodeId, 2u);
     EXPECT_EQ(master->GetAllNodeIDs().size(), 2u);
-    Node bad = master->AddNode(XYZ(std::nan(""), 0, 0), false);
-    EXPECT_FALSE(bad.valid);
+    EXPECT_THROW(master->AddNode(XYZ(std::nan(""), 0, 0), false), std::invalid_argument);
     EXPECT_EQ(master->GetAllNodeIDs().size(), 2u);
 }
 

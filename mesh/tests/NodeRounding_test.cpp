@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <stdexcept>
 
 #include "mesh/tests/MeshTestSupport.h"
 
@@ -49,7 +50,7 @@ TEST_F(NodeRoundingTest, HugeCoordinatesKeepTheirValueAndSmallOnesRoundToSixDeci
             EXPECT_DOUBLE_EQ(coord[1], -cases[i].stored);
         }
     }
-    // Non-finite input is refused as before.
+    // Non-finite input is refused, adding nothing.
     std::vector<XYZ> bad{XYZ(INFINITY, 0, 0)};
-    EXPECT_TRUE(master->AddNodes(bad, false).empty());
+    EXPECT_THROW(master->AddNodes(bad, false), std::invalid_argument);
 }

@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
+#include <TDF_ChildIterator.hxx>
 #include <TDF_TagSource.hxx>
 #include <TDataStd_BooleanArray.hxx>
 #include <TDataStd_ByteArray.hxx>
@@ -26,6 +29,51 @@ bool s_warnCreateName = true;
 
 int NestedArrayUpper(ItemType type) {
     return (type == ITEM_TYPE_FOLDER || type == ITEM_TYPE_CONTAINER) ? kMaxNestedItems : 2;
+}
+
+// The item ID on a label, or `none` for a label that is no item.
+int ItemIdOf(const TDF_Label& label, int none) {
+    Handle(TDataStd_Integer) value;
+    return label.FindAttribute(TDataStd_Integer::GetID(), value) ? value->Get() : none;
+}
+
+// The label that holds the item tree of the item's document: items are the
+// labels with an item ID, each nested under its container's or folder's
+// label, so it is the father of the topmost of the item's labels.
+TDF_Label ItemTreeRoot(const TDF_Label& item) {
+    TDF_Label top = item;
+    while (!top.IsRoot() && top.Father().IsAttribute(TDataStd_Integer::GetID())) top = top.Father();
+    return top.IsRoot() ? top : top.Father();
+}
+
+// The first item label below root, other than `skip`, that holds the ID;
+// null when none does.
+TDF_Label FindItemLabel(const TDF_Label& root, int id, const TDF_Label& skip = TDF_Label()) {
+    for (TDF_ChildIterator it(root, Standard_True); it.More(); it.Next()) {
+        const TDF_Label label = it.Value();
+        Handle(TDataStd_Integer) value;
+        if (label != skip && label.FindAttribute(TDataStd_Integer::GetID(), value) && value->Get() == id) {
+            return label;
+        }
+    }
+    return TDF_Label();
+}
+
+// The parent ID that element 0 of an item's nested-ID array holds; 0 (top
+// level) without the array.
+int ParentIdOf(const TDF_Label& label) {
+    Handle(TDataStd_IntegerArray) nested;
+    if (!label.FindAttribute(TDataStd_IntegerArray::GetID(), nested) || nested->Lower() > 0 ||
+        nested->Upper() < 0) {
+        return 0;
+    }
+    return nested->Value(0);
+}
+
+// Logs the refusal of a setter's argument and throws it.
+[[noreturn]] void RefuseArgument(const std::string& message, const char* function) {
+    VORN_LOG_ERROR(message, function);
+    throw std::invalid_argument(message);
 }
 
 }  // namespace
@@ -80,7 +128,7 @@ ModelItemInstance::ModelItemInstance(const TDF_Label& label, int id, ItemType it
     types->SetValue(1, static_cast<int>(entityType));
 
     SetItemName(std::move(name));
-    SetItemId(id);
+    _writeItemId(id);
 
     Handle(TDataStd_BooleanArray) flags;
     if (!label.FindAttribute(TDataStd_BooleanArray::GetID(), flags)) {
@@ -159,24 +207,61 @@ TDF_Label ModelItemInstance::GetNewChildLabel() {
 }
 
 bool ModelItemInstance::SetItemId(int id) {
-    if (!_hasLabel("Vorn::ModelItemInstance::SetItemId")) return false;
+    const char* function = "Vorn::ModelItemInstance::SetItemId";
+    if (!_hasLabel(function)) return false;
+    // Two items under one ID: every lookup finds only one of them, and a
+    // reloaded model loses the other.
+    const TDF_Label holder = FindItemLabel(ItemTreeRoot(m_itemLabel), id, m_itemLabel);
+    if (!holder.IsNull()) {
+        Handle(TDataStd_Name) name;
+        RefuseArgument("Cannot set item ID " + std::to_string(id) + ": another item of the model holds it" +
+                           (holder.FindAttribute(TDataStd_Name::GetID(), name)
+                                ? " ('" + ExtendedStringToStdString(name->Get()) + "')."
+                                : std::string(".")),
+                       function);
+    }
+    _writeItemId(id);
+    return true;
+}
+
+void ModelItemInstance::_writeItemId(int id) {
     if (s_warnSetItemId) {
         s_warnSetItemId = false;
         VORN_LOG_WARN("SetItemId does not modify parent's references! Note, this WARNING is ONLY shown once!",
                       "Vorn::ModelItemInstance::SetItemId");
     }
     TDataStd_Integer::Set(m_itemLabel, id);
-    return true;
 }
 
 bool ModelItemInstance::SetParentId(int parentId) {
+    const char* function = "Vorn::ModelItemInstance::SetParentId";
     if (parentId < 1) {
         throw LumarcException("Cannot set a parent Id that is not positive!");
     }
-    if (!_hasLabel("Vorn::ModelItemInstance::SetParentId")) return false;
+    if (!_hasLabel(function)) return false;
     Handle(TDataStd_IntegerArray) nested;
     if (!m_itemLabel.FindAttribute(TDataStd_IntegerArray::GetID(), nested) || nested->Lower() > 0) {
         return false;
+    }
+    // The parent is another item of the model and not one below this one,
+    // neither nested under its label nor reached from it through the parent
+    // IDs (which this setter may have changed before): the tree would lose
+    // its way up to the top level.
+    const std::string refused = "Cannot set parent ID " + std::to_string(parentId) + " of item " +
+                                std::to_string(ItemIdOf(m_itemLabel, m_instanceId)) + ": ";
+    const TDF_Label root = ItemTreeRoot(m_itemLabel);
+    TDF_Label parent = FindItemLabel(root, parentId);
+    if (parent.IsNull()) RefuseArgument(refused + "no item of the model holds that ID.", function);
+    if (parent == m_itemLabel) RefuseArgument(refused + "an item cannot be its own parent.", function);
+    const std::string below = refused + "that item lies below this one.";
+    if (parent.IsDescendant(m_itemLabel)) RefuseArgument(below, function);
+    std::unordered_set<int> seen;
+    for (TDF_Label up = parent; !up.IsNull();) {
+        if (up == m_itemLabel) RefuseArgument(below, function);
+        const int next = ParentIdOf(up);
+        // A damaged document may hold a loop of parent IDs: it ends the walk.
+        if (next < 1 || !seen.insert(next).second) break;
+        up = FindItemLabel(root, next);
     }
     nested->SetValue(0, parentId);
     m_parentId = parentId;

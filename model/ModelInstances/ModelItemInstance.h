@@ -97,6 +97,12 @@ public:
     // The setters return false, writing nothing, on an instance without a
     // label (an invalid instance) instead of letting the document framework
     // fail on the null label.
+    //
+    // SetItemId and SetParentId write only this item's label (the parents'
+    // nested-ID arrays stay as they are). They throw std::invalid_argument,
+    // writing nothing, for an ID that another item of the model holds, and
+    // for a parent ID that names no item of the model, this item, or an item
+    // below it (nested under it, or reached from it through parent IDs).
     bool SetItemId(int id);
     bool SetParentId(int parentId);
     bool SetItemName(std::string name);
@@ -106,6 +112,9 @@ public:
 
 protected:
     bool _hasLabel(const char* function) const;
+    // Writes the ID onto the label (the first write of the process logs
+    // SetItemId's warning).
+    void _writeItemId(int id);
 
     bool m_valid = true;
     int m_instanceId = -1;

@@ -276,6 +276,10 @@ private:
 
     // Item tree.
     TDF_Label _findItemLabel(const TDF_Label& root, int id) const;
+    // The ID of a new item: the next free ID of the table that no item holds
+    // (SetItemId may have given an item an ID the table still counts free;
+    // such an ID is marked taken and skipped).
+    int _newItemId();
     bool _nestUnderItem(ModelItemInstance& parent, ModelItemInstance& child);
     ModelItemInstance _addNestedItem(const std::string& name, int parentId, ItemType type);
 

@@ -50,8 +50,14 @@ ModelItemInstance Model::GetModelItemInstance(int id) {
     }
 }
 
+int Model::_newItemId() {
+    int id = static_cast<int>(m_ids.AddNewInstanceId());
+    while (!_findItemLabel(m_itemRoot, id).IsNull()) id = static_cast<int>(m_ids.AddNewInstanceId());
+    return id;
+}
+
 ModelItemInstance Model::AddContainer(const std::string& name) {
-    const int id = static_cast<int>(m_ids.AddNewInstanceId());
+    const int id = _newItemId();
     const TDF_Label label = TDF_TagSource::NewChild(m_itemRoot);
     ModelItemInstance item(label, id, ITEM_TYPE_CONTAINER, STORAGE_ONLY_ENTITY, name, true);
     m_addedItemIds.push_back(id);
@@ -77,7 +83,7 @@ ModelItemInstance Model::_addNestedItem(const std::string& name, int parentId, I
         throw LumarcException(message);
     }
     // The ID first: a full ID table then leaves no empty label behind.
-    const int id = static_cast<int>(m_ids.AddNewInstanceId());
+    const int id = _newItemId();
     const TDF_Label label = parent.GetNewChildLabel();
     ModelItemInstance item(label, id, type, STORAGE_ONLY_ENTITY, name, true);
     m_addedItemIds.push_back(id);

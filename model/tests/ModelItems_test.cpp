@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -253,6 +254,25 @@ TEST_F(ModelFixture, OpacityRangeIsEnforced) {
     }
     EXPECT_EQ(file.GetItemOpacity(), 0.0);
     EXPECT_DOUBLE_EQ(model->GetModelItemInstance(file.GetInstanceID()).GetItemOpacity(), 0.0);
+}
+
+TEST_F(ModelFixture, ItemSettersRefuseAnIdTakenAndAParentOutsideOrBelow) {
+    const int g = model->AddContainer("G").GetInstanceID();
+    ModelItemInstance f = model->AddFolder("F", g);
+    ModelItemInstance a = model->AddFile("a", f.GetInstanceID());
+    EXPECT_THROW(a.SetItemId(g), std::invalid_argument);
+    EXPECT_THROW(a.SetParentId(9999), std::invalid_argument);
+    EXPECT_THROW(a.SetParentId(a.GetInstanceID()), std::invalid_argument);
+    EXPECT_THROW(f.SetParentId(a.GetInstanceID()), std::invalid_argument);
+    EXPECT_EQ(model->GetModelItemInstance(g).GetItemDisplayName(), "G");
+    EXPECT_EQ(model->GetModelItemInstance(a.GetInstanceID()).GetItemDisplayName(), "a");
+    EXPECT_EQ(model->GetItemParentID(a.GetInstanceID()), f.GetInstanceID());
+    EXPECT_EQ(model->GetItemParentID(f.GetInstanceID()), g);
+    // Healthy values: the parent's nested IDs stay as they were.
+    EXPECT_TRUE(a.SetParentId(g));
+    EXPECT_EQ(model->GetNestedComponentIDs(g), std::vector<int>{f.GetInstanceID()});
+    EXPECT_TRUE(a.SetItemId(1000));
+    EXPECT_EQ(model->GetModelItemInstance(1000).GetItemDisplayName(), "a");
 }
 
 TEST_F(ModelFixture, InvalidAndLabelLessInstancesAnswerWithoutFrameworkFailures) {

@@ -12,6 +12,7 @@
 #include "geomkit/GEOMImpl_PrimTools.h"
 #include "python/Geometry/ExtConversions.h"
 #include "python/Geometry/GeometryBindings.h"
+#include "python/Geometry/Operations/OperationTable.h"
 
 namespace py = pybind11;
 
@@ -19,8 +20,8 @@ namespace Vorn {
 
 namespace {
 // The kit takes the deflection as a float. Converting a double beyond the
-// float range is undefined, so such a value goes over as infinity, which the
-// kit refuses like NaN.
+// float range is undefined, so such a value comes over as infinity, which is
+// refused like NaN.
 float DeflectionOf(double value) {
     if (std::isnan(value) || std::abs(value) <= std::numeric_limits<float>::max()) {
         return static_cast<float>(value);
@@ -33,8 +34,8 @@ float DeflectionOf(double value) {
 // defaults (zeros) and the reason in its error code: the call raises
 // RuntimeError with that reason instead of handing the defaults over as a
 // measurement. Arguments the kit refuses before it measures anything (a null
-// object, a number that is not finite) keep giving the failure values, as
-// they always have.
+// object; a number that is not finite, which the binding refuses with
+// ValueError before the kit sees it) keep giving the failure values.
 void RaiseIfNotDone(GeometryMeasureOperations* operations, const char* method) {
     GEOMImpl_IMeasureOperations* kit = operations->KitOperations();
     if (kit->IsDone()) {
@@ -61,6 +62,7 @@ py::list ListOf(std::initializer_list<double> values) {
 
 py::list Py_GeometryMeasureOperations::GetBasicProperties(Handle(GEOM_Object) theShape,
                                                           double theTolerance) {
+    Python::RequireFiniteArgument(theTolerance, "get_basic_properties", "the_tolerance");
     double length = 0.0, area = 0.0, volume = 0.0;
     myOperations->GetBasicProperties(theShape, theTolerance, length, area, volume);
     RaiseIfNotDone(myOperations, "get_basic_properties");
@@ -109,10 +111,13 @@ py::list Py_GeometryMeasureOperations::PointCoordinates(Handle(GEOM_Object) theP
 py::list Py_GeometryMeasureOperations::FastIntersect(Handle(GEOM_Object) theShape1,
                                                      Handle(GEOM_Object) theShape2,
                                                      double theTolerance, double theDeflection) {
+    Python::RequireFiniteArgument(theTolerance, "fast_intersect", "the_tolerance");
+    const float deflection = DeflectionOf(theDeflection);
+    Python::RequireFiniteArgument(deflection, "fast_intersect", "the_deflection");
     Handle(TColStd_HSequenceOfInteger) first = new TColStd_HSequenceOfInteger();
     Handle(TColStd_HSequenceOfInteger) second = new TColStd_HSequenceOfInteger();
     const bool intersects = myOperations->FastIntersect(
-        theShape1, theShape2, theTolerance, DeflectionOf(theDeflection), first, second);
+        theShape1, theShape2, theTolerance, deflection, first, second);
     RaiseIfNotDone(myOperations, "fast_intersect");
     py::list out;
     out.append(intersects);

@@ -3,8 +3,9 @@
 // parameters and sequences come back as Python lists. A measure the kit
 // could not take of a shape (the bounding box of an empty compound, a
 // distance it cannot compute) raises RuntimeError with the kit's reason
-// rather than returning the zeros it left in the outputs; a null object or a
-// number that is not finite still gives the failure values.
+// rather than returning the zeros it left in the outputs; a null object still
+// gives the failure values, and a number that is not finite raises
+// ValueError.
 #include <unordered_map>
 #include <vector>
 

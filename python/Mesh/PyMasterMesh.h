@@ -66,8 +66,10 @@ public:
     static std::map<int, float> check_quality_2d(QualityMeasure measure, ComparisonCondition condition,
                                                  double threshold, const std::vector<std::uint64_t>& elementIds);
     // The editing methods: points, normals and vectors are lists of exactly
-    // three finite numbers in the single-precision range (ValueError
-    // otherwise); any other refusal is the master mesh's empty result.
+    // three finite numbers in the single-precision range, a normal is not
+    // zero, a tolerance is finite and not negative, and what an edit computes
+    // stays within single precision (ValueError otherwise, nothing changed);
+    // any other refusal is the master mesh's empty result.
     static std::vector<Node> mirror_nodes(std::vector<int> nodeIds, const std::vector<double>& planePoint,
                                           const std::vector<double>& planeNormal, const pybind11::dict& models,
                                           bool preview);

@@ -1,8 +1,10 @@
-"""NaN and infinity handed to the geometry operations are refused by the kit
-before they reach the kernel: the call returns a null GEOM_Object at once. The
-kernel itself would build a corrupt shape whose measurement never returns, or
-loop for minutes in an offset, so the calls run in a child interpreter under a
-time limit: a regression fails the test instead of hanging the run."""
+"""NaN and infinity handed to the geometry operations are refused before they
+reach the kernel: the call raises ValueError naming the method and the
+argument. The kernel itself would build a corrupt shape whose measurement
+never returns, or loop for minutes in an offset, so the calls run in a child
+interpreter under a time limit: a regression fails the test instead of
+hanging the run. Finite numbers outside an operation's range keep the kit's
+own answer, a null object."""
 import math
 
 import pytest
@@ -13,19 +15,41 @@ BAD = [math.nan, math.inf, -math.inf]
 
 
 def _cases():
-    """name -> call(bad number) for every Python method the refusal is about."""
+    """name -> call(number) for a sample of the operations that take numbers,
+    one per kind of argument (a size, a radius, an angle, a parameter, a
+    coordinate, a tolerance, a list of numbers)."""
     prim = vc.Geometry3DPrimitives()
     basic = vc.GeometryBasicOperations()
     curve = vc.GeometryCurveOperations()
     healing = vc.GeometryHealingOperations()
     transform = vc.GeometryTransformOperations()
+    local = vc.GeometryLocalOperations()
+    shape = vc.GeometryShapeOperations()
+    blocks = vc.GeometryBlockOperations()
+    measure = vc.GeometryMeasureOperations()
+    ext_measure = vc.ExtGeometryMeasureOperations(measure)
     box = prim.make_box_dx_dy_dz(10.0, 20.0, 30.0)
     origin = basic.make_point_xyz(0.0, 0.0, 0.0)
     axis = basic.make_vector(0.0, 0.0, 1.0)
     path = curve.make_polyline([origin, basic.make_point_xyz(10.0, 0.0, 0.0),
                                 basic.make_point_xyz(10.0, 10.0, 0.0)], False)
+    edge = shape.make_edge(origin, basic.make_point_xyz(10.0, 0.0, 0.0))
     face = prim.make_face_h_w(10.0, 10.0, 1)
     cases = {
+        "make_box_dx_dy_dz": lambda v: prim.make_box_dx_dy_dz(10.0, v, 30.0),
+        "make_sphere_r": lambda v: prim.make_sphere_r(v),
+        "make_cylinder_pnt_vec_r_h": lambda v: prim.make_cylinder_pnt_vec_r_h(origin, axis, 5.0, v),
+        "make_prism_vec_h": lambda v: prim.make_prism_vec_h(face, axis, v, 1.0),
+        "make_revolution_axis_angle": lambda v: prim.make_revolution_axis_angle(face, axis, v),
+        "make_thickening": lambda v: prim.make_thickening(box, [], v, True, False),
+        "make_point_xyz": lambda v: basic.make_point_xyz(0.0, 0.0, v),
+        "make_point_on_curve": lambda v: basic.make_point_on_curve(edge, v, False),
+        "make_vector": lambda v: basic.make_vector(v, 0.0, 1.0),
+        "make_plane_point_vector": lambda v: basic.make_plane_point_vector(origin, axis, v),
+        "make_circle_pnt_vec_r": lambda v: curve.make_circle_pnt_vec_r(origin, axis, v),
+        "make3_d_sketcher": lambda v: curve.make3_d_sketcher([0.0, 0.0, 0.0, 1.0, v, 0.0, 2.0, 0.0, 0.0]),
+        "make_fillet_all": lambda v: local.make_fillet_all(box, v),
+        "make_chamfer_all": lambda v: local.make_chamfer_all(box, v),
         "translate_d_x_d_y_d_z": lambda v: transform.translate_d_x_d_y_d_z(box, v, 0.0, 0.0),
         "translate_d_x_d_y_d_z_copy": lambda v: transform.translate_d_x_d_y_d_z_copy(box, 0.0, v, 0.0),
         "translate_vector_distance": lambda v: transform.translate_vector_distance(box, axis, v, False),
@@ -36,38 +60,74 @@ def _cases():
         "position_along_path": lambda v: transform.position_along_path(box, path, v, False, False),
         "offset_shape": lambda v: transform.offset_shape(box, v, False),
         "offset_shape_copy": lambda v: transform.offset_shape_copy(box, v, True),
-        "make3_d_sketcher": lambda v: curve.make3_d_sketcher([0.0, 0.0, 0.0, 1.0, v, 0.0, 2.0, 0.0, 0.0]),
         "sew": lambda v: healing.sew([face], v, False),
         "limit_tolerance": lambda v: healing.limit_tolerance(box, v, vc.SHAPE),
+        "divide_edge": lambda v: healing.divide_edge(edge, -1, v, True),
+        "extend_edge": lambda v: shape.extend_edge(edge, 0.0, v),
+        "make_glue_faces": lambda v: shape.make_glue_faces([box], v, True),
+        "get_point": lambda v: blocks.get_point(box, 0.0, 0.0, 0.0, v),
+        "get_basic_properties": lambda v: ext_measure.get_basic_properties(box, v),
+        "fast_intersect": lambda v: ext_measure.fast_intersect(box, box, 1e-7, v),
     }
     return box, cases
 
 
 def run_refusals():
-    """Runs every case with every bad number; what the child prints."""
+    """Runs every case with every bad number, and a deflection beyond the
+    single-precision range the kit takes; what each raised (or returned)."""
     box, cases = _cases()
     measure = vc.ExtGeometryMeasureOperations(vc.GeometryMeasureOperations())
     results = {}
+
+    def outcome(call, value):
+        try:
+            result = call(value)
+        except ValueError as error:
+            return str(error)
+        return f"returned {result!r}"
+
     for name, call in cases.items():
         for bad in BAD:
-            result = call(bad)
-            results[f"{name}({bad})"] = isinstance(result, vc.GEOM_Object) and result.is_null()
-    # A deflection beyond the float range the kit takes is refused too (a
-    # box always meets itself when the check runs).
-    assert measure.fast_intersect(box, box, 1e-7, 0.01)[0] is True
-    for bad in BAD + [1e300]:
-        results[f"fast_intersect({bad})"] = measure.fast_intersect(box, box, 1e-7, bad) == [False, [], []]
-    # The box the plain forms were given is untouched and still measures.
-    results["box unchanged"] = (measure.get_basic_properties(box, 1e-7)[2] == pytest.approx(6000.0)
-                                and measure.bounding_box(box, True) == pytest.approx([0, 10, 0, 20, 0, 30]))
+            results[f"{name}({bad})"] = outcome(call, bad)
+    results["fast_intersect(1e300)"] = outcome(cases["fast_intersect"], 1e300)
+    # The box the calls were given is untouched and still measures.
+    results["box"] = [measure.get_basic_properties(box, 1e-7)[2], measure.bounding_box(box, True)]
     return results
 
 
-def test_nan_and_infinity_give_null_objects_without_reaching_the_kernel(results_of_child):
+def test_nan_and_infinity_raise_value_error_without_reaching_the_kernel(results_of_child):
     results = results_of_child("test_geometry_finite", "run_refusals",
                                "a geometry operation given NaN or infinity")
-    assert [name for name, refused in results.items() if not refused] == []
-    assert len(results) == 13 * len(BAD) + len(BAD) + 2
+    box = results.pop("box")
+    assert box[0] == pytest.approx(6000.0) and box[1] == pytest.approx([0, 10, 0, 20, 0, 30])
+    _, cases = _cases()
+    assert len(results) == len(cases) * len(BAD) + 1
+    wrong = {call: text for call, text in results.items()
+             if not (text.startswith(call.split("(")[0] + ": ") and "finite" in text)}
+    assert wrong == {}
+    assert "the_r must be a finite number, got nan" in results["make_sphere_r(nan)"]
+    assert "the_coordinates must hold finite numbers" in results["make3_d_sketcher(inf)"]
+
+
+# Out-of-range finite numbers: the kit's answer is a null object (and its
+# error code); the same call with a healthy number builds.
+OUT_OF_RANGE = [
+    ("make_sphere_r", 0.0, 5.0), ("make_sphere_r", -1.0, 5.0),
+    ("make_box_dx_dy_dz", 0.0, 20.0),
+    ("make_cylinder_pnt_vec_r_h", 0.0, 30.0),
+    ("make_circle_pnt_vec_r", -2.0, 2.0),
+    ("make_fillet_all", -1.0, 1.0), ("make_fillet_all", 0.0, 1.0),
+    ("make_chamfer_all", -1.0, 1.0),
+    ("scale_shape_copy", 0.0, 2.0),
+    ("make_plane_point_vector", 0.0, 10.0),
+]
+
+
+@pytest.mark.parametrize("name, bad, good", OUT_OF_RANGE, ids=lambda x: str(x))
+def test_out_of_range_numbers_keep_the_kits_null_result(name, bad, good):
+    _, cases = _cases()
+    assert cases[name](bad).is_null()
+    assert not cases[name](good).is_null()
 
 
 def test_2d_polylines_and_camera_numbers_are_stopped_by_the_binding():

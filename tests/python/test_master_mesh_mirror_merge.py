@@ -119,7 +119,8 @@ def test_mirror_elements_copies_into_the_component(place):
     assert v.MasterMesh.mirror_elements(987654, [tri], [0, 0, 0], [0, 0, 1], {}, False) == []
     assert v.MasterMesh.mirror_elements(component, [tri, 987654321], [0, 0, 0], [0, 0, 1], {}, False) == []
     assert v.MasterMesh.mirror_nodes([987654321], [0, 0, 0], [0, 0, 1], {}, False) == []
-    assert v.MasterMesh.mirror_nodes([a], [0, 0, 0], [0, 0, 0], {}, False) == []
+    with pytest.raises(ValueError, match="plane normal must be non-zero"):
+        v.MasterMesh.mirror_nodes([a], [0, 0, 0], [0, 0, 0], {}, False)
     assert counts() == before
 
 
@@ -185,10 +186,10 @@ def test_merge_by_elements_welds_two_strips(place):
         quads += add(component if row is left else second, QUAD,
                      [row[0], row[1], row[4], row[3], row[1], row[2], row[5], row[4]], [S4, S4])
     before = counts()
-    # NaN merges nothing; a tolerance beyond every distance here (however
-    # large, or infinite) merges all twelve nodes into one: every quadrangle
-    # collapses.
-    for tolerance, rebuilt in ((math.nan, 4), (4.5e307, 0), (1.7e308, 0), (math.inf, 0)):
+    # A tolerance beyond every distance here (however large) merges all
+    # twelve nodes into one: every quadrangle collapses. NaN and infinity are
+    # refused (test_edit_numbers.py).
+    for tolerance, rebuilt in ((4.5e307, 0), (1.7e308, 0)):
         assert sum(len(t.connectivity) for t in v.MasterMesh.merge_by_elements(quads, tolerance, {}, True)) == \
             rebuilt, tolerance
     preview = v.MasterMesh.merge_by_elements(quads, 1e-6, {}, True)

@@ -210,6 +210,20 @@ def test_bad_element_size_raises_value_error(factory, face, size, seed, text):
             factory.create_1d_mesh(face, v.Mesh1DSettings(size, v.MeshElementOrder.FIRST))
 
 
+@pytest.mark.parametrize("bad", [math.nan, math.inf, -math.inf], ids=str)
+def test_settings_numbers_that_are_not_finite_raise_value_error(factory, face, bad):
+    quality = tria(1.0)
+    quality.set_recombine_minimum_quality(bad)
+    seeded = tria(1.0)
+    seeded.set_edge_seeding([v.EdgeSeedingParameters(4, v.XYZ(-5, -2.5, 0), v.XYZ(0, bad, 0),
+                                                     v.XYZ(5, -2.5, 0))])
+    for settings, text in ((quality, "minimum quality must be a finite number"),
+                           (seeded, "edge seed must hold finite coordinates")):
+        for call in (factory.create_2d_mesh, factory.create_2d_mesh_fixed_boundary):
+            with pytest.raises(ValueError, match="2D mesher: the .*" + text):
+                call(face, settings)
+
+
 def test_wrong_argument_types_raise_type_error(factory, face):
     with pytest.raises(TypeError):
         factory.create_2d_mesh(None, tria(1.0))

@@ -34,8 +34,11 @@ def test_circle_to_circle_sweeps(ops):
 
 def test_sweep_refusals_reach_python_with_their_message(ops):
     origin, up, top = vc.XYZ(0, 0, 0), vc.XYZ(0, 0, 1), vc.XYZ(0, 0, 10)
-    with pytest.raises(RuntimeError, match=r"^Centres, radii and normals must be finite numbers\.$"):
+    # Numbers that are not finite never reach the sweep.
+    with pytest.raises(ValueError, match=r"^make_circle_to_circle_sweep: circle1_radius must be a finite number"):
         ops.shape.make_circle_to_circle_sweep(origin, math.nan, up, top, 2.0, up)
+    with pytest.raises(ValueError, match=r"^make_circle_to_circle_sweep: circle2_normal must hold finite numbers"):
+        ops.shape.make_circle_to_circle_sweep(origin, 5.0, up, top, 2.0, vc.XYZ(0, math.inf, 1))
     with pytest.raises(RuntimeError, match=r"^Radius ratio is not a finite number\.$"):
         ops.shape.make_circle_to_circle_sweep(origin, 0.0, up, top, 2.0, up)
     # The kernel's own refusal of coincident centres carries no text: its type names it.
@@ -48,7 +51,6 @@ def test_sweep_refusals_reach_python_with_their_message(ops):
         ((square, null, up, up), "Input shapes cannot be null."),
         ((ops.prim.make_box_dx_dy_dz(1, 1, 1), square, up, up), r"First shape must be a wire \(TopoDS_Wire\)\."),
         ((square, ops.square(5.0), vc.XYZ(0, 0, 0), up), "Direction vectors cannot be null or zero magnitude."),
-        ((square, ops.square(5.0), vc.XYZ(0, math.inf, 1), up), "Direction vectors must be finite numbers."),
         ((square, square, up, up), r"Wire separation is too small\."),
         # Opposing directions along the spine: a cusp the kernel never sweeps.
         ((square, ops.square(10.0), vc.XYZ(0, 0, 3), vc.XYZ(0, 0, -0.5)), r"Spine turns back on itself\."),
@@ -56,6 +58,8 @@ def test_sweep_refusals_reach_python_with_their_message(ops):
     for args, message in cases:
         with pytest.raises(RuntimeError, match="^" + message + "$"):
             ops.shape.make_wire_to_wire_sweep(*args)
+    with pytest.raises(ValueError, match=r"^make_wire_to_wire_sweep: direction1 must hold finite numbers"):
+        ops.shape.make_wire_to_wire_sweep(square, ops.square(5.0), vc.XYZ(0, math.inf, 1), up)
 
 
 def test_wire_to_wire_sweep_of_two_parallel_squares(ops):
@@ -106,8 +110,9 @@ def test_split_wire_by_vector(ops):
     assert len(ops.ext_shape.extract_shapes(same, vc.EDGE, False)) == 4
     assert ops.props(same)[0] == pytest.approx(40.0)
     assert ops.shape.split_wire_by_vector(ops.prim.make_face_h_w(1.0, 1.0, 1), vc.XYZ(0, 0, 1)).is_null()
-    # NaN asks for no split.
-    assert not ops.shape.split_wire_by_vector(square, vc.XYZ(math.nan, 0, 1)).is_null()
+    # NaN asks for nothing: refused.
+    with pytest.raises(ValueError, match="^split_wire_by_vector: split_vector must hold finite numbers"):
+        ops.shape.split_wire_by_vector(square, vc.XYZ(math.nan, 0, 1))
 
 
 def plate_faces(ops):

@@ -100,7 +100,9 @@ public:
     ComponentMesh* ExtendComponentMesh(ComponentMesh& target, const Mesh& source, ShapeModelMap models,
                                        bool preview);
 
-    // Adding, deleting and querying nodes and elements.
+    // Adding, deleting and querying nodes and elements. A position that is
+    // not finite, and a degree of freedom or weight of AddElements that is
+    // not, throws std::invalid_argument before anything changes.
     std::vector<Node> AddNodes(std::vector<XYZ>& positions, bool preview);
     Node AddNode(XYZ position, bool preview);
     // Elements go only into a component mesh the master mesh holds (one with
@@ -129,8 +131,11 @@ public:
     // input before the first change (nodes, elements and the target
     // component exist, every element it rebuilds lies in the element set of
     // a component mesh of the master mesh, shapes are first-order, points,
-    // normals and vectors hold three finite values), runs in the edit frame
-    // and reports a failure as its empty result after logging it; `models`
+    // normals and vectors hold three finite values, a normal is not zero, a
+    // tolerance is finite and not negative, every position it computes lies
+    // within single precision), runs in the edit frame and reports a failure
+    // as its empty result after logging it, except that a number it cannot
+    // use throws std::invalid_argument (logged the same way); `models`
     // gives the solver types of rebuilt shapes and receives the first-order
     // shapes it lacks. Rebuilt elements are new elements with new IDs, and
     // every element an edit deletes is rebuilt unless it collapses; the
@@ -157,7 +162,8 @@ public:
     std::vector<MeshTransaction> MergeNodes(std::unordered_set<int> nodeIds, int targetNodeId,
                                             ShapeModelMap& models, bool preview);
     // Merges the nodes of the selected elements that lie within the
-    // tolerance of one another (chained) onto the smallest ID of each group.
+    // tolerance of one another (chained) onto the smallest ID of each group;
+    // a tolerance of 0 merges nodes at the same position only.
     std::vector<MeshTransaction> MergeByElements(const std::vector<int>& elementIds, double tolerance,
                                                  ShapeModelMap& models, bool preview);
 
@@ -290,7 +296,8 @@ private:
                    std::vector<MeshTransaction>& result);
     // Nodes for the positions, numbered from the largest node tag + 1 and
     // rounded to six decimals; added to the model unless preview. Throws on
-    // a non-finite position or when the IDs would leave the int range.
+    // a non-finite position (std::invalid_argument) or when the IDs would
+    // leave the int range.
     std::vector<Node> _createNodes(std::vector<XYZ>& positions, bool preview);
     // Refuses (with "<operation>: node ID <id> does not exist.") the first
     // listed node that is not an active node of the master mesh.

@@ -326,24 +326,14 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
 
 std::vector<Node> MasterMesh::AddNodes(std::vector<XYZ>& positions, bool preview)
 {
-    const char* fn = "Vorn::MasterMesh::AddNodes";
-    try {
-        MeshEngineWrapper::getInstance().ActivateMasterMesh();
-        return _createNodes(positions, preview);
-    } catch (const std::exception& e) {
-        VORN_LOG_ERROR_EX("AddNode: Failed to add nodes.", e, fn);
-        return {};
-    }
+    return RunMasterEdit("Vorn::MasterMesh::AddNodes", "AddNode: Failed to add nodes.", std::vector<Node>(),
+                         [&]() { return _createNodes(positions, preview); });
 }
 
 std::vector<Node> MasterMesh::_createNodes(std::vector<XYZ>& positions, bool preview)
 {
     const char* fn = "Vorn::MasterMesh::AddNodes";
-    for (const XYZ& p : positions) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-            RefuseEdit("AddNodes: node positions must be finite numbers.", fn);
-        }
-    }
+    for (const XYZ& p : positions) RequireFinitePosition(p.x, p.y, p.z, "AddNodes: a node position", fn);
     if (m_maxNodeTag + positions.size() > static_cast<std::size_t>(INT_MAX)) {
         RefuseEdit("AddNodes: node IDs would exceed the supported range.", fn);
     }
@@ -418,6 +408,10 @@ MeshTransaction MasterMesh::_addElements(int componentId, const std::vector<Elem
     }
 
     // Validate everything before the first change.
+    for (double value : attributes.degreesOfFreedom) {
+        if (!std::isfinite(value)) RefuseEditNumber("AddElements: the degrees of freedom must be finite numbers.", fn);
+    }
+    if (!std::isfinite(attributes.weight)) RefuseEditNumber("AddElements: the weight must be a finite number.", fn);
     auto componentIt = m_componentMeshes.find(componentId);
     if (data.size() < shapes.size()) {
         RefuseEdit("AddElements: " + std::to_string(shapes.size()) + " shapes were given but only " +

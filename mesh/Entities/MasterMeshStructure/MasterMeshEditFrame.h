@@ -2,7 +2,7 @@
 // What every edit of the master mesh shares: the frame an edit runs in
 // (master model made current, body run, a failure logged with the edit's
 // fixed text and turned into its failure value), the refusal of bad input,
-// the checks of input values, the eight first-order shapes of an element
+// the checks of input numbers, the eight first-order shapes of an element
 // batch, and the element-batch writer. Included by the MasterMesh*.cpp
 // sources only.
 #include <algorithm>
@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
 #include <string>
@@ -26,12 +28,21 @@
 
 namespace Vorn {
 
+// A number an edit cannot use (see RefuseEditNumber). Unlike the edits'
+// other refusals it reaches the caller as an exception (ValueError from
+// Python) instead of the edit's failure value.
+class EditNumberRefused : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
 // Runs one edit: makes the master model current and runs the body. A
 // std::exception from either is logged at ERROR as the fixed failure text,
 // ": " and the exception's text under the edit's function name; the edit then
-// reports failure (false). Nothing is rolled back here: the edits validate
-// their whole input before the first change, so a refusal changes nothing.
-// Exceptions of other types pass to the caller.
+// reports failure (false), except for a refused number (EditNumberRefused),
+// which is logged the same way and passed on. Nothing is rolled back here:
+// the edits validate their whole input before the first change, so a refusal
+// changes nothing. Exceptions of other types pass to the caller.
 template <typename Body>
 bool RunMasterEdit(const char* function, const char* failureText, Body&& body)
 {
@@ -39,6 +50,9 @@ bool RunMasterEdit(const char* function, const char* failureText, Body&& body)
         MeshEngineWrapper::getInstance().ActivateMasterMesh();
         body();
         return true;
+    } catch (const EditNumberRefused& e) {
+        VORN_LOG_ERROR_EX(failureText, e, function);
+        throw;
     } catch (const std::exception& e) {
         VORN_LOG_ERROR_EX(failureText, e, function);
         return false;
@@ -63,14 +77,44 @@ Result RunMasterEdit(const char* function, const char* failureText, Result failu
     throw LumarcException(message);
 }
 
+// The checks of the numbers an edit is given, written once for every edit.
+// A number that is NaN or infinite, a negative tolerance, a point, normal or
+// vector that is not three finite values, and a position an edit would
+// compute beyond the range the mesh stores are refused before the first
+// change: logged at ERROR on their own line and thrown as EditNumberRefused
+// (std::invalid_argument), which the edit's frame passes on.
+[[noreturn]] inline void RefuseEditNumber(const std::string& message, const char* function)
+{
+    VORN_LOG_ERROR(message, function);
+    throw EditNumberRefused(message);
+}
+
+// A tolerance or distance: finite and not negative (0 is allowed).
+inline void RequireDistance(double value, const std::string& what, const char* function)
+{
+    if (!std::isfinite(value) || value < 0.0) {
+        std::ostringstream text;
+        text << what << " must be a finite number not below 0, got " << value << ".";
+        RefuseEditNumber(text.str(), function);
+    }
+}
+
+// A position: three finite coordinates.
+inline void RequireFinitePosition(double x, double y, double z, const std::string& what, const char* function)
+{
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+        RefuseEditNumber(what + " must hold finite coordinates.", function);
+    }
+}
+
 // Three finite values of a point, normal or vector given as floats; anything
 // else is refused with the given text.
 inline std::array<double, 3> RequireTriple(const std::vector<float>& values, const std::string& countText,
                                            const std::string& finiteText, const char* function)
 {
-    if (values.size() != 3) RefuseEdit(countText, function);
+    if (values.size() != 3) RefuseEditNumber(countText, function);
     for (float v : values) {
-        if (!std::isfinite(v)) RefuseEdit(finiteText, function);
+        if (!std::isfinite(v)) RefuseEditNumber(finiteText, function);
     }
     return {static_cast<double>(values[0]), static_cast<double>(values[1]), static_cast<double>(values[2])};
 }

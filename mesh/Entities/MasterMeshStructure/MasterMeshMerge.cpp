@@ -135,6 +135,7 @@ std::vector<MeshTransaction> MasterMesh::MergeByElements(const std::vector<int>&
         VORN_LOG_INFO(start.str(), fn);
     }
     return RunMasterEdit(fn, "MergeByElements failed", std::vector<MeshTransaction>(), [&]() {
+        RequireDistance(tolerance, "MergeByElements: the tolerance", fn);
         for (int id : elementIds) _requireEditableElement(id, "MergeByElements", fn);
 
         // Step 1: the nodes of the selected elements (each distinct node once:

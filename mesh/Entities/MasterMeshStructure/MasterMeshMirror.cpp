@@ -21,7 +21,7 @@ public:
             RequireTriple(normal, "MirrorNodes: planeNormal must contain exactly 3 values.",
                           "MirrorNodes: planeNormal must hold finite values.", function);
         const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (length <= 1e-12) RefuseEdit("MirrorNodes: plane normal must be non-zero.", function);
+        if (length <= 1e-12) RefuseEditNumber("MirrorNodes: plane normal must be non-zero.", function);
         m_unit = {n[0] / length, n[1] / length, n[2] / length};
     }
 
@@ -35,9 +35,9 @@ public:
         const double y = RoundToSingle(p.y - s * m_unit[1]);
         const double z = RoundToSingle(p.z - s * m_unit[2]);
         if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
-            RefuseEdit("MirrorNodes: the mirror image of node ID " + std::to_string(nodeId) +
-                           " lies outside the single-precision range.",
-                       function);
+            RefuseEditNumber("MirrorNodes: the mirror image of node ID " + std::to_string(nodeId) +
+                                 " lies outside the single-precision range.",
+                             function);
         }
         return XYZ(x, y, z);
     }

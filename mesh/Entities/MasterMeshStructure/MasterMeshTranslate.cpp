@@ -38,9 +38,9 @@ std::vector<MeshTransaction> MasterMesh::TranslateNodes(std::vector<int> nodeIds
             const double y = RoundToSingle(p.y + t[1]);
             const double z = RoundToSingle(p.z + t[2]);
             if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
-                RefuseEdit("TranslateNodes: the translated position of node ID " + std::to_string(nodeIds[i]) +
-                               " lies outside the single-precision range.",
-                           fn);
+                RefuseEditNumber("TranslateNodes: the translated position of node ID " + std::to_string(nodeIds[i]) +
+                                     " lies outside the single-precision range.",
+                                 fn);
             }
             p = XYZ(x, y, z);
             if (!firstPlace.emplace(nodeIds[i], i).second) continue;
