@@ -5,6 +5,7 @@
 
 #include <Standard_Failure.hxx>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -73,8 +74,12 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+// Limits beyond this many seconds (some 30 years) are taken as this, so
+// that no count of seconds or clock ticks overflows.
+constexpr double kLongestSeconds = 1e9;
+
 // The CPU time limit as the system counts it: whole seconds, rounded up.
-rlim_t cpuLimitSeconds(double seconds) { return static_cast<rlim_t>(std::ceil(seconds)); }
+rlim_t cpuLimitSeconds(double seconds) { return static_cast<rlim_t>(std::ceil(std::min(seconds, kLongestSeconds))); }
 
 [[noreturn]] void runChild(int fd, const IsolatedCall::PartWork& work, const IsolatedLimits& limits,
                            pid_t caller) {
@@ -303,7 +308,8 @@ IsolatedOutcome IsolatedCall::RunInParts(const PartWork& work, const PartReceive
 
     using Clock = std::chrono::steady_clock;
     auto after = [](double seconds) {
-        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(std::min(seconds, kLongestSeconds)));
     };
     // How often the wait asks the interruption check, at the least.
     constexpr auto kCheckEvery = std::chrono::milliseconds(100);
@@ -414,8 +420,9 @@ IsolatedOutcome IsolatedCall::RunInParts(const PartWork& work, const PartReceive
     }
     if (stopped == Stopped::Wall) {
         outcome.status = IsolatedOutcome::Status::TimedOut;
+        const double wall = std::min(limits.wallSeconds, kLongestSeconds);
         outcome.message = "the child process did not finish within " +
-                          std::to_string(static_cast<long long>(std::ceil(limits.wallSeconds))) +
+                          std::to_string(static_cast<long long>(std::ceil(wall))) +
                           " s and was stopped";
         return outcome;
     }

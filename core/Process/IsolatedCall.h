@@ -21,7 +21,8 @@
 //    failure whose message names the exception.
 //  - Its time is bounded by what the child does, by up to three limits
 //    (IsolatedLimits; a limit of 0 is none, and there must be a wall-time
-//    limit, or both a CPU-time and a stall limit, so that every child ends):
+//    limit, or both a CPU-time and a stall limit, so that every child ends;
+//    a limit beyond 1e9 s is taken as 1e9 s):
 //    - cpuSeconds caps the CPU time the child uses (RLIMIT_CPU, rounded up
 //      to whole seconds, as the system counts it); a child stopped by it is
 //      OutOfCpuTime. A busy machine slows such a child but does not make it

@@ -421,6 +421,12 @@ TEST(IsolatedCall, CpuAndStallLimitsWatchWhatTheChildDoes) {
              return true;
          },
          Limits(600, 2), Status::Succeeded, ""},
+        {"limits beyond any need",
+         [](std::string& payload, std::string&) {
+             payload = "done";
+             return true;
+         },
+         Limits(1e300, 1e300, 1e300), Status::Succeeded, ""},
         {"wall time beside the CPU limit",
          [](std::string&, std::string&) -> bool {
              for (;;) ::pause();

@@ -1,5 +1,5 @@
 // The BREP import (from a file and from a stream) reads in a child under a
-// time limit and checks what it read: damaged copies of a small part never
+// CPU time limit and checks what it read: damaged copies of a small part never
 // crash or hang the caller, never bring a number that is not finite, and
 // fail with a reason that names the file; the healthy part comes back as it
 // was written, before and after the damaged ones.

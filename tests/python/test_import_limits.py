@@ -73,6 +73,10 @@ def test_limits_are_set_and_refused_from_python():
             Ops.set_stall_time_limit(bad)
     # A refused value keeps the limit as it was.
     assert Ops.get_cpu_time_limit() == 7.5 and Ops.get_stall_time_limit() == 30.0
+    # Limits beyond any need are no limits, not an overflow.
+    Ops.set_cpu_time_limit(1e300)
+    Ops.set_stall_time_limit(1e300)
+    assert not Ops().import_step(step_sample("face_recognition_sample_part.stp"), False).is_null()
     Ops.set_cpu_time_limit(0)
     Ops.set_stall_time_limit(0)
     assert Ops.get_cpu_time_limit() == 120.0 and Ops.get_stall_time_limit() == 600.0
