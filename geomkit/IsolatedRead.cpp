@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include <BinTools.hxx>
@@ -13,7 +14,55 @@
 
 namespace {
 
-double theTimeLimitOverride = 0.0;
+// The limits set for every reading (0: none set).
+double theCpuTimeLimit = 0.0;
+double theStallTimeLimit = 0.0;
+
+// A limit in seconds as a setter takes it: 0 (none set) or a finite number
+// above 0.
+double CheckedLimit(double seconds, const char* what) {
+    if (!std::isfinite(seconds) || seconds < 0.0) {
+        throw std::invalid_argument(std::string("the ") + what +
+                                    " must be a finite number of seconds above 0, or 0 for the default");
+    }
+    return seconds;
+}
+
+// The limit the environment variable `name` sets: 0 when it is not set (or
+// empty), its value when that is a finite number of seconds above 0; any
+// other text throws std::invalid_argument naming the variable.
+double LimitFromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') {
+        return 0.0;
+    }
+    const std::string text(value);
+    const char* first = text.data();
+    while (*first == ' ' || *first == '\t') {
+        ++first;
+    }
+    double seconds = 0.0;
+    const char* last = text.data() + text.size();
+    while (last > first && (last[-1] == ' ' || last[-1] == '\t')) {
+        --last;
+    }
+    const auto read = std::from_chars(first, last, seconds);
+    if (read.ec != std::errc() || read.ptr != last || !std::isfinite(seconds) || !(seconds > 0.0)) {
+        throw std::invalid_argument(std::string("the environment variable ") + name + " is \"" + text +
+                                    "\": it must be a finite number of seconds above 0");
+    }
+    return seconds;
+}
+
+// A child's message without its subject ("the child process used ..." ->
+// "used ..."), for a reason that names the reading instead.
+std::string WithoutChild(const std::string& message) {
+    const std::string subject = "the child process ";
+    return message.rfind(subject, 0) == 0 ? message.substr(subject.size()) : message;
+}
+
+constexpr const char* kCpuVariable = "VORN_IMPORT_CPU_SECONDS";
+constexpr const char* kStallVariable = "VORN_IMPORT_STALL_SECONDS";
 
 // ---------------------------------------------------------------------------
 // Numbers that are not finite. The readers read reals with the C library's
@@ -211,11 +260,23 @@ std::string IsolatedRead::FirstNonFiniteNumber(const std::string& text, Syntax s
     return std::string();
 }
 
-double IsolatedRead::TimeLimit(std::uintmax_t inputBytes) {
-    if (theTimeLimitOverride > 0.0) {
-        return theTimeLimitOverride;
+double IsolatedRead::CpuTimeLimit(std::uintmax_t inputBytes) {
+    if (theCpuTimeLimit > 0.0) {
+        return theCpuTimeLimit;
     }
-    return 10.0 + 15.0 * static_cast<double>(inputBytes) / (1024.0 * 1024.0);
+    const double fromEnvironment = LimitFromEnvironment(kCpuVariable);
+    if (fromEnvironment > 0.0) {
+        return fromEnvironment;
+    }
+    return 120.0 + 60.0 * static_cast<double>(inputBytes) / (1024.0 * 1024.0);
+}
+
+double IsolatedRead::StallTimeLimit() {
+    if (theStallTimeLimit > 0.0) {
+        return theStallTimeLimit;
+    }
+    const double fromEnvironment = LimitFromEnvironment(kStallVariable);
+    return fromEnvironment > 0.0 ? fromEnvironment : 600.0;
 }
 
 std::size_t IsolatedRead::MemoryLimit(std::uintmax_t inputBytes) {
@@ -223,8 +284,20 @@ std::size_t IsolatedRead::MemoryLimit(std::uintmax_t inputBytes) {
     return static_cast<std::size_t>(Vorn::IsolatedCall::AddressSpaceInUse() + allowance);
 }
 
-void IsolatedRead::SetTimeLimitOverride(double seconds) {
-    theTimeLimitOverride = seconds > 0.0 ? seconds : 0.0;
+Vorn::IsolatedLimits IsolatedRead::Limits(std::uintmax_t inputBytes) {
+    Vorn::IsolatedLimits limits;
+    limits.cpuSeconds = CpuTimeLimit(inputBytes);
+    limits.stallSeconds = StallTimeLimit();
+    limits.memoryBytes = MemoryLimit(inputBytes);
+    return limits;
+}
+
+void IsolatedRead::SetCpuTimeLimit(double seconds) {
+    theCpuTimeLimit = CheckedLimit(seconds, "CPU time limit");
+}
+
+void IsolatedRead::SetStallTimeLimit(double seconds) {
+    theStallTimeLimit = CheckedLimit(seconds, "stall limit");
 }
 
 bool IsolatedRead::ReadInChild(const Vorn::IsolatedCall::Work& work, std::uintmax_t inputBytes,
@@ -238,8 +311,14 @@ bool IsolatedRead::ReadInChild(const Vorn::IsolatedCall::PartWork& work,
                                const Vorn::IsolatedCall::PartReceived& onPart, std::uintmax_t inputBytes,
                                const Names& names, std::string& payload, std::string& reason,
                                const Vorn::IsolatedCall::Beside& beside) {
-    Vorn::IsolatedOutcome outcome =
-        Vorn::IsolatedCall::RunInParts(work, onPart, TimeLimit(inputBytes), MemoryLimit(inputBytes), beside);
+    Vorn::IsolatedLimits limits;
+    try {
+        limits = Limits(inputBytes);
+    } catch (const std::invalid_argument& e) {
+        reason = "Cannot start the " + names.reading + " of " + names.input + ": " + e.what();
+        return false;
+    }
+    Vorn::IsolatedOutcome outcome = Vorn::IsolatedCall::RunInParts(work, onPart, limits, beside);
     switch (outcome.status) {
         case Vorn::IsolatedOutcome::Status::Succeeded:
             payload = std::move(outcome.payload);
@@ -254,6 +333,18 @@ bool IsolatedRead::ReadInChild(const Vorn::IsolatedCall::PartWork& work,
             return false;
         case Vorn::IsolatedOutcome::Status::TimedOut:
             reason = "The " + names.reading + " of " + names.input + " took too long: " + outcome.message;
+            return false;
+        case Vorn::IsolatedOutcome::Status::OutOfCpuTime:
+            reason = "The " + names.reading + " of " + names.input + " " + WithoutChild(outcome.message) +
+                     "; a reading that needs more CPU time can be given it with "
+                     "ImportOperations.set_cpu_time_limit(seconds) or the environment variable " +
+                     kCpuVariable;
+            return false;
+        case Vorn::IsolatedOutcome::Status::Stalled:
+            reason = "The " + names.reading + " of " + names.input + " " + WithoutChild(outcome.message) +
+                     "; a longer stall can be allowed with ImportOperations.set_stall_time_limit(seconds) or "
+                     "the environment variable " +
+                     kStallVariable;
             return false;
         case Vorn::IsolatedOutcome::Status::NotStarted:
             break;

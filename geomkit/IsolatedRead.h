@@ -1,7 +1,7 @@
 #pragma once
 // The one frame in which the kit's importers read files from outside (the
 // STEP translator, the BREP reader): the reading runs in a child process
-// (core/Process/IsolatedCall.h) under a time limit and a memory cap in
+// (core/Process/IsolatedCall.h) under a CPU time limit and a memory cap in
 // proportion to the size of its input, and hands its result back as bytes.
 // A crash of the reader, an endless loop on a damaged count or runaway
 // memory ends only the child; the caller gets a failure that names the input
@@ -25,22 +25,42 @@
 
 namespace IsolatedRead {
 
-// Time limit of one reading: 10 s plus 15 s per MiB of input. A healthy STEP
-// file translates at about 1 MiB/s on the development machine (Ventilator.stp,
-// 2.2 MiB: 1.8 s, limit 42 s), which leaves a slow machine a wide margin,
-// while a damaged copy of any sample part is given up within a minute; the
-// BREP reader is faster still.
-VORN_API double TimeLimit(std::uintmax_t inputBytes);
+// Time limits of one reading. They follow what the reader does, not the
+// clock, so that a sound file reads however busy the machine is:
+//  - CPU time: 120 s plus 60 s per MiB of input. A healthy STEP file
+//    translates with about 1 s of CPU time per MiB on the development
+//    machine (Ventilator.stp, 2.2 MiB: 1.8 s, limit 252 s), which leaves a
+//    slow machine a wide margin, while a reader that loops on a damaged
+//    count is stopped after its limit of its own work; the BREP reader is
+//    faster still.
+//  - Stall: a child whose CPU time does not advance for 600 s (blocked,
+//    stopped) is given up; a child that works, however slowly a busy machine
+//    lets it, is not.
+// Each can be replaced, for every reading: by SetCpuTimeLimit /
+// SetStallTimeLimit (from Python: ImportOperations.set_cpu_time_limit and
+// set_stall_time_limit), else by the environment variables
+// VORN_IMPORT_CPU_SECONDS and VORN_IMPORT_STALL_SECONDS (read at each
+// reading). A value must be a finite number of seconds above 0; a variable
+// that is not fails the reading (and the getters) with a message naming it.
+// Ctrl-C ends a reading at once (core/Process/IsolatedCall.h).
+VORN_API double CpuTimeLimit(std::uintmax_t inputBytes);
+VORN_API double StallTimeLimit();
 
 // Memory cap of one reading: the address space the caller already has plus
 // 2 GiB plus 64 bytes per byte of input (a child translating Ventilator.stp
 // stays below 100 MB resident).
 VORN_API std::size_t MemoryLimit(std::uintmax_t inputBytes);
 
-// Replaces the time limit of every reading by `seconds` (> 0), or restores
-// the limits in proportion to the input (0). For tests that provoke endless
-// reads and should not wait a whole limit for each.
-VORN_API void SetTimeLimitOverride(double seconds);
+// The limits above, as a child takes them. Throws std::invalid_argument for
+// a limit variable of the environment that is not a number of seconds.
+VORN_API Vorn::IsolatedLimits Limits(std::uintmax_t inputBytes);
+
+// Replaces the CPU time limit (stall limit) of every reading by `seconds`
+// (> 0), or restores the one from the environment or in proportion to the
+// input (0). Throws std::invalid_argument for a negative number, a NaN or an
+// infinity, and keeps the limit as it was.
+VORN_API void SetCpuTimeLimit(double seconds);
+VORN_API void SetStallTimeLimit(double seconds);
 
 // The written form of a text a reader takes in.
 enum class Syntax {
@@ -71,8 +91,10 @@ struct Names {
 // child's answer in `payload`; false with the reason in `reason`, which
 // names the input: the child's own reason when it names the input already,
 // else "<reading> of <input> failed: ...", "The <reader> crashed on <input>
-// (...)", "The <reading> of <input> took too long: ..." or "Cannot start the
-// <reading> of <input>: ...".
+// (...)", "The <reading> of <input> used its CPU time limit of N s ...",
+// "The <reading> of <input> used no CPU time for N s ..." (each of these two
+// says how to raise the limit) or "Cannot start the <reading> of <input>:
+// ...".
 VORN_API bool ReadInChild(const Vorn::IsolatedCall::Work& work, std::uintmax_t inputBytes, const Names& names,
                           std::string& payload, std::string& reason);
 

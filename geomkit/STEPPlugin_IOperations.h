@@ -19,10 +19,12 @@
 //   no translation or healing sees it. They then
 //   translate in a child process (core/Process/IsolatedCall.h), which hands
 //   the shapes, names and paths back as a BinTools stream (exact); a crash,
-//   a time limit or a memory cap in the child fails the import, and the
-//   calling process, the engine and every object keep as they were. The
-//   limits (written beside the code): 10 s plus 15 s per MiB of file, and
-//   2 GiB plus 64 bytes per byte of file above what the caller has mapped.
+//   a CPU time or stall limit or a memory cap in the child fails the import,
+//   and the calling process, the engine and every object keep as they were.
+//   The limits (geomkit/IsolatedRead.h): 120 s of CPU time plus 60 s per
+//   MiB of file, 600 s without any CPU time, and 2 GiB plus 64 bytes per
+//   byte of file above what the caller has mapped. Ctrl-C (the interruption
+//   check) ends the child at once and reaches the caller as Interrupted.
 //   A failure gives the null object (or no entries) and an error code that
 //   names the file and the reason; nothing is logged here.
 // - The translated result is checked in the child

@@ -1,5 +1,5 @@
 // The BREP import (from a file and from a stream) reads in a child under a
-// time limit and checks what it read: damaged copies of a small part never
+// CPU time limit and checks what it read: damaged copies of a small part never
 // crash or hang the caller, never bring a number that is not finite, and
 // fail with a reason that names the file; the healthy part comes back as it
 // was written, before and after the damaged ones.
@@ -174,7 +174,7 @@ std::string WithNumberInSection(std::string text, const std::string& header, con
 
 class BrepImport : public ::testing::Test, protected kittest::Families {
 protected:
-    void TearDown() override { IsolatedRead::SetTimeLimitOverride(0); }
+    void TearDown() override { IsolatedRead::SetCpuTimeLimit(0); }
 
     // One file per test: ctest runs the tests of this suite side by side.
     const std::string path = kittest::ScratchPath("brep_") +
@@ -311,7 +311,7 @@ TEST_F(BrepImport, DamagedCopiesFailCleanlyAndNeverBringBadNumbers) {
 
     // A damaged count can keep the reader busy for minutes: a short limit
     // keeps each such case to seconds.
-    IsolatedRead::SetTimeLimitOverride(1);
+    IsolatedRead::SetCpuTimeLimit(1);
     ::testing::internal::CaptureStdout();
     for (const Damage& d : damages) {
         for (const TopoDS_Shape& shape : Import(d.text, d.name)) {
@@ -325,7 +325,7 @@ TEST_F(BrepImport, DamagedCopiesFailCleanlyAndNeverBringBadNumbers) {
         }
     }
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "the reader's complaints reach standard output";
-    IsolatedRead::SetTimeLimitOverride(0);
+    IsolatedRead::SetCpuTimeLimit(0);
     ExpectHealthy("after the damaged copies");
     std::remove(path.c_str());
 }
@@ -335,18 +335,18 @@ TEST_F(BrepImport, ReasonsNameTheFileAndWhatWentWrong) {
         std::string text;
         const char* reason;
         const char* where;
-        double timeLimit;  // 0: the limit in proportion to the file
+        double timeLimit;  // CPU seconds; 0: the limit in proportion to the file
     };
     const Expected cases[] = {
         {WithNumber(healthy, "Curves", "nan"), "is not finite (line ", ": nan)", 0},
         {WithNumberAt(healthy, "Surfaces", 11, "1e999"), "is not finite (line ", ": 1e999)", 0},
         {WithNumber(healthy, "Surfaces", "1e300"), "beyond 1e100 (1e+300)", "of the surface", 0},
-        {WithCount(healthy, "Locations", "2147483647"), "took too long", "BREP reading", 1},
+        {WithCount(healthy, "Locations", "2147483647"), "CPU time limit of 1 s", "VORN_IMPORT_CPU_SECONDS", 1},
         {"CASCADE Topology V1, (c) Matra-Datavision\nnothing else\n", "No shape", "BRep format", 0},
     };
     for (const Expected& c : cases) {
         WriteFile(path, c.text);
-        IsolatedRead::SetTimeLimitOverride(c.timeLimit);
+        IsolatedRead::SetCpuTimeLimit(c.timeLimit);
         insert->Import(path.c_str(), "BREP");
         const std::string reason = insert->GetErrorCode();
         EXPECT_NE(reason.find(path), std::string::npos) << reason;

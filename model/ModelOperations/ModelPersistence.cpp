@@ -40,6 +40,7 @@
 #include "core/Log/Log.h"
 #include "core/Process/IsolatedCall.h"
 #include "geometry/Common/LabelHandler.h"
+#include "geomkit/IsolatedRead.h"
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
 #include "mesh/MeshFactory/MeshFactory.h"
 #include "model/ModelOperations/MeshStateChanges.h"
@@ -712,10 +713,12 @@ Model* Model::LoadModel(const std::string& path, const Model* replacing) {
                 case SealState::Absent: {
                     // Saved before seals (or damaged at its end): a damaged
                     // document can crash or hang the reader, so the whole
-                    // load runs in a child process first, with a time
-                    // limit that grows with the file.
-                    const double megabytes = static_cast<double>(std::filesystem::file_size(path, ec)) / 1e6;
-                    const IsolatedOutcome trial = IsolatedCall::Run(
+                    // load runs in a child process first, under the limits
+                    // of every reading of a file from outside
+                    // (geomkit/IsolatedRead.h).
+                    const std::uintmax_t bytes = std::filesystem::file_size(path, ec);
+                    std::string ignored, reason;
+                    const bool read = IsolatedRead::ReadInChild(
                         [&](std::string&, std::string& message) {
                             Log::SetOutputFile("/dev/null");  // the real load below reports
                             opencascade::handle<TDocStd_Document> opened;
@@ -737,11 +740,9 @@ Model* Model::LoadModel(const std::string& path, const Model* replacing) {
                             }
                             return true;
                         },
-                        10.0 + 2.0 * megabytes);
-                    if (!trial.Succeeded()) {
-                        if (trial.status == IsolatedOutcome::Status::Failed) throw LumarcException(trial.message);
-                        throw LumarcException("reading it " + std::string(IsolatedCall::StatusText(trial.status)) +
-                                              " in a child process: " + trial.message);
+                        ec ? 0 : bytes, {"document reader", "reading", path}, ignored, reason);
+                    if (!read) {
+                        throw LumarcException(reason);
                     }
                     break;
                 }

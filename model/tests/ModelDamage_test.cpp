@@ -22,6 +22,7 @@
 #include "geomkit/GEOMImpl_CopyDriver.h"
 #include "geomkit/GEOMImpl_Gen.h"
 #include "geomkit/GEOM_Object.h"
+#include "geomkit/IsolatedRead.h"
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
 #include "mesh/tests/MeshTestSupport.h"
 #include "model/tests/ModelTestSupport.h"
@@ -192,6 +193,18 @@ TEST_F(DamagedDocuments, NoDamagedCopyCrashesHangsOrLoadsAsAnotherModel) {
         {meshFile, false, 0, 25}, {meshFile, false, 2, 5}, {legacy, true, 0, 10},  {legacy, true, 3, 40},
         {legacy, true, 1, 2},     {legacy, true, 2, 6},
     };
+    // A damaged count can keep the document reader busy for minutes of CPU
+    // time: a limit far beyond the healthy document's load keeps each such
+    // trial reading to seconds of its own work. Each load runs in a child
+    // of its own, bounded by what it does (the trial reading's child works
+    // while its caller waits).
+    IsolatedRead::SetCpuTimeLimit(10);
+    struct RestoreLimit {
+        ~RestoreLimit() { IsolatedRead::SetCpuTimeLimit(0); }
+    } restore;
+    IsolatedLimits outerLimits;
+    outerLimits.cpuSeconds = 300;
+    outerLimits.stallSeconds = 300;
     std::mt19937 random(20261214);
     int childFaults = 0, copies = 0, crashes = 0, hangs = 0, wrongContent = 0, loaded = 0, noisy = 0, unhealthy = 0;
     std::vector<std::string> faults;
@@ -224,11 +237,13 @@ TEST_F(DamagedDocuments, NoDamagedCopyCrashesHangsOrLoadsAsAnotherModel) {
                           (again ? "loaded " + Digest(*again, scratch) : std::string("failed")) + "\n" + reason;
                 return true;
             },
-            60.0);
+            outerLimits);
         if (outcome.status == IsolatedOutcome::Status::Crashed) {
             ++crashes;
             faults.push_back(label + ": " + outcome.message);
-        } else if (outcome.status == IsolatedOutcome::Status::TimedOut) {
+        } else if (outcome.status == IsolatedOutcome::Status::TimedOut ||
+                   outcome.status == IsolatedOutcome::Status::OutOfCpuTime ||
+                   outcome.status == IsolatedOutcome::Status::Stalled) {
             ++hangs;
             faults.push_back(label + ": " + outcome.message);
         } else if (outcome.payload.rfind("loaded ", 0) == 0) {
@@ -239,8 +254,9 @@ TEST_F(DamagedDocuments, NoDamagedCopyCrashesHangsOrLoadsAsAnotherModel) {
             }
         } else {
             const std::string reason = outcome.payload.substr(outcome.payload.find('\n') + 1);
-            childFaults += reason.find("crashed in a child process") != std::string::npos ||
-                           reason.find("timed out in a child process") != std::string::npos;
+            childFaults += reason.find("The document reader crashed on") != std::string::npos ||
+                           reason.find("used its CPU time limit") != std::string::npos ||
+                           reason.find("used no CPU time") != std::string::npos;
             if (outcome.payload.rfind("noisy", 0) == 0) {
                 ++noisy;
                 faults.push_back(label + ": not one ERROR line naming the file");

@@ -17,6 +17,7 @@
 #include "core/Log/Log.h"
 #include "geometry/Entities/GeometricShape.h"
 #include "geomkit/GEOM_Object.h"
+#include "geomkit/IsolatedRead.h"
 #include "geomkit/STEPPlugin_IOperations.h"
 #include "model/IOHandler/ExportOperations.h"
 #include "model/IOHandler/ImportOperations.h"
@@ -179,7 +180,28 @@ void BindShapeRecordsAndIO(py::module_& m) {
         .def("import_step", &PyImportOperations::ImportSTEP, py::arg("step_filename"),
              py::arg("get_assembly_info"))
         .def("import_step_by_hierarchy", &PyImportOperations::ImportSTEPByHierarchy,
-             py::arg("file_name"));
+             py::arg("file_name"))
+        // The limits of the child process every import reads its file in
+        // (STEP, BREP, and documents saved without a seal): they apply to
+        // every import of the process from the next one on.
+        .def_static("set_cpu_time_limit", &IsolatedRead::SetCpuTimeLimit, py::arg("seconds"),
+                    "Sets the CPU time an import's child process may use, in seconds (> 0, rounded up to "
+                    "whole seconds); 0 restores the default: VORN_IMPORT_CPU_SECONDS from the environment, "
+                    "else 120 s plus 60 s per MiB of file. A child that uses it up is stopped and the import "
+                    "fails naming the limit. A negative number, NaN or infinity raises ValueError.")
+        .def_static("get_cpu_time_limit", &IsolatedRead::CpuTimeLimit, py::arg("file_bytes") = 0,
+                    "The CPU time limit, in seconds, of an import of a file of file_bytes bytes. Raises "
+                    "ValueError when VORN_IMPORT_CPU_SECONDS is set to something other than a number of "
+                    "seconds above 0.")
+        .def_static("set_stall_time_limit", &IsolatedRead::SetStallTimeLimit, py::arg("seconds"),
+                    "Sets how long, in seconds of wall time (> 0), an import's child process may go without "
+                    "using any CPU time before it is stopped; 0 restores the default: "
+                    "VORN_IMPORT_STALL_SECONDS from the environment, else 600 s. A child that works, however "
+                    "busy the machine, is never stopped by it. A negative number, NaN or infinity raises "
+                    "ValueError.")
+        .def_static("get_stall_time_limit", &IsolatedRead::StallTimeLimit,
+                    "The stall limit of an import, in seconds. Raises ValueError when "
+                    "VORN_IMPORT_STALL_SECONDS is set to something other than a number of seconds above 0.");
 
     py::class_<ExportOperations>(m, "ExportOperations")
         .def(py::init<>(), "Constructor")

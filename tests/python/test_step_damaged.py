@@ -31,8 +31,9 @@ PARALLEL = 2
 
 
 def time_limit(path):
-    """The plug-in's limit for one translation (10 s + 15 s per MiB)."""
-    return 10.0 + 15.0 * os.path.getsize(path) / (1024.0 * 1024.0)
+    """The CPU time limit of one translation of the file; a translation that
+    works (no file here stalls) ends within it of its own CPU time."""
+    return v.ImportOperations.get_cpu_time_limit(os.path.getsize(path))
 
 
 def run_batch(files, directory, number):
