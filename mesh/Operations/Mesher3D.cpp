@@ -71,6 +71,7 @@ std::size_t OpenEdgesThatMergingCloses(const std::vector<std::pair<int, int>>& o
             for (int id : {edge.first, edge.second}) {
                 if (!seen.insert(id).second) continue;
                 Gmsh::model::mesh::getNode(static_cast<std::size_t>(id), coordinate, parametric);
+                if (coordinate.size() < 3) throw std::runtime_error("node without coordinates");
                 points.emplace_back(true, static_cast<std::uint64_t>(id),
                                     XYZ(coordinate[0], coordinate[1], coordinate[2]));
             }
@@ -83,9 +84,9 @@ std::size_t OpenEdgesThatMergingCloses(const std::vector<std::pair<int, int>>& o
         }
         return 0;
     }
-    // Coincident: within a millionth of the open edges' extent, and never
-    // closer than the master's rounding of coordinates to six decimals
-    // would keep two copies of one point apart.
+    // Coincident: within a millionth of the open edges' extent, and at
+    // least 1e-5 apart, beyond the master's rounding of coordinates to six
+    // decimals, which may put two copies of one point a millionth apart.
     double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
     for (std::size_t i = 0; i < points.size(); ++i) {
         const double p[3] = {points[i].Position.x, points[i].Position.y, points[i].Position.z};
@@ -412,8 +413,9 @@ private:
 // The messages the child hands over while it works, each starting with its
 // kind: an attempt starts (its index), an attempt failed (its index and
 // gmsh's text), and, after the successful attempt, the mesh of one entity of
-// the target model (EntityContent), entity by entity, so that neither side
-// holds the whole volume mesh twice.
+// the target model (EntityContent), entity by entity, so that the caller
+// takes each in as it arrives instead of holding the whole volume mesh as
+// bytes and as numbers at once.
 constexpr char kAttemptStarts = 's';
 constexpr char kAttemptFailed = 'f';
 constexpr char kEntityMesh = 'e';

@@ -529,3 +529,23 @@ def test_a_crash_inside_gmsh_fails_the_fill_and_the_process_goes_on(tmp_path, fa
         assert not valid and tetrahedra == 0
         assert message == "Failed to generate 3D volume mesh: the Delaunay attempt crashed inside gmsh (%s)." % outcome
     assert after[0] and after[2] >= 5, after
+
+
+@pytest.mark.parametrize("order", [v.MeshElementOrder.FIRST, v.MeshElementOrder.SECOND])
+def test_a_real_part_meshed_whole_passes_the_boundary_check_and_fills(component, order):
+    from step_samples import step_sample
+    part = v.ImportOperations().import_step(step_sample("face_recognition_sample_part.stp"), False)
+    assert not part.is_null()
+    box = v.ExtGeometryMeasureOperations(v.GeometryMeasureOperations()).bounding_box(part, True)
+    size = math.dist(box[0::2], box[1::2]) / 25
+    surface = v.MeshFactory().create_2d_mesh(part, settings_2d(size, v.Mesh2DAlgorithmChoice.DELAUNAY,
+                                                               v.RecombineAll.FALSE, order))
+    assert surface.is_valid(), surface.get_error_message()
+    item = component("Part")
+    triangles = list(component.model.add_mesh(item, surface, {}, False).elements[0::5])
+    assert len(triangles) > 1000
+    mesh = v.Mesher3D.generate_3d_mesh(set(triangles), settings_3d(size, order))
+    assert mesh.is_valid(), mesh.get_error_message()
+    nodes = 4 if order == v.MeshElementOrder.FIRST else 10
+    assert sum(1 for e in mesh.get_all_elements() if len(e.NodeIDs) == nodes and
+               v.MasterMesh.get_element_dimension_by_type(e.ElementShape) == 3) > 1000
