@@ -72,6 +72,13 @@ void MeshEngineWrapper::_setSessionOptions()
     Gmsh::option::setNumber("General.Terminal", 0);
 }
 
+void MeshEngineWrapper::RestartWithoutModels()
+{
+    Gmsh::finalize();
+    Gmsh::initialize(0, nullptr, true);
+    _setSessionOptions();
+}
+
 std::string MeshEngineWrapper::GetWorkingDirectory() const
 {
     return FileTools::GetDirectoryAbove(m_meshExportPath);
@@ -178,9 +185,7 @@ void MeshEngineWrapper::ResetGmshSession() const
     }
     const bool holdsMesh = master.GetMaxNodeTag() > 0 || master.GetElementStoragePtr()->Size() > 0;
 
-    Gmsh::finalize();
-    Gmsh::initialize(0, nullptr, true);
-    _setSessionOptions();
+    RestartWithoutModels();
 
     bool reloaded = false;
     if (saved) {

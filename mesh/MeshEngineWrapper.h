@@ -34,6 +34,12 @@ public:
     // read back from it, and rebuilt from a copy in memory when the backup
     // cannot be read back (the backup is then kept and its path logged).
     void ResetGmshSession() const;
+    // Restarts gmsh with the session options and no model of the session,
+    // saving and reading back nothing. For a child process
+    // (core/Process/IsolatedCall.h) whose work needs a clean gmsh and none
+    // of the models its copy of the session holds; never for the session
+    // itself, whose master mesh would be lost.
+    static void RestartWithoutModels();
     // For tests: called with the backup's path after it is written and before
     // it is read back.
     static void SetBackupHookForTesting(std::function<void(const std::string&)> hook);

@@ -1,5 +1,6 @@
 #include "mesh/Operations/MeshGeneration.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,15 +14,21 @@ namespace {
 // Puts the previous error mode back and stops recording, on every path.
 class ErrorRecording {
 public:
-    ErrorRecording() : m_previousMode(Gmsh::option::getNumber("General.AbortOnError"))
+    ErrorRecording()
+        : m_previousMode(Gmsh::option::getNumber("General.AbortOnError")),
+          m_previousVerbosity(Gmsh::option::getNumber("General.Verbosity"))
     {
         Gmsh::option::setNumber("General.AbortOnError", 1);  // stop meshing on an error
+        // gmsh hands its warnings to the recording only at verbosity 2 and
+        // above; the session's terminal output stays off.
+        if (m_previousVerbosity < 2) Gmsh::option::setNumber("General.Verbosity", 2);
         Gmsh::logger::start();
     }
     ~ErrorRecording()
     {
         try {
             Gmsh::logger::stop();
+            Gmsh::option::setNumber("General.Verbosity", m_previousVerbosity);
             Gmsh::option::setNumber("General.AbortOnError", m_previousMode);
         } catch (...) {
         }
@@ -38,10 +45,57 @@ public:
         }
         return std::string();
     }
+    // The distinct warnings recorded so far, at most the first three, joined
+    // by "; " (empty when none).
+    std::string Warnings() const
+    {
+        std::vector<std::string> log;
+        Gmsh::logger::get(log);
+        const std::string prefix = "Warning: ";
+        std::vector<std::string> seen;
+        std::string text;
+        for (const std::string& line : log) {
+            if (line.compare(0, prefix.size(), prefix) != 0) continue;
+            const std::string warning = line.substr(prefix.size());
+            if (std::find(seen.begin(), seen.end(), warning) != seen.end()) continue;
+            if (seen.size() == 3) {
+                text += "; ...";
+                break;
+            }
+            seen.push_back(warning);
+            text += (text.empty() ? "" : "; ") + warning;
+        }
+        return text;
+    }
 
 private:
     double m_previousMode;
+    double m_previousVerbosity;
 };
+
+// Whether the current model holds an element of the dimension; for lines,
+// one whose two end nodes (its first two) differ.
+bool HoldsElementOf(int dimension)
+{
+    std::vector<int> types;
+    if (dimension != 1) {
+        Gmsh::model::mesh::getElementTypes(types, dimension, -1);
+        return !types.empty();
+    }
+    std::vector<std::vector<std::size_t>> tags;
+    std::vector<std::vector<std::size_t>> nodes;
+    Gmsh::model::mesh::getElements(types, tags, nodes, dimension, -1);
+    for (std::size_t t = 0; t < types.size(); ++t) {
+        const std::size_t count = tags[t].size();
+        if (count == 0) continue;
+        const std::size_t perElement = nodes[t].size() / count;
+        if (perElement < 2) continue;
+        for (std::size_t e = 0; e < count; ++e) {
+            if (nodes[t][e * perElement] != nodes[t][e * perElement + 1]) return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -51,6 +105,13 @@ void GenerateMesh(int dimension)
     Gmsh::model::mesh::generate(dimension);
     const std::string error = recording.FirstError();
     if (!error.empty()) throw std::runtime_error(error);
+    if ((dimension == 1 || dimension == 2) && !HoldsElementOf(dimension)) {
+        const std::string warnings = recording.Warnings();
+        throw std::runtime_error(std::string(dimension == 1 ? "The 1D meshing made no line element between two "
+                                                              "distinct nodes"
+                                                            : "The 2D meshing made no 2D element") +
+                                 (warnings.empty() ? "." : " (gmsh: " + warnings + ")."));
+    }
 }
 
 }  // namespace Vorn

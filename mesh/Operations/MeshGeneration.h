@@ -8,6 +8,14 @@
 // messages are recorded while it generates, and the first one is raised as
 // std::runtime_error afterwards (a generation that gmsh reported as done but
 // that logged an error is a failure too).
+//
+// gmsh only warns where it makes nothing of an entity ("Surface 1 consists
+// of no elements", a face without area): a generation of dimension 1 or 2
+// that leaves the current model without an element of that dimension (for
+// 1, without a line element between two distinct nodes) raises
+// std::runtime_error as well, its message carrying gmsh's warnings. A 3D
+// generation without a volume element is left to the 3D mesher, which
+// reports it in its own words.
 
 namespace Vorn {
 

@@ -5,10 +5,22 @@
 // into a volume and meshed in 3D, trying Delaunay, then Frontal, then a
 // relaxed tolerance. The outcome travels back in the target mesh: on success
 // its model holds the volume mesh and its element filter is 3; on failure it
-// is invalid and its error message says why. An element size that is not a
-// positive number, or one that would fill the boundary with more tetrahedra
-// than a mesh may hold (ExpectedElementCount.h), raises
-// std::invalid_argument and leaves the target untouched.
+// is invalid and its error message says why.
+//
+// The boundary is checked before gmsh runs: the IDs must name 2D elements of
+// the master mesh that form closed, manifold shells (every edge between
+// corner nodes shared by exactly two of them); otherwise the target is made
+// invalid at once, no gmsh model changed, with a reason that counts the open
+// and over-shared edges and says when merging coincident nodes would close
+// the boundary. gmsh's 3D meshing runs in a child process
+// (core/Process/IsolatedCall.h): a crash inside it fails the fill with a
+// reason naming the signal, and the caller's session ends as if the meshing
+// had run in it (its restarts after failed attempts, the options of the
+// successful one, the same mesh in the target model).
+//
+// An element size that is not a positive number, or one that would fill the
+// boundary with more tetrahedra than a mesh may hold (ExpectedElementCount.h),
+// raises std::invalid_argument and leaves the target untouched.
 #include <unordered_set>
 
 #include "mesh/Entities/Mesh.h"

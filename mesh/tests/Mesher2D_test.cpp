@@ -4,9 +4,15 @@
 #include <limits>
 
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
 #include <Bnd_Box.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Vertex.hxx>
+#include <TopoDS_Wire.hxx>
+#include <gp_Pln.hxx>
 
 #include "core/tests/StepSamples.h"
 #include "mesh/MeshEngineWrapper.h"
@@ -288,6 +294,37 @@ TEST_F(Mesher2DTest, GmshFailureMarksTheMeshAndRestartsTheSession)
     EXPECT_GT(ElementTypeCounts(next.GetModelName(), 2).at(2), 0u);
 }
 
+TEST_F(Mesher2DTest, FaceWithoutAreaGivesAnInvalidMeshWithGmshsWarning)
+{
+    // A face bounded by one straight edge and the same edge back: no area.
+    // With its boundary fixed, gmsh makes no triangle and only warns.
+    const TopoDS_Vertex a = BRepBuilderAPI_MakeVertex(gp_Pnt(0, 0, 0));
+    const TopoDS_Vertex b = BRepBuilderAPI_MakeVertex(gp_Pnt(1, 0, 0));
+    const TopoDS_Wire wire =
+        BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(a, b), BRepBuilderAPI_MakeEdge(b, a));
+    const TopoDS_Face flat = BRepBuilderAPI_MakeFace(gp_Pln(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), wire);
+    Handle(GEOM_Object) object = WrapShape(flat);
+    LogCapture log;
+    Mesh mesh(true);
+    MeshFactory().Create2DMesh(mesh, object, Mesh2DSettings::GetDefaultTriaMeshSettings(0.1), true);
+    EXPECT_FALSE(mesh.IsValid());
+    EXPECT_EQ(mesh.GetErrorMessage(),
+              "The 2D meshing made no 2D element (gmsh: Mesh generation of surface 1 skipped: only 2 nodes on the "
+              "boundary; Surface 1 consists of no elements).");
+    EXPECT_TRUE(log.Has("Failed to create 2D mesh!: " + mesh.GetErrorMessage()));
+    EXPECT_TRUE(log.Has("Performing full GMSH session reset"));
+    EXPECT_TRUE(log.Has("Returning a failed mesh result."));
+    // gmsh's warnings reach neither the terminal nor the log otherwise: the
+    // session's verbosity is back.
+    EXPECT_EQ(Gmsh::option::getNumber("General.Verbosity"), 1);
+
+    // Its edges still mesh in 1D.
+    Mesh lines(true);
+    MeshFactory().Create1DMesh(lines, object, Mesh1DSettings(0.1, MeshElementOrder::FIRST));
+    EXPECT_TRUE(lines.IsValid()) << lines.GetErrorMessage();
+    EXPECT_EQ(ElementTypeCounts(lines.GetModelName(), 1).at(1), 20u);
+}
+
 TEST_F(Mesher2DTest, FacesOfRealPartsMeshWithoutFailure)
 {
     VORN_NEEDS_STEP_SAMPLES("face_recognition_sample_part.stp", "splinecage.stp");
@@ -320,3 +357,4 @@ TEST_F(Mesher2DTest, FacesOfRealPartsMeshWithoutFailure)
 
 }  // namespace
 }  // namespace Vorn::Testing
+

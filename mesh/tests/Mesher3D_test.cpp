@@ -1,6 +1,8 @@
 // The 3D mesher: filling closed surface meshes of the master mesh, and what
 // a failure leaves behind.
 #include <array>
+#include <map>
+#include <tuple>
 #include <limits>
 #include <set>
 #include <unordered_set>
@@ -13,9 +15,10 @@ namespace {
 
 class Mesher3DTest : public MasterMeshTest {
 protected:
-    // Places the box surface in the master mesh as component 1 and returns
-    // the master's IDs of its triangles.
-    std::unordered_set<int> PlaceBox(int nx, int ny, int nz, bool withTop, bool duplicateFirstTriangle = false)
+    // Places the box surface, shifted by offset, in the master mesh as the
+    // component and returns the master's IDs of its triangles.
+    std::unordered_set<int> PlaceBox(int nx, int ny, int nz, bool withTop, bool duplicateFirstTriangle = false,
+                                     int componentId = 1, std::array<double, 3> offset = {0, 0, 0})
     {
         BoxSurface box = MakeBoxSurface(nx, ny, nz, withTop);
         if (duplicateFirstTriangle) {
@@ -23,15 +26,35 @@ protected:
             box.triangleNodes.insert(box.triangleNodes.end(), {box.triangleNodes[0], box.triangleNodes[1],
                                                                box.triangleNodes[2]});
         }
+        for (std::size_t i = 0; i < box.coordinates.size(); ++i) box.coordinates[i] += offset[i % 3];
         Mesh surface = MakeStandalone(box.nodeTags, box.coordinates,
                                       {{2, 2, box.triangleTags, box.triangleNodes}});
-        ComponentMesh component(1, 2, 3, 4, 5);
+        ComponentMesh component(componentId, componentId + 1, componentId + 2, componentId + 3, componentId + 4);
         master->ExtendComponentMesh(component, surface, Models(), false);
-        ComponentMesh* stored = master->GetComponentMesh(1);
+        ComponentMesh* stored = master->GetComponentMesh(componentId);
         EXPECT_NE(stored, nullptr);
         const auto& ids = stored->GetElementsByDimension(ElementDimension::TWO)->ElementIds();
         EXPECT_EQ(ids.size(), box.triangleTags.size());
         return std::unordered_set<int>(ids.begin(), ids.end());
+    }
+
+    // What every entity of the named model holds: its nodes with their
+    // coordinates, and its elements by type with their nodes.
+    using Content = std::map<std::pair<int, int>, std::tuple<std::map<std::size_t, std::array<double, 3>>,
+                                                             std::vector<int>, std::vector<std::vector<std::size_t>>,
+                                                             std::vector<std::vector<std::size_t>>>>;
+    static Content ModelContent(const std::string& model)
+    {
+        Gmsh::DimTags entities;
+        Gmsh::model::setCurrent(model);
+        Gmsh::model::getEntities(entities, -1);
+        Content content;
+        for (const auto& entity : entities) {
+            auto& [nodes, types, tags, elementNodes] = content[entity];
+            nodes = Nodes(model, entity.first, entity.second);
+            Gmsh::model::mesh::getElements(types, tags, elementNodes, entity.first, entity.second);
+        }
+        return content;
     }
 
     // Node tag -> coordinates of the named model.
@@ -120,55 +143,133 @@ TEST_F(Mesher3DTest, SecondOrderGivesTenNodeTetrahedra)
     EXPECT_GT(volume.at(11), 0u);
 }
 
-TEST_F(Mesher3DTest, OpenBoxFailsAndLeavesTheMasterMeshIntactAndCurrent)
+TEST_F(Mesher3DTest, BoundaryThatCannotCloseAVolumeIsRefusedBeforeGmshRuns)
 {
-    const std::unordered_set<int> ids = PlaceBox(3, 3, 2, false);
+    const std::unordered_set<int> open = PlaceBox(3, 3, 2, false);
+    const std::unordered_set<int> doubled = PlaceBox(2, 2, 2, true, true, 10, {10, 0, 0});
+    const std::unordered_set<int> closed = PlaceBox(2, 2, 2, true, false, 20, {20, 0, 0});
+    std::unordered_set<int> closedAndUnknown = closed;
+    closedAndUnknown.insert({987654, 987655});
+    const std::pair<std::unordered_set<int>, std::string> cases[] = {
+        {{}, "No boundary element was given: a 3D fill needs the 2D elements that close the volume."},
+        {closedAndUnknown, "2 of the boundary IDs name no 2D element of the master mesh (987654, 987655)."},
+        // The rim of the missing top: 2 x (3 + 3) edges.
+        {open, "The boundary elements do not form closed shells: 12 edges are open (used by one element only); "
+               "every edge must be shared by exactly two of them."},
+        {doubled, "The boundary elements do not form closed shells: 3 edges are shared by more than two elements; "
+                  "every edge must be shared by exactly two of them."},
+    };
     const auto masterNodes = Nodes(master->GetModelName());
     const auto masterElements = ElementTypeCounts(master->GetModelName());
-
-    LogCapture log;
-    Mesh target(true);
-    Mesher3D::Generate3DMesh(target, ids,
-                             Mesh3DSettings(1.0, Target3DMeshType::TETRA,
-                                            Mesh3DAlgorithmChoice::BASE_TETRAHEDRALIZATION, MeshElementOrder::FIRST));
-    EXPECT_FALSE(target.IsValid());
-    const std::string message = target.GetErrorMessage();
-    const bool failedAttempts =
-        message.rfind("Failed to generate 3D volume mesh after multiple attempts. Last error: ", 0) == 0;
-    const bool noElements = message == "3D mesh generation produced no 3D elements. Possible causes: non-manifold "
-                                       "geometry, open surfaces, or incompatible boundary mesh quality.";
-    EXPECT_TRUE(failedAttempts || noElements) << message;
-    EXPECT_EQ(target.GetMeshAdditionElementFilter(), -1);
-
-    EXPECT_FALSE(ModelExists(target.GetModelName()));
-    EXPECT_EQ(CurrentModel(), master->GetModelName());
+    for (const auto& [ids, reason] : cases) {
+        SCOPED_TRACE(reason);
+        LogCapture log;
+        Mesh target(true);
+        const std::string current = CurrentModel();
+        Mesher3D::Generate3DMesh(target, ids,
+                                 Mesh3DSettings(1.0, Target3DMeshType::TETRA,
+                                                Mesh3DAlgorithmChoice::BASE_TETRAHEDRALIZATION,
+                                                MeshElementOrder::FIRST));
+        EXPECT_FALSE(target.IsValid());
+        EXPECT_EQ(target.GetErrorMessage(), reason);
+        EXPECT_TRUE(log.Has("Generate3DMesh refused the boundary: " + reason));
+        EXPECT_EQ(target.GetMeshAdditionElementFilter(), -1);
+        // gmsh never ran: no attempt, no restart, the target's model as it
+        // was and the current model unchanged.
+        EXPECT_FALSE(log.Has("Attempting 3D mesh generation"));
+        EXPECT_FALSE(log.Has("Performing full GMSH session reset"));
+        EXPECT_TRUE(ModelExists(target.GetModelName()));
+        EXPECT_EQ(CountModelElements(target.GetModelName()), 0u);
+        EXPECT_EQ(CurrentModel(), current);
+    }
     EXPECT_EQ(Nodes(master->GetModelName()), masterNodes);
     EXPECT_EQ(ElementTypeCounts(master->GetModelName()), masterElements);
-    // No attempt ever meshed the master.
-    EXPECT_TRUE(ElementTypeCounts(master->GetModelName(), 3).empty());
-    if (failedAttempts) {
-        EXPECT_TRUE(log.Has("Delaunay algorithm failed: "));
-        EXPECT_TRUE(log.Has("Generate3DMesh failed - resetting contaminated global GMSH options."));
-        EXPECT_EQ(Gmsh::option::getNumber("Mesh.ToleranceInitialDelaunay"), 1e-12);
-        EXPECT_EQ(Gmsh::option::getNumber("Mesh.CharacteristicLengthMax"), 1e22);
-    }
 
-    // The session still works: the closed box of another component fills.
-    const BoxSurface box = MakeBoxSurface(2, 2, 2, true);
-    Mesh surface = MakeStandalone(box.nodeTags, box.coordinates, {{2, 2, box.triangleTags, box.triangleNodes}});
-    ComponentMesh second(10, 11, 12, 13, 14);
-    master->ExtendComponentMesh(second, surface, Models(), false);
-    const auto& closedIds = master->GetComponentMesh(10)->GetElementsByDimension(ElementDimension::TWO)->ElementIds();
+    // The closed box alone fills.
     Mesh next(true);
-    Mesher3D::Generate3DMesh(next, std::unordered_set<int>(closedIds.begin(), closedIds.end()),
+    Mesher3D::Generate3DMesh(next, closed,
                              Mesh3DSettings(1.0, Target3DMeshType::TETRA,
                                             Mesh3DAlgorithmChoice::BASE_TETRAHEDRALIZATION, MeshElementOrder::FIRST));
     EXPECT_TRUE(next.IsValid()) << next.GetErrorMessage();
 }
 
+TEST_F(Mesher3DTest, FillMadeInTheChildIsTheFillThisProcessWouldMake)
+{
+    // gmsh meshes the same boundary here, on a model of its own, as the
+    // mesher does; the target must hold exactly that mesh.
+    int component = 1;
+    for (MeshElementOrder order : {MeshElementOrder::FIRST, MeshElementOrder::SECOND}) {
+        SCOPED_TRACE(static_cast<int>(order));
+        const std::unordered_set<int> ids = PlaceBox(3, 2, 2, true, false, component, {10.0 * component, 0, 0});
+        component += 10;
+        Mesh target(true);
+        Mesher3D::Generate3DMesh(target, ids,
+                                 Mesh3DSettings(0.7, Target3DMeshType::TETRA,
+                                                Mesh3DAlgorithmChoice::BASE_TETRAHEDRALIZATION, order));
+        ASSERT_TRUE(target.IsValid()) << target.GetErrorMessage();
+        const Content filled = ModelContent(target.GetModelName());
+
+        std::vector<int> types;
+        std::vector<std::vector<std::size_t>> tags, nodes;
+        std::map<std::size_t, std::array<double, 3>> used;
+        const auto masterNodes = Nodes(master->GetModelName());
+        for (const auto& [entity, mesh] : ModelContent(master->GetModelName())) {
+            const auto& [entityNodes, entityTypes, entityTags, entityElementNodes] = mesh;
+            for (std::size_t t = 0; t < entityTypes.size(); ++t) {
+                const std::size_t per = entityElementNodes[t].size() / entityTags[t].size();
+                std::vector<std::size_t> keptTags, keptNodes;
+                for (std::size_t e = 0; e < entityTags[t].size(); ++e) {
+                    if (ids.count(static_cast<int>(entityTags[t][e])) == 0) continue;
+                    keptTags.push_back(entityTags[t][e]);
+                    keptNodes.insert(keptNodes.end(), entityElementNodes[t].begin() + e * per,
+                                     entityElementNodes[t].begin() + (e + 1) * per);
+                }
+                if (keptTags.empty()) continue;
+                for (std::size_t n : keptNodes) used[n] = masterNodes.at(n);
+                types.push_back(entityTypes[t]);
+                tags.push_back(keptTags);
+                nodes.push_back(keptNodes);
+            }
+        }
+        std::vector<std::size_t> nodeTags;
+        std::vector<double> coords;
+        for (const auto& [tag, xyz] : used) {
+            nodeTags.push_back(tag);
+            coords.insert(coords.end(), xyz.begin(), xyz.end());
+        }
+        Gmsh::model::add("reference");
+        Gmsh::model::setCurrent("reference");
+        const int surface = Gmsh::model::addDiscreteEntity(2);
+        Gmsh::model::mesh::addNodes(2, surface, nodeTags, coords);
+        Gmsh::model::geo::addVolume({Gmsh::model::geo::addSurfaceLoop({surface})});
+        Gmsh::model::geo::synchronize();
+        Gmsh::model::mesh::addElements(2, surface, types, tags, nodes);
+        // The options the fill left are those it meshed with.
+        Gmsh::model::mesh::generate(3);
+        const Content reference = ModelContent("reference");
+        Gmsh::model::remove();
+
+        ASSERT_EQ(filled.size(), 2u);
+        EXPECT_EQ(filled.begin()->first, std::make_pair(2, surface));
+        for (const auto& [entity, mesh] : reference) {
+            SCOPED_TRACE(entity.first);
+            ASSERT_EQ(filled.count(entity), 1u);
+            EXPECT_TRUE(filled.at(entity) == mesh);
+        }
+        EXPECT_GT(std::get<2>(filled.rbegin()->second).size(), 0u);
+    }
+}
+
 TEST_F(Mesher3DTest, OverlappingFacetsStopAfterTheFirstAttempt)
 {
-    const std::unordered_set<int> ids = PlaceBox(2, 2, 2, true, true);
+    // Two triangles over the same three nodes, facing apart: every edge is
+    // shared by exactly two elements, but the facets lie on one another.
+    Mesh pillow = MakeStandalone({1, 2, 3}, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {{2, 2, {1, 2}, {1, 2, 3, 1, 3, 2}}});
+    ComponentMesh component(1, 2, 3, 4, 5);
+    master->ExtendComponentMesh(component, pillow, Models(), false);
+    const auto& placed = master->GetComponentMesh(1)->GetElementsByDimension(ElementDimension::TWO)->ElementIds();
+    const std::unordered_set<int> ids(placed.begin(), placed.end());
+    ASSERT_EQ(ids.size(), 2u);
     LogCapture log;
     Mesh target(true);
     Mesher3D::Generate3DMesh(target, ids,

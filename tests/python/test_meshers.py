@@ -1,5 +1,9 @@
 """Meshing geometry from Python: MeshFactory's 1D and 2D meshing and Mesher3D."""
+import json
 import math
+import os
+import subprocess
+import sys
 
 import pytest
 
@@ -246,12 +250,14 @@ def settings_3d(size=1.0, order=v.MeshElementOrder.FIRST):
     return v.Mesh3DSettings(size, v.Target3DMeshType.TETRA, v.Mesh3DAlgorithmChoice.BASE_TETRAHEDRALIZATION, order)
 
 
-@pytest.mark.parametrize("ids", [set(), {987654, 987655}])
-def test_generate_3d_mesh_without_a_closed_boundary_returns_an_invalid_mesh(ids, capfd):
+@pytest.mark.parametrize("ids,message", [
+    (set(), "No boundary element was given: a 3D fill needs the 2D elements that close the volume."),
+    ({987654, 987655}, "2 of the boundary IDs name no 2D element of the master mesh (987654, 987655)."),
+])
+def test_generate_3d_mesh_without_boundary_elements_returns_an_invalid_mesh(ids, message, capfd):
     mesh = v.Mesher3D.generate_3d_mesh(ids, settings_3d())
     assert not mesh.is_valid()
-    message = mesh.get_error_message()
-    assert message
+    assert mesh.get_error_message() == message
     out = capfd.readouterr().out
     assert "Generate3DMesh starting | boundaryElements=%d" % len(ids) in out
     assert "3D Mesh generation failed: " + message in out
@@ -396,16 +402,18 @@ def test_closed_box_fills_with_tetrahedra_on_the_masters_nodes(master_box, order
                    for e in v.MasterMesh.get_all_elements())
 
 
-def test_open_box_fails_and_leaves_the_master_mesh_intact(master_box, capfd):
+def test_open_box_is_refused_at_once_and_leaves_the_master_mesh_intact(master_box, capfd):
     corners, triangles = master_box(7120, (300.0, 0.0, 0.0), triangles=11)
     capfd.readouterr()
     mesh = v.Mesher3D.generate_3d_mesh(set(triangles), settings_3d())
     assert not mesh.is_valid()
     message = mesh.get_error_message()
-    assert (message.startswith("Failed to generate 3D volume mesh after multiple attempts. Last error: ") or
-            message == "3D mesh generation produced no 3D elements. Possible causes: non-manifold geometry, "
-                       "open surfaces, or incompatible boundary mesh quality.")
-    assert "3D Mesh generation failed: " + message in capfd.readouterr().out
+    # The missing triangle leaves its three sides open.
+    assert message == ("The boundary elements do not form closed shells: 3 edges are open (used by one element "
+                       "only); every edge must be shared by exactly two of them.")
+    out = capfd.readouterr().out
+    assert "3D Mesh generation failed: " + message in out
+    assert "Attempting 3D mesh generation" not in out and "GMSH session reset" not in out
 
     # The master still holds the box's nodes and triangles ...
     active = set(v.MasterMesh.get_active_node_ids())
@@ -424,3 +432,134 @@ def test_open_box_fails_and_leaves_the_master_mesh_intact(master_box, capfd):
     triangles.append(closing)
     again = v.Mesher3D.generate_3d_mesh(set(triangles), settings_3d())
     assert again.is_valid(), again.get_error_message()
+
+
+def place_unsewn(component_id, squares):
+    """Places each square (four corner positions) as two triangles over four
+    nodes of its own, as faces meshed one at a time are: neighbouring squares
+    touch on coincident, distinct nodes. Gives the triangles' IDs."""
+    triangles = []
+    for square in squares:
+        ids = [n.NodeId for n in v.MasterMesh.add_nodes([v.XYZ(*p) for p in square], False)]
+        a, b, c, d = ids
+        data = v.ElementData([a, b, c, a, c, d], [v.SolverElementType.S3] * 2)
+        transaction = v.MasterMesh.add_elements(
+            component_id, [v.ElementShape.TRIANGLE_3NODE], ids, [], [data], [],
+            v.ElementAttributes([1.0] * 6, 0.0, v.GenericElementType.NOT_SPECIFIED), False)
+        triangles += transaction.elements[0::5]
+    return triangles
+
+
+UNSEWN = {
+    # The six sides of a 2 x 2 x 2 box: merged, a closed surface.
+    "box": ([[box_corners((500.0, 0.0, 0.0), 2.0)[i] for i in quad] for quad in BOX_QUADS],
+            "24 edges are open (used by one element only); every edge must be shared by exactly two of them. "
+            "Every open edge has a partner on coincident nodes: merging coincident nodes would close it.",
+            None),
+    # Three squares in a row: merged, a flat sheet, open along its rim.
+    "sheet": ([[(x, 0.0, 0.0), (x + 1, 0.0, 0.0), (x + 1, 1.0, 0.0), (x, 1.0, 0.0)] for x in (600.0, 601.0, 602.0)],
+              "12 edges are open (used by one element only); every edge must be shared by exactly two of them. "
+              "4 of the open edges have a partner on coincident nodes: merging coincident nodes would close those.",
+              "8 edges are open (used by one element only); every edge must be shared by exactly two of them."),
+}
+
+
+@pytest.mark.parametrize("kind", sorted(UNSEWN))
+def test_unsewn_faces_are_refused_at_once_and_fill_once_merged_into_a_closed_surface(component, kind, capfd):
+    squares, reason, merged_reason = UNSEWN[kind]
+    component_id = component("Unsewn " + kind)
+    triangles = place_unsewn(component_id, squares)
+    capfd.readouterr()
+    mesh = v.Mesher3D.generate_3d_mesh(set(triangles), settings_3d())
+    assert not mesh.is_valid()
+    assert mesh.get_error_message() == "The boundary elements do not form closed shells: " + reason
+    out = capfd.readouterr().out
+    assert "Attempting 3D mesh generation" not in out and "GMSH session reset" not in out
+
+    transactions = v.MasterMesh.merge_by_elements(triangles, 1e-6, {}, False)
+    merged = [e for t in transactions[:-1] for e in t.elements[0::5]]
+    assert len(merged) == len(triangles)
+    mesh = v.Mesher3D.generate_3d_mesh(set(merged), settings_3d())
+    if merged_reason is None:
+        assert mesh.is_valid(), mesh.get_error_message()
+        volume = [e for e in mesh.get_all_elements() if v.MasterMesh.get_element_dimension_by_type(e.ElementShape) == 3]
+        assert sum(tetrahedron_volume(mesh, e) for e in volume) == pytest.approx(8.0)
+    else:
+        assert not mesh.is_valid()
+        assert mesh.get_error_message() == "The boundary elements do not form closed shells: " + merged_reason
+
+
+FILL_WORKER = r'''
+import json, os, sys
+import vorncore as v
+
+model = v.Model(v.ModelConfiguration("Fill", sys.argv[1], "geo", "mesh"))
+model.clear_model()
+item = model.add_file("Box", model.add_container("Mesh").get_instance_id()).get_instance_id()
+model.add_mesh(item, v.Mesh(True), {}, False)
+corners = [(2.0 * i, 2.0 * j, 2.0 * k) for k in (0, 1) for j in (0, 1) for i in (0, 1)]
+ids = [n.NodeId for n in v.MasterMesh.add_nodes([v.XYZ(*p) for p in corners], False)]
+connectivity = []
+for a, b, c, d in json.loads(sys.argv[2]):
+    connectivity += [ids[a], ids[b], ids[c], ids[a], ids[c], ids[d]]
+triangles = v.MasterMesh.add_elements(
+    item, [v.ElementShape.TRIANGLE_3NODE], ids, [], [v.ElementData(connectivity, [v.SolverElementType.S3] * 12)],
+    [], v.ElementAttributes([1.0] * 6, 0.0, v.GenericElementType.NOT_SPECIFIED), False).elements[0::5]
+settings = v.Mesh3DSettings(1.0, v.Target3DMeshType.TETRA, v.Mesh3DAlgorithmChoice.BASE_TETRAHEDRALIZATION,
+                            v.MeshElementOrder.FIRST)
+# The fault, then none: the session goes on.
+for fault in (sys.argv[3], ""):
+    os.environ["VORN_GMSH_FAULT"] = fault
+    mesh = v.Mesher3D.generate_3d_mesh(set(triangles), settings)
+    tetrahedra = [e for e in mesh.get_all_elements() if len(e.NodeIDs) == 4 and
+                  v.MasterMesh.get_element_dimension_by_type(e.ElementShape) == 3]
+    print("RESULT " + json.dumps([mesh.is_valid(), mesh.get_error_message(), len(tetrahedra)]), flush=True)
+'''
+
+
+@pytest.mark.parametrize("fault,outcome", [
+    ("segv", "the child process ended with signal 11 (Segmentation fault)"),
+    ("abort", "the child process ended with signal 6 (Aborted)"),
+    ("error-once", None),
+])
+def test_a_crash_inside_gmsh_fails_the_fill_and_the_process_goes_on(tmp_path, fault, outcome):
+    shim = os.environ.get("VORN_GMSH_FAULT_SHIM", "")
+    assert os.path.isfile(shim), "VORN_GMSH_FAULT_SHIM must name the built preload library (ctest sets it)"
+    env = dict(os.environ, LD_PRELOAD=shim, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    done = subprocess.run([sys.executable, "-c", FILL_WORKER, str(tmp_path / "model"), json.dumps(BOX_QUADS), fault],
+                          capture_output=True, text=True, env=env, timeout=600)
+    assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
+    results = [json.loads(line[len("RESULT "):]) for line in done.stdout.splitlines() if line.startswith("RESULT ")]
+    assert len(results) == 2, done.stdout[-3000:]
+    (valid, message, tetrahedra), after = results
+    if outcome is None:
+        # An attempt that fails in the child is retried there; the session
+        # here restarts as after any failed attempt and takes the retry's mesh.
+        assert valid and tetrahedra >= 5, message
+        for line in ("Delaunay algorithm failed: Could not get last error", "Performing full GMSH session reset",
+                     "Retrying with Frontal algorithm...", "3D mesh generated successfully with Frontal algorithm."):
+            assert line in done.stdout, line
+    else:
+        assert not valid and tetrahedra == 0
+        assert message == "Failed to generate 3D volume mesh: the Delaunay attempt crashed inside gmsh (%s)." % outcome
+    assert after[0] and after[2] >= 5, after
+
+
+@pytest.mark.parametrize("order", [v.MeshElementOrder.FIRST, v.MeshElementOrder.SECOND])
+def test_a_real_part_meshed_whole_passes_the_boundary_check_and_fills(component, order):
+    from step_samples import step_sample
+    part = v.ImportOperations().import_step(step_sample("face_recognition_sample_part.stp"), False)
+    assert not part.is_null()
+    box = v.ExtGeometryMeasureOperations(v.GeometryMeasureOperations()).bounding_box(part, True)
+    size = math.dist(box[0::2], box[1::2]) / 25
+    surface = v.MeshFactory().create_2d_mesh(part, settings_2d(size, v.Mesh2DAlgorithmChoice.DELAUNAY,
+                                                               v.RecombineAll.FALSE, order))
+    assert surface.is_valid(), surface.get_error_message()
+    item = component("Part")
+    triangles = list(component.model.add_mesh(item, surface, {}, False).elements[0::5])
+    assert len(triangles) > 1000
+    mesh = v.Mesher3D.generate_3d_mesh(set(triangles), settings_3d(size, order))
+    assert mesh.is_valid(), mesh.get_error_message()
+    nodes = 4 if order == v.MeshElementOrder.FIRST else 10
+    assert sum(1 for e in mesh.get_all_elements() if len(e.NodeIDs) == nodes and
+               v.MasterMesh.get_element_dimension_by_type(e.ElementShape) == 3) > 1000
