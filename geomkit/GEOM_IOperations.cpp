@@ -63,6 +63,7 @@ bool GEOM_IOperations::SoundInput(const Handle(GEOM_Object)& object, const TopoD
 }
 
 bool GEOM_IOperations::RefuseResult(const char* operation, const std::string& problem) {
+    myAccepted.Nullify();
     const std::string reason = "Result shape is not valid (" + problem + ")";
     SetErrorCode(TCollection_AsciiString(operation) + ": " + reason.c_str());
     Vorn::Log::Error(reason, operation, __FILE__, __LINE__);

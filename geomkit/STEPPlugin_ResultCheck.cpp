@@ -717,7 +717,8 @@ std::string InvalidChange(const TopoDS_Shape& input, const TopoDS_Shape& result)
     if (result.IsNull()) {
         return std::string();
     }
-    if (input.IsNull() || TopExp_Explorer(result, TopAbs_EDGE, TopAbs_FACE).More()) {
+    if (input.IsNull() || TopExp_Explorer(result, TopAbs_EDGE, TopAbs_FACE).More() ||
+        TopExp_Explorer(result, TopAbs_VERTEX, TopAbs_EDGE).More()) {
         return Invalid(result);
     }
     const std::unordered_set<const void*> keptFaces = ObjectsOf(input, TopAbs_FACE);

@@ -29,7 +29,8 @@
 //   shares with the input is as sound as it was: a face kept is the same
 //   frozen object with the same edges and vertices, and every edge or
 //   vertex made anew lies in a face made anew. A result that shares no face
-//   with the input, or holds edges outside its faces, is judged whole.
+//   with the input, or holds edges outside its faces or vertices outside
+//   its edges, is judged whole.
 // - EmptyProducts: the names of the products that are empty by declaration
 //   (Open CASCADE's writer writes an empty compound so): each of their
 //   representations, and each one related to it without a placement, holds

@@ -29,6 +29,8 @@
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Iterator.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
 #include <gtest/gtest.h>
 
 #include "core/tests/StepSamples.h"
@@ -305,6 +307,20 @@ TEST(ModellingResultCheck, WhatAnOperationChangedIsJudgedAsTheWholeResultIs) {
             }
         }
     }
+    // The box with one face left out of its shell: every face kept, the
+    // shell open.
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(40, 30, 20).Shape();
+    BRep_Builder builder;
+    TopoDS_Shell shell;
+    builder.MakeShell(shell);
+    TopExp_Explorer face(box, TopAbs_FACE);
+    for (face.Next(); face.More(); face.Next()) {
+        builder.Add(shell, face.Current());
+    }
+    TopoDS_Solid open;
+    builder.MakeSolid(open);
+    builder.Add(open, shell);
+    results.emplace_back(box, open);
     int rejected = 0;
     for (std::size_t i = 0; i < results.size(); ++i) {
         SCOPED_TRACE(i);
@@ -313,7 +329,8 @@ TEST(ModellingResultCheck, WhatAnOperationChangedIsJudgedAsTheWholeResultIs) {
         EXPECT_EQ(whole.empty(), change.empty()) << whole << " / " << change;
         rejected += change.empty() ? 0 : 1;
     }
-    EXPECT_GE(rejected, 2);
+    EXPECT_EQ(InvalidChange(box, open), "the shape checker rejects 1 of the 2 shells and solids the operation made or changed");
+    EXPECT_GE(rejected, 3);
     EXPECT_GE(results.size(), 10u);
     // A shape that shares no face with the input is judged whole.
     EXPECT_EQ(InvalidChange(BRepPrimAPI_MakeBox(1, 1, 1).Shape(), BrokenChamfer(fused)), Invalid(BrokenChamfer(fused)));
