@@ -52,8 +52,9 @@ bool GEOM_IOperations::SoundInput(const Handle(GEOM_Object)& object, const TopoD
     }
     const std::string problem = STEPPlugin_ResultCheck::Invalid(shape);
     if (!problem.empty()) {
-        SetErrorCode(TCollection_AsciiString(operation) + ": the shape given is not valid (" +
-                     problem.c_str() + ")");
+        const std::string reason = "the shape given is not valid (" + problem + ")";
+        SetErrorCode(TCollection_AsciiString(operation) + ": " + reason.c_str());
+        Vorn::Log::Error(reason, operation, __FILE__, __LINE__);
         return false;
     }
     if (!object.IsNull() && object->GetValue().IsEqual(shape)) {

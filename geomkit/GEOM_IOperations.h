@@ -71,8 +71,8 @@ protected:
     // runs: the object says so when the kit checked its value already;
     // otherwise the shape checker judges it once and the object remembers
     // the verdict. A shape it rejects is refused: the error code becomes
-    // "<operation>: the shape given is not valid (...)" and the answer is
-    // false.
+    // "<operation>: the shape given is not valid (...)", logged at ERROR,
+    // and the answer is false.
     bool SoundInput(const Handle(GEOM_Object)& object, const TopoDS_Shape& shape, const char* operation);
 
     // Refuses a result for `problem` in the same words; returns false.

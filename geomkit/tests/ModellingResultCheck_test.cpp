@@ -360,9 +360,13 @@ TEST(ModellingResultCheck, AnInputTheCheckerRejectsIsRefusedFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
         EXPECT_TRUE(c.run().IsNull());
+        const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_EQ(Code(local->GetErrorCode()).rfind(std::string(c.name) + ": the shape given is not valid (", 0), 0u)
             << local->GetErrorCode();
+        EXPECT_EQ(log.find("[ERROR]"), log.rfind("[ERROR]")) << log;
+        EXPECT_NE(log.find("the shape given is not valid"), std::string::npos) << log;
     }
     EXPECT_FALSE(broken->IsValueChecked());
     EXPECT_EQ(Bytes(broken->GetValue()), before);
