@@ -9,6 +9,13 @@
 // The result check that the kit's fillets, chamfers and thick solids run
 // after the algorithm is not part of the frame; the kit-level line of each
 // operation shows it (the kit's operation against the direct algorithm).
+//
+// Last, a fillet of one edge on real parts (the sample STEP parts with
+// solids): Open CASCADE's fillet alone, the kit's (which checks what the
+// fillet changed, the input being known sound after the kit's first look at
+// it), and the fillet followed by a check of the whole part, as the kit
+// checked its results before. Goals: the kit's fillet within 3x Open
+// CASCADE's on a small part, 1.5x on parts of hundreds of faces.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,9 +30,12 @@
 #include <BRepOffsetAPI_MakeThickSolid.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRep_Tool.hxx>
+#include <STEPControl_Reader.hxx>
 #include <TColStd_HArray1OfInteger.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
@@ -37,6 +47,7 @@
 #include "geomkit/GEOMImpl_IBooleanOperations.h"
 #include "geomkit/GEOMImpl_ILocalOperations.h"
 #include "geomkit/GEOM_IOperations.h"
+#include "geomkit/STEPPlugin_ResultCheck.h"
 
 using VornBench::Median;
 using VornBench::Seconds;
@@ -46,6 +57,7 @@ namespace {
 class Frame : public GEOM_IOperations {
 public:
     Frame() : GEOM_IOperations(GEOMImpl_Gen::GetGeometryEngine()) {}
+    using GEOM_IOperations::MakeObject;
     using GEOM_IOperations::Run;
 };
 
@@ -110,6 +122,52 @@ TopoDS_Shape Thick() {
     maker.MakeThickSolidByJoin(Box(), removed, -2.0, 1e-7);
     maker.Build();
     return maker.Shape();
+}
+
+TopoDS_Shape ReadPart(const std::string& name) {
+    STEPControl_Reader reader;
+    if (reader.ReadFile(VornBench::StepSampleOrExit(name).c_str()) != IFSelect_RetDone) {
+        return TopoDS_Shape();
+    }
+    reader.TransferRoots();
+    return reader.OneShape();
+}
+
+TopoDS_Shape FilletOne(const TopoDS_Shape& shape, const TopoDS_Edge& edge, double radius) {
+    BRepFilletAPI_MakeFillet fillet(shape);
+    fillet.Add(radius, edge);
+    fillet.Build();
+    return fillet.IsDone() ? fillet.Shape() : TopoDS_Shape();
+}
+
+// The first edge between two faces (its ID and radius) that Open CASCADE
+// fillets into a result its checker accepts; ID 0 when none of the first 60
+// does.
+int FilletableEdge(const TopoDS_Shape& shape, TopoDS_Edge& edge, double& radius) {
+    TopTools_IndexedMapOfShape all;
+    TopExp::MapShapes(shape, all);
+    TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
+    TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
+    int tried = 0;
+    for (int i = 1; i <= all.Extent() && tried < 60; ++i) {
+        if (all(i).ShapeType() != TopAbs_EDGE || BRep_Tool::Degenerated(TopoDS::Edge(all(i))) ||
+            edgeFaces.FindFromKey(all(i)).Extent() != 2) {
+            continue;
+        }
+        ++tried;
+        for (const double r : {1.0, 0.5, 0.2}) {
+            try {
+                const TopoDS_Shape result = FilletOne(shape, TopoDS::Edge(all(i)), r);
+                if (!result.IsNull() && STEPPlugin_ResultCheck::Invalid(result).empty()) {
+                    edge = TopoDS::Edge(all(i));
+                    radius = r;
+                    return i;
+                }
+            } catch (...) {
+            }
+        }
+    }
+    return 0;
 }
 
 // Seconds per call of each path: the median of `rounds` rounds of `calls`
@@ -197,6 +255,45 @@ int main(int argc, char** argv) {
             std::printf("%-20s kit operation with its result check %8.3f ms  ratio %.3f\n", "",
                         k.framed * 1e3, k.framed / k.plain);
         }
+    }
+    // A fillet of one edge on real parts.
+    for (const char* name : {"face_recognition_sample_part.stp", "as1_pe_203.stp", "Ventilator.stp"}) {
+        const TopoDS_Shape part = ReadPart(name);
+        TopTools_IndexedMapOfShape faces;
+        TopExp::MapShapes(part, TopAbs_FACE, faces);
+        TopoDS_Edge edge;
+        double radius = 0.0;
+        const int id = part.IsNull() ? 0 : FilletableEdge(part, edge, radius);
+        if (id == 0) {
+            std::printf("%s: no edge to fillet\n", name);
+            status = 1;
+            continue;
+        }
+        const Handle(GEOM_Object) object = frame.MakeObject(part);
+        // The kit's first look at the part: the whole check of its input.
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool first = !local->MakeFilletEdges(object, radius, {id}).IsNull();
+        const auto t1 = std::chrono::steady_clock::now();
+        if (!first) {
+            std::printf("%s: the kit refused the fillet: %s\n", name, local->GetErrorCode());
+            status = 1;
+            continue;
+        }
+        const int partCalls = std::max(1, calls / 10);
+        TopoDS_Shape plainShape;
+        const Timing kit = Compare([&] { plainShape = FilletOne(part, edge, radius); },
+                                   [&] { local->MakeFilletEdges(object, radius, {id}); }, partCalls, rounds);
+        const Timing whole = Compare([&] { plainShape = FilletOne(part, edge, radius); },
+                                     [&] { STEPPlugin_ResultCheck::Invalid(FilletOne(part, edge, radius)); },
+                                     partCalls, rounds);
+        std::printf("fillet on %s (%d faces, edge %d, r %.1f): Open CASCADE %.3f ms\n", name, faces.Extent(), id,
+                    radius, kit.plain * 1e3);
+        std::printf("    kit, checking what changed %8.3f ms  ratio %.2f (goal %s)\n", kit.framed * 1e3,
+                    kit.framed / kit.plain, faces.Extent() < 100 ? "<= 3" : "<= 1.5");
+        std::printf("    fillet and whole check     %8.3f ms  ratio %.2f (the kit's check before)\n",
+                    whole.framed * 1e3, whole.framed / whole.plain);
+        std::printf("    the kit's first fillet of the part, with the check of its input: %.3f ms\n",
+                    Seconds(t0, t1) * 1e3);
     }
     // The frame around nothing: its own cost per call.
     const Timing empty = Compare([] {}, [&] { frame.Run(0, [] { return 1; }); }, 20000, rounds);

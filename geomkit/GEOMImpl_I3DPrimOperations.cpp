@@ -1138,11 +1138,11 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeThickening(
         if (!AcceptResult(result, "MakeThickening")) {
             return {};
         }
-        // Hollowing a solid inwards keeps within it; outwards the walls may
-        // hold more or less than the solid did, so only the inward case is
-        // judged by its volume.
-        if (hasSolid && offset < 0) {
-            const std::string wrong = OffsetVolumeFault(shape, result, -1);
+        // A thick solid of solids holds solids. Hollowing a solid inwards
+        // keeps within it; outwards the walls may hold more or less than the
+        // solid did, so only the inward case is judged by its volume.
+        if (hasSolid) {
+            const std::string wrong = OffsetVolumeFault(shape, result, offset < 0 ? -1 : 0);
             if (!wrong.empty()) {
                 RefuseResult("MakeThickening", wrong);
                 return {};

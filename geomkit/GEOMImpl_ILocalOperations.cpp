@@ -125,12 +125,15 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeFilletAll(Handle(GEOM_Object)
                 edges.push_back(edgeFaces.FindKey(i));
             }
         }
+        if (!SoundInput(theShape, shape, "MakeFilletAll")) {
+            return {};
+        }
         TopoDS_Shape result = Fillet(shape, edges, theR, -1);
         if (result.IsNull()) {
             SetErrorCode("MakeFilletAll: the fillet could not be built (radius too large?)");
             return {};
         }
-        if (!AcceptResult(result, "MakeFilletAll")) {
+        if (!AcceptChange(shape, result, "MakeFilletAll")) {
             return {};
         }
         return MakeObject(result);
@@ -185,13 +188,16 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::FilletOnList(Handle(GEOM_Object) 
                                          : ": the edge IDs are empty or do not name edges"));
             return {};
         }
+        if (!SoundInput(theShape, shape, theName)) {
+            return {};
+        }
         TopoDS_Shape result =
             Fillet(shape, byFaces ? EdgesOfFaces(chosen) : chosen, theR1, isVariable ? theR2 : -1);
         if (result.IsNull()) {
             SetErrorCode(name + ": the fillet could not be built (radius too large?)");
             return {};
         }
-        if (!AcceptResult(result, theName)) {
+        if (!AcceptChange(shape, result, theName)) {
             return {};
         }
         return MakeObject(result);
@@ -401,12 +407,15 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::MakeChamferAll(Handle(GEOM_Object
                 edges.emplace_back(TopoDS::Edge(edgeFaces.FindKey(i)), face);
             }
         }
+        if (!SoundInput(theShape, shape, "MakeChamferAll")) {
+            return {};
+        }
         TopoDS_Shape result = Chamfer(shape, edges, ChamferKind::Symmetric, theD, theD);
         if (result.IsNull()) {
             SetErrorCode("MakeChamferAll: the chamfer could not be built (distance too large?)");
             return {};
         }
-        if (!AcceptResult(result, "MakeChamferAll")) {
+        if (!AcceptChange(shape, result, "MakeChamferAll")) {
             return {};
         }
         return MakeObject(result);
@@ -456,7 +465,7 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::ChamferWith(
             return {};
         }
         ChamferEdges edges;
-        if (!theSelect(shape, edges)) {
+        if (!theSelect(shape, edges) || !SoundInput(theShape, shape, theName)) {
             return {};
         }
         TopoDS_Shape result =
@@ -466,7 +475,7 @@ Handle(GEOM_Object) GEOMImpl_ILocalOperations::ChamferWith(
             SetErrorCode(name + ": the chamfer could not be built");
             return {};
         }
-        if (!AcceptResult(result, theName)) {
+        if (!AcceptChange(shape, result, theName)) {
             return {};
         }
         return MakeObject(result);

@@ -416,9 +416,31 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::MirrorPointCopy(Handle(GEOM_O
 // Offsets and projections
 
 namespace {
+// The one solid a compound holds when it holds nothing else (as the kit's
+// fillets, chamfers and booleans of one solid give it), else the shape.
+TopoDS_Shape SoleSolid(const TopoDS_Shape& shape) {
+    TopoDS_Shape inner = shape;
+    while (inner.ShapeType() == TopAbs_COMPOUND) {
+        TopoDS_Iterator it(inner);
+        if (!it.More()) {
+            return shape;
+        }
+        const TopoDS_Shape first = it.Value();
+        it.Next();
+        if (it.More()) {
+            return shape;
+        }
+        inner = first;
+    }
+    return inner.ShapeType() == TopAbs_SOLID ? inner : shape;
+}
+
+// Open CASCADE offsets the faces of anything but a solid as faces, so the
+// offset of a compound holding a solid comes back as a shell; the offset of
+// a compound that holds one solid is the offset of that solid.
 TopoDS_Shape Offset(const TopoDS_Shape& shape, double offset, bool joinByPipes) {
     BRepOffsetAPI_MakeOffsetShape maker;
-    maker.PerformByJoin(shape, offset, 1e-7, BRepOffset_Skin, false, false,
+    maker.PerformByJoin(SoleSolid(shape), offset, 1e-7, BRepOffset_Skin, false, false,
                         joinByPipes ? GeomAbs_Arc : GeomAbs_Intersection);
     return maker.IsDone() ? maker.Shape() : TopoDS_Shape();
 }

@@ -381,8 +381,25 @@ std::string ReadCircleThrough(const Handle(GEOM_Object)& point1, const Handle(GE
 
 std::string OffsetVolumeFault(const TopoDS_Shape& before, const TopoDS_Shape& after,
                               int direction) {
-    if (direction == 0 || !TopExp_Explorer(before, TopAbs_SOLID).More() ||
-        !TopExp_Explorer(after, TopAbs_SOLID).More()) {
+    TopTools_IndexedMapOfShape solidsBefore, solidsAfter;
+    TopExp::MapShapes(before, TopAbs_SOLID, solidsBefore);
+    if (solidsBefore.IsEmpty()) {
+        return std::string();
+    }
+    TopExp::MapShapes(after, TopAbs_SOLID, solidsAfter);
+    if (solidsAfter.Extent() < solidsBefore.Extent()) {
+        auto count = [&after](TopAbs_ShapeEnum type) {
+            TopTools_IndexedMapOfShape shapes;
+            TopExp::MapShapes(after, type, shapes);
+            return shapes.Extent();
+        };
+        std::ostringstream why;
+        why << "the offset of " << solidsBefore.Extent() << (solidsBefore.Extent() == 1 ? " solid" : " solids")
+            << " holds " << (solidsAfter.IsEmpty() ? std::string("no solid") : std::to_string(solidsAfter.Extent()))
+            << " (" << count(TopAbs_SHELL) << " shells, " << count(TopAbs_FACE) << " faces)";
+        return why.str();
+    }
+    if (direction == 0) {
         return std::string();
     }
     auto volumeOf = [](const TopoDS_Shape& shape) {

@@ -162,13 +162,15 @@ VORN_API std::string ReadWire(const Handle(GEOM_Object)& object, TopoDS_Wire& wi
 VORN_API std::string ReadCircle(const Handle(GEOM_Object)& centre, const Handle(GEOM_Object)& normal,
                                 double radius, gp_Circ& circle);
 
-// Whether an offset moved the volume of a solid the wrong way. An inward
-// offset (direction < 0) of a solid lies inside it, so its volume cannot be
-// larger; an outward one (direction > 0) holds it, so its volume cannot be
-// smaller; a solid's volume is positive either way. Judged only when
-// `before` holds solids of positive volume and `after` holds solids; a
-// margin of 1e-4 of the volume allows for the integration. "" when nothing
-// is wrong, else the reason.
+// Whether an offset (or a thick solid) of solids lost them or moved their
+// volume the wrong way. The offset of solids holds as many solids at least:
+// one that came back as shells or loose faces is no offset of a solid.
+// An inward offset (direction < 0) of a solid lies inside it, so its volume
+// cannot be larger; an outward one (direction > 0) holds it, so its volume
+// cannot be smaller; a solid's volume is positive either way (direction 0
+// judges the solids only). Nothing is judged when `before` holds no solid;
+// the volume only when it is positive; a margin of 1e-4 of the volume
+// allows for the integration. "" when nothing is wrong, else the reason.
 VORN_API std::string OffsetVolumeFault(const TopoDS_Shape& before, const TopoDS_Shape& after,
                                        int direction);
 

@@ -15,16 +15,56 @@ Handle(GEOM_Object) GEOM_IOperations::MakeObject(const TopoDS_Shape& shape, int 
     Handle(GEOM_Object) object = myEngine->AddObject(type);
     Handle(GEOM_Function) function = object->AddFunction(GEOMImpl_CopyDriver::GetID(), 2, false);
     function->SetValue(shape);
+    if (!myAccepted.IsNull() && shape.IsEqual(myAccepted)) {
+        object->SetValueChecked();
+    }
+    myAccepted.Nullify();
     SetErrorCode(OK);
     return object;
 }
 
 bool GEOM_IOperations::AcceptResult(const TopoDS_Shape& result, const char* operation) {
+    myAccepted.Nullify();
     const std::string problem = STEPPlugin_ResultCheck::Invalid(result);
-    return problem.empty() || RefuseResult(operation, problem);
+    if (!problem.empty()) {
+        return RefuseResult(operation, problem);
+    }
+    myAccepted = result;
+    return true;
+}
+
+bool GEOM_IOperations::AcceptChange(const TopoDS_Shape& input, const TopoDS_Shape& result,
+                                    const char* operation) {
+    myAccepted.Nullify();
+    const std::string problem = STEPPlugin_ResultCheck::InvalidChange(input, result);
+    if (!problem.empty()) {
+        return RefuseResult(operation, problem);
+    }
+    myAccepted = result;
+    return true;
+}
+
+bool GEOM_IOperations::SoundInput(const Handle(GEOM_Object)& object, const TopoDS_Shape& shape,
+                                  const char* operation) {
+    const bool known = !object.IsNull() && object->IsValueChecked() && object->GetValue().IsEqual(shape);
+    if (known) {
+        return true;
+    }
+    const std::string problem = STEPPlugin_ResultCheck::Invalid(shape);
+    if (!problem.empty()) {
+        const std::string reason = "the shape given is not valid (" + problem + ")";
+        SetErrorCode(TCollection_AsciiString(operation) + ": " + reason.c_str());
+        Vorn::Log::Error(reason, operation, __FILE__, __LINE__);
+        return false;
+    }
+    if (!object.IsNull() && object->GetValue().IsEqual(shape)) {
+        object->SetValueChecked();
+    }
+    return true;
 }
 
 bool GEOM_IOperations::RefuseResult(const char* operation, const std::string& problem) {
+    myAccepted.Nullify();
     const std::string reason = "Result shape is not valid (" + problem + ")";
     SetErrorCode(TCollection_AsciiString(operation) + ": " + reason.c_str());
     Vorn::Log::Error(reason, operation, __FILE__, __LINE__);

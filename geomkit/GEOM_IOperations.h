@@ -47,7 +47,8 @@ public:
 protected:
     // Wraps a computed shape as a new object: AddObject(type), a copy-driver
     // function of type 2, SetValue(shape). A null shape gives a null handle
-    // and the error code "Null shape result".
+    // and the error code "Null shape result". A shape the last AcceptResult
+    // or AcceptChange accepted is marked checked on its object.
     Handle(GEOM_Object) MakeObject(const TopoDS_Shape& shape, int type = 1);
 
     // Whether the result of a modelling operation (a fillet, a chamfer, a
@@ -57,6 +58,22 @@ protected:
     // logged at ERROR, and the answer is false. The kernel's algorithms
     // sometimes finish without a failure and build a broken solid.
     bool AcceptResult(const TopoDS_Shape& result, const char* operation);
+
+    // The same for the result of an operation that changes part of a sound
+    // `input` and keeps the rest (a fillet, a chamfer): the shape checker
+    // judges what the result does not share with the input
+    // (STEPPlugin_ResultCheck::InvalidChange), the whole result where it
+    // shares no face. The input must be known sound (SoundInput).
+    bool AcceptChange(const TopoDS_Shape& input, const TopoDS_Shape& result, const char* operation);
+
+    // Whether the shape of `object` (read as `shape`) is sound, which an
+    // operation that checks only what it changes needs to know before it
+    // runs: the object says so when the kit checked its value already;
+    // otherwise the shape checker judges it once and the object remembers
+    // the verdict. A shape it rejects is refused: the error code becomes
+    // "<operation>: the shape given is not valid (...)", logged at ERROR,
+    // and the answer is false.
+    bool SoundInput(const Handle(GEOM_Object)& object, const TopoDS_Shape& shape, const char* operation);
 
     // Refuses a result for `problem` in the same words; returns false.
     bool RefuseResult(const char* operation, const std::string& problem);
@@ -135,4 +152,5 @@ protected:
 private:
     GEOM_Engine* myEngine;
     TCollection_AsciiString myErrorCode = KO;
+    TopoDS_Shape myAccepted;  // what the last check accepted, until MakeObject
 };

@@ -61,7 +61,16 @@ public:
 
     // The object's current shape (null when no function set one).
     TopoDS_Shape GetValue() const { return myValue; }
-    void SetValue(const TopoDS_Shape& shape) { myValue = shape; }
+    void SetValue(const TopoDS_Shape& shape) {
+        myValue = shape;
+        myValueChecked = false;
+    }
+
+    // Whether the shape checker has accepted the current value (a modelling
+    // result the kit checked, an import without problems, an argument a
+    // modelling operation checked). A new value is unchecked until then.
+    bool IsValueChecked() const { return myValueChecked && !myValue.IsNull(); }
+    void SetValueChecked() { myValueChecked = true; }
 
     // What the kit's transformations have applied to this object's shape so
     // far, composed in order (identity for an untransformed object). The
@@ -81,6 +90,7 @@ public:
 
 private:
     TopoDS_Shape myValue;
+    bool myValueChecked = false;
     gp_GTrsf myTransformation;
     std::vector<GEOM_BaseObject*> mySubObjects;
 };

@@ -633,6 +633,10 @@ Handle(TColStd_HSequenceOfTransient) STEPPlugin_IOperations::ImportSTEP(
             }
         }
         if (problems.empty()) {
+            // The shape checker accepted every part in the child.
+            for (int i = 1; i <= objects->Length(); ++i) {
+                Handle(GEOM_Object)::DownCast(objects->Value(i))->SetValueChecked();
+            }
             SetErrorCode(OK);
         } else {
             SetErrorCode(("STEP file " + PathText(theFileName) + " imported in part: " + problems).c_str());
@@ -700,6 +704,7 @@ unsigned short STEPPlugin_IOperations::ImportSTEPByHierarchy(
         }
         unsigned short n = 0;
         std::size_t piece = 0;
+        const int firstNew = theObjects->Length() + 1;
         for (const Entry& e : entries) {
             Handle(GEOM_Object) object;
             if ((e.flags & 2) != 0) {
@@ -717,6 +722,13 @@ unsigned short STEPPlugin_IOperations::ImportSTEPByHierarchy(
             ++n;
         }
         if (problems.empty()) {
+            // The shape checker accepted every part in the child.
+            for (int i = firstNew; i <= theObjects->Length(); ++i) {
+                if (Handle(GEOM_Object) object = Handle(GEOM_Object)::DownCast(theObjects->Value(i));
+                    !object.IsNull()) {
+                    object->SetValueChecked();
+                }
+            }
             SetErrorCode(OK);
         } else {
             SetErrorCode(("STEP file " + PathText(theFileName) + " imported in part: " + problems).c_str());

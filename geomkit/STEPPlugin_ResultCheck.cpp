@@ -15,6 +15,10 @@
 #include <vector>
 
 #include <BRepCheck_Analyzer.hxx>
+#include <BRepCheck_ListOfStatus.hxx>
+#include <BRepCheck_Shell.hxx>
+#include <BRepCheck_Solid.hxx>
+#include <BRep_Builder.hxx>
 #include <Interface_Check.hxx>
 #include <Interface_CheckIterator.hxx>
 #include <Interface_EntityIterator.hxx>
@@ -46,7 +50,11 @@
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopLoc_Location.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <TopTools_ListOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Iterator.hxx>
 #include <TransferBRep.hxx>
 #include <Transfer_TransientProcess.hxx>
@@ -668,6 +676,108 @@ std::string Invalid(const TopoDS_Shape& shape) {
     }
     return "the shape checker rejects " + std::to_string(rejected) + " of its " +
            Plural(parts.size(), "part", "parts");
+}
+
+namespace {
+
+// Whether every status a check recorded, on its shape and in each context,
+// is BRepCheck_NoError (as BRepCheck_Analyzer::IsValid reads them).
+bool NoError(const Handle(BRepCheck_Result)& check) {
+    auto clean = [](const BRepCheck_ListOfStatus& list) {
+        for (BRepCheck_ListOfStatus::Iterator it(list); it.More(); it.Next()) {
+            if (it.Value() != BRepCheck_NoError) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!clean(check->Status())) {
+        return false;
+    }
+    for (check->InitContextIterator(); check->MoreShapeInContext(); check->NextShapeInContext()) {
+        if (!clean(check->StatusOnShape())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The distinct objects (TShapes) of one type in a shape.
+std::unordered_set<const void*> ObjectsOf(const TopoDS_Shape& shape, TopAbs_ShapeEnum type) {
+    std::unordered_set<const void*> objects;
+    for (TopExp_Explorer it(shape, type); it.More(); it.Next()) {
+        objects.insert(it.Current().TShape().get());
+    }
+    return objects;
+}
+
+}  // namespace
+
+std::string InvalidChange(const TopoDS_Shape& input, const TopoDS_Shape& result) {
+    if (result.IsNull()) {
+        return std::string();
+    }
+    if (input.IsNull() || TopExp_Explorer(result, TopAbs_EDGE, TopAbs_FACE).More() ||
+        TopExp_Explorer(result, TopAbs_VERTEX, TopAbs_EDGE).More()) {
+        return Invalid(result);
+    }
+    const std::unordered_set<const void*> keptFaces = ObjectsOf(input, TopAbs_FACE);
+    TopTools_IndexedMapOfShape faces;
+    TopExp::MapShapes(result, TopAbs_FACE, faces);
+    BRep_Builder builder;
+    TopoDS_Compound changed;
+    builder.MakeCompound(changed);
+    int made = 0;
+    for (int i = 1; i <= faces.Extent(); ++i) {
+        if (keptFaces.count(faces(i).TShape().get()) == 0) {
+            builder.Add(changed, faces(i));
+            ++made;
+        }
+    }
+    if (made == faces.Extent()) {
+        return Invalid(result);
+    }
+    if (made > 0 && !BRepCheck_Analyzer(changed).IsValid()) {
+        return "the shape checker rejects the " + Plural(static_cast<std::size_t>(made), "face", "faces") +
+               " the operation made or changed";
+    }
+    // The shells and solids the input does not hold: a shell on its own,
+    // and in each solid that holds it; a solid on its own.
+    const std::unordered_set<const void*> keptShells = ObjectsOf(input, TopAbs_SHELL);
+    const std::unordered_set<const void*> keptSolids = ObjectsOf(input, TopAbs_SOLID);
+    TopTools_IndexedDataMapOfShapeListOfShape solidsOfShells;
+    TopExp::MapShapesAndAncestors(result, TopAbs_SHELL, TopAbs_SOLID, solidsOfShells);
+    std::size_t rejected = 0, checked = 0;
+    std::unordered_set<const void*> seen;
+    for (int i = 1; i <= solidsOfShells.Extent(); ++i) {
+        const TopoDS_Shape& shell = solidsOfShells.FindKey(i);
+        const TopTools_ListOfShape& solids = solidsOfShells(i);
+        bool changedSolid = false;
+        for (TopTools_ListOfShape::Iterator it(solids); it.More(); it.Next()) {
+            changedSolid = changedSolid || keptSolids.count(it.Value().TShape().get()) == 0;
+        }
+        if ((keptShells.count(shell.TShape().get()) != 0 && !changedSolid) ||
+            !seen.insert(shell.TShape().get()).second) {
+            continue;
+        }
+        ++checked;
+        Handle(BRepCheck_Shell) check = new BRepCheck_Shell(TopoDS::Shell(shell));
+        for (TopTools_ListOfShape::Iterator it(solids); it.More(); it.Next()) {
+            check->InContext(it.Value());
+        }
+        rejected += NoError(check) ? 0 : 1;
+    }
+    for (TopExp_Explorer it(result, TopAbs_SOLID); it.More(); it.Next()) {
+        if (keptSolids.count(it.Current().TShape().get()) == 0 && seen.insert(it.Current().TShape().get()).second) {
+            ++checked;
+            rejected += NoError(new BRepCheck_Solid(TopoDS::Solid(it.Current()))) ? 0 : 1;
+        }
+    }
+    if (rejected > 0) {
+        return "the shape checker rejects " + std::to_string(rejected) + " of the " +
+               Plural(checked, "shell or solid", "shells and solids") + " the operation made or changed";
+    }
+    return std::string();
 }
 
 std::string BadNumber(const TopoDS_Shape& shape, const std::string& path) {

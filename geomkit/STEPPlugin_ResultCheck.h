@@ -19,6 +19,18 @@
 // - Invalid: Open CASCADE's shape checker (BRepCheck_Analyzer) accepts every
 //   solid, shell and face of the result; a part instanced several times is
 //   checked once.
+// - InvalidChange: Invalid for a shape an operation made from a sound one
+//   by changing part of it and keeping the rest (a fillet, a chamfer),
+//   judged on what changed: the faces of the result that are not faces of
+//   the input (each face is one object of the kernel, kept whole or made
+//   anew) with their wires, edges and vertices, in full; the shells and
+//   solids of the result that are not the input's, by their own
+//   topological checks (closed, oriented, shells apart). What the result
+//   shares with the input is as sound as it was: a face kept is the same
+//   frozen object with the same edges and vertices, and every edge or
+//   vertex made anew lies in a face made anew. A result that shares no face
+//   with the input, or holds edges outside its faces or vertices outside
+//   its edges, is judged whole.
 // - EmptyProducts: the names of the products that are empty by declaration
 //   (Open CASCADE's writer writes an empty compound so): each of their
 //   representations, and each one related to it without a placement, holds
@@ -50,6 +62,8 @@ std::string Declared(const Handle(XSControl_WorkSession)& session);
 std::set<std::string> EmptyProducts(const Handle(XSControl_WorkSession)& session);
 
 std::string Invalid(const TopoDS_Shape& shape);
+
+std::string InvalidChange(const TopoDS_Shape& input, const TopoDS_Shape& result);
 
 std::string BadNumber(const TopoDS_Shape& shape, const std::string& path);
 

@@ -28,6 +28,9 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
 #include <gtest/gtest.h>
 
 #include "core/tests/StepSamples.h"
@@ -36,6 +39,7 @@
 #include "geomkit/GEOMImpl_ILocalOperations.h"
 #include "geomkit/GEOMImpl_ITransformOperations.h"
 #include "geomkit/GEOMImpl_PrimTools.h"
+#include "geomkit/STEPPlugin_ResultCheck.h"
 #include "geomkit/tests/GeomKitTestSupport.h"
 
 using namespace kittest;
@@ -83,6 +87,22 @@ int TopFace(const TopoDS_Shape& shape, TopoDS_Face& top) {
     return best;
 }
 
+int Count(const TopoDS_Shape& shape, TopAbs_ShapeEnum type) {
+    TopTools_IndexedMapOfShape shapes;
+    TopExp::MapShapes(shape, type, shapes);
+    return shapes.Extent();
+}
+
+// The solid of a compound that holds one solid and nothing else, else the
+// shape.
+TopoDS_Shape SoleSolid(const TopoDS_Shape& shape) {
+    TopoDS_Shape inner = shape;
+    while (inner.ShapeType() == TopAbs_COMPOUND && inner.NbChildren() == 1) {
+        inner = TopoDS_Iterator(inner).Value();
+    }
+    return inner.ShapeType() == TopAbs_SOLID ? inner : shape;
+}
+
 TopoDS_Shape ReadPart(const std::string& path) {
     STEPControl_Reader reader;
     if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
@@ -117,7 +137,7 @@ TEST(ModellingResultCheck, HealthyResultsAreOpenCascadesOwnByteForByte) {
     GEOMImpl_ILocalOperations* local = Engine()->GetILocalOperations();
     GEOMImpl_I3DPrimOperations* prim = Engine()->GetI3DPrimOperations();
     GEOMImpl_ITransformOperations* transform = Engine()->GetITransformOperations();
-    int compared = 0;
+    int compared = 0, offsets = 0;
     for (const Healthy& h : HealthyShapes()) {
         SCOPED_TRACE(h.name);
         ASSERT_FALSE(h.shape.IsNull());
@@ -163,18 +183,31 @@ TEST(ModellingResultCheck, HealthyResultsAreOpenCascadesOwnByteForByte) {
             ASSERT_FALSE(thickened.IsNull()) << prim->GetErrorCode();
             EXPECT_EQ(Bytes(thickened->GetValue()), Bytes(thick.Shape()));
 
+            // The kit offsets the one solid of a compound that holds
+            // nothing else (Open CASCADE offsets a compound's faces as
+            // faces, and a solid's offset would come back as a shell).
             BRepOffsetAPI_MakeOffsetShape offsetShape;
-            offsetShape.PerformByJoin(h.shape, offset, 1e-7, BRepOffset_Skin, false, false,
+            offsetShape.PerformByJoin(SoleSolid(h.shape), offset, 1e-7, BRepOffset_Skin, false, false,
                                       GeomAbs_Intersection);
             if (offsetShape.IsDone()) {
                 const Handle(GEOM_Object) offsetted = transform->OffsetShapeCopy(object, offset, false);
+                if (Count(offsetShape.Shape(), TopAbs_SOLID) < Count(h.shape, TopAbs_SOLID)) {
+                    // A part with loose edges beside its solid: the offset
+                    // holds a shell where the solid was.
+                    EXPECT_TRUE(offsetted.IsNull());
+                    EXPECT_NE(Code(transform->GetErrorCode()).find("holds no solid"), std::string::npos)
+                        << transform->GetErrorCode();
+                    continue;
+                }
                 ASSERT_FALSE(offsetted.IsNull()) << transform->GetErrorCode();
                 EXPECT_EQ(Bytes(offsetted->GetValue()), Bytes(offsetShape.Shape()));
+                ++offsets;
             }
         }
         ++compared;
     }
     EXPECT_GE(compared, 3);
+    EXPECT_GE(offsets, 6);
 }
 
 TEST(ModellingResultCheck, BrokenResultsAreRefused) {
@@ -217,6 +250,138 @@ TEST(ModellingResultCheck, BrokenResultsAreRefused) {
     }
 }
 
+// The kit's fuse of a box and a cylinder standing in it.
+TopoDS_Shape Fused() {
+    GEOMImpl_I3DPrimOperations* prim = Engine()->GetI3DPrimOperations();
+    return Engine()
+        ->GetIBooleanOperations()
+        ->MakeFuse(prim->MakeBoxDXDYDZ(40, 30, 20), prim->MakeCylinderRH(8, 30), true, false)
+        ->GetValue();
+}
+
+// A chamfer of edge 13 of Fused() (the circle where box and cylinder meet)
+// as Open CASCADE builds it: a solid its checker rejects.
+TopoDS_Shape BrokenChamfer(const TopoDS_Shape& fused) {
+    TopTools_IndexedMapOfShape all;
+    TopExp::MapShapes(fused, all);
+    BRepFilletAPI_MakeChamfer chamfer(fused);
+    chamfer.Add(0.5, TopoDS::Edge(all(13)));
+    chamfer.Build();
+    return chamfer.IsDone() ? chamfer.Shape() : TopoDS_Shape();
+}
+
+TEST(ModellingResultCheck, WhatAnOperationChangedIsJudgedAsTheWholeResultIs) {
+    // Fillets and chamfers of healthy shapes and of the broken table: the
+    // check of what changed gives the whole check's verdict on each.
+    using STEPPlugin_ResultCheck::Invalid;
+    using STEPPlugin_ResultCheck::InvalidChange;
+    const TopoDS_Shape fused = Fused();
+    TopTools_IndexedMapOfShape all;
+    TopExp::MapShapes(fused, all);
+    BRepFilletAPI_MakeFillet brokenFillet(fused);
+    brokenFillet.Add(0.5, TopoDS::Edge(all(13)));
+    brokenFillet.Build();
+    ASSERT_TRUE(brokenFillet.IsDone());
+    std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>> results = {{fused, BrokenChamfer(fused)},
+                                                                  {fused, brokenFillet.Shape()}};
+    for (const Healthy& h : HealthyShapes()) {
+        const auto edges = InnerEdges(h.shape);
+        for (const double size : {0.5, 1.5}) {
+            BRepFilletAPI_MakeFillet fillet(h.shape);
+            fillet.Add(size, edges[0].second);
+            fillet.Add(size, edges[1].second);
+            fillet.Build();
+            BRepFilletAPI_MakeChamfer chamfer(h.shape);
+            for (const auto& edge : edges) {
+                chamfer.Add(size, edge.second);
+            }
+            try {
+                chamfer.Build();
+            } catch (const Standard_Failure&) {
+            }
+            for (BRepBuilderAPI_MakeShape* maker :
+                 {static_cast<BRepBuilderAPI_MakeShape*>(&fillet), static_cast<BRepBuilderAPI_MakeShape*>(&chamfer)}) {
+                if (maker->IsDone()) {
+                    results.emplace_back(h.shape, maker->Shape());
+                }
+            }
+        }
+    }
+    // The box with one face left out of its shell: every face kept, the
+    // shell open.
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(40, 30, 20).Shape();
+    BRep_Builder builder;
+    TopoDS_Shell shell;
+    builder.MakeShell(shell);
+    TopExp_Explorer face(box, TopAbs_FACE);
+    for (face.Next(); face.More(); face.Next()) {
+        builder.Add(shell, face.Current());
+    }
+    TopoDS_Solid open;
+    builder.MakeSolid(open);
+    builder.Add(open, shell);
+    results.emplace_back(box, open);
+    int rejected = 0;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string whole = Invalid(results[i].second);
+        const std::string change = InvalidChange(results[i].first, results[i].second);
+        EXPECT_EQ(whole.empty(), change.empty()) << whole << " / " << change;
+        rejected += change.empty() ? 0 : 1;
+    }
+    EXPECT_EQ(InvalidChange(box, open), "the shape checker rejects 1 of the 2 shells and solids the operation made or changed");
+    EXPECT_GE(rejected, 3);
+    EXPECT_GE(results.size(), 10u);
+    // A shape that shares no face with the input is judged whole.
+    EXPECT_EQ(InvalidChange(BRepPrimAPI_MakeBox(1, 1, 1).Shape(), BrokenChamfer(fused)), Invalid(BrokenChamfer(fused)));
+}
+
+TEST(ModellingResultCheck, AnInputTheCheckerRejectsIsRefusedFirst) {
+    // A fillet or chamfer checks only what it changes, so it needs a sound
+    // input: a broken solid is refused before anything is built, wherever
+    // its fault lies; a checked result is known sound to the next operation.
+    GEOMImpl_ILocalOperations* local = Engine()->GetILocalOperations();
+    GEOMImpl_I3DPrimOperations* prim = Engine()->GetI3DPrimOperations();
+    const TopoDS_Shape fused = Fused();
+    const Handle(GEOM_Object) broken = Wrap(BrokenChamfer(fused));
+    ASSERT_FALSE(BRepCheck_Analyzer(broken->GetValue()).IsValid());
+    const auto edges = InnerEdges(broken->GetValue());
+    const std::list<int> first = {edges.front().first};
+    const std::string before = Bytes(broken->GetValue());
+    struct Case {
+        const char* name;
+        std::function<Handle(GEOM_Object)()> run;
+    };
+    const std::vector<Case> cases = {
+        {"MakeFilletEdges", [&] { return local->MakeFilletEdges(broken, 0.5, first); }},
+        {"MakeFilletAll", [&] { return local->MakeFilletAll(broken, 0.5); }},
+        {"MakeChamferAll", [&] { return local->MakeChamferAll(broken, 0.5); }},
+        {"MakeChamferEdges", [&] { return local->MakeChamferEdges(broken, 0.5, 0.5, first); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(c.run().IsNull());
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(Code(local->GetErrorCode()).rfind(std::string(c.name) + ": the shape given is not valid (", 0), 0u)
+            << local->GetErrorCode();
+        EXPECT_EQ(log.find("[ERROR]"), log.rfind("[ERROR]")) << log;
+        EXPECT_NE(log.find("the shape given is not valid"), std::string::npos) << log;
+    }
+    EXPECT_FALSE(broken->IsValueChecked());
+    EXPECT_EQ(Bytes(broken->GetValue()), before);
+
+    const Handle(GEOM_Object) box = prim->MakeBoxDXDYDZ(40, 30, 20);
+    EXPECT_FALSE(box->IsValueChecked());
+    const Handle(GEOM_Object) rounded = local->MakeFilletAll(box, 2.0);
+    ASSERT_FALSE(rounded.IsNull());
+    EXPECT_TRUE(box->IsValueChecked());
+    EXPECT_TRUE(rounded->IsValueChecked());
+    rounded->SetValue(broken->GetValue());
+    EXPECT_FALSE(rounded->IsValueChecked());
+    EXPECT_TRUE(local->MakeFilletAll(rounded, 0.5).IsNull());
+}
+
 TEST(ModellingResultCheck, OffsetVolumesMustMoveTheWayTheOffsetSays) {
     using GEOMImpl_PrimTools::OffsetVolumeFault;
     const TopoDS_Shape box = BRepPrimAPI_MakeBox(10, 10, 10).Shape();
@@ -228,11 +393,67 @@ TEST(ModellingResultCheck, OffsetVolumesMustMoveTheWayTheOffsetSays) {
     EXPECT_NE(OffsetVolumeFault(box, larger, -1).find("an inward offset grew the volume"), std::string::npos);
     EXPECT_NE(OffsetVolumeFault(box, smaller, 1).find("an outward offset shrank the volume"), std::string::npos);
     EXPECT_NE(OffsetVolumeFault(box, larger.Reversed(), 1).find("is not positive"), std::string::npos);
-    // Nothing to judge without solids on both sides.
+    // The offset of solids holds as many solids, whichever way it goes; a
+    // face or shell keeps its own rule: nothing to judge.
     TopoDS_Face face;
     TopFace(box, face);
+    TopoDS_Compound two;
+    BRep_Builder builder;
+    builder.MakeCompound(two);
+    builder.Add(two, box);
+    builder.Add(two, BRepPrimAPI_MakeBox(gp_Pnt(20, 0, 0), 10, 10, 10).Shape());
     EXPECT_EQ(OffsetVolumeFault(face, larger, -1), "");
-    EXPECT_EQ(OffsetVolumeFault(box, face, -1), "");
+    EXPECT_EQ(OffsetVolumeFault(face, face, 1), "");
+    EXPECT_EQ(OffsetVolumeFault(two, two, 0), "");
+    EXPECT_NE(OffsetVolumeFault(box, face, -1).find("the offset of 1 solid holds no solid"), std::string::npos);
+    EXPECT_NE(OffsetVolumeFault(box, face, 0).find("holds no solid"), std::string::npos);
+    EXPECT_NE(OffsetVolumeFault(two, larger, 1).find("the offset of 2 solids holds 1"), std::string::npos);
+}
+
+TEST(ModellingResultCheck, AnOffsetOfASolidThatFallsApartIsRefused) {
+    // A box rounded at every edge (radius 2) and offset inwards by 2.5 with
+    // its edges joined by pipes: Open CASCADE finishes and gives 6 loose
+    // shells, no solid, each of which its checker accepts.
+    GEOMImpl_I3DPrimOperations* prim = Engine()->GetI3DPrimOperations();
+    GEOMImpl_ITransformOperations* transform = Engine()->GetITransformOperations();
+    const Handle(GEOM_Object) rounded =
+        Engine()->GetILocalOperations()->MakeFilletAll(prim->MakeBoxDXDYDZ(40, 30, 20), 2.0);
+    ASSERT_FALSE(rounded.IsNull());
+    BRepOffsetAPI_MakeOffsetShape plain;
+    plain.PerformByJoin(SoleSolid(rounded->GetValue()), -2.5, 1e-7, BRepOffset_Skin, false, false, GeomAbs_Arc);
+    ASSERT_TRUE(plain.IsDone());
+    ASSERT_EQ(Count(plain.Shape(), TopAbs_SOLID), 0);
+    ASSERT_TRUE(BRepCheck_Analyzer(plain.Shape()).IsValid());
+
+    const std::string before = Bytes(rounded->GetValue());
+    struct Case {
+        const char* name;
+        std::function<Handle(GEOM_Object)()> run;
+    };
+    const std::vector<Case> cases = {
+        {"OffsetShapeCopy", [&] { return transform->OffsetShapeCopy(rounded, -2.5, true); }},
+        {"OffsetShape", [&] { return transform->OffsetShape(rounded, -2.5, true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        const Handle(GEOM_Object) result = c.run();
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(result.IsNull());
+        EXPECT_EQ(Code(transform->GetErrorCode()),
+                  std::string(c.name) +
+                      ": Result shape is not valid (the offset of 1 solid holds no solid (6 shells, 6 faces))");
+        EXPECT_EQ(log.find("[ERROR]"), log.rfind("[ERROR]")) << log;
+        EXPECT_NE(log.find(c.name), std::string::npos) << log;
+        EXPECT_EQ(Bytes(rounded->GetValue()), before);
+    }
+    // The same solid offset less far, or outwards, or without the pipes,
+    // keeps its solid.
+    for (const auto& [offset, pipes] : std::vector<std::pair<double, bool>>{{-1.0, true}, {2.0, true}, {-2.5, false}}) {
+        const Handle(GEOM_Object) kept = transform->OffsetShapeCopy(rounded, offset, pipes);
+        ASSERT_FALSE(kept.IsNull()) << offset << " " << transform->GetErrorCode();
+        EXPECT_EQ(Count(kept->GetValue(), TopAbs_SOLID), 1);
+    }
 }
 
 }  // namespace

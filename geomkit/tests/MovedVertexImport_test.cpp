@@ -181,6 +181,12 @@ protected:
         const unsigned short n = step.ImportSTEPByHierarchy(path.c_str(), assembly, objects, names, paths, true);
         const bool treeDone = step.IsDone() && n > 0;
         errors.push_back(step.GetErrorCode());
+        // Only a sound import is known sound to the modelling operations.
+        EXPECT_EQ(!whole.IsNull() && whole->IsValueChecked(), wholeDone);
+        for (int i = 1; !objects.IsNull() && i <= objects->Length(); ++i) {
+            const Handle(GEOM_Object) object = Handle(GEOM_Object)::DownCast(objects->Value(i));
+            EXPECT_TRUE(object.IsNull() || object->IsValueChecked() == treeDone);
+        }
         return wholeDone && treeDone;
     }
 
