@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "core/Process/Interruption.h"
 #include "core/Process/IsolatedCall.h"
 
 using Vorn::IsolatedCall;
@@ -347,6 +350,182 @@ TEST(IsolatedCall, RefusesANonsenseTimeLimit) {
         const IsolatedOutcome out =
             IsolatedCall::Run([](std::string&, std::string&) { return true; }, limit);
         EXPECT_EQ(out.status, Status::NotStarted) << limit;
+        EXPECT_FALSE(out.message.empty());
+    }
+}
+
+namespace {
+
+// Work that uses CPU time without end.
+[[noreturn]] void Spin() {
+    volatile std::uint64_t n = 0;
+    for (;;) {
+        n = n + 1;
+    }
+}
+
+// The CPU time this process has used, in seconds.
+double OwnCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+Vorn::IsolatedLimits Limits(double cpu, double stall, double wall = 0) {
+    Vorn::IsolatedLimits limits;
+    limits.cpuSeconds = cpu;
+    limits.stallSeconds = stall;
+    limits.wallSeconds = wall;
+    return limits;
+}
+
+}  // namespace
+
+TEST(IsolatedCall, CpuAndStallLimitsWatchWhatTheChildDoes) {
+    // No verdict here comes from the clock: a spinning child is stopped by
+    // the CPU time it used, however long that took; a child that waits for
+    // nothing uses none, so only the stall limit can stop it; and a child
+    // that keeps working outlives a stall limit shorter than its work.
+    struct Case {
+        const char* name;
+        IsolatedCall::Work work;
+        Vorn::IsolatedLimits limits;
+        Status status;
+        const char* inMessage;
+    };
+    const std::vector<Case> cases = {
+        {"spins", [](std::string&, std::string&) -> bool { Spin(); }, Limits(1, 600), Status::OutOfCpuTime,
+         "used its CPU time limit of 1 s"},
+        {"spins and ignores SIGXCPU",
+         [](std::string&, std::string&) -> bool {
+             ::signal(SIGXCPU, SIG_IGN);
+             Spin();
+         },
+         Limits(1, 600), Status::OutOfCpuTime, "used its CPU time limit of 1 s"},
+        {"a fraction rounds up", [](std::string&, std::string&) -> bool { Spin(); }, Limits(0.2, 600),
+         Status::OutOfCpuTime, "used its CPU time limit of 1 s"},
+        {"waits for nothing",
+         [](std::string&, std::string&) -> bool {
+             for (;;) ::pause();
+         },
+         Limits(600, 1), Status::Stalled, "used no CPU time for 1 s (stall limit)"},
+        {"works longer than the stall limit",
+         [](std::string& payload, std::string&) {
+             // 3 s of its own CPU time: at least 3 s of wall time, a stall
+             // limit of 2 s and a CPU limit far beyond the work.
+             volatile std::uint64_t n = 0;
+             while (OwnCpuSeconds() < 3.0) {
+                 n = n + 1;
+             }
+             payload = "done";
+             return true;
+         },
+         Limits(600, 2), Status::Succeeded, ""},
+        {"wall time beside the CPU limit",
+         [](std::string&, std::string&) -> bool {
+             for (;;) ::pause();
+         },
+         Limits(600, 0, 1), Status::TimedOut, "did not finish within 1 s"},
+    };
+    for (const Case& c : cases) {
+        const IsolatedOutcome out = IsolatedCall::Run(c.work, c.limits);
+        EXPECT_EQ(out.status, c.status) << c.name << ": " << out.message;
+        EXPECT_NE(out.message.find(c.inMessage), std::string::npos) << c.name << ": " << out.message;
+        if (c.status == Status::OutOfCpuTime) {
+            // The system's own count of CPU time ends it; the child's usage
+            // may show a few per cent less.
+            EXPECT_GE(out.cpuSeconds, 0.9) << c.name;
+        }
+    }
+}
+
+namespace {
+
+// The interruption check of the tests: true once the child has said on a
+// pipe that it runs.
+int g_started = -1;
+int g_asked = 0;
+bool ChildHasStarted() {
+    ++g_asked;
+    pollfd p{g_started, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1;
+}
+
+}  // namespace
+
+TEST(IsolatedCall, AnInterruptionEndsTheChildAndReachesTheCaller) {
+    // The child would run for ever (quietly, or handing parts over without
+    // end); the caller's interruption check ends the wait, and the child is
+    // gone (reaped) when the call throws.
+    struct Case {
+        const char* name;
+        std::function<void(const IsolatedCall::Send&)> work;
+    };
+    const std::vector<Case> cases = {
+        {"quiet", [](const IsolatedCall::Send&) {
+             for (;;) ::pause();
+         }},
+        {"busy pipe", [](const IsolatedCall::Send& send) {
+             const std::string part(64 * 1024, 'p');
+             while (send(part)) {
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        int started[2];
+        ASSERT_EQ(::pipe(started), 0);
+        g_started = started[0];
+        g_asked = 0;
+        Vorn::Interruption::SetCheck(&ChildHasStarted);
+        pid_t child = 0;
+        std::size_t parts = 0;
+        EXPECT_THROW(IsolatedCall::RunInParts(
+                         [&](const IsolatedCall::Send& send, std::string&, std::string&) -> bool {
+                             const pid_t self = ::getpid();
+                             (void)!::write(started[1], &self, sizeof self);
+                             c.work(send);
+                             return true;
+                         },
+                         [&](const std::string&) { ++parts; }, Limits(600, 600, 600)),
+                     Vorn::Interrupted)
+            << c.name;
+        Vorn::Interruption::SetCheck(nullptr);
+        ASSERT_EQ(::read(started[0], &child, sizeof child), static_cast<ssize_t>(sizeof child)) << c.name;
+        ::close(started[0]);
+        ::close(started[1]);
+        EXPECT_GT(g_asked, 0) << c.name;
+        // Reaped: no process (not even a zombie) has the child's id any more.
+        EXPECT_NE(::kill(child, 0), 0) << c.name << ": child " << child << " is still there";
+        if (::kill(child, 0) == 0) {
+            ::kill(child, SIGKILL);
+        }
+    }
+}
+
+TEST(IsolatedCall, CtrlCOnTheTerminalLeavesTheChildToItsCaller) {
+    // Ctrl-C reaches every process of the terminal's group: the child goes
+    // on, and its caller decides (here the caller has no check, so the work
+    // answers).
+    const IsolatedOutcome out = IsolatedCall::Run(
+        [](std::string& payload, std::string&) {
+            ::raise(SIGINT);
+            payload = "answered";
+            return true;
+        },
+        Limits(60, 60));
+    EXPECT_EQ(out.status, Status::Succeeded) << out.message;
+    EXPECT_EQ(out.payload, "answered");
+}
+
+TEST(IsolatedCall, RefusesLimitsThatBoundNoTime) {
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    for (const Vorn::IsolatedLimits& limits :
+         {Limits(0, 0), Limits(60, 0), Limits(0, 60), Limits(nan, 60), Limits(60, -1), Limits(inf, 60),
+          Limits(60, 60, nan), Limits(0, 0, -5)}) {
+        const IsolatedOutcome out = IsolatedCall::Run([](std::string&, std::string&) { return true; }, limits);
+        EXPECT_EQ(out.status, Status::NotStarted)
+            << limits.cpuSeconds << " " << limits.stallSeconds << " " << limits.wallSeconds;
         EXPECT_FALSE(out.message.empty());
     }
 }
