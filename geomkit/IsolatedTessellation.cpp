@@ -39,8 +39,12 @@ namespace {
 
 std::size_t theMemoryBoundMiB = 0;  // 0: the environment's or the default
 
-// The child has no wall-clock limit (IsolatedCall wants one): a year.
-constexpr double kNoTimeLimitSeconds = 365.0 * 24 * 3600;
+// The child has no wall-clock limit: its memory bounds it, and Ctrl-C ends
+// it. IsolatedCall still wants every child to end, so it gets a CPU time
+// and a stall limit far beyond any meshing the memory bound admits (the
+// mesher fills 2 GiB within minutes).
+constexpr double kCpuSeconds = 24.0 * 3600;
+constexpr double kStallSeconds = 3600.0;
 // Parts of the answer are handed over at about this size, so that neither
 // side holds the whole answer as bytes besides its triangulations.
 constexpr std::size_t kPartBytes = std::size_t(4) << 20;
@@ -519,7 +523,10 @@ IsolatedTessellation::Outcome IsolatedTessellation::Mesh(const std::vector<TopoD
         return outcome;
     }
     const std::size_t bound = MemoryBoundMiB();
-    const std::size_t cap = IsolatedCall::AddressSpaceInUse() + (bound << 20);
+    IsolatedLimits limits;
+    limits.cpuSeconds = kCpuSeconds;
+    limits.stallSeconds = kStallSeconds;
+    limits.memoryBytes = IsolatedCall::AddressSpaceInUse() + (bound << 20);
     Received received;
     const IsolatedOutcome child = IsolatedCall::RunInParts(
         [&](const IsolatedCall::Send& send, std::string&, std::string& message) {
@@ -532,7 +539,7 @@ IsolatedTessellation::Outcome IsolatedTessellation::Mesh(const std::vector<TopoD
             }
             return false;
         },
-        [&](const std::string& part) { received.Take(part, parts); }, kNoTimeLimitSeconds, cap);
+        [&](const std::string& part) { received.Take(part, parts); }, limits);
     const std::string beyond = request + " needs more than the " + std::to_string(bound) +
                                " MiB of memory a tessellation may use (" + kMemoryBoundVariable +
                                " sets another bound)";
@@ -556,6 +563,8 @@ IsolatedTessellation::Outcome IsolatedTessellation::Mesh(const std::vector<TopoD
                               " MiB of memory (" + kMemoryBoundVariable + "), ended: " + child.message;
             return outcome;
         case IsolatedOutcome::Status::TimedOut:
+        case IsolatedOutcome::Status::OutOfCpuTime:
+        case IsolatedOutcome::Status::Stalled:
         case IsolatedOutcome::Status::NotStarted:
             break;
     }

@@ -68,7 +68,7 @@ def test_a_request_beyond_the_memory_bound_is_refused_and_the_target_kept(tmp_pa
 def test_the_fast_checks_are_bounded_too(monkeypatch, capfd):
     prim = vorncore.Geometry3DPrimitives()
     sphere = prim.make_sphere_r(10.0)
-    measure = vorncore.GeometryMeasureOperations()
+    measure = vorncore.ExtGeometryMeasureOperations(vorncore.GeometryMeasureOperations())
     monkeypatch.setenv(BOUND_VARIABLE, "32")
     with pytest.raises(RuntimeError, match="32 MiB"):
         measure.fast_intersect(sphere, sphere, 0.0, 1e-3)
