@@ -29,6 +29,7 @@
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
+#include <gp_Trsf.hxx>
 
 #include "core/Process/Interruption.h"
 #include "core/Process/IsolatedCall.h"
@@ -387,7 +388,19 @@ bool MeshAndSend(const std::vector<TopoDS_Shape>& shapes, const Parts& parts, do
         w.Put(kEdge);
         w.Put<std::int32_t>(i);
         w.Put<std::uint8_t>(!p.IsNull());
-        if (!p.IsNull()) PutPolygon3D(w, *p);
+        if (!p.IsNull()) {
+            PutPolygon3D(w, *p);
+            // Where the polygon lies relative to the edge: the mesher puts it
+            // in the edge's own frame.
+            const bool own = location.IsEqual(edge.Location());
+            w.Put<std::uint8_t>(own);
+            if (!own) {
+                const gp_Trsf relative = edge.Location().Inverted().Multiplied(location).Transformation();
+                for (int row = 1; row <= 3; ++row) {
+                    for (int column = 1; column <= 4; ++column) w.Put(relative.Value(row, column));
+                }
+            }
+        }
         if (!flush(false)) return false;
     }
     return flush(true);
@@ -404,7 +417,12 @@ struct Received {
         std::vector<std::pair<Handle(Poly_PolygonOnTriangulation), Handle(Poly_PolygonOnTriangulation)>> edges;
     };
     std::vector<FaceMesh> faces;
-    std::vector<std::pair<int, Handle(Poly_Polygon3D)>> polygons;
+    struct EdgePolygon {
+        int edge = 0;
+        Handle(Poly_Polygon3D) polygon;  // null: the edge has none now
+        TopLoc_Location relative;        // from the edge's frame to the polygon's
+    };
+    std::vector<EdgePolygon> polygons;
 
     void Take(const std::string& part, const Parts& parts) {
         Reader r(part);
@@ -434,9 +452,19 @@ struct Received {
                 if (edge < 1 || edge > parts.edges.Extent()) {
                     throw std::runtime_error("the mesher's answer names no edge of the shape");
                 }
-                Handle(Poly_Polygon3D) polygon;
-                if (r.Get<std::uint8_t>() != 0) polygon = GetPolygon3D(r);
-                polygons.emplace_back(edge, polygon);
+                EdgePolygon polygon;
+                polygon.edge = edge;
+                if (r.Get<std::uint8_t>() != 0) {
+                    polygon.polygon = GetPolygon3D(r);
+                    if (r.Get<std::uint8_t>() == 0) {
+                        double m[12];
+                        for (double& value : m) value = r.Get<double>();
+                        gp_Trsf relative;
+                        relative.SetValues(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]);
+                        polygon.relative = TopLoc_Location(relative);
+                    }
+                }
+                polygons.push_back(polygon);
             } else {
                 throw std::runtime_error("the mesher's answer holds an unknown record");
             }
@@ -472,8 +500,9 @@ struct Received {
                 }
             }
         }
-        for (const auto& polygon : polygons) {
-            builder.UpdateEdge(TopoDS::Edge(parts.edges(polygon.first)), polygon.second);
+        for (const EdgePolygon& polygon : polygons) {
+            const TopoDS_Edge& edge = TopoDS::Edge(parts.edges(polygon.edge));
+            builder.UpdateEdge(edge, polygon.polygon, edge.Location() * polygon.relative);
         }
     }
 };

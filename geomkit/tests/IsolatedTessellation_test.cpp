@@ -119,6 +119,13 @@ std::string Difference(const TopoDS_Shape& a, const TopoDS_Shape& b) {
         if (pa.IsNull() != pb.IsNull()) return at + "3D polygon in one copy only";
         if (pa.IsNull()) continue;
         if (pa->NbNodes() != pb->NbNodes() || pa->HasParameters() != pb->HasParameters()) return at + "other 3D polygon";
+        for (int row = 1; row <= 3; ++row) {
+            for (int column = 1; column <= 4; ++column) {
+                if (la.Transformation().Value(row, column) != lb.Transformation().Value(row, column)) {
+                    return at + "3D polygon placed elsewhere";
+                }
+            }
+        }
         for (int n = 1; n <= pa->NbNodes(); ++n) {
             if (!pa->Nodes()(n).IsEqual(pb->Nodes()(n), 0.0) ||
                 (pa->HasParameters() && pa->Parameters()(n) != pb->Parameters()(n))) {
