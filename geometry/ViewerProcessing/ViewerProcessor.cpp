@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <BRepBuilderAPI_Copy.hxx>
-#include <BRepMesh_IncrementalMesh.hxx>
 #include <Message_ProgressRange.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
@@ -402,15 +401,10 @@ TopLevelShapeType ViewerProcessor::ExportTesselationForViewer(TDF_Label& parentL
             result = WireBased;
             for (; wires.More(); wires.Next()) {
                 NewRecordLabel(parentLabel, idContainer, "WIRE", wires.Current());
-                for (TopExp_Explorer ee(wires.Current(), TopAbs_EDGE); ee.More(); ee.Next()) {
-                    EdgePolylineAlone(TopoDS::Edge(ee.Current()));
-                }
             }
         } else if (edges.More()) {
+            // The edges were meshed with the shape (MeshCopy).
             result = EdgeBased;
-            for (; edges.More(); edges.Next()) {
-                EdgePolylineAlone(TopoDS::Edge(edges.Current()));
-            }
         } else if (vertices.More()) {
             result = VertexBased;
             for (; vertices.More(); vertices.Next()) {
