@@ -274,9 +274,10 @@ struct Parts {
     TopTools_IndexedMapOfShape faces;
     TopTools_IndexedMapOfShape edges;
     // What each had before the meshing: a face's triangulation, an edge's
-    // 3D polygon.
-    std::vector<const Poly_Triangulation*> triangulations;
-    std::vector<const Poly_Polygon3D*> polygons;
+    // 3D polygon. Held, so that a new one the mesher makes cannot take the
+    // address of one it dropped and pass for it.
+    std::vector<Handle(Poly_Triangulation)> triangulations;
+    std::vector<Handle(Poly_Polygon3D)> polygons;
 };
 
 void MapParts(const std::vector<TopoDS_Shape>& shapes, Parts& parts) {
@@ -285,15 +286,15 @@ void MapParts(const std::vector<TopoDS_Shape>& shapes, Parts& parts) {
         TopExp::MapShapes(shape, TopAbs_FACE, parts.faces);
         TopExp::MapShapes(shape, TopAbs_EDGE, parts.edges);
     }
-    parts.triangulations.assign(parts.faces.Extent() + 1, nullptr);
+    parts.triangulations.assign(parts.faces.Extent() + 1, Handle(Poly_Triangulation)());
     for (int i = 1; i <= parts.faces.Extent(); ++i) {
         TopLoc_Location location;
-        parts.triangulations[i] = BRep_Tool::Triangulation(TopoDS::Face(parts.faces(i)), location).get();
+        parts.triangulations[i] = BRep_Tool::Triangulation(TopoDS::Face(parts.faces(i)), location);
     }
-    parts.polygons.assign(parts.edges.Extent() + 1, nullptr);
+    parts.polygons.assign(parts.edges.Extent() + 1, Handle(Poly_Polygon3D)());
     for (int i = 1; i <= parts.edges.Extent(); ++i) {
         TopLoc_Location location;
-        parts.polygons[i] = BRep_Tool::Polygon3D(TopoDS::Edge(parts.edges(i)), location).get();
+        parts.polygons[i] = BRep_Tool::Polygon3D(TopoDS::Edge(parts.edges(i)), location);
     }
 }
 
@@ -352,7 +353,7 @@ bool MeshAndSend(const std::vector<TopoDS_Shape>& shapes, const Parts& parts, do
         const TopoDS_Face& face = TopoDS::Face(parts.faces(i));
         TopLoc_Location location;
         const Handle(Poly_Triangulation)& t = BRep_Tool::Triangulation(face, location);
-        if (t.get() == parts.triangulations[i]) continue;
+        if (t == parts.triangulations[i]) continue;
         // A face placed twice shares its triangulation: handed over once.
         if (!sent.insert(face.TShape().get()).second) continue;
         if (t.IsNull()) {
@@ -384,7 +385,7 @@ bool MeshAndSend(const std::vector<TopoDS_Shape>& shapes, const Parts& parts, do
         const TopoDS_Edge& edge = TopoDS::Edge(parts.edges(i));
         TopLoc_Location location;
         const Handle(Poly_Polygon3D)& p = BRep_Tool::Polygon3D(edge, location);
-        if (p.get() == parts.polygons[i]) continue;
+        if (p == parts.polygons[i]) continue;
         w.Put(kEdge);
         w.Put<std::int32_t>(i);
         w.Put<std::uint8_t>(!p.IsNull());
