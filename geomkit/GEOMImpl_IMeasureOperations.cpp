@@ -52,7 +52,7 @@
 
 #include "geomkit/GEOMImpl_PrimTools.h"
 #include "geomkit/GEOMUtils.h"
-#include "geomkit/TessellationBudget.h"
+#include "geomkit/IsolatedTessellation.h"
 
 namespace {
 
@@ -922,14 +922,12 @@ bool GEOMImpl_IMeasureOperations::CheckSelfIntersections(Handle(GEOM_Object) the
     });
 }
 
-bool GEOMImpl_IMeasureOperations::MeshWithinBudget(const TopoDS_Shape& theShape, double theDeflection) {
-    using Vorn::TessellationBudget;
-    const std::string problem = TessellationBudget::Problem(theShape, theDeflection, TessellationBudget::kAngularDeflection);
-    if (!problem.empty()) {
-        SetErrorCode(("The shape cannot be meshed for the check: " + problem).c_str());
+bool GEOMImpl_IMeasureOperations::MeshForCheck(const std::vector<TopoDS_Shape>& theShapes, double theDeflection) {
+    const Vorn::IsolatedTessellation::Outcome meshed = Vorn::IsolatedTessellation::Mesh(theShapes, theDeflection);
+    if (!meshed.Meshed()) {
+        SetErrorCode(("The shape cannot be meshed for the check: " + meshed.message).c_str());
         return false;
     }
-    TessellationBudget::Mesh(theShape, theDeflection, TessellationBudget::kAngularDeflection);
     return true;
 }
 
@@ -945,7 +943,7 @@ bool GEOMImpl_IMeasureOperations::CheckSelfIntersectionsFast(Handle(GEOM_Object)
     }
     return Run([&]() -> bool {
         const double defl = deflection > 0 ? deflection : 0.001;
-        if (!MeshWithinBudget(shape, defl)) {
+        if (!MeshForCheck({shape}, defl)) {
             return false;
         }
         BRepExtrema_SelfIntersection checker(shape, std::max(0.0, tolerance));
@@ -1005,7 +1003,7 @@ bool GEOMImpl_IMeasureOperations::FastIntersect(Handle(GEOM_Object) theShape1, H
     }
     return Run([&]() -> bool {
         const double defl = deflection > 0 ? deflection : 0.001;
-        if (!MeshWithinBudget(shape1, defl) || !MeshWithinBudget(shape2, defl)) {
+        if (!MeshForCheck({shape1, shape2}, defl)) {
             return false;
         }
         BRepExtrema_ShapeProximity proximity(shape1, shape2, std::max(0.0, tolerance));

@@ -213,10 +213,11 @@ public:
     double MinSurfaceCurvatureByPoint(Handle(GEOM_Object) theSurf, Handle(GEOM_Object) thePoint);
 
 private:
-    // Meshes the shape for the fast checks with this deflection when the
-    // tessellation fits its bound (geomkit/TessellationBudget.h); otherwise
-    // false with the reason as the error code. An interruption throws.
-    bool MeshWithinBudget(const TopoDS_Shape& theShape, double theDeflection);
+    // Meshes the shapes in turn for the fast checks with this deflection within the
+    // tessellation's memory bound (geomkit/IsolatedTessellation.h);
+    // otherwise false with the reason as the error code. An interruption
+    // throws.
+    bool MeshForCheck(const std::vector<TopoDS_Shape>& theShapes, double theDeflection);
     // The surface curvatures: the largest (theMax) or smallest principal
     // curvature of the face at the projection of *thePoint or, when
     // thePoint is null, at the normalised parameters.

@@ -28,7 +28,7 @@
 #include "geometry/ShapeTesselation/FaceTesselator.h"
 #include "geometry/ShapeTesselation/LinearTesselators.h"
 #include "geometry/ShapeTesselation/TesselatorUtilities.h"
-#include "geomkit/TessellationBudget.h"
+#include "geomkit/IsolatedTessellation.h"
 
 namespace Vorn {
 
@@ -240,19 +240,11 @@ void Tesselator::WriteAllBlocks(TesselationState& state) {
         // Only a shape without edges gets here with a size the kernel cannot
         // use (CheckMeshSize): it has nothing to mesh.
         if (state.deflection > TesselatorUtilities::kSmallestMeshSize) {
-            TessellationBudget::Mesh(shape, state.deflection, TessellationBudget::kAngularDeflection);
-            // Every edge meshed alone, in one call: the same 3D polygons as
-            // meshing each edge by itself, without paying the set-up per edge.
-            TopTools_IndexedMapOfShape edges;
-            TopExp::MapShapes(shape, TopAbs_EDGE, edges);
-            if (edges.Extent() > 0) {
-                TopoDS_Compound compound;
-                BRep_Builder builder;
-                builder.MakeCompound(compound);
-                for (int i = 1; i <= edges.Extent(); ++i) {
-                    builder.Add(compound, edges(i));
-                }
-                TessellationBudget::Mesh(compound, state.deflection, TessellationBudget::kAngularDeflection);
+            // The faces, then every edge alone (its 3D polygon).
+            const IsolatedTessellation::Outcome meshed =
+                IsolatedTessellation::Mesh({shape, IsolatedTessellation::EdgesAlone(shape)}, state.deflection);
+            if (!meshed.Meshed()) {
+                throw std::runtime_error(meshed.message);
             }
         }
         // Checked before the first block: a tessellation without any

@@ -24,7 +24,6 @@
 #include "core/Timer/Timer.h"
 #include "geometry/Common/NumberText.h"
 #include "geomkit/GEOMUtils.h"
-#include "geomkit/TessellationBudget.h"
 
 namespace Vorn {
 
@@ -48,9 +47,7 @@ std::string TesselatorUtilities::MeshSizeProblem(double size, const TopoDS_Shape
     if (std::isfinite(size) && !TopExp_Explorer(shape, TopAbs_EDGE).More()) {
         return std::string();
     }
-    const std::string problem = MeshSizeProblem(size);
-    return problem.empty() ? TessellationBudget::Problem(shape, size, TessellationBudget::kAngularDeflection)
-                           : problem;
+    return MeshSizeProblem(size);
 }
 
 namespace {

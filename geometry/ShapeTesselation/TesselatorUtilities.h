@@ -26,10 +26,9 @@ public:
     // size is usable.
     static std::string MeshSizeProblem(double size);
     // The same for meshing this shape: a shape without edges (vertices only)
-    // has nothing to mesh, so only a size that is not finite is a problem;
-    // a usable size that would tessellate the shape beyond the bound of
-    // geomkit/TessellationBudget.h is one too (with the estimate and the
-    // bound).
+    // has nothing to mesh, so only a size that is not finite is a problem
+    // (whether the meshing fits its memory bound only the meshing tells:
+    // geomkit/IsolatedTessellation.h).
     static std::string MeshSizeProblem(double size, const TopoDS_Shape& shape);
 
     // Largest bounding-box extent / 25. An empty box raises the kernel's

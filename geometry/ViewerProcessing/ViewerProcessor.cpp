@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <BRepBuilderAPI_Copy.hxx>
-#include <BRepMesh_IncrementalMesh.hxx>
 #include <Message_ProgressRange.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
@@ -39,16 +38,19 @@
 #include "geometry/ShapeTesselation/BlockWriting.h"
 #include "geometry/ShapeTesselation/TesselationState.h"
 #include "geometry/ShapeTesselation/TesselatorUtilities.h"
-#include "geomkit/TessellationBudget.h"
+#include "geomkit/IsolatedTessellation.h"
 
 namespace Vorn {
 
 namespace {
 
-// Throws Interrupted when the interruption check ends the meshing.
-void MeshCopy(const TopoDS_Shape& shape, double size) {
+// Meshes the copy within the tessellation's memory bound, and its edges
+// alone too where the caller reads their 3D polygons. Throws Interrupted
+// when the interruption check ends the meshing.
+IsolatedTessellation::Outcome MeshCopy(const TopoDS_Shape& shape, double size, bool edgesAlone = false) {
     BRepTools::Clean(shape);
-    TessellationBudget::Mesh(shape, size, TessellationBudget::kAngularDeflection);
+    if (edgesAlone) return IsolatedTessellation::Mesh({shape, IsolatedTessellation::EdgesAlone(shape)}, size);
+    return IsolatedTessellation::Mesh({shape}, size);
 }
 
 TopoDS_Shape TopologicalCopy(const TopoDS_Shape& shape) {
@@ -56,8 +58,9 @@ TopoDS_Shape TopologicalCopy(const TopoDS_Shape& shape) {
     return copier.Shape();
 }
 
-std::vector<gp_Pnt> EdgePolylineAlone(const TopoDS_Edge& edge, double size) {
-    BRepMesh_IncrementalMesh mesher(edge, size, Standard_False, 0.5, Standard_False);
+// The edge's 3D polygon, which meshing it alone gave (MeshCopy with its
+// edges alone): the mesher gives none to a degenerated edge.
+std::vector<gp_Pnt> EdgePolylineAlone(const TopoDS_Edge& edge) {
     std::vector<gp_Pnt> points;
     TopLoc_Location location;
     const Handle(Poly_Polygon3D) polygon = BRep_Tool::Polygon3D(edge, location);
@@ -193,9 +196,19 @@ bool ViewerProcessor::ExportSTL(std::string& path, double size, bool binary, std
     if (size <= 0.0) {
         size = CalcDefaultTesselationSize(copy);
     }
-    const std::string problem = TesselatorUtilities::MeshSizeProblem(size, copy);
+    std::string problem = TesselatorUtilities::MeshSizeProblem(size, copy);
+    bool callersError = !problem.empty();
+    if (problem.empty()) {
+        std::string text;
+        NumberText::AppendFormatted(text, "%f", size);
+        VORN_LOG_INFO("Size to be used for STL meshing: " + text,
+                      "Vorn::ViewerProcessor::ExportSTL");
+        const IsolatedTessellation::Outcome meshed = MeshCopy(copy, size);
+        problem = meshed.message;
+        callersError = meshed.status == IsolatedTessellation::Outcome::Status::BeyondMemory;
+    }
     if (!problem.empty()) {
-        if (sizeProblem != nullptr) {
+        if (sizeProblem != nullptr && callersError) {
             *sizeProblem = problem;
         } else {
             VORN_LOG_ERROR("Failed to export STL file " + path + ": " + problem,
@@ -203,11 +216,6 @@ bool ViewerProcessor::ExportSTL(std::string& path, double size, bool binary, std
         }
         return false;
     }
-    std::string text;
-    NumberText::AppendFormatted(text, "%f", size);
-    VORN_LOG_INFO("Size to be used for STL meshing: " + text,
-                  "Vorn::ViewerProcessor::ExportSTL");
-    MeshCopy(copy, size);
     const Handle(Poly_Triangulation) merged = MergeTriangulations(copy);
     std::string failure;
     if (merged.IsNull()) {
@@ -279,6 +287,15 @@ TopLevelShapeType ViewerProcessor::ExportTesselationForViewer(TDF_Label& parentL
         return Undetermined;
     }
 
+    {
+        Timer timer("STL-MESHING");
+        const IsolatedTessellation::Outcome meshed = MeshCopy(copy, size, true);
+        if (!meshed.Meshed()) {
+            VORN_LOG_ERROR("Cannot tessellate for the viewer: " + meshed.message, function);
+            return Undetermined;
+        }
+    }
+
     std::ofstream viewer(viewerPath, std::ios::out | std::ios::trunc);
     if (!viewer.is_open()) {
         VORN_LOG_ERROR("Cannot open viewer file: " + viewerPath, function);
@@ -286,10 +303,6 @@ TopLevelShapeType ViewerProcessor::ExportTesselationForViewer(TDF_Label& parentL
     }
 
     m_tesselationSize = size;
-    {
-        Timer timer("STL-MESHING");
-        MeshCopy(copy, size);
-    }
 
     int totalTriangles = 0;
     int nodeBase = 0;
@@ -313,7 +326,7 @@ TopLevelShapeType ViewerProcessor::ExportTesselationForViewer(TDF_Label& parentL
             BlockWriting::PointLocator vertexPoints;
             for (TopExp_Explorer ee(face, TopAbs_EDGE); ee.More(); ee.Next()) {
                 const TopoDS_Edge& edge = TopoDS::Edge(ee.Current());
-                std::vector<gp_Pnt> polyline = EdgePolylineAlone(edge, size);
+                std::vector<gp_Pnt> polyline = EdgePolylineAlone(edge);
                 TDF_Label edgeLabel;
                 const int edgeId = NewRecordLabel(faceLabel, idContainer, "EDGE", edge, &edgeLabel);
                 TopoDS_Vertex first;
@@ -388,15 +401,10 @@ TopLevelShapeType ViewerProcessor::ExportTesselationForViewer(TDF_Label& parentL
             result = WireBased;
             for (; wires.More(); wires.Next()) {
                 NewRecordLabel(parentLabel, idContainer, "WIRE", wires.Current());
-                for (TopExp_Explorer ee(wires.Current(), TopAbs_EDGE); ee.More(); ee.Next()) {
-                    EdgePolylineAlone(TopoDS::Edge(ee.Current()), size);
-                }
             }
         } else if (edges.More()) {
+            // The edges were meshed with the shape (MeshCopy).
             result = EdgeBased;
-            for (; edges.More(); edges.Next()) {
-                EdgePolylineAlone(TopoDS::Edge(edges.Current()), size);
-            }
         } else if (vertices.More()) {
             result = VertexBased;
             for (; vertices.More(); vertices.Next()) {

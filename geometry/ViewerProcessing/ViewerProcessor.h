@@ -39,8 +39,9 @@ public:
     // naming the file and the reason, and a file that was at the path
     // before stays as it was. With sizeProblem given, a size that the mesh
     // size check refuses (TesselatorUtilities::MeshSizeProblem: the kernel
-    // cannot use it, or the tessellation would exceed its bound) is not
-    // logged but put there, for a caller that reports it itself.
+    // cannot use it) or whose meshing needs more than the tessellation's
+    // memory bound (geomkit/IsolatedTessellation.h) is not logged but put
+    // there, for a caller that reports it itself.
     bool ExportSTL(std::string& path, double size, bool binary, std::string* sizeProblem = nullptr);
 
     // Meshes a copy of the model, writes the viewer file next to the STL name

@@ -93,10 +93,9 @@ bool ExportOperations::ExportSTL(Handle(GEOM_Object)& object, std::string& path,
             throw std::invalid_argument("ExportSTL: " + problem);
         }
     }
-    // A size that would tessellate more than the machine can hold is the
-    // caller's error as well (a deflection mistyped by a few digits): the
-    // viewer processor's size check, which estimates the tessellation, hands
-    // it back instead of logging it.
+    // A size whose meshing needs more memory than a tessellation may use is
+    // the caller's error as well (a deflection mistyped by a few digits): the
+    // viewer processor hands it back instead of logging it.
     const bool callerSized = size > 0.0;
     std::string sizeProblem;
     bool written = false;

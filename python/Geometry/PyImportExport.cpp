@@ -212,8 +212,9 @@ void BindShapeRecordsAndIO(py::module_& m) {
              "Writes the shape as a binary or ASCII STL file. The deflection is the absolute "
              "chordal deflection of the tessellation; 0 or less uses the default size "
              "(get_default_stl_size). A deflection that is not finite, too fine for the kernel, "
-             "or that would make more triangles than the machine can hold raises ValueError "
-             "(the message gives the estimate and the bound). True when the whole file is in "
+             "or whose meshing needs more memory than a tessellation may use (2048 MiB above "
+             "what the process holds; the environment variable VORN_TESSELLATION_MEMORY_MB sets "
+             "another bound) raises ValueError naming the bound. True when the whole file is in "
              "place, False with one ERROR otherwise. Ctrl-C ends it with KeyboardInterrupt; "
              "the file at the path stays as it was.")
         .def("get_default_stl_size", &ExportOperations::GetDefaultStlSize,

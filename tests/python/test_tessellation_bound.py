@@ -1,0 +1,146 @@
+"""Tessellations a caller sizes run where their memory is measured and capped:
+fine requests on real parts export, a request beyond the memory bound is
+refused naming the bound, and Ctrl-C ends an export with KeyboardInterrupt,
+leaving the target as it was and nothing beside it."""
+import os
+import signal
+import struct
+import subprocess
+import sys
+import textwrap
+import time
+
+import pytest
+
+import vorncore
+from step_samples import step_sample
+
+BOUND_VARIABLE = "VORN_TESSELLATION_MEMORY_MB"
+
+
+def errors_in(out):
+    return [line for line in out.splitlines() if "[ERROR]" in line]
+
+
+def leftovers(folder, target):
+    return sorted(name for name in os.listdir(folder) if name != os.path.basename(target))
+
+
+def binary_stl_triangles(path):
+    data = open(path, "rb").read()
+    count = struct.unpack_from("<I", data, 80)[0]
+    assert len(data) == 84 + 50 * count
+    return count
+
+
+@pytest.mark.parametrize("part", ["as1_pe_203.stp", "Ventilator.stp"])
+def test_a_fine_request_on_a_real_part_exports(tmp_path, capfd, part):
+    shape = vorncore.ImportOperations().import_step(step_sample(part), False)
+    exporter = vorncore.ExportOperations()
+    extent = exporter.get_default_stl_size(shape) * 25
+    target = tmp_path / "part.stl"
+    capfd.readouterr()
+    assert exporter.export_stl(shape, str(target), extent / 10000, True) is True
+    assert binary_stl_triangles(str(target)) > 1000
+    assert errors_in(capfd.readouterr().out) == []
+    assert leftovers(str(tmp_path), str(target)) == []
+
+
+@pytest.mark.parametrize("binary", [True, False])
+def test_a_request_beyond_the_memory_bound_is_refused_and_the_target_kept(tmp_path, capfd, monkeypatch, binary):
+    monkeypatch.setenv(BOUND_VARIABLE, "32")
+    target = tmp_path / "sphere.stl"
+    target.write_bytes(b"the earlier export")
+    sphere = vorncore.Geometry3DPrimitives().make_sphere_r(10.0)
+    capfd.readouterr()
+    with pytest.raises(ValueError, match=r"deflection 0\.001 needs more than the 32 MiB .*" + BOUND_VARIABLE):
+        vorncore.ExportOperations().export_stl(sphere, str(target), 1e-3, binary)
+    errors = errors_in(capfd.readouterr().out)
+    assert len(errors) == 1 and "32 MiB" in errors[0], errors
+    assert target.read_bytes() == b"the earlier export"
+    assert leftovers(str(tmp_path), str(target)) == []
+    # The same request within the default bound.
+    monkeypatch.delenv(BOUND_VARIABLE)
+    assert vorncore.ExportOperations().export_stl(sphere, str(target), 1e-3, binary) is True
+    assert leftovers(str(tmp_path), str(target)) == []
+
+
+def test_the_fast_checks_are_bounded_too(monkeypatch, capfd):
+    prim = vorncore.Geometry3DPrimitives()
+    sphere = prim.make_sphere_r(10.0)
+    measure = vorncore.ExtGeometryMeasureOperations(vorncore.GeometryMeasureOperations())
+    monkeypatch.setenv(BOUND_VARIABLE, "32")
+    with pytest.raises(RuntimeError, match="32 MiB"):
+        measure.fast_intersect(sphere, sphere, 0.0, 1e-3)
+    monkeypatch.delenv(BOUND_VARIABLE)
+    assert measure.fast_intersect(sphere, sphere, 0.0, 1e-3)[0] is True
+
+
+def healthy_shapes():
+    prim = vorncore.Geometry3DPrimitives()
+    return {
+        "box": prim.make_box_dx_dy_dz(100.0, 40.0, 10.0),
+        "sphere": prim.make_sphere_r(10.0),
+        "cylinder": prim.make_cylinder_r_h(5.0, 20.0),
+        "torus": prim.make_torus_r_r(10.0, 2.0),
+    }
+
+
+@pytest.mark.parametrize("name", ["box", "sphere", "cylinder", "torus"])
+@pytest.mark.parametrize("relative", [0.0, 1.0 / 25, 1.0 / 5000, 1e-4])
+def test_healthy_deflections_still_export(tmp_path, capfd, name, relative):
+    shape = healthy_shapes()[name]
+    exporter = vorncore.ExportOperations()
+    extent = exporter.get_default_stl_size(shape) * 25
+    target = tmp_path / "part.stl"
+    assert exporter.export_stl(shape, str(target), relative * extent, True) is True
+    assert binary_stl_triangles(str(target)) > 0
+    assert errors_in(capfd.readouterr().out) == []
+
+
+CHILD = textwrap.dedent("""
+    import json, sys
+    import vorncore
+    what, target = sys.argv[1], sys.argv[2]
+    if what == "sphere":
+        shape, deflection = vorncore.Geometry3DPrimitives().make_sphere_r(10.0), 6e-4
+    else:
+        shape = vorncore.ImportOperations().import_step(what, False)
+        deflection = vorncore.ExportOperations().get_default_stl_size(shape) * 25 / 10000
+    try:
+        # Said inside the try: a Ctrl-C that comes just before the call ends
+        # it as one during the call does, never the child itself.
+        print("CALLING", flush=True)
+        result = vorncore.ExportOperations().export_stl(shape, target, deflection, True)
+    except KeyboardInterrupt:
+        result = "KeyboardInterrupt"
+    print("RESULT " + json.dumps(result), flush=True)
+""")
+
+
+# Ctrl-C early in an export of a real part (seconds of meshing), and a
+# second into a longer one.
+@pytest.mark.parametrize("what,delay", [("Ventilator.stp", 0.3), ("sphere", 1.0)])
+def test_ctrl_c_ends_an_export_with_keyboard_interrupt(tmp_path, what, delay):
+    source = step_sample(what) if what.endswith(".stp") else what
+    target = tmp_path / "part.stl"
+    target.write_bytes(b"the earlier export")
+    process = subprocess.Popen([sys.executable, "-c", CHILD, source, str(target)], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True, env=dict(os.environ))
+    try:
+        while True:
+            line = process.stdout.readline()
+            assert line, process.stderr.read()[-3000:]
+            if line.startswith("CALLING"):
+                break
+        time.sleep(delay)
+        process.send_signal(signal.SIGINT)
+        out, err = process.communicate(timeout=120)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    assert process.returncode == 0, out[-3000:] + err[-3000:]
+    assert 'RESULT "KeyboardInterrupt"' in out, out[-3000:]
+    assert target.read_bytes() == b"the earlier export"
+    assert leftovers(str(tmp_path), str(target)) == []
