@@ -19,7 +19,16 @@
 // is measured writing and reading text MSH 4.1 (the goals' reference) and
 // binary MSH 4.1 (printed for comparison). Printed as well: the load of the
 // same model as it was saved before seals (read in a child process first).
+//
+// And what lies around a model costs a save and a load nothing: a small
+// model (a box's T2G file and a 2,000-triangle mesh) beside a sibling model
+// sharing its asset folders, saved and loaded with no other document and
+// with 300 unrelated documents two folders up. Goal: the ratio at most
+// 1.10 for both (medians of repeated saves and loads). "--surroundings"
+// runs this part alone.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <filesystem>
 #include <string>
@@ -36,6 +45,12 @@
 #include "model/ModelOperations/Model.h"
 #include "model/ModelOperations/ModelFiles.h"
 
+#include <BRepPrimAPI_MakeBox.hxx>
+
+#include "geomkit/GEOMImpl_CopyDriver.h"
+#include "geomkit/GEOMImpl_Gen.h"
+#include "geomkit/GEOM_Object.h"
+
 namespace {
 
 struct Result {
@@ -47,6 +62,8 @@ struct Result {
     double legacyReadSeconds = -1;  // load of the same model saved as before seals
     double flushSeconds = -1;  // fsync of the save's files and directories, and its lock
     double confirmSeconds = -1;  // reading the master mesh file back and comparing it with the mesh
+    double surroundedWriteSeconds = -1;  // the save and load among unrelated documents
+    double surroundedReadSeconds = -1;
 };
 
 // Runs work in a child; work fills the result except the peak growth.
@@ -131,7 +148,7 @@ double SealSeconds(const std::string& documentPath, const std::string& meshDirec
         return -1;
     }
     const std::string modelDirectory = std::filesystem::path(documentPath).parent_path().string();
-    Vorn::SweepModelDirectory(modelDirectory, meshDirectory, modelDirectory + "/geo", {}, nullptr);
+    Vorn::SweepModelDirectory(modelDirectory, meshDirectory, modelDirectory + "/geo", nullptr);
     std::uint64_t sum = 0;
     if (!Vorn::ChecksumOfFile(meshDirectory + "/" + record.directory + "/DefaultMasterMesh.msh", sum, problem) ||
         !Vorn::ChecksumOfFile(documentPath, sum, problem, seal.documentLength)) {
@@ -233,12 +250,93 @@ Result Model(const VornBench::Grid& grid, const std::string& directory, bool asC
     });
 }
 
+// A small model of the name in folder: a box as a geometry item, a grid of
+// 2,000 triangles as a mesh item; saved.
+Vorn::Model* SmallModel(const std::string& folder, const std::string& name)
+{
+    Vorn::Model* model = new Vorn::Model(Vorn::ModelConfiguration{folder, name, "geo", "mesh"});
+    Handle(GEOM_Object) box = GEOMImpl_Gen::GetGeometryEngine()->AddObject(1);
+    box->AddFunction(GEOMImpl_CopyDriver::GetID(), 2, false)->SetValue(BRepPrimAPI_MakeBox(10, 20, 30).Shape());
+    const int geometry = model->AddFile("Part", model->AddContainer("Geometry").GetInstanceID()).GetInstanceID();
+    model->AddGeometry(geometry, box, false, false, {});
+    const int mesh = model->AddFile("Plate", model->AddContainer("Mesh").GetInstanceID()).GetInstanceID();
+    Vorn::Mesh source = VornBench::MakeStandaloneGrid(VornBench::MakeGrid(32));
+    std::unordered_map<std::string, int> solverTypes;
+    model->AddMesh(mesh, source, solverTypes, false);
+    model->SaveModel();
+    return model;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+// Median seconds of a save and of a load of the model "plate" in folder,
+// each repeated.
+std::pair<double, double> SaveAndLoad(const std::string& folder, int repeats)
+{
+    std::vector<double> saves;
+    std::vector<double> loads;
+    Vorn::Model* model = Vorn::Model::LoadModel(folder + "/plate.cbf");
+    for (int i = 0; i < repeats && model; ++i) {
+        model->AddContainer("More");
+        VornBench::Clock save;
+        if (!model->SaveModel()) break;
+        saves.push_back(save.Seconds());
+        Vorn::Model::CloseModel(model);
+        VornBench::Clock load;
+        model = Vorn::Model::LoadModel(folder + "/plate.cbf");
+        loads.push_back(load.Seconds());
+    }
+    if (model) Vorn::Model::CloseModel(model);
+    if (static_cast<int>(saves.size()) != repeats || static_cast<int>(loads.size()) != repeats) return {-1, -1};
+    return {Median(saves), Median(loads)};
+}
+
+void Surroundings(const std::string& directory)
+{
+    namespace fs = std::filesystem;
+    const std::string top = directory + "/surroundings";
+    const std::string folder = top + "/projects/model";
+    fs::create_directories(folder);
+    Result result = InChild([&]() {
+        Result times;
+        Vorn::Model::CloseModel(SmallModel(folder, "bracket"));  // the sibling
+        Vorn::Model::CloseModel(SmallModel(folder, "plate"));
+        const auto alone = SaveAndLoad(folder, 15);
+        // 300 unrelated documents two folders up, each a saved model.
+        for (int i = 0; i < 300; ++i) {
+            fs::copy_file(folder + "/bracket.cbf", top + "/unrelated" + std::to_string(i) + ".cbf");
+        }
+        const auto surrounded = SaveAndLoad(folder, 15);
+        times.writeSeconds = alone.first;
+        times.readSeconds = alone.second;
+        times.surroundedWriteSeconds = surrounded.first;
+        times.surroundedReadSeconds = surrounded.second;
+        return times;
+    });
+    std::printf("model_save_load (surroundings): beside a sibling, with 0 / 300 unrelated documents two folders "
+                "up: save %.4f s / %.4f s, ratio %.2f (goal <= 1.10); load %.4f s / %.4f s, ratio %.2f "
+                "(goal <= 1.10)\n",
+                result.writeSeconds, result.surroundedWriteSeconds, result.surroundedWriteSeconds / result.writeSeconds,
+                result.readSeconds, result.surroundedReadSeconds, result.surroundedReadSeconds / result.readSeconds);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     Vorn::Log::SetOutputFile("/dev/null");
     const std::string directory = MakeDirectory("vorn_model_save_load_bench");
+    Surroundings(directory);
+    if (argc > 1 && std::strcmp(argv[1], "--surroundings") == 0) {
+        std::error_code ec;
+        std::filesystem::remove_all(directory, ec);
+        return 0;
+    }
     double modelTotal[2] = {0, 0};
     const int sizes[2] = {316, 707};  // 199,712 and 999,698 triangles
     for (int s = 0; s < 2; ++s) {

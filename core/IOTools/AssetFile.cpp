@@ -8,6 +8,7 @@
 
 #include "core/IOTools/FileTools.h"
 #include "core/IOTools/OutputFile.h"
+#include "core/IOTools/WriterLock.h"
 #include "core/Log/Log.h"
 #include "core/Process/ProcessInfo.h"
 
@@ -336,6 +337,16 @@ bool AssetFile::WriteOutWithoutSections(const std::vector<FileSection>& sections
     if (!out.OpenNew(tmpPath)) {
         VORN_LOG_ERROR("Unable to open temporary file for writing: " + out.Problem(),
                        "Vorn::AssetFile::WriteOutWithoutSections");
+        m_stream.close();
+        return false;
+    }
+    // Held while it is written, so that no cleanup takes it meanwhile.
+    WriterLock hold;
+    std::string unheld;
+    if (!hold.Hold(tmpPath, unheld)) {
+        VORN_LOG_ERROR("Unable to hold temporary file for writing: " + unheld,
+                       "Vorn::AssetFile::WriteOutWithoutSections");
+        out.close();
         m_stream.close();
         return false;
     }
