@@ -1,6 +1,7 @@
 // Whose assets a model's sweep removes: only those of its document's own
 // identity. A document of before identities keeps its unmarked files, and a
-// copy of a folder sweeps nothing of the original's identity.
+// copied folder sweeps nothing of the identity it was saved under until its
+// own save gives it another.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,6 +42,11 @@ protected:
         }
         return names;
     }
+    static int Masters(const std::set<std::string>& names) {
+        int masters = 0;
+        for (const std::string& name : names) masters += name.rfind("master-", 0) == 0 ? 1 : 0;
+        return masters;
+    }
     void LoadAndSave(const std::string& path) {
         ASSERT_TRUE(Model::CloseModel(model));
         model = Model::LoadModel(path);
@@ -54,6 +60,7 @@ protected:
 
 TEST_F(OwnershipFixture, TheUnmarkedAssetsOfAnOlderDocumentAreKept) {
     const std::string t2g = AddBox("Part");
+    const int part = mainId;
     ASSERT_TRUE(model->SaveModel());
     // Written as a document of before identities and seals: no identity
     // record, no mesh record, its master mesh file in the mesh folder, a T2G
@@ -65,7 +72,7 @@ TEST_F(OwnershipFixture, TheUnmarkedAssetsOfAnOlderDocumentAreKept) {
     fs::create_directories(base + "/mesh/master-0badcafe-7-1-1a2b");
     WriteFile(base + "/mesh/master-0badcafe-7-1-1a2b/DefaultMasterMesh.msh", mesh);
     WriteFile(base + "/geo/9_10_Gone.t2g", "an older document's");
-    GeometricShape record = model->GetGeometricShapeById(mainId);
+    GeometricShape record = model->GetGeometricShapeById(part);
     ASSERT_TRUE(record.SetT2GFileName("1_2_Part.t2g"));
     fs::rename(base + "/geo/" + t2g, base + "/geo/1_2_Part.t2g");
     TDF_Label info = model->GetDocument()->Main().FindChild(0);
@@ -84,13 +91,11 @@ TEST_F(OwnershipFixture, TheUnmarkedAssetsOfAnOlderDocumentAreKept) {
     ASSERT_TRUE(model->SaveModel());
     Reload();
     for (const std::string& name : unmarked) EXPECT_TRUE(fs::exists(base + "/" + name)) << name;
-    int masters = 0;
-    for (const std::string& name : Names("mesh")) masters += name.rfind("master-", 0) == 0 ? 1 : 0;
-    EXPECT_EQ(masters, 2);  // the unmarked one and the last save's
-    EXPECT_EQ(model->GetGeometricShapeById(mainId).GetT2GFileName(), "1_2_Part.t2g");
+    EXPECT_EQ(Masters(Names("mesh")), 2);  // the unmarked one and the last save's
+    EXPECT_EQ(model->GetGeometricShapeById(part).GetT2GFileName(), "1_2_Part.t2g");
 }
 
-TEST_F(OwnershipFixture, ACopiedFolderSweepsNothingOfTheOriginalsIdentity) {
+TEST_F(OwnershipFixture, ACopiedFolderSweepsNothingOfTheOldIdentityUntilItsOwnSave) {
     AddBox("Part");
     ASSERT_TRUE(model->SaveModel());
     const std::set<std::string> originalMesh = Names("mesh");
@@ -99,15 +104,26 @@ TEST_F(OwnershipFixture, ACopiedFolderSweepsNothingOfTheOriginalsIdentity) {
     base = base + "-copy";
     fs::copy(original, base, fs::copy_options::recursive);
 
-    // The copy loads and saves: the files of the original's identity in the
-    // copy stay (a later save of its own identity sweeps its own only).
-    LoadAndSave(base + "/Parts.cbf");
+    // The copy loads elsewhere than it was saved: its sweep leaves the
+    // files of the identity it was saved under.
+    ASSERT_TRUE(Model::CloseModel(model));
+    model = Model::LoadModel(base + "/Parts.cbf");
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(Names("mesh"), originalMesh);
+    EXPECT_EQ(Names("geo"), originalGeometry);
+    // Its save gives it an identity of its own: its T2G file is copied under
+    // it, and the files of the replaced document's identity go.
     AddBox("Second");
     ASSERT_TRUE(model->SaveModel());
     ASSERT_TRUE(model->SaveModel());
-    for (const std::string& name : originalMesh) EXPECT_TRUE(fs::exists(base + "/mesh/" + name)) << name;
-    for (const std::string& name : originalGeometry) EXPECT_TRUE(fs::exists(base + "/geo/" + name)) << name;
-    EXPECT_EQ(Names("mesh").size(), originalMesh.size() + 1);
+    const std::set<std::string> mesh = Names("mesh");
+    const std::set<std::string> geometry = Names("geo");
+    EXPECT_EQ(Masters(mesh), 1);
+    EXPECT_EQ(geometry.size(), 2u);
+    for (const std::string& name : originalMesh) {
+        EXPECT_EQ(mesh.count(name), name.rfind("master-", 0) == 0 ? 0u : 1u) << name;
+    }
+    for (const std::string& name : originalGeometry) EXPECT_EQ(geometry.count(name), 0u) << name;
     Reload();
     // The original, untouched, still loads; its own saves sweep its own.
     ASSERT_TRUE(Model::CloseModel(model));
@@ -116,6 +132,6 @@ TEST_F(OwnershipFixture, ACopiedFolderSweepsNothingOfTheOriginalsIdentity) {
     ASSERT_TRUE(model->SaveModel());
     fs::remove_all(base);
     base = original;
-    EXPECT_EQ(Names("mesh").size(), originalMesh.size());
+    EXPECT_EQ(Masters(Names("mesh")), 1);
     EXPECT_EQ(Names("geo"), originalGeometry);
 }
