@@ -386,9 +386,13 @@ bool AdoptGeometryFiles(const TDF_Label& geometryRoot, const std::string& geomet
         const std::string from = geometryDirectory + "/" + fileName;
         const std::string to = geometryDirectory + "/" + adopted;
         std::error_code ec;
-        if (std::filesystem::is_regular_file(from, ec)) {
-            // A missing file is written again from the records under the new
-            // name by the check of the geometry files.
+        std::string difference;
+        const GeometryFileState state = CheckGeometryFile(label, from, difference);
+        if (state == GeometryFileState::Matches ||
+            (state == GeometryFileState::Unrecorded && std::filesystem::is_regular_file(from, ec))) {
+            // A file that is not the recorded one (missing, changed) is
+            // written again from the records under the new name by the check
+            // of the geometry files.
             std::ifstream in(from, std::ios::binary);
             std::stringstream bytes;
             bytes << in.rdbuf();
@@ -415,8 +419,7 @@ bool AdoptGeometryFiles(const TDF_Label& geometryRoot, const std::string& geomet
                 TDataStd_Name::Set(below.Value(), name);
             }
         }
-        TDataStd_Name::Set(label, name);
-        if (std::filesystem::is_regular_file(to, ec) && !RecordGeometryFile(label, to, problem)) return false;
+        TDataStd_Name::Set(label, name);  // the same bytes: the file's record holds for the copy
     }
     return true;
 }

@@ -117,9 +117,10 @@ bool CheckGeometryFiles(const TDF_Label& geometryRoot, const std::string& geomet
 // Gives every main shape below the geometry root whose T2G file carries
 // another document's identity (its document was copied, moved or saved under
 // a new name) a copy of the file under its own identity's name, and names
-// and records that copy (a missing file is left to CheckGeometryFiles, which
-// writes it under the new name): no sweep of the other identity can then
-// take a file this document names. Files without identity stay as they are.
+// that copy (a file that is not the recorded one, missing or changed, is
+// left to CheckGeometryFiles, which writes it again under the new name): no
+// sweep of the other identity can then take a file this document names.
+// Files without identity stay as they are.
 // False, with the reason naming the file, when a copy cannot be written.
 bool AdoptGeometryFiles(const TDF_Label& geometryRoot, const std::string& geometryDirectory,
                         const std::string& identity, std::string& problem);

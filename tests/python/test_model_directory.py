@@ -28,7 +28,8 @@ import model_snapshot  # noqa: E402
 LOCK = ".vorncore.lock"
 # Runs a command with a folder bind-mounted for it alone: a private mount
 # namespace, gone with the command.
-BIND = ["unshare", "--mount", "--propagation", "private", "sh", "-c", 'mount --bind "$0" "$1" && shift 2 && exec "$@"']
+BIND = ["unshare", "--mount", "--propagation", "private", "sh", "-c", 'mount --bind "$1" "$2" && shift 2 && exec "$@"',
+        "bind"]
 
 
 def hold(path):
@@ -599,7 +600,7 @@ def test_nested_models_sharing_asset_folders_keep_each_others_saves(tmp_path, la
     finally:
         held.close()
     assert fresh_load(os.path.join(directory, name + ".cbf")) == exact(model, directory)
-    assert fresh_load(os.path.join(base, names[0] + ".cbf")) == committed["outer"]
+    assert fresh_load(os.path.join(base, names[0] + ".cbf"), "sub/geo") == committed["outer"]
 
 
 def test_what_killed_exports_left_goes_with_the_next_export_into_the_folder_and_with_the_sweep(tmp_path, pids):

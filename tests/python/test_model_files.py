@@ -111,9 +111,14 @@ def test_a_geometry_file_damaged_after_the_load_is_mended_by_the_save(tmp_path, 
     (copy / "geo" / name).write_bytes(b"$v\n1\n")
     capfd.readouterr()
     assert model.save_model()
+    # The copy's save gives it an identity of its own: the file is written
+    # again under the name of the new identity.
+    adopted = next(n for n in os.listdir(copy / "geo") if n.split(".")[0] == name.split(".")[0])
+    assert adopted != name
     warns = log_lines(capfd, "WARN")
-    assert len([line for line in warns if name in line]) == 1, warns
-    assert (copy / "geo" / name).read_bytes() == files[name]
+    assert len([line for line in warns if adopted in line]) == 1, warns
+    assert (copy / "geo" / adopted).read_bytes() == files[name]
+    assert not (copy / "geo" / name).exists()  # the replaced identity's
 
 
 def test_a_geometry_file_that_cannot_be_written_again_refuses_the_load(tmp_path, saved, capfd):
