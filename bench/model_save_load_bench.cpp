@@ -23,9 +23,9 @@
 // And what lies around a model costs a save and a load nothing: a small
 // model (a box's T2G file and a 2,000-triangle mesh) beside a sibling model
 // sharing its asset folders, saved and loaded with no other document and
-// with 300 unrelated documents two folders up. Goal: the ratio at most
-// 1.10 for both (medians of repeated saves and loads). "--surroundings"
-// runs this part alone.
+// with 300 unrelated documents two folders up (two like folder trees,
+// saved and loaded in turn). Goal: the ratio at most 1.10 for both (medians
+// of 25 saves and loads each). "--surroundings" runs this part alone.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -273,48 +273,59 @@ double Median(std::vector<double> values)
     return values.empty() ? -1 : values[values.size() / 2];
 }
 
-// Median seconds of a save and of a load of the model "plate" in folder,
-// each repeated.
-std::pair<double, double> SaveAndLoad(const std::string& folder, int repeats)
+// One save and one load of the model "plate" in folder, timed; false when
+// either fails.
+bool SaveAndLoadOnce(const std::string& folder, std::vector<double>& saves, std::vector<double>& loads)
 {
-    std::vector<double> saves;
-    std::vector<double> loads;
     Vorn::Model* model = Vorn::Model::LoadModel(folder + "/plate.cbf");
-    for (int i = 0; i < repeats && model; ++i) {
-        model->AddContainer("More");
-        VornBench::Clock save;
-        if (!model->SaveModel()) break;
-        saves.push_back(save.Seconds());
-        Vorn::Model::CloseModel(model);
-        VornBench::Clock load;
-        model = Vorn::Model::LoadModel(folder + "/plate.cbf");
-        loads.push_back(load.Seconds());
-    }
+    if (!model) return false;
+    model->AddContainer("More");
+    VornBench::Clock save;
+    const bool saved = model->SaveModel();
+    saves.push_back(save.Seconds());
+    Vorn::Model::CloseModel(model);
+    VornBench::Clock load;
+    model = Vorn::Model::LoadModel(folder + "/plate.cbf");
+    loads.push_back(load.Seconds());
     if (model) Vorn::Model::CloseModel(model);
-    if (static_cast<int>(saves.size()) != repeats || static_cast<int>(loads.size()) != repeats) return {-1, -1};
-    return {Median(saves), Median(loads)};
+    return saved && model;
 }
 
 void Surroundings(const std::string& directory)
 {
     namespace fs = std::filesystem;
-    const std::string top = directory + "/surroundings";
-    const std::string folder = top + "/projects/model";
-    fs::create_directories(folder);
+    // Two like trees, the second with 300 unrelated documents two folders
+    // above the model; saves and loads alternate between them, so that
+    // what else the machine does weighs on both alike.
+    const std::string alone = directory + "/alone/projects/model";
+    const std::string surrounded = directory + "/surrounded/projects/model";
     Result result = InChild([&]() {
         Result times;
-        Vorn::Model::CloseModel(SmallModel(folder, "bracket"));  // the sibling
-        Vorn::Model::CloseModel(SmallModel(folder, "plate"));
-        const auto alone = SaveAndLoad(folder, 15);
-        // 300 unrelated documents two folders up, each a saved model.
-        for (int i = 0; i < 300; ++i) {
-            fs::copy_file(folder + "/bracket.cbf", top + "/unrelated" + std::to_string(i) + ".cbf");
+        for (const std::string& folder : {alone, surrounded}) {
+            fs::create_directories(folder);
+            Vorn::Model::CloseModel(SmallModel(folder, "bracket"));  // the sibling
+            Vorn::Model::CloseModel(SmallModel(folder, "plate"));
         }
-        const auto surrounded = SaveAndLoad(folder, 15);
-        times.writeSeconds = alone.first;
-        times.readSeconds = alone.second;
-        times.surroundedWriteSeconds = surrounded.first;
-        times.surroundedReadSeconds = surrounded.second;
+        for (int i = 0; i < 300; ++i) {
+            fs::copy_file(surrounded + "/bracket.cbf",
+                          directory + "/surrounded/unrelated" + std::to_string(i) + ".cbf");
+        }
+        std::vector<double> saves[2];
+        std::vector<double> loads[2];
+        std::vector<double> warming;
+        for (int i = 0; i < 3; ++i) {  // the first saves and loads of a process cost more
+            SaveAndLoadOnce(alone, warming, warming);
+            SaveAndLoadOnce(surrounded, warming, warming);
+        }
+        for (int i = 0; i < 25; ++i) {
+            if (!SaveAndLoadOnce(alone, saves[0], loads[0]) || !SaveAndLoadOnce(surrounded, saves[1], loads[1])) {
+                return times;
+            }
+        }
+        times.writeSeconds = Median(saves[0]);
+        times.readSeconds = Median(loads[0]);
+        times.surroundedWriteSeconds = Median(saves[1]);
+        times.surroundedReadSeconds = Median(loads[1]);
         return times;
     });
     std::printf("model_save_load (surroundings): beside a sibling, with 0 / 300 unrelated documents two folders "
