@@ -21,6 +21,25 @@ int Flock(int fd, int operation) {
     return result;
 }
 
+// Takes the writer's lock on the file or directory open at fd, without
+// waiting: 0, or -1 with errno (EWOULDBLOCK when another holds it). A file
+// takes an open-file-description lock (fcntl F_OFD_SETLK, a write lock over
+// the whole file), so that writers that lock their own file with flock, as
+// the HDF5 library under the MED writer does, are not refused; a directory
+// takes flock, which needs no descriptor open for writing.
+int Lock(int fd, bool directory) {
+    if (directory) return Flock(fd, LOCK_EX | LOCK_NB);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    int result = 0;
+    do {
+        result = ::fcntl(fd, F_OFD_SETLK, &whole);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0 && (errno == EACCES || errno == EAGAIN)) errno = EWOULDBLOCK;
+    return result;
+}
+
 // Whether path names the object open at fd, links never followed.
 bool StillNamed(const std::string& path, int fd) {
     struct stat held {};
@@ -29,15 +48,17 @@ bool StillNamed(const std::string& path, int fd) {
            held.st_ino == named.st_ino;
 }
 
-// Opens what stands at path to lock it: a regular file or a directory as
-// asked, never a link (nor a FIFO, which an open could wait for).
+// Opens what stands at path to lock it: a regular file (for writing, as its
+// lock needs) or a directory as asked, never a link (nor a FIFO, which an
+// open could wait for).
 int OpenToLock(const std::string& path, bool directory) {
-    const int fd = ::open(path.c_str(),
-                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (directory ? O_DIRECTORY : 0));
+    const int fd = ::open(path.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC | O_NOFOLLOW |
+                                            O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || (directory ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))) {
         ::close(fd);
+        errno = ENOENT;  // nothing of the kind
         return -1;
     }
     return fd;
@@ -46,8 +67,8 @@ int OpenToLock(const std::string& path, bool directory) {
 // Takes the hold on the object open at fd, which this writer created at
 // path: false when a cleanup removed it before (the name leads elsewhere or
 // nowhere). A file system without locks holds nothing and passes.
-bool TakeHold(int fd, const std::string& path, std::string& problem) {
-    if (Flock(fd, LOCK_EX | LOCK_NB) != 0) {
+bool TakeHold(int fd, bool directory, const std::string& path, std::string& problem) {
+    if (Lock(fd, directory) != 0) {
         if (errno == EWOULDBLOCK) {
             problem = path + ": another process holds it";
             return false;
@@ -96,7 +117,7 @@ int WriterLock::CreateFile(const std::string& path, std::string& problem) {
             ::unlink(path.c_str());
             return -1;
         }
-        if (TakeHold(held, path, problem)) {
+        if (TakeHold(held, false, path, problem)) {
             m_fd = held;
             return fd;
         }
@@ -115,7 +136,7 @@ bool WriterLock::CreateDirectory(const std::string& path, std::string& problem) 
         }
         const int fd = OpenToLock(path, true);
         if (fd < 0) continue;  // taken before it was opened
-        if (TakeHold(fd, path, problem)) {
+        if (TakeHold(fd, true, path, problem)) {
             m_fd = fd;
             return true;
         }
@@ -131,7 +152,7 @@ bool WriterLock::Hold(const std::string& path, std::string& problem) {
         problem = path + ": it was removed before it could be held";
         return false;
     }
-    if (!TakeHold(fd, path, problem)) {
+    if (!TakeHold(fd, false, path, problem)) {
         ::close(fd);
         return false;
     }
@@ -141,9 +162,13 @@ bool WriterLock::Hold(const std::string& path, std::string& problem) {
 
 WriterLock::Removal WriterLock::RemoveUnlessHeld(const std::string& path, bool directory) {
     const int fd = OpenToLock(path, directory);
-    if (fd < 0) return Removal::Gone;
+    if (fd < 0) {
+        // Nothing of the kind there, or a file this process may not open
+        // for writing: neither can be told free.
+        return errno == EACCES || errno == EPERM || errno == EROFS ? Removal::Held : Removal::Gone;
+    }
     Removal result = Removal::Held;
-    if (Flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (Lock(fd, directory) == 0) {
         // Held here: no writer can take it, and a writer that renamed it
         // into place before has left another name (or none) at path.
         if (!StillNamed(path, fd)) {
@@ -160,8 +185,8 @@ WriterLock::Removal WriterLock::RemoveUnlessHeld(const std::string& path, bool d
 
 bool WriterLock::IsHeld(const std::string& path, bool directory) {
     const int fd = OpenToLock(path, directory);
-    if (fd < 0) return false;
-    const bool held = Flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (fd < 0) return errno == EACCES || errno == EPERM || errno == EROFS;
+    const bool held = Lock(fd, directory) != 0;
     ::close(fd);  // releases the lock taken to test
     return held;
 }

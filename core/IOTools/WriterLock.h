@@ -16,12 +16,19 @@
 // for a holder), a writer writes unheld and a cleanup removes nothing: such
 // temporaries stay until someone removes them by hand.
 //
-// Platform mapping: flock(LOCK_EX | LOCK_NB) on a descriptor of the file or
-// of the directory (O_RDONLY | O_DIRECTORY), as DirectoryLock; on Windows
-// LockFileEx(LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY) on a handle
-// from CreateFileW (FILE_FLAG_BACKUP_SEMANTICS for a directory, with
-// FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE), released by
-// closing the handle.
+// A file that cannot be opened for writing (its permissions, a read-only
+// file system) counts as held: nothing proves it free.
+//
+// Platform mapping: a file takes an open-file-description lock
+// (fcntl F_OFD_SETLK, F_WRLCK over the whole file, on a descriptor opened for
+// writing; it is independent of flock, which writers such as the HDF5 library
+// take on their own file), a directory flock(LOCK_EX | LOCK_NB) on an
+// O_RDONLY | O_DIRECTORY descriptor, as DirectoryLock; both belong to the
+// open file description, not the process, and are released with its last
+// descriptor. On Windows: LockFileEx(LOCKFILE_EXCLUSIVE_LOCK |
+// LOCKFILE_FAIL_IMMEDIATELY) on a handle from CreateFileW
+// (FILE_FLAG_BACKUP_SEMANTICS for a directory, with FILE_SHARE_READ |
+// FILE_SHARE_WRITE | FILE_SHARE_DELETE), released by closing the handle.
 #include <string>
 
 #include "core/Common/Export.h"

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/IOTools/WriterLock.h"
 #include "model/ModelInstances/GeometryInstance.h"
 #include "model/ModelOperations/ModelFiles.h"
 #include "model/tests/ModelTestSupport.h"
@@ -57,7 +58,6 @@ TEST(ModelSweep, RemovesOnlyWhatItsIdentityNoLongerNamesAndTemporariesNoWriterHo
         "mesh/" + Master(own, 2), "geo/" + T2G(own, 3), "mesh/.0badcafe.saving-" + self + "-4",
         "./.0badcafe.saving-1-4.cbf", "geo/" + T2G(own, 1) + ".rewriting-" + self, "mesh/AllActiveNodes.mshp.tmp-1",
         "./plate.cbf.saving-1-2", "geo/.part.writing-" + self + "-2.step"};
-    std::vector<int> holds;
     for (const std::set<std::string>* names : {&kept, &removed}) {
         for (const std::string& name : *names) {
             const std::string path = base + "/" + name;
@@ -73,13 +73,13 @@ TEST(ModelSweep, RemovesOnlyWhatItsIdentityNoLongerNamesAndTemporariesNoWriterHo
     }
     // The held ones: a writer's lock on them (another description, as
     // another process's would be).
-    for (const std::string& name :
-         {std::string("mesh/.0badcafe.saving-1-3"), "geo/" + T2G(own, 1) + ".rewriting-1", std::string("./.part.writing-1-2.step")}) {
-        const int fd = ::open((base + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0) << name;
-        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << name;
-        holds.push_back(fd);
-    }
+    const int directory = ::open((base + "/mesh/.0badcafe.saving-1-3").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    ASSERT_EQ(::flock(directory, LOCK_EX | LOCK_NB), 0);
+    std::vector<WriterLock> writers(2);
+    std::string problem;
+    ASSERT_TRUE(writers[0].Hold(base + "/geo/" + T2G(own, 1) + ".rewriting-1", problem)) << problem;
+    ASSERT_TRUE(writers[1].Hold(base + "/./.part.writing-1-2.step", problem)) << problem;
 
     auto left = [&]() {
         std::set<std::string> found;
@@ -104,7 +104,8 @@ TEST(ModelSweep, RemovesOnlyWhatItsIdentityNoLongerNamesAndTemporariesNoWriterHo
     EXPECT_EQ(left(), kept);
 
     // Once their writers are gone, the held temporaries go too.
-    for (const int fd : holds) ::close(fd);
+    ::close(directory);
+    writers.clear();
     SweepModelDirectory(base, base + "/mesh", base + "/geo", &owner);
     for (const std::string& name :
          {std::string("mesh/.0badcafe.saving-1-3"), "geo/" + T2G(own, 1) + ".rewriting-1", std::string("./.part.writing-1-2.step")}) {

@@ -33,11 +33,27 @@ BIND = ["unshare", "--mount", "--propagation", "private", "sh", "-c", 'mount --b
 
 
 def hold(path):
-    """Holds the lock of a temporary file or folder as its writer does;
-    returns the descriptor, which holds it until closed."""
+    """Holds the lock of a temporary file or folder as its writer does (an
+    open-file-description lock on a file, flock on a folder); returns the
+    descriptor, which holds it until closed. BlockingIOError while another
+    holds it."""
     import fcntl
-    fd = os.open(path, os.O_RDONLY)
-    fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    import struct
+    if os.path.isdir(path):
+        fd = os.open(path, os.O_RDONLY)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            os.close(fd)
+            raise
+        return fd
+    fd = os.open(path, os.O_RDWR)
+    try:
+        # struct flock: l_type, l_whence, l_start, l_len, l_pid (0 for OFD locks).
+        fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0))
+    except OSError as error:
+        os.close(fd)
+        raise BlockingIOError(*error.args) from error
     return fd
 
 
