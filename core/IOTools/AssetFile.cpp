@@ -334,6 +334,12 @@ bool AssetFile::WriteOutWithoutSections(const std::vector<FileSection>& sections
     // neither written through nor renamed into place.
     const std::string tmpPath = m_path + ".tmp-" + std::to_string(ProcessInfo::CurrentId());
     OutputFile out;
+    if (WriterLock::IsHeld(tmpPath, false)) {
+        VORN_LOG_ERROR("Unable to open temporary file for writing: another process writes " + tmpPath,
+                       "Vorn::AssetFile::WriteOutWithoutSections");
+        m_stream.close();
+        return false;
+    }
     if (!out.OpenNew(tmpPath)) {
         VORN_LOG_ERROR("Unable to open temporary file for writing: " + out.Problem(),
                        "Vorn::AssetFile::WriteOutWithoutSections");

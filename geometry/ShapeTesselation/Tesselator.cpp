@@ -107,8 +107,14 @@ bool Tesselator::RewriteFromRecords(const TDF_Label& mainLabel, const std::strin
     const std::string temporary = t2gPath + ".rewriting-" + std::to_string(ProcessInfo::CurrentId());
     bool written = false;
     bool created = false;
-    // Held while it is written, so that no cleanup takes it meanwhile.
+    // Held while it is written, so that no cleanup takes it meanwhile; one
+    // that another writer holds (one of another PID namespace may have this
+    // process's ID) is not taken over.
     WriterLock hold;
+    if (WriterLock::IsHeld(temporary, false)) {
+        problem = "another process writes " + temporary;
+        return false;
+    }
     {
         Tesselator tesselator(shape, mainLabel, temporary, std::move(properties));
         std::string reason;
