@@ -205,6 +205,30 @@ def test_a_new_save_over_an_old_one_sweeps_what_only_the_old_one_named(tmp_path)
     assert fresh_load(os.path.join(base, "plate.cbf")) == expected
 
 
+def test_the_unmarked_files_of_documents_of_earlier_releases_are_kept(tmp_path):
+    """Files without an identity (of documents saved before identities
+    existed) are no model's own: no save or load sweeps them."""
+    base = str(tmp_path)
+    plate = saved_plate(base)
+    unmarked = {"mesh/master-0badcafe-7-1-1a2b/DefaultMasterMesh.msh": b"an older save's mesh",
+                "mesh/DefaultMasterMesh.msh": b"a save before seals",
+                "geo/2_3_Part.t2g": b"an older save's shape", "geo/9_10_Gone.t2g": b"named by nothing"}
+    for name, data in unmarked.items():
+        os.makedirs(os.path.dirname(os.path.join(base, name)), exist_ok=True)
+        with open(os.path.join(base, name), "wb") as f:
+            f.write(data)
+    model = v.Model(v.ModelConfiguration("scratch", os.path.join(base, "scratch"), "geo", "mesh"))
+    assert model.load_model(os.path.join(base, "plate.cbf"))
+    model.add_container("More")
+    assert model.save_model()
+    assert model.save_model()
+    for name, data in unmarked.items():
+        with open(os.path.join(base, name), "rb") as f:
+            assert f.read() == data, name
+    assert len(master_directories(base)) == 2  # the unmarked one and the last save's
+    assert fresh_load(os.path.join(base, "plate.cbf")) == exact(model, base) != plate
+
+
 # Loads racing with the commits of two other processes.
 def save_repeatedly(base, count):
     model = v.Model(v.ModelConfiguration("scratch", base + "/saver", "geo", "mesh"))
