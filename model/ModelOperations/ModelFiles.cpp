@@ -376,10 +376,10 @@ bool AdoptGeometryFiles(const TDF_Label& geometryRoot, const std::string& geomet
         std::string fileName;
         if (!MainShapeFileName(label, fileName) || !GeometricShape::IsPlainFileName(fileName)) continue;
         // "<...>.<identity>.t2g" of another identity.
+        if (fileName.size() <= own.size()) continue;
         const std::size_t end = fileName.size() - own.size();
-        if (fileName.size() <= own.size() || fileName[end] != '.' || fileName.compare(fileName.size() - 4, 4, ".t2g") != 0 ||
-            !IsDocumentIdentity(fileName.substr(end + 1, identity.size())) ||
-            fileName.compare(end, own.size(), own) == 0) {
+        if (fileName[end] != '.' || fileName.compare(fileName.size() - 4, 4, ".t2g") != 0 ||
+            !IsDocumentIdentity(fileName.substr(end + 1, identity.size())) || fileName.compare(end, own.size(), own) == 0) {
             continue;
         }
         const std::string adopted = fileName.substr(0, end) + own;
