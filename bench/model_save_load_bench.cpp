@@ -19,7 +19,16 @@
 // is measured writing and reading text MSH 4.1 (the goals' reference) and
 // binary MSH 4.1 (printed for comparison). Printed as well: the load of the
 // same model as it was saved before seals (read in a child process first).
+//
+// And what lies around a model costs a save and a load nothing: a small
+// model (a box's T2G file and a 2,000-triangle mesh) beside a sibling model
+// sharing its asset folders, saved and loaded with no other document and
+// with 300 unrelated documents two folders up (two like folder trees,
+// saved and loaded in turn). Goal: the ratio at most 1.10 for both (medians
+// of 25 saves and loads each). "--surroundings" runs this part alone.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <filesystem>
 #include <string>
@@ -36,6 +45,12 @@
 #include "model/ModelOperations/Model.h"
 #include "model/ModelOperations/ModelFiles.h"
 
+#include <BRepPrimAPI_MakeBox.hxx>
+
+#include "geomkit/GEOMImpl_CopyDriver.h"
+#include "geomkit/GEOMImpl_Gen.h"
+#include "geomkit/GEOM_Object.h"
+
 namespace {
 
 struct Result {
@@ -47,6 +62,8 @@ struct Result {
     double legacyReadSeconds = -1;  // load of the same model saved as before seals
     double flushSeconds = -1;  // fsync of the save's files and directories, and its lock
     double confirmSeconds = -1;  // reading the master mesh file back and comparing it with the mesh
+    double surroundedWriteSeconds = -1;  // the save and load among unrelated documents
+    double surroundedReadSeconds = -1;
 };
 
 // Runs work in a child; work fills the result except the peak growth.
@@ -131,7 +148,7 @@ double SealSeconds(const std::string& documentPath, const std::string& meshDirec
         return -1;
     }
     const std::string modelDirectory = std::filesystem::path(documentPath).parent_path().string();
-    Vorn::SweepModelDirectory(modelDirectory, meshDirectory, modelDirectory + "/geo", {}, nullptr);
+    Vorn::SweepModelDirectory(modelDirectory, meshDirectory, modelDirectory + "/geo", nullptr);
     std::uint64_t sum = 0;
     if (!Vorn::ChecksumOfFile(meshDirectory + "/" + record.directory + "/DefaultMasterMesh.msh", sum, problem) ||
         !Vorn::ChecksumOfFile(documentPath, sum, problem, seal.documentLength)) {
@@ -233,12 +250,104 @@ Result Model(const VornBench::Grid& grid, const std::string& directory, bool asC
     });
 }
 
+// A small model of the name in folder: a box as a geometry item, a grid of
+// 2,000 triangles as a mesh item; saved.
+Vorn::Model* SmallModel(const std::string& folder, const std::string& name)
+{
+    Vorn::Model* model = new Vorn::Model(Vorn::ModelConfiguration{folder, name, "geo", "mesh"});
+    Handle(GEOM_Object) box = GEOMImpl_Gen::GetGeometryEngine()->AddObject(1);
+    box->AddFunction(GEOMImpl_CopyDriver::GetID(), 2, false)->SetValue(BRepPrimAPI_MakeBox(10, 20, 30).Shape());
+    const int geometry = model->AddFile("Part", model->AddContainer("Geometry").GetInstanceID()).GetInstanceID();
+    model->AddGeometry(geometry, box, false, false, {});
+    const int mesh = model->AddFile("Plate", model->AddContainer("Mesh").GetInstanceID()).GetInstanceID();
+    Vorn::Mesh source = VornBench::MakeStandaloneGrid(VornBench::MakeGrid(32));
+    std::unordered_map<std::string, int> solverTypes;
+    model->AddMesh(mesh, source, solverTypes, false);
+    model->SaveModel();
+    return model;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
+}
+
+// One save and one load of the model "plate" in folder, timed; false when
+// either fails.
+bool SaveAndLoadOnce(const std::string& folder, std::vector<double>& saves, std::vector<double>& loads)
+{
+    Vorn::Model* model = Vorn::Model::LoadModel(folder + "/plate.cbf");
+    if (!model) return false;
+    model->AddContainer("More");
+    VornBench::Clock save;
+    const bool saved = model->SaveModel();
+    saves.push_back(save.Seconds());
+    Vorn::Model::CloseModel(model);
+    VornBench::Clock load;
+    model = Vorn::Model::LoadModel(folder + "/plate.cbf");
+    loads.push_back(load.Seconds());
+    if (model) Vorn::Model::CloseModel(model);
+    return saved && model;
+}
+
+void Surroundings(const std::string& directory)
+{
+    namespace fs = std::filesystem;
+    // Two like trees, the second with 300 unrelated documents two folders
+    // above the model; saves and loads alternate between them, so that
+    // what else the machine does weighs on both alike.
+    const std::string alone = directory + "/alone/projects/model";
+    const std::string surrounded = directory + "/surrounded/projects/model";
+    Result result = InChild([&]() {
+        Result times;
+        for (const std::string& folder : {alone, surrounded}) {
+            fs::create_directories(folder);
+            Vorn::Model::CloseModel(SmallModel(folder, "bracket"));  // the sibling
+            Vorn::Model::CloseModel(SmallModel(folder, "plate"));
+        }
+        for (int i = 0; i < 300; ++i) {
+            fs::copy_file(surrounded + "/bracket.cbf",
+                          directory + "/surrounded/unrelated" + std::to_string(i) + ".cbf");
+        }
+        std::vector<double> saves[2];
+        std::vector<double> loads[2];
+        std::vector<double> warming;
+        for (int i = 0; i < 3; ++i) {  // the first saves and loads of a process cost more
+            SaveAndLoadOnce(alone, warming, warming);
+            SaveAndLoadOnce(surrounded, warming, warming);
+        }
+        for (int i = 0; i < 25; ++i) {
+            if (!SaveAndLoadOnce(alone, saves[0], loads[0]) || !SaveAndLoadOnce(surrounded, saves[1], loads[1])) {
+                return times;
+            }
+        }
+        times.writeSeconds = Median(saves[0]);
+        times.readSeconds = Median(loads[0]);
+        times.surroundedWriteSeconds = Median(saves[1]);
+        times.surroundedReadSeconds = Median(loads[1]);
+        return times;
+    });
+    std::printf("model_save_load (surroundings): beside a sibling, with 0 / 300 unrelated documents two folders "
+                "up: save %.4f s / %.4f s, ratio %.2f (goal <= 1.10); load %.4f s / %.4f s, ratio %.2f "
+                "(goal <= 1.10)\n",
+                result.writeSeconds, result.surroundedWriteSeconds, result.surroundedWriteSeconds / result.writeSeconds,
+                result.readSeconds, result.surroundedReadSeconds, result.surroundedReadSeconds / result.readSeconds);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     Vorn::Log::SetOutputFile("/dev/null");
     const std::string directory = MakeDirectory("vorn_model_save_load_bench");
+    Surroundings(directory);
+    if (argc > 1 && std::strcmp(argv[1], "--surroundings") == 0) {
+        std::error_code ec;
+        std::filesystem::remove_all(directory, ec);
+        return 0;
+    }
     double modelTotal[2] = {0, 0};
     const int sizes[2] = {316, 707};  // 199,712 and 999,698 triangles
     for (int s = 0; s < 2; ++s) {

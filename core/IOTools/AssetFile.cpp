@@ -8,6 +8,7 @@
 
 #include "core/IOTools/FileTools.h"
 #include "core/IOTools/OutputFile.h"
+#include "core/IOTools/WriterLock.h"
 #include "core/Log/Log.h"
 #include "core/Process/ProcessInfo.h"
 
@@ -333,9 +334,25 @@ bool AssetFile::WriteOutWithoutSections(const std::vector<FileSection>& sections
     // neither written through nor renamed into place.
     const std::string tmpPath = m_path + ".tmp-" + std::to_string(ProcessInfo::CurrentId());
     OutputFile out;
+    if (WriterLock::IsHeld(tmpPath, false)) {
+        VORN_LOG_ERROR("Unable to open temporary file for writing: another process writes " + tmpPath,
+                       "Vorn::AssetFile::WriteOutWithoutSections");
+        m_stream.close();
+        return false;
+    }
     if (!out.OpenNew(tmpPath)) {
         VORN_LOG_ERROR("Unable to open temporary file for writing: " + out.Problem(),
                        "Vorn::AssetFile::WriteOutWithoutSections");
+        m_stream.close();
+        return false;
+    }
+    // Held while it is written, so that no cleanup takes it meanwhile.
+    WriterLock hold;
+    std::string unheld;
+    if (!hold.Hold(tmpPath, unheld)) {
+        VORN_LOG_ERROR("Unable to hold temporary file for writing: " + unheld,
+                       "Vorn::AssetFile::WriteOutWithoutSections");
+        out.close();
         m_stream.close();
         return false;
     }

@@ -1,10 +1,12 @@
 #include "core/IOTools/StagedWrite.h"
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include "core/IOTools/FileTools.h"
+#include "core/IOTools/WriterLock.h"
 #include "core/Log/Log.h"
 #include "core/Process/ProcessInfo.h"
 
@@ -61,18 +63,19 @@ void StagedWrite::RemoveEndedWrites(const std::string& folder) {
     if (ec) return;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
-        const std::string name = it->path().filename().string();
-        const long pid = WriterOf(name);
-        if (pid < 0 || pid == ProcessInfo::CurrentId() || ProcessInfo::IsRunning(pid)) continue;
-        std::error_code statusError;
-        if (!fs::is_regular_file(it->symlink_status(statusError)) || statusError) continue;
+        if (WriterOf(it->path().filename().string()) < 0) continue;
         const std::string path = it->path().string();
-        if (FileTools::DeleteFileByPath(path)) {
-            VORN_LOG_INFO("Removed " + path + ", left by a write of a process that ended.",
-                          "Vorn::StagedWrite::RemoveEndedWrites");
-        } else {
-            VORN_LOG_WARN("Could not remove " + path + ", left by a write of a process that ended.",
-                          "Vorn::StagedWrite::RemoveEndedWrites");
+        switch (WriterLock::RemoveUnlessHeld(path, false)) {
+            case WriterLock::Removal::Removed:
+                VORN_LOG_INFO("Removed " + path + ", left by a write that ended.",
+                              "Vorn::StagedWrite::RemoveEndedWrites");
+                break;
+            case WriterLock::Removal::Failed:
+                VORN_LOG_WARN("Could not remove " + path + ", left by a write that ended.",
+                              "Vorn::StagedWrite::RemoveEndedWrites");
+                break;
+            case WriterLock::Removal::Held:
+            case WriterLock::Removal::Gone: break;
         }
     }
 }
@@ -84,6 +87,7 @@ StagedWrite::~StagedWrite() {
         std::error_code ec;
         fs::remove(m_temporary, ec);
     }
+    m_hold.Release();  // after the removal: no cleanup takes the name meanwhile
 }
 
 bool StagedWrite::Begin(std::string& problem) {
@@ -126,17 +130,26 @@ bool StagedWrite::Begin(std::string& problem) {
         return false;
     }
     RemoveEndedWrites(folder.string());
-    const std::string temporary = TemporaryNameFor(destination);
+    // A name another writer took (one of another PID namespace may have
+    // this process's ID) is passed over for the next.
+    std::string temporary;
+    int fd = -1;
     std::string created;
-    const int fd = FileTools::CreateNewFile(temporary, created);
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = TemporaryNameFor(destination);
+        fd = m_hold.CreateFile(temporary, created);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) {
         problem = "it cannot be created in " + folder.string() + ": " + FileTools::ProblemWithoutPath(created, temporary);
         return false;
     }
     // The writer opens the file by its name; the descriptor only made it.
+    // The hold stays until the file is in place or removed.
     if (const int error = FileTools::CloseFile(fd); error != 0) {
         problem = "it cannot be created in " + folder.string() + ": " + FileTools::SystemErrorText(error);
         FileTools::DeleteFileByPath(temporary);
+        m_hold.Release();
         return false;
     }
     m_path = destination.string();
@@ -180,6 +193,7 @@ bool StagedWrite::Commit(const ContentCheck& isComplete, std::string& problem) {
         return false;
     }
     m_committed = true;
+    m_hold.Release();
     fs::path folder = fs::path(m_path).parent_path();
     if (!FileTools::SyncDirectory(folder.string(), synced)) {
         problem = "its folder could not be flushed to the disk: " + FileTools::ProblemWithoutPath(synced, folder.string());

@@ -18,6 +18,8 @@
 #include <functional>
 #include <string>
 
+#include "core/IOTools/WriterLock.h"
+
 namespace Vorn {
 
 class StagedWrite {
@@ -36,22 +38,26 @@ public:
     StagedWrite& operator=(const StagedWrite&) = delete;
 
     // Checks the destination (a file name is given, its folder exists, it
-    // is no directory), removes what writes killed part-way left in the
-    // folder (RemoveEndedWrites) and creates the empty temporary file beside
-    // it, with the destination's extension (writers that choose the format
-    // by the extension see the right one). False with the reason otherwise.
+    // is no directory), removes what writes that ended left in the folder
+    // (RemoveEndedWrites) and creates the empty temporary file beside it,
+    // with the destination's extension (writers that choose the format by
+    // the extension see the right one), under a name nothing stands at. The
+    // file is held (WriterLock) until it is in place or removed. False with
+    // the reason otherwise.
     bool Begin(std::string& problem);
 
-    // The process that a temporary file of a staged write belongs to, read
-    // from its name ".<stem>.writing-<process>-<counter><extension>"; -1
-    // for every other name.
+    // The process that a temporary file of a staged write was made by, read
+    // from its name ".<stem>.writing-<process>-<counter><extension>" (for
+    // people to read: in another PID namespace the number means another
+    // process); -1 for every other name.
     static long WriterOf(const std::string& fileName);
-    // Removes from the folder the temporary files of staged writes whose
-    // process has ended (ProcessInfo::IsRunning): a writer killed part-way
-    // never removes its own. Those of running processes stay, this one's
-    // included (another of its threads may be writing one), and so does
-    // whatever at such a name is no regular file. Each removal is logged
-    // (INFO), a failed one with a WARN; nothing else is reported.
+    // Removes from the folder the temporary files of staged writes that no
+    // writer holds (WriterLock::RemoveUnlessHeld): a writer killed part-way
+    // never removes its own, whatever its process ID was. Those still held
+    // stay, whichever process holds them (this one's other threads
+    // included), and so does whatever at such a name is no regular file.
+    // Each removal is logged (INFO), a failed one with a WARN; nothing else
+    // is reported.
     static void RemoveEndedWrites(const std::string& folder);
 
     const std::string& Path() const { return m_path; }
@@ -73,6 +79,7 @@ public:
 private:
     std::string m_path;
     std::string m_temporary;
+    WriterLock m_hold;
     bool m_committed = false;
 };
 

@@ -10,14 +10,17 @@
 #include <vector>
 
 #include <signal.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/IOTools/StagedWrite.h"
+#include "core/IOTools/WriterLock.h"
 #include "core/IOTools/WrittenFileChecks.h"
 #include "core/tests/CoreTestSupport.h"
 
 using Vorn::StagedWrite;
+using Vorn::WriterLock;
 using VornTest::ReadFile;
 using VornTest::ScratchDir;
 using VornTest::WriteFile;
@@ -204,18 +207,31 @@ TEST(WrittenFileChecks, WholeFilesPassAndCutOnesFail) {
     EXPECT_EQ(Vorn::StepFileProblem(dir / "missing"), "it cannot be read: No such file or directory");
 }
 
-TEST(StagedWrite, TheNextWriteIntoAFolderRemovesWhatWritesOfEndedProcessesLeft) {
-    // The ID of a process that has ended, and of one that runs.
+TEST(StagedWrite, TheNextWriteIntoAFolderRemovesWhatNoWriterHolds) {
+    // A process that holds the lock of its temporary file (as a writer does)
+    // and one that has ended.
+    ScratchDir dir;
     const pid_t ended = ::fork();
     if (ended == 0) ::_exit(0);
     ASSERT_GT(ended, 0);
     ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
-    const pid_t running = ::fork();
-    if (running == 0) {
+    const std::string held = ".held.writing-" + std::to_string(ended) + "-1.msh";
+    WriteFile(dir / held, "partial");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        WriterLock hold;
+        std::string problem;
+        const char answer = hold.Hold(dir / held, problem) ? 'y' : 'n';
+        (void)!::write(ready[1], &answer, 1);
         ::pause();
         ::_exit(0);
     }
-    ASSERT_GT(running, 0);
+    ASSERT_GT(holder, 0);
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ASSERT_EQ(answer, 'y');
     const std::string own = std::to_string(::getpid());
 
     struct Case {
@@ -223,20 +239,18 @@ TEST(StagedWrite, TheNextWriteIntoAFolderRemovesWhatWritesOfEndedProcessesLeft) 
         long writer;  // WriterOf
     };
     const std::string dead = std::to_string(ended);
-    const std::string live = std::to_string(running);
     const std::vector<Case> cases = {
         {".mesh.writing-" + dead + "-3.msh", ended},
         {".part.writing-" + dead + "-12", ended},                    // a destination without extension
         {".a.writing-b.writing-" + dead + "-1.stl", ended},          // the stem holds the marker
-        {".mesh.writing-" + live + "-3.msh", running},
-        {".mesh.writing-" + own + "-9.msh", ::getpid()},
+        {".mesh.writing-1-1.msh", 1},                                // PID 1 of some namespace
+        {".mesh.writing-" + own + "-9.msh", ::getpid()},             // unheld, though this process runs
         {"mesh.writing-" + dead + "-3.msh", -1},                     // not hidden
         {".mesh.writing-" + dead + ".msh", -1},                      // no counter
         {".mesh.writing-x" + dead + "-3.msh", -1},
         {".mesh.writing-" + dead + "-3x.msh", -1},
         {".mesh.saving-" + dead + "-3.msh", -1},
     };
-    ScratchDir dir;
     for (const Case& c : cases) {
         EXPECT_EQ(StagedWrite::WriterOf(c.name), c.writer) << c.name;
         WriteFile(dir / c.name, "partial");
@@ -249,13 +263,111 @@ TEST(StagedWrite, TheNextWriteIntoAFolderRemovesWhatWritesOfEndedProcessesLeft) 
     ASSERT_TRUE(file.Begin(problem)) << problem;
     WriteFile(file.TemporaryPath(), "whole");
     ASSERT_TRUE(file.Commit(Complete, problem)) << problem;
-    ::kill(running, SIGKILL);
-    ::waitpid(running, nullptr, 0);
 
     for (const Case& c : cases) {
-        const bool removed = c.writer == ended;
-        EXPECT_EQ(fs::exists(dir / c.name), !removed) << c.name;
+        EXPECT_EQ(fs::exists(dir / c.name), c.writer < 0) << c.name;
     }
+    EXPECT_TRUE(fs::exists(dir / held));
     EXPECT_TRUE(fs::is_directory(dir / (".dir.writing-" + dead + "-1")));
     EXPECT_EQ(ReadFile(dir / "mesh.msh"), "whole");
+    // Its writer gone, the held file goes with the next write.
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    StagedWrite next(dir / "mesh.msh");
+    ASSERT_TRUE(next.Begin(problem)) << problem;
+    EXPECT_FALSE(fs::exists(dir / held));
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+namespace {
+
+// A writer that runs as PID 1 of a PID namespace of its own: it begins a
+// staged write into folder, reports its temporary name on the pipe and waits
+// for a byte, then writes and commits. Its host process ID comes first on
+// the pipe. False when the system refuses the namespace (not root).
+struct NamespaceWriter {
+    pid_t pid = -1;  // as this namespace sees it
+    int report = -1;
+    int go = -1;
+};
+
+bool StartNamespaceWriter(const std::string& destination, NamespaceWriter& writer) {
+    int report[2];
+    int go[2];
+    if (::pipe(report) != 0 || ::pipe(go) != 0) return false;
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+        if (::unshare(CLONE_NEWPID) != 0) ::_exit(3);
+        const pid_t first = ::fork();
+        if (first == 0) {
+            StagedWrite file(destination);
+            std::string problem;
+            if (::getpid() != 1 || !file.Begin(problem)) ::_exit(4);
+            const std::string name = fs::path(file.TemporaryPath()).filename().string() + "\n";
+            (void)!::write(report[1], name.data(), name.size());
+            char byte = 0;
+            if (::read(go[0], &byte, 1) != 1) ::_exit(5);
+            WriteFile(file.TemporaryPath(), "from the namespace");
+            ::_exit(file.Commit(Complete, problem) ? 0 : 6);
+        }
+        const long host = first;
+        (void)!::write(report[1], &host, sizeof(host));
+        int status = 0;
+        ::waitpid(first, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 9);
+    }
+    ::close(report[1]);
+    ::close(go[0]);
+    writer.pid = middle;
+    writer.report = report[0];
+    writer.go = go[1];
+    return middle > 0;
+}
+
+}  // namespace
+
+TEST(StagedWrite, AWriterInAnotherPidNamespaceKeepsItsFileAndItsLeftoverGoes) {
+    ScratchDir dir;
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "finishing");
+        NamespaceWriter writer;
+        ASSERT_TRUE(StartNamespaceWriter(dir / "part.step", writer));
+        long host = 0;
+        if (::read(writer.report, &host, sizeof(host)) != static_cast<ssize_t>(sizeof(host))) {
+            int status = 0;
+            ::waitpid(writer.pid, &status, 0);
+            GTEST_SKIP() << "no PID namespace can be made here (needs root): exit " << WEXITSTATUS(status);
+        }
+        std::string name;
+        char c = 0;
+        while (::read(writer.report, &c, 1) == 1 && c != '\n') name += c;
+        ASSERT_EQ(StagedWrite::WriterOf(name), 1) << name;
+        // This process's own write beside it, into the same folder: the
+        // other's file stays.
+        std::string problem;
+        StagedWrite here(dir / "part.step");
+        ASSERT_TRUE(here.Begin(problem)) << problem;
+        EXPECT_TRUE(fs::exists(dir / name));
+        WriteFile(here.TemporaryPath(), "from here");
+        ASSERT_TRUE(here.Commit(Complete, problem)) << problem;
+        EXPECT_TRUE(fs::exists(dir / name));
+        int status = 0;
+        if (killed) {
+            ::kill(static_cast<pid_t>(host), SIGKILL);
+            ::waitpid(writer.pid, &status, 0);
+            EXPECT_TRUE(fs::exists(dir / name));
+            // The next write into the folder removes what PID 1 left.
+            StagedWrite next(dir / "other.stl");
+            ASSERT_TRUE(next.Begin(problem)) << problem;
+            EXPECT_FALSE(fs::exists(dir / name));
+        } else {
+            ASSERT_EQ(::write(writer.go, "g", 1), 1);
+            ::waitpid(writer.pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(ReadFile(dir / "part.step"), "from the namespace");
+        }
+        ::close(writer.report);
+        ::close(writer.go);
+    }
 }

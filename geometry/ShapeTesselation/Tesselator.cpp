@@ -20,6 +20,7 @@
 #include <TDataStd_BooleanArray.hxx>
 
 #include "core/IOTools/FileTools.h"
+#include "core/IOTools/WriterLock.h"
 #include "core/Log/Log.h"
 #include "core/Process/Interruption.h"
 #include "core/Process/ProcessInfo.h"
@@ -106,9 +107,21 @@ bool Tesselator::RewriteFromRecords(const TDF_Label& mainLabel, const std::strin
     const std::string temporary = t2gPath + ".rewriting-" + std::to_string(ProcessInfo::CurrentId());
     bool written = false;
     bool created = false;
+    // Held while it is written, so that no cleanup takes it meanwhile; one
+    // that another writer holds (one of another PID namespace may have this
+    // process's ID) is not taken over.
+    WriterLock hold;
+    if (WriterLock::IsHeld(temporary, false)) {
+        problem = "another process writes " + temporary;
+        return false;
+    }
     {
         Tesselator tesselator(shape, mainLabel, temporary, std::move(properties));
         std::string reason;
+        if (tesselator.m_file.is_open() && !hold.Hold(temporary, problem)) {
+            tesselator.m_file.close();
+            return false;
+        }
         try {
             written = tesselator.run(meshSize, reason);
         } catch (const Interrupted&) {

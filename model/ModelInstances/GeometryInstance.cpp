@@ -61,9 +61,9 @@ std::vector<int> GeometryInstance::GetActiveShapeIDs() const {
 }
 
 std::string GeometryInstance::MakeT2GFileName(int instanceId, int shapeId,
-                                              const std::string& displayName) {
+                                              const std::string& displayName, const std::string& owner) {
     const std::string prefix = std::to_string(instanceId) + "_" + std::to_string(shapeId) + "_";
-    const std::string suffix = ".t2g";
+    const std::string suffix = owner.empty() ? std::string(".t2g") : OwnerSuffix(owner);
     std::string cleaned;
     cleaned.reserve(displayName.size());
     for (char c : displayName) {
@@ -93,7 +93,7 @@ TDF_Label GeometryInstance::geometryRoot() const {
 bool GeometryInstance::AddMainShape(const TopoDS_Shape& shape, const std::string& assetDirectory,
                                     bool refined,
                                     std::unordered_map<std::string, bool> shapeProperties,
-                                    Core::IDContainer* ids, bool temporary) {
+                                    Core::IDContainer* ids, bool temporary, const std::string& owner) {
     static const char* kFunction = "Vorn::GeometryInstance::AddMainShape";
     if (!IsValid()) {
         VORN_LOG_ERROR("Cannot add a shape to an invalid geometry instance: " + GetErrorMessage(),
@@ -117,7 +117,7 @@ bool GeometryInstance::AddMainShape(const TopoDS_Shape& shape, const std::string
         const TDF_Label parent = temporary ? TDF_Label() : geometryRoot();
         shapeId = static_cast<int>(temporary ? ids->AddNewTemporaryInstanceId()
                                              : ids->AddNewInstanceId());
-        const std::string fileName = MakeT2GFileName(GetInstanceID(), shapeId, GetItemDisplayName());
+        const std::string fileName = MakeT2GFileName(GetInstanceID(), shapeId, GetItemDisplayName(), owner);
         m_currentT2GFileName = fileName;
         path = assetDirectory + fileName;
 

@@ -13,8 +13,11 @@
 // take the values from index 1 on and so see no main shapes.
 //
 // Each main shape has one T2G file in the geometry asset directory, named
-// <item ID>_<shape ID>_<display name>.t2g; the display-name part is cleaned
-// (MakeT2GFileName) so the name can never leave that directory.
+// <item ID>_<shape ID>_<display name>.<owner>.t2g (owner: the identity of
+// the model's document, which tells the model's sweep its own files); the
+// display-name part is cleaned (MakeT2GFileName) so the name can never leave
+// that directory. Files of documents saved before identities existed have
+// no owner part.
 //
 // A GeometryInstance is a value like its base: copies share the labels but
 // each keeps its own lists, so shapes added through one copy reach the
@@ -68,12 +71,13 @@ public:
     // Copies the shape, gives it an ID from ids (a temporary ID when
     // temporary), and has the tessellator write its T2G file into
     // assetDirectory (which ends with a separator) and, unless temporary,
-    // record it and its sub-shapes under the geometry root. False, with an
-    // ERROR line, when that fails; the document, the ID table and the asset
-    // directory are then as before the call.
+    // record it and its sub-shapes under the geometry root; owner goes into
+    // the file's name (MakeT2GFileName). False, with an ERROR line, when that
+    // fails; the document, the ID table and the asset directory are then as
+    // before the call.
     bool AddMainShape(const TopoDS_Shape& shape, const std::string& assetDirectory, bool refined,
                       std::unordered_map<std::string, bool> shapeProperties,
-                      Core::IDContainer* ids, bool temporary);
+                      Core::IDContainer* ids, bool temporary, const std::string& owner = "");
     // Removes one of this instance's main shapes: its entry in the arrays, its
     // records and its T2G file in directory (no trailing separator). The IDs
     // removed are returned, not released.
@@ -85,8 +89,12 @@ public:
 
     // The T2G file name of a main shape. Separators, control bytes and runs
     // of dots in the display name become '_', and the name is shortened (at a
-    // UTF-8 character boundary) so the file name stays within 255 bytes.
-    static std::string MakeT2GFileName(int instanceId, int shapeId, const std::string& displayName);
+    // UTF-8 character boundary) so the file name stays within 255 bytes. An
+    // owner (a document identity) ends the name before ".t2g" (OwnerSuffix).
+    static std::string MakeT2GFileName(int instanceId, int shapeId, const std::string& displayName,
+                                       const std::string& owner = "");
+    // The end of the T2G file names of an owner: ".<owner>.t2g".
+    static std::string OwnerSuffix(const std::string& owner) { return "." + owner + ".t2g"; }
 
 private:
     bool addMainShapeReference(int shapeId);

@@ -37,6 +37,7 @@
 // ModelDelete.cpp (deleting items), ModelGeometry.cpp (geometry instances),
 // ModelMeshInstances.cpp (mesh component and mesh set instances),
 // ModelPersistence.cpp (save, load, clear, close).
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -58,6 +59,8 @@ class GEOM_Object;
 #include "model/ModelInstances/ModelItemInstance.h"
 
 namespace Vorn {
+
+struct DocumentSeal;
 
 struct ModelConfiguration {
     std::string ModelBasePath;
@@ -313,6 +316,20 @@ private:
     // handed to the master mesh on load.
     void _saveMeshInstances();
     void _loadMeshInstances();
+    // The identity the model's assets are written under (ModelFiles.h): a
+    // new one once the document's path is no longer the one the identity
+    // belongs to (a new name, a document found elsewhere than it was saved),
+    // so that no two documents write or sweep under one identity.
+    const std::string& _assetOwner();
+    // The identity of a document just loaded from path (sealed: its seal):
+    // its own when the document is where it was saved, else a new one,
+    // under which nothing is swept until the next save commits it.
+    void _takeOwnership(const std::string& path, const DocumentSeal* seal);
+    // Sweeps the model directory (SweepModelDirectory) under its lock, which
+    // the caller holds exclusively: the assets of the model's identity (and
+    // of the identity of the document its save replaced) go only when the
+    // document on disk is the one this model last committed under it.
+    void _sweep(const std::string& documentDirectory, const std::string& replaced);
 
     std::vector<int> m_addedItemIds;
     std::string m_name;
@@ -331,6 +348,16 @@ private:
     std::string m_meshExportPath;
     Core::IDContainer m_ids;
     opencascade::handle<TDocStd_Document> m_document;
+    // Whose assets: the identity, the document path it belongs to (absolute),
+    // and the document on disk as this model last saved or loaded it (its
+    // identity, seal checksum and master mesh directory).
+    struct Ownership {
+        std::string identity;
+        std::string home;
+        std::string committedIdentity;
+        std::uint64_t committedChecksum = 0;
+        std::string committedMeshDirectory;
+    } m_ownership;
 };
 
 }  // namespace Vorn

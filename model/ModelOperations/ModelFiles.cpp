@@ -4,11 +4,15 @@
 #include <atomic>
 #include <cmath>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <TCollection_AsciiString.hxx>
 #include <TDF_ChildIterator.hxx>
@@ -21,12 +25,14 @@
 #include "core/IOTools/DirectoryLock.h"
 #include "core/IOTools/FileTools.h"
 #include "core/IOTools/StagedWrite.h"
+#include "core/IOTools/WriterLock.h"
 #include "core/Log/Log.h"
 #include "core/Process/ProcessInfo.h"
 #include "geometry/Entities/GeometricShape.h"
 #include "geometry/ShapeTesselation/Tesselator.h"
 #include "mesh/Entities/FileNames.h"
 #include "mesh/Entities/Mesh.h"
+#include "model/ModelInstances/GeometryInstance.h"
 #include "model/ModelInstances/ModelItemInstance.h"
 
 namespace Vorn {
@@ -61,12 +67,6 @@ bool ReadAllAt(std::ifstream& in, std::string& bytes, std::size_t size, std::uin
     in.seekg(static_cast<std::streamoff>(at));
     in.read(&bytes[0], static_cast<std::streamsize>(size));
     return static_cast<std::size_t>(in.gcount()) == size;
-}
-
-// Whether the process that made a temporary name may still be using it.
-bool ProcessMayRun(long pid) {
-    if (pid == ProcessInfo::CurrentId()) return false;  // this process runs no other save
-    return ProcessInfo::IsRunning(pid);
 }
 
 // Reads the decimal number at text[at...] up to the next '-' or '.' or the
@@ -367,6 +367,63 @@ bool CheckGeometryFiles(const TDF_Label& geometryRoot, const std::string& geomet
     return true;
 }
 
+bool AdoptGeometryFiles(const TDF_Label& geometryRoot, const std::string& geometryDirectory,
+                        const std::string& identity, std::string& problem) {
+    if (geometryRoot.IsNull() || !IsDocumentIdentity(identity)) return true;
+    const std::string own = GeometryInstance::OwnerSuffix(identity);
+    for (TDF_ChildIterator it(geometryRoot, false); it.More(); it.Next()) {
+        const TDF_Label label = it.Value();
+        std::string fileName;
+        if (!MainShapeFileName(label, fileName) || !GeometricShape::IsPlainFileName(fileName)) continue;
+        // "<...>.<identity>.t2g" of another identity.
+        if (fileName.size() <= own.size()) continue;
+        const std::size_t end = fileName.size() - own.size();
+        if (fileName[end] != '.' || fileName.compare(fileName.size() - 4, 4, ".t2g") != 0 ||
+            !IsDocumentIdentity(fileName.substr(end + 1, identity.size())) || fileName.compare(end, own.size(), own) == 0) {
+            continue;
+        }
+        const std::string adopted = fileName.substr(0, end) + own;
+        const std::string from = geometryDirectory + "/" + fileName;
+        const std::string to = geometryDirectory + "/" + adopted;
+        std::error_code ec;
+        std::string difference;
+        const GeometryFileState state = CheckGeometryFile(label, from, difference);
+        if (state == GeometryFileState::Matches ||
+            (state == GeometryFileState::Unrecorded && std::filesystem::is_regular_file(from, ec))) {
+            // A file that is not the recorded one (missing, changed) is
+            // written again from the records under the new name by the check
+            // of the geometry files.
+            std::ifstream in(from, std::ios::binary);
+            std::stringstream bytes;
+            bytes << in.rdbuf();
+            StagedWrite copy(to);
+            auto write = [&]() {
+                const int fd = FileTools::OpenTruncatedFile(copy.TemporaryPath(), problem);
+                if (fd < 0) return false;
+                const std::string content = bytes.str();
+                int error = FileTools::WriteAll(fd, content.data(), content.size());
+                if (const int closed = FileTools::CloseFile(fd); error == 0) error = closed;
+                if (error != 0) problem = FileTools::SystemErrorText(error);
+                return error == 0;
+            };
+            if (in.bad() || !copy.Begin(problem) || !write() || !copy.Commit(nullptr, problem)) {
+                problem = "the geometry file " + from + " could not be copied to " + to + ": " + problem;
+                return false;
+            }
+        }
+        const TCollection_ExtendedString name = ToStoredName(adopted);
+        for (TDF_ChildIterator below(label, true); below.More(); below.Next()) {
+            Handle(TDataStd_Name) stored;
+            if (below.Value().FindAttribute(TDataStd_Name::GetID(), stored) &&
+                ExtendedStringToStdString(stored->Get()) == fileName) {
+                TDataStd_Name::Set(below.Value(), name);
+            }
+        }
+        TDataStd_Name::Set(label, name);  // the same bytes: the file's record holds for the copy
+    }
+    return true;
+}
+
 bool CheckWrittenMeshFile(const std::string& path, const Mesh& mesh, std::string& problem) {
     std::string difference;
     if (mesh.ConfirmExactMeshFile(path, difference)) return true;
@@ -380,27 +437,75 @@ bool CheckWrittenMeshFile(const std::string& path, const Mesh& mesh, std::string
     return false;
 }
 
-std::string StemTag(const std::string& stem) {
-    Checksum64 sum;
-    sum.Update(stem.data(), stem.size());
-    return Checksum64::ToText(sum.Digest()).substr(0, 8);
+std::string NewDocumentIdentity() {
+    // Platform mapping: std::random_device reads the kernel's random source
+    // (getrandom / /dev/urandom; rand_s, that is RtlGenRandom, on Windows).
+    std::random_device source;
+    std::string id;
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof(part), "%08x", static_cast<unsigned>(source()));
+        id += part;
+    }
+    return id;
 }
 
-std::string NewMeshDirectoryName(const std::string& stem, unsigned counter) {
+bool IsDocumentIdentity(const std::string& text) {
+    return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+std::string DocumentLocation(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path location = fs::absolute(path.empty() ? "." : path, ec);
+    if (ec) return path;
+    const fs::path resolved = fs::weakly_canonical(location, ec);
+    return (ec ? location : resolved).lexically_normal().string();
+}
+
+std::string DocumentIdentityRecord::ToText() const {
+    return id + " " + std::to_string(device) + " " + std::to_string(inode) + " " + location;
+}
+
+bool DocumentIdentityRecord::FromText(const std::string& text, DocumentIdentityRecord& record) {
+    std::istringstream in(text);
+    std::string id;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    if (!(in >> id >> device >> inode) || !IsDocumentIdentity(id) || in.get() != ' ') return false;
+    std::string location;
+    std::getline(in, location, '\0');
+    if (location.empty()) return false;
+    record.id = id;
+    record.device = device;
+    record.inode = inode;
+    record.location = location;
+    return true;
+}
+
+bool IsHomeOf(const DocumentIdentityRecord& record, const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || info.st_nlink != 1) return false;  // a hard link is a second name
+    return static_cast<unsigned long long>(info.st_dev) == record.device &&
+           static_cast<unsigned long long>(info.st_ino) == record.inode && DocumentLocation(path) == record.location;
+}
+
+std::string NewMeshDirectoryName(const std::string& identity, unsigned counter) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const auto ticks = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
     std::string time = Checksum64::ToText(ticks);
     time.erase(0, time.find_first_not_of('0') == std::string::npos ? 15 : time.find_first_not_of('0'));
-    return "master-" + StemTag(stem) + "-" + std::to_string(ProcessInfo::CurrentId()) + "-" + std::to_string(counter) +
+    return "master-" + identity + "-" + std::to_string(ProcessInfo::CurrentId()) + "-" + std::to_string(counter) +
            "-" + time;
 }
 
-std::string TemporaryDocumentName(const std::string& stem, unsigned counter) {
-    return "." + StemTag(stem) + ".saving-" + std::to_string(ProcessInfo::CurrentId()) + "-" + std::to_string(counter) + ".cbf";
+std::string TemporaryDocumentName(const std::string& identity, unsigned counter) {
+    return TemporaryMeshDirectoryName(identity, counter) + ".cbf";
 }
 
-std::string TemporaryMeshDirectoryName(const std::string& stem, unsigned counter) {
-    return "." + StemTag(stem) + ".saving-" + std::to_string(ProcessInfo::CurrentId()) + "-" + std::to_string(counter);
+std::string TemporaryMeshDirectoryName(const std::string& identity, unsigned counter) {
+    return "." + identity.substr(0, 8) + ".saving-" + std::to_string(ProcessInfo::CurrentId()) + "-" +
+           std::to_string(counter);
 }
 
 std::set<std::string> GeometryFileNames(const TDF_Label& geometryRoot) {
@@ -423,42 +528,30 @@ bool IsHexDigits(const std::string& text, std::size_t at, std::size_t count) {
     return true;
 }
 
-// The pid of a save's temporary name of any model, ".<tag>.saving-<pid>-<n>"
-// followed by suffix; -1 otherwise.
-long PidOfSaveName(const std::string& name, const std::string& suffix) {
+// Whether the name is that of a save's temporary document or master mesh
+// directory, ".<tag>.saving-<pid>-<n>" followed by suffix.
+bool IsSaveName(const std::string& name, const std::string& suffix) {
     static const std::string kSaving = ".saving-";
     if (name.size() < 9 + kSaving.size() || name[0] != '.' || !IsHexDigits(name, 1, 8) ||
         name.compare(9, kSaving.size(), kSaving) != 0) {
-        return -1;
+        return false;
     }
-    return PidOfName(name, name.substr(0, 9 + kSaving.size()), suffix);
+    return PidOfName(name, name.substr(0, 9 + kSaving.size()), suffix) >= 0;
 }
 
-// The pid of a rewrite's temporary file, "<name>.rewriting-<pid>" or
-// "<name>.tmp-<pid>", either perhaps going on with "-..." or "....";
-// -1 otherwise.
-long PidOfRewriteName(const std::string& name) {
+// Whether the name is that of a rewrite's temporary file,
+// "<name>.rewriting-<pid>" or "<name>.tmp-<pid>", either perhaps going on
+// with "-..." or "....".
+bool IsRewriteName(const std::string& name) {
     for (const char* marker : {".rewriting-", ".tmp-"}) {
         const std::size_t at = name.rfind(marker);
         if (at == std::string::npos || at == 0) continue;
         std::size_t end = 0;
         const std::size_t digits = at + std::char_traits<char>::length(marker);
         const long pid = NumberAt(name, digits, &end);
-        if (pid > 0 && (end == name.size() || name[end] == '-' || name[end] == '.')) return pid;
+        if (pid > 0 && (end == name.size() || name[end] == '-' || name[end] == '.')) return true;
     }
-    return -1;
-}
-
-// The pid of a master mesh directory's name, "master-<tag>-<pid>-<n>-<time>";
-// -1 for other names.
-long PidOfMasterMeshName(const std::string& name) {
-    static const std::string kMaster = "master-";
-    if (name.size() < kMaster.size() + 9 || name.compare(0, kMaster.size(), kMaster) != 0 ||
-        !IsHexDigits(name, kMaster.size(), 8) || name[kMaster.size() + 8] != '-') {
-        return -1;
-    }
-    const long pid = PidOfName(name, name.substr(0, kMaster.size() + 9), "");
-    return pid > 0 ? pid : -1;
+    return false;
 }
 
 void RemoveSwept(const std::string& path, bool directory, const std::string& why) {
@@ -467,6 +560,20 @@ void RemoveSwept(const std::string& path, bool directory, const std::string& why
         VORN_LOG_INFO("Removed " + path + ", " + why + ".", "Vorn::SweepModelDirectory");
     } else {
         VORN_LOG_WARN("Could not remove " + path + ", " + why + ".", "Vorn::SweepModelDirectory");
+    }
+}
+
+// Removes a temporary that no writer holds.
+void RemoveUnheld(const std::string& path, bool directory) {
+    switch (WriterLock::RemoveUnlessHeld(path, directory)) {
+        case WriterLock::Removal::Removed:
+            VORN_LOG_INFO("Removed " + path + ", left by a write that ended.", "Vorn::SweepModelDirectory");
+            break;
+        case WriterLock::Removal::Failed:
+            VORN_LOG_WARN("Could not remove " + path + ", left by a write that ended.", "Vorn::SweepModelDirectory");
+            break;
+        case WriterLock::Removal::Held:
+        case WriterLock::Removal::Gone: break;
     }
 }
 
@@ -495,48 +602,28 @@ std::vector<Entry> EntriesOf(const std::string& directory) {
     return entries;
 }
 
-// Whether the entry is a committed document: a file "<stem>.cbf" that is
-// no save's temporary document.
-bool IsDocument(const Entry& entry) {
-    return entry.file && entry.name.size() > 4 && entry.name.compare(entry.name.size() - 4, 4, ".cbf") == 0 &&
-           PidOfSaveName(entry.name, ".cbf") < 0;
-}
-
-// The directories other than the model directory whose documents may name
-// what lies in the asset directories: every directory above an asset
-// directory, its links resolved. An asset directory lies below its model
-// directory once links are resolved (Model::ResolveAssetDirectory), so no
-// document elsewhere can reach it.
-std::vector<std::string> OtherDocumentDirectories(const std::string& modelDirectory,
-                                                  const std::vector<std::string>& assetDirectories) {
-    namespace fs = std::filesystem;
-    auto canonical = [](const std::string& directory, fs::path& result) {
-        std::error_code ec;
-        const fs::path absolute = fs::absolute(directory.empty() ? "." : directory, ec);
-        if (!ec) result = fs::weakly_canonical(absolute, ec).lexically_normal();
-        if (!ec && !result.has_filename()) result = result.parent_path();
-        return !ec;
-    };
-    fs::path model;
-    if (!canonical(modelDirectory, model)) return {};
-    std::set<std::string> above;
-    for (const std::string& asset : assetDirectories) {
-        fs::path directory;
-        if (!canonical(asset, directory)) continue;
-        while (directory.has_relative_path()) {
-            directory = directory.parent_path();
-            if (directory != model) above.insert(directory.string());
-        }
-    }
-    return std::vector<std::string>(above.begin(), above.end());
-}
-
 }  // namespace
 
+std::string IdentityOfMasterMeshDirectory(const std::string& name) {
+    if (name.size() < 7 + 33 || name.compare(0, 7, "master-") != 0 || name[7 + 32] != '-') return "";
+    const std::string identity = name.substr(7, 32);
+    return IsDocumentIdentity(identity) ? identity : std::string();
+}
+
+bool IsOwnMasterMeshDirectory(const std::string& name, const std::string& identity) {
+    return IsDocumentIdentity(identity) && name.size() > 8 + identity.size() && name.compare(0, 7, "master-") == 0 &&
+           name.compare(7, identity.size(), identity) == 0 && name[7 + identity.size()] == '-';
+}
+
+bool IsOwnGeometryFile(const std::string& name, const std::string& identity) {
+    if (!IsDocumentIdentity(identity)) return false;
+    const std::string suffix = GeometryInstance::OwnerSuffix(identity);
+    return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 void SweepModelDirectory(const std::string& modelDirectory, const std::string& meshDirectory,
-                         const std::string& geometryDirectory, const std::set<std::string>& keep,
-                         const DocumentGeometryFiles& geometryFilesOf) {
-    // 1. What processes that ended left behind.
+                         const std::string& geometryDirectory, const SweepOwner* owner) {
+    // 1. Temporaries that no writer holds any more, whoever wrote them.
     const std::vector<Entry> model = EntriesOf(modelDirectory);
     const std::vector<Entry> mesh = EntriesOf(meshDirectory);
     const std::vector<Entry> geometry = EntriesOf(geometryDirectory);
@@ -544,112 +631,42 @@ void SweepModelDirectory(const std::string& modelDirectory, const std::string& m
         const bool inModel = entries == &model;
         const bool inMesh = entries == &mesh;
         for (const Entry& entry : *entries) {
-            long pid = -1;
+            bool temporary = false;
             if (entry.file) {
-                pid = PidOfRewriteName(entry.name);
-                if (pid < 0 && inModel) pid = PidOfSaveName(entry.name, ".cbf");
+                temporary = IsRewriteName(entry.name) || (inModel && IsSaveName(entry.name, ".cbf"));
                 const std::size_t older = entry.name.find(".cbf.saving-");  // the earlier form of the name
-                if (pid < 0 && inModel && older != std::string::npos) {
-                    pid = PidOfName(entry.name, entry.name.substr(0, older + 12), "");
+                if (!temporary && inModel && older != std::string::npos) {
+                    temporary = PidOfName(entry.name, entry.name.substr(0, older + 12), "") >= 0;
                 }
             } else if (entry.directory && inMesh) {
-                pid = PidOfSaveName(entry.name, "");
-                if (pid < 0) pid = PidOfName(entry.name, ".saving-", "");
+                temporary = IsSaveName(entry.name, "") || PidOfName(entry.name, ".saving-", "") >= 0;
             }
-            if (pid < 0 || ProcessMayRun(pid)) continue;
-            RemoveSwept(entry.path, entry.directory, "left by a process that ended");
+            if (temporary) RemoveUnheld(entry.path, entry.directory);
         }
     }
     // Exports and other staged writes killed part-way, by their own rule.
     for (const std::string& directory : {modelDirectory, meshDirectory, geometryDirectory}) {
         StagedWrite::RemoveEndedWrites(directory);
     }
+    if (owner == nullptr || !IsDocumentIdentity(owner->identity)) return;
 
-    // 2. What the documents of the directory name. Temporary documents are
-    //    none (the sweep above took those of ended processes, and no save
-    //    runs under the lock).
-    //    The documents of other model directories count too where they may
-    //    name something in the asset directories (a model in a directory
-    //    above, whose asset path leads into this model's asset directory, or
-    //    one below, whose asset directories this model's path names). None
-    //    of those directories may hold a save under way: one that does (its
-    //    lock held) leaves everything in place until a later sweep. A save
-    //    holds its directory's lock from before it puts its master mesh
-    //    directory in place until after its commit, so a directory whose lock
-    //    is free after the listing above has committed all it put in the
-    //    asset directories by then; the locks of those that hold documents
-    //    are held shared while they are read.
-    std::set<std::string> meshDirectories;
-    std::set<std::string> tags;  // of the stems of this directory's documents
-    std::vector<std::pair<std::string, DocumentSeal>> sealedDocuments;
-    bool meshKnown = true;
-    bool geometryKnown = true;
-    std::vector<Entry> documents;
-    for (const Entry& entry : model) {
-        if (!IsDocument(entry)) continue;
-        tags.insert(StemTag(entry.name.substr(0, entry.name.size() - 4)));
-        documents.push_back(entry);
-    }
-    std::vector<std::unique_ptr<DirectoryLock>> otherLocks;
-    for (const std::string& directory : OtherDocumentDirectories(modelDirectory, {meshDirectory, geometryDirectory})) {
-        auto busy = [&directory]() {
-            VORN_LOG_INFO("The files of earlier saves stay until a later sweep: another process works in " +
-                              directory + ", whose documents may name some of them.",
-                          "Vorn::SweepModelDirectory");
-        };
-        if (DirectoryLock::HeldElsewhere(directory)) return busy();
-        const std::vector<Entry> entries = EntriesOf(directory);
-        if (std::none_of(entries.begin(), entries.end(), IsDocument)) continue;
-        auto lock = std::make_unique<DirectoryLock>(directory, DirectoryLock::Mode::Shared, DirectoryLock::Wait::Never);
-        // A directory where no lock file can be made (read-only) has no
-        // saves to wait for.
-        if (!lock->Locked() && lock->Busy()) return busy();
-        otherLocks.push_back(std::move(lock));
-        for (const Entry& entry : EntriesOf(directory)) {  // as they are under the lock
-            if (IsDocument(entry)) documents.push_back(entry);
+    // 2. The assets of the owner's identity (and of the one it replaced)
+    //    that its committed document no longer names. Another document's
+    //    assets carry another identity (or none: those of documents saved
+    //    before identities existed).
+    auto ours = [&](const std::string& name, bool (*carries)(const std::string&, const std::string&)) {
+        return carries(name, owner->identity) ||
+               (owner->replaced != owner->identity && carries(name, owner->replaced));
+    };
+    for (const Entry& entry : mesh) {
+        if (entry.directory && ours(entry.name, IsOwnMasterMeshDirectory) && entry.name != owner->meshDirectory) {
+            RemoveSwept(entry.path, true, "which its document no longer names");
         }
     }
-    for (const Entry& entry : documents) {
-        DocumentSeal seal;
-        std::string problem;
-        MeshRecord record;
-        switch (ReadSeal(entry.path, seal, problem)) {
-            case SealState::Absent: geometryKnown = false; break;  // saved before seals
-            case SealState::Damaged: meshKnown = geometryKnown = false; break;
-            case SealState::Present:
-                if (MeshRecord::FromText(seal.meshRecord, record)) {
-                    meshDirectories.insert(record.directory);
-                    sealedDocuments.emplace_back(entry.path, seal);
-                } else {
-                    meshKnown = geometryKnown = false;
-                }
-                break;
-        }
-    }
-    if (meshKnown) {
-        for (const Entry& entry : mesh) {
-            // Only of the models whose documents lie here (and none that a
-            // document of another directory names, above).
-            if (entry.directory && PidOfMasterMeshName(entry.name) > 0 && meshDirectories.count(entry.name) == 0 &&
-                tags.count(entry.name.substr(7, 8)) != 0) {
-                RemoveSwept(entry.path, true, "which no document names");
-            }
-        }
-    }
-    std::vector<const Entry*> unnamed;
     for (const Entry& entry : geometry) {
-        if (entry.file && entry.name.size() > 4 && entry.name.compare(entry.name.size() - 4, 4, ".t2g") == 0 &&
-            keep.count(entry.name) == 0) {
-            unnamed.push_back(&entry);
+        if (entry.file && ours(entry.name, IsOwnGeometryFile) && owner->geometryFiles.count(entry.name) == 0) {
+            RemoveSwept(entry.path, false, "which its document no longer names");
         }
-    }
-    if (!geometryKnown || unnamed.empty()) return;
-    std::set<std::string> named;
-    for (const auto& [document, seal] : sealedDocuments) {
-        if (!geometryFilesOf || !geometryFilesOf(document, seal, named)) return;
-    }
-    for (const Entry* entry : unnamed) {
-        if (named.count(entry->name) == 0) RemoveSwept(entry->path, false, "which no document names");
     }
 }
 

@@ -2,9 +2,10 @@
 // The files of a saved model and how a save puts them in place.
 //
 // A saved model is the document <stem>.cbf and, in the mesh asset directory,
-// one master mesh directory per save, <mesh dir>/master-<tag>-<pid>-<n>-<time>/
-// holding DefaultMasterMesh.msh (tag: eight hexadecimal digits of the stem's
-// checksum, pid and n: the saving process and its save counter). The
+// one master mesh directory per save,
+// <mesh dir>/master-<identity>-<pid>-<n>-<time>/ holding DefaultMasterMesh.msh
+// (identity: the document's own, NewDocumentIdentity; pid and n: the saving
+// process and its save counter). The
 // document names its master mesh directory with the file's size and checksum
 // (the mesh record, label Main:0:3), and ends in a seal: a trailer after the
 // binary document that holds the document's length and checksum and the
@@ -15,8 +16,11 @@
 // save: before it the directory still holds the previous save whole (the new
 // master mesh directory is not named by anything), after it the new save.
 // Afterwards the save sweeps the directory (SweepModelDirectory): the
-// previous master mesh directory goes once no document names it, and so
+// previous master mesh directory of the document's identity goes, and so
 // does what killed saves left behind; a load sweeps too when it can.
+// Documents saved before identities existed name master mesh directories
+// "master-<tag>-<pid>-<n>-<time>" (tag: eight hexadecimal digits), which
+// no sweep removes.
 //
 // Documents saved before seals existed have no seal and no mesh record;
 // their master mesh file is <mesh dir>/DefaultMasterMesh.msh.
@@ -110,6 +114,17 @@ GeometryFileState CheckGeometryFile(const TDF_Label& mainLabel, const std::strin
 bool CheckGeometryFiles(const TDF_Label& geometryRoot, const std::string& geometryDirectory, const char* function,
                         std::string& problem);
 
+// Gives every main shape below the geometry root whose T2G file carries
+// another document's identity (its document was copied, moved or saved under
+// a new name) a copy of the file under its own identity's name, and names
+// that copy (a file that is not the recorded one, missing or changed, is
+// left to CheckGeometryFiles, which writes it again under the new name): no
+// sweep of the other identity can then take a file this document names.
+// Files without identity stay as they are.
+// False, with the reason naming the file, when a copy cannot be written.
+bool AdoptGeometryFiles(const TDF_Label& geometryRoot, const std::string& geometryDirectory,
+                        const std::string& identity, std::string& problem);
+
 // Whether the master mesh file gmsh wrote at path for a save is whole and
 // holds the mesh (Mesh::ConfirmExactMeshFile: read back to its end and
 // compared with the mesh, node by node and element by element; gmsh reports
@@ -119,62 +134,88 @@ bool CheckGeometryFiles(const TDF_Label& geometryRoot, const std::string& geomet
 // end, or else the first difference: the file is to be discarded.
 bool CheckWrittenMeshFile(const std::string& path, const Mesh& mesh, std::string& problem);
 
-// Eight hexadecimal digits naming the documents of one file stem in the
-// names of their temporary files and master mesh directories.
-std::string StemTag(const std::string& stem);
-// The names of a save in progress (counter: the save's own number in this
-// process): its new master mesh directory (the time makes it new even when a
-// later process has the same ID) and its temporary document and mesh
-// directory (".<tag>.saving-<pid>-<counter>.cbf" and
-// ".<tag>.saving-<pid>-<counter>"), which the save creates anew: whatever
-// stands at those names, a link included, goes first.
-std::string NewMeshDirectoryName(const std::string& stem, unsigned counter);
-std::string TemporaryDocumentName(const std::string& stem, unsigned counter);
-std::string TemporaryMeshDirectoryName(const std::string& stem, unsigned counter);
+// The identity of a model document: 32 lower-case hexadecimal digits
+// (128 random bits), made for a new model and kept in its document. Every
+// master mesh directory and T2G file the model writes carries it in its
+// name, so that a sweep tells its own assets from any other document's
+// without reading one.
+std::string NewDocumentIdentity();
+bool IsDocumentIdentity(const std::string& text);
+// The document's location as identities record it: its absolute path,
+// links resolved (a bind mount or another machine's path to the same
+// folder stays another location).
+std::string DocumentLocation(const std::string& path);
 
-// The geometry files (T2G file names) that the sealed document at path
-// (whose seal the sweep read) names in the geometry directory being swept;
-// false when it cannot tell (then no geometry file is removed). The sweep
-// asks it for each document.
-using DocumentGeometryFiles =
-    std::function<bool(const std::string& path, const DocumentSeal& seal, std::set<std::string>& names)>;
+// What a document records of its identity (below its information label):
+// the identity and where it was saved, the file's (device, inode) and
+// DocumentLocation. A document that finds itself elsewhere (copied, moved,
+// linked, reached through another path) is not the one its assets belong
+// to.
+struct DocumentIdentityRecord {
+    std::string id;
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    std::string location;
+
+    std::string ToText() const;
+    // False when the text is not a record ToText wrote.
+    static bool FromText(const std::string& text, DocumentIdentityRecord& record);
+};
+// Whether the document at path is where its record says it was saved: the
+// same file (device and inode, with no second name) at the same location.
+bool IsHomeOf(const DocumentIdentityRecord& record, const std::string& path);
+
+// The names of a save in progress (counter: the save's own number in this
+// process): its new master mesh directory, "master-<identity>-<pid>-<n>-<time>"
+// (the time makes it new even when a later process has the same ID), and
+// its temporary document and mesh directory (".<tag>.saving-<pid>-<n>.cbf"
+// and ".<tag>.saving-<pid>-<n>", tag: the identity's first eight digits),
+// which the save creates anew and holds (WriterLock) while it writes them.
+std::string NewMeshDirectoryName(const std::string& identity, unsigned counter);
+std::string TemporaryDocumentName(const std::string& identity, unsigned counter);
+std::string TemporaryMeshDirectoryName(const std::string& identity, unsigned counter);
+// Whether a master mesh directory or T2G file name carries the identity.
+bool IsOwnMasterMeshDirectory(const std::string& name, const std::string& identity);
+bool IsOwnGeometryFile(const std::string& name, const std::string& identity);
+
+// The identity in a master mesh directory's name; "" for a name without one.
+std::string IdentityOfMasterMeshDirectory(const std::string& name);
+
+// Whose assets a sweep removes, and what its committed document names.
+struct SweepOwner {
+    std::string identity;
+    std::string meshDirectory;                // the master mesh directory it names
+    std::set<std::string> geometryFiles;      // the T2G files it names
+    // The identity of the document that the committed one replaced at its
+    // path, when it had another (a new model saved over an old one, a
+    // document found elsewhere than it was saved and saved under its own
+    // identity): its assets go too, but for what the committed document
+    // names.
+    std::string replaced;
+};
 
 // The sweep of a model directory, run under its exclusive lock (so that no
-// save is under way): removes what no document that may reach the asset
-// directories names and what processes that ended left behind. The
-// documents counted are those of the model directory and those of every
-// other directory above an asset directory (links resolved): a model there
-// may have an asset path into the same directory (a model in "D" with
-// "sub/mesh" beside one in "D/sub" with "mesh"). No document elsewhere can
-// reach them, as asset directories lie below their model directory. Never
-// removed: what any of those documents names, whichever model it belongs
-// to, and anything whose name is not one of the names below. In order:
-// - temporary files and directories of processes that ended (this process
-//   counts as ended: under the lock it writes none): the temporary
-//   documents and master mesh directories of saves
-//   (".<tag>.saving-<pid>-<n>[.cbf]", and "<stem>.cbf.saving-<pid>-<n>" and
-//   ".saving-<pid>-<n>" of earlier releases), and the temporary files of
-//   rewrites ("<name>.rewriting-<pid>[-...]", "<name>.tmp-<pid>[-...]"), in
-//   the model directory and both asset directories; there too, what staged
-//   writes of processes that ended left (StagedWrite::RemoveEndedWrites);
-// - master mesh directories ("master-<tag>-<pid>-<n>-<time>") of the models
-//   whose documents lie in the model directory (the tag of a document's
-//   stem) that no counted document's seal names, unless a counted
-//   document's seal cannot be read
-//   (documents saved before seals name the file DefaultMasterMesh.msh of
-//   the mesh directory, which the sweep never removes);
-// - T2G files ("*.t2g") of the geometry directory that neither keep nor any
-//   counted document names, unless a document cannot tell (geometryFilesOf
-//   false, a document without seal). A T2G file that a model of another
-//   process added and has not saved since is written again by that model's
-//   next save, from the shapes its document holds.
-// Nothing of the last two is removed while another process holds the lock
-// of one of the other directories (a save may be committing there); their
-// documents are read under their locks held shared.
-// Problems are logged as WARN; the sweep never fails its caller.
+// save of its documents is under way). It reads no document and looks at
+// nothing but the model directory and the two asset directories, so its
+// cost does not depend on what lies around them. In order:
+// - temporaries that no writer holds (WriterLock::RemoveUnlessHeld),
+//   whichever process made them: the temporary documents and master mesh
+//   directories of saves (".<tag>.saving-<pid>-<n>[.cbf]", and
+//   "<stem>.cbf.saving-<pid>-<n>" and ".saving-<pid>-<n>" of earlier
+//   releases), and the temporary files of rewrites
+//   ("<name>.rewriting-<pid>[-...]", "<name>.tmp-<pid>[-...]"), in the model
+//   directory and both asset directories; there too, what staged writes
+//   left (StagedWrite::RemoveEndedWrites);
+// - with an owner (the caller has made sure that the document on disk is
+//   the committed one of that identity): the master mesh directories and
+//   T2G files of its identity (IsOwnMasterMeshDirectory, IsOwnGeometryFile),
+//   and of the identity it replaced, that its document does not name.
+// Never removed: anything of another identity or of none (assets of
+// documents saved before identities existed), and anything whose name is
+// not one of the names above. Problems are logged as WARN; the sweep never
+// fails its caller.
 void SweepModelDirectory(const std::string& modelDirectory, const std::string& meshDirectory,
-                         const std::string& geometryDirectory, const std::set<std::string>& keep,
-                         const DocumentGeometryFiles& geometryFilesOf);
+                         const std::string& geometryDirectory, const SweepOwner* owner);
 
 // The T2G file names the main shapes below the geometry root (Main:2) name.
 std::set<std::string> GeometryFileNames(const TDF_Label& geometryRoot);

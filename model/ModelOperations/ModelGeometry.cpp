@@ -123,7 +123,7 @@ GeometryInstance Model::AddGeometry(int itemId, const opencascade::handle<GEOM_O
     bool added = false;
     try {
         added = instance.AddMainShape(shape, assetDirectory, refined, std::move(shapeProperties), &m_ids,
-                                      temporary);
+                                      temporary, _assetOwner());
     } catch (const Interrupted&) {
         if (unboundItem.IsValid()) {
             _restoreUnboundItem(unboundItem);

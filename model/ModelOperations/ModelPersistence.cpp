@@ -10,6 +10,7 @@
 // existed is read once in a child process first, so that a damaged one that
 // crashes or hangs the document reader ends only the child.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <cerrno>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,6 +39,7 @@
 #include "core/IOTools/Checksum.h"
 #include "core/IOTools/DirectoryLock.h"
 #include "core/IOTools/FileTools.h"
+#include "core/IOTools/WriterLock.h"
 #include "core/Log/Log.h"
 #include "core/Process/IsolatedCall.h"
 #include "geometry/Common/LabelHandler.h"
@@ -66,6 +69,8 @@ unsigned NextSaveCounter() {
 
 // The label of the mesh record below the model's information label.
 constexpr int kMeshRecordTag = 3;
+// The label of the document's identity record (DocumentIdentityRecord).
+constexpr int kIdentityTag = 4;
 
 // A save that failed at one part: logged with the part's name.
 struct SaveFailure : std::runtime_error {
@@ -262,17 +267,38 @@ private:
     std::size_t m_end = 0;
 };
 
+// Makes the temporary file or directory of a save anew at path, held by
+// hold while it is written: whatever stands at the name goes first (a link
+// itself, never what it leads to), unless a writer holds it.
+bool CreateHeld(const std::string& path, bool directory, WriterLock& hold, int* fd, std::string& problem) {
+    if (WriterLock::RemoveUnlessHeld(path, true) == WriterLock::Removal::Held ||
+        WriterLock::RemoveUnlessHeld(path, false) == WriterLock::Removal::Held) {
+        problem = path + ": another process writes there";
+        return false;
+    }
+    std::error_code ec;
+    const std::filesystem::file_status standing = std::filesystem::symlink_status(path, ec);
+    if (std::filesystem::exists(standing) && !std::filesystem::is_directory(standing)) {
+        std::filesystem::remove(path, ec);
+    }
+    if (!directory) return (*fd = hold.CreateFile(path, problem)) >= 0;
+    return hold.CreateDirectory(path, problem);
+}
+
 // Writes the document into a new file at path, created here and never
 // through a link (whatever stands at the name, a leftover or a planted link,
-// goes first); false when the file cannot be written or the writer reports a
-// failure.
+// goes first, unless a writer holds it); false when the file cannot be
+// written or the writer reports a failure. The file is held by hold from its
+// creation; created is called with its descriptor before anything is
+// written.
 bool WriteDocument(const opencascade::handle<TDocStd_Document>& document, const std::string& path,
-                   std::string& problem) {
-    const int fd = FileTools::CreateNewFile(path, problem);
-    if (fd < 0) {
+                   WriterLock& hold, const std::function<void(int)>& created, std::string& problem) {
+    int fd = -1;
+    if (!CreateHeld(path, false, hold, &fd, problem)) {
         problem = "cannot create " + problem;
         return false;
     }
+    created(fd);
     PCDM_StoreStatus status = PCDM_SS_WriteFailure;
     std::string failed;
     bool written = false;
@@ -328,103 +354,70 @@ bool HasBinaryDocumentMagic(const std::string& path) {
     return read == sizeof(head) && std::equal(head, head + sizeof(head), kMagic);
 }
 
-std::string FileName(const std::string& path) {
-    const auto pos = path.find_last_of('/');
-    return pos == std::string::npos ? path : path.substr(pos + 1);
-}
-
 std::string DirectoryOf(const std::string& path) {
     const auto pos = path.find_last_of('/');
     return pos == std::string::npos ? std::string(".") : (pos == 0 ? std::string("/") : path.substr(0, pos));
 }
 
-// The file name of a document without ".cbf".
-std::string DocumentStem(const std::string& path) {
-    std::string name = FileName(path);
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cbf") == 0) name.resize(name.size() - 4);
-    return name;
-}
-
-// The geometry files that sealed documents name, by the checksum of the
-// document's bytes (the same bytes name the same files): each document is
-// read once by the sweeps of this process, and not at all when this process
-// saved or loaded it.
-struct NamedGeometryFiles {
-    std::string geometryPath;  // the document's geometry asset path
-    std::set<std::string> names;
-};
-std::mutex g_namedMutex;
-std::map<std::uint64_t, NamedGeometryFiles> g_namedGeometryFiles;
-
-void RememberGeometryFiles(std::uint64_t documentChecksum, const std::string& geometryPath,
-                           std::set<std::string> names) {
-    std::lock_guard<std::mutex> guard(g_namedMutex);
-    if (g_namedGeometryFiles.size() >= 64) g_namedGeometryFiles.clear();  // a bound, not a policy
-    g_namedGeometryFiles[documentChecksum] = {geometryPath, std::move(names)};
-}
-
-// For the sweep (SweepModelDirectory): adds to names the geometry files the
-// sealed document at path, with the seal the sweep read, names in
-// geometryDirectory; false when it cannot tell (its checksum does not hold,
-// or the reader refuses it).
-bool AddGeometryFilesNamedBy(const std::string& path, const DocumentSeal& seal,
-                             const std::string& geometryDirectory, std::set<std::string>& names) {
-    std::string problem;
-    NamedGeometryFiles found;
-    bool known = false;
-    {
-        std::lock_guard<std::mutex> guard(g_namedMutex);
-        const auto it = g_namedGeometryFiles.find(seal.documentChecksum);
-        if (it != g_namedGeometryFiles.end()) {
-            found = it->second;
-            known = true;
-        }
-    }
-    if (!known) {
-        std::uint64_t checksum = 0;
-        if (!ChecksumOfFile(path, checksum, problem, seal.documentLength) || checksum != seal.documentChecksum) {
-            return false;
-        }
-        const opencascade::handle<TDocStd_Application> application = Model::GetApplication();
-        opencascade::handle<TDocStd_Document> document;
-        try {
-            std::ifstream stream(path, std::ios::in | std::ios::binary);
-            if (application->Open(stream, document) != PCDM_RS_OK || document.IsNull()) return false;
-            const TDF_Label info = document->Main().FindChild(0, Standard_False);
-            const bool named = !info.IsNull() &&
-                               Core::LabelHandler::GetName(info.FindChild(1, Standard_False), found.geometryPath);
-            if (named) found.names = GeometryFileNames(document->Main().FindChild(2, Standard_False));
-            if (document->IsOpened()) application->Close(document);
-            if (!named) return false;
-        } catch (const Standard_Failure&) {
-            try {
-                if (!document.IsNull() && document->IsOpened()) application->Close(document);
-            } catch (const Standard_Failure&) {
-            }
-            return false;
-        }
-        RememberGeometryFiles(seal.documentChecksum, found.geometryPath, found.names);
-    }
-    // Its names count where its geometry directory is the one swept.
-    if (!Model::IsSafeAssetPath(found.geometryPath)) return true;
-    std::error_code ec;
-    const bool same = std::filesystem::equivalent(DirectoryOf(path) + "/" + found.geometryPath, geometryDirectory, ec);
-    if (same && !ec) names.insert(found.names.begin(), found.names.end());
-    return true;
-}
-
-// Sweeps the model directory of a model for SweepModelDirectory; the
-// caller holds the directory's lock exclusively.
-void SweepFor(const std::string& modelDirectory, const std::string& meshDirectory,
-              const std::string& geometryDirectory, const std::set<std::string>& keep) {
-    SweepModelDirectory(modelDirectory, meshDirectory, geometryDirectory, keep,
-                        [&geometryDirectory](const std::string& path, const DocumentSeal& seal,
-                                             std::set<std::string>& names) {
-                            return AddGeometryFilesNamedBy(path, seal, geometryDirectory, names);
-                        });
-}
-
 }  // namespace
+
+const std::string& Model::_assetOwner() {
+    std::error_code ec;
+    const std::string here = std::filesystem::absolute(GetDocumentPath(), ec).lexically_normal().string();
+    if (m_ownership.identity.empty() || here != m_ownership.home) {
+        m_ownership.identity = NewDocumentIdentity();
+        m_ownership.home = here;
+    }
+    return m_ownership.identity;
+}
+
+void Model::_takeOwnership(const std::string& path, const DocumentSeal* seal) {
+    constexpr const char* fn = "Vorn::Model::LoadModel";
+    std::string text;
+    DocumentIdentityRecord record;
+    const TDF_Label label = m_info.FindChild(kIdentityTag, Standard_False);
+    const bool recorded = !label.IsNull() && Core::LabelHandler::GetName(label, text) &&
+                          DocumentIdentityRecord::FromText(text, record);
+    const bool home = recorded && IsHomeOf(record, path);
+    std::error_code ec;
+    m_ownership.home = std::filesystem::absolute(path, ec).lexically_normal().string();
+    m_ownership.identity = home ? record.id : NewDocumentIdentity();
+    // Only a sealed document can be told from a later one at its path.
+    m_ownership.committedIdentity = recorded && seal != nullptr ? record.id : std::string();
+    m_ownership.committedChecksum = seal != nullptr ? seal->documentChecksum : 0;
+    MeshRecord meshRecord;
+    m_ownership.committedMeshDirectory =
+        seal != nullptr && MeshRecord::FromText(seal->meshRecord, meshRecord) ? meshRecord.directory : std::string();
+    if (recorded && !home) {
+        VORN_LOG_INFO("The document " + path + " is not where it was saved (it was copied, moved, linked or is "
+                      "reached through another path): the files of its earlier saves stay, and its next save "
+                      "gives it an identity of its own.",
+                      fn);
+    }
+}
+
+void Model::_sweep(const std::string& documentDirectory, const std::string& replaced) {
+    const std::string documentPath = GetDocumentPath();
+    std::unique_ptr<SweepOwner> owner;
+    std::error_code ec;
+    const std::string here = std::filesystem::absolute(documentPath, ec).lexically_normal().string();
+    if (!m_ownership.committedIdentity.empty() && m_ownership.committedIdentity == m_ownership.identity &&
+        here == m_ownership.home) {
+        // The document on disk must be the one committed under the identity
+        // (a process that saved it since has swept its own way).
+        DocumentSeal seal;
+        std::string problem;
+        if (ReadSeal(documentPath, seal, problem) == SealState::Present &&
+            seal.documentChecksum == m_ownership.committedChecksum) {
+            owner = std::make_unique<SweepOwner>();
+            owner->identity = m_ownership.identity;
+            owner->meshDirectory = m_ownership.committedMeshDirectory;
+            owner->geometryFiles = GeometryFileNames(m_geometryRoot);
+            owner->replaced = replaced;
+        }
+    }
+    SweepModelDirectory(documentDirectory, GetMeshAssetDirectory(), GetGeometryAssetDirectory(), owner.get());
+}
 
 bool Model::SaveModel() {
     constexpr const char* fn = "Vorn::Model::SaveModel";
@@ -435,14 +428,18 @@ bool Model::SaveModel() {
     const std::string meshDirectory = GetMeshAssetDirectory();
     const std::string documentPath = GetDocumentPath();
     const std::string documentDirectory = DirectoryOf(documentPath);
-    const std::string stem = DocumentStem(documentPath);
+    const std::string owner = _assetOwner();
     const unsigned counter = NextSaveCounter();
-    const std::string temporaryMeshDirectory = meshDirectory + "/" + TemporaryMeshDirectoryName(stem, counter);
-    const std::string temporaryDocument = documentDirectory + "/" + TemporaryDocumentName(stem, counter);
-    const std::string newMeshName = NewMeshDirectoryName(stem, counter);
+    const std::string temporaryMeshDirectory = meshDirectory + "/" + TemporaryMeshDirectoryName(owner, counter);
+    const std::string temporaryDocument = documentDirectory + "/" + TemporaryDocumentName(owner, counter);
+    const std::string newMeshName = NewMeshDirectoryName(owner, counter);
     const std::string newMeshDirectory = meshDirectory + "/" + newMeshName;
     bool meshInPlace = false;
     bool committed = false;
+    // The temporaries are held while this save writes them (no sweep takes
+    // them), until they are in place or removed.
+    WriterLock meshHold;
+    WriterLock documentHold;
 
     auto cleanUp = [&]() {
         std::error_code ec;
@@ -471,7 +468,7 @@ bool Model::SaveModel() {
         //    stood at its name (a link planted there included).
         MasterMesh& master = MasterMesh::getInstance();
         std::string problem;
-        if (!FileTools::CreateNewDirectory(temporaryMeshDirectory, problem)) {
+        if (!CreateHeld(temporaryMeshDirectory, true, meshHold, nullptr, problem)) {
             throw SaveFailure("cannot write into the mesh asset directory " + meshDirectory + ": " + problem);
         }
         const std::string temporaryMeshFile = master.WriteExactMesh(temporaryMeshDirectory);
@@ -530,12 +527,29 @@ bool Model::SaveModel() {
         TDataStd_Name::Set(m_info.FindChild(kMeshRecordTag, Standard_True), ToStoredName(meshRecord.ToText()));
 
         // The geometry files as the document records them (one changed
-        // since it was written is written again).
-        if (!CheckGeometryFiles(m_geometryRoot, GetGeometryAssetDirectory(), fn, problem)) throw SaveFailure(problem);
+        // since it was written is written again), each under this document's
+        // identity.
+        if (!AdoptGeometryFiles(m_geometryRoot, GetGeometryAssetDirectory(), owner, problem) ||
+            !CheckGeometryFiles(m_geometryRoot, GetGeometryAssetDirectory(), fn, problem)) {
+            throw SaveFailure(problem);
+        }
 
         // 3. The document, under its temporary name, sealed.
         VORN_LOG_INFO("Trying to save model to " + documentPath + ".", fn);
-        if (!WriteDocument(m_document, temporaryDocument, problem)) {
+        // The document records its identity with the file's own (device,
+        // inode) and location, learnt from the file just made.
+        auto recordIdentity = [&](int fd) {
+            struct stat info {};
+            DocumentIdentityRecord record;
+            record.id = owner;
+            if (::fstat(fd, &info) == 0) {
+                record.device = static_cast<unsigned long long>(info.st_dev);
+                record.inode = static_cast<unsigned long long>(info.st_ino);
+            }
+            record.location = DocumentLocation(documentPath);
+            TDataStd_Name::Set(m_info.FindChild(kIdentityTag, Standard_True), ToStoredName(record.ToText()));
+        };
+        if (!WriteDocument(m_document, temporaryDocument, documentHold, recordIdentity, problem)) {
             throw SaveFailure("the document " + documentPath + " could not be written: " + problem);
         }
         DocumentSeal seal;
@@ -558,6 +572,19 @@ bool Model::SaveModel() {
         if (std::filesystem::is_directory(documentPath, ec)) {
             throw SaveFailure("a directory stands where the document belongs: " + documentPath);
         }
+        // The identity of the document this save replaces (its master mesh
+        // directory's name carries it): once it is replaced, what only it
+        // named is left over.
+        std::string replaced;
+        {
+            DocumentSeal previous;
+            MeshRecord previousMesh;
+            std::string ignored;
+            if (ReadSeal(documentPath, previous, ignored) == SealState::Present &&
+                MeshRecord::FromText(previous.meshRecord, previousMesh)) {
+                replaced = IdentityOfMasterMeshDirectory(previousMesh.directory);
+            }
+        }
         if (std::rename(temporaryMeshDirectory.c_str(), newMeshDirectory.c_str()) != 0) {
             throw SaveFailure("the master mesh file could not be moved to " + newMeshDirectory + ": " +
                               FileTools::SystemErrorText(errno));
@@ -573,6 +600,9 @@ bool Model::SaveModel() {
                               FileTools::SystemErrorText(errno));
         }
         committed = true;
+        m_ownership.committedIdentity = owner;
+        m_ownership.committedChecksum = seal.documentChecksum;
+        m_ownership.committedMeshDirectory = newMeshName;
         // The commit on the disk before the previous save's files go: a
         // power cut leaves the previous save or this one. A failure here
         // comes after the commit, which stands: the save is reported as
@@ -593,9 +623,7 @@ bool Model::SaveModel() {
         //    files of models gone.
         //    The save stands whatever happens here.
         try {
-            std::set<std::string> geometryFiles = GeometryFileNames(m_geometryRoot);
-            RememberGeometryFiles(seal.documentChecksum, m_geometryExportPath, geometryFiles);
-            if (flushed) SweepFor(documentDirectory, meshDirectory, GetGeometryAssetDirectory(), geometryFiles);
+            if (flushed) _sweep(documentDirectory, replaced);
         } catch (const std::exception& e) {
             VORN_LOG_WARN(std::string("The files of earlier saves were not swept: ") + e.what(), fn);
         } catch (const Standard_Failure& failure) {
@@ -748,6 +776,7 @@ Model* Model::LoadModel(const std::string& path, const Model* replacing) {
                 }
             }
             build(document, model);
+            model->_takeOwnership(path, sealed ? &seal : nullptr);
             // Geometry files that do not match their records are written
             // again from the shapes the document holds.
             std::string geometryProblem;
@@ -768,15 +797,13 @@ Model* Model::LoadModel(const std::string& path, const Model* replacing) {
         throw;
     }
     readLock.reset();
-    const std::set<std::string> geometryFiles = GeometryFileNames(model->m_geometryRoot);
-    if (sealed) RememberGeometryFiles(seal.documentChecksum, model->m_geometryExportPath, geometryFiles);
     ReachLoadStage(LoadStage::DocumentRead);
     {
         // The sweep runs when no other process works on the directory at
         // this moment; a load never waits for it.
         DirectoryLock lock(directory, DirectoryLock::Mode::Exclusive, DirectoryLock::Wait::Never);
         if (lock.Locked()) {
-            SweepFor(directory, model->GetMeshAssetDirectory(), model->GetGeometryAssetDirectory(), geometryFiles);
+            model->_sweep(directory, std::string());
         }
     }
     model->m_replacing = nullptr;

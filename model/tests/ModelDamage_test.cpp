@@ -60,8 +60,12 @@ void BuildSmallModel(Model& model, int gridSize) {
 // the binary writer writes it (without the master mesh record, which names
 // the save) and of the master mesh file gmsh writes.
 std::string Digest(Model& model, const std::string& scratch) {
-    TDF_Label record = model.GetDocument()->Main().FindChild(0).FindChild(3, Standard_False);
-    if (!record.IsNull()) record.ForgetAllAttributes();
+    // The records that name this save's files (its master mesh directory,
+    // the document file's own identity) differ from save to save.
+    for (const int tag : {3, 4}) {
+        TDF_Label record = model.GetDocument()->Main().FindChild(0).FindChild(tag, Standard_False);
+        if (!record.IsNull()) record.ForgetAllAttributes();
+    }
     std::ostringstream document;
     if (Model::GetApplication()->SaveAs(model.GetDocument(), document) != PCDM_SS_OK) return "unwritable";
     const std::string bytes = document.str();

@@ -65,8 +65,11 @@ TEST_F(GeometryFixture, AddGeometryBindsTheFileWritesT2GAndRecordsTheShape) {
     ASSERT_TRUE(instance.IsValid()) << instance.GetErrorMessage();
     ASSERT_EQ(instance.GetMainShapeIDs().size(), 1u);
     const int shapeId = instance.GetMainShapeIDs()[0];
-    const std::string fileName = std::to_string(file) + "_" + std::to_string(shapeId) + "_Bracket.t2g";
-    EXPECT_EQ(instance.GetCurrentT2GFileName(), fileName);
+    // The model's identity ends the name (its sweep tells its own files by it).
+    const std::string fileName = instance.GetCurrentT2GFileName();
+    const std::string start = std::to_string(file) + "_" + std::to_string(shapeId) + "_Bracket.";
+    EXPECT_EQ(fileName.rfind(start, 0), 0u) << fileName;
+    EXPECT_TRUE(IsOwnGeometryFile(fileName, fileName.substr(start.size(), 32))) << fileName;
     EXPECT_TRUE(fs::exists(GeoDir() + "/" + fileName));
 
     const ModelItemInstance item = model->GetModelItemInstance(file);
@@ -177,7 +180,10 @@ TEST_F(GeometryFixture, TemporaryGeometryWithoutItemIsUnboundAndRecordsNothing) 
     EXPECT_EQ(temporary.GetInstanceID(), -1);
     ASSERT_EQ(temporary.GetMainShapeIDs().size(), 1u);
     const int temporaryId = temporary.GetMainShapeIDs()[0];
-    EXPECT_EQ(temporary.GetCurrentT2GFileName(), "-1_" + std::to_string(temporaryId) + "_.t2g");
+    const std::string start = "-1_" + std::to_string(temporaryId) + "_.";
+    EXPECT_EQ(temporary.GetCurrentT2GFileName().rfind(start, 0), 0u);
+    EXPECT_TRUE(IsOwnGeometryFile(temporary.GetCurrentT2GFileName(),
+                                  temporary.GetCurrentT2GFileName().substr(start.size(), 32)));
     EXPECT_TRUE(fs::exists(GeoDir() + "/" + temporary.GetCurrentT2GFileName()));
     EXPECT_TRUE(temporary.GetGeometryInstanceLabel().IsNull());
     EXPECT_TRUE(temporary.HasShape(temporaryId));

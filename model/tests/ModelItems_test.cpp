@@ -45,14 +45,14 @@ TEST_F(ModelFixture, NewModelHasNameVersionDirectoriesAndNoItems) {
     EXPECT_EQ(model->GetModelName(), "Other");
 }
 
-TEST_F(ModelFixture, ConstructionRemovesNothingAndTheNextSaveSweepsWhatNoDocumentNames) {
+TEST_F(ModelFixture, ConstructionRemovesNothingAndASaveSweepsNoFileOfAnotherModel) {
     WriteFile(base + "/geo/old.t2g", "x");
     WriteFile(base + "/geo/notes.txt", "keep");
     WriteFile(base + "/keep.txt", "keep");
     Model second(Configuration(base, "Second"));
     EXPECT_EQ(ReadFile(base + "/geo/old.t2g"), "x");
     ASSERT_TRUE(second.SaveModel());
-    EXPECT_FALSE(fs::exists(base + "/geo/old.t2g"));
+    EXPECT_TRUE(fs::exists(base + "/geo/old.t2g"));  // no model's own: the sweep leaves it
     EXPECT_TRUE(fs::is_directory(base + "/geo"));
     EXPECT_EQ(ReadFile(base + "/geo/notes.txt"), "keep");
     EXPECT_EQ(ReadFile(base + "/keep.txt"), "keep");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <BRepPrimAPI_MakeBox.hxx>
 #include <TDataStd_Name.hxx>
 
 #include "core/Diagnostics/LumarcException.h"
@@ -264,18 +265,25 @@ TEST_F(PersistenceFixture, OneModelHoldsTheMasterMeshAtATime) {
 TEST_F(PersistenceFixture, ClearReturnsToANewModel) {
     const int container = model->AddContainer("C").GetInstanceID();
     model->AddFile("f", container);
+    const int part = model->AddFile("Part", container).GetInstanceID();
+    const std::string own =
+        base + "/geo/" +
+        model->AddGeometry(part, Wrap(BRepPrimAPI_MakeBox(1.0, 2.0, 3.0).Shape()), false, false, {})
+            .GetCurrentT2GFileName();
     FillMasterMesh(2, 100);
     WriteFile(base + "/geo/old.t2g", "x");
     ASSERT_TRUE(model->ClearModel());
     EXPECT_TRUE(model->GetAddedItemIDs().empty());
     EXPECT_FALSE(model->GetModelItemInstance(container).IsValid());
-    EXPECT_TRUE(fs::exists(base + "/geo/old.t2g"));  // the disk is the next save's
+    EXPECT_TRUE(fs::exists(own));  // the disk is the next save's
+    EXPECT_TRUE(fs::exists(base + "/geo/old.t2g"));
     EXPECT_EQ(MasterMesh::getInstance().GetElementStoragePtr()->Size(), 0u);
     EXPECT_EQ(model->GetModelName(), "Plate");
     EXPECT_EQ(model->GetModelVersion(), "25.04.21");
     EXPECT_EQ(model->AddContainer("again").GetInstanceID(), 1);
     ASSERT_TRUE(model->SaveModel());
-    EXPECT_FALSE(fs::exists(base + "/geo/old.t2g"));  // no document names it
+    EXPECT_FALSE(fs::exists(own));  // its document no longer names it
+    EXPECT_TRUE(fs::exists(base + "/geo/old.t2g"));  // no model's own: the sweep leaves it
     Reload();
     EXPECT_EQ(model->GetAddedItemIDs(), (std::vector<int>{1}));
 }

@@ -129,7 +129,8 @@ def test_add_geometry_and_shape_records(model, prims, tmp_path, capfd):
     assert instance.get_stored_entity_type() == v.GEOMETRY_ENTITY
     (shape_id,) = instance.get_main_shape_ids()
     t2g = instance.get_current_t2g_file_name()
-    assert t2g == f"{file_id}_{shape_id}_Bracket.t2g"
+    # The model's identity ends the name (its sweep tells its own files by it).
+    assert re.fullmatch(f"{file_id}_{shape_id}_Bracket\\.[0-9a-f]{{32}}\\.t2g", t2g), t2g
     assert os.path.isfile(tmp_path / "geo" / t2g)
     assert instance.has_shape(shape_id) and not instance.has_shape(999999)
     assert isinstance(instance.get_failed_shape_ids(), list)
@@ -224,7 +225,7 @@ def test_temporary_geometry_without_item(model, prims):
     assert temporary.is_valid()
     assert temporary.get_instance_id() == -1
     (shape_id,) = temporary.get_main_shape_ids()
-    assert temporary.get_current_t2g_file_name() == f"-1_{shape_id}_.t2g"
+    assert re.fullmatch(f"-1_{shape_id}_\\.[0-9a-f]{{32}}\\.t2g", temporary.get_current_t2g_file_name())
     assert model.get_added_item_ids() == []
 
 

@@ -2,9 +2,10 @@
 save stays loadable, bit for bit in a fresh process, through the
 construction or clearing of a model, a second model in the same directory,
 the saves of other processes, a held lock (bounded wait, Ctrl-C), the
-leftovers of processes that ended (killed exports too), a mistyped path and
-a failed flush after the commit, and two nested models that share their
-asset folders. A model in a folder not made yet is made with its folder, and
+leftovers of writers that ended (killed exports too, one as PID 1 of its PID
+namespace), exports from another PID namespace, a mistyped path and a failed
+flush after the commit, and two nested models that share their asset
+folders, one reached through a bind mount. A model in a folder not made yet is made with its folder, and
 asset folders with their parents."""
 import errno
 import hashlib
@@ -25,6 +26,35 @@ sys.path.insert(0, HERE)
 import model_snapshot  # noqa: E402
 
 LOCK = ".vorncore.lock"
+# Runs a command with a folder bind-mounted for it alone: a private mount
+# namespace, gone with the command.
+BIND = ["unshare", "--mount", "--propagation", "private", "sh", "-c", 'mount --bind "$1" "$2" && shift 2 && exec "$@"',
+        "bind"]
+
+
+def hold(path):
+    """Holds the lock of a temporary file or folder as its writer does (an
+    open-file-description lock on a file, flock on a folder); returns the
+    descriptor, which holds it until closed. BlockingIOError while another
+    holds it."""
+    import fcntl
+    import struct
+    if os.path.isdir(path):
+        fd = os.open(path, os.O_RDONLY)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            os.close(fd)
+            raise
+        return fd
+    fd = os.open(path, os.O_RDWR)
+    try:
+        # struct flock: l_type, l_whence, l_start, l_len, l_pid (0 for OFD locks).
+        fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0))
+    except OSError as error:
+        os.close(fd)
+        raise BlockingIOError(*error.args) from error
+    return fd
 
 
 def build(base, name, kind="plate", geometry="geo", mesh_path="mesh", pad=0):
@@ -58,13 +88,18 @@ def fresh_load(path, geometry="geo"):
     return loaded
 
 
-def child(function, *args, env=None, wait=True):
+def child(function, *args, env=None, wait=True, bind=None, prefix=()):
     """Runs function(*args) of this module in a fresh interpreter; waits for
-    it and returns the JSON it printed after "RESULT ", or the process."""
+    it and returns the JSON it printed after "RESULT ", or the process.
+    bind: (folder, mount point), mounted for the child alone (a mount
+    namespace of its own); prefix: a command it runs under."""
     script = (f"import json, sys\nsys.path.insert(0, {HERE!r})\nimport test_model_directory as t\n"
               f"print('RESULT ' + json.dumps(t.{function}(*{list(args)!r})), flush=True)\n")
     environment = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p), **(env or {}))
-    process = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    command = list(prefix) + [sys.executable, "-c", script]
+    if bind:
+        command = BIND + list(bind) + command
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                text=True, env=environment)
     if not wait:
         return process
@@ -168,6 +203,30 @@ def test_a_new_save_over_an_old_one_sweeps_what_only_the_old_one_named(tmp_path)
     assert "notes.txt" in geometry and len(geometry) == 2
     assert len(master_directories(base)) == 1
     assert fresh_load(os.path.join(base, "plate.cbf")) == expected
+
+
+def test_the_unmarked_files_of_documents_of_earlier_releases_are_kept(tmp_path):
+    """Files without an identity (of documents saved before identities
+    existed) are no model's own: no save or load sweeps them."""
+    base = str(tmp_path)
+    plate = saved_plate(base)
+    unmarked = {"mesh/master-0badcafe-7-1-1a2b/DefaultMasterMesh.msh": b"an older save's mesh",
+                "mesh/DefaultMasterMesh.msh": b"a save before seals",
+                "geo/2_3_Part.t2g": b"an older save's shape", "geo/9_10_Gone.t2g": b"named by nothing"}
+    for name, data in unmarked.items():
+        os.makedirs(os.path.dirname(os.path.join(base, name)), exist_ok=True)
+        with open(os.path.join(base, name), "wb") as f:
+            f.write(data)
+    model = v.Model(v.ModelConfiguration("scratch", os.path.join(base, "scratch"), "geo", "mesh"))
+    assert model.load_model(os.path.join(base, "plate.cbf"))
+    model.add_container("More")
+    assert model.save_model()
+    assert model.save_model()
+    for name, data in unmarked.items():
+        with open(os.path.join(base, name), "rb") as f:
+            assert f.read() == data, name
+    assert len(master_directories(base)) == 2  # the unmarked one and the last save's
+    assert fresh_load(os.path.join(base, "plate.cbf")) == exact(model, base) != plate
 
 
 # Loads racing with the commits of two other processes.
@@ -318,14 +377,17 @@ def pids():
         running.wait()
 
 
-def test_the_leftovers_of_ended_processes_are_swept_from_every_folder(tmp_path, pids):
+def test_the_leftovers_of_ended_writers_are_swept_from_every_folder(tmp_path, pids):
     base = str(tmp_path)
     model = build(base, "plate")
     assert model.save_model()
     dead, alive = pids
     t2g = next(name for name in os.listdir(os.path.join(base, "geo")) if name.endswith(".t2g"))
     planted = {}
-    for pid, kept in [(dead, False), (alive, True)]:
+    held = []
+    # Whatever process ID a name holds (one that ended, one that runs, PID 1
+    # of some namespace, this one), only a writer's hold keeps it.
+    for pid, kept in [(dead, False), (alive, False), (1, False), (os.getpid(), False), (alive + 1, True)]:
         for folder, name in [("geo", t2g + ".rewriting-%d" % pid), ("geo", t2g + ".tmp-%d" % pid),
                              ("mesh", "AllActiveNodes.mshp.tmp-%d" % pid), (".", "plate.cbf.tmp-%d-x" % pid),
                              ("mesh", ".0badcafe.saving-%d-3" % pid), (".", ".0badcafe.saving-%d-3.cbf" % pid)]:
@@ -335,6 +397,8 @@ def test_the_leftovers_of_ended_processes_are_swept_from_every_folder(tmp_path, 
             else:
                 with open(path, "w") as f:
                     f.write("partial")
+            if kept:
+                held.append(hold(path))
             planted[path] = kept
     # Names that only look alike stay.
     for name in ["notes.rewriting-x", "notes.tmp", "notes.tmp-12ab"]:
@@ -345,6 +409,12 @@ def test_the_leftovers_of_ended_processes_are_swept_from_every_folder(tmp_path, 
     assert model.save_model()
     assert {path: os.path.exists(path) for path in planted} == planted
     assert fresh_load(os.path.join(base, "plate.cbf")) == exact(model, base)
+    # Their writers gone, the held ones go with the next sweep.
+    for fd in held:
+        os.close(fd)
+    assert model.save_model()
+    assert {path: os.path.exists(path) for path in planted} == {
+        path: kept and "notes" in path for path, kept in planted.items()}
 
 
 def test_a_failed_load_keeps_the_open_model_as_it_was(tmp_path, capfd):
@@ -480,14 +550,18 @@ def test_asset_folders_are_made_with_their_parents_or_the_model_is_refused(tmp_p
 # Two models nested in one folder D: the inner one in D/sub with asset
 # folders "geo" and "mesh", the outer one in D with "sub/geo" and
 # "sub/mesh", the same folders.
-NESTED = {"the same name": ("plate", "plate"), "different names": ("outer", "inner")}
+# The third: whether the inner model is reached through a bind mount of
+# D/sub at D/bound (as a container or a second machine sees a shared
+# folder), in every step of its own.
+NESTED = {"the same name": ("plate", "plate", False), "different names": ("outer", "inner", False),
+          "the same name, the inner one through a bind mount": ("plate", "plate", True)}
 
 
-def nested_model(base, names, which):
+def nested_model(base, names, which, bound=False):
     """(model directory, name, geometry path) of the inner or outer model."""
-    outer, inner = names
+    outer, inner = names[:2]
     if which == "inner":
-        return os.path.join(base, "sub"), inner, "geo"
+        return os.path.join(base, "bound" if bound else "sub"), inner, "geo"
     return base, outer, "sub/geo"
 
 
@@ -495,7 +569,7 @@ def nested_step(base, names, which, step):
     """One step of a session on one of the nested models, in a child process:
     "save" builds and saves it, "load" loads it (which sweeps), "resave"
     loads, changes and saves it. The exact snapshot of what it committed."""
-    directory, name, geometry = nested_model(base, names, which)
+    directory, name, geometry = nested_model(base, names, which, names[2])
     document = os.path.join(directory, name + ".cbf")
     if step == "save":
         model = build(directory, name, "plate" if which == "inner" else "bracket", geometry, geometry[:-3] + "mesh",
@@ -514,10 +588,19 @@ def nested_step(base, names, which, step):
 def test_nested_models_sharing_asset_folders_keep_each_others_saves(tmp_path, layout):
     base = str(tmp_path)
     names = NESTED[layout]
+    bind = None
+    if names[2]:
+        os.makedirs(os.path.join(base, "sub"))
+        os.makedirs(os.path.join(base, "bound"))
+        bind = (os.path.join(base, "sub"), os.path.join(base, "bound"))
+        tried = subprocess.run(BIND + list(bind) + ["true"], capture_output=True, text=True)
+        if tried.returncode != 0:
+            pytest.skip("mounting is refused here (a bind mount needs root): " + tried.stderr.strip())
     committed = {}
-    for which, step in [("inner", "save"), ("outer", "save"), ("outer", "load"), ("inner", "load"),
-                        ("outer", "resave"), ("inner", "resave")]:
-        snapshot, _ = child("nested_step", base, list(names), which, step)
+    steps = [("inner", "save"), ("outer", "save"), ("outer", "load"), ("inner", "load"),
+             ("outer", "resave"), ("inner", "resave")]
+    for which, step in steps + steps[2:]:
+        snapshot, _ = child("nested_step", base, list(names), which, step, bind=bind if which == "inner" else None)
         if snapshot is not None:
             committed[which] = snapshot
         # Every T2G file a committed document names is there as it was
@@ -541,9 +624,11 @@ def test_nested_models_sharing_asset_folders_keep_each_others_saves(tmp_path, la
     def masters():
         return [name for name in os.listdir(os.path.join(base, "sub", "mesh")) if name.startswith("master-")]
     assert len(masters()) == 2, masters()
+    if names[2]:
+        return
 
     # While another process may be saving in the outer folder (its lock
-    # held), the inner model's sweep removes nothing; the next one does.
+    # held), the inner model sweeps its own files: none is the outer's.
     directory, name, _ = nested_model(base, names, "inner")
     model = v.Model(v.ModelConfiguration("scratch", os.path.join(base, "scratch"), "geo", "mesh"))
     assert model.load_model(os.path.join(directory, name + ".cbf"))
@@ -551,12 +636,11 @@ def test_nested_models_sharing_asset_folders_keep_each_others_saves(tmp_path, la
     try:
         model.add_container("Again")
         assert model.save_model()
-        assert len(masters()) == 3, masters()
+        assert len(masters()) == 2, masters()
     finally:
         held.close()
-    assert model.save_model()
-    assert len(masters()) == 2, masters()
     assert fresh_load(os.path.join(directory, name + ".cbf")) == exact(model, directory)
+    assert fresh_load(os.path.join(base, names[0] + ".cbf"), "sub/geo") == committed["outer"]
 
 
 def test_what_killed_exports_left_goes_with_the_next_export_into_the_folder_and_with_the_sweep(tmp_path, pids):
@@ -564,15 +648,19 @@ def test_what_killed_exports_left_goes_with_the_next_export_into_the_folder_and_
     model = build(base, "plate")
     assert model.save_model()
     dead, alive = pids
+    held = []
 
     def plant(folders):
         planted = {}
-        for pid, kept in [(dead, False), (alive, True), (os.getpid(), True)]:
+        # Unheld, whatever process ID the name holds; held by a writer.
+        for pid, kept in [(dead, False), (alive, False), (1, False), (os.getpid(), False), (alive + 1, True)]:
             for folder in folders:
                 for name in [".DefaultMasterMesh.writing-%d-7.msh" % pid, ".part.writing-%d-2.step" % pid]:
                     path = os.path.join(base, folder, name)
                     with open(path, "wb") as f:
                         f.write(b"$MeshFormat\n" + b"x" * 1000)
+                    if kept:
+                        held.append(hold(path))
                     planted[path] = kept
         # Names that only look alike stay.
         for name in ["part.writing-%d-2.step" % dead, ".part.writing-%d.step" % dead]:
@@ -585,6 +673,9 @@ def test_what_killed_exports_left_goes_with_the_next_export_into_the_folder_and_
     planted = plant(["mesh"])
     assert v.MasterMesh.export_mesh_file(v.MeshFileFormat.MSH, -1) is True
     assert {path: os.path.exists(path) for path in planted} == planted
+    for fd in held:
+        os.close(fd)
+    held.clear()
     for path in planted:
         if os.path.exists(path):
             os.remove(path)
@@ -594,3 +685,67 @@ def test_what_killed_exports_left_goes_with_the_next_export_into_the_folder_and_
     assert model.save_model()
     assert {path: os.path.exists(path) for path in planted} == planted
     assert fresh_load(os.path.join(base, "plate.cbf")) == exact(model, base)
+    for fd in held:
+        os.close(fd)
+
+
+# Exports of one model folder from another PID namespace, where process IDs
+# mean other processes (as in a container).
+PID_NAMESPACE = ["unshare", "--pid", "--fork", "--kill-child"]
+
+
+def pid_namespace_or_skip():
+    tried = subprocess.run(PID_NAMESPACE + ["true"], capture_output=True, text=True)
+    if tried.returncode != 0:
+        pytest.skip("no PID namespace can be made here (needs root): " + tried.stderr.strip())
+
+
+def export_repeatedly(base, count, announce=False):
+    """Loads plate and exports its master mesh count times into its mesh
+    folder (each export's own staged write); the results."""
+    model = v.Model(v.ModelConfiguration("scratch", base + "/scratch", "geo", "mesh"))
+    assert model.load_model(os.path.join(base, "plate.cbf"))
+    if announce:
+        print("PID %d" % os.getpid(), flush=True)
+    return [v.MasterMesh.export_mesh_file(v.MeshFileFormat.MSH, -1) for _ in range(count)]
+
+
+def test_exports_from_another_pid_namespace_beside_ones_here_all_succeed(tmp_path):
+    pid_namespace_or_skip()
+    base = str(tmp_path)
+    saved_plate(base)
+    there = [child("export_repeatedly", base, 20, prefix=PID_NAMESPACE, wait=False) for _ in range(2)]
+    here = [child("export_repeatedly", base, 20, wait=False) for _ in range(2)]
+    for process in there + here:
+        results, out = finish(process)
+        assert results == [True] * 20, out[-3000:]
+    assert not [name for name in os.listdir(os.path.join(base, "mesh")) if ".writing-" in name]
+
+
+def test_what_an_export_killed_as_pid_1_left_goes_with_the_next_export(tmp_path):
+    pid_namespace_or_skip()
+    base = str(tmp_path)
+    model = build(base, "plate")
+    assert model.save_model()
+    mesh = os.path.join(base, "mesh")
+    # Killed until one dies while it writes (it exports without pause).
+    for _ in range(20):
+        process = child("export_repeatedly", base, 100000, prefix=PID_NAMESPACE, wait=False)
+        while process.poll() is None and not [n for n in os.listdir(mesh) if ".writing-1-" in n]:
+            time.sleep(0.01)
+        process.kill()  # unshare, and with it PID 1 of its namespace
+        process.communicate()
+        left = [n for n in os.listdir(mesh) if ".writing-1-" in n]
+        if left:
+            break
+    assert left, "no export was caught while it wrote"
+    # Once the killed writer is gone (its hold released with it).
+    for name in left:
+        while True:
+            try:
+                os.close(hold(os.path.join(mesh, name)))
+                break
+            except BlockingIOError:
+                time.sleep(0.05)
+    assert v.MasterMesh.export_mesh_file(v.MeshFileFormat.MSH, -1) is True
+    assert not [n for n in os.listdir(mesh) if ".writing-" in n]

@@ -4,6 +4,7 @@ WARN naming it), a reload gives every node coordinate bit for bit in a fresh
 process, and model names each keep a document of their own."""
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -39,7 +40,8 @@ def saved(tmp_path_factory):
 
 
 def t2g_of(files, item_name):
-    return next(name for name in files if name.endswith("_" + item_name + ".t2g"))
+    """The T2G file of the item: "<item>_<shape>_<name>.<identity>.t2g"."""
+    return next(name for name in files if re.search(r"_%s\.[0-9a-f]{32}\.t2g$" % re.escape(item_name), name))
 
 
 def other_part_t2g(tmp_path, name):
@@ -50,8 +52,9 @@ def other_part_t2g(tmp_path, name):
     item = model.add_file("Part", container).get_instance_id()
     assert model.add_geometry(item, v.Geometry3DPrimitives().make_box_dx_dy_dz(1.0, 2.0, 3.0), False, False, {})
     written = os.listdir(tmp_path / "other" / "geo")
-    assert written == [name], written  # the same IDs, so the same name
-    return (tmp_path / "other" / "geo" / name).read_bytes()
+    # The same IDs, so the same name but for the other model's identity.
+    assert len(written) == 1 and written[0].split(".")[0] == name.split(".")[0], written
+    return (tmp_path / "other" / "geo" / written[0]).read_bytes()
 
 
 def flip(path, data):
@@ -108,9 +111,14 @@ def test_a_geometry_file_damaged_after_the_load_is_mended_by_the_save(tmp_path, 
     (copy / "geo" / name).write_bytes(b"$v\n1\n")
     capfd.readouterr()
     assert model.save_model()
+    # The copy's save gives it an identity of its own: the file is written
+    # again under the name of the new identity.
+    adopted = next(n for n in os.listdir(copy / "geo") if n.split(".")[0] == name.split(".")[0])
+    assert adopted != name
     warns = log_lines(capfd, "WARN")
-    assert len([line for line in warns if name in line]) == 1, warns
-    assert (copy / "geo" / name).read_bytes() == files[name]
+    assert len([line for line in warns if adopted in line]) == 1, warns
+    assert (copy / "geo" / adopted).read_bytes() == files[name]
+    assert not (copy / "geo" / name).exists()  # the replaced identity's
 
 
 def test_a_geometry_file_that_cannot_be_written_again_refuses_the_load(tmp_path, saved, capfd):

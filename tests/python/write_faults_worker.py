@@ -145,12 +145,13 @@ def run_links(case, base):
         f.write("kept")
     model = build(base)
     assert model.save_model()
-    # The names of this process's next save: the stem's tag, the process ID
-    # and the save's counter, one more than in the master mesh directory of
-    # the save just made ("master-<tag>-<pid>-<counter>-<time>").
-    _, tag, pid, counter, _ = [n for n in os.listdir(os.path.join(base, "mesh")) if n.startswith("master-")][0] \
+    # The names of this process's next save: the identity's first eight
+    # digits, the process ID and the save's counter, one more than in the
+    # master mesh directory of the save just made
+    # ("master-<identity>-<pid>-<counter>-<time>").
+    _, identity, pid, counter, _ = [n for n in os.listdir(os.path.join(base, "mesh")) if n.startswith("master-")][0] \
         .split("-")
-    own = ".%s.saving-%s-%d" % (tag, pid, int(counter) + 1)
+    own = ".%s.saving-%s-%d" % (identity[:8], pid, int(counter) + 1)
     os.symlink(outside_file, os.path.join(base, own + ".cbf"))
     os.symlink(os.path.join(outside, "directory"), os.path.join(base, "mesh", own))
     t2g = os.path.join(base, "geo", [n for n in os.listdir(os.path.join(base, "geo")) if n.endswith(".t2g")][0])
