@@ -265,10 +265,14 @@ public:
         return static_cast<std::int32_t>(slow);
     }
     std::uint64_t Size(const char* what) override {
-        const std::string_view token = Token(what);
-        if (token.find_first_not_of("0123456789") != std::string_view::npos) NotANumber(what);
+        // Digits only, within the range.
         std::uint64_t value = 0;
-        if (std::from_chars(token.data(), token.data() + token.size(), value).ec != std::errc()) NotANumber(what);
+        for (const char c : Token(what)) {
+            const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+            if (digit > 9 || __builtin_mul_overflow(value, 10u, &value) || __builtin_add_overflow(value, digit, &value)) {
+                NotANumber(what);
+            }
+        }
         return value;
     }
     void Sizes(std::uint64_t* out, std::size_t n, std::size_t perRecord, const char* what) override {
@@ -308,6 +312,8 @@ public:
     }
     void EndData(const char*) override {}
     double AsWritten(double value) const override {
+        // A whole number of up to 16 digits %.16g writes exactly.
+        if (std::fabs(value) < 1e16 && std::trunc(value) == value) return value;
         // %.16g: sixteen significant digits, correctly rounded.
         char text[32];
         const std::to_chars_result written =

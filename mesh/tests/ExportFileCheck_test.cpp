@@ -190,6 +190,14 @@ TEST_F(ExportFileCheckTest, ExportedFilesWithAChunkMissingAreRefused)
         {"an element's line missing", without(msh, lineAt(msh, elements + 500)), false},
         {"an element's line twice", twice(msh, lineAt(msh, elements + 500)), false},
         {"a digit of a coordinate", digitChanged(msh, coordinates), false},
+        // Text the C library reads as the same number passes, as the number.
+        {"a coordinate with a sign '+'", msh.substr(0, msh.rfind('\n', coordinates) + 1) + "+" +
+                                             msh.substr(msh.rfind('\n', coordinates) + 1),
+         true},
+        {"a node tag beyond 64 bits",
+         msh.substr(0, lineAt(msh, nodes + 100).first) + "18446744073709551616" +
+             msh.substr(msh.find('\n', lineAt(msh, nodes + 100).first)),
+         false},
         {"a digit of an element's node", digitChanged(msh, msh.size() - 30), false},
         {"cut in its nodes", msh.substr(0, nodes + 1000), false},
         {"cut before its end line", msh.substr(0, msh.size() - 13), false},
