@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -69,8 +71,9 @@ std::string EntityText(int dim, int tag) {
     return "(" + std::to_string(dim) + ", " + std::to_string(tag) + ")";
 }
 
-// The file front to back; every read either gets all its bytes or stops
-// the read-back.
+// The file front to back, through a buffer of its own (a large read goes
+// past it straight into its target); every read either gets all its bytes
+// or stops the read-back.
 class FileReader {
 public:
     explicit FileReader(const std::string& path) : m_in(path, std::ios::binary) {
@@ -79,16 +82,30 @@ public:
         const std::streamoff size = m_in.tellg();
         m_in.seekg(0, std::ios::beg);
         if (size < 0 || !m_in) throw Difference("it cannot be read");
-        m_left = static_cast<std::uint64_t>(size);
+        m_left = m_unread = static_cast<std::uint64_t>(size);
+        m_buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kBufferBytes, m_unread)));
     }
 
     void Read(void* out, std::size_t n, const char* what) {
         if (n > m_left) throw Difference(std::string("it ends inside ") + what);
-        m_in.read(static_cast<char*>(out), static_cast<std::streamsize>(n));
-        if (static_cast<std::size_t>(m_in.gcount()) != n) {
-            throw Difference(std::string("it cannot be read at ") + what);
+        char* to = static_cast<char*>(out);
+        const std::size_t buffered = std::min(n, m_end - m_pos);
+        std::memcpy(to, m_buffer.data() + m_pos, buffered);
+        Consume(buffered);
+        n -= buffered;
+        if (n == 0) return;
+        if (n >= m_buffer.size()) {
+            m_in.read(to + buffered, static_cast<std::streamsize>(n));
+            if (static_cast<std::size_t>(m_in.gcount()) != n) {
+                throw Difference(std::string("it cannot be read at ") + what);
+            }
+            m_unread -= n;
+            m_left -= n;
+            return;
         }
-        m_left -= n;
+        Fill(what);
+        std::memcpy(to + buffered, m_buffer.data() + m_pos, n);
+        Consume(n);
     }
     template <typename T>
     T Value(const char* what) {
@@ -98,8 +115,13 @@ public:
     }
     void Skip(std::uint64_t n, const char* what) {
         if (n > m_left) throw Difference(std::string("it ends inside ") + what);
+        const std::size_t buffered = static_cast<std::size_t>(std::min<std::uint64_t>(n, m_end - m_pos));
+        Consume(buffered);
+        n -= buffered;
+        if (n == 0) return;
         m_in.seekg(static_cast<std::streamoff>(n), std::ios::cur);
         if (!m_in) throw Difference(std::string("it cannot be read at ") + what);
+        m_unread -= n;
         m_left -= n;
     }
     // The text up to the next '\n' (which is read, not returned); at most
@@ -107,7 +129,12 @@ public:
     std::string Line(std::size_t limit, const char* what) {
         std::string line;
         for (;;) {
-            const char c = Value<char>(what);
+            if (m_pos == m_end) {
+                if (m_left == 0) throw Difference(std::string("it ends inside ") + what);
+                Fill(what);
+            }
+            const char c = m_buffer[m_pos];
+            Consume(1);
             if (c == '\n') return line;
             if (line.size() == limit) throw Difference(std::string("a line of ") + what + " is too long");
             line.push_back(c);
@@ -118,17 +145,43 @@ public:
     }
     bool AtEnd() const { return m_left == 0; }
     std::uint64_t Left() const { return m_left; }
-    // The next byte, not read; -1 at the end.
-    int Peek() {
-        if (m_left == 0) return -1;
-        const int c = m_in.peek();
-        if (c == std::char_traits<char>::eof()) throw Difference("it cannot be read");
-        return c;
+    // The bytes from the next one on, not read: at least `want` of them
+    // (at most the buffer's size), or all that are left when fewer are. The
+    // view holds until the next read.
+    std::string_view Window(std::size_t want, const char* what) {
+        if (m_end - m_pos < want && m_unread > 0) Fill(what);
+        return {m_buffer.data() + m_pos, m_end - m_pos};
+    }
+    // Reads n bytes of the window.
+    void Consume(std::size_t n) {
+        m_pos += n;
+        m_left -= n;
     }
 
 private:
+    // Keeps the bytes not read yet at the buffer's start and reads the file
+    // on behind them.
+    void Fill(const char* what) {
+        const std::size_t kept = m_end - m_pos;
+        std::memmove(m_buffer.data(), m_buffer.data() + m_pos, kept);
+        m_pos = 0;
+        m_end = kept;
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(m_buffer.size() - kept, m_unread));
+        m_in.read(m_buffer.data() + kept, static_cast<std::streamsize>(n));
+        if (static_cast<std::size_t>(m_in.gcount()) != n) {
+            throw Difference(std::string("it cannot be read at ") + what);
+        }
+        m_unread -= n;
+        m_end += n;
+    }
+
+    static constexpr std::size_t kBufferBytes = 1 << 20;
     std::ifstream m_in;
-    std::uint64_t m_left = 0;
+    std::vector<char> m_buffer;
+    std::size_t m_pos = 0;  // the buffer's next byte
+    std::size_t m_end = 0;  // the end of what it holds
+    std::uint64_t m_left = 0;    // bytes of the file not read, in the buffer or not
+    std::uint64_t m_unread = 0;  // bytes of the file not in the buffer yet
 };
 
 // The numbers of a file's sections, in the file's form.
@@ -193,24 +246,33 @@ public:
 };
 
 // ASCII MSH 4.1: numbers parted by blanks, a record a line; reals written
-// with %.16g.
+// with %.16g. A number is read where it lies in the reader's buffer, with
+// std::from_chars; text that does not read so (a sign '+', a value beyond
+// a double's range) goes to the C library's reading, which decides.
 class TextNumbers : public Numbers {
 public:
     using Numbers::Numbers;
     std::int32_t Int(const char* what) override {
-        const std::string& token = Token(what);
+        const std::string_view token = Token(what);
+        std::int32_t value = 0;
+        const std::from_chars_result read = std::from_chars(token.data(), token.data() + token.size(), value);
+        if (read.ec == std::errc() && read.ptr == token.data() + token.size()) return value;
+        const std::string text(token);
         char* end = nullptr;
         errno = 0;
-        const long value = std::strtol(token.c_str(), &end, 10);
-        if (*end != '\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX) NotANumber(what);
-        return static_cast<std::int32_t>(value);
+        const long slow = std::strtol(text.c_str(), &end, 10);
+        if (*end != '\0' || errno != 0 || slow < INT32_MIN || slow > INT32_MAX) NotANumber(what);
+        return static_cast<std::int32_t>(slow);
     }
     std::uint64_t Size(const char* what) override {
-        const std::string& token = Token(what);
-        if (token.find_first_not_of("0123456789") != std::string::npos) NotANumber(what);
-        errno = 0;
-        const unsigned long long value = std::strtoull(token.c_str(), nullptr, 10);
-        if (errno != 0) NotANumber(what);
+        // Digits only, within the range.
+        std::uint64_t value = 0;
+        for (const char c : Token(what)) {
+            const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+            if (digit > 9 || __builtin_mul_overflow(value, 10u, &value) || __builtin_add_overflow(value, digit, &value)) {
+                NotANumber(what);
+            }
+        }
         return value;
     }
     void Sizes(std::uint64_t* out, std::size_t n, std::size_t perRecord, const char* what) override {
@@ -233,53 +295,82 @@ public:
     }
     void EndRecord(const char* what) override {
         for (;;) {
-            const char c = m_file.Value<char>(what);
-            if (c == '\n') return;
-            if (c != ' ' && c != '\t' && c != '\r') {
-                throw Difference(std::string("a line of ") + what + " holds more than it should");
+            const std::string_view window = m_file.Window(1, what);
+            if (window.empty()) throw Difference(std::string("it ends inside ") + what);
+            for (std::size_t i = 0; i < window.size(); ++i) {
+                const char c = window[i];
+                if (c == '\n') {
+                    m_file.Consume(i + 1);
+                    return;
+                }
+                if (c != ' ' && c != '\t' && c != '\r') {
+                    throw Difference(std::string("a line of ") + what + " holds more than it should");
+                }
             }
+            m_file.Consume(window.size());
         }
     }
     void EndData(const char*) override {}
     double AsWritten(double value) const override {
+        // A whole number of up to 16 digits %.16g writes exactly.
+        if (std::fabs(value) < 1e16 && std::trunc(value) == value) return value;
+        // %.16g: sixteen significant digits, correctly rounded.
         char text[32];
-        std::snprintf(text, sizeof text, "%.16g", value);
-        return std::strtod(text, nullptr);
+        const std::to_chars_result written =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, 15);
+        double back = 0;
+        if (std::from_chars(text, written.ptr, back).ec != std::errc()) {
+            *written.ptr = '\0';
+            back = std::strtod(text, nullptr);
+        }
+        return back;
     }
     std::uint64_t ItemBytes(std::uint64_t binaryBytes) const override { return binaryBytes > 0 ? 2 : 0; }
 
 private:
-    // The next number's text, after the blanks before it, on the line.
-    const std::string& Token(const char* what) {
-        m_token.clear();
-        int c = m_file.Peek();
-        while (c == ' ' || c == '\t') {
-            m_file.Value<char>(what);
-            c = m_file.Peek();
+    static constexpr std::size_t kLongestToken = 64;
+
+    // The next number's text, after the blanks before it, on the line; it
+    // is read, and the view holds until the next read.
+    std::string_view Token(const char* what) {
+        std::string_view window = m_file.Window(kLongestToken + 1, what);
+        for (;;) {
+            std::size_t blanks = 0;
+            while (blanks < window.size() && (window[blanks] == ' ' || window[blanks] == '\t')) ++blanks;
+            if (blanks == 0) break;
+            m_file.Consume(blanks);
+            window = m_file.Window(kLongestToken + 1, what);
         }
-        while (c != -1 && c != ' ' && c != '\t' && c != '\n' && c != '\r') {
-            if (m_token.size() == 64) NotANumber(what);
-            m_token.push_back(m_file.Value<char>(what));
-            c = m_file.Peek();
+        std::size_t length = 0;
+        while (length < window.size()) {
+            const char c = window[length];
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') break;
+            if (length == kLongestToken) NotANumber(what);
+            ++length;
         }
-        if (m_token.empty()) {
-            throw Difference(c == -1 ? std::string("it ends inside ") + what
-                                     : std::string("a line of ") + what + " ends too early");
+        if (length == 0) {
+            throw Difference(window.empty() ? std::string("it ends inside ") + what
+                                            : std::string("a line of ") + what + " ends too early");
         }
-        return m_token;
+        m_file.Consume(length);
+        return window.substr(0, length);
     }
     double Real(const char* what) {
-        const std::string& token = Token(what);
-        char* end = nullptr;
-        const double value = std::strtod(token.c_str(), &end);
-        if (*end != '\0' || !std::isfinite(value)) NotANumber(what);
+        const std::string_view token = Token(what);
+        double value = 0;
+        const std::from_chars_result read = std::from_chars(token.data(), token.data() + token.size(), value);
+        if (read.ec != std::errc() || read.ptr != token.data() + token.size()) {
+            const std::string text(token);
+            char* end = nullptr;
+            value = std::strtod(text.c_str(), &end);
+            if (*end != '\0') NotANumber(what);
+        }
+        if (!std::isfinite(value)) NotANumber(what);
         return value;
     }
     [[noreturn]] static void NotANumber(const char* what) {
         throw Difference(std::string("it holds other text where a number of ") + what + " should be");
     }
-
-    std::string m_token;
 };
 
 // The mesh of gmsh's current model, fetched entity by entity as the file

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -179,6 +180,22 @@ void CheckOrderFits(const std::vector<int>& order, std::size_t nodesPerElement, 
 
 }  // namespace
 
+std::size_t FormatAbaqusReal(double value, char* out)
+{
+    if (!std::isfinite(value)) throw std::runtime_error("A number that is not finite cannot be written to an INP file");
+    // The shortest text that gives the value back; when it is too long
+    // (round-off such as -1.4802973661668753e-16), %g's forms with one
+    // significant digit fewer at a time.
+    char text[32];
+    std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    for (int digits = 16; static_cast<std::size_t>(written.ptr - text) > kAbaqusRealWidth; --digits) {
+        written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits);
+    }
+    const std::size_t length = static_cast<std::size_t>(written.ptr - text);
+    std::memcpy(out, text, length);
+    return length;
+}
+
 void WriteAbaqusInpOfCurrentModel(const std::string& path, const std::string& heading, const NodeTagSet& leaveOut,
                                   const std::function<SolverElementType(int elementId)>& solverTypeOf)
 {
@@ -239,9 +256,15 @@ void WriteAbaqusInpOfCurrentModel(const std::string& path, const std::string& he
     out << "*Heading\n " << headingLine << "\n*Node\n";
     char buffer[128];
     for (std::size_t i = 0; i < content.nodeTags.size(); ++i) {
-        std::snprintf(buffer, sizeof(buffer), "%zu, %.17g, %.17g, %.17g\n", content.nodeTags[i],
-                      content.coord[3 * i], content.coord[3 * i + 1], content.coord[3 * i + 2]);
-        out << buffer;
+        const std::to_chars_result tag = std::to_chars(buffer, buffer + 24, content.nodeTags[i]);
+        char* at = tag.ptr;
+        for (int c = 0; c < 3; ++c) {
+            *at++ = ',';
+            *at++ = ' ';
+            at += FormatAbaqusReal(content.coord[3 * i + c], at);
+        }
+        *at++ = '\n';
+        out.write(buffer, at - buffer);
     }
     // A data line holds at most 16 entries; an element with more nodes ends
     // its line with a comma and goes on in the next line.

@@ -35,6 +35,19 @@ void WriteAbaqusInpOfCurrentModel(
     const std::string& path, const std::string& heading, const NodeTagSet& leaveOut = NodeTagSet(),
     const std::function<SolverElementType(int elementId)>& solverTypeOf = nullptr);
 
+// The width of a floating-point field on an Abaqus data line: a reader
+// takes at most 20 characters for a number (CalculiX reads 20; a longer
+// number is refused, or read from its first 20 characters as another one).
+constexpr std::size_t kAbaqusRealWidth = 20;
+
+// Writes a finite value as an INP file gives it, into out (room for
+// kAbaqusRealWidth characters; no terminating zero), and returns the length:
+// the shortest text that reads back as the value bit for bit when it fits
+// the field, else the value rounded to the most significant digits that fit
+// (at least 13, as in "-1.234567890123e-100"). Throws std::runtime_error for
+// a value that is not finite.
+std::size_t FormatAbaqusReal(double value, char* out);
+
 // The name of a solver type that names an Abaqus element (T3D2, B31, S3,
 // C3D4, ...); nullptr for NOT_SPECIFIED and the Code_Aster types.
 const char* AbaqusSolverTypeName(SolverElementType solverType);

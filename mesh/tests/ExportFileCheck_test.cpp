@@ -190,6 +190,14 @@ TEST_F(ExportFileCheckTest, ExportedFilesWithAChunkMissingAreRefused)
         {"an element's line missing", without(msh, lineAt(msh, elements + 500)), false},
         {"an element's line twice", twice(msh, lineAt(msh, elements + 500)), false},
         {"a digit of a coordinate", digitChanged(msh, coordinates), false},
+        // Text the C library reads as the same number passes, as the number.
+        {"a coordinate with a sign '+'", msh.substr(0, msh.rfind('\n', coordinates) + 1) + "+" +
+                                             msh.substr(msh.rfind('\n', coordinates) + 1),
+         true},
+        {"a node tag beyond 64 bits",
+         msh.substr(0, lineAt(msh, nodes + 100).first) + "18446744073709551616" +
+             msh.substr(msh.find('\n', lineAt(msh, nodes + 100).first)),
+         false},
         {"a digit of an element's node", digitChanged(msh, msh.size() - 30), false},
         {"cut in its nodes", msh.substr(0, nodes + 1000), false},
         {"cut before its end line", msh.substr(0, msh.size() - 13), false},
@@ -233,4 +241,50 @@ TEST_F(ExportFileCheckTest, ExportedFilesWithAChunkMissingAreRefused)
         WriteBytes(damaged, c.bytes);
         EXPECT_EQ(StlFileProblem(damaged, false, facets).empty(), c.whole) << StlFileProblem(damaged, false, facets);
     }
+}
+
+TEST_F(ExportFileCheckTest, FilesLargerThanTheReadBufferAreReadWhole)
+{
+    // The read-back reads through a buffer of a mebibyte: files of several,
+    // in both forms, with damage where one buffer ends and the next begins.
+    AddComponent(1, MakeTriangleGrid(300));
+    AddComponent(2, MakeOddGrid(60, 300.0));
+    constexpr std::size_t kMiB = std::size_t(1) << 20;
+    const double binary = Gmsh::option::getNumber("Mesh.Binary");
+    for (double b : {0.0, 1.0}) {
+        SCOPED_TRACE(b ? "binary" : "ASCII");
+        Gmsh::option::setNumber("Mesh.Binary", b);
+        ASSERT_TRUE(master->ExportMeshFile(MeshFileFormat::MSH, -1));
+        const std::string msh = ReadBytes(Path(".msh"));
+        ASSERT_GT(msh.size(), 4 * kMiB);
+        auto without = [&](std::size_t at, std::size_t length) { return msh.substr(0, at) + msh.substr(at + length); };
+        auto flipped = [&](std::size_t at) {
+            std::string bytes = msh;
+            bytes[at] = static_cast<char>(bytes[at] ^ (b ? 0x01 : 0x02));
+            return bytes;
+        };
+        const std::size_t lineEnd = msh.find('\n', kMiB - 1);
+        const std::pair<const char*, std::string> cases[] = {
+            {"a byte changed at the first buffer's end", flipped(kMiB - 1)},
+            {"a byte changed at the second buffer's start", flipped(kMiB)},
+            {"a byte changed in the fourth buffer", flipped(3 * kMiB + 17)},
+            {"8 bytes missing across the first buffer's end", without(kMiB - 4, 8)},
+            {"4096 bytes missing in the third buffer", without(2 * kMiB + 100, 4096)},
+            {"a line end missing at the first buffer's end", without(lineEnd, 1)},
+            {"cut at the second buffer's end", msh.substr(0, 2 * kMiB)},
+            {"cut by one byte", msh.substr(0, msh.size() - 1)},
+        };
+        const std::string damaged = directory + "/damaged";
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.first);
+            WriteBytes(damaged, c.second);
+            std::string difference;
+            EXPECT_FALSE(master->ConfirmWrittenMeshFile(damaged, {}, difference));
+            EXPECT_FALSE(difference.empty());
+        }
+        WriteBytes(damaged, msh);
+        std::string difference;
+        EXPECT_TRUE(master->ConfirmWrittenMeshFile(damaged, {}, difference)) << difference;
+    }
+    Gmsh::option::setNumber("Mesh.Binary", binary);
 }

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -522,4 +527,141 @@ TEST(MshNodePass, LeavesOutUnusedListedNodesAndRefusesOtherFormats)
     }
     std::error_code ec;
     std::filesystem::remove_all(directory, ec);
+}
+
+namespace {
+
+// Coordinates an INP file must carry: round-off of meshed faces (the first
+// two once stopped a solver and were read as another number), huge, tiny,
+// negative, exact integers and plain decimals. exact: the value's own
+// shortest text fits the field and gives it back bit for bit.
+struct InpNumberCase {
+    const char* name;
+    double value;
+    bool exact;
+};
+const InpNumberCase kInpNumbers[] = {
+    {"round-off too long for the field", -1.4802973661668753e-16, false},
+    {"round-off whose first 20 characters are another number", 9.869298361009911e-14, false},
+    {"round-off of 17 digits", 1.1102230246251565e-15, false},
+    {"zero", 0.0, true},
+    {"negative zero", -0.0, true},
+    {"an exact integer", 100.0, true},
+    {"a negative exact integer", -250000.0, true},
+    {"an exact integer of 20 digits", 12345678901234567890.0, true},
+    {"a decimal", 0.1, true},
+    {"a coordinate of 17 digits", 12.345678901234567, true},
+    {"a negative coordinate of 17 digits", -1234.5678901234567, true},
+    {"a small number in fixed form", -0.00012345678901234567, false},
+    {"one third", 1.0 / 3.0, true},
+    {"huge", 1.7976931348623157e308, false},
+    {"huge and negative", -1.7976931348623157e308, false},
+    {"a huge power of ten", 1e300, true},
+    {"the smallest normal number", 2.2250738585072014e-308, false},
+    {"a tiny negative number of 17 digits", -1.2345678901234567e-100, false},
+    {"the smallest subnormal number", 4.9406564584124654e-324, true},
+};
+
+// The text fits the field and reads back as the value, exactly or to the
+// 13 significant digits the field carries at the least.
+void ExpectReadsBack(const std::string& text, double value, bool exact)
+{
+    EXPECT_LE(text.size(), kAbaqusRealWidth) << text;
+    EXPECT_EQ(text.find_first_not_of("0123456789+-.e"), std::string::npos) << text;
+    char* end = nullptr;
+    const double back = std::strtod(text.c_str(), &end);
+    EXPECT_EQ(*end, '\0') << text;
+    if (exact) {
+        EXPECT_EQ(std::memcmp(&back, &value, sizeof value), 0) << text;
+    } else {
+        EXPECT_NEAR(back, value, 5e-13 * std::fabs(value)) << text;
+    }
+}
+
+std::string AbaqusText(double value)
+{
+    char text[kAbaqusRealWidth];
+    return std::string(text, FormatAbaqusReal(value, text));
+}
+
+}  // namespace
+
+TEST(InpNumbers, FitTheFieldAndReadBack)
+{
+    for (const InpNumberCase& c : kInpNumbers) {
+        SCOPED_TRACE(c.name);
+        ExpectReadsBack(AbaqusText(c.value), c.value, c.exact);
+    }
+    EXPECT_EQ(AbaqusText(-1.4802973661668753e-16), "-1.4802973661669e-16");
+    EXPECT_EQ(AbaqusText(9.869298361009911e-14), "9.86929836100991e-14");
+    // Doubles of every exponent and sign.
+    std::uint64_t bits = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 200000; ++i) {
+        bits ^= bits << 13;
+        bits ^= bits >> 7;
+        bits ^= bits << 17;
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value)) continue;
+        char shortest[32];
+        const bool fits = std::to_chars(shortest, shortest + sizeof shortest, value).ptr - shortest <= 20;
+        ExpectReadsBack(AbaqusText(value), value, fits);
+        if (::testing::Test::HasFailure()) break;
+    }
+    for (double value : {std::nan(""), HUGE_VAL, -HUGE_VAL}) EXPECT_THROW(AbaqusText(value), std::runtime_error);
+}
+
+TEST_F(MasterMeshTest, InpNodeLinesHoldEveryCoordinateInTheField)
+{
+    // Triangles over nodes whose coordinates are the table's values, each in
+    // x, y and z of some node.
+    const std::size_t n = std::size(kInpNumbers);
+    std::vector<std::size_t> tags;
+    std::vector<double> coords;
+    MeshPart triangles{2, 2, {}, {}};
+    for (std::size_t k = 0; k < n; ++k) {
+        tags.push_back(k + 1);
+        for (std::size_t c = 0; c < 3; ++c) coords.push_back(kInpNumbers[(k + c) % n].value);
+        if (k + 2 < n) {
+            triangles.elementTags.push_back(k + 1);
+            triangles.nodeTags.insert(triangles.nodeTags.end(), {k + 1, k + 2, k + 3});
+        }
+    }
+    ComponentMesh component(1, 2, 3, 4, 5);
+    ASSERT_NE(master->ExtendComponentMesh(component, MakeStandalone(tags, coords, {triangles}), Models(), false),
+              nullptr);
+    ASSERT_TRUE(master->ExportMeshFile(MeshFileFormat::INP, -1));
+
+    MeshEngineWrapper::getInstance().ActivateMasterMesh();
+    std::vector<std::size_t> modelTags;
+    std::vector<double> modelCoords, parametric;
+    Gmsh::model::mesh::getNodes(modelTags, modelCoords, parametric, -1, -1, true, false);
+    std::map<std::size_t, const double*> position;
+    for (std::size_t i = 0; i < modelTags.size(); ++i) position[modelTags[i]] = &modelCoords[3 * i];
+
+    std::ifstream in(directory + "/DefaultMasterMesh.inp");
+    std::string line, block;
+    std::size_t nodes = 0;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '*') {
+            block = line;
+            continue;
+        }
+        if (block != "*Node") continue;
+        SCOPED_TRACE(line);
+        const std::vector<std::string> fields = SplitByComma(line);
+        ASSERT_EQ(fields.size(), 4u);
+        const auto at = position.find(std::stoul(fields[0]));
+        ASSERT_NE(at, position.end());
+        for (std::size_t c = 0; c < 3; ++c) {
+            const double value = at->second[c];
+            const auto known = std::find_if(std::begin(kInpNumbers), std::end(kInpNumbers), [&](const auto& k) {
+                return std::memcmp(&k.value, &value, sizeof value) == 0;
+            });
+            ASSERT_NE(known, std::end(kInpNumbers));
+            ExpectReadsBack(fields[c + 1], value, known->exact);
+        }
+        ++nodes;
+    }
+    EXPECT_EQ(nodes, n);
 }
