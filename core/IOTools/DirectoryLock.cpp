@@ -60,14 +60,6 @@ int OpenLockFile(const std::string& path, std::string& problem) {
     return fd;
 }
 
-int Flock(int fd, int operation) {
-    int result = 0;
-    do {
-        result = ::flock(fd, operation);
-    } while (result != 0 && errno == EINTR);
-    return result;
-}
-
 // The process ID an exclusive holder wrote into the lock file; 0 when the
 // file holds none.
 long HolderId(int fd) {
@@ -147,7 +139,7 @@ Outcome LockFile(const std::string& path, int operation, Waiting& waiting,
             const auto it = HeldLocks().find(key);
             if (it != HeldLocks().end() && it->second.holders == 0) HeldLocks().erase(it);
         };
-        while (Flock(fd, operation | LOCK_NB) != 0) {
+        while (FileTools::Flock(fd, operation | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK) {
                 giveUp("cannot lock " + path + ": " + FileTools::SystemErrorText(errno));
                 return outcome;
@@ -200,7 +192,7 @@ Outcome LockFile(const std::string& path, int operation, Waiting& waiting,
 // moment, that is when no one else holds it. A process that ends while
 // holding the lock leaves the file, which the next holder removes.
 void ReleaseFile(int fd, const std::string& path, bool shared) {
-    if (!shared || Flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    if (!shared || FileTools::Flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
     ::close(fd);
 }
 
@@ -355,7 +347,7 @@ bool DirectoryLock::HeldElsewhere(const std::string& directory) {
                                         static_cast<unsigned long long>(info.st_ino));
         const auto it = HeldLocks().find(key);
         if (it == HeldLocks().end() || it->second.holders == 0 || it->second.process != ::getpid()) {
-            elsewhere = Flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            elsewhere = FileTools::Flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
         }
     }
     ::close(fd);  // releases the lock taken to test

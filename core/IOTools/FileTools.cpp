@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -359,6 +360,14 @@ int FileTools::WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 int FileTools::CloseFile(int fd) { return ::close(fd) == 0 ? 0 : errno; }
+
+int FileTools::Flock(int fd, int operation) {
+    int result = 0;
+    do {
+        result = ::flock(fd, operation);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
 
 int FileTools::CreateNewFile(const std::string& path, std::string& problem) {
     struct stat standing {};

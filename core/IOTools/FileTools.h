@@ -97,6 +97,9 @@ public:
     static int WriteAll(int fd, const char* data, std::size_t size);
     // Closes the descriptor; 0 or the error number.
     static int CloseFile(int fd);
+    // flock(2) on the descriptor, asked again when a signal breaks it: 0, or
+    // -1 with errno. Platform mapping: BSD file locks, as Linux has them.
+    static int Flock(int fd, int operation);
     // Creates the directory at path anew, as CreateNewFile creates a file:
     // a directory, file or link standing at the name is removed first (a
     // link itself), so that what is written into it goes nowhere else.

@@ -13,14 +13,6 @@ namespace Vorn {
 
 namespace {
 
-int Flock(int fd, int operation) {
-    int result = 0;
-    do {
-        result = ::flock(fd, operation);
-    } while (result != 0 && errno == EINTR);
-    return result;
-}
-
 // Takes the writer's lock on the file or directory open at fd, without
 // waiting: 0, or -1 with errno (EWOULDBLOCK when another holds it). A file
 // takes an open-file-description lock (fcntl F_OFD_SETLK, a write lock over
@@ -28,7 +20,7 @@ int Flock(int fd, int operation) {
 // the HDF5 library under the MED writer does, are not refused; a directory
 // takes flock, which needs no descriptor open for writing.
 int Lock(int fd, bool directory) {
-    if (directory) return Flock(fd, LOCK_EX | LOCK_NB);
+    if (directory) return FileTools::Flock(fd, LOCK_EX | LOCK_NB);
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
