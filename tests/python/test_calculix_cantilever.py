@@ -4,16 +4,11 @@ fixed on its skin's nodes at the root and loaded on its skin's nodes at the
 tip. The fill shares the skin's nodes, so the skin's nodes hold the volume:
 the tip deflects as beam theory says."""
 import os
-import re
-import shutil
-import subprocess
 
 import pytest
 
 import vorncore as v
-
-pytestmark = pytest.mark.skipif(shutil.which("ccx") is None,
-                                reason="CalculiX is not installed (Debian package calculix-ccx)")
+from calculix import need_ccx, node_set, run_ccx
 
 LENGTH, WIDTH, HEIGHT = 100.0, 10.0, 10.0
 YOUNG, POISSON = 210000.0, 0.3
@@ -42,11 +37,6 @@ def inp_blocks(path):
             elif blocks:
                 blocks[-1][1].append(line)
     return blocks
-
-
-def node_lines(ids, per_line=16):
-    ids = sorted(ids)
-    return [", ".join(str(i) for i in ids[k:k + per_line]) for k in range(0, len(ids), per_line)]
 
 
 def build_bar(tmp_path, order):
@@ -96,38 +86,29 @@ def build_bar(tmp_path, order):
 def solve(tmp_path, inp, root, tip, name):
     """Runs ccx on the bar's nodes and solid elements (the skin's shells
     have no section and stay out); the mean vertical tip displacement."""
-    deck = []
+    solid_mesh = []
     solids = 0
     for keyword, data in inp_blocks(inp):
         upper = keyword.upper().replace(" ", "")
         if upper.startswith("*NODE") and not upper.startswith("*NODEPRINT"):
-            deck += ["*NODE"] + data
+            solid_mesh += ["*NODE"] + data
         elif upper.startswith("*ELEMENT") and f"TYPE={name}" in upper.split(","):
-            deck += [f"*ELEMENT, TYPE={name}, ELSET=SOLID"] + data
+            solid_mesh += [f"*ELEMENT, TYPE={name}, ELSET=SOLID"] + data
             solids += len(data)
     assert solids > 0, f"no {name} elements in {inp}"
-    deck += ["*NSET, NSET=ROOT"] + node_lines(root)
-    deck += ["*NSET, NSET=TIP"] + node_lines(tip)
+    mesh_file = tmp_path / f"solid_{name}.inp"
+    mesh_file.write_text("\n".join(solid_mesh) + "\n")
+    deck = node_set("ROOT", root) + node_set("TIP", tip)
     deck += ["*MATERIAL, NAME=STEEL", "*ELASTIC", f"{YOUNG}, {POISSON}",
              "*SOLID SECTION, ELSET=SOLID, MATERIAL=STEEL",
              "*BOUNDARY", "ROOT, 1, 3",
              "*STEP", "*STATIC", "*CLOAD"]
     deck += [f"{n}, 2, {-FORCE / len(tip):.12e}" for n in sorted(tip)]
     deck += ["*NODE PRINT, NSET=TIP", "U", "*END STEP"]
-    work = tmp_path / f"ccx_{name}"
-    work.mkdir()
-    (work / "bar.inp").write_text("\n".join(deck) + "\n")
-    run = subprocess.run(["ccx", "-i", "bar"], cwd=work, capture_output=True, text=True, timeout=900,
-                         env=dict(os.environ, OMP_NUM_THREADS="1"))
-    assert run.returncode == 0 and "*ERROR" not in run.stdout, run.stdout[-3000:] + run.stderr[-2000:]
-    values = []
-    number = r"[-+]?\d+\.\d*(?:[eE][-+]?\d+)?"
-    for line in (work / "bar.dat").read_text().splitlines():
-        match = re.fullmatch(rf"\s*(\d+)\s+({number})\s+({number})\s+({number})\s*", line)
-        if match and int(match.group(1)) in tip:
-            values.append(float(match.group(3)))
-    assert len(values) == len(tip)
-    return -sum(values) / len(values)
+    printed = run_ccx(str(tmp_path / f"ccx_{name}"), str(mesh_file), deck, job="bar")
+    rows = printed.rows("displacements", "TIP")
+    assert sorted(int(row[0]) for row in rows) == sorted(tip)
+    return -sum(row[2] for row in rows) / len(rows)
 
 
 # Linear tetrahedra are stiff in bending: four across the bar's height give
@@ -139,6 +120,7 @@ def solve(tmp_path, inp, root, tip, name):
     (v.MeshElementOrder.SECOND, 0.97, 1.03),
 ])
 def test_filled_cantilever_bends_as_beam_theory_says(tmp_path, order, low, high):
+    need_ccx()
     inp, root, tip, name = build_bar(tmp_path, order)
     deflection = solve(tmp_path, inp, root, tip, name)
     ratio = deflection / beam_deflection()
