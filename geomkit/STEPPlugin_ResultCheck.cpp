@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 #include <sstream>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -711,6 +712,52 @@ std::unordered_set<const void*> ObjectsOf(const TopoDS_Shape& shape, TopAbs_Shap
     return objects;
 }
 
+// Whether the shell is closed and consistently oriented around what an
+// operation changed: every edge of a face it made or changed, and every edge
+// of a face of the input it no longer holds, is used by exactly two faces of
+// the shell, once in each direction (a seam twice by its face). The edges
+// between kept faces are the input's, which was sound. This only ever
+// accepts: false (a doubt, an internal or external orientation, a free or
+// shared edge) sends the shell to the checker's own whole-shell test, which
+// then gives the verdict.
+bool SoundAroundChange(const TopoDS_Shape& shell, const std::unordered_set<const void*>& keptFaces,
+                       const std::unordered_set<const void*>& edgesOfRemovedFaces) {
+    std::unordered_map<const void*, std::pair<int, int>> uses;  // forward, reversed
+    for (const void* edge : edgesOfRemovedFaces) {
+        uses.emplace(edge, std::make_pair(0, 0));
+    }
+    for (TopoDS_Iterator face(shell); face.More(); face.Next()) {
+        if (face.Value().ShapeType() != TopAbs_FACE) return false;
+        if (keptFaces.count(face.Value().TShape().get()) != 0) continue;
+        for (TopExp_Explorer edge(face.Value(), TopAbs_EDGE); edge.More(); edge.Next()) {
+            uses.emplace(edge.Current().TShape().get(), std::make_pair(0, 0));
+        }
+    }
+    for (TopoDS_Iterator face(shell); face.More(); face.Next()) {
+        const TopAbs_Orientation faceOrientation = face.Value().Orientation();
+        if (faceOrientation != TopAbs_FORWARD && faceOrientation != TopAbs_REVERSED) return false;
+        // The explorer gives each edge as the shell uses it: its orientation
+        // in the face composed with the face's in the shell.
+        for (TopExp_Explorer edge(face.Value(), TopAbs_EDGE); edge.More(); edge.Next()) {
+            const auto found = uses.find(edge.Current().TShape().get());
+            if (found == uses.end()) continue;
+            switch (edge.Current().Orientation()) {
+                case TopAbs_FORWARD: ++found->second.first; break;
+                case TopAbs_REVERSED: ++found->second.second; break;
+                default: return false;
+            }
+        }
+    }
+    // A degenerated edge (a cone's apex) is used once, and so goes to the
+    // checker too.
+    for (const auto& [edge, count] : uses) {
+        if (count.first == 0 && count.second == 0) continue;  // not an edge of this shell
+        if (count.first == 1 && count.second == 1) continue;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string InvalidChange(const TopoDS_Shape& input, const TopoDS_Shape& result) {
@@ -743,6 +790,18 @@ std::string InvalidChange(const TopoDS_Shape& input, const TopoDS_Shape& result)
     }
     // The shells and solids the input does not hold: a shell on its own,
     // and in each solid that holds it; a solid on its own.
+    // The edges of the input's faces that the result no longer holds.
+    std::unordered_set<const void*> resultFaces;
+    for (int i = 1; i <= faces.Extent(); ++i) {
+        resultFaces.insert(faces(i).TShape().get());
+    }
+    std::unordered_set<const void*> edgesOfRemovedFaces;
+    for (TopExp_Explorer face(input, TopAbs_FACE); face.More(); face.Next()) {
+        if (resultFaces.count(face.Current().TShape().get()) != 0) continue;
+        for (TopExp_Explorer edge(face.Current(), TopAbs_EDGE); edge.More(); edge.Next()) {
+            edgesOfRemovedFaces.insert(edge.Current().TShape().get());
+        }
+    }
     const std::unordered_set<const void*> keptShells = ObjectsOf(input, TopAbs_SHELL);
     const std::unordered_set<const void*> keptSolids = ObjectsOf(input, TopAbs_SOLID);
     TopTools_IndexedDataMapOfShapeListOfShape solidsOfShells;
@@ -762,8 +821,13 @@ std::string InvalidChange(const TopoDS_Shape& input, const TopoDS_Shape& result)
         }
         ++checked;
         Handle(BRepCheck_Shell) check = new BRepCheck_Shell(TopoDS::Shell(shell));
-        for (TopTools_ListOfShape::Iterator it(solids); it.More(); it.Next()) {
-            check->InContext(it.Value());
+        // In a solid the checker also tests that the whole shell is closed
+        // and oriented; where what changed is sound, the rest is the
+        // input's, and that test is left out.
+        if (solids.IsEmpty() || !SoundAroundChange(shell, keptFaces, edgesOfRemovedFaces)) {
+            for (TopTools_ListOfShape::Iterator it(solids); it.More(); it.Next()) {
+                check->InContext(it.Value());
+            }
         }
         rejected += NoError(check) ? 0 : 1;
     }

@@ -321,6 +321,37 @@ TEST(ModellingResultCheck, WhatAnOperationChangedIsJudgedAsTheWholeResultIs) {
     builder.MakeSolid(open);
     builder.Add(open, shell);
     results.emplace_back(box, open);
+    // A filleted box whose shell holds a face the fillet made reversed, or
+    // twice: the faces are sound, the shell is not.
+    BRepFilletAPI_MakeFillet boxFillet(box);
+    boxFillet.Add(2.0, TopoDS::Edge(TopExp_Explorer(box, TopAbs_EDGE).Current()));
+    boxFillet.Build();
+    ASSERT_TRUE(boxFillet.IsDone());
+    const TopoDS_Shape filleted = boxFillet.Shape();
+    results.emplace_back(box, filleted);
+    const std::size_t firstBadShell = results.size();
+    for (const bool twice : {false, true}) {
+        TopTools_IndexedMapOfShape boxFaces;
+        TopExp::MapShapes(box, TopAbs_FACE, boxFaces);
+        TopoDS_Shell badShell;
+        builder.MakeShell(badShell);
+        bool done = false;
+        for (TopExp_Explorer f(filleted, TopAbs_FACE); f.More(); f.Next()) {
+            const bool made = !boxFaces.Contains(f.Current());
+            if (made && !done) {
+                builder.Add(badShell, twice ? f.Current() : f.Current().Reversed());
+                if (twice) builder.Add(badShell, f.Current());
+                done = true;
+            } else {
+                builder.Add(badShell, f.Current());
+            }
+        }
+        ASSERT_TRUE(done);
+        TopoDS_Solid bad;
+        builder.MakeSolid(bad);
+        builder.Add(bad, badShell);
+        results.emplace_back(box, bad);
+    }
     int rejected = 0;
     for (std::size_t i = 0; i < results.size(); ++i) {
         SCOPED_TRACE(i);
@@ -330,7 +361,11 @@ TEST(ModellingResultCheck, WhatAnOperationChangedIsJudgedAsTheWholeResultIs) {
         rejected += change.empty() ? 0 : 1;
     }
     EXPECT_EQ(InvalidChange(box, open), "the shape checker rejects 1 of the 2 shells and solids the operation made or changed");
-    EXPECT_GE(rejected, 3);
+    EXPECT_EQ(InvalidChange(box, filleted), "");
+    for (std::size_t i = firstBadShell; i < results.size(); ++i) {
+        EXPECT_NE(InvalidChange(results[i].first, results[i].second), "") << i;
+    }
+    EXPECT_GE(rejected, 5);
     EXPECT_GE(results.size(), 10u);
     // A shape that shares no face with the input is judged whole.
     EXPECT_EQ(InvalidChange(BRepPrimAPI_MakeBox(1, 1, 1).Shape(), BrokenChamfer(fused)), Invalid(BrokenChamfer(fused)));
