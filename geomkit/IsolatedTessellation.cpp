@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <unordered_set>
@@ -31,6 +30,7 @@
 #include <TopoDS_Face.hxx>
 #include <gp_Trsf.hxx>
 
+#include "core/Process/ChildPayload.h"
 #include "core/Process/Interruption.h"
 #include "core/Process/IsolatedCall.h"
 
@@ -58,47 +58,7 @@ std::string Number(double value) {
     return text;
 }
 
-// The answer is raw bytes of this process's own types: the child is a fork
-// of the caller, same program, same byte order.
-class Writer {
-public:
-    explicit Writer(std::string& out) : myOut(out) {}
-    template <typename T>
-    void Put(T value) {
-        myOut.append(reinterpret_cast<const char*>(&value), sizeof(T));
-    }
-
-private:
-    std::string& myOut;
-};
-
-class Reader {
-public:
-    explicit Reader(const std::string& in) : myIn(in) {}
-    template <typename T>
-    T Get() {
-        if (myIn.size() - myAt < sizeof(T)) throw std::runtime_error("the mesher's answer is cut short");
-        T value;
-        std::memcpy(&value, myIn.data() + myAt, sizeof(T));
-        myAt += sizeof(T);
-        return value;
-    }
-    // A count of items of `itemBytes` each that the rest of the answer can hold.
-    std::int32_t Count(std::size_t itemBytes) {
-        const std::int32_t n = Get<std::int32_t>();
-        if (n < 0 || static_cast<std::size_t>(n) * itemBytes > myIn.size() - myAt) {
-            throw std::runtime_error("the mesher's answer holds a wrong count");
-        }
-        return n;
-    }
-    bool AtEnd() const { return myAt == myIn.size(); }
-
-private:
-    const std::string& myIn;
-    std::size_t myAt = 0;
-};
-
-void PutTriangulation(Writer& w, const Poly_Triangulation& t) {
+void PutTriangulation(ChildPayloadWriter& w, const Poly_Triangulation& t) {
     const std::int32_t nodes = t.NbNodes();
     const std::int32_t triangles = t.NbTriangles();
     w.Put(nodes);
@@ -145,13 +105,13 @@ void PutTriangulation(Writer& w, const Poly_Triangulation& t) {
     }
 }
 
-Handle(Poly_Triangulation) GetTriangulation(Reader& r) {
+Handle(Poly_Triangulation) GetTriangulation(ChildPayloadReader& r) {
     const std::int32_t nodes = r.Get<std::int32_t>();
     const std::int32_t triangles = r.Get<std::int32_t>();
     const bool isDouble = r.Get<std::uint8_t>() != 0;
     const bool hasUV = r.Get<std::uint8_t>() != 0;
     const bool hasNormals = r.Get<std::uint8_t>() != 0;
-    if (nodes < 0 || triangles < 0) throw std::runtime_error("the mesher's answer holds a wrong count");
+    if (nodes < 0 || triangles < 0) r.WrongCount();
     Handle(Poly_Triangulation) t = new Poly_Triangulation(nodes, triangles, hasUV, hasNormals);
     if (!isDouble) t->SetDoublePrecision(false);
     t->Deflection(r.Get<double>());
@@ -192,31 +152,31 @@ Handle(Poly_Triangulation) GetTriangulation(Reader& r) {
     return t;
 }
 
-void PutParameters(Writer& w, const Handle(TColStd_HArray1OfReal)& params) {
+void PutParameters(ChildPayloadWriter& w, const Handle(TColStd_HArray1OfReal)& params) {
     w.Put<std::int32_t>(params.IsNull() ? -1 : params->Length());
     if (params.IsNull()) return;
     for (int i = params->Lower(); i <= params->Upper(); ++i) w.Put(params->Value(i));
 }
 
-Handle(TColStd_HArray1OfReal) GetParameters(Reader& r) {
+Handle(TColStd_HArray1OfReal) GetParameters(ChildPayloadReader& r) {
     const std::int32_t n = r.Get<std::int32_t>();
     if (n < 0) return Handle(TColStd_HArray1OfReal)();
     if (n == 0 || static_cast<std::size_t>(n) > (std::size_t(1) << 30)) {
-        throw std::runtime_error("the mesher's answer holds a wrong count");
+        r.WrongCount();
     }
     Handle(TColStd_HArray1OfReal) params = new TColStd_HArray1OfReal(1, n);
     for (int i = 1; i <= n; ++i) params->SetValue(i, r.Get<double>());
     return params;
 }
 
-void PutPolygonOnTriangulation(Writer& w, const Poly_PolygonOnTriangulation& p) {
+void PutPolygonOnTriangulation(ChildPayloadWriter& w, const Poly_PolygonOnTriangulation& p) {
     w.Put<std::int32_t>(p.NbNodes());
     w.Put(p.Deflection());
     for (int i = 1; i <= p.NbNodes(); ++i) w.Put<std::int32_t>(p.Node(i));
     PutParameters(w, p.Parameters());
 }
 
-Handle(Poly_PolygonOnTriangulation) GetPolygonOnTriangulation(Reader& r) {
+Handle(Poly_PolygonOnTriangulation) GetPolygonOnTriangulation(ChildPayloadReader& r) {
     const std::int32_t n = r.Count(sizeof(std::int32_t));
     const double deflection = r.Get<double>();
     Handle(Poly_PolygonOnTriangulation) p = new Poly_PolygonOnTriangulation(n, Standard_False);
@@ -227,7 +187,7 @@ Handle(Poly_PolygonOnTriangulation) GetPolygonOnTriangulation(Reader& r) {
     return p;
 }
 
-void PutPolygon3D(Writer& w, const Poly_Polygon3D& p) {
+void PutPolygon3D(ChildPayloadWriter& w, const Poly_Polygon3D& p) {
     w.Put<std::int32_t>(p.NbNodes());
     w.Put(p.Deflection());
     for (int i = 1; i <= p.NbNodes(); ++i) {
@@ -242,7 +202,7 @@ void PutPolygon3D(Writer& w, const Poly_Polygon3D& p) {
     }
 }
 
-Handle(Poly_Polygon3D) GetPolygon3D(Reader& r) {
+Handle(Poly_Polygon3D) GetPolygon3D(ChildPayloadReader& r) {
     const std::int32_t n = r.Count(3 * sizeof(double));
     const double deflection = r.Get<double>();
     TColgp_Array1OfPnt nodes(1, std::max(n, 1));
@@ -340,13 +300,10 @@ bool MeshAndSend(const std::vector<TopoDS_Shape>& shapes, const Parts& parts, do
             return false;
         }
     }
-    std::string part;
-    Writer w(part);
+    ChildPayloadWriter w;
     auto flush = [&](bool always) {
-        if (part.empty() || (!always && part.size() < kPartBytes)) return true;
-        if (!send(part)) return false;
-        part.clear();
-        return true;
+        if (w.Size() == 0 || (!always && w.Size() < kPartBytes)) return true;
+        return send(w.Take());
     };
     std::unordered_set<const void*> sent;
     for (int i = 1; i <= parts.faces.Extent(); ++i) {
@@ -426,7 +383,7 @@ struct Received {
     std::vector<EdgePolygon> polygons;
 
     void Take(const std::string& part, const Parts& parts) {
-        Reader r(part);
+        ChildPayloadReader r(part, "the mesher's answer");
         while (!r.AtEnd()) {
             const char kind = r.Get<char>();
             if (kind == kFace || kind == kNoFace) {

@@ -3,16 +3,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <algorithm>
 #include <functional>
-#include <type_traits>
 #include <unordered_map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/Log/Log.h"
+#include "core/Process/ChildPayload.h"
 #include "core/Process/IsolatedCall.h"
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
 #include "mesh/GmshApi.h"
@@ -350,72 +349,6 @@ IsolatedLimits FillChildLimits() {
     return limits;
 }
 
-// The child's messages and answer, written and read in one process image
-// (the child is a fork of the caller): numbers and arrays as their bytes.
-class Writer {
-public:
-    template <typename T>
-    void Put(const T& value)
-    {
-        static_assert(std::is_trivially_copyable<T>::value, "plain values only");
-        m_data.append(reinterpret_cast<const char*>(&value), sizeof(T));
-    }
-    template <typename T>
-    void Put(const std::vector<T>& values)
-    {
-        Put(static_cast<std::uint64_t>(values.size()));
-        m_data.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
-    }
-    void Put(const std::string& text)
-    {
-        Put(static_cast<std::uint64_t>(text.size()));
-        m_data += text;
-    }
-    std::string Take() { return std::move(m_data); }
-
-private:
-    std::string m_data;
-};
-
-// Each read throws std::runtime_error when the data ends short.
-class Reader {
-public:
-    explicit Reader(const std::string& data) : m_data(data) {}
-    template <typename T>
-    void Get(T& value)
-    {
-        _need(sizeof(T));
-        std::memcpy(&value, m_data.data() + m_at, sizeof(T));
-        m_at += sizeof(T);
-    }
-    template <typename T>
-    void Get(std::vector<T>& values)
-    {
-        std::uint64_t n = 0;
-        Get(n);
-        if (n > (m_data.size() - m_at) / sizeof(T)) _need(m_data.size() - m_at + 1);
-        values.resize(static_cast<std::size_t>(n));
-        std::memcpy(values.data(), m_data.data() + m_at, values.size() * sizeof(T));
-        m_at += values.size() * sizeof(T);
-    }
-    void Get(std::string& text)
-    {
-        std::uint64_t n = 0;
-        Get(n);
-        _need(static_cast<std::size_t>(std::min<std::uint64_t>(n, m_data.size() + 1)));
-        text.assign(m_data, m_at, static_cast<std::size_t>(n));
-        m_at += static_cast<std::size_t>(n);
-    }
-
-private:
-    void _need(std::size_t n) const
-    {
-        if (m_data.size() - m_at < n) throw std::runtime_error("the 3D meshing's answer ended short");
-    }
-    const std::string& m_data;
-    std::size_t m_at = 0;
-};
-
 // The messages the child hands over while it works, each starting with its
 // kind: an attempt starts (its index), an attempt failed (its index and
 // gmsh's text), and, after the successful attempt, the mesh of one entity of
@@ -423,6 +356,7 @@ private:
 // takes each in as it arrives instead of holding the whole volume mesh as
 // bytes and as numbers at once.
 constexpr char kAttemptStarts = 's';
+constexpr const char* kAnswer = "the 3D meshing's answer";
 constexpr char kAttemptFailed = 'f';
 constexpr char kEntityMesh = 'e';
 
@@ -437,7 +371,7 @@ struct EntityContent {
     std::vector<std::vector<std::size_t>> elementNodes;
 };
 
-void Hand(const IsolatedCall::Send& send, Writer& message)
+void Hand(const IsolatedCall::Send& send, ChildPayloadWriter& message)
 {
     if (!send(message.Take())) throw std::runtime_error("the 3D meshing could not hand over its results");
 }
@@ -455,7 +389,7 @@ std::size_t HandCurrentModel(const IsolatedCall::Send& send)
                                     false, false);
         Gmsh::model::mesh::getElements(content.elementTypes, content.elementTags, content.elementNodes,
                                        entity.first, entity.second);
-        Writer out;
+        ChildPayloadWriter out;
         out.Put(kEntityMesh);
         out.Put(entity.first);
         out.Put(entity.second);
@@ -472,7 +406,7 @@ std::size_t HandCurrentModel(const IsolatedCall::Send& send)
 }
 
 // The entity after the kind of an entity message.
-EntityContent ReadEntity(Reader& in)
+EntityContent ReadEntity(ChildPayloadReader& in)
 {
     EntityContent content;
     in.Get(content.dim);
@@ -595,7 +529,7 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
         auto work = [&](const IsolatedCall::Send& send, std::string& payload, std::string&) {
             int succeeded = -1;
             for (std::size_t a = 0; a < attemptCount && succeeded < 0; ++a) {
-                Writer start;
+                ChildPayloadWriter start;
                 start.Put(kAttemptStarts);
                 start.Put(static_cast<int>(a));
                 Hand(send, start);
@@ -615,14 +549,14 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
                     error = e.what();
                 }
                 if (succeeded >= 0) break;
-                Writer failed;
+                ChildPayloadWriter failed;
                 failed.Put(kAttemptFailed);
                 failed.Put(static_cast<int>(a));
                 failed.Put(error);
                 Hand(send, failed);
                 if (overlapping(a, error)) break;
             }
-            Writer answer;
+            ChildPayloadWriter answer;
             answer.Put(succeeded);
             answer.Put(static_cast<std::uint64_t>(succeeded >= 0 ? HandCurrentModel(send) : 0));
             payload = answer.Take();
@@ -632,7 +566,7 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
         int running = -1;
         std::vector<EntityContent> content;
         auto onPart = [&](const std::string& part) {
-            Reader in(part);
+            ChildPayloadReader in(part, kAnswer);
             char kind = 0;
             in.Get(kind);
             if (kind == kEntityMesh) {
@@ -665,7 +599,7 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
 
         std::string failure;
         if (outcome.status == IsolatedOutcome::Status::Succeeded) {
-            Reader in(outcome.payload);
+            ChildPayloadReader in(outcome.payload, kAnswer);
             int succeeded = -1;
             std::uint64_t entities = 0;
             in.Get(succeeded);
