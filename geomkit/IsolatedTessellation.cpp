@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include <BRepMesh_IncrementalMesh.hxx>
+#include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <IMeshData_Status.hxx>
@@ -283,9 +284,9 @@ bool AllocationRefused(int statusFlags) {
     return peakKiB * 1024ULL >= cap - cap / 8;
 }
 
-// In the child: meshes, then sends what changed.
-bool MeshAndSend(const std::vector<TopoDS_Shape>& shapes, const Parts& parts, double deflection, double angle,
-                 const IsolatedCall::Send& send, std::string& message) {
+// In the child: the mesher on each shape in turn. False with kOutOfMemory
+// when the cap refused it memory.
+bool MeshHere(const std::vector<TopoDS_Shape>& shapes, double deflection, double angle, std::string& message) {
     IMeshTools_Parameters parameters;
     parameters.Deflection = deflection;
     parameters.Angle = angle;
@@ -300,6 +301,13 @@ bool MeshAndSend(const std::vector<TopoDS_Shape>& shapes, const Parts& parts, do
             return false;
         }
     }
+    return true;
+}
+
+// In the child: meshes, then sends what changed.
+bool MeshAndSend(const std::vector<TopoDS_Shape>& shapes, const Parts& parts, double deflection, double angle,
+                 const IsolatedCall::Send& send, std::string& message) {
+    if (!MeshHere(shapes, deflection, angle, message)) return false;
     ChildPayloadWriter w;
     auto flush = [&](bool always) {
         if (w.Size() == 0 || (!always && w.Size() < kPartBytes)) return true;
@@ -495,30 +503,28 @@ TopoDS_Shape IsolatedTessellation::EdgesAlone(const TopoDS_Shape& shape) {
     return compound;
 }
 
-IsolatedTessellation::Outcome IsolatedTessellation::Mesh(const std::vector<TopoDS_Shape>& shapes, double deflection,
-                                                         double angle) {
+namespace {
+
+// The one frame of both calls: checks the request, runs `work` in the capped
+// child (which meshes and answers), and names what went wrong.
+IsolatedTessellation::Outcome RunCapped(double deflection, double angle, const IsolatedCall::PartWork& work,
+                                        const IsolatedCall::PartReceived& onPart, std::string* answer) {
+    using Outcome = IsolatedTessellation::Outcome;
     Outcome outcome;
     const std::string request = "meshing with deflection " + Number(deflection);
-    Parts parts;
-    MapParts(shapes, parts);
-    if (parts.faces.IsEmpty() && parts.edges.IsEmpty()) {
-        outcome.status = Outcome::Status::Meshed;  // nothing to mesh
-        return outcome;
-    }
     if (!std::isfinite(deflection) || !(deflection > 0.0) || !std::isfinite(angle) || !(angle > 0.0)) {
         outcome.message = request + " and angle " + Number(angle) + ": both must be finite numbers above 0";
         return outcome;
     }
-    const std::size_t bound = MemoryBoundMiB();
+    const std::size_t bound = IsolatedTessellation::MemoryBoundMiB();
     IsolatedLimits limits;
     limits.cpuSeconds = kCpuSeconds;
     limits.stallSeconds = kStallSeconds;
     limits.memoryBytes = IsolatedCall::AddressSpaceInUse() + (bound << 20);
-    Received received;
     const IsolatedOutcome child = IsolatedCall::RunInParts(
-        [&](const IsolatedCall::Send& send, std::string&, std::string& message) {
+        [&](const IsolatedCall::Send& send, std::string& payload, std::string& message) {
             try {
-                return MeshAndSend(shapes, parts, deflection, angle, send, message);
+                return work(send, payload, message);
             } catch (const std::bad_alloc&) {
                 message = kOutOfMemory;
             } catch (const Standard_OutOfMemory&) {
@@ -526,19 +532,18 @@ IsolatedTessellation::Outcome IsolatedTessellation::Mesh(const std::vector<TopoD
             }
             return false;
         },
-        [&](const std::string& part) { received.Take(part, parts); }, limits);
-    const std::string beyond = request + " needs more than the " + std::to_string(bound) +
-                               " MiB of memory a tessellation may use (" + kMemoryBoundVariable +
-                               " sets another bound)";
+        onPart, limits);
+    const char* const variable = IsolatedTessellation::kMemoryBoundVariable;
     switch (child.status) {
         case IsolatedOutcome::Status::Succeeded:
-            received.PutOnto(parts);
+            if (answer != nullptr) *answer = child.payload;
             outcome.status = Outcome::Status::Meshed;
             return outcome;
         case IsolatedOutcome::Status::Failed:
             if (child.message == kOutOfMemory) {
                 outcome.status = Outcome::Status::BeyondMemory;
-                outcome.message = beyond;
+                outcome.message = request + " needs more than the " + std::to_string(bound) +
+                                  " MiB of memory a tessellation may use (" + variable + " sets another bound)";
             } else {
                 outcome.message = request + " failed: " + child.message;
             }
@@ -547,7 +552,7 @@ IsolatedTessellation::Outcome IsolatedTessellation::Mesh(const std::vector<TopoD
             // An allocation refused where nothing can take the failure ends
             // the child by a signal too: the bound is named as the likely cause.
             outcome.message = request + " failed: the mesher's child process, capped at " + std::to_string(bound) +
-                              " MiB of memory (" + kMemoryBoundVariable + "), ended: " + child.message;
+                              " MiB of memory (" + variable + "), ended: " + child.message;
             return outcome;
         case IsolatedOutcome::Status::TimedOut:
         case IsolatedOutcome::Status::OutOfCpuTime:
@@ -557,6 +562,44 @@ IsolatedTessellation::Outcome IsolatedTessellation::Mesh(const std::vector<TopoD
     }
     outcome.message = request + " could not run: " + child.message;
     return outcome;
+}
+
+}  // namespace
+
+IsolatedTessellation::Outcome IsolatedTessellation::Mesh(const std::vector<TopoDS_Shape>& shapes, double deflection,
+                                                         double angle) {
+    Parts parts;
+    MapParts(shapes, parts);
+    if (parts.faces.IsEmpty() && parts.edges.IsEmpty()) {
+        Outcome outcome;
+        outcome.status = Outcome::Status::Meshed;  // nothing to mesh
+        return outcome;
+    }
+    Received received;
+    Outcome outcome = RunCapped(
+        deflection, angle,
+        [&](const IsolatedCall::Send& send, std::string&, std::string& message) {
+            return MeshAndSend(shapes, parts, deflection, angle, send, message);
+        },
+        [&](const std::string& part) { received.Take(part, parts); }, nullptr);
+    if (outcome.Meshed()) received.PutOnto(parts);
+    return outcome;
+}
+
+IsolatedTessellation::Outcome IsolatedTessellation::MeshThere(const std::vector<TopoDS_Shape>& shapes,
+                                                              double deflection, const InChild& inChild,
+                                                              std::string& answer, double angle) {
+    return RunCapped(
+        deflection, angle,
+        [&](const IsolatedCall::Send&, std::string& payload, std::string& message) {
+            for (const TopoDS_Shape& shape : shapes) {
+                if (!shape.IsNull()) BRepTools::Clean(shape);
+            }
+            if (!MeshHere(shapes, deflection, angle, message)) return false;
+            payload = inChild();
+            return true;
+        },
+        IsolatedCall::PartReceived(), &answer);
 }
 
 InterruptionProgress::InterruptionProgress()

@@ -12,9 +12,11 @@
 // so no count decides beforehand; the child may use MemoryBoundMiB() MiB of
 // address space above what the caller holds when it starts. A meshing that
 // needs more fails in the child (an allocation refused), and the call is
-// refused with the bound and the request named. The caller then builds the
-// handed-back triangulations: memory of about the size of the result, which
-// the child had to hold as well. There is no wall-clock limit: a meshing
+// refused with the bound and the request named. With Mesh the caller then
+// builds the handed-back triangulations: memory of about the size of the
+// result, which the child had to hold as well. With MeshThere the result
+// stays in the child (which writes it to a file, say) and nothing comes
+// back. There is no wall-clock limit: a meshing
 // that fits the bound runs to its end however long a busy machine takes,
 // and the interruption check can end it at any moment.
 //
@@ -25,6 +27,7 @@
 // Platform mapping: the child is a fork with RLIMIT_AS (Linux); on Windows
 // the same contract would be a job object's memory limit on a child process.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,23 @@ public:
     // when the interruption check ends the wait (the shapes unchanged).
     static Outcome Mesh(const std::vector<TopoDS_Shape>& shapes, double deflection,
                         double angle = kAngularDeflection);
+
+    // What runs in the child once the mesher has meshed the shapes there
+    // (the shapes as the child sees them, meshed): a use of the meshing that
+    // need not come back to the caller, such as writing it to a file. Its
+    // answer comes back to the caller as it is; an exception it throws makes
+    // the call fail with the exception named.
+    using InChild = std::function<std::string()>;
+
+    // In the child, the shapes' earlier triangulations and polygons are
+    // dropped (BRepTools::Clean) and the shapes meshed afresh, as Mesh
+    // meshes; then inChild runs there, and its answer is handed back in
+    // `answer` (when Meshed). Nothing else comes back: the caller's shapes
+    // stay as they were (they may be the caller's own model). Refusals,
+    // interruption and bound as Mesh; shapes without faces or edges run
+    // inChild too.
+    static Outcome MeshThere(const std::vector<TopoDS_Shape>& shapes, double deflection, const InChild& inChild,
+                             std::string& answer, double angle = kAngularDeflection);
 
     // The shape's edges, each once, in one compound (null when it has
     // none): meshed after the shape, every edge gets the 3D polygon it gets

@@ -1,6 +1,8 @@
 #include "geometry/ViewerProcessing/ViewerProcessor.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -188,62 +190,72 @@ Handle(Poly_Triangulation) ViewerProcessor::MergeTriangulations(const TopoDS_Sha
 }
 
 bool ViewerProcessor::ExportSTL(std::string& path, double size, bool binary, std::string* sizeProblem) {
+    const char* const function = "Vorn::ViewerProcessor::ExportSTL";
     if (mp_Model == nullptr) {
-        VORN_LOG_ERROR("The parameter 'mp_Model' is null!", "Vorn::ViewerProcessor::ExportSTL");
+        VORN_LOG_ERROR("The parameter 'mp_Model' is null!", function);
         return false;
     }
-    TopoDS_Shape copy = TopologicalCopy(*mp_Model);
+    // The model is meshed and written in the mesher's child process, which
+    // has a copy of it of its own: the caller's shape gets no triangulation,
+    // and no triangles come back.
+    const TopoDS_Shape& shape = *mp_Model;
     if (size <= 0.0) {
-        size = CalcDefaultTesselationSize(copy);
+        size = TesselatorUtilities::CalculateDefaultMeshSize(shape);
     }
-    std::string problem = TesselatorUtilities::MeshSizeProblem(size, copy);
-    bool callersError = !problem.empty();
-    if (problem.empty()) {
-        std::string text;
-        NumberText::AppendFormatted(text, "%f", size);
-        VORN_LOG_INFO("Size to be used for STL meshing: " + text,
-                      "Vorn::ViewerProcessor::ExportSTL");
-        const IsolatedTessellation::Outcome meshed = MeshCopy(copy, size);
-        problem = meshed.message;
-        callersError = meshed.status == IsolatedTessellation::Outcome::Status::BeyondMemory;
-    }
-    if (!problem.empty()) {
-        if (sizeProblem != nullptr && callersError) {
-            *sizeProblem = problem;
+    std::string failure = TesselatorUtilities::MeshSizeProblem(size, shape);
+    if (!failure.empty()) {
+        if (sizeProblem != nullptr) {
+            *sizeProblem = failure;  // the caller's error: it reports it
         } else {
-            VORN_LOG_ERROR("Failed to export STL file " + path + ": " + problem,
-                           "Vorn::ViewerProcessor::ExportSTL");
+            VORN_LOG_ERROR("Failed to export STL file " + path + ": " + failure, function);
         }
         return false;
     }
-    const Handle(Poly_Triangulation) merged = MergeTriangulations(copy);
-    std::string failure;
-    if (merged.IsNull()) {
-        failure = "the shape gives no triangles";
-    } else {
-        // The kernel's writer reports a failed open, not every failed
-        // write: the file goes in place only when it is whole.
-        StagedWrite file(path);
-        if (file.Begin(failure)) {
-            const OSD_Path osdPath{TCollection_AsciiString(file.TemporaryPath().c_str())};
-            // A long write can be interrupted too; the temporary file goes
-            // with `file`.
-            Handle(InterruptionProgress) progress = new InterruptionProgress();
-            const bool written = binary ? RWStl::WriteBinary(merged, osdPath, progress->Start())
-                                        : RWStl::WriteAscii(merged, osdPath, progress->Start());
-            progress->ThrowIfInterrupted();
-            const int triangles = merged->NbTriangles();
-            if (!written) {
-                failure = file.FailureReason("the STL writer failed");
-            } else if (file.Commit([binary, triangles](const std::string& at) {
-                           return StlFileProblem(at, binary, triangles);
-                       },
-                                   failure)) {
+    std::string text;
+    NumberText::AppendFormatted(text, "%f", size);
+    VORN_LOG_INFO("Size to be used for STL meshing: " + text, function);
+    // The kernel's writer reports a failed open, not every failed write: the
+    // file goes in place only when it is whole.
+    StagedWrite file(path);
+    if (file.Begin(failure)) {
+        const std::string temporary = file.TemporaryPath();
+        // The child merges the faces' triangulations and writes them. Its
+        // answer: the number of triangles written, "no triangles" or
+        // "writer failed".
+        const auto mergeAndWrite = [&shape, &temporary, binary]() -> std::string {
+            const Handle(Poly_Triangulation) merged = MergeTriangulations(shape);
+            if (merged.IsNull()) return "no triangles";
+            const OSD_Path osdPath{TCollection_AsciiString(temporary.c_str())};
+            const bool written =
+                binary ? RWStl::WriteBinary(merged, osdPath) : RWStl::WriteAscii(merged, osdPath);
+            return written ? std::to_string(merged->NbTriangles()) : "writer failed";
+        };
+        std::string answer;
+        const IsolatedTessellation::Outcome meshed =
+            IsolatedTessellation::MeshThere({shape}, size, mergeAndWrite, answer);
+        if (!meshed.Meshed()) {
+            if (sizeProblem != nullptr && meshed.status == IsolatedTessellation::Outcome::Status::BeyondMemory) {
+                *sizeProblem = meshed.message;  // the caller's error: it reports it
+                return false;
+            }
+            failure = meshed.message;
+        } else if (answer == "no triangles") {
+            failure = "the shape gives no triangles";
+        } else if (answer == "writer failed") {
+            failure = file.FailureReason("the STL writer failed");
+        } else {
+            std::int64_t triangles = -1;
+            const char* const end = answer.data() + answer.size();
+            const auto read = std::from_chars(answer.data(), end, triangles);
+            if (read.ec != std::errc() || read.ptr != end || triangles < 0) {
+                failure = "the mesher's child process answered \"" + answer + "\"";
+            } else if (file.Commit([binary, triangles](const std::string& at) { return StlFileProblem(at, binary, triangles); },
+                            failure)) {
                 return true;
             }
         }
     }
-    VORN_LOG_ERROR("Failed to export STL file " + path + ": " + failure, "Vorn::ViewerProcessor::ExportSTL");
+    VORN_LOG_ERROR("Failed to export STL file " + path + ": " + failure, function);
     return false;
 }
 

@@ -3,6 +3,7 @@
 // beyond the memory bound is refused with the bound named and leaves the
 // shapes as they were.
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,47 @@ TEST(IsolatedTessellation, GivesWhatTheMesherGivesHereOnTheSampleParts) {
     ExpectSameAsHere({"face_recognition_sample_part.stp", ReadSample("face_recognition_sample_part.stp"), 1.0 / 25});
 }
 
+// The triangles of the shape's faces, as they are now (a face placed twice
+// counted twice).
+int Triangles(const TopoDS_Shape& shape) {
+    int count = 0;
+    for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next()) {
+        TopLoc_Location location;
+        const Handle(Poly_Triangulation) t = BRep_Tool::Triangulation(TopoDS::Face(ex.Current()), location);
+        if (!t.IsNull()) count += t->NbTriangles();
+    }
+    return count;
+}
+
+TEST(IsolatedTessellation, MeshingThereUsesTheMeshInTheChildAndLeavesTheCallersShapes) {
+    const TopoDS_Shape torus = BRepPrimAPI_MakeTorus(10.0, 2.0).Shape();
+    const double deflection = 0.05;
+    const TopoDS_Shape reference = Copy(torus);
+    MeshHere(reference, deflection);
+    // A finer mesh the shape carries already is dropped there: the child's
+    // mesh follows the deflection asked for.
+    const TopoDS_Shape carrying = Copy(torus);
+    MeshHere(carrying, deflection / 10);
+    const int carried = Triangles(carrying);
+    ASSERT_GT(carried, Triangles(reference));
+    for (const TopoDS_Shape& shape : {torus, carrying}) {
+        std::string answer;
+        const IsolatedTessellation::Outcome outcome = IsolatedTessellation::MeshThere(
+            {shape}, deflection, [&shape] { return std::to_string(Triangles(shape)); }, answer);
+        ASSERT_TRUE(outcome.Meshed()) << outcome.message;
+        EXPECT_EQ(answer, std::to_string(Triangles(reference)));
+    }
+    EXPECT_EQ(Triangles(torus), 0);
+    EXPECT_EQ(Triangles(carrying), carried);
+
+    // What fails there fails the call, the failure named.
+    std::string answer;
+    const IsolatedTessellation::Outcome failed = IsolatedTessellation::MeshThere(
+        {torus}, deflection, []() -> std::string { throw std::runtime_error("no room for the file"); }, answer);
+    EXPECT_EQ(failed.status, IsolatedTessellation::Outcome::Status::Failed);
+    EXPECT_NE(failed.message.find("no room for the file"), std::string::npos) << failed.message;
+}
+
 TEST(IsolatedTessellation, BeyondTheMemoryBoundIsRefusedAndChangesNothing) {
     const TopoDS_Shape sphere = BRepPrimAPI_MakeSphere(10.0).Shape();
     IsolatedTessellation::SetMemoryBoundMiB(32);
@@ -202,7 +244,12 @@ TEST(IsolatedTessellation, BeyondTheMemoryBoundIsRefusedAndChangesNothing) {
     const IsolatedTessellation::Outcome refused = IsolatedTessellation::Mesh({sphere}, 1e-3);
     // The same within the bound.
     const IsolatedTessellation::Outcome small = IsolatedTessellation::Mesh({Copy(sphere)}, 1.0);
+    std::string answer;
+    const IsolatedTessellation::Outcome refusedThere =
+        IsolatedTessellation::MeshThere({sphere}, 1e-3, [] { return std::string("written"); }, answer);
     IsolatedTessellation::SetMemoryBoundMiB(0);
+    EXPECT_EQ(refusedThere.status, IsolatedTessellation::Outcome::Status::BeyondMemory) << refusedThere.message;
+    EXPECT_EQ(answer, "");
     EXPECT_EQ(refused.status, IsolatedTessellation::Outcome::Status::BeyondMemory) << refused.message;
     EXPECT_NE(refused.message.find("meshing with deflection 0.001 needs more than the 32 MiB"), std::string::npos)
         << refused.message;
