@@ -319,6 +319,11 @@ bool IsolatedRead::ReadInChild(const Vorn::IsolatedCall::PartWork& work,
         return false;
     }
     Vorn::IsolatedOutcome outcome = Vorn::IsolatedCall::RunInParts(work, onPart, limits, beside);
+    // A limit the reading reached, and how to give it more.
+    const auto beyond = [&](const std::string& howToRaise, const char* variable) {
+        return "The " + names.reading + " of " + names.input + " " + WithoutChild(outcome.message) + "; " +
+               howToRaise + " or the environment variable " + variable;
+    };
     switch (outcome.status) {
         case Vorn::IsolatedOutcome::Status::Succeeded:
             payload = std::move(outcome.payload);
@@ -335,16 +340,13 @@ bool IsolatedRead::ReadInChild(const Vorn::IsolatedCall::PartWork& work,
             reason = "The " + names.reading + " of " + names.input + " took too long: " + outcome.message;
             return false;
         case Vorn::IsolatedOutcome::Status::OutOfCpuTime:
-            reason = "The " + names.reading + " of " + names.input + " " + WithoutChild(outcome.message) +
-                     "; a reading that needs more CPU time can be given it with "
-                     "ImportOperations.set_cpu_time_limit(seconds) or the environment variable " +
-                     kCpuVariable;
+            reason = beyond("a reading that needs more CPU time can be given it with "
+                            "ImportOperations.set_cpu_time_limit(seconds)",
+                            kCpuVariable);
             return false;
         case Vorn::IsolatedOutcome::Status::Stalled:
-            reason = "The " + names.reading + " of " + names.input + " " + WithoutChild(outcome.message) +
-                     "; a longer stall can be allowed with ImportOperations.set_stall_time_limit(seconds) or "
-                     "the environment variable " +
-                     kStallVariable;
+            reason = beyond("a longer stall can be allowed with ImportOperations.set_stall_time_limit(seconds)",
+                            kStallVariable);
             return false;
         case Vorn::IsolatedOutcome::Status::NotStarted:
             break;

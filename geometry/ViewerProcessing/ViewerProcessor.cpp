@@ -47,12 +47,11 @@ namespace Vorn {
 namespace {
 
 // Meshes the copy within the tessellation's memory bound, and its edges
-// alone too where the caller reads their 3D polygons. Throws Interrupted
+// alone too, whose 3D polygons the viewer file reads. Throws Interrupted
 // when the interruption check ends the meshing.
-IsolatedTessellation::Outcome MeshCopy(const TopoDS_Shape& shape, double size, bool edgesAlone = false) {
+IsolatedTessellation::Outcome MeshCopy(const TopoDS_Shape& shape, double size) {
     BRepTools::Clean(shape);
-    if (edgesAlone) return IsolatedTessellation::Mesh({shape, IsolatedTessellation::EdgesAlone(shape)}, size);
-    return IsolatedTessellation::Mesh({shape}, size);
+    return IsolatedTessellation::Mesh({shape, IsolatedTessellation::EdgesAlone(shape)}, size);
 }
 
 TopoDS_Shape TopologicalCopy(const TopoDS_Shape& shape) {
@@ -301,7 +300,7 @@ TopLevelShapeType ViewerProcessor::ExportTesselationForViewer(TDF_Label& parentL
 
     {
         Timer timer("STL-MESHING");
-        const IsolatedTessellation::Outcome meshed = MeshCopy(copy, size, true);
+        const IsolatedTessellation::Outcome meshed = MeshCopy(copy, size);
         if (!meshed.Meshed()) {
             VORN_LOG_ERROR("Cannot tessellate for the viewer: " + meshed.message, function);
             return Undetermined;

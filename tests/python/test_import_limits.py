@@ -8,7 +8,6 @@ import json
 import math
 import os
 import re
-import signal
 import subprocess
 import sys
 import textwrap
@@ -19,6 +18,7 @@ import pytest
 import vorncore as v
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from processes import children_of, interrupted  # noqa: E402
 from step_samples import step_sample  # noqa: E402
 
 MIB = 1024.0 * 1024.0
@@ -189,6 +189,8 @@ def test_a_sound_part_imports_beside_busy_processes_on_its_core():
 
 INTERRUPTED_CHILD = """
     import json, os, sys, vorncore as v
+    sys.path.insert(0, sys.argv[3])
+    from processes import children_of
     ops = v.ImportOperations()
     try:
         print("IMPORTING", flush=True)
@@ -200,52 +202,25 @@ INTERRUPTED_CHILD = """
         result = "finished"
     except KeyboardInterrupt:
         result = "KeyboardInterrupt"
-    # Every process whose parent is this one: a child the import left
-    # behind, running or not reaped, shows here.
-    children = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                stat = open("/proc/%s/stat" % entry).read()
-            except OSError:
-                continue
-            if int(stat.rsplit(")", 1)[1].split()[1]) == os.getpid():
-                children.append(entry)
+    # A child the import left behind, running or not reaped, shows here.
+    children = children_of(os.getpid())
     print("RESULT " + json.dumps({"result": result, "children": children}), flush=True)
 """
-
-
-def children_of(pid):
-    found = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                stat = open("/proc/%s/stat" % entry).read()
-            except OSError:
-                continue
-            if int(stat.rsplit(")", 1)[1].split()[1]) == pid:
-                found.append(int(entry))
-    return found
 
 
 @pytest.mark.parametrize("form", ["whole", "hierarchy"])
 def test_ctrl_c_ends_an_import_and_leaves_no_child(tmp_path, form):
     big = many_copies(step_sample("Ventilator.stp"), tmp_path / "four_ventilators.stp", 4)
-    process = subprocess.Popen([sys.executable, "-c", textwrap.dedent(INTERRUPTED_CHILD), big, form],
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=dict(os.environ))
-    try:
-        assert process.stdout.readline().strip() == "IMPORTING"
+
+    def once_its_child_runs(process):
         # SIGINT once the import's child runs (it is what a Ctrl-C meets).
         deadline = time.monotonic() + 600
         while not children_of(process.pid) and time.monotonic() < deadline and process.poll() is None:
             time.sleep(0.01)
         assert children_of(process.pid), "the import started no child"
-        process.send_signal(signal.SIGINT)
-        out, err = process.communicate(timeout=600)
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
+
+    _, out, err = interrupted([sys.executable, "-c", textwrap.dedent(INTERRUPTED_CHILD), big, form,
+                               os.path.dirname(os.path.abspath(__file__))], "IMPORTING", once_its_child_runs, 600)
     line = [entry for entry in out.splitlines() if entry.startswith("RESULT ")][-1]
     result = json.loads(line[len("RESULT "):])
     assert result == {"result": "KeyboardInterrupt", "children": []}, (result, out[-3000:], err[-3000:])

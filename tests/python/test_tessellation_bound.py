@@ -3,9 +3,7 @@ fine requests on real parts export, a request beyond the memory bound is
 refused naming the bound, and Ctrl-C ends an export with KeyboardInterrupt,
 leaving the target as it was and nothing beside it."""
 import os
-import signal
 import struct
-import subprocess
 import sys
 import textwrap
 import time
@@ -13,6 +11,7 @@ import time
 import pytest
 
 import vorncore
+from processes import interrupted
 from step_samples import step_sample
 
 BOUND_VARIABLE = "VORN_TESSELLATION_MEMORY_MB"
@@ -125,22 +124,9 @@ def test_ctrl_c_ends_an_export_with_keyboard_interrupt(tmp_path, what, delay):
     source = step_sample(what) if what.endswith(".stp") else what
     target = tmp_path / "part.stl"
     target.write_bytes(b"the earlier export")
-    process = subprocess.Popen([sys.executable, "-c", CHILD, source, str(target)], stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE, text=True, env=dict(os.environ))
-    try:
-        while True:
-            line = process.stdout.readline()
-            assert line, process.stderr.read()[-3000:]
-            if line.startswith("CALLING"):
-                break
-        time.sleep(delay)
-        process.send_signal(signal.SIGINT)
-        out, err = process.communicate(timeout=120)
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-    assert process.returncode == 0, out[-3000:] + err[-3000:]
+    status, out, err = interrupted([sys.executable, "-c", CHILD, source, str(target)], "CALLING",
+                                   lambda process: time.sleep(delay), 120)
+    assert status == 0, out[-3000:] + err[-3000:]
     assert 'RESULT "KeyboardInterrupt"' in out, out[-3000:]
     assert target.read_bytes() == b"the earlier export"
     assert leftovers(str(tmp_path), str(target)) == []
