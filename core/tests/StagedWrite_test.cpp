@@ -283,45 +283,93 @@ TEST(StagedWrite, TheNextWriteIntoAFolderRemovesWhatNoWriterHolds) {
 namespace {
 
 // A writer that runs as PID 1 of a PID namespace of its own: it begins a
-// staged write into folder, reports its temporary name on the pipe and waits
-// for a byte, then writes and commits. Its host process ID comes first on
-// the pipe. False when the system refuses the namespace (not root).
-struct NamespaceWriter {
+// staged write into folder, reports its temporary name on a pipe of its own
+// and waits for a byte, then writes and commits. The process between (which
+// makes the namespace) reports the writer's host process ID on another pipe,
+// so neither report depends on which of the two runs first. Each child closes
+// every pipe end it does not use: once this process lets go of `go` (at the
+// end of a round or when an assertion ends it early) the writer reads the end
+// of the pipe and exits, and its parent with it; the destructor lets go and
+// reaps the middle process, so no round leaves a child behind.
+class NamespaceWriter {
+public:
+    ~NamespaceWriter() {
+        CloseOurs();
+        if (pid > 0) ::waitpid(pid, nullptr, 0);
+    }
+
+    void CloseOurs() {
+        for (int* fd : {&hostReport, &nameReport, &go}) {
+            if (*fd >= 0) ::close(*fd);
+            *fd = -1;
+        }
+    }
+
+    // Waits for the middle process and forgets it.
+    int Reap() {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+        return status;
+    }
+
     pid_t pid = -1;  // as this namespace sees it
-    int report = -1;
+    long host = 0;   // the writer, as this namespace sees it
+    int hostReport = -1;
+    int nameReport = -1;
     int go = -1;
 };
 
 bool StartNamespaceWriter(const std::string& destination, NamespaceWriter& writer) {
-    int report[2];
-    int go[2];
-    if (::pipe(report) != 0 || ::pipe(go) != 0) return false;
+    int hostPipe[2];
+    int namePipe[2];
+    int goPipe[2];
+    if (::pipe(hostPipe) != 0) return false;
+    if (::pipe(namePipe) != 0) {
+        ::close(hostPipe[0]);
+        ::close(hostPipe[1]);
+        return false;
+    }
+    if (::pipe(goPipe) != 0) {
+        for (int fd : {hostPipe[0], hostPipe[1], namePipe[0], namePipe[1]}) ::close(fd);
+        return false;
+    }
     const pid_t middle = ::fork();
     if (middle == 0) {
+        ::close(hostPipe[0]);
+        ::close(namePipe[0]);
+        ::close(goPipe[1]);
         if (::unshare(CLONE_NEWPID) != 0) ::_exit(3);
         const pid_t first = ::fork();
         if (first == 0) {
+            ::close(hostPipe[1]);
             StagedWrite file(destination);
             std::string problem;
             if (::getpid() != 1 || !file.Begin(problem)) ::_exit(4);
             const std::string name = fs::path(file.TemporaryPath()).filename().string() + "\n";
-            (void)!::write(report[1], name.data(), name.size());
+            (void)!::write(namePipe[1], name.data(), name.size());
+            ::close(namePipe[1]);
             char byte = 0;
-            if (::read(go[0], &byte, 1) != 1) ::_exit(5);
+            if (::read(goPipe[0], &byte, 1) != 1) ::_exit(5);
             WriteFile(file.TemporaryPath(), "from the namespace");
             ::_exit(file.Commit(Complete, problem) ? 0 : 6);
         }
+        ::close(namePipe[1]);
+        ::close(goPipe[0]);
         const long host = first;
-        (void)!::write(report[1], &host, sizeof(host));
+        (void)!::write(hostPipe[1], &host, sizeof(host));
+        ::close(hostPipe[1]);
         int status = 0;
         ::waitpid(first, &status, 0);
         ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 9);
     }
-    ::close(report[1]);
-    ::close(go[0]);
+    ::close(hostPipe[1]);
+    ::close(namePipe[1]);
+    ::close(goPipe[0]);
     writer.pid = middle;
-    writer.report = report[0];
-    writer.go = go[1];
+    writer.hostReport = hostPipe[0];
+    writer.nameReport = namePipe[0];
+    writer.go = goPipe[1];
     return middle > 0;
 }
 
@@ -333,15 +381,13 @@ TEST(StagedWrite, AWriterInAnotherPidNamespaceKeepsItsFileAndItsLeftoverGoes) {
         SCOPED_TRACE(killed ? "killed" : "finishing");
         NamespaceWriter writer;
         ASSERT_TRUE(StartNamespaceWriter(dir / "part.step", writer));
-        long host = 0;
-        if (::read(writer.report, &host, sizeof(host)) != static_cast<ssize_t>(sizeof(host))) {
-            int status = 0;
-            ::waitpid(writer.pid, &status, 0);
+        if (::read(writer.hostReport, &writer.host, sizeof(writer.host)) != static_cast<ssize_t>(sizeof(writer.host))) {
+            const int status = writer.Reap();
             GTEST_SKIP() << "no PID namespace can be made here (needs root): exit " << WEXITSTATUS(status);
         }
         std::string name;
         char c = 0;
-        while (::read(writer.report, &c, 1) == 1 && c != '\n') name += c;
+        while (::read(writer.nameReport, &c, 1) == 1 && c != '\n') name += c;
         ASSERT_EQ(StagedWrite::WriterOf(name), 1) << name;
         // This process's own write beside it, into the same folder: the
         // other's file stays.
@@ -352,10 +398,9 @@ TEST(StagedWrite, AWriterInAnotherPidNamespaceKeepsItsFileAndItsLeftoverGoes) {
         WriteFile(here.TemporaryPath(), "from here");
         ASSERT_TRUE(here.Commit(Complete, problem)) << problem;
         EXPECT_TRUE(fs::exists(dir / name));
-        int status = 0;
         if (killed) {
-            ::kill(static_cast<pid_t>(host), SIGKILL);
-            ::waitpid(writer.pid, &status, 0);
+            ::kill(static_cast<pid_t>(writer.host), SIGKILL);
+            writer.Reap();
             EXPECT_TRUE(fs::exists(dir / name));
             // The next write into the folder removes what PID 1 left.
             StagedWrite next(dir / "other.stl");
@@ -363,11 +408,9 @@ TEST(StagedWrite, AWriterInAnotherPidNamespaceKeepsItsFileAndItsLeftoverGoes) {
             EXPECT_FALSE(fs::exists(dir / name));
         } else {
             ASSERT_EQ(::write(writer.go, "g", 1), 1);
-            ::waitpid(writer.pid, &status, 0);
+            const int status = writer.Reap();
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
             EXPECT_EQ(ReadFile(dir / "part.step"), "from the namespace");
         }
-        ::close(writer.report);
-        ::close(writer.go);
     }
 }
