@@ -260,13 +260,26 @@ std::string LocationOnPath(const Handle(Standard_Transient)& location,
 // ---------------------------------------------------------------------------
 // Boxes, faces and disks
 
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakePrimitive(const char* theOperation,
+                                                              const TopoDS_Shape& theShape) {
+    if (theShape.IsNull() || !AcceptResult(theShape, theOperation)) {
+        return theShape.IsNull() ? MakeObject(theShape) : Handle(GEOM_Object)();
+    }
+    const std::string wrong = GEOMImpl_PrimTools::NonFiniteMeasure(theShape);
+    if (!wrong.empty()) {
+        RefuseResult(theOperation, wrong);
+        return Handle(GEOM_Object)();
+    }
+    return MakeObject(theShape);
+}
+
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeBoxDXDYDZ(double theDX, double theDY,
                                                               double theDZ) {
     return Run([&]() -> Handle(GEOM_Object) {
         PRIM_REQUIRE_FINITE(theDX, theDY, theDZ);
         PRIM_FAIL_IF(theDX <= kLinearTol || theDY <= kLinearTol || theDZ <= kLinearTol,
                      "Box sizes must be positive");
-        return MakeObject(BRepPrimAPI_MakeBox(theDX, theDY, theDZ).Shape());
+        return MakePrimitive("MakeBoxDXDYDZ", BRepPrimAPI_MakeBox(theDX, theDY, theDZ).Shape());
     });
 }
 
@@ -282,7 +295,7 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeBoxTwoPnt(Handle(GEOM_Object
                      "The box corners must differ in every coordinate");
         gp_Pnt lo(std::min(p1.X(), p2.X()), std::min(p1.Y(), p2.Y()), std::min(p1.Z(), p2.Z()));
         gp_Pnt hi(std::max(p1.X(), p2.X()), std::max(p1.Y(), p2.Y()), std::max(p1.Z(), p2.Z()));
-        return MakeObject(BRepPrimAPI_MakeBox(lo, hi).Shape());
+        return MakePrimitive("MakeBoxTwoPnt", BRepPrimAPI_MakeBox(lo, hi).Shape());
     });
 }
 
@@ -294,7 +307,7 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeFaceHW(double theH, double t
         gp_Ax3 axes;
         PRIM_FAIL_IF(!OrientationAxes(theOrientation, axes),
                      "The orientation must be 1 (XY), 2 (YZ) or 3 (ZX)");
-        return MakeObject(RectangleFace(axes, theW, theH));
+        return MakePrimitive("MakeFaceHW", RectangleFace(axes, theW, theH));
     });
 }
 
@@ -317,7 +330,7 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeFaceObjHW(Handle(GEOM_Object
             PRIM_REFUSE_IF(ReadAxis(theObj, axis, "vector"));
             axes = gp_Ax3(axis.Location(), axis.Direction());
         }
-        return MakeObject(RectangleFace(axes, theW, theH));
+        return MakePrimitive("MakeFaceObjHW", RectangleFace(axes, theW, theH));
     });
 }
 
@@ -328,7 +341,7 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeDiskThreePnt(Handle(GEOM_Obj
         Handle(Geom_Circle) circle;
         PRIM_REFUSE_IF(ReadCircleThrough(thePnt1, thePnt2, thePnt3, circle));
         TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circle)).Wire();
-        return MakeObject(BRepBuilderAPI_MakeFace(wire, Standard_True).Shape());
+        return MakePrimitive("MakeDiskThreePnt", BRepBuilderAPI_MakeFace(wire, Standard_True).Shape());
     });
 }
 
@@ -341,7 +354,7 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeDiskPntVecR(Handle(GEOM_Obje
         PRIM_REFUSE_IF(ReadCircle(thePnt, theVec, theR, circ));
         TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circ)).Wire();
         const gp_Pln plane(circ.Location(), circ.Axis().Direction());
-        return MakeObject(BRepBuilderAPI_MakeFace(plane, wire, Standard_True).Shape());
+        return MakePrimitive("MakeDiskPntVecR", BRepBuilderAPI_MakeFace(plane, wire, Standard_True).Shape());
     });
 }
 
@@ -354,7 +367,7 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeDiskR(double theR, int theOr
                      "The orientation must be 1 (XY), 2 (YZ) or 3 (ZX)");
         gp_Circ circ(axes.Ax2(), theR);
         TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circ)).Wire();
-        return MakeObject(BRepBuilderAPI_MakeFace(gp_Pln(axes), wire, Standard_True).Shape());
+        return MakePrimitive("MakeDiskR", BRepBuilderAPI_MakeFace(gp_Pln(axes), wire, Standard_True).Shape());
     });
 }
 
@@ -379,7 +392,7 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeCylinderRHA(double theR, dou
                      "The radius and the height must be positive");
         PRIM_FAIL_IF(theA <= Precision::Angular() || theA > kTwoPi + Precision::Angular(),
                      "The angle must lie in (0, 2*pi]");
-        return MakeObject(BRepPrimAPI_MakeCylinder(theR, theH, std::min(theA, kTwoPi)).Shape());
+        return MakePrimitive("MakeCylinderRHA", BRepPrimAPI_MakeCylinder(theR, theH, std::min(theA, kTwoPi)).Shape());
     });
 }
 
@@ -398,7 +411,7 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeCylinderPntVecRHA(Handle(GEO
         PRIM_FAIL_IF(theA <= Precision::Angular() || theA > kTwoPi + Precision::Angular(),
                      "The angle must lie in (0, 2*pi]");
         gp_Ax2 axes(c, gp_Dir(n));
-        return MakeObject(
+        return MakePrimitive("MakeCylinderPntVecRHA",
             BRepPrimAPI_MakeCylinder(axes, theR, theH, std::min(theA, kTwoPi)).Shape());
     });
 }
@@ -419,7 +432,7 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeConeR1R2H(double theR1, doub
         PRIM_FAIL_IF(theR1 < 0 || theR2 < 0 || (theR1 <= kLinearTol && theR2 <= kLinearTol),
                      "The cone radii must not be negative nor both zero");
         PRIM_FAIL_IF(theH <= kLinearTol, "The height must be positive");
-        return MakeObject(Cone(gp::XOY(), theR1, theR2, theH));
+        return MakePrimitive("MakeConeR1R2H", Cone(gp::XOY(), theR1, theR2, theH));
     });
 }
 
@@ -436,7 +449,7 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeConePntVecR1R2H(Handle(GEOM_
         PRIM_FAIL_IF(theR1 < 0 || theR2 < 0 || (theR1 <= kLinearTol && theR2 <= kLinearTol),
                      "The cone radii must not be negative nor both zero");
         PRIM_FAIL_IF(theH <= kLinearTol, "The height must be positive");
-        return MakeObject(Cone(gp_Ax2(c, gp_Dir(n)), theR1, theR2, theH));
+        return MakePrimitive("MakeConePntVecR1R2H", Cone(gp_Ax2(c, gp_Dir(n)), theR1, theR2, theH));
     });
 }
 
@@ -444,7 +457,7 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeSphereR(double theR) {
     return Run([&]() -> Handle(GEOM_Object) {
         PRIM_REQUIRE_FINITE(theR);
         PRIM_FAIL_IF(theR <= kLinearTol, "The radius must be positive");
-        return MakeObject(BRepPrimAPI_MakeSphere(theR).Shape());
+        return MakePrimitive("MakeSphereR", BRepPrimAPI_MakeSphere(theR).Shape());
     });
 }
 
@@ -455,7 +468,7 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeSpherePntR(Handle(GEOM_Objec
         gp_Pnt c;
         PRIM_REFUSE_IF(ReadPoint(thePnt, c, "centre"));
         PRIM_FAIL_IF(theR <= kLinearTol, "The radius must be positive");
-        return MakeObject(BRepPrimAPI_MakeSphere(c, theR).Shape());
+        return MakePrimitive("MakeSpherePntR", BRepPrimAPI_MakeSphere(c, theR).Shape());
     });
 }
 
@@ -464,7 +477,7 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeTorusRR(double theRMajor, do
         PRIM_REQUIRE_FINITE(theRMajor, theRMinor);
         PRIM_FAIL_IF(theRMinor <= kLinearTol || theRMajor <= theRMinor,
                      "The torus needs major radius > minor radius > 0");
-        return MakeObject(BRepPrimAPI_MakeTorus(theRMajor, theRMinor).Shape());
+        return MakePrimitive("MakeTorusRR", BRepPrimAPI_MakeTorus(theRMajor, theRMinor).Shape());
     });
 }
 
@@ -480,7 +493,7 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeTorusPntVecRR(Handle(GEOM_Ob
         PRIM_REFUSE_IF(ReadVector(theVec, n, "axis vector"));
         PRIM_FAIL_IF(theRMinor <= kLinearTol || theRMajor <= theRMinor,
                      "The torus needs major radius > minor radius > 0");
-        return MakeObject(
+        return MakePrimitive("MakeTorusPntVecRR",
             BRepPrimAPI_MakeTorus(gp_Ax2(c, gp_Dir(n)), theRMajor, theRMinor).Shape());
     });
 }

@@ -98,6 +98,14 @@ public:
                                     Handle(GEOM_Object) theBase2);
 
 private:
+    // A primitive built from numbers as the result, when the shape checker
+    // accepts it and it measures finite (AcceptResult, NonFiniteMeasure):
+    // finite but huge sizes build shapes that a double cannot hold (a
+    // cylinder of radius 1e10 is not valid, one of 1e300 has an infinite
+    // area) without any failure in the kernel. Otherwise the null object,
+    // refused for theOperation.
+    Handle(GEOM_Object) MakePrimitive(const char* theOperation, const TopoDS_Shape& theShape);
+
     // The result of a pipe operation: the pipe as a new object, then, when
     // asked, its groups at the first and last ends and at its sides.
     Handle(TColStd_HSequenceOfTransient) PipeResult(const TopoDS_Shape& thePipe, const TopoDS_Shape& theFirst,

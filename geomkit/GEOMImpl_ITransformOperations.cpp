@@ -136,16 +136,6 @@ gp_Vec RadialDirection(const gp_Ax1& axis, const gp_Pnt& point) {
     return radial.Normalized();
 }
 
-// The repeated copies reach at most `farthest` away (a finite step times the
-// count can still overflow).
-bool FarthestStaysFinite(const TopoDS_Shape& shape, const gp_Vec& farthest) {
-    if (!GEOMImpl_PrimTools::IsFinite(farthest)) {
-        return false;
-    }
-    gp_Trsf trsf;
-    trsf.SetTranslation(farthest);
-    return GEOMImpl_PrimTools::StaysFinite(shape, trsf);
-}
 
 // Computes the transformed shape and the transformation it applied (left as
 // the identity when the result is no transformation of the shape), or returns
@@ -201,11 +191,37 @@ TrsfBuilder Mirror(Reader read, const Handle(GEOM_Object)& other, const char* wh
 
 }  // namespace
 
+bool GEOMImpl_ITransformOperations::FarthestCopyFits(const TopoDS_Shape& shape, const gp_Vec& farthest,
+                                                     const char* operation) {
+    if (!GEOMImpl_PrimTools::IsFinite(farthest)) {
+        SetErrorCode(kBeyondFinite);
+        return false;
+    }
+    gp_Trsf trsf;
+    trsf.SetTranslation(farthest);
+    if (!GEOMImpl_PrimTools::StaysFinite(shape, trsf)) {
+        SetErrorCode(kBeyondFinite);
+        return false;
+    }
+    return MoveKeepsShape(shape, trsf, operation);
+}
+
+bool GEOMImpl_ITransformOperations::MoveKeepsShape(const TopoDS_Shape& shape, const gp_GTrsf& trsf,
+                                                   const char* operation) {
+    const std::string lost = GEOMImpl_PrimTools::MoveLosesShape(shape, trsf);
+    return lost.empty() || RefuseResult(operation, lost);
+}
+
 Handle(GEOM_Object) GEOMImpl_ITransformOperations::Store(const Handle(GEOM_Object)& theObject,
+                                                         const TopoDS_Shape& theInput,
                                                          const TopoDS_Shape& theShape, bool theCopy,
-                                                         const gp_GTrsf& theApplied) {
+                                                         const gp_GTrsf& theApplied,
+                                                         const char* theOperation) {
     if (theShape.IsNull()) {
         SetErrorCode("The transformation gave no shape");
+        return Handle(GEOM_Object)();
+    }
+    if (!MoveKeepsShape(theInput, theApplied, theOperation)) {
         return Handle(GEOM_Object)();
     }
     const gp_GTrsf total = theApplied.Multiplied(theObject->GetTransformation());
@@ -240,7 +256,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Apply(
             TopoDS_Shape result;
             gp_GTrsf applied;
             PRIM_REFUSE_IF(theBuild(shape, result, applied));
-            return Store(theObject, result, theCopy, applied);
+            return Store(theObject, shape, result, theCopy, applied, operation);
         },
         operation);
 }
@@ -327,8 +343,9 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate1D(Handle(GEOM_Objec
             PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, dir, "vector"));
             dir.Normalize();
         }
-        PRIM_FAIL_IF(!FarthestStaysFinite(shape, dir * (theStep * (theNbTimes - 1))),
-                     kBeyondFinite);
+        if (!FarthestCopyFits(shape, dir * (theStep * (theNbTimes - 1)), "Translate1D")) {
+            return Handle(GEOM_Object)();
+        }
         std::vector<TopoDS_Shape> copies;
         for (int i = 0; i < theNbTimes; ++i) {
             gp_Trsf trsf;
@@ -362,9 +379,10 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate2D(Handle(GEOM_Objec
             PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector2, dir2, "second vector"));
             dir2.Normalize();
         }
-        PRIM_FAIL_IF(!FarthestStaysFinite(shape, dir1 * (theStep1 * (theNbTimes1 - 1)) +
-                                                     dir2 * (theStep2 * (theNbTimes2 - 1))),
-                     kBeyondFinite);
+        const gp_Vec farthest = dir1 * (theStep1 * (theNbTimes1 - 1)) + dir2 * (theStep2 * (theNbTimes2 - 1));
+        if (!FarthestCopyFits(shape, farthest, "Translate2D")) {
+            return Handle(GEOM_Object)();
+        }
         std::vector<TopoDS_Shape> copies;
         for (int i = 0; i < theNbTimes1; ++i) {
             for (int j = 0; j < theNbTimes2; ++j) {
@@ -653,7 +671,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::ScaleShapeAlongAxes(Handle(GE
                 result = transform.Shape();
             }
         }
-        return Store(theObject, result, doCopy, gtrsf);
+        return Store(theObject, shape, result, doCopy, gtrsf, "ScaleShapeAlongAxes");
     });
 }
 
@@ -710,7 +728,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::PositionAlongPath(Handle(GEOM
         const gp_Pnt target = curve.Value(first + t * (last - first));
         gp_Trsf trsf;
         trsf.SetTranslation(start, target);
-        return Store(theObject, Transformed(shape, trsf), theCopy, gp_GTrsf(trsf));
+        return Store(theObject, shape, Transformed(shape, trsf), theCopy, gp_GTrsf(trsf), "PositionAlongPath");
     });
 }
 
@@ -813,9 +831,10 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) 
         PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, double(theNbObjects) * theNbSteps));
         gp_Ax1 axis;
         PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
-        PRIM_FAIL_IF(!FarthestStaysFinite(shape, RadialDirection(axis, Centre(shape)) *
-                                                     (theRadialStep * (theNbSteps - 1))),
-                     kBeyondFinite);
+        const gp_Vec farthest = RadialDirection(axis, Centre(shape)) * (theRadialStep * (theNbSteps - 1));
+        if (!FarthestCopyFits(shape, farthest, "Rotate2D")) {
+            return Handle(GEOM_Object)();
+        }
         return MakeObject(RotatedCopies(shape, axis, 2 * M_PI / theNbObjects, theNbObjects,
                                         theRadialStep, theNbSteps));
     });
@@ -837,9 +856,10 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) 
         gp_Ax1 axis;
         PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
         PRIM_REQUIRE_FINITE(theAngle * (theNbTimes1 - 1));
-        PRIM_FAIL_IF(!FarthestStaysFinite(shape, RadialDirection(axis, Centre(shape)) *
-                                                     (theStep * (theNbTimes2 - 1))),
-                     kBeyondFinite);
+        const gp_Vec farthest = RadialDirection(axis, Centre(shape)) * (theStep * (theNbTimes2 - 1));
+        if (!FarthestCopyFits(shape, farthest, "Rotate2D")) {
+            return Handle(GEOM_Object)();
+        }
         return MakeObject(RotatedCopies(shape, axis, theAngle, theNbTimes1, theStep, theNbTimes2));
     });
 }
@@ -910,7 +930,7 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::TransformLikeOtherCopy(Handle
                 result = transform.Shape();
             }
         }
-        return Store(theObject, result, true, trsf);
+        return Store(theObject, shape, result, true, trsf, "TransformLikeOtherCopy");
     });
 }
 

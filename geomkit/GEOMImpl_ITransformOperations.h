@@ -21,6 +21,9 @@
 #include <functional>
 #include <string>
 
+#include <gp_GTrsf.hxx>
+#include <gp_Vec.hxx>
+
 #include "geomkit/GEOM_IOperations.h"
 
 class VORN_API GEOMImpl_ITransformOperations : public GEOM_IOperations {
@@ -129,9 +132,21 @@ public:
 private:
     // The transformed shape as the result: the given object changed in place
     // (its last function's value), or a new object when theCopy. The result
-    // records theApplied after the object's own transformation.
-    Handle(GEOM_Object) Store(const Handle(GEOM_Object)& theObject, const TopoDS_Shape& theShape, bool theCopy,
-                              const gp_GTrsf& theApplied = gp_GTrsf());
+    // records theApplied after the object's own transformation. A move that
+    // loses theInput (MoveKeepsShape) is refused for theOperation instead.
+    Handle(GEOM_Object) Store(const Handle(GEOM_Object)& theObject, const TopoDS_Shape& theInput,
+                              const TopoDS_Shape& theShape, bool theCopy, const gp_GTrsf& theApplied,
+                              const char* theOperation);
+    // Whether `shape` moved by `trsf` is still the shape: a double holds each
+    // of its vertices where the move puts it, within the vertex's tolerance
+    // (GEOMImpl_PrimTools::MoveLosesShape). Otherwise the result is refused
+    // for `operation` (the error code and one ERROR say why) and the answer
+    // is false.
+    bool MoveKeepsShape(const TopoDS_Shape& shape, const gp_GTrsf& trsf, const char* operation);
+    // The same for repeated copies that reach at most `farthest` away (a
+    // finite step times the count can still overflow): the farthest copy must
+    // stay finite (else the error code says so) and keep the shape.
+    bool FarthestCopyFits(const TopoDS_Shape& shape, const gp_Vec& farthest, const char* operation);
     // An offset of the faces of `shape` by `offset`, checked as a modelling
     // result (AcceptResult, and the volume moves the way the offset says):
     // "" with the offset (or a null shape when the kernel built none) in

@@ -133,6 +133,21 @@ bool AllFinite(const Values&... values) {
 // the result (whose volume is then NaN) or fail half way.
 VORN_API bool StaysFinite(const TopoDS_Shape& shape, const gp_GTrsf& trsf);
 
+// Why moving the shape by the transformation loses it ("" when it does
+// not): a double no longer holds a vertex where it lands, so the moved vertex
+// lies farther from where the transformation puts it than its tolerance.
+// Far from the origin a double holds coordinates only in steps (2 at 1e16,
+// 16 at 1e17): a 10 mm box moved by 1e16 keeps its corners exactly, moved by
+// 1e17 it comes back 16 wide, and by 1e20 it collapses, all without a fault.
+// Each vertex is moved and moved back, and must come back within its
+// tolerance.
+VORN_API std::string MoveLosesShape(const TopoDS_Shape& shape, const gp_GTrsf& trsf);
+
+// Why the measures of a shape are not finite numbers ("" when they are):
+// its area, and its volume when it holds a solid. A shape built from finite
+// but huge numbers can measure infinite.
+VORN_API std::string NonFiniteMeasure(const TopoDS_Shape& shape);
+
 // The error code of an operation refused for a NaN or infinite number.
 inline constexpr const char kNotFiniteMsg[] = "The numbers given must be finite";
 

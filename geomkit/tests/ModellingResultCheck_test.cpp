@@ -406,8 +406,10 @@ TEST(ModellingResultCheck, AnInputTheCheckerRejectsIsRefusedFirst) {
     EXPECT_FALSE(broken->IsValueChecked());
     EXPECT_EQ(Bytes(broken->GetValue()), before);
 
+    // A primitive is checked when it is built, so the fillet need not check
+    // its input again.
     const Handle(GEOM_Object) box = prim->MakeBoxDXDYDZ(40, 30, 20);
-    EXPECT_FALSE(box->IsValueChecked());
+    EXPECT_TRUE(box->IsValueChecked());
     const Handle(GEOM_Object) rounded = local->MakeFilletAll(box, 2.0);
     ASSERT_FALSE(rounded.IsNull());
     EXPECT_TRUE(box->IsValueChecked());

@@ -145,3 +145,49 @@ def test_2d_polylines_and_camera_numbers_are_stopped_by_the_binding():
             ext.get_visible_and_hidden_edges(box, [10.0, bad, 10.0], [-1.0, -1.0, -1.0], True)
         with pytest.raises(ValueError, match="finite"):
             ext.get_visible_and_hidden_edges(box, [10.0, 10.0, 10.0], [-1.0, bad, -1.0], True)
+
+
+# Finite numbers that carry a shape where a double cannot hold it: a 10 x 20
+# x 30 box moved by 1e16 keeps its corners exactly (a double holds steps of 2
+# there), moved by 1e17 it came back 16 wide and by 1e20 flat, as successes.
+# Such a move, and a primitive the shape checker rejects or that measures
+# infinite, gives the null object with one ERROR naming the operation.
+FAR = [
+    ("translate 1e16", lambda p, t, box: t.translate_d_x_d_y_d_z_copy(box, 1e16, 0, 0), 6000.0),
+    ("translate -1e16", lambda p, t, box: t.translate_d_x_d_y_d_z_copy(box, 0, -1e16, 0), 6000.0),
+    ("translate 1e6 then back", lambda p, t, box: t.translate_d_x_d_y_d_z_copy(
+        t.translate_d_x_d_y_d_z_copy(box, 1e6, 0, 0), -1e6, 0, 0), 6000.0),
+    ("mirror in a far point", lambda p, t, box: t.mirror_point_copy(
+        box, vc.GeometryBasicOperations().make_point_xyz(1e5, 3, 4)), 6000.0),
+    ("scale 1e9", lambda p, t, box: t.scale_shape_copy(box, vc.GeometryBasicOperations().make_point_xyz(0, 0, 0), 1e9), 6000.0 * 1e27),
+    ("cylinder r 1e8", lambda p, t, box: p.make_cylinder_r_h(1e8, 1), math.pi * 1e16),
+    ("translate 1e17", lambda p, t, box: t.translate_d_x_d_y_d_z_copy(box, 1e17, 0, 0), "TranslateDXDYDZCopy"),
+    ("translate 1e20", lambda p, t, box: t.translate_d_x_d_y_d_z_copy(box, 1e20, 0, 0), "TranslateDXDYDZCopy"),
+    ("translate in place 1e20", lambda p, t, box: t.translate_d_x_d_y_d_z(
+        p.make_box_dx_dy_dz(10, 20, 30), 0, 0, 1e20), "TranslateDXDYDZ"),
+    ("copies reaching 1e20", lambda p, t, box: t.translate1_d(box, vc.GeometryBasicOperations().make_vector(1, 0, 0), 1e19, 11), "Translate1D"),
+    ("cylinder r 1e10", lambda p, t, box: p.make_cylinder_r_h(1e10, 1), "MakeCylinderRHA"),
+    ("cylinder r 1e300", lambda p, t, box: p.make_cylinder_r_h(1e300, 1), "MakeCylinderRHA"),
+    ("sphere r 1e300", lambda p, t, box: p.make_sphere_r(1e300), "MakeSphereR"),
+]
+
+
+@pytest.mark.parametrize("name, call, expected", FAR, ids=[case[0] for case in FAR])
+def test_moves_and_primitives_that_a_double_cannot_hold_are_refused(name, call, expected, capfd):
+    prim = vc.Geometry3DPrimitives()
+    transform = vc.GeometryTransformOperations()
+    measure = vc.GeometryMeasureOperations()
+    box = prim.make_box_dx_dy_dz(10.0, 20.0, 30.0)
+    capfd.readouterr()
+    result = call(prim, transform, box)
+    out = capfd.readouterr().out
+    if isinstance(expected, str):
+        assert result.is_null()
+        errors = [line for line in out.splitlines() if "[ERROR]" in line]
+        assert len(errors) == 1 and expected in errors[0] and "Result shape is not valid" in errors[0], out
+    else:
+        assert not result.is_null()
+        assert "[ERROR]" not in out
+        volume = vc.ExtGeometryMeasureOperations(measure).get_basic_properties(result, 1e-7)[2]
+        assert volume == pytest.approx(expected, rel=1e-9)
+        assert measure.check_shape(result, True, [])
