@@ -350,6 +350,14 @@ void ElementStorage::AppendAdditionalElementSetId(int id, int setId)
     if (std::find(sets.begin(), sets.end(), setId) == sets.end()) sets.push_back(setId);
 }
 
+void ElementStorage::RemoveAdditionalElementSetId(int id, int setId)
+{
+    Record* r = _find(id);
+    if (!r || r->extraSets < 0) return;
+    std::vector<int>& sets = m_extraSets[r->extraSets];
+    sets.erase(std::remove(sets.begin(), sets.end(), setId), sets.end());
+}
+
 std::vector<int> ElementStorage::GetIds() const
 {
     std::vector<int> ids;

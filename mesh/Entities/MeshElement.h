@@ -201,6 +201,9 @@ public:
     // Element; false when the ID is absent.
     bool GetComponentAndSet(int id, int& componentId, int& setId) const;
     void AppendAdditionalElementSetId(int id, int setId);
+    // Takes the set out of the further sets of a stored element (nothing
+    // for an absent ID or a set it does not list).
+    void RemoveAdditionalElementSetId(int id, int setId);
     // The further element sets a stored element lists (none for an absent
     // ID), without building an Element.
     std::vector<int> GetAdditionalElementSetIds(int id) const;

@@ -488,6 +488,65 @@ TEST_F(MasterMeshTest, SetsAndLookupsWithoutPhantoms)
     EXPECT_TRUE(master->GetElementSets().empty());
 }
 
+TEST_F(MasterMeshTest, HandEditedSetsRegisterTheirMembersAndRefuseWhatIsNot)
+{
+    ComponentMesh component(1, 2, 3, 4, 5);
+    Mesh grid = MakeTriangleGrid(1);  // triangles 1 and 2 over nodes 1 to 4
+    master->ExtendComponentMesh(component, grid, Models(), false);
+    master->CreateElementSet(7, {1});
+    master->CreateNodeSet(8, {1});
+    const auto setsOf = [&](int element) {
+        return master->GetElementStoragePtr()->GetAdditionalElementSetIds(element);
+    };
+    const auto elements = [&] { return SetOf(master->GetMeshSet(7)->ElementIds()); };
+    const auto nodes = [&] { return SetOf(master->GetMeshSet(8)->NodeIds()); };
+
+    // Refusals change nothing: no such set, the other kind, an added ID
+    // that names nothing (an unknown one beside a known one included).
+    struct Refusal {
+        int set;
+        MeshReferenceType type;
+        std::unordered_set<int> ids;
+        bool argument;  // std::invalid_argument, else LumarcException
+    };
+    const Refusal refusals[] = {
+        {55, MeshReferenceType::ELEMENT_SET, {1}, false},      {7, MeshReferenceType::NODE_SET, {1}, false},
+        {7, MeshReferenceType::UNDETERMINED, {1}, false},      {7, MeshReferenceType::ELEMENT_SET, {1, 2, 99}, true},
+        {8, MeshReferenceType::NODE_SET, {1, 2, 987654}, true},
+    };
+    for (const Refusal& r : refusals) {
+        if (r.argument) {
+            EXPECT_THROW(master->ReplaceMeshSetMembers(r.set, r.type, r.ids), std::invalid_argument) << r.set;
+        } else {
+            EXPECT_THROW(master->ReplaceMeshSetMembers(r.set, r.type, r.ids), LumarcException) << r.set;
+        }
+        EXPECT_EQ(elements(), (std::set<int>{1})) << r.set;
+        EXPECT_EQ(nodes(), (std::set<int>{1})) << r.set;
+        EXPECT_TRUE(setsOf(2).empty()) << r.set;
+    }
+
+    // An added element lists the set as a created one does; a removed one
+    // no longer does.
+    ASSERT_TRUE(master->ReplaceMeshSetMembers(7, MeshReferenceType::ELEMENT_SET, {1, 2}));
+    EXPECT_EQ(setsOf(2), std::vector<int>{7});
+    ASSERT_TRUE(master->ReplaceMeshSetMembers(7, MeshReferenceType::ELEMENT_SET, {2}));
+    EXPECT_TRUE(setsOf(1).empty());
+    EXPECT_EQ(elements(), (std::set<int>{2}));
+    ASSERT_TRUE(master->ReplaceMeshSetMembers(8, MeshReferenceType::NODE_SET, {2, 3}));
+    EXPECT_EQ(nodes(), (std::set<int>{2, 3}));
+
+    // What a set names already may stay (a loaded set keeps what its file
+    // named); only what is added must exist.
+    master->CreateElementSet(7, {2, 99});
+    ASSERT_TRUE(master->ReplaceMeshSetMembers(7, MeshReferenceType::ELEMENT_SET, {1, 2, 99}));
+    EXPECT_EQ(elements(), (std::set<int>{1, 2, 99}));
+
+    // The deletion takes the hand-added element out through its listing.
+    std::unordered_set<int> orphans;
+    ASSERT_TRUE(master->DeleteElements({1}, orphans, false));
+    EXPECT_EQ(elements(), (std::set<int>{2, 99}));
+}
+
 TEST_F(MasterMeshTest, FreeEdgesAndFaces)
 {
     ComponentMesh component(1, 2, 3, 4, 5);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,39 @@
 
 namespace Vorn {
 
+namespace {
+
+// The IDs of the reference's own kind.
+const std::unordered_set<int>& MembersOf(const MeshReference& reference)
+{
+    switch (reference.GetMeshReferenceType()) {
+        case MeshReferenceType::ELEMENT_SET: return reference.ElementIds();
+        case MeshReferenceType::NODE_SET: return reference.NodeIds();
+        default: throw LumarcException("SaveUpdatedMeshReference: Unsupported mesh ref type provided!");
+    }
+}
+
+// Runs a write of the set `id`: a failure is thrown as "Failed to save mesh
+// set<id>, error: <reason>", a refused ID as std::invalid_argument (ValueError
+// from Python), anything else as LumarcException.
+template <typename Body>
+bool RunSetWrite(int id, Body&& body)
+{
+    const std::string failed = "Failed to save mesh set" + std::to_string(id) + ", error: ";
+    try {
+        body();
+        return true;
+    } catch (const std::invalid_argument& e) {
+        throw std::invalid_argument(failed + e.what());
+    } catch (const std::exception& e) {
+        throw LumarcException(failed + e.what());
+    } catch (const Standard_Failure& failure) {
+        throw LumarcException(failed + Ocaf::FailureText(failure));
+    }
+}
+
+}  // namespace
+
 MeshSetInstance::MeshSetInstance(const MeshReference& reference, const TDF_Label& itemLabel,
                                  const TDF_Label& meshRoot, int id, std::string name)
     : ModelItemInstance(itemLabel, id, ITEM_TYPE_FILE, MESH_SET_ENTITY, std::move(name), true),
@@ -23,7 +58,7 @@ MeshSetInstance::MeshSetInstance(const MeshReference& reference, const TDF_Label
 {
     if (meshRoot.IsNull()) throw LumarcException("Cannot bind a mesh set without a mesh root label!");
     m_assetLabel = meshRoot.FindChild(id, Standard_True);
-    SaveUpdatedMeshReference(reference);
+    StoreMeshReference(reference);
 }
 
 MeshSetInstance::MeshSetInstance(const TDF_Label& itemLabel, const TDF_Label& meshRoot,
@@ -43,50 +78,49 @@ MeshSetInstance::MeshSetInstance(std::string errorMessage) : ModelItemInstance(s
 
 bool MeshSetInstance::SaveUpdatedMeshReference(const MeshReference& reference)
 {
-    try {
-        if (m_assetLabel.IsNull()) {
-            throw LumarcException("the instance is not bound to a mesh asset label" +
-                                  (m_errorMessage.empty() ? std::string() : " (" + m_errorMessage + ")"));
+    return RunSetWrite(reference.GetComponentId(), [&]() {
+        _requireBound();
+        if (!MasterMesh::getInstance().ReplaceMeshSetMembers(m_instanceId, reference.GetMeshReferenceType(),
+                                                             MembersOf(reference))) {
+            throw LumarcException(std::string("the master mesh's set could not be changed (the log says why)"));
         }
-        const MeshReferenceType type = reference.GetMeshReferenceType();
-        m_reference = MeshReference(m_instanceId, type);
-        std::unordered_set<int> ids;
-        switch (type) {
-            case MeshReferenceType::ELEMENT_SET: ids = reference.GetElementIds(); break;
-            case MeshReferenceType::NODE_SET: ids = reference.GetNodeIds(); break;
-            default: throw LumarcException("SaveUpdatedMeshReference: Unsupported mesh ref type provided!");
-        }
-        MeshReference* set = MasterMesh::getInstance().GetMeshSet(m_instanceId);
-        if (!set) {
-            throw LumarcException("SaveUpdatedMeshReference: Could not find existing mesh set in MasterMesh for ID " +
-                                  std::to_string(m_instanceId));
-        }
-        if (set->GetMeshReferenceType() != type) {
-            throw LumarcException(
-                "SaveUpdatedMeshReference: Mesh set type mismatch between MeshSetInstance and MasterMesh for ID " +
-                std::to_string(m_instanceId));
-        }
-        if (type == MeshReferenceType::ELEMENT_SET) {
-            m_reference.SetElementIds(ids);
-            set->SetElementIds(ids);
-        } else {
-            m_reference.SetNodeIds(ids);
-            set->SetNodeIds(ids);
-        }
-        // Sorted for a repeatable document; an emptied set forgets the array
-        // and reloads empty.
-        std::vector<int> sorted(ids.begin(), ids.end());
-        std::sort(sorted.begin(), sorted.end());
-        Ocaf::WriteIntegerArray(m_assetLabel, 0, sorted);
-        TDataStd_Integer::Set(m_assetLabel, static_cast<int>(type));
-        return true;
-    } catch (const std::exception& e) {
-        throw LumarcException("Failed to save mesh set" + std::to_string(reference.GetComponentId()) + ", error: " +
-                              e.what());
-    } catch (const Standard_Failure& failure) {
-        throw LumarcException("Failed to save mesh set" + std::to_string(reference.GetComponentId()) + ", error: " +
-                              Ocaf::FailureText(failure));
+        _write(reference);
+    });
+}
+
+bool MeshSetInstance::StoreMeshReference(const MeshReference& set)
+{
+    return RunSetWrite(set.GetComponentId(), [&]() {
+        _requireBound();
+        _write(set);
+    });
+}
+
+void MeshSetInstance::_requireBound() const
+{
+    if (m_assetLabel.IsNull()) {
+        throw LumarcException("the instance is not bound to a mesh asset label" +
+                              (m_errorMessage.empty() ? std::string() : " (" + m_errorMessage + ")"));
     }
+}
+
+void MeshSetInstance::_write(const MeshReference& reference)
+{
+    const MeshReferenceType type = reference.GetMeshReferenceType();
+    const std::unordered_set<int>& ids = MembersOf(reference);
+    MeshReference held(m_instanceId, type);
+    if (type == MeshReferenceType::ELEMENT_SET) {
+        held.SetElementIds(ids);
+    } else {
+        held.SetNodeIds(ids);
+    }
+    // Sorted for a repeatable document; an emptied set forgets the array
+    // and reloads empty.
+    std::vector<int> sorted(ids.begin(), ids.end());
+    std::sort(sorted.begin(), sorted.end());
+    Ocaf::WriteIntegerArray(m_assetLabel, 0, sorted);
+    TDataStd_Integer::Set(m_assetLabel, static_cast<int>(type));
+    m_reference = std::move(held);
 }
 
 bool MeshSetInstance::RefreshFromMasterMesh()

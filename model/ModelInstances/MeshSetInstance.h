@@ -25,8 +25,9 @@ struct DeserializedMeshSetInstanceProperties {
 class MeshSetInstance : public ModelItemInstance {
 public:
     // Binds the file item on itemLabel to the master mesh's set with the ID
-    // id and writes the reference's IDs (SaveUpdatedMeshReference, whose
-    // failure propagates). The item keeps the colour its rewrite gives it.
+    // id, which the reference is, and writes its IDs (StoreMeshReference,
+    // whose failure propagates). The item keeps the colour its rewrite gives
+    // it.
     MeshSetInstance(const MeshReference& reference, const TDF_Label& itemLabel, const TDF_Label& meshRoot, int id,
                     std::string name);
     // Over stored labels; writes nothing. Throws LumarcException for a type
@@ -43,14 +44,25 @@ public:
     // no such set (or there is no master mesh).
     bool RefreshFromMasterMesh();
     TDF_Label GetMeshAssetLabel() const { return m_assetLabel; }
-    // Replaces the IDs of the master mesh's set and of the held reference
-    // with the reference's and writes them to the asset label. Throws
-    // LumarcException ("Failed to save mesh set<id>, error: ...") on failure,
-    // also for an invalid instance.
+    // A set edited by hand: the master mesh's set takes the reference's IDs
+    // of its kind (MasterMesh::ReplaceMeshSetMembers: the added members
+    // follow the edits as every other member does; an added ID that names
+    // nothing is refused), then the held reference and the asset label take
+    // them. Throws ("Failed to save mesh set<id>, error: ...")
+    // std::invalid_argument for a refused ID and LumarcException for any
+    // other failure (an invalid instance, a set the master mesh does not hold
+    // or one of the other kind); a refused call changes nothing.
     bool SaveUpdatedMeshReference(const MeshReference& reference);
+    // Writes the set, the master mesh's own (the binding and the model's
+    // save), to the held reference and the asset label as it is; the
+    // master mesh is not touched. Throws as SaveUpdatedMeshReference does.
+    bool StoreMeshReference(const MeshReference& set);
     void LogMeshSetReport();
 
 private:
+    void _requireBound() const;
+    void _write(const MeshReference& reference);
+
     TDF_Label m_assetLabel;
     MeshReference m_reference;
 };

@@ -122,6 +122,8 @@ std::string Model::ResolveAssetDirectory(const std::string& base, const std::str
 
 bool Model::HoldsMasterMesh() const { return g_masterMeshHolder == this; }
 
+const Model* Model::MasterMeshHolder() { return g_masterMeshHolder; }
+
 void Model::RequireMasterMesh() const {
     if (HoldsMasterMesh()) return;
     const std::string message =

@@ -134,6 +134,8 @@ public:
     // throw LumarcException naming the model that holds the master mesh now.
     // Load the document again to go on working on it.
     bool HoldsMasterMesh() const;
+    // The model that holds the master mesh now, or null.
+    static const Model* MasterMeshHolder();
     // Throws LumarcException (logged) when this model does not hold the
     // master mesh, saying which model holds it now.
     void RequireMasterMesh() const;
@@ -212,6 +214,9 @@ public:
     // of them.
     MeshSetInstance AddMeshSet(int itemId, const std::unordered_set<int>& elementIds,
                                const std::unordered_set<int>& nodeIds);
+    // The mesh set item whose set is the master mesh's set setId ("item 30
+    // 'Picked' of model 'M' (path)"); "" when no item of this model holds it.
+    std::string DescribeMeshSetItem(int setId) const;
 
     // Saving, loading, clearing and closing.
     // Throws when the model does not hold the master mesh (see above);

@@ -364,16 +364,9 @@ MeshSetInstance Model::AddMeshSet(int itemId, const std::unordered_set<int>& ele
     // A set that names what the mesh does not hold would reach the document
     // and every export, where a solver rejects it.
     const bool elements = !elementIds.empty();
-    const std::vector<int> unknown =
-        elements ? master.UnknownElementIds(elementIds) : master.UnknownNodeIds(nodeIds);
-    if (!unknown.empty()) {
-        const char* kind = elements ? "element" : "node";
-        RefuseArgument("AddMeshSet: " + std::to_string(unknown.size()) + " of the " +
-                           std::to_string(elements ? elementIds.size() : nodeIds.size()) + " " + kind +
-                           " ID(s) given for item " + std::to_string(itemId) + " name no " + kind +
-                           " of the master mesh:" + IdListText(unknown, 10) + "; no set was made.",
-                       fn);
-    }
+    master.RequireSetMembers(elements ? MeshReferenceType::ELEMENT_SET : MeshReferenceType::NODE_SET,
+                             elements ? elementIds : nodeIds, "AddMeshSet: ",
+                             "given for item " + std::to_string(itemId), "no set was made.", fn);
     // A set item given a new set: the old one goes first (it may be of the
     // other kind, which would otherwise stay beside the new one).
     if (item.GetStoredEntityType() == MESH_SET_ENTITY) master.DeleteMeshSet(itemId);
@@ -390,6 +383,16 @@ MeshSetInstance Model::AddMeshSet(int itemId, const std::unordered_set<int>& ele
         master.DeleteMeshSet(itemId);
         throw;
     }
+}
+
+std::string Model::DescribeMeshSetItem(int setId) const
+{
+    const TDF_Label label = _findItemLabel(m_itemRoot, setId);
+    if (label.IsNull()) return "";
+    const ModelItemInstance item = ModelInstanceLoader::GetModelInstance(label);
+    if (item.GetStoredEntityType() != MESH_SET_ENTITY) return "";
+    return "item " + std::to_string(setId) + " '" + item.GetItemDisplayName() + "' of model '" + GetModelName() +
+           "' (" + GetDocumentPath() + ")";
 }
 
 void Model::_saveMeshInstances()
@@ -423,7 +426,7 @@ void Model::_saveMeshInstances()
             if (!instance.IsValid()) {
                 throw missing(id, item, "stores a mesh set that cannot be read: " + instance.GetErrorMessage());
             }
-            instance.SaveUpdatedMeshReference(*set);
+            instance.StoreMeshReference(*set);
         }
     }
 }

@@ -11,6 +11,7 @@
 
 #include "core/Log/Log.h"
 #include "geomkit/GEOM_Object.h"
+#include "model/ModelOperations/Model.h"
 #include "python/Geometry/GeomHandles.h"
 #include "python/Mesh/MeshBindings.h"
 
@@ -115,7 +116,21 @@ bool PyMasterMesh::insert_mesh_reference(const MeshReference& reference)
     return Master().InsertMeshReference(reference);
 }
 
-bool PyMasterMesh::delete_mesh_set(int id) { return Master().DeleteMeshSet(id); }
+bool PyMasterMesh::delete_mesh_set(int id)
+{
+    // A set that an item holds goes with its item: deleting it alone would
+    // leave the item naming a set the master mesh no longer holds.
+    const Model* holder = Model::MasterMeshHolder();
+    const std::string item = holder ? holder->DescribeMeshSetItem(id) : std::string();
+    if (!item.empty()) {
+        const std::string message = "delete_mesh_set: mesh set " + std::to_string(id) + " belongs to " + item +
+                                    "; delete the item (Model.delete_model_instance) to delete its set. Nothing "
+                                    "was deleted.";
+        VORN_LOG_ERROR(message, "Vorn::PyMasterMesh::delete_mesh_set");
+        throw std::invalid_argument(message);
+    }
+    return Master().DeleteMeshSet(id);
+}
 std::vector<Element> PyMasterMesh::get_all_elements() { return Master().GetAllElements(); }
 Node PyMasterMesh::get_node_definition(int nodeId) { return Master().GetNodeDefinition(nodeId); }
 Element PyMasterMesh::get_element_definition(int elementId) { return Master().GetElementDefinition(elementId); }

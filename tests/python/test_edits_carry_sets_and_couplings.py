@@ -1,7 +1,9 @@
 """Element sets, node sets and couplings follow the edits that rebuild, merge,
-move or cut their members; a cut never splits a coupling between two
-component meshes; and whatever the edits leave, a fresh process loads back
-exactly as it was saved."""
+move or cut their members, however the members were added; a cut never
+splits a coupling between two component meshes; a hand edit of a set takes
+only what the mesh holds, and the master mesh deletes no set an item holds;
+and whatever the edits leave, a fresh process loads back exactly as it was
+saved."""
 import json
 import os
 import subprocess
@@ -215,3 +217,213 @@ def test_sets_follow_each_rebuilding_edit_and_reload(fresh_model):
     saved = saved_and_reloaded_equal(model)
     assert saved["live_sets"][str(element_set)][0] == members()
     assert saved["stores"][str(node_set)]["nodes"] == sorted({b2, a, e, new_free})
+
+
+def hand_edit(model, item, add=(), remove=()):
+    """Adds and removes members of a set item the way a user does: through
+    the item's reference, written back with save_updated_mesh_reference."""
+    instance = model.get_mesh_set_instance(item)
+    reference = instance.get_mesh_reference()
+    elements = reference.get_mesh_reference_type() == v.MeshReferenceType.ELEMENT_SET
+    for member in add:
+        (reference.add_element_id if elements else reference.add_node_id)(member)
+    for member in remove:
+        (reference.remove_element_id if elements else reference.remove_node_id)(member)
+    return instance.save_updated_mesh_reference(reference)
+
+
+def where(node_id):
+    p = v.MasterMesh.get_node_definition(node_id).Position
+    return (p.X(), p.Y(), p.Z())
+
+
+def members_by_position(item):
+    """A set's members by where they lie: an element set's elements as the
+    positions of their nodes in order, a node set's nodes as positions."""
+    live = v.MasterMesh.get_mesh_set(item)
+    if live.get_mesh_reference_type() == v.MeshReferenceType.ELEMENT_SET:
+        return sorted(tuple(where(n) for n in v.MasterMesh.get_element_definition(e).NodeIDs)
+                      for e in live.get_element_ids())
+    return sorted(where(n) for n in live.get_node_ids())
+
+
+P = {"a": (0.0, 0.0, 0.0), "b": (1.0, 0.0, 0.0), "c": (1.0, 1.0, 0.0), "d": (0.0, 1.0, 0.0),
+     "e": (2.0, 0.0, 0.0), "g": (3.0, 0.0, 0.0), "h": (3.0, 1.0, 0.0), "e_up": (2.0, 0.0, 1.0)}
+
+
+def at(*names):
+    return tuple(P[n] for n in names)
+
+
+# (edit, the element and node added by hand (and removed again when the last
+# field is set), the edit, the element set's members by position and the node
+# set's after it). The scene: quad q (a b c d), triangle t (b e c), triangle u
+# (f g h) whose node f lies on e; both sets start with q and a.
+HAND_EDITED = [
+    ("translate", "t", "e", lambda s: v.MasterMesh.translate_nodes([s["e"]], [0, 0, 1], {}, False),
+     [at("a", "b", "c", "d"), at("b", "e_up", "c")], [P["a"], P["e_up"]], False),
+    ("merge coincident nodes", "u", "f", lambda s: v.MasterMesh.merge_by_elements([s["t"], s["u"]], 0.0, {}, False),
+     [at("a", "b", "c", "d"), at("e", "g", "h")], [P["a"], P["e"]], False),
+    ("reverse normals", "t", "e", lambda s: v.MasterMesh.reverse_normals([s["t"]], [], {}),
+     [at("a", "b", "c", "d"), at("c", "e", "b")], [P["a"], P["e"]], False),
+    ("delete", "t", "e", lambda s: v.MasterMesh.delete_elements({s["t"]}, []),
+     [at("a", "b", "c", "d")], [P["a"]], False),
+    ("removed by hand, then translated", "t", "e",
+     lambda s: v.MasterMesh.translate_nodes([s["e"]], [0, 0, 1], {}, False),
+     [at("a", "b", "c", "d")], [P["a"]], True),
+]
+
+
+@pytest.mark.parametrize("what, element, node, edit, expected_elements, expected_nodes, removed", HAND_EDITED,
+                         ids=[case[0] for case in HAND_EDITED])
+def test_a_hand_edited_set_follows_edits_as_a_made_one(fresh_model, what, element, node, edit, expected_elements,
+                                                       expected_nodes, removed):
+    """Members written back through save_updated_mesh_reference follow the
+    edits exactly as those of add_mesh_set: both sets end alike, as the
+    edit describes, and come back so in a fresh process."""
+    model, component = fresh_model
+    plate = component("Plate")
+    sets = model.add_container("Sets").get_instance_id()
+    scene = dict(zip("abcdefgh", nodes([P[n] for n in "abcde"] + [P["e"], P["g"], P["h"]])))
+    scene["q"], = add(plate, QUAD, [scene[n] for n in "abcd"], [S4])
+    scene["t"], = add(plate, TRI, [scene[n] for n in "bec"], [S3])
+    scene["u"], = add(plate, TRI, [scene[n] for n in "fgh"], [S3])
+    hand_elements, hand_nodes, made_elements, made_nodes = (
+        model.add_file(name, sets).get_instance_id() for name in ("Hand elements", "Hand nodes", "Made elements",
+                                                                  "Made nodes"))
+    assert model.add_mesh_set(hand_elements, {scene["q"]}, set()).is_valid()
+    assert model.add_mesh_set(hand_nodes, set(), {scene["a"]}).is_valid()
+    assert hand_edit(model, hand_elements, add=[scene[element]])
+    assert hand_edit(model, hand_nodes, add=[scene[node]])
+    if removed:
+        assert hand_edit(model, hand_elements, remove=[scene[element]])
+        assert hand_edit(model, hand_nodes, remove=[scene[node]])
+        assert model.add_mesh_set(made_elements, {scene["q"]}, set()).is_valid()
+        assert model.add_mesh_set(made_nodes, set(), {scene["a"]}).is_valid()
+    else:
+        assert model.add_mesh_set(made_elements, {scene["q"], scene[element]}, set()).is_valid()
+        assert model.add_mesh_set(made_nodes, set(), {scene["a"], scene[node]}).is_valid()
+
+    assert edit(scene), what
+    assert members_by_position(hand_elements) == sorted(expected_elements), what
+    assert members_by_position(hand_nodes) == sorted(expected_nodes), what
+    for hand, made in ((hand_elements, made_elements), (hand_nodes, made_nodes)):
+        assert v.MasterMesh.get_mesh_set(hand).get_element_ids() == v.MasterMesh.get_mesh_set(made).get_element_ids()
+        assert v.MasterMesh.get_mesh_set(hand).get_node_ids() == v.MasterMesh.get_mesh_set(made).get_node_ids()
+    # Every member exists, and a rebuilt or deleted element has left the set.
+    stored = {e.ElementId for e in v.MasterMesh.get_all_elements()}
+    assert v.MasterMesh.get_mesh_set(hand_elements).get_element_ids() <= stored
+    saved = saved_and_reloaded_equal(model)
+    assert saved["stores"][str(hand_elements)]["elements"] == saved["stores"][str(made_elements)]["elements"]
+    assert saved["stores"][str(hand_nodes)]["nodes"] == saved["stores"][str(made_nodes)]["nodes"]
+
+
+def test_hand_edits_take_only_what_the_mesh_holds(fresh_model):
+    """A hand edit that adds an ID naming no element or node (unknown or
+    deleted) is refused with ValueError and changes nothing, whatever else
+    it adds; one that adds what the mesh holds is taken, also on a set that
+    still names what an older document named."""
+    model, component = fresh_model
+    plate = component("Plate")
+    sets = model.add_container("Sets").get_instance_id()
+    a, b, c, d, e, gone_node = nodes([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (2, 0, 0), (5, 5, 0)])
+    q, = add(plate, QUAD, [a, b, c, d], [S4])
+    t, = add(plate, TRI, [b, e, c], [S3])
+    gone, = add(plate, TRI, [c, e, gone_node], [S3])
+    assert v.MasterMesh.delete_elements({gone}, [])
+    assert gone_node not in v.MasterMesh.get_active_node_ids()
+
+    # (case, element set or not, IDs added, the refusal's text or None when
+    # taken, IDs the set names from an older document)
+    cases = [
+        ("an unknown element", True, [987654], "1 of the 1 element ID(s) added to mesh set {} name no element of "
+                                               "the master mesh: 987654; the set is unchanged.", []),
+        ("a deleted element", True, [gone], "name no element of the master mesh: {}".format(gone), []),
+        ("a known and an unknown element", True, [t, 987654], "1 of the 2 element ID(s)", []),
+        ("an unknown node", False, [987654], "1 of the 1 node ID(s) added to mesh set {} name no node of the "
+                                             "master mesh: 987654; the set is unchanged.", []),
+        ("a retired node", False, [gone_node], "name no node of the master mesh: {}".format(gone_node), []),
+        ("a known and an unknown node", False, [b, 987654], "1 of the 2 node ID(s)", []),
+        ("a known element", True, [t], None, []),
+        ("a known node", False, [b], None, []),
+        ("a known element beside an older document's", True, [t], None, [987000]),
+        ("a known node beside an older document's", False, [b], None, [987000]),
+    ]
+    for what, elements, added, refusal, older in cases:
+        item = model.add_file(what, sets).get_instance_id()
+        assert model.add_mesh_set(item, {q} if elements else set(), set() if elements else {a}).is_valid()
+        if older:
+            make = v.MasterMesh.create_element_set if elements else v.MasterMesh.create_node_set
+            make(item, {q if elements else a} | set(older))
+        before = (v.MasterMesh.get_mesh_set(item).get_element_ids(), v.MasterMesh.get_mesh_set(item).get_node_ids())
+        if refusal is None:
+            assert hand_edit(model, item, add=added), what
+            held = v.MasterMesh.get_mesh_set(item)
+            assert (held.get_element_ids() if elements else held.get_node_ids()) == \
+                (before[0] if elements else before[1]) | set(added), what
+            continue
+        with pytest.raises(ValueError) as refused:
+            hand_edit(model, item, add=added)
+        assert refusal.format(item) in str(refused.value), (what, str(refused.value))
+        assert str(refused.value).startswith(f"Failed to save mesh set{item}, error: "), what
+        held = v.MasterMesh.get_mesh_set(item)
+        assert (held.get_element_ids(), held.get_node_ids()) == before, what
+        reported = model.get_mesh_set_instance(item).get_mesh_reference()
+        assert (reported.get_element_ids(), reported.get_node_ids()) == before, what
+    # After an edit that rebuilds t, the set that refused it still holds q
+    # alone and one that took it holds the rebuilt t.
+    assert v.MasterMesh.translate_nodes([e], [0, 0, 1], {}, False)
+    saved = saved_and_reloaded_equal(model)
+    refused_sets = [entry for entry in saved["items"] if entry["name"] == "a known and an unknown element"]
+    assert saved["stores"][str(refused_sets[0]["id"])]["elements"] == [q]
+    taken = [entry for entry in saved["items"] if entry["name"] == "a known element"]
+    assert len(saved["stores"][str(taken[0]["id"])]["elements"]) == 2
+
+
+def test_delete_mesh_set_spares_the_sets_of_items(fresh_model):
+    """MasterMesh.delete_mesh_set refuses a set that an item holds, naming
+    the item, and changes nothing; a set no item holds is deleted. The model
+    saves and reloads either way; deleting the item deletes its set."""
+    model, component = fresh_model
+    plate = component("Plate")
+    sets = model.add_container("Sets").get_instance_id()
+    a, b, c = nodes([(0, 0, 0), (1, 0, 0), (0, 1, 0)])
+    t, = add(plate, TRI, [a, b, c], [S3])
+    element_item = model.add_file("Picked", sets).get_instance_id()
+    node_item = model.add_file("Fixed", sets).get_instance_id()
+    gone_item = model.add_file("Gone", sets).get_instance_id()
+    assert model.add_mesh_set(element_item, {t}, set()).is_valid()
+    assert model.add_mesh_set(node_item, set(), {a, b}).is_valid()
+    assert model.add_mesh_set(gone_item, {t}, set()).is_valid()
+    assert model.delete_model_instance(gone_item)
+    v.MasterMesh.create_element_set(900001, {t})
+
+    # (case, set ID, the refusal's text or None when deleted)
+    cases = [
+        ("an element set an item holds", element_item, f"mesh set {element_item} belongs to item {element_item} "
+                                                        "'Picked' of model 'Follow'"),
+        ("a node set an item holds", node_item, f"mesh set {node_item} belongs to item {node_item} 'Fixed'"),
+        ("a set no item holds", 900001, None),
+        ("the set of a deleted item", gone_item, None),
+        ("a set the master mesh does not hold", 900002, None),
+    ]
+    for what, set_id, refusal in cases:
+        if refusal is None:
+            assert v.MasterMesh.delete_mesh_set(set_id), what
+            with pytest.raises(RuntimeError, match="Could not find mesh set"):
+                v.MasterMesh.get_mesh_set(set_id)
+            continue
+        before = model_snapshot.snapshot(model, ".")["stores"]
+        with pytest.raises(ValueError, match="delete_model_instance") as refused:
+            v.MasterMesh.delete_mesh_set(set_id)
+        assert refusal in str(refused.value), (what, str(refused.value))
+        assert model_snapshot.snapshot(model, ".")["stores"] == before, what
+        assert v.MasterMesh.get_mesh_set(set_id).get_component_id() == set_id, what
+    saved = saved_and_reloaded_equal(model)
+    assert saved["stores"][str(element_item)]["elements"] == [t]
+    assert saved["stores"][str(node_item)]["nodes"] == sorted([a, b])
+    # The item goes with its set, and the model saves without it.
+    assert model.delete_model_instance(element_item)
+    with pytest.raises(RuntimeError, match="Could not find mesh set"):
+        v.MasterMesh.get_mesh_set(element_item)
+    saved_and_reloaded_equal(model)

@@ -213,21 +213,6 @@ def test_one_model_holds_the_master_mesh_at_a_time(tmp_path, plate_mesh):
     assert component_element_ids(first, item) == elements
 
 
-def test_a_save_names_the_item_whose_store_is_missing(model, plate_mesh, tmp_path, capfd):
-    item = component_item(model, plate_mesh)
-    elements = sorted(component_element_ids(model, item))
-    set_item = model.add_file("Picked", model.get_item_parent_id(item)).get_instance_id()
-    model.add_mesh_set(set_item, {elements[0]}, set())
-    assert model.save_model()
-    saved = (tmp_path / "Meshes.cbf").read_bytes()
-    assert v.MasterMesh.delete_mesh_set(set_item)
-    capfd.readouterr()
-    assert not model.save_model()
-    out = capfd.readouterr().out
-    assert f"item {set_item} 'Picked' stores a mesh set that the master mesh does not hold" in out
-    assert (tmp_path / "Meshes.cbf").read_bytes() == saved
-
-
 S = v.SolverElementType
 SHAPE = v.ElementShape
 
@@ -391,14 +376,11 @@ def test_a_stored_set_naming_what_is_gone_loads_with_one_warning(model, plate_me
     node_item = model.add_file("Nodes", sets).get_instance_id()
     element_set = model.add_mesh_set(element_item, {elements[0]}, set())
     node_set = model.add_mesh_set(node_item, set(), {nodes[0]})
-    # Writing a set's IDs back is not checked: the way such a document came to be.
-    reference = element_set.get_mesh_reference()
-    for unknown in (987654, 987655):
-        reference.add_element_id(unknown)
-    assert element_set.save_updated_mesh_reference(reference)
-    reference = node_set.get_mesh_reference()
-    reference.add_node_id(987656)
-    assert node_set.save_updated_mesh_reference(reference)
+    # The master mesh's own set makers do not check the IDs: the way such a
+    # document came to be (a set item's hand edit refuses them).
+    assert element_set.is_valid() and node_set.is_valid()
+    v.MasterMesh.create_element_set(element_item, {elements[0], 987654, 987655})
+    v.MasterMesh.create_node_set(node_item, {nodes[0], 987656})
     assert model.save_model()
 
     capfd.readouterr()

@@ -402,6 +402,65 @@ std::vector<int> MasterMesh::UnknownNodeIds(const std::unordered_set<int>& ids)
     return unknown;
 }
 
+void MasterMesh::RequireSetMembers(MeshReferenceType type, const std::unordered_set<int>& ids,
+                                   const std::string& context, const std::string& what, const std::string& outcome,
+                                   const char* function)
+{
+    const bool elements = type == MeshReferenceType::ELEMENT_SET;
+    std::vector<int> unknown = elements ? UnknownElementIds(ids) : UnknownNodeIds(ids);
+    if (unknown.empty()) return;
+    const char* kind = elements ? "element" : "node";
+    const std::size_t count = unknown.size();
+    const std::string message = context + std::to_string(count) + " of the " + std::to_string(ids.size()) +
+                                " " + kind + " ID(s) " + what + " name no " + kind + " of the master mesh:" +
+                                IdListText(std::move(unknown), 10) + "; " + outcome;
+    VORN_LOG_ERROR(message, function);
+    throw std::invalid_argument(message);
+}
+
+bool MasterMesh::ReplaceMeshSetMembers(int id, MeshReferenceType type, const std::unordered_set<int>& ids)
+{
+    const char* fn = "Vorn::MasterMesh::ReplaceMeshSetMembers";
+    const std::string name = "mesh set " + std::to_string(id);
+    MeshReference* set = GetMeshSet(id);
+    if (!set) RefuseEdit("ReplaceMeshSetMembers: the master mesh holds no " + name + ".", fn);
+    const bool elements = type == MeshReferenceType::ELEMENT_SET;
+    if (set->GetMeshReferenceType() != type || (!elements && type != MeshReferenceType::NODE_SET)) {
+        RefuseEdit("ReplaceMeshSetMembers: type mismatch: " + name + " is of type " +
+                       std::to_string(static_cast<int>(set->GetMeshReferenceType())) +
+                       ", the members given are of type " + std::to_string(static_cast<int>(type)) +
+                       " (1 element set, 2 node set).",
+                   fn);
+    }
+    const std::unordered_set<int>& held = elements ? set->ElementIds() : set->NodeIds();
+    // Only what the edit adds must exist: a loaded set keeps the IDs its
+    // file named (see InsertMeshReference) until they are taken out.
+    std::unordered_set<int> added;
+    for (int member : ids) {
+        if (!held.count(member)) added.insert(member);
+    }
+    std::vector<int> removed;
+    for (int member : held) {
+        if (!ids.count(member)) removed.push_back(member);
+    }
+    RequireSetMembers(type, added, "ReplaceMeshSetMembers: ", "added to " + name, "the set is unchanged.", fn);
+    return RunMasterEdit(fn, "Failed to change the members of a mesh set", [&]() {
+        std::unordered_set<int> members(ids);
+        // The added elements list the set as CreateElementSet's do, so that
+        // the edits that rebuild or delete them carry them or take them out;
+        // the removed ones no longer list it. A registration left by a
+        // failure part way is inert: every reader of the list asks the set
+        // whether it holds the element.
+        if (elements) {
+            for (int member : added) m_elementStorage.AppendAdditionalElementSetId(member, id);
+            for (int member : removed) m_elementStorage.RemoveAdditionalElementSetId(member, id);
+            set->SetElementIds(std::move(members));
+        } else {
+            set->SetNodeIds(std::move(members));
+        }
+    });
+}
+
 bool MasterMesh::InsertMeshReference(MeshReference reference)
 {
     const char* fn = "Vorn::MasterMesh::InsertMeshReference";

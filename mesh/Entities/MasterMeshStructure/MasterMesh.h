@@ -72,6 +72,24 @@ public:
     // ascending order; one an edit deleted names none.
     std::vector<int> UnknownElementIds(const std::unordered_set<int>& ids) const;
     std::vector<int> UnknownNodeIds(const std::unordered_set<int>& ids);
+    // Refuses members that name nothing: when any of ids names no element
+    // (type ELEMENT_SET) or no node of the master mesh, logs at ERROR and
+    // throws std::invalid_argument "<context><n> of the <m> element (node)
+    // ID(s) <what> name no element (node) of the master mesh: <the first
+    // ten>; <outcome>".
+    void RequireSetMembers(MeshReferenceType type, const std::unordered_set<int>& ids, const std::string& context,
+                           const std::string& what, const std::string& outcome, const char* function);
+    // A set edited by hand: the set `id` holds exactly `ids` (element IDs of
+    // an element set, node IDs of a node set) from now on, by the rule its
+    // other members follow: added elements list the set as those of
+    // CreateElementSet do, so that the edits carry them and a deletion takes
+    // them out, and removed ones no longer list it. Refused before anything
+    // changes: a set the master mesh does not hold or one of another type
+    // (LumarcException), and an added ID that names nothing
+    // (std::invalid_argument, RequireSetMembers); IDs the set holds already
+    // may stay (a loaded set keeps what its file named). The change runs in
+    // the edit frame: false, logged, when it fails.
+    bool ReplaceMeshSetMembers(int id, MeshReferenceType type, const std::unordered_set<int>& ids);
     // False (nothing inserted) for a known ID, a component without element
     // sets of its own (an ID below 1) or one whose asset file another
     // component writes.
