@@ -728,21 +728,42 @@ def test_a_crash_inside_gmsh_fails_the_fill_and_the_process_goes_on(tmp_path, fa
     assert after[0] and after[2] >= 5, after
 
 
-@pytest.mark.parametrize("order", [v.MeshElementOrder.FIRST, v.MeshElementOrder.SECOND])
-def test_a_real_part_meshed_whole_passes_the_boundary_check_and_fills(component, order):
+def real_part():
     from step_samples import step_sample
-    part = v.ImportOperations().import_step(step_sample("face_recognition_sample_part.stp"), False)
-    assert not part.is_null()
-    box = v.ExtGeometryMeasureOperations(v.GeometryMeasureOperations()).bounding_box(part, True)
+    return v.ImportOperations().import_step(step_sample("face_recognition_sample_part.stp"), False)
+
+
+# Shapes meshed whole, with the fewest tetrahedra their fill must hold.
+MESHED_WHOLE = {
+    "real part": (real_part, 1000),
+    "kit box": (lambda: v.Geometry3DPrimitives().make_box_dx_dy_dz(4.0, 3.0, 2.0), 100),
+    "kit cylinder": (lambda: v.Geometry3DPrimitives().make_cylinder_r_h(1.5, 4.0), 100),
+}
+
+
+@pytest.mark.parametrize("order", [v.MeshElementOrder.FIRST, v.MeshElementOrder.SECOND])
+@pytest.mark.parametrize("kind", sorted(MESHED_WHOLE))
+def test_a_shape_meshed_whole_passes_the_boundary_checks_and_fills(component, kind, order):
+    make, fewest = MESHED_WHOLE[kind]
+    shape = make()
+    assert not shape.is_null()
+    measure = v.ExtGeometryMeasureOperations(v.GeometryMeasureOperations())
+    box = measure.bounding_box(shape, True)
     size = math.dist(box[0::2], box[1::2]) / 25
-    surface = v.MeshFactory().create_2d_mesh(part, settings_2d(size, v.Mesh2DAlgorithmChoice.DELAUNAY,
-                                                               v.RecombineAll.FALSE, order))
+    surface = v.MeshFactory().create_2d_mesh(shape, settings_2d(size, v.Mesh2DAlgorithmChoice.DELAUNAY,
+                                                                v.RecombineAll.FALSE, order))
     assert surface.is_valid(), surface.get_error_message()
-    item = component("Part")
+    item = component(kind)
     triangles = list(component.model.add_mesh(item, surface, {}, False).elements[0::5])
-    assert len(triangles) > 1000
+    assert len(triangles) > fewest
     mesh = v.Mesher3D.generate_3d_mesh(set(triangles), settings_3d(size, order))
     assert mesh.is_valid(), mesh.get_error_message()
+    assert mesh.is_surface_fill()
     nodes = 4 if order == v.MeshElementOrder.FIRST else 10
-    assert sum(1 for e in mesh.get_all_elements() if len(e.NodeIDs) == nodes and
-               v.MasterMesh.get_element_dimension_by_type(e.ElementShape) == 3) > 1000
+    volume = [e for e in mesh.get_all_elements() if len(e.NodeIDs) == nodes and
+              v.MasterMesh.get_element_dimension_by_type(e.ElementShape) == 3]
+    assert len(volume) > fewest
+    # The tetrahedra fill the shape (its faces as the surface mesh's flat
+    # triangles approach them).
+    assert sum(tetrahedron_volume(mesh, e) for e in volume) == pytest.approx(
+        measure.get_basic_properties(shape, 1e-7)[2], rel=0.02)
