@@ -163,7 +163,7 @@ void Mesh::ClearMesh()
     MeshEngineWrapper& wrapper = MeshEngineWrapper::getInstance();
     const bool master = IsMasterModelName(m_modelName);
     wrapper.RemoveMesh(*this);
-    m_surfaceFill = false;
+    m_fillSkinNodes.reset();
     m_modelName = MeshEngineWrapper::GenerateMeshModelName();
     Gmsh::model::add(m_modelName);
     if (!master) takeOwnershipOfModel();
@@ -179,7 +179,7 @@ bool Mesh::LoadMesh(std::string directory, MeshFileFormat format)
         wrapper.ActivateMesh(*this);
         m_sourceMeshFormat = format;
         m_sourceMeshPath = path;
-        m_surfaceFill = false;
+        m_fillSkinNodes.reset();
         // gmsh opens into the current model only when it is empty, and names
         // the model after the file. A model of that name held by this mesh
         // would otherwise stay behind as a second model of the same name.

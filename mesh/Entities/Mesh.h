@@ -92,14 +92,23 @@ public:
     void SetMeshAdditionElementFilter(ElementFilter filter) { m_elementFilter = filter; }
     // A fill of master surface elements made by the 3D mesher: its model
     // holds the boundary nodes under the IDs of the master nodes they were
-    // copied from, and placing it shares each of them with that master node
-    // while it is still active at exactly the same coordinates
-    // (MasterMesh::ExtendComponentMesh). Only the 3D mesher sets the mark
-    // (and a preview's copy of such a mesh); copies share it with their
-    // model, clearing or loading the mesh takes it away (the tags of a file
-    // need not name master nodes), and no file keeps it.
-    bool IsSurfaceFill() const { return m_surfaceFill; }
-    void SetSurfaceFill(bool fill) { m_surfaceFill = fill; }
+    // copied from, and the mark is the set of those IDs (the nodes of the
+    // fill's skin). Placing the fill shares each of them with that master
+    // node while it is still active at exactly the same coordinates
+    // (MasterMesh::ExtendComponentMesh); every other node of the fill is new,
+    // whatever its tag. Only the 3D mesher sets the mark (and a preview's
+    // copy of such a mesh); copies share it with their model, clearing or
+    // loading the mesh takes it away (the tags of a file need not name
+    // master nodes), and no file keeps it.
+    bool IsSurfaceFill() const { return m_fillSkinNodes != nullptr; }
+    // The master node IDs of the fill's skin; null when the mesh is no fill.
+    const std::shared_ptr<const std::unordered_set<int>>& GetFillSkinNodes() const { return m_fillSkinNodes; }
+    // Marks the mesh as a fill of the skin with these master node IDs, or
+    // (null) takes the mark away.
+    void SetFillSkinNodes(std::shared_ptr<const std::unordered_set<int>> skinNodes)
+    {
+        m_fillSkinNodes = std::move(skinNodes);
+    }
 
     ElementStorage& GetElementStorage() { return m_elementStorage; }
     const ElementStorage& GetElementStorage() const { return m_elementStorage; }
@@ -132,7 +141,7 @@ protected:
     bool m_valid = true;
     std::string m_errorMessage;
     ElementFilter m_elementFilter = -1;
-    bool m_surfaceFill = false;
+    std::shared_ptr<const std::unordered_set<int>> m_fillSkinNodes;
 
 private:
     // Removes the named gmsh model when the last mesh sharing it lets go.

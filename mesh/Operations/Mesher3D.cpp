@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <stdexcept>
 #include <string>
@@ -52,28 +53,134 @@ std::string Counted(std::size_t n, const char* one, const char* many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// How many of the open edges would be shared by two once the coincident
-// nodes of the open edges are merged. Reads the nodes' positions from the
-// master mesh's model (a query; the current model is put back); 0 when they
-// cannot be read.
-std::size_t OpenEdgesThatMergingCloses(const std::vector<std::pair<int, int>>& openEdges)
+// The box around points given as x, y, z one after the other.
+struct Bounds {
+    double low[3] = {0, 0, 0};
+    double high[3] = {0, 0, 0};
+    explicit Bounds(const std::vector<double>& xyz)
+    {
+        for (std::size_t i = 0; i + 2 < xyz.size(); i += 3) {
+            for (int c = 0; c < 3; ++c) {
+                low[c] = i == 0 ? xyz[i + c] : std::min(low[c], xyz[i + c]);
+                high[c] = i == 0 ? xyz[i + c] : std::max(high[c], xyz[i + c]);
+            }
+        }
+    }
+    double Diagonal() const
+    {
+        return std::sqrt((high[0] - low[0]) * (high[0] - low[0]) + (high[1] - low[1]) * (high[1] - low[1]) +
+                         (high[2] - low[2]) * (high[2] - low[2]));
+    }
+    double Volume() const { return (high[0] - low[0]) * (high[1] - low[1]) * (high[2] - low[2]); }
+};
+
+double Distance(const double* p, const double* q)
 {
+    return std::sqrt((q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]));
+}
+
+// Twice the area of the triangle p, q, r.
+double DoubledArea(const double* p, const double* q, const double* r)
+{
+    const double u[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+    const double v[3] = {r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+}
+
+// Six times the volume of the tetrahedron a, b, c, d, signed as gmsh
+// orients its tetrahedra: positive for every tetrahedron of a sound mesh.
+double SixfoldVolume(const double* a, const double* b, const double* c, const double* d)
+{
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+    return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
+}
+
+// An element is flat (of zero area or volume) when its height, over its
+// longest side or its largest face, is at most this share of the extent of
+// the boundary it fills: far above the rounding of the coordinates, far
+// below any element a mesher makes of a sound shape.
+constexpr double kFlatShare = 1e-9;
+
+// The first IDs of a list, in ascending order, for a message:
+// "12, 15, 40" or "12, 15, 40, 41, 57, ..." beyond five.
+std::string IdList(std::vector<int> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    std::string list;
+    for (std::size_t i = 0; i < ids.size() && i < 5; ++i) list += (i ? ", " : "") + std::to_string(ids[i]);
+    if (ids.size() > 5) list += ", ...";
+    return list;
+}
+
+// What merging the coincident nodes of the boundary elements
+// (MasterMesh::MergeByElements over them, at the tolerance) would make of
+// them: it clusters their nodes, puts the smallest ID of each cluster in the
+// place of the others and rebuilds every element that uses one of those
+// nodes, which it can only do for first-order elements; an element two of
+// whose nodes fall into one cluster collapses (or loses a corner).
+struct MergeForecast {
+    bool known = false;         // the nodes' positions could be read
+    double tolerance = 0.0;     // coincident: at most this far apart
+    bool firstOrder = true;     // every element the merge rebuilds is first order
+    std::size_t collapsed = 0;  // elements the merge would not leave whole
+    std::size_t partnered = 0;  // open edges with a partner on coincident nodes
+    std::size_t open = 0;       // edges of the merged boundary used by one element
+    std::size_t shared = 0;     // edges of the merged boundary used by more than two
+    bool Closes() const { return known && firstOrder && collapsed == 0 && open == 0 && shared == 0; }
+};
+
+// Coincident: within a millionth of the boundary's extent, and at least
+// 1e-5 apart, beyond the master's rounding of coordinates to six decimals,
+// which may put two copies of one point a millionth apart.
+double CoincidenceTolerance(double extent)
+{
+    return std::isfinite(extent) ? std::max(1e-6 * extent, 1e-5) : 1e-5;
+}
+
+// Forecasts the merge from the master mesh's tables and, for the nodes'
+// positions, its model (a query; the current model is put back). corners
+// holds each boundary element's corner nodes, openEdges the boundary's open
+// edges.
+MergeForecast ForecastMerge(const ElementStorage& storage, const std::unordered_map<int, std::vector<int>>& corners,
+                            const std::vector<std::pair<int, int>>& openEdges)
+{
+    MergeForecast forecast;
+    const NodeElementMap& users = MasterMesh::getInstance().GetNodeToElementsMap();
+    ElementShape shape;
+    std::vector<int> nodes;
+    // The nodes the merge clusters (all nodes of the boundary elements) and
+    // the elements it rebuilds (every element that uses one of them).
+    std::unordered_set<int> nodeSet;
+    std::vector<int> clustered;
+    for (const auto& element : corners) {
+        storage.GetShapeAndNodes(element.first, shape, nodes);
+        for (int node : nodes) {
+            if (nodeSet.insert(node).second) clustered.push_back(node);
+        }
+    }
+    std::unordered_set<int> rebuilt;
+    for (int node : clustered) {
+        if (const NodeElementMap::Entry* entry = users.Find(node)) rebuilt.insert(entry->begin(), entry->end());
+    }
+    for (const auto& element : corners) rebuilt.insert(element.first);
+
     std::string current;
     std::vector<Node> points;
+    std::vector<double> xyz;
     try {
         Gmsh::model::getCurrent(current);
         MeshEngineWrapper::getInstance().ActivateMasterMesh();
-        std::unordered_set<int> seen;
         std::vector<double> coordinate;
         std::vector<double> parametric;
-        for (const auto& edge : openEdges) {
-            for (int id : {edge.first, edge.second}) {
-                if (!seen.insert(id).second) continue;
-                Gmsh::model::mesh::getNode(static_cast<std::size_t>(id), coordinate, parametric);
-                if (coordinate.size() < 3) throw std::runtime_error("node without coordinates");
-                points.emplace_back(true, static_cast<std::uint64_t>(id),
-                                    XYZ(coordinate[0], coordinate[1], coordinate[2]));
-            }
+        for (int id : clustered) {
+            Gmsh::model::mesh::getNode(static_cast<std::size_t>(id), coordinate, parametric);
+            if (coordinate.size() < 3) throw std::runtime_error("node without coordinates");
+            points.emplace_back(true, static_cast<std::uint64_t>(id),
+                                XYZ(coordinate[0], coordinate[1], coordinate[2]));
+            xyz.insert(xyz.end(), coordinate.begin(), coordinate.begin() + 3);
         }
         Gmsh::model::setCurrent(current);
     } catch (const std::exception&) {
@@ -81,25 +188,12 @@ std::size_t OpenEdgesThatMergingCloses(const std::vector<std::pair<int, int>>& o
             if (!current.empty()) Gmsh::model::setCurrent(current);
         } catch (const std::exception&) {
         }
-        return 0;
+        return forecast;
     }
-    // Coincident: within a millionth of the open edges' extent, and at
-    // least 1e-5 apart, beyond the master's rounding of coordinates to six
-    // decimals, which may put two copies of one point a millionth apart.
-    double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const double p[3] = {points[i].Position.x, points[i].Position.y, points[i].Position.z};
-        for (int c = 0; c < 3; ++c) {
-            low[c] = i == 0 ? p[c] : std::min(low[c], p[c]);
-            high[c] = i == 0 ? p[c] : std::max(high[c], p[c]);
-        }
-    }
-    const double diagonal = std::sqrt((high[0] - low[0]) * (high[0] - low[0]) +
-                                      (high[1] - low[1]) * (high[1] - low[1]) +
-                                      (high[2] - low[2]) * (high[2] - low[2]));
-    const double tolerance = std::isfinite(diagonal) ? std::max(1e-6 * diagonal, 1e-5) : 1e-5;
+    forecast.known = true;
+    forecast.tolerance = CoincidenceTolerance(Bounds(xyz).Diagonal());
     std::unordered_map<int, int> survivor;
-    for (const std::unordered_set<int>& cluster : SpatialClustering(points, tolerance).Cluster()) {
+    for (const std::unordered_set<int>& cluster : SpatialClustering(points, forecast.tolerance).Cluster()) {
         const int smallest = *std::min_element(cluster.begin(), cluster.end());
         for (int id : cluster) survivor[id] = smallest;
     }
@@ -107,14 +201,60 @@ std::size_t OpenEdgesThatMergingCloses(const std::vector<std::pair<int, int>>& o
         const auto it = survivor.find(id);
         return it == survivor.end() ? id : it->second;
     };
-    std::unordered_map<std::uint64_t, std::size_t> uses;
-    for (const auto& edge : openEdges) ++uses[EdgeKey(merged(edge.first), merged(edge.second))];
-    std::size_t closed = 0;
+
+    for (int id : rebuilt) {
+        if (!storage.GetShapeAndNodes(id, shape, nodes)) continue;
+        if (static_cast<int>(shape) == 0 || GetFirstOrderShape(shape) != shape) forecast.firstOrder = false;
+        std::unordered_set<int> distinct;
+        for (int node : nodes) distinct.insert(merged(node));
+        if (distinct.size() != nodes.size()) ++forecast.collapsed;
+    }
+
+    std::unordered_map<std::uint64_t, std::size_t> openUses;
+    for (const auto& edge : openEdges) ++openUses[EdgeKey(merged(edge.first), merged(edge.second))];
     for (const auto& edge : openEdges) {
         const int a = merged(edge.first), b = merged(edge.second);
-        if (a != b && uses[EdgeKey(a, b)] == 2) ++closed;
+        if (a != b && openUses[EdgeKey(a, b)] == 2) ++forecast.partnered;
     }
-    return closed;
+    std::unordered_map<std::uint64_t, std::size_t> uses;
+    for (const auto& element : corners) {
+        const std::vector<int>& c = element.second;
+        for (std::size_t k = 0; k < c.size(); ++k) ++uses[EdgeKey(merged(c[k]), merged(c[(k + 1) % c.size()]))];
+    }
+    for (const auto& entry : uses) {
+        if (entry.second == 1) ++forecast.open;
+        if (entry.second > 2) ++forecast.shared;
+    }
+    return forecast;
+}
+
+// What the refusal says about merging coincident nodes: the advice to merge
+// them only where the merge closes the boundary; otherwise, where open edges
+// lie on coincident nodes, why merging them would not help.
+std::string MergeAdvice(const MergeForecast& forecast, std::size_t openEdges)
+{
+    if (!forecast.known || forecast.partnered == 0) return std::string();
+    char tolerance[32];
+    std::snprintf(tolerance, sizeof(tolerance), "%g", forecast.tolerance);
+    const std::string within = std::string(" (within ") + tolerance + " of one another)";
+    std::string text = forecast.partnered == openEdges
+                           ? " Every open edge has a partner on coincident nodes" + within
+                           : " " + std::to_string(forecast.partnered) +
+                                 " of the open edges have a partner on coincident nodes" + within;
+    if (forecast.Closes()) {
+        return text + ": merging the coincident nodes of these elements at that tolerance would close it.";
+    }
+    text += ", but merging coincident nodes would not close the boundary: ";
+    if (!forecast.firstOrder) return text + "the merge rebuilds first-order elements only.";
+    if (forecast.collapsed > 0) {
+        return text + "it would collapse " + Counted(forecast.collapsed, "element", "elements") + ".";
+    }
+    if (forecast.open > 0) text += Counted(forecast.open, "edge would stay", "edges would stay") + " open";
+    if (forecast.open > 0 && forecast.shared > 0) text += " and ";
+    if (forecast.shared > 0) {
+        text += Counted(forecast.shared, "edge would be", "edges would be") + " shared by more than two elements";
+    }
+    return text + ".";
 }
 
 // Why the IDs cannot bound a volume, or "" when they can: they must name 2D
@@ -122,37 +262,35 @@ std::size_t OpenEdgesThatMergingCloses(const std::vector<std::pair<int, int>>& o
 // (between corner nodes) shared by exactly two of them. gmsh is given no
 // other boundary: an open or non-manifold one makes its 3D mesher fail, and
 // on some unsewn ones crash. Works on the master mesh's element tables;
-// gmsh is only queried for node positions, to tell whether merging
-// coincident nodes would close the boundary.
+// gmsh is only queried for node positions, to tell what merging coincident
+// nodes would make of an open boundary.
 std::string BoundaryRefusal(const std::unordered_set<int>& ids)
 {
     if (ids.empty()) return "No boundary element was given: a 3D fill needs the 2D elements that close the volume.";
     std::vector<int> unknown;
     std::unordered_map<std::uint64_t, std::pair<std::size_t, std::pair<int, int>>> edges;
+    std::unordered_map<int, std::vector<int>> corners;
     const ElementStorage* storage =
         MasterMesh::HasInstance() ? MasterMesh::getInstance().GetElementStoragePtr() : nullptr;
     ElementShape shape;
     std::vector<int> nodes;
     for (int id : ids) {
-        const int corners = storage && storage->GetShapeAndNodes(id, shape, nodes) ? CornerCount(shape) : 0;
-        if (corners == 0 || nodes.size() < static_cast<std::size_t>(corners)) {
+        const int count = storage && storage->GetShapeAndNodes(id, shape, nodes) ? CornerCount(shape) : 0;
+        if (count == 0 || nodes.size() < static_cast<std::size_t>(count)) {
             unknown.push_back(id);
             continue;
         }
-        for (int k = 0; k < corners; ++k) {
-            const int a = nodes[k], b = nodes[(k + 1) % corners];
+        corners.emplace(id, std::vector<int>(nodes.begin(), nodes.begin() + count));
+        for (int k = 0; k < count; ++k) {
+            const int a = nodes[k], b = nodes[(k + 1) % count];
             auto& edge = edges[EdgeKey(a, b)];
             ++edge.first;
             edge.second = {a, b};
         }
     }
     if (!unknown.empty()) {
-        std::sort(unknown.begin(), unknown.end());
-        std::string list;
-        for (std::size_t i = 0; i < unknown.size() && i < 5; ++i) list += (i ? ", " : "") + std::to_string(unknown[i]);
-        if (unknown.size() > 5) list += ", ...";
         return Counted(unknown.size(), "of the boundary IDs names", "of the boundary IDs name") +
-               " no 2D element of the master mesh (" + list + ").";
+               " no 2D element of the master mesh (" + IdList(unknown) + ").";
     }
     std::vector<std::pair<int, int>> open;
     std::size_t shared = 0;
@@ -166,13 +304,7 @@ std::string BoundaryRefusal(const std::unordered_set<int>& ids)
     if (!open.empty() && shared > 0) reason += " and ";
     if (shared > 0) reason += Counted(shared, "edge is", "edges are") + " shared by more than two elements";
     reason += "; every edge must be shared by exactly two of them.";
-    const std::size_t closable = open.empty() ? 0 : OpenEdgesThatMergingCloses(open);
-    if (closable == open.size() && shared == 0) {
-        reason += " Every open edge has a partner on coincident nodes: merging coincident nodes would close it.";
-    } else if (closable > 0) {
-        reason += " " + std::to_string(closable) + " of the open edges have a partner on coincident nodes: "
-                  "merging coincident nodes would close those.";
-    }
+    if (!open.empty()) reason += MergeAdvice(ForecastMerge(*storage, corners, open), open.size());
     return reason;
 }
 
@@ -233,6 +365,62 @@ Boundary GatherBoundary(const std::unordered_set<int>& ids)
     return boundary;
 }
 
+// Calls visit(tag, corners, count) for each triangle (gmsh types 2 and 9,
+// count 3) and quadrangle (types 3, 10 and 16, count 4) of the boundary,
+// with the positions of its corners (the first nodes at every order).
+template <class Visit>
+void ForEachBoundaryElement(const Boundary& boundary, Visit visit)
+{
+    std::unordered_map<std::size_t, std::size_t> index;
+    for (std::size_t i = 0; i < boundary.nodeTags.size(); ++i) index.emplace(boundary.nodeTags[i], i);
+    for (std::size_t t = 0; t < boundary.elementTypes.size(); ++t) {
+        const int type = boundary.elementTypes[t];
+        const int corners = type == 2 || type == 9 ? 3 : type == 3 || type == 10 || type == 16 ? 4 : 0;
+        const std::size_t count = boundary.elementTags[t].size();
+        if (corners == 0 || count == 0) continue;
+        const std::size_t n = boundary.elementNodes[t].size() / count;
+        for (std::size_t e = 0; e < count; ++e) {
+            const std::size_t* k = boundary.elementNodes[t].data() + e * n;
+            const double* at[4] = {nullptr, nullptr, nullptr, nullptr};
+            bool placed = true;
+            for (int c = 0; c < corners && placed; ++c) {
+                const auto it = index.find(k[c]);
+                placed = it != index.end();
+                if (placed) at[c] = &boundary.coordinates[3 * it->second];
+            }
+            if (placed) visit(boundary.elementTags[t][e], at, corners);
+        }
+    }
+}
+
+// Why the boundary cannot bound a volume of positive size, or "" when it
+// can: no element may be flat (kFlatShare: its corners on one line, or on
+// one point), or gmsh fills it with tetrahedra of zero volume. For a
+// quadrangle the height is that of the larger of its two splits into
+// triangles.
+std::string FlatBoundaryRefusal(const Boundary& boundary)
+{
+    const double limit = kFlatShare * Bounds(boundary.coordinates).Diagonal();
+    std::vector<int> flat;
+    ForEachBoundaryElement(boundary, [&](std::size_t tag, const double* const* p, int corners) {
+        double area = DoubledArea(p[0], p[1], p[2]);
+        double longest = 0.0;
+        for (int c = 0; c < corners; ++c) longest = std::max(longest, Distance(p[c], p[(c + 1) % corners]));
+        if (corners == 4) {
+            area = std::max(area + DoubledArea(p[0], p[2], p[3]), DoubledArea(p[0], p[1], p[3]) +
+                                                                      DoubledArea(p[1], p[2], p[3]));
+            longest = std::max({longest, Distance(p[0], p[2]), Distance(p[1], p[3])});
+        }
+        if (!(area > limit * longest)) flat.push_back(static_cast<int>(tag));
+    });
+    if (flat.empty()) return std::string();
+    return (flat.size() == 1 ? "Boundary element " + IdList(flat) + " has no area"
+                             : std::to_string(flat.size()) + " boundary elements have no area (" + IdList(flat) + ")") +
+           ": " + (flat.size() == 1 ? "its corners lie" : "the corners of each lie") +
+           " on one line, within a billionth of the boundary's size; a 3D fill needs boundary elements of "
+           "positive area.";
+}
+
 // Refuses a size that would fill the boundary with more tetrahedra than a
 // mesh may hold. The volume the boundary encloses is bounded from above
 // without trusting the orientation of its elements (faces meshed one by one
@@ -241,46 +429,13 @@ Boundary GatherBoundary(const std::unordered_set<int>& ids)
 void CheckBoundaryElementCount(const Boundary& boundary, double size)
 {
     if (boundary.nodeTags.empty()) return;
-    std::unordered_map<std::size_t, std::size_t> index;
-    double low[3], high[3];
-    for (std::size_t i = 0; i < boundary.nodeTags.size(); ++i) {
-        index.emplace(boundary.nodeTags[i], i);
-        for (int c = 0; c < 3; ++c) {
-            const double value = boundary.coordinates[3 * i + c];
-            low[c] = i == 0 ? value : std::min(low[c], value);
-            high[c] = i == 0 ? value : std::max(high[c], value);
-        }
-    }
-    const double box = (high[0] - low[0]) * (high[1] - low[1]) * (high[2] - low[2]);
-    // Corners of the triangles (gmsh types 2 and 9) and quadrangles (3, 10
-    // and 16) as triangles.
     double area = 0.0;
-    auto triangle = [&](std::size_t a, std::size_t b, std::size_t c) {
-        const auto ia = index.find(a), ib = index.find(b), ic = index.find(c);
-        if (ia == index.end() || ib == index.end() || ic == index.end()) return;
-        const double* p = &boundary.coordinates[3 * ia->second];
-        const double* q = &boundary.coordinates[3 * ib->second];
-        const double* r = &boundary.coordinates[3 * ic->second];
-        const double u[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
-        const double v[3] = {r[0] - p[0], r[1] - p[1], r[2] - p[2]};
-        const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-        area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    };
-    for (std::size_t t = 0; t < boundary.elementTypes.size(); ++t) {
-        const int type = boundary.elementTypes[t];
-        const bool tri = type == 2 || type == 9;
-        const bool quad = type == 3 || type == 10 || type == 16;
-        const std::size_t count = boundary.elementTags[t].size();
-        if ((!tri && !quad) || count == 0) continue;
-        const std::size_t n = boundary.elementNodes[t].size() / count;
-        for (std::size_t e = 0; e < count; ++e) {
-            const std::size_t* k = boundary.elementNodes[t].data() + e * n;
-            triangle(k[0], k[1], k[2]);
-            if (quad) triangle(k[0], k[2], k[3]);
-        }
-    }
+    ForEachBoundaryElement(boundary, [&area](std::size_t, const double* const* p, int corners) {
+        area += 0.5 * DoubledArea(p[0], p[1], p[2]);
+        if (corners == 4) area += 0.5 * DoubledArea(p[0], p[2], p[3]);
+    });
     const double isoperimetric = std::pow(area, 1.5) / (6.0 * std::sqrt(M_PI));
-    const double volume = std::min(box, isoperimetric);
+    const double volume = std::min(Bounds(boundary.coordinates).Volume(), isoperimetric);
     CheckExpectedElements(ExpectedVolumeElements(volume, size), "3D mesher", "the element size " + SizeText(size),
                           "enclosed volume at most " + SizeText(volume));
 }
@@ -423,6 +578,50 @@ EntityContent ReadEntity(ChildPayloadReader& in)
     return content;
 }
 
+// The tetrahedra (gmsh types 4 and 11, corners first) of the mesh the
+// child handed over that are flat or inverted: their volume, signed as gmsh
+// orients them, is at most their largest face times kFlatShare of the
+// boundary's extent. tetrahedra receives how many there are in all.
+std::size_t FlatTetrahedra(const std::vector<EntityContent>& entities, double extent, std::size_t& tetrahedra)
+{
+    std::unordered_map<std::size_t, const double*> at;
+    for (const EntityContent& content : entities) {
+        for (std::size_t i = 0; i < content.nodeTags.size() && 3 * i + 2 < content.coordinates.size(); ++i) {
+            at.emplace(content.nodeTags[i], &content.coordinates[3 * i]);
+        }
+    }
+    const double limit = kFlatShare * extent;
+    std::size_t flat = 0;
+    tetrahedra = 0;
+    for (const EntityContent& content : entities) {
+        for (std::size_t t = 0; t < content.elementTypes.size(); ++t) {
+            const int type = content.elementTypes[t];
+            const std::size_t count = content.elementTags[t].size();
+            if ((type != 4 && type != 11) || count == 0) continue;
+            const std::size_t n = content.elementNodes[t].size() / count;
+            for (std::size_t e = 0; e < count; ++e) {
+                const std::size_t* k = content.elementNodes[t].data() + e * n;
+                const double* p[4];
+                bool placed = n >= 4;
+                for (int c = 0; c < 4 && placed; ++c) {
+                    const auto it = at.find(k[c]);
+                    placed = it != at.end();
+                    if (placed) p[c] = it->second;
+                }
+                ++tetrahedra;
+                if (!placed) {
+                    ++flat;  // a corner without a place: no sound tetrahedron
+                    continue;
+                }
+                const double face = std::max({DoubledArea(p[0], p[1], p[2]), DoubledArea(p[0], p[1], p[3]),
+                                              DoubledArea(p[0], p[2], p[3]), DoubledArea(p[1], p[2], p[3])});
+                if (!(SixfoldVolume(p[0], p[1], p[2], p[3]) > limit * face)) ++flat;
+            }
+        }
+    }
+    return flat;
+}
+
 // Gives the entities of the current model the meshes the child made of the
 // same model: all nodes first, then the elements that use them.
 void InstallModel(const std::vector<EntityContent>& entities)
@@ -469,6 +668,8 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
     MeshEngineWrapper& session = MeshEngineWrapper::getInstance();
     Boundary boundary;
     try {
+        std::string current;
+        Gmsh::model::getCurrent(current);
         session.ActivateMasterMesh();
         boundary = GatherBoundary(boundaryElementIds);
         std::size_t gathered = 0;
@@ -476,6 +677,14 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
         if (gathered != boundaryElementIds.size()) {
             throw std::runtime_error("the master mesh's model holds " + std::to_string(gathered) + " of the " +
                                      std::to_string(boundaryElementIds.size()) + " boundary elements");
+        }
+        // Nor does a boundary with an element of no area.
+        const std::string flat = FlatBoundaryRefusal(boundary);
+        if (!flat.empty()) {
+            VORN_LOG_WARN("Generate3DMesh refused the boundary: " + flat, kFunction);
+            mesh.SetErrorMessage(flat);
+            Gmsh::model::setCurrent(current);
+            return;
         }
     } catch (const std::exception& e) {
         unexpected(e);
@@ -621,16 +830,30 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
                 VORN_LOG_INFO(attempt.successLine, kFunction);
 
                 const std::size_t count = CountVolumeElements(volume);
-                if (count > 0) {
+                std::size_t tetrahedra = 0;
+                const std::size_t flat =
+                    FlatTetrahedra(content, Bounds(boundary.coordinates).Diagonal(), tetrahedra);
+                if (count > 0 && flat == 0) {
                     VORN_LOG_INFO("3D mesh generated: " + std::to_string(count) + " 3D elements.", kFunction);
                     mesh.SetMeshAdditionElementFilter(3);
-                    mesh.SetSurfaceFill(true);
+                    mesh.SetFillSkinNodes(std::make_shared<const std::unordered_set<int>>(
+                        boundary.nodeTags.begin(), boundary.nodeTags.end()));
                     return;
                 }
-                mesh.SetErrorMessage(
-                    "3D mesh generation produced no 3D elements. Possible causes: non-manifold geometry, open "
-                    "surfaces, or incompatible boundary mesh quality.");
-                VORN_LOG_WARN("Generate3DMesh: zero 3D elements.", kFunction);
+                if (count == 0) {
+                    mesh.SetErrorMessage(
+                        "3D mesh generation produced no 3D elements. Possible causes: non-manifold geometry, open "
+                        "surfaces, or incompatible boundary mesh quality.");
+                    VORN_LOG_WARN("Generate3DMesh: zero 3D elements.", kFunction);
+                } else {
+                    mesh.SetErrorMessage("3D mesh generation produced " + std::to_string(flat) + " of " +
+                                         Counted(tetrahedra, "tetrahedron", "tetrahedra") +
+                                         " with zero or negative volume; a valid fill holds none. Possible "
+                                         "causes: boundary elements that are nearly flat, touch or cross.");
+                    VORN_LOG_WARN("Generate3DMesh: " + std::to_string(flat) +
+                                      " tetrahedra of zero or negative volume.",
+                                  kFunction);
+                }
                 session.RemoveMesh(mesh);
                 session.ActivateMasterMesh();
                 return;

@@ -9,10 +9,19 @@
 //
 // The boundary is checked before gmsh runs: the IDs must name 2D elements of
 // the master mesh that form closed, manifold shells (every edge between
-// corner nodes shared by exactly two of them); otherwise the target is made
-// invalid at once, no gmsh model changed, with a reason that counts the open
-// and over-shared edges and says when merging coincident nodes would close
-// the boundary. gmsh's 3D meshing runs in a child process
+// corner nodes shared by exactly two of them), none of them flat (its
+// corners on one line, within a billionth of the boundary's extent);
+// otherwise the target is made invalid at once, no gmsh model changed, with
+// a reason that counts the open and over-shared edges or names the flat
+// elements. Where open edges have partners on coincident nodes, the reason
+// advises merging those nodes (naming the tolerance) only when that merge
+// (MasterMesh::MergeByElements over the boundary elements) would close the
+// boundary: every element it rebuilds first order, none collapsing; else it
+// says why merging would not. A fill that gmsh returns with a tetrahedron
+// of zero or negative volume (the same share) is invalid, its reason
+// counting them. A successful target is marked as the fill of its skin
+// (Mesh::SetFillSkinNodes: the boundary's node IDs), whose nodes alone its
+// placement shares with the master. gmsh's 3D meshing runs in a child process
 // (core/Process/IsolatedCall.h): a crash inside it fails the fill with a
 // reason naming the signal, and the caller's session ends as if the meshing
 // had run in it (its restarts after failed attempts, the options of the

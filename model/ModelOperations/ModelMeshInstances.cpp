@@ -137,7 +137,7 @@ Mesh CopyForPreview(const Mesh& source)
 
     Mesh copy(true);
     copy.SetMeshAdditionElementFilter(source.GetMeshAdditionElementFilter());
-    copy.SetSurfaceFill(source.IsSurfaceFill());
+    copy.SetFillSkinNodes(source.GetFillSkinNodes());
     try {
         wrapper.ActivateMesh(copy);
         if (!uniqueTags.empty()) {

@@ -103,6 +103,49 @@ std::size_t CoincidentPairs(const Coordinates& nodes, const std::set<int>& activ
     return pairs;
 }
 
+// A second fill of a skin whose numbering lines up with a first fill's
+// placed nodes: the fill's tetrahedra over its nodes, each node off the skin
+// renamed to the master node at its place (if any; count tells how many),
+// as a standalone mesh with the fill's mark.
+Mesh LinedUp(const Mesh& fill, const std::set<int>& skinNodes, std::size_t& count)
+{
+    std::map<std::array<double, 3>, int> masterAt;
+    for (const auto& [id, xyz] : MasterNodes()) {
+        if (skinNodes.count(id) == 0) masterAt.emplace(xyz, id);
+    }
+    Gmsh::model::setCurrent(fill.GetModelName());
+    std::vector<std::size_t> tags;
+    std::vector<double> coord, parametric;
+    Gmsh::model::mesh::getNodes(tags, coord, parametric, -1, -1, true, false);
+    std::vector<int> types;
+    std::vector<std::vector<std::size_t>> elementTags, elementNodes;
+    Gmsh::model::mesh::getElements(types, elementTags, elementNodes, 3, -1);
+    std::map<std::size_t, std::size_t> renamed;
+    std::vector<std::size_t> newTags;
+    std::vector<double> newCoord;
+    count = 0;
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        if (renamed.count(tags[i])) continue;
+        const std::array<double, 3> xyz{coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]};
+        const bool onSkin = skinNodes.count(static_cast<int>(tags[i])) > 0;
+        const auto it = onSkin ? masterAt.end() : masterAt.find(xyz);
+        const bool lined = it != masterAt.end();
+        count += lined ? 1 : 0;
+        renamed[tags[i]] = onSkin ? tags[i] : lined ? static_cast<std::size_t>(it->second) : tags[i] + 1000000;
+        newTags.push_back(renamed[tags[i]]);
+        newCoord.insert(newCoord.end(), xyz.begin(), xyz.end());
+    }
+    std::vector<Testing::MeshPart> parts;
+    for (std::size_t t = 0; t < types.size(); ++t) {
+        for (std::size_t& node : elementNodes[t]) node = renamed.at(node);
+        parts.push_back(Testing::MeshPart{3, types[t], elementTags[t], elementNodes[t]});
+    }
+    Mesh copy = Testing::MakeStandalone(newTags, newCoord, parts);
+    copy.SetMeshAdditionElementFilter(3);
+    copy.SetFillSkinNodes(fill.GetFillSkinNodes());
+    return copy;
+}
+
 class SurfaceFillTest : public SavedModelFixture {
 protected:
     SurfaceFillTest() : SavedModelFixture("vorn_surface_fill", "Fill") {}
@@ -244,7 +287,7 @@ TEST_F(SurfaceFillTest, OnlyActiveMasterNodesAtTheSamePlaceAreShared)
     const int nudged = *expected.rbegin();
     Mesh copy = MasterCopy(ElementsOf(skin, ElementDimension::TWO), nudged);
     EXPECT_FALSE(copy.IsSurfaceFill());
-    copy.SetSurfaceFill(true);
+    copy.SetFillSkinNodes(std::make_shared<const std::unordered_set<int>>(skinNodes.begin(), skinNodes.end()));
     const MeshTransaction marked = model->AddMesh(again, copy, shells, false);
     std::set<int> sharedAgain(marked.existingNodes.begin(), marked.existingNodes.end());
     std::set<int> expectedAgain = expected;
@@ -253,6 +296,42 @@ TEST_F(SurfaceFillTest, OnlyActiveMasterNodesAtTheSamePlaceAreShared)
     EXPECT_EQ(marked.existingNodes.size(), expectedAgain.size());
     ASSERT_EQ(marked.addedNodes.size(), 4u);
     EXPECT_NE(static_cast<int>(marked.addedNodes[0]), nudged);
+}
+
+TEST_F(SurfaceFillTest, TwoFillsOfOneSkinShareOnlyTheSkinsNodes)
+{
+    Mesh surface = SkinMesh(3, 2, 2);
+    model->AddMesh(skin, surface, shells, false);
+    const std::set<int> skinNodes = ActiveNodes();
+    const std::set<int> triangles = ElementsOf(skin, ElementDimension::TWO);
+    Mesh first = Fill(triangles);
+    ASSERT_TRUE(first.IsValid()) << first.GetErrorMessage();
+    ASSERT_TRUE(first.GetFillSkinNodes());
+    EXPECT_EQ(std::set<int>(first.GetFillSkinNodes()->begin(), first.GetFillSkinNodes()->end()), skinNodes);
+    const MeshTransaction placed = model->AddMesh(volume, first, solids, false);
+    EXPECT_EQ(std::set<int>(placed.existingNodes.begin(), placed.existingNodes.end()), skinNodes);
+    const std::set<int> firstInterior = ActiveNodes();
+
+    // The second fill of the skin, its interior nodes carrying the IDs the
+    // first fill's got at the same places: only the skin's nodes are shared.
+    Mesh second = Fill(triangles);
+    ASSERT_TRUE(second.IsValid()) << second.GetErrorMessage();
+    std::size_t lined = 0;
+    Mesh linedUp = LinedUp(second, skinNodes, lined);
+    ASSERT_EQ(lined, firstInterior.size() - skinNodes.size());
+    const MeshTransaction placedAgain = model->AddMesh(again, linedUp, solids, false);
+    EXPECT_EQ(std::set<int>(placedAgain.existingNodes.begin(), placedAgain.existingNodes.end()), skinNodes);
+    EXPECT_EQ(placedAgain.addedNodes.size(), 4 * lined);
+    // Two bodies on one skin: each interior node of one lies where one of
+    // the other does.
+    EXPECT_EQ(CoincidentPairs(MasterNodes(), ActiveNodes()), lined);
+    std::set<int> secondNodes;
+    for (int id : ElementsOf(again, ElementDimension::THREE)) {
+        for (int node : MasterMesh::getInstance().GetElementDefinition(id).NodeIDs) secondNodes.insert(node);
+    }
+    for (int id : firstInterior) {
+        if (skinNodes.count(id) == 0) EXPECT_EQ(secondNodes.count(id), 0u) << "node " << id;
+    }
 }
 
 TEST_F(SurfaceFillTest, AFillThatKeptItsOwnNodesLoadsAsItWasSaved)
@@ -264,7 +343,7 @@ TEST_F(SurfaceFillTest, AFillThatKeptItsOwnNodesLoadsAsItWasSaved)
     const std::set<int> skinNodes = ActiveNodes();
     Mesh fill = Fill(ElementsOf(skin, ElementDimension::TWO));
     ASSERT_TRUE(fill.IsValid()) << fill.GetErrorMessage();
-    fill.SetSurfaceFill(false);
+    fill.SetFillSkinNodes(nullptr);
     const MeshTransaction placed = model->AddMesh(volume, fill, solids, false);
     EXPECT_TRUE(placed.existingNodes.empty());
     EXPECT_EQ(CoincidentPairs(MasterNodes(), ActiveNodes()), skinNodes.size());

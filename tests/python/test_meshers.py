@@ -2,6 +2,7 @@
 import json
 import math
 import os
+import re
 import subprocess
 import sys
 
@@ -454,12 +455,15 @@ UNSEWN = {
     # The six sides of a 2 x 2 x 2 box: merged, a closed surface.
     "box": ([[box_corners((500.0, 0.0, 0.0), 2.0)[i] for i in quad] for quad in BOX_QUADS],
             "24 edges are open (used by one element only); every edge must be shared by exactly two of them. "
-            "Every open edge has a partner on coincident nodes: merging coincident nodes would close it.",
+            "Every open edge has a partner on coincident nodes (within 1e-05 of one another): merging the "
+            "coincident nodes of these elements at that tolerance would close it.",
             None),
-    # Three squares in a row: merged, a flat sheet, open along its rim.
+    # Three squares in a row: merged, a flat sheet, open along its rim. No
+    # advice: the merge would not close it.
     "sheet": ([[(x, 0.0, 0.0), (x + 1, 0.0, 0.0), (x + 1, 1.0, 0.0), (x, 1.0, 0.0)] for x in (600.0, 601.0, 602.0)],
               "12 edges are open (used by one element only); every edge must be shared by exactly two of them. "
-              "4 of the open edges have a partner on coincident nodes: merging coincident nodes would close those.",
+              "4 of the open edges have a partner on coincident nodes (within 1e-05 of one another), but merging "
+              "coincident nodes would not close the boundary: 8 edges would stay open.",
               "8 edges are open (used by one element only); every edge must be shared by exactly two of them."),
 }
 
@@ -487,6 +491,178 @@ def test_unsewn_faces_are_refused_at_once_and_fill_once_merged_into_a_closed_sur
     else:
         assert not mesh.is_valid()
         assert mesh.get_error_message() == "The boundary elements do not form closed shells: " + merged_reason
+
+
+def place_skin(component_id, points, triangles):
+    """Places triangles over nodes of their own at the points (triangles as
+    triples of point indices) in the component; gives the node IDs and the
+    triangles' IDs."""
+    ids = [n.NodeId for n in v.MasterMesh.add_nodes([v.XYZ(*p) for p in points], False)]
+    data = v.ElementData([ids[i] for t in triangles for i in t], [v.SolverElementType.S3] * len(triangles))
+    transaction = v.MasterMesh.add_elements(
+        component_id, [v.ElementShape.TRIANGLE_3NODE], ids, [], [data], [],
+        v.ElementAttributes([1.0] * 6, 0.0, v.GenericElementType.NOT_SPECIFIED), False)
+    return ids, list(transaction.elements[0::5])
+
+
+def box_with_node_on_edge(origin):
+    """A closed 2 x 2 x 2 box skin whose bottom face is a fan around its
+    centre x and whose edge from corner 0 to corner 1 holds a node m at its
+    middle, used by the bottom and the front face. Gives the points (the
+    corners 0 to 7, then m = 8 and x = 9) and the triangles."""
+    points = box_corners(origin, 2.0)
+    ox, oy, oz = origin
+    points += [(ox + 1.0, oy, oz), (ox + 1.0, oy + 1.0, oz)]
+    m, x = 8, 9
+    bottom = [(0, m, x), (m, 1, x), (1, 3, x), (3, 2, x), (2, 0, x)]
+    front = [(0, m, 4), (m, 5, 4), (m, 1, 5)]
+    others = [t for a, b, c, d in BOX_QUADS[1:2] + BOX_QUADS[3:] for t in ((a, b, c), (a, c, d))]
+    return points, bottom + front + others
+
+
+def flat_by_hand(component_id):
+    """The box with the bottom face's triangle (0, m, x) replaced by the flat
+    (0, m, 1), two of (m, 1, x)'s sides and x's other triangles folded onto
+    the bottom's corners: corners 0, m and 1 lie on one line."""
+    points, triangles = box_with_node_on_edge((900.0, 0.0, 0.0))
+    m = 8
+    bottom = [(0, m, 1), (0, 1, 3), (0, 3, 2)]
+    ids, placed = place_skin(component_id, points, bottom + triangles[5:])
+    return placed, placed[0]
+
+
+def merged_box(component_id, origin, target):
+    """The box with a node on an edge whose centre node x is merged onto the
+    corner target: the bottom face's triangles over x are rebuilt over the
+    corner, and the two that use it already collapse. Gives the node IDs and
+    the skin's triangles."""
+    points, triangles = box_with_node_on_edge(origin)
+    ids, placed = place_skin(component_id, points, triangles)
+    transactions = v.MasterMesh.merge_nodes([ids[9]], ids[target], {}, False)
+    merged = [e for t in transactions[:-1] for e in t.elements[0::5]]
+    assert len(merged) == 3
+    return ids, placed[5:] + merged
+
+
+def flat_by_merge(component_id):
+    """The box whose centre node x is merged onto corner 0: (m, 1, x)
+    becomes (m, 1, 0), whose corners lie on one line."""
+    ids, skin = merged_box(component_id, (920.0, 0.0, 0.0), 0)
+    flat = [e for e in skin if set(v.MasterMesh.get_element_definition(e).NodeIDs) == {ids[8], ids[1], ids[0]}]
+    assert len(flat) == 1
+    return skin, flat[0]
+
+
+@pytest.mark.parametrize("make", [flat_by_hand, flat_by_merge], ids=["by hand", "by merge_nodes"])
+def test_a_closed_skin_with_a_triangle_of_no_area_is_refused_before_gmsh(component, make, capfd):
+    triangles, flat = make(component("Flat " + make.__name__))
+    capfd.readouterr()
+    mesh = v.Mesher3D.generate_3d_mesh(set(triangles), settings_3d(0.5))
+    assert not mesh.is_valid()
+    assert mesh.get_error_message() == (
+        "Boundary element %d has no area: its corners lie on one line, within a billionth of the boundary's size; "
+        "a 3D fill needs boundary elements of positive area." % flat)
+    out = capfd.readouterr().out
+    assert "Attempting 3D mesh generation" not in out and "GMSH session reset" not in out
+
+
+HEALTHY_NEIGHBOURS = {
+    # The box with the node on its edge, as placed.
+    "placed": lambda component_id: place_skin(component_id, *box_with_node_on_edge((940.0, 0.0, 0.0)))[1],
+    # Its centre node merged onto corner 3 instead: every triangle left is whole.
+    "merged": lambda component_id: merged_box(component_id, (960.0, 0.0, 0.0), 3)[1],
+}
+
+
+@pytest.mark.parametrize("kind", sorted(HEALTHY_NEIGHBOURS))
+def test_the_same_skins_without_a_flat_triangle_fill(component, kind):
+    triangles = HEALTHY_NEIGHBOURS[kind](component("Healthy " + kind))
+    mesh = v.Mesher3D.generate_3d_mesh(set(triangles), settings_3d(0.5))
+    assert mesh.is_valid(), mesh.get_error_message()
+    volume = [e for e in mesh.get_all_elements() if v.MasterMesh.get_element_dimension_by_type(e.ElementShape) == 3]
+    assert sum(tetrahedron_volume(mesh, e) for e in volume) == pytest.approx(8.0)
+    assert min(tetrahedron_volume(mesh, e) for e in volume) > 1e-6
+
+
+def place_polygons(component_id, polygons):
+    """Places each polygon (corner positions) as a fan of triangles from its
+    first corner over nodes of its own, as faces meshed one at a time are.
+    Gives the triangles' IDs."""
+    triangles = []
+    for polygon in polygons:
+        fan = [(0, k, k + 1) for k in range(1, len(polygon) - 1)]
+        triangles += place_skin(component_id, polygon, fan)[1]
+    return triangles
+
+
+def chamfered_prism(origin, width):
+    """The faces of a 2 x 2 x 2 box whose vertical edge at (2, 2) is cut by
+    a face width wide: a pentagon at the bottom and at the top, five sides."""
+    x, y, z = origin
+    d = width / math.sqrt(2.0)
+    section = [(x, y), (x + 2, y), (x + 2, y + 2 - d), (x + 2 - d, y + 2), (x, y + 2)]
+    bottom = [(px, py, z) for px, py in section]
+    top = [(px, py, z + 2.0) for px, py in section]
+    sides = [[bottom[k], bottom[(k + 1) % 5], top[(k + 1) % 5], top[k]] for k in range(5)]
+    return [bottom, top] + sides
+
+
+def faces_meshed_one_at_a_time(ops, component, order):
+    """A kit-made 4 x 3 x 2 box whose faces are meshed one at a time, each
+    placed in the master mesh as a mesh of its own. Gives the triangles."""
+    box = ops.box_at(700.0, 0.0, 0.0, 4.0, 3.0, 2.0)
+    item = component("Faces " + str(order))
+    triangles = []
+    for face in ops.faces(box):
+        surface = v.MeshFactory().create_2d_mesh(face, settings_2d(0.7, v.Mesh2DAlgorithmChoice.DELAUNAY,
+                                                                   v.RecombineAll.FALSE, order))
+        assert surface.is_valid(), surface.get_error_message()
+        triangles += list(component.model.add_mesh(item, surface, {}, False).elements[0::5])
+    return triangles
+
+
+ADVICE = re.compile(r".* Every open edge has a partner on coincident nodes \(within ([0-9.e+-]+) of one another\): "
+                    r"merging the coincident nodes of these elements at that tolerance would close it\.")
+NO_ADVICE = " of one another), but merging coincident nodes would not close the boundary: "
+
+
+def test_first_order_faces_meshed_one_at_a_time_are_advised_to_merge_and_merged_they_fill(ops, component):
+    triangles = faces_meshed_one_at_a_time(ops, component, v.MeshElementOrder.FIRST)
+    mesh = v.Mesher3D.generate_3d_mesh(set(triangles), settings_3d(0.7))
+    assert not mesh.is_valid()
+    advice = ADVICE.fullmatch(mesh.get_error_message())
+    assert advice, mesh.get_error_message()
+    # Following the advice closes the skin: the merged faces fill the box.
+    transactions = v.MasterMesh.merge_by_elements(triangles, float(advice.group(1)), {}, False)
+    merged = [e for t in transactions[:-1] for e in t.elements[0::5]]
+    assert len(merged) == len(triangles)
+    mesh = v.Mesher3D.generate_3d_mesh(set(merged), settings_3d(0.7))
+    assert mesh.is_valid(), mesh.get_error_message()
+    volume = [e for e in mesh.get_all_elements() if v.MasterMesh.get_element_dimension_by_type(e.ElementShape) == 3]
+    assert sum(tetrahedron_volume(mesh, e) for e in volume) == pytest.approx(24.0)
+
+
+@pytest.mark.parametrize("case", ["second order", "face 1e-8 wide"])
+def test_faces_a_merge_cannot_close_get_no_advice_to_merge(ops, component, case):
+    if case == "second order":
+        # The merges rebuild first-order elements only.
+        triangles = faces_meshed_one_at_a_time(ops, component, v.MeshElementOrder.SECOND)
+        reason = ("Every open edge has a partner on coincident nodes (within 1e-05" + NO_ADVICE +
+                  "the merge rebuilds first-order elements only.")
+    else:
+        # Merged, the narrow face's triangles and the two pentagons'
+        # triangles at its ends would collapse. The rims of the narrow face
+        # lie on coincident nodes of two faces each; its ends, on one point.
+        triangles = place_polygons(component("Narrow face"), chamfered_prism((800.0, 0.0, 0.0), 1e-8))
+        reason = ("30 edges are open (used by one element only); every edge must be shared by exactly two of them. "
+                  "22 of the open edges have a partner on coincident nodes (within 1e-05" + NO_ADVICE +
+                  "it would collapse 4 elements.")
+    mesh = v.Mesher3D.generate_3d_mesh(set(triangles), settings_3d(0.7))
+    assert not mesh.is_valid()
+    message = mesh.get_error_message()
+    assert message.startswith("The boundary elements do not form closed shells: ")
+    assert message.endswith(" " + reason), message
+    assert "would close" not in message
 
 
 FILL_WORKER = r'''
@@ -517,10 +693,17 @@ for fault in (sys.argv[3], ""):
 '''
 
 
+CRASHED = "Failed to generate 3D volume mesh: the Delaunay attempt crashed inside gmsh (%s)."
+
+
 @pytest.mark.parametrize("fault,outcome", [
-    ("segv", "the child process ended with signal 11 (Segmentation fault)"),
-    ("abort", "the child process ended with signal 6 (Aborted)"),
+    ("segv", re.escape(CRASHED % "the child process ended with signal 11 (Segmentation fault)")),
+    ("abort", re.escape(CRASHED % "the child process ended with signal 6 (Aborted)")),
     ("error-once", None),
+    # gmsh hands back a tetrahedron of no volume (and its neighbours,
+    # folded over the moved node): the fill is not valid.
+    ("flat", r"3D mesh generation produced [1-9]\d* of \d+ tetrahedra with zero or negative volume; a valid fill "
+             r"holds none\. Possible causes: boundary elements that are nearly flat, touch or cross\."),
 ])
 def test_a_crash_inside_gmsh_fails_the_fill_and_the_process_goes_on(tmp_path, fault, outcome):
     shim = os.environ.get("VORN_GMSH_FAULT_SHIM", "")
@@ -541,25 +724,46 @@ def test_a_crash_inside_gmsh_fails_the_fill_and_the_process_goes_on(tmp_path, fa
             assert line in done.stdout, line
     else:
         assert not valid and tetrahedra == 0
-        assert message == "Failed to generate 3D volume mesh: the Delaunay attempt crashed inside gmsh (%s)." % outcome
+        assert re.fullmatch(outcome, message), message
     assert after[0] and after[2] >= 5, after
 
 
-@pytest.mark.parametrize("order", [v.MeshElementOrder.FIRST, v.MeshElementOrder.SECOND])
-def test_a_real_part_meshed_whole_passes_the_boundary_check_and_fills(component, order):
+def real_part():
     from step_samples import step_sample
-    part = v.ImportOperations().import_step(step_sample("face_recognition_sample_part.stp"), False)
-    assert not part.is_null()
-    box = v.ExtGeometryMeasureOperations(v.GeometryMeasureOperations()).bounding_box(part, True)
+    return v.ImportOperations().import_step(step_sample("face_recognition_sample_part.stp"), False)
+
+
+# Shapes meshed whole, with the fewest tetrahedra their fill must hold.
+MESHED_WHOLE = {
+    "real part": (real_part, 1000),
+    "kit box": (lambda: v.Geometry3DPrimitives().make_box_dx_dy_dz(4.0, 3.0, 2.0), 100),
+    "kit cylinder": (lambda: v.Geometry3DPrimitives().make_cylinder_r_h(1.5, 4.0), 100),
+}
+
+
+@pytest.mark.parametrize("order", [v.MeshElementOrder.FIRST, v.MeshElementOrder.SECOND])
+@pytest.mark.parametrize("kind", sorted(MESHED_WHOLE))
+def test_a_shape_meshed_whole_passes_the_boundary_checks_and_fills(component, kind, order):
+    make, fewest = MESHED_WHOLE[kind]
+    shape = make()
+    assert not shape.is_null()
+    measure = v.ExtGeometryMeasureOperations(v.GeometryMeasureOperations())
+    box = measure.bounding_box(shape, True)
     size = math.dist(box[0::2], box[1::2]) / 25
-    surface = v.MeshFactory().create_2d_mesh(part, settings_2d(size, v.Mesh2DAlgorithmChoice.DELAUNAY,
-                                                               v.RecombineAll.FALSE, order))
+    surface = v.MeshFactory().create_2d_mesh(shape, settings_2d(size, v.Mesh2DAlgorithmChoice.DELAUNAY,
+                                                                v.RecombineAll.FALSE, order))
     assert surface.is_valid(), surface.get_error_message()
-    item = component("Part")
+    item = component(kind)
     triangles = list(component.model.add_mesh(item, surface, {}, False).elements[0::5])
-    assert len(triangles) > 1000
+    assert len(triangles) > fewest
     mesh = v.Mesher3D.generate_3d_mesh(set(triangles), settings_3d(size, order))
     assert mesh.is_valid(), mesh.get_error_message()
+    assert mesh.is_surface_fill()
     nodes = 4 if order == v.MeshElementOrder.FIRST else 10
-    assert sum(1 for e in mesh.get_all_elements() if len(e.NodeIDs) == nodes and
-               v.MasterMesh.get_element_dimension_by_type(e.ElementShape) == 3) > 1000
+    volume = [e for e in mesh.get_all_elements() if len(e.NodeIDs) == nodes and
+              v.MasterMesh.get_element_dimension_by_type(e.ElementShape) == 3]
+    assert len(volume) > fewest
+    # The tetrahedra fill the shape (its faces as the surface mesh's flat
+    # triangles approach them).
+    assert sum(tetrahedron_volume(mesh, e) for e in volume) == pytest.approx(
+        measure.get_basic_properties(shape, 1e-7)[2], rel=0.02)

@@ -112,8 +112,9 @@ public:
     // changing nothing, as it would bring nothing. The solver type of an
     // element is that of its shape in models (NOT_SPECIFIED when missing).
     // Every node gets a new ID, except in a surface fill (Mesh::IsSurfaceFill):
-    // there a node whose tag names an active master node at exactly its
-    // coordinates is that node, listed in the transaction's existing nodes
+    // there a node whose tag names a node of the fill's skin
+    // (Mesh::GetFillSkinNodes), active in the master at exactly its
+    // coordinates, is that node, listed in the transaction's existing nodes
     // (a preview lists it the same way).
     ComponentMesh* ExtendComponentMesh(ComponentMesh& target, const Mesh& source, ShapeModelMap models,
                                        bool preview);

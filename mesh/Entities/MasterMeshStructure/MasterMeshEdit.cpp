@@ -154,15 +154,22 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
         auto index = std::make_unique<TagIndex>(*sourceTags);
 
         // A surface fill shares its boundary with the master: a node whose
-        // tag is the ID of an active master node at exactly its coordinates
-        // is that node. Every other node is new, as in any other placement.
-        // A direct load brings a file, which never carries the mark.
-        const bool shareBoundary = source.IsSurfaceFill() && !direct && maxNode > 0;
+        // tag is the ID of a node of the fill's skin, active in the master at
+        // exactly its coordinates, is that node. Every other node is new, as
+        // in any other placement: also one whose tag happens to name another
+        // master node at its place (an interior node of an earlier fill of
+        // the same skin). A direct load brings a file, which never carries
+        // the mark.
+        const std::shared_ptr<const std::unordered_set<int>> skinNodes = source.GetFillSkinNodes();
+        const bool shareBoundary = skinNodes && !direct && maxNode > 0;
         if (shareBoundary) wrapper.ActivateMasterMesh();
         std::vector<double> masterXyz;
         std::vector<double> unusedMasterParametric;
         auto isMasterNode = [&](std::size_t tag, const double* xyz) {
-            if (tag == 0 || tag > maxNode || !_nodeExists(static_cast<int>(tag))) return false;
+            if (tag == 0 || tag > maxNode || skinNodes->count(static_cast<int>(tag)) == 0 ||
+                !_nodeExists(static_cast<int>(tag))) {
+                return false;
+            }
             try {
                 Gmsh::model::mesh::getNode(tag, masterXyz, unusedMasterParametric);
             } catch (const std::runtime_error&) {
