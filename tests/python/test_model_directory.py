@@ -744,8 +744,8 @@ def test_a_save_beside_a_copy_of_a_siblings_document_keeps_the_sibling_whole(tmp
     # The sweep goes on where it should: each model's next save, frame's and
     # plate's, removes its own previous master mesh folder, and every
     # document still reloads exactly.
-    for name in ["frame", "plate"]:
-        committed[name] = child("beside_steps", base, layout, ["resave " + name])[0][0]
+    for result in child("beside_steps", base, layout, ["resave frame", "resave plate"])[0]:
+        committed[result["name"]] = result
     reload_all()
     masters = [name for folder in ["mesh", "sub/mesh"] if os.path.isdir(os.path.join(base, folder))
                for name in os.listdir(os.path.join(base, folder)) if name.startswith("master-")]
