@@ -330,6 +330,10 @@ private:
     // its own when the document is where it was saved, else a new one,
     // under which nothing is swept until the next save commits it.
     void _takeOwnership(const std::string& path, const DocumentSeal* seal);
+    // The identity of the document a save replaces at documentPath, when its
+    // assets are that save's to sweep: the document is its identity's home
+    // (IsHomeOf); "" otherwise, with an INFO line when it has an identity.
+    std::string _replacedIdentity(const std::string& documentPath) const;
     // Sweeps the model directory (SweepModelDirectory) under its lock, which
     // the caller holds exclusively: the assets of the model's identity (and
     // of the identity of the document its save replaced) go only when the

@@ -39,15 +39,24 @@ namespace Vorn {
 
 namespace {
 
-// The seal: "VORNSEAL", format 1 (4 bytes), record length (4), document
-// length (8), document checksum (8), the record, the checksum of all seal
-// bytes before it (8), the seal's whole length (8), "VORNSEND". Numbers are
+// Blocks after a document's own bytes are framed so that they are found
+// from their end: a start marker (8 bytes), the body, the checksum of both
+// (8), the block's whole length (8), an end marker (8). Numbers are
 // little-endian.
+constexpr std::size_t kFrame = 8 + 8 + 8 + 8;
+// The seal, the last block of the file; its body: format 1 (4 bytes),
+// record length (4), document length (8), document checksum (8), the record.
 constexpr char kSealStart[] = "VORNSEAL";
 constexpr char kSealEnd[] = "VORNSEND";
 constexpr std::uint32_t kSealFormat = 1;
-constexpr std::size_t kSealFixed = 8 + 4 + 4 + 8 + 8 + 8 + 8 + 8;
+constexpr std::size_t kSealHead = 4 + 4 + 8 + 8;
+constexpr std::size_t kSealFixed = kFrame + kSealHead;
 constexpr std::size_t kLongestRecord = 4096;
+// The identity note, the last block of the document's own bytes; its body is
+// the identity record's text.
+constexpr char kNoteStart[] = "VORNHOME";
+constexpr char kNoteEnd[] = "VORNHEND";
+constexpr std::size_t kLongestNote = 64 * 1024;
 
 void PutNumber(std::string& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
@@ -67,6 +76,42 @@ bool ReadAllAt(std::ifstream& in, std::string& bytes, std::size_t size, std::uin
     in.seekg(static_cast<std::streamoff>(at));
     in.read(&bytes[0], static_cast<std::streamsize>(size));
     return static_cast<std::size_t>(in.gcount()) == size;
+}
+
+// The framed block of body between the markers start and end.
+std::string FramedBlock(const char* start, const char* end, const std::string& body) {
+    std::string bytes(start, 8);
+    bytes += body;
+    Checksum64 sum;
+    sum.Update(bytes.data(), bytes.size());
+    PutNumber(bytes, sum.Digest(), 8);
+    PutNumber(bytes, bytes.size() + 16, 8);
+    bytes.append(end, 8);
+    return bytes;
+}
+
+// Reads the framed block that ends at offset at of the stream, its body at
+// most longest bytes. Absent: no end marker there; Damaged: an end marker
+// whose block does not hold together.
+SealState ReadFramedBlock(std::ifstream& in, std::uint64_t at, const char* start, const char* end,
+                          std::size_t longest, std::string& body) {
+    std::string tail;
+    if (at < kFrame || !ReadAllAt(in, tail, 16, at - 16) || tail.compare(8, 8, end, 8) != 0) {
+        return SealState::Absent;
+    }
+    const std::uint64_t length = GetNumber(tail, 0, 8);
+    if (length < kFrame || length > kFrame + longest || length > at) return SealState::Damaged;
+    std::string bytes;
+    if (!ReadAllAt(in, bytes, static_cast<std::size_t>(length), at - length) ||
+        bytes.compare(0, 8, start, 8) != 0) {
+        return SealState::Damaged;
+    }
+    const std::size_t summed = static_cast<std::size_t>(length) - 24;
+    Checksum64 sum;
+    sum.Update(bytes.data(), summed);
+    if (sum.Digest() != GetNumber(bytes, summed, 8)) return SealState::Damaged;
+    body = bytes.substr(8, summed - 8);
+    return SealState::Present;
 }
 
 // Reads the decimal number at text[at...] up to the next '-' or '.' or the
@@ -134,17 +179,12 @@ bool AppendSeal(const std::string& path, const DocumentSeal& seal, std::string& 
         problem = "the mesh record is too long";
         return false;
     }
-    std::string bytes(kSealStart, 8);
-    PutNumber(bytes, kSealFormat, 4);
-    PutNumber(bytes, seal.meshRecord.size(), 4);
-    PutNumber(bytes, seal.documentLength, 8);
-    PutNumber(bytes, seal.documentChecksum, 8);
-    bytes += seal.meshRecord;
-    Checksum64 sum;
-    sum.Update(bytes.data(), bytes.size());
-    PutNumber(bytes, sum.Digest(), 8);
-    PutNumber(bytes, bytes.size() + 16, 8);
-    bytes.append(kSealEnd, 8);
+    std::string body;
+    PutNumber(body, kSealFormat, 4);
+    PutNumber(body, seal.meshRecord.size(), 4);
+    PutNumber(body, seal.documentLength, 8);
+    PutNumber(body, seal.documentChecksum, 8);
+    body += seal.meshRecord;
     // The document's own bytes end at documentLength: anything after them
     // (a seal of an earlier save) goes before the new seal is appended.
     std::error_code ec;
@@ -153,7 +193,7 @@ bool AppendSeal(const std::string& path, const DocumentSeal& seal, std::string& 
         problem = "cannot seal " + path + ": " + ec.message();
         return false;
     }
-    if (!FileTools::AppendToFile(path, bytes, problem)) {
+    if (!FileTools::AppendToFile(path, FramedBlock(kSealStart, kSealEnd, body), problem)) {
         problem = "cannot write the seal of " + problem;
         return false;
     }
@@ -168,34 +208,43 @@ SealState ReadSeal(const std::string& path, DocumentSeal& seal, std::string& pro
         problem = "cannot open " + path + (ec ? ": " + ec.message() : std::string());
         return SealState::Damaged;
     }
-    std::string tail;
-    if (fileSize < kSealFixed || !ReadAllAt(in, tail, 16, fileSize - 16) ||
-        tail.compare(8, 8, kSealEnd, 8) != 0) {
-        return SealState::Absent;
-    }
+    if (fileSize < kSealFixed) return SealState::Absent;
+    std::string body;
+    const SealState state = ReadFramedBlock(in, fileSize, kSealStart, kSealEnd, kSealHead + kLongestRecord,
+                                            body);
+    if (state == SealState::Absent) return state;
     problem = "its checksum record is damaged";
-    const std::uint64_t length = GetNumber(tail, 0, 8);
-    if (length < kSealFixed || length > kSealFixed + kLongestRecord || length > fileSize) {
+    if (state == SealState::Damaged || body.size() < kSealHead || GetNumber(body, 0, 4) != kSealFormat ||
+        GetNumber(body, 4, 4) != body.size() - kSealHead) {
         return SealState::Damaged;
     }
-    std::string bytes;
-    const std::uint64_t start = fileSize - length;
-    if (!ReadAllAt(in, bytes, static_cast<std::size_t>(length), start)) return SealState::Damaged;
-    const std::uint64_t recordLength = GetNumber(bytes, 12, 4);
-    if (bytes.compare(0, 8, kSealStart, 8) != 0 || GetNumber(bytes, 8, 4) != kSealFormat ||
-        recordLength != length - kSealFixed) {
-        return SealState::Damaged;
-    }
-    const std::size_t summed = 32 + static_cast<std::size_t>(recordLength);
-    Checksum64 sum;
-    sum.Update(bytes.data(), summed);
-    if (sum.Digest() != GetNumber(bytes, summed, 8)) return SealState::Damaged;
-    seal.documentLength = GetNumber(bytes, 16, 8);
-    seal.documentChecksum = GetNumber(bytes, 24, 8);
-    seal.meshRecord = bytes.substr(32, static_cast<std::size_t>(recordLength));
-    if (seal.documentLength != start) return SealState::Damaged;
+    seal.documentLength = GetNumber(body, 8, 8);
+    seal.documentChecksum = GetNumber(body, 16, 8);
+    seal.meshRecord = body.substr(kSealHead);
+    if (seal.documentLength != fileSize - (body.size() + kFrame)) return SealState::Damaged;
     problem.clear();
     return SealState::Present;
+}
+
+bool AppendIdentityNote(const std::string& path, const DocumentIdentityRecord& record, std::string& problem) {
+    const std::string text = record.ToText();
+    if (text.size() > kLongestNote) {
+        problem = "the identity record of " + path + " is too long";
+        return false;
+    }
+    if (!FileTools::AppendToFile(path, FramedBlock(kNoteStart, kNoteEnd, text), problem)) {
+        problem = "cannot write the identity record of " + problem;
+        return false;
+    }
+    return true;
+}
+
+bool ReadIdentityNote(const std::string& path, const DocumentSeal& seal, DocumentIdentityRecord& record) {
+    std::ifstream in(path, std::ios::binary);
+    std::string body;
+    return in && ReadFramedBlock(in, seal.documentLength, kNoteStart, kNoteEnd, kLongestNote, body) ==
+                     SealState::Present &&
+           DocumentIdentityRecord::FromText(body, record);
 }
 
 namespace {
@@ -485,7 +534,8 @@ bool DocumentIdentityRecord::FromText(const std::string& text, DocumentIdentityR
 
 bool IsHomeOf(const DocumentIdentityRecord& record, const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || info.st_nlink != 1) return false;  // a hard link is a second name
+    // A hard link is a second name, a link at path another entry.
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) return false;
     return static_cast<unsigned long long>(info.st_dev) == record.device &&
            static_cast<unsigned long long>(info.st_ino) == record.inode && DocumentLocation(path) == record.location;
 }

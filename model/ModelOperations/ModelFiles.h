@@ -9,15 +9,18 @@
 // document names its master mesh directory with the file's size and checksum
 // (the mesh record, label Main:0:3), and ends in a seal: a trailer after the
 // binary document that holds the document's length and checksum and the
-// same mesh record. Open CASCADE's binary reader stops at the end of the
-// document's own sections and never reads the seal.
+// same mesh record. Between the two lies the identity note
+// (AppendIdentityNote), counted with the document's bytes. Open CASCADE's
+// binary reader stops at the end of the document's own sections and never
+// reads the note or the seal.
 //
 // The renaming of the document into place is the one commit point of a
 // save: before it the directory still holds the previous save whole (the new
 // master mesh directory is not named by anything), after it the new save.
 // Afterwards the save sweeps the directory (SweepModelDirectory): the
-// previous master mesh directory of the document's identity goes, and so
-// does what killed saves left behind; a load sweeps too when it can.
+// previous master mesh directory of the document's identity goes (and the
+// assets of the document it replaced, when that one was at home there), and
+// so does what killed saves left behind; a load sweeps too when it can.
 // Documents saved before identities existed name master mesh directories
 // "master-<tag>-<pid>-<n>-<time>" (tag: eight hexadecimal digits), which
 // no sweep removes.
@@ -162,8 +165,24 @@ struct DocumentIdentityRecord {
     static bool FromText(const std::string& text, DocumentIdentityRecord& record);
 };
 // Whether the document at path is where its record says it was saved: the
-// same file (device and inode, with no second name) at the same location.
+// same file (device and inode, with no second name) at the same location,
+// and path itself names the file (not a link to it). A load keeps the
+// document's identity only then, and a save sweeps the identity of the
+// document it replaces only then: a copy, a hard link or a link of another
+// document is not that document's home.
 bool IsHomeOf(const DocumentIdentityRecord& record, const std::string& path);
+
+// The identity record as a note at the end of the document's own bytes,
+// before the seal: the document's checksum covers it, Open CASCADE's reader
+// never reads it (releases before the note read such documents as they
+// read any other), and a save that replaces the document learns from it
+// whose the document is and where it was saved, without reading the
+// document. Appended to the file at path; false with a reason.
+bool AppendIdentityNote(const std::string& path, const DocumentIdentityRecord& record, std::string& problem);
+// The note of the sealed document at path (seal: its seal, as ReadSeal
+// gave it); false when its bytes end in no note or a damaged one (documents
+// saved before notes existed have none).
+bool ReadIdentityNote(const std::string& path, const DocumentSeal& seal, DocumentIdentityRecord& record);
 
 // The names of a save in progress (counter: the save's own number in this
 // process): its new master mesh directory, "master-<identity>-<pid>-<n>-<time>"
@@ -187,10 +206,11 @@ struct SweepOwner {
     std::string meshDirectory;                // the master mesh directory it names
     std::set<std::string> geometryFiles;      // the T2G files it names
     // The identity of the document that the committed one replaced at its
-    // path, when it had another (a new model saved over an old one, a
-    // document found elsewhere than it was saved and saved under its own
-    // identity): its assets go too, but for what the committed document
-    // names.
+    // path, when it had another and that document was its identity's home
+    // (IsHomeOf by its identity note: a new model saved over an old one):
+    // its assets go too, but for what the committed document names. A copy
+    // or a link of another document (and a document without a note) gives
+    // none: its identity's assets belong to the document it was made from.
     std::string replaced;
 };
 

@@ -419,6 +419,31 @@ void Model::_sweep(const std::string& documentDirectory, const std::string& repl
     SweepModelDirectory(documentDirectory, GetMeshAssetDirectory(), GetGeometryAssetDirectory(), owner.get());
 }
 
+std::string Model::_replacedIdentity(const std::string& documentPath) const {
+    DocumentSeal previous;
+    MeshRecord previousMesh;
+    std::string ignored;
+    if (ReadSeal(documentPath, previous, ignored) != SealState::Present ||
+        !MeshRecord::FromText(previous.meshRecord, previousMesh)) {
+        return std::string();
+    }
+    // Its master mesh directory's name carries its identity; its note says
+    // where it was saved.
+    const std::string identity = IdentityOfMasterMeshDirectory(previousMesh.directory);
+    if (identity.empty() || identity == m_ownership.identity) return identity;
+    DocumentIdentityRecord home;
+    if (ReadIdentityNote(documentPath, previous, home) && home.id == identity && IsHomeOf(home, documentPath)) {
+        return identity;
+    }
+    VORN_LOG_INFO("The document this save replaces at " + documentPath +
+                      (home.id == identity ? " is not the home of its identity (it was saved as " + home.location +
+                                                 "; this is a copy, a link, a second name or a move of it)"
+                                           : std::string(" does not say where it was saved")) +
+                      ": the files of its identity " + identity + " stay for the document they belong to.",
+                  "Vorn::Model::SaveModel");
+    return std::string();
+}
+
 bool Model::SaveModel() {
     constexpr const char* fn = "Vorn::Model::SaveModel";
     // Never another model's mesh, nor an emptied one, under this model's name.
@@ -537,19 +562,21 @@ bool Model::SaveModel() {
         // 3. The document, under its temporary name, sealed.
         VORN_LOG_INFO("Trying to save model to " + documentPath + ".", fn);
         // The document records its identity with the file's own (device,
-        // inode) and location, learnt from the file just made.
+        // inode) and location, learnt from the file just made, and ends in
+        // the same record as a note that a later save over it reads.
+        DocumentIdentityRecord identity;
         auto recordIdentity = [&](int fd) {
             struct stat info {};
-            DocumentIdentityRecord record;
-            record.id = owner;
+            identity.id = owner;
             if (::fstat(fd, &info) == 0) {
-                record.device = static_cast<unsigned long long>(info.st_dev);
-                record.inode = static_cast<unsigned long long>(info.st_ino);
+                identity.device = static_cast<unsigned long long>(info.st_dev);
+                identity.inode = static_cast<unsigned long long>(info.st_ino);
             }
-            record.location = DocumentLocation(documentPath);
-            TDataStd_Name::Set(m_info.FindChild(kIdentityTag, Standard_True), ToStoredName(record.ToText()));
+            identity.location = DocumentLocation(documentPath);
+            TDataStd_Name::Set(m_info.FindChild(kIdentityTag, Standard_True), ToStoredName(identity.ToText()));
         };
-        if (!WriteDocument(m_document, temporaryDocument, documentHold, recordIdentity, problem)) {
+        if (!WriteDocument(m_document, temporaryDocument, documentHold, recordIdentity, problem) ||
+            !AppendIdentityNote(temporaryDocument, identity, problem)) {
             throw SaveFailure("the document " + documentPath + " could not be written: " + problem);
         }
         DocumentSeal seal;
@@ -572,19 +599,7 @@ bool Model::SaveModel() {
         if (std::filesystem::is_directory(documentPath, ec)) {
             throw SaveFailure("a directory stands where the document belongs: " + documentPath);
         }
-        // The identity of the document this save replaces (its master mesh
-        // directory's name carries it): once it is replaced, what only it
-        // named is left over.
-        std::string replaced;
-        {
-            DocumentSeal previous;
-            MeshRecord previousMesh;
-            std::string ignored;
-            if (ReadSeal(documentPath, previous, ignored) == SealState::Present &&
-                MeshRecord::FromText(previous.meshRecord, previousMesh)) {
-                replaced = IdentityOfMasterMeshDirectory(previousMesh.directory);
-            }
-        }
+        const std::string replaced = _replacedIdentity(documentPath);
         if (std::rename(temporaryMeshDirectory.c_str(), newMeshDirectory.c_str()) != 0) {
             throw SaveFailure("the master mesh file could not be moved to " + newMeshDirectory + ": " +
                               FileTools::SystemErrorText(errno));

@@ -1,7 +1,7 @@
 // Whose assets a model's sweep removes: only those of its document's own
 // identity. A document of before identities keeps its unmarked files, and a
-// copied folder sweeps nothing of the identity it was saved under until its
-// own save gives it another.
+// copied folder sweeps nothing of the identity it was saved under, also once
+// its own save gives it another.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -95,7 +95,7 @@ TEST_F(OwnershipFixture, TheUnmarkedAssetsOfAnOlderDocumentAreKept) {
     EXPECT_EQ(model->GetGeometricShapeById(part).GetT2GFileName(), "1_2_Part.t2g");
 }
 
-TEST_F(OwnershipFixture, ACopiedFolderSweepsNothingOfTheOldIdentityUntilItsOwnSave) {
+TEST_F(OwnershipFixture, ACopiedFolderSweepsNothingOfTheIdentityItWasSavedUnder) {
     AddBox("Part");
     ASSERT_TRUE(model->SaveModel());
     const std::set<std::string> originalMesh = Names("mesh");
@@ -112,18 +112,18 @@ TEST_F(OwnershipFixture, ACopiedFolderSweepsNothingOfTheOldIdentityUntilItsOwnSa
     EXPECT_EQ(Names("mesh"), originalMesh);
     EXPECT_EQ(Names("geo"), originalGeometry);
     // Its save gives it an identity of its own: its T2G file is copied under
-    // it, and the files of the replaced document's identity go.
+    // it. The document it replaces is not its identity's home (the folder
+    // may hold more copies of it), so that identity's files stay; the copy's
+    // own earlier saves go.
     AddBox("Second");
     ASSERT_TRUE(model->SaveModel());
     ASSERT_TRUE(model->SaveModel());
     const std::set<std::string> mesh = Names("mesh");
     const std::set<std::string> geometry = Names("geo");
-    EXPECT_EQ(Masters(mesh), 1);
-    EXPECT_EQ(geometry.size(), 2u);
-    for (const std::string& name : originalMesh) {
-        EXPECT_EQ(mesh.count(name), name.rfind("master-", 0) == 0 ? 0u : 1u) << name;
-    }
-    for (const std::string& name : originalGeometry) EXPECT_EQ(geometry.count(name), 0u) << name;
+    EXPECT_EQ(Masters(mesh), Masters(originalMesh) + 1);
+    EXPECT_EQ(geometry.size(), originalGeometry.size() + 2);
+    for (const std::string& name : originalMesh) EXPECT_EQ(mesh.count(name), 1u) << name;
+    for (const std::string& name : originalGeometry) EXPECT_EQ(geometry.count(name), 1u) << name;
     Reload();
     // The original, untouched, still loads; its own saves sweep its own.
     ASSERT_TRUE(Model::CloseModel(model));

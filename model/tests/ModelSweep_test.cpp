@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/IOTools/Checksum.h"
 #include "core/IOTools/WriterLock.h"
 #include "model/ModelInstances/GeometryInstance.h"
 #include "model/ModelOperations/ModelFiles.h"
@@ -133,9 +134,12 @@ TEST(ModelSweep, AnIdentityRecordTellsWhetherItsDocumentIsWhereItWasSaved) {
     // A link to the folder leads to the same location.
     fs::create_directory_symlink(base, base + "-link");
     EXPECT_TRUE(IsHomeOf(record, base + "-link/plate.cbf"));
-    // A copy, a second name, a moved file are elsewhere.
+    // A copy, a link to the file, a second name, a moved file are elsewhere.
     fs::copy_file(path, base + "/copy.cbf");
     EXPECT_FALSE(IsHomeOf(record, base + "/copy.cbf"));
+    fs::create_symlink(path, base + "/alias.cbf");
+    EXPECT_FALSE(IsHomeOf(record, base + "/alias.cbf"));
+    EXPECT_TRUE(IsHomeOf(record, path));
     ASSERT_EQ(::link(path.c_str(), (base + "/second.cbf").c_str()), 0);
     EXPECT_FALSE(IsHomeOf(record, path));
     fs::remove(base + "/second.cbf");
@@ -146,5 +150,53 @@ TEST(ModelSweep, AnIdentityRecordTellsWhetherItsDocumentIsWhereItWasSaved) {
         EXPECT_FALSE(DocumentIdentityRecord::FromText(text, read)) << text;
     }
     fs::remove(base + "-link");
+    fs::remove_all(base);
+}
+
+TEST(ModelSweep, TheIdentityNoteLiesInTheDocumentsBytesAndReadsBackFromItsSeal) {
+    const std::string base = MakeTempDirectory("vorn_model_note");
+    const std::string document = std::string("BINFILE") + std::string(300, 'd');
+    DocumentIdentityRecord record;
+    record.id = NewDocumentIdentity();
+    record.device = 7;
+    record.inode = 1234567;
+    record.location = base + "/a folder/plate.cbf";
+    // Written as a save writes it: the document, the note, the seal over both.
+    auto sealed = [&](const std::string& path, bool noted) {
+        WriteFile(path, document);
+        std::string problem;
+        if (noted) EXPECT_TRUE(AppendIdentityNote(path, record, problem)) << problem;
+        DocumentSeal seal;
+        seal.meshRecord = "master-" + record.id + "-1-1-1a 10 00000000000000ff";
+        seal.documentLength = fs::file_size(path);
+        EXPECT_TRUE(ChecksumOfFile(path, seal.documentChecksum, problem));
+        EXPECT_TRUE(AppendSeal(path, seal, problem)) << problem;
+    };
+    const std::string noted = base + "/noted.cbf";
+    sealed(noted, true);
+    DocumentSeal seal;
+    std::string problem;
+    ASSERT_EQ(ReadSeal(noted, seal, problem), SealState::Present) << problem;
+    EXPECT_GT(seal.documentLength, document.size());  // the note counts with the document
+    EXPECT_EQ(ReadFile(noted).substr(0, document.size()), document);
+    DocumentIdentityRecord read;
+    ASSERT_TRUE(ReadIdentityNote(noted, seal, read));
+    EXPECT_EQ(read.ToText(), record.ToText());
+
+    // A document of before notes, and notes damaged byte by byte: no note.
+    const std::string plain = base + "/plain.cbf";
+    sealed(plain, false);
+    ASSERT_EQ(ReadSeal(plain, seal, problem), SealState::Present) << problem;
+    EXPECT_FALSE(ReadIdentityNote(plain, seal, read));
+    const std::string bytes = ReadFile(noted);
+    ASSERT_EQ(ReadSeal(noted, seal, problem), SealState::Present);
+    for (std::size_t at = document.size(); at < seal.documentLength; ++at) {
+        std::string damaged = bytes;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x04);
+        WriteFile(plain, damaged);
+        DocumentSeal kept;
+        ASSERT_EQ(ReadSeal(plain, kept, problem), SealState::Present);  // the seal's own bytes are whole
+        EXPECT_FALSE(ReadIdentityNote(plain, kept, read)) << at;
+    }
     fs::remove_all(base);
 }

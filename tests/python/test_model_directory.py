@@ -643,6 +643,115 @@ def test_nested_models_sharing_asset_folders_keep_each_others_saves(tmp_path, la
     assert fresh_load(os.path.join(base, names[0] + ".cbf"), "sub/geo") == committed["outer"]
 
 
+# A copy or a hard link of a sibling's document, then a save beside it. The
+# layouts (paths below the test's folder D): where "frame" lives with its
+# geometry path, where its document is copied to, and where "plate" then
+# saves with its geometry path (mesh paths alike). Nested layouts hold an
+# inner model "inner" in D/sub too, whose asset folders the outer models
+# share.
+BESIDE = {
+    "side by side": ("", "geo", "plate.cbf", "", "geo"),
+    "nested, beside the outer model": ("", "sub/geo", "plate.cbf", "", "sub/geo"),
+    "nested, into the inner folder": ("", "sub/geo", "sub/plate.cbf", "sub", "geo"),
+}
+
+
+def beside_step(base, layout, step, link=None):
+    """One step of a session beside a copied document, in the process it is
+    called in: "inner", "frame" or "plate new" builds and saves that model,
+    "plate from the copy" loads the copy, names it "plate", changes and
+    saves it, "resave <name>" loads, changes and saves that document: the
+    exact snapshot of what it committed, with the document's path. "copy"
+    copies or hard-links (link) frame's document to the copy's place: the
+    hash and inode of frame's document."""
+    frame_dir, frame_geo, copy_to, plate_dir, plate_geo = BESIDE[layout]
+    if step == "copy":
+        source, target = os.path.join(base, frame_dir, "frame.cbf"), os.path.join(base, copy_to)
+        (os.link if link == "hard link" else shutil.copyfile)(source, target)
+        return {"copied": document_file(source)}
+    if step.startswith("resave ") or step == "plate from the copy":
+        name = step.split()[-1] if step.startswith("resave ") else "plate"
+        directory, geometry = {"frame": (frame_dir, frame_geo), "plate": (plate_dir, plate_geo),
+                               "inner": ("sub", "geo")}[name]
+        model = v.Model(v.ModelConfiguration("scratch", os.path.join(base, "scratch"), "geo", "mesh"))
+        assert model.load_model(os.path.join(base, copy_to if step == "plate from the copy" else
+                                             os.path.join(directory, name + ".cbf")))
+        if step == "plate from the copy":
+            assert model.set_model_name("plate")
+        model.add_container("More")
+    else:
+        name = step.split()[0]
+        directory, geometry, kind = {"inner": ("sub", "geo", "bracket"), "frame": (frame_dir, frame_geo, "plate"),
+                                     "plate": (plate_dir, plate_geo, "bracket")}[name]
+        model = build(os.path.join(base, directory), name, kind, geometry, geometry[:-3] + "mesh")
+    assert model.save_model()
+    path = model.get_last_save_location()
+    assert path == os.path.join(base, directory, name + ".cbf")
+    beside_models.append(model)  # a live model stays in its process
+    return {"name": name, "path": path, "geometry": geometry,
+            "snapshot": exact(model, os.path.join(base, directory), geometry)}
+
+
+beside_models = []
+
+
+def beside_steps(base, layout, steps, link=None):
+    """beside_step for each step in turn, in one process (the models it
+    makes stay alive there)."""
+    return [beside_step(base, layout, step, link) for step in steps]
+
+
+def document_file(path):
+    with open(path, "rb") as f:
+        return {"sha256": hashlib.sha256(f.read()).hexdigest(), "inode": os.stat(path).st_ino}
+
+
+BESIDE_CASES = [(layout, link, maker) for layout in BESIDE for link in ["copy", "hard link"]
+                for maker in ["plate new, frame saved by another process", "plate new, frame live in its process",
+                              "plate from the copy"]
+                if not (maker == "plate from the copy" and BESIDE[layout][2].startswith("sub/"))]
+
+
+@pytest.mark.parametrize("layout, link, maker", BESIDE_CASES, ids=["%s, %s, %s" % case for case in BESIDE_CASES])
+def test_a_save_beside_a_copy_of_a_siblings_document_keeps_the_sibling_whole(tmp_path, layout, link, maker):
+    base = str(tmp_path)
+    plate_step = "plate from the copy" if maker == "plate from the copy" else "plate new"
+    first = (["inner"] if layout.startswith("nested") else []) + ["frame"]
+    if "live" in maker:
+        # frame's model, and inner's, live in the process that copies and saves plate.
+        results, _ = child("beside_steps", base, layout, first + ["copy", plate_step], link)
+    else:
+        results, _ = child("beside_steps", base, layout, first)
+        results.append(beside_step(base, layout, "copy", link))
+        results += child("beside_steps", base, layout, [plate_step], link)[0]
+    committed = {result["name"]: result for result in results if "name" in result}
+    # The save wrote a new file and renamed it into place: a hard link of
+    # the copy is broken, frame's document is untouched.
+    copied = next(result["copied"] for result in results if "copied" in result)
+    assert document_file(committed["frame"]["path"]) == copied
+    assert os.stat(committed["frame"]["path"]).st_nlink == 1
+    assert document_file(committed["plate"]["path"])["inode"] != copied["inode"]
+
+    def reload_all():
+        loads = {name: model_snapshot.start_fresh_load(saved["path"], exact=True, geometry=saved["geometry"])
+                 for name, saved in committed.items()}
+        for name, process in loads.items():
+            loaded = model_snapshot.finish_fresh_load(process)
+            loaded.pop("next_new_id", None)
+            assert model_snapshot.differences(committed[name]["snapshot"], loaded) == [], name
+
+    reload_all()
+    # The sweep goes on where it should: each model's next save, frame's and
+    # plate's, removes its own previous master mesh folder, and every
+    # document still reloads exactly.
+    for result in child("beside_steps", base, layout, ["resave frame", "resave plate"])[0]:
+        committed[result["name"]] = result
+    reload_all()
+    masters = [name for folder in ["mesh", "sub/mesh"] if os.path.isdir(os.path.join(base, folder))
+               for name in os.listdir(os.path.join(base, folder)) if name.startswith("master-")]
+    assert len(masters) == len(committed), masters
+
+
 def test_what_killed_exports_left_goes_with_the_next_export_into_the_folder_and_with_the_sweep(tmp_path, pids):
     base = str(tmp_path)
     model = build(base, "plate")

@@ -118,7 +118,9 @@ def test_a_geometry_file_damaged_after_the_load_is_mended_by_the_save(tmp_path, 
     warns = log_lines(capfd, "WARN")
     assert len([line for line in warns if adopted in line]) == 1, warns
     assert (copy / "geo" / adopted).read_bytes() == files[name]
-    assert not (copy / "geo" / name).exists()  # the replaced identity's
+    # The file of the identity the copy was saved under stays as it was:
+    # the replaced document, a copy, was not that identity's home.
+    assert (copy / "geo" / name).read_bytes() == b"$v\n1\n"
 
 
 def test_a_geometry_file_that_cannot_be_written_again_refuses_the_load(tmp_path, saved, capfd):
