@@ -164,6 +164,7 @@ Handle(GEOM_Object) GEOMImpl_IInsertOperations::MakeCopy(Handle(GEOM_Object) the
 Handle(TColStd_HSequenceOfTransient) GEOMImpl_IInsertOperations::Import(const TCollection_AsciiString& theFileName,
                                                                         const TCollection_AsciiString& theFormatType) {
     SetErrorCode(KO);
+    IsolatedRead::CheckLimitSettings();  // a bad limit setting fails the call
     Handle(TColStd_HSequenceOfTransient) result = new TColStd_HSequenceOfTransient();
     return Run(result, [&]() -> Handle(TColStd_HSequenceOfTransient) {
         const Format format = FormatOf(theFormatType);
@@ -284,6 +285,7 @@ void GEOMImpl_IInsertOperations::Export(Handle(GEOM_Object) theOriginal, const T
 
 Handle(GEOM_Object) GEOMImpl_IInsertOperations::RestoreShape(std::istringstream& theStream) {
     SetErrorCode(KO);
+    IsolatedRead::CheckLimitSettings();  // a bad limit setting fails the call
     return Run([&]() -> Handle(GEOM_Object) {
         // A stream of another kind is told without starting a reader.
         const std::string text((std::istreambuf_iterator<char>(theStream)), std::istreambuf_iterator<char>());

@@ -23,6 +23,9 @@ public:
     // A new object holding a copy of the shape (geometry included).
     Handle(GEOM_Object) MakeCopy(Handle(GEOM_Object) theOriginal);
     // The objects read from the file: one object holding the whole content.
+    // Import and RestoreShape throw SettingError, before anything is read,
+    // when a limit variable of the environment holds a value it does not
+    // take (IsolatedRead.h).
     Handle(TColStd_HSequenceOfTransient) Import(const TCollection_AsciiString& theFileName,
                                                 const TCollection_AsciiString& theFormatType);
     // "LEN_UNITS" of a STEP file: the length unit name of the file (for

@@ -937,6 +937,7 @@ bool GEOMImpl_IMeasureOperations::CheckSelfIntersectionsFast(Handle(GEOM_Object)
     theIntersections = new TColStd_HSequenceOfInteger();
     SetErrorCode(KO);
     PRIM_REQUIRE_FINITE_OR(false, deflection, tolerance);
+    Vorn::IsolatedTessellation::MemoryBoundMiB();  // a bad bound setting fails the call
     TopoDS_Shape shape;
     if (!GetShapeOf(theShape, shape, "shape")) {
         return false;
@@ -997,6 +998,7 @@ bool GEOMImpl_IMeasureOperations::FastIntersect(Handle(GEOM_Object) theShape1, H
     theIntersections2 = new TColStd_HSequenceOfInteger();
     SetErrorCode(KO);
     PRIM_REQUIRE_FINITE_OR(false, tolerance, deflection);
+    Vorn::IsolatedTessellation::MemoryBoundMiB();  // a bad bound setting fails the call
     TopoDS_Shape shape1, shape2;
     if (!GetShapeOf(theShape1, shape1, "first shape") || !GetShapeOf(theShape2, shape2, "second shape")) {
         return false;

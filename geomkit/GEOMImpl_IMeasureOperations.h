@@ -154,6 +154,9 @@ public:
     // pairs of sub-shape indices that interfere.
     bool CheckSelfIntersections(Handle(GEOM_Object) theShape, SICheckLevel theCheckLevel,
                                 Handle(TColStd_HSequenceOfInteger)& theIntersections);
+    // The fast checks mesh the shapes within the tessellation's memory
+    // bound (IsolatedTessellation.h); a bound variable that holds a value
+    // it does not take throws SettingError before anything is done.
     bool CheckSelfIntersectionsFast(Handle(GEOM_Object) theShape, float deflection,
                                     double tolerance,
                                     Handle(TColStd_HSequenceOfInteger)& theIntersections);

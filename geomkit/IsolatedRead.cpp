@@ -12,6 +12,8 @@
 #include <BinTools.hxx>
 #include <Message.hxx>
 
+#include "core/Common/EnvironmentSetting.h"
+
 namespace {
 
 // The limits set for every reading (0: none set).
@@ -28,30 +30,11 @@ double CheckedLimit(double seconds, const char* what) {
     return seconds;
 }
 
-// The limit the environment variable `name` sets: 0 when it is not set (or
-// empty), its value when that is a finite number of seconds above 0; any
-// other text throws std::invalid_argument naming the variable.
+// The limit the environment variable `name` sets: 0 when it is not set;
+// otherwise a number of seconds above 0, or SettingError naming the variable
+// and its value (core/Common/EnvironmentSetting.h).
 double LimitFromEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') {
-        return 0.0;
-    }
-    const std::string text(value);
-    const char* first = text.data();
-    while (*first == ' ' || *first == '\t') {
-        ++first;
-    }
-    double seconds = 0.0;
-    const char* last = text.data() + text.size();
-    while (last > first && (last[-1] == ' ' || last[-1] == '\t')) {
-        --last;
-    }
-    const auto read = std::from_chars(first, last, seconds);
-    if (read.ec != std::errc() || read.ptr != last || !std::isfinite(seconds) || !(seconds > 0.0)) {
-        throw std::invalid_argument(std::string("the environment variable ") + name + " is \"" + text +
-                                    "\": it must be a finite number of seconds above 0");
-    }
-    return seconds;
+    return Vorn::EnvironmentSetting::Seconds(name, false).value_or(0.0);
 }
 
 // A child's message without its subject ("the child process used ..." ->
@@ -277,6 +260,11 @@ double IsolatedRead::StallTimeLimit() {
     }
     const double fromEnvironment = LimitFromEnvironment(kStallVariable);
     return fromEnvironment > 0.0 ? fromEnvironment : 600.0;
+}
+
+void IsolatedRead::CheckLimitSettings() {
+    CpuTimeLimit(0);
+    StallTimeLimit();
 }
 
 std::size_t IsolatedRead::MemoryLimit(std::uintmax_t inputBytes) {

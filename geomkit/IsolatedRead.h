@@ -21,6 +21,7 @@
 #include <TopoDS_Shape.hxx>
 
 #include "core/Common/Export.h"
+#include "core/Common/EnvironmentSetting.h"
 #include "core/Process/IsolatedCall.h"
 
 namespace IsolatedRead {
@@ -40,19 +41,26 @@ namespace IsolatedRead {
 // SetStallTimeLimit (from Python: ImportOperations.set_cpu_time_limit and
 // set_stall_time_limit), else by the environment variables
 // VORN_IMPORT_CPU_SECONDS and VORN_IMPORT_STALL_SECONDS (read at each
-// reading). A value must be a finite number of seconds above 0; a variable
-// that is not fails the reading (and the getters) with a message naming it.
+// reading). A value must be a number of seconds above 0
+// (core/Common/EnvironmentSetting.h); any other value throws SettingError
+// from the getters naming the variable and the value, and fails a reading
+// with that message.
 // Ctrl-C ends a reading at once (core/Process/IsolatedCall.h).
 VORN_API double CpuTimeLimit(std::uintmax_t inputBytes);
 VORN_API double StallTimeLimit();
+
+// Reads the limits as a reading would, for a call that reads a file from
+// outside: throws SettingError for a limit variable that holds a value it
+// does not take, before the call does anything.
+VORN_API void CheckLimitSettings();
 
 // Memory cap of one reading: the address space the caller already has plus
 // 2 GiB plus 64 bytes per byte of input (a child translating Ventilator.stp
 // stays below 100 MB resident).
 VORN_API std::size_t MemoryLimit(std::uintmax_t inputBytes);
 
-// The limits above, as a child takes them. Throws std::invalid_argument for
-// a limit variable of the environment that is not a number of seconds.
+// The limits above, as a child takes them. Throws SettingError for a limit
+// variable of the environment that is not a number of seconds.
 VORN_API Vorn::IsolatedLimits Limits(std::uintmax_t inputBytes);
 
 // Replaces the CPU time limit (stall limit) of every reading by `seconds`

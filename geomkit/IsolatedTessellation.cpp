@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -31,6 +32,7 @@
 #include <TopoDS_Face.hxx>
 #include <gp_Trsf.hxx>
 
+#include "core/Common/EnvironmentSetting.h"
 #include "core/Process/ChildPayload.h"
 #include "core/Process/Interruption.h"
 #include "core/Process/IsolatedCall.h"
@@ -477,15 +479,9 @@ struct Received {
 
 std::size_t IsolatedTessellation::MemoryBoundMiB() {
     if (theMemoryBoundMiB > 0) return theMemoryBoundMiB;
-    if (const char* text = std::getenv(kMemoryBoundVariable)) {
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long long mib = std::strtoull(text, &end, 10);
-        if (errno == 0 && end != text && *end == '\0' && text[0] != '-' && mib >= 1 && mib <= (1ULL << 40)) {
-            return static_cast<std::size_t>(mib);
-        }
-    }
-    return kDefaultMemoryBoundMiB;
+    const std::optional<std::uint64_t> mib =
+        EnvironmentSetting::WholeNumber(kMemoryBoundVariable, 1, kMostMemoryBoundMiB, "MiB");
+    return mib ? static_cast<std::size_t>(*mib) : kDefaultMemoryBoundMiB;
 }
 
 void IsolatedTessellation::SetMemoryBoundMiB(std::size_t mib) {
@@ -516,7 +512,13 @@ IsolatedTessellation::Outcome RunCapped(double deflection, double angle, const I
         outcome.message = request + " and angle " + Number(angle) + ": both must be finite numbers above 0";
         return outcome;
     }
-    const std::size_t bound = IsolatedTessellation::MemoryBoundMiB();
+    std::size_t bound = 0;
+    try {
+        bound = IsolatedTessellation::MemoryBoundMiB();
+    } catch (const SettingError& e) {
+        outcome.message = request + " could not run: " + e.what();
+        return outcome;
+    }
     IsolatedLimits limits;
     limits.cpuSeconds = kCpuSeconds;
     limits.stallSeconds = kStallSeconds;

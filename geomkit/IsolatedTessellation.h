@@ -49,12 +49,18 @@ public:
     static constexpr double kAngularDeflection = 0.5;
     // The memory one tessellation may use, in MiB above what the process
     // holds when it starts, unless the environment variable names another
-    // (a whole number of MiB, at least 1) or SetMemoryBoundMiB set one.
+    // (a whole number of MiB from 1 to kMostMemoryBoundMiB, 2^40: the cap in
+    // bytes must fit the address space) or SetMemoryBoundMiB set one.
     static constexpr std::size_t kDefaultMemoryBoundMiB = 2048;
+    static constexpr std::size_t kMostMemoryBoundMiB = std::size_t(1) << 40;
     static constexpr const char* kMemoryBoundVariable = "VORN_TESSELLATION_MEMORY_MB";
 
     // The bound in force: the one SetMemoryBoundMiB set, else the
-    // environment's when it is a whole number of at least 1, else the default.
+    // environment's, else the default. A variable that holds anything but
+    // such a number throws SettingError naming it and its value
+    // (core/Common/EnvironmentSetting.h); a tessellation then fails with
+    // that message, and the calls that tessellate for a caller (an STL
+    // export, a geometry's tessellation, the fast checks) raise it first.
     static std::size_t MemoryBoundMiB();
     // Sets the bound for this process (0 restores the environment's or the
     // default).

@@ -14,6 +14,7 @@ the module first on a fresh machine.
 import argparse
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -43,16 +44,42 @@ class Progress:
         print(f"[{time.monotonic() - self.start:6.1f} s] {self.step:2d}. {text}", flush=True)
 
 
+# The engine's log file once log_engine_to has sent the log there.
+engine_log = None
+# The message of an engine log line at ERROR: "C++[time][ERROR] (file:line) Function: message".
+ERROR_LINE = re.compile(r"\[ERROR\](?: \([^)]*\) [^ :]*)?: (.*)")
+
+
 def log_engine_to(path):
     """The engine logs to standard output; send that to a file so that the
     terminal shows one progress line per step. Python's own output keeps
     going to the terminal."""
+    global engine_log
+    engine_log = path
     terminal = os.dup(1)
     log = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o644)
     sys.stdout.flush()
     os.dup2(log, 1)
     os.close(log)
     sys.stdout = os.fdopen(terminal, "w", buffering=1)
+
+
+def log_note():
+    """What a failure line adds once the engine logs to its file: the reason
+    of the engine's last ERROR line and the file that holds the whole log."""
+    if engine_log is None:
+        return ""
+    reason = None
+    try:
+        with open(engine_log, errors="replace") as log:
+            for line in log:
+                match = ERROR_LINE.search(line)
+                if match:
+                    reason = match.group(1).strip()
+    except OSError:
+        pass
+    where = f"the engine's log is {engine_log}"
+    return f" (last engine error: {reason}; {where})" if reason else f" ({where})"
 
 
 def import_engine():
@@ -201,7 +228,7 @@ def build(v, step_file, output, progress):
     summary = summarise(v, model)
     progress("saving the model")
     if not model.save_model():
-        raise DemoError("saving the model failed (see the log above)")
+        raise DemoError("saving the model failed")
     return model.get_last_save_location(), summary
 
 
@@ -320,7 +347,7 @@ def main(argv):
                                 "--progress", str(progress.step), str(time.monotonic() - progress.start)],
                                stdout=sys.stdout, stderr=sys.stderr)
         if child.returncode != 0:
-            raise DemoError("the reload in a fresh process failed (see above)")
+            raise DemoError("the reload in a fresh process failed")
         with open(result) as f:
             reloaded = json.load(f)
         os.remove(result)
@@ -336,7 +363,7 @@ def main(argv):
               f"Output directory: {output}")
         return 0
     except DemoError as error:
-        print(f"demo: error: {error}", file=sys.stderr)
+        print(f"demo: error: {error}{log_note()}", file=sys.stderr)
         return 1
 
 

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/Common/EnvironmentSetting.h"
 #include "core/IOTools/FileTools.h"
 #include "core/Log/Log.h"
 #include "core/Process/Interruption.h"
@@ -232,12 +233,7 @@ std::string HolderText(int fd) { return HolderTextFor(HolderId(fd)); }
 }  // namespace
 
 double DirectoryLock::WaitLimitSeconds() {
-    if (const char* text = std::getenv("VORN_LOCK_WAIT_SECONDS")) {
-        char* end = nullptr;
-        const double seconds = std::strtod(text, &end);
-        if (end != text && *end == '\0' && seconds >= 0.0 && seconds < 1e7) return seconds;
-    }
-    return kWaitLimitSeconds;
+    return EnvironmentSetting::Seconds(kWaitLimitVariable, true).value_or(kWaitLimitSeconds);
 }
 
 DirectoryLock::DirectoryLock(const std::string& directory, Mode mode, Wait wait) {
@@ -245,7 +241,7 @@ DirectoryLock::DirectoryLock(const std::string& directory, Mode mode, Wait wait)
     const bool shared = mode == Mode::Shared;
     Waiting waiting;
     waiting.wait = wait;
-    waiting.limit = WaitLimitSeconds();
+    waiting.limit = wait == Wait::Bounded ? WaitLimitSeconds() : 0.0;
     waiting.deadline = std::chrono::steady_clock::now() +
                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                            std::chrono::duration<double>(waiting.limit));

@@ -54,9 +54,14 @@ public:
     enum class Wait { Bounded, Never };
 
     // How long a lock is waited for, unless the environment variable
-    // VORN_LOCK_WAIT_SECONDS gives another number of seconds (tests use a
-    // short one).
+    // VORN_LOCK_WAIT_SECONDS gives another number of seconds, from 0 (give
+    // up at once when another process holds the lock) to 10^9 (tests use a
+    // short one). Any other value throws SettingError naming the variable
+    // and the value (core/Common/EnvironmentSetting.h), from
+    // WaitLimitSeconds and from the constructor of a Bounded wait; the
+    // calls that wait (a model's save and load) read it before they start.
     static constexpr double kWaitLimitSeconds = 60.0;
+    static constexpr const char* kWaitLimitVariable = "VORN_LOCK_WAIT_SECONDS";
     static double WaitLimitSeconds();
 
     // Takes the lock of the directory ("." when empty); an INFO line says

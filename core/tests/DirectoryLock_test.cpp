@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/Common/EnvironmentSetting.h"
 #include "core/IOTools/DirectoryLock.h"
 #include "core/Process/Interruption.h"
 #include "core/IOTools/FileTools.h"
@@ -283,4 +284,20 @@ TEST(FileTools, FailedWritesAndFlushesGiveTheSystemsReason) {
     EXPECT_EQ(VornTest::ReadFile(scratch / "file"), "abc");
     EXPECT_TRUE(FileTools::SyncFile(scratch / "file", problem)) << problem;
     EXPECT_TRUE(FileTools::SyncDirectory(scratch.path(), problem)) << problem;
+}
+
+TEST(DirectoryLock, AWaitLimitTheVariableDoesNotTakeIsAnError) {
+    VornTest::ScratchDir scratch;
+    ::setenv(DirectoryLock::kWaitLimitVariable, "0", 1);
+    EXPECT_EQ(DirectoryLock::WaitLimitSeconds(), 0.0);  // give up at once
+    for (const char* refused : {"abc", "-5", "1e3", "60s"}) {
+        ::setenv(DirectoryLock::kWaitLimitVariable, refused, 1);
+        EXPECT_THROW(DirectoryLock::WaitLimitSeconds(), SettingError) << refused;
+        EXPECT_THROW(DirectoryLock(scratch.path()), SettingError) << refused;
+        // A lock that never waits does not read it.
+        DirectoryLock now(scratch.path(), DirectoryLock::Mode::Exclusive, DirectoryLock::Wait::Never);
+        EXPECT_TRUE(now.Locked()) << now.Problem();
+    }
+    ::unsetenv(DirectoryLock::kWaitLimitVariable);
+    EXPECT_EQ(DirectoryLock::WaitLimitSeconds(), DirectoryLock::kWaitLimitSeconds);
 }

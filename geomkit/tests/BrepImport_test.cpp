@@ -356,4 +356,24 @@ TEST_F(BrepImport, ReasonsNameTheFileAndWhatWentWrong) {
     std::remove(path.c_str());
 }
 
+TEST_F(BrepImport, ALimitVariableTheImportDoesNotTakeFailsTheCallBeforeItReads) {
+    WriteFile(path, healthy);
+    for (const char* variable : {"VORN_IMPORT_CPU_SECONDS", "VORN_IMPORT_STALL_SECONDS"}) {
+        ::setenv(variable, "12s", 1);
+        try {
+            insert->Import(path.c_str(), "BREP");
+            ADD_FAILURE() << variable << ": the import ran";
+        } catch (const Vorn::SettingError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string(variable) + " is \"12s\""), std::string::npos)
+                << e.what();
+        }
+        std::istringstream stream(healthy);
+        EXPECT_THROW(insert->RestoreShape(stream), Vorn::SettingError) << variable;
+        ::setenv(variable, " +30 ", 1);  // taken
+        ExpectHealthy(variable);
+        ::unsetenv(variable);
+    }
+    std::remove(path.c_str());
+}
+
 }  // namespace

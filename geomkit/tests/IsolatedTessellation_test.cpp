@@ -29,12 +29,14 @@
 #include <TopoDS_Compound.hxx>
 #include <gtest/gtest.h>
 
+#include "core/Common/EnvironmentSetting.h"
 #include "core/tests/StepSamples.h"
 #include "geomkit/IsolatedTessellation.h"
 
 namespace {
 
 using Vorn::IsolatedTessellation;
+using Vorn::SettingError;
 
 TopoDS_Shape Copy(const TopoDS_Shape& shape) {
     return BRepBuilderAPI_Copy(shape, Standard_False, Standard_False).Shape();
@@ -274,12 +276,23 @@ TEST(IsolatedTessellation, TheBoundComesFromTheEnvironmentOrTheDefault) {
     };
     const std::size_t standard = IsolatedTessellation::kDefaultMemoryBoundMiB;
     EXPECT_EQ(withVariable("512"), 512u);
-    for (const char* unusable : {"", "0", "-5", "2GB", "1.5", "abc"}) {
-        EXPECT_EQ(withVariable(unusable), standard) << unusable;
+    EXPECT_EQ(withVariable(" +512 "), 512u);
+    EXPECT_EQ(withVariable(""), standard);
+    // A value the variable does not take is an error, never the default;
+    // a tessellation then fails naming the variable and the value.
+    for (const char* unusable : {"0", "-5", "2GB", "1.5", "abc"}) {
+        EXPECT_THROW(withVariable(unusable), SettingError) << unusable;
     }
-    EXPECT_EQ(withVariable(nullptr), standard);
+    setenv(IsolatedTessellation::kMemoryBoundVariable, "2GB", 1);
+    const IsolatedTessellation::Outcome refused =
+        IsolatedTessellation::Mesh({BRepPrimAPI_MakeBox(1.0, 1.0, 1.0).Shape()}, 0.1);
+    EXPECT_EQ(refused.status, IsolatedTessellation::Outcome::Status::Failed);
+    EXPECT_NE(refused.message.find(std::string(IsolatedTessellation::kMemoryBoundVariable) + " is \"2GB\""),
+              std::string::npos)
+        << refused.message;
     IsolatedTessellation::SetMemoryBoundMiB(77);
     EXPECT_EQ(withVariable("512"), 77u);
+    EXPECT_EQ(withVariable("abc"), 77u);  // not read while a bound is set
     IsolatedTessellation::SetMemoryBoundMiB(0);
     EXPECT_EQ(withVariable(nullptr), standard);
 }

@@ -14,6 +14,7 @@
 #include "geometry/ShapeTesselation/TesselatorUtilities.h"
 #include "geomkit/GEOMImpl_Gen.h"
 #include "geomkit/GEOM_Engine.h"
+#include "geomkit/IsolatedTessellation.h"
 #include "geomkit/STEPPlugin_IOperations.h"
 
 namespace Vorn {
@@ -93,22 +94,33 @@ bool ExportOperations::ExportSTL(Handle(GEOM_Object)& object, std::string& path,
             throw std::invalid_argument("ExportSTL: " + problem);
         }
     }
+    // The memory bound's variable is read before anything is done: a value
+    // it does not take fails the call (SettingError).
+    IsolatedTessellation::MemoryBoundMiB();
     // A size whose meshing needs more memory than a tessellation may use is
-    // the caller's error as well (a deflection mistyped by a few digits): the
+    // the caller's error as well, the default size included (a deflection
+    // mistyped by a few digits, a bound set too small for the part): the
     // viewer processor hands it back instead of logging it.
-    const bool callerSized = size > 0.0;
     std::string sizeProblem;
     bool written = false;
     try {
         TopoDS_Shape shape = object->GetValue();
         if (size <= 0.0) {
             size = m_viewerProcessor.CalcDefaultTesselationSize(shape);
+            // A default size the kernel cannot mesh with comes of the shape
+            // (far too small), not of the caller.
+            const std::string problem = TesselatorUtilities::MeshSizeProblem(size, shape);
+            if (!problem.empty()) {
+                VORN_LOG_ERROR("Failed to export STL file " + path + ": " + problem,
+                               "Vorn::ExportOperations::ExportSTL");
+                return false;
+            }
         }
         m_viewerProcessor.SetModel(shape);
         m_stlPath = path;
         // The viewer processor logs its failures with the file's name (a
-        // refused size of the caller's comes back in sizeProblem).
-        written = m_viewerProcessor.ExportSTL(m_stlPath, size, binary, callerSized ? &sizeProblem : nullptr);
+        // refused size comes back in sizeProblem).
+        written = m_viewerProcessor.ExportSTL(m_stlPath, size, binary, &sizeProblem);
     } catch (const std::exception& e) {
         VORN_LOG_ERROR_EX("Failed to export STL file " + path, e, "Vorn::ExportOperations::ExportSTL");
         return false;

@@ -33,9 +33,12 @@ public:
     double GetRefinedStlSize(opencascade::handle<GEOM_Object>& object);
     // Writes the object's shape as a binary or ASCII STL file; a size of 0
     // or less uses the default size, one that is not finite or too fine for
-    // the kernel raises std::invalid_argument, and so does one that would
-    // need more memory than geomkit/IsolatedTessellation.h allows (after one
-    // ERROR naming the bound). True and false as ExportSTEP.
+    // the kernel raises std::invalid_argument, and so does any size, the
+    // default one too, whose meshing would need more memory than
+    // geomkit/IsolatedTessellation.h allows (after one ERROR naming the
+    // bound), and a memory bound variable that holds a value it does not
+    // take (SettingError, before anything is done). True and false as
+    // ExportSTEP.
     // The interruption check (Ctrl-C from Python) ends the meshing and the
     // writing with Interrupted; the file at the path stays as it was.
     bool ExportSTL(opencascade::handle<GEOM_Object>& object, std::string& path, double size,

@@ -9,6 +9,7 @@
 #include "geomkit/GEOMImpl_Gen.h"
 #include "geomkit/GEOMImpl_IMeasureOperations.h"
 #include "geomkit/GEOM_Engine.h"
+#include "geomkit/IsolatedRead.h"
 #include "geomkit/STEPPlugin_IOperations.h"
 
 namespace Vorn {
@@ -32,6 +33,7 @@ ImportOperations::~ImportOperations() {
 
 Handle(GEOM_Object) ImportOperations::ImportSTEP(const std::string& path, bool createAssemblies) {
     Timer timer("IMPORT-STEP");
+    IsolatedRead::CheckLimitSettings();  // a bad limit setting fails the call
     try {
         Handle(TColStd_HSequenceOfTransient) sequence = m_stepOperations->ImportSTEP(
             m_lastImported, TCollection_AsciiString(path.c_str()), true, createAssemblies);
@@ -58,6 +60,7 @@ Handle(GEOM_Object) ImportOperations::ImportSTEP(const std::string& path, bool c
 unsigned short ImportOperations::ImportSTEPByHierarchy(
     const std::string& path, bool* flags, Handle(TColStd_HSequenceOfTransient)& objects,
     std::vector<std::string>& names, std::vector<std::string>& texts) {
+    IsolatedRead::CheckLimitSettings();  // a bad limit setting fails the call
     const unsigned short count = m_stepOperations->ImportSTEPByHierarchy(
         TCollection_AsciiString(path.c_str()), flags, objects, names, texts, true);
     // A file that is missing, damaged or stops the translator gives no

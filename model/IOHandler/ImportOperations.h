@@ -25,7 +25,9 @@ public:
     ImportOperations(const ImportOperations&) = delete;
     ImportOperations& operator=(const ImportOperations&) = delete;
 
-    // The imported object, or a null handle when the import failed.
+    // The imported object, or a null handle when the import failed. Both
+    // imports throw SettingError first when a limit variable of the
+    // environment holds a value it does not take (geomkit/IsolatedRead.h).
     opencascade::handle<GEOM_Object> ImportSTEP(const std::string& path, bool createAssemblies);
 
     // One entry per product of the file: names, texts, objects and

@@ -171,7 +171,9 @@ public:
     // the item on its first shape). Refuses, before anything is written, a
     // null handle, a null shape, an unknown item (unless temporary), a folder
     // or container and a file that stores a mesh; a failed tessellation
-    // leaves the document, IDs and asset directory as they were.
+    // leaves the document, IDs and asset directory as they were. A memory
+    // bound variable of the tessellation that holds a value it does not
+    // take throws SettingError first (geomkit/IsolatedTessellation.h).
     GeometryInstance AddGeometry(int itemId, const opencascade::handle<GEOM_Object>& object,
                                  bool temporary, bool refined,
                                  std::unordered_map<std::string, bool> shapeProperties);
@@ -229,7 +231,9 @@ public:
     // GetLastSaveLocation stay as they were. The save holds the directory's
     // lock (DirectoryLock) exclusively from its first write to its end; a
     // lock not had within its wait limit fails the save, an interrupted wait
-    // throws Interrupted. Once committed, the save sweeps the directories
+    // throws Interrupted. A lock wait variable that holds a value it does
+    // not take (DirectoryLock::WaitLimitSeconds) throws SettingError before
+    // anything is written. Once committed, the save sweeps the directories
     // (SweepModelDirectory). When the model directory cannot be flushed
     // after the commit, the save stands and returns true with one WARN (the
     // commit may not survive a power cut; the sweep is left out then, so the
@@ -250,7 +254,8 @@ public:
     // any model was constructed. The document and its master mesh file are
     // read under the directory's lock held shared, so that a save committing
     // meanwhile cannot leave the load with half of each; the wait for it is
-    // bounded as for a save. After the load the directory is swept when its
+    // bounded as for a save (a bad wait setting throws SettingError before
+    // anything is read). After the load the directory is swept when its
     // lock is free at once; a load never waits for it to sweep.
     // replacing: the model that the loaded one replaces (it hands over the
     // master mesh without a WARN).

@@ -19,6 +19,7 @@
 #include "geomkit/GEOMImpl_CopyDriver.h"
 #include "geomkit/GEOMImpl_Gen.h"
 #include "geomkit/GEOM_Object.h"
+#include "geomkit/IsolatedTessellation.h"
 #include "model/ModelInstances/GeometryInstance.h"
 #include "model/ModelOperations/GeometryInstanceLoader.h"
 #include "model/ModelOperations/Model.h"
@@ -67,7 +68,10 @@ GeometryInstance Model::AddGeometry(int itemId, const opencascade::handle<GEOM_O
                                     bool temporary, bool refined,
                                     std::unordered_map<std::string, bool> shapeProperties) {
     static const char* kFunction = "Vorn::Model::AddGeometry";
-    // Everything is checked before the item is rewritten or an ID is taken.
+    // Everything is checked before the item is rewritten or an ID is taken,
+    // the tessellation's memory bound setting first: a value its variable
+    // does not take fails the call (SettingError).
+    IsolatedTessellation::MemoryBoundMiB();
     if (object.IsNull()) {
         VORN_LOG_ERROR("Cannot construct geometry instance from a null geometry object!", kFunction);
         return GeometryInstance("Cannot construct geometry instance from a null geometry object!");

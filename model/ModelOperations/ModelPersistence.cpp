@@ -448,6 +448,8 @@ bool Model::SaveModel() {
     constexpr const char* fn = "Vorn::Model::SaveModel";
     // Never another model's mesh, nor an emptied one, under this model's name.
     RequireMasterMesh();
+    // A bad lock wait setting fails the call before anything is written.
+    DirectoryLock::WaitLimitSeconds();
     Banner("\t\t\t\tSAVE MODEL\t\t\t", fn);
 
     const std::string meshDirectory = GetMeshAssetDirectory();
@@ -665,6 +667,8 @@ bool Model::SaveModel() {
 
 Model* Model::LoadModel(const std::string& path, const Model* replacing) {
     constexpr const char* fn = "Vorn::Model::LoadModel";
+    // A bad lock wait setting fails the call before anything is read.
+    DirectoryLock::WaitLimitSeconds();
     const opencascade::handle<TDocStd_Application> application = GetApplication();
     opencascade::handle<TDocStd_Document> document;
     std::unique_ptr<Model> model;

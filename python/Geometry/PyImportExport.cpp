@@ -14,6 +14,7 @@
 #include <TColStd_HSequenceOfTransient.hxx>
 #include <TopoDS_Shape.hxx>
 
+#include "core/Common/EnvironmentSetting.h"
 #include "core/Log/Log.h"
 #include "geometry/Entities/GeometricShape.h"
 #include "geomkit/GEOM_Object.h"
@@ -117,6 +118,8 @@ py::list PyImportOperations::ImportSTEPByHierarchy(const std::string& fileName) 
         throw py::index_error(std::string("STEP hierarchy index error: ") + (text ? text : ""));
     } catch (const std::out_of_range& e) {
         throw py::index_error(e.what());
+    } catch (const SettingError&) {
+        throw;  // a bad setting: ValueError
     } catch (const std::exception& e) {
         std::cout << e.what() << std::endl;
         return FourEmptyLists();
@@ -211,12 +214,14 @@ void BindShapeRecordsAndIO(py::module_& m) {
              py::arg("export_name"), py::arg("deflection"), py::arg("is_binary"),
              "Writes the shape as a binary or ASCII STL file. The deflection is the absolute "
              "chordal deflection of the tessellation; 0 or less uses the default size "
-             "(get_default_stl_size). A deflection that is not finite, too fine for the kernel, "
-             "or whose meshing needs more memory than a tessellation may use (2048 MiB above "
-             "what the process holds; the environment variable VORN_TESSELLATION_MEMORY_MB sets "
-             "another bound) raises ValueError naming the bound. True when the whole file is in "
-             "place, False with one ERROR otherwise. Ctrl-C ends it with KeyboardInterrupt; "
-             "the file at the path stays as it was.")
+             "(get_default_stl_size). A deflection that is not finite or too fine for the kernel "
+             "raises ValueError; so does any deflection, the default one too, whose meshing needs "
+             "more memory than a tessellation may use (2048 MiB above what the process holds; the "
+             "environment variable VORN_TESSELLATION_MEMORY_MB sets another bound), naming the "
+             "bound, and a VORN_TESSELLATION_MEMORY_MB that is not a whole number of MiB from 1 on, "
+             "naming the variable and its value. True when the whole file is in place, False with "
+             "one ERROR otherwise. Ctrl-C ends it with KeyboardInterrupt; the file at the path "
+             "stays as it was.")
         .def("get_default_stl_size", &ExportOperations::GetDefaultStlSize,
              py::arg("geometry_model"))
         .def("get_refined_stl_size", &ExportOperations::GetRefinedStlSize,

@@ -177,94 +177,134 @@ void BindEnumerations(py::module_& m)
 
 void BindSettings(py::module_& m)
 {
-    py::class_<EdgeSeedingParameters>(m, "EdgeSeedingParameters")
+    py::class_<EdgeSeedingParameters>(m, "EdgeSeedingParameters",
+                                      "One edge seed of a 2D meshing: the number of nodes the curve through "
+                                      "three given points gets.")
         .def(py::init([](int n, const XYZ& start, const XYZ& mid, const XYZ& end) {
                  return EdgeSeedingParameters{n, start, mid, end};
              }),
+             "A seed of number_of_nodes nodes on the curve through edge_start, edge_mid and edge_end.",
              py::arg("number_of_nodes"), py::arg("edge_start"), py::arg("edge_mid"), py::arg("edge_end"))
         .def_readwrite("number_of_nodes", &EdgeSeedingParameters::number_of_nodes)
         .def_readwrite("edge_start", &EdgeSeedingParameters::edge_start)
         .def_readwrite("edge_mid", &EdgeSeedingParameters::edge_mid)
         .def_readwrite("edge_end", &EdgeSeedingParameters::edge_end);
 
-    py::class_<Mesh1DSettings>(m, "Mesh1DSettings")
-        .def(py::init<double, MeshElementOrder>(), py::arg("size"), py::arg("order"))
-        .def("set_element_size", &Mesh1DSettings::SetElementSize, py::arg("size"))
-        .def("set_element_order", &Mesh1DSettings::SetElementOrder, py::arg("element_order"))
-        .def("get_element_size", &Mesh1DSettings::GetElementSize)
-        .def("get_element_order", &Mesh1DSettings::GetElementOrder)
-        .def("set_edge_seeding", &Mesh1DSettings::SetEdgeSeedingParameters, py::arg("seeds"))
-        .def("get_edge_seeding", &Mesh1DSettings::GetEdgeSeedingParameters);
+    py::class_<Mesh1DSettings>(m, "Mesh1DSettings", "Settings of a 1D meshing (MeshFactory.create_1d_mesh).")
+        .def(py::init<double, MeshElementOrder>(),
+             "Line elements of length size (gmsh's size bounds), first or second order.", py::arg("size"),
+             py::arg("order"))
+        .def("set_element_size", &Mesh1DSettings::SetElementSize, "Sets the element length.", py::arg("size"))
+        .def("set_element_order", &Mesh1DSettings::SetElementOrder, "Sets the element order (FIRST or SECOND).",
+             py::arg("element_order"))
+        .def("get_element_size", &Mesh1DSettings::GetElementSize, "The element length.")
+        .def("get_element_order", &Mesh1DSettings::GetElementOrder, "The element order.")
+        .def("set_edge_seeding", &Mesh1DSettings::SetEdgeSeedingParameters,
+             "Replaces the list of EdgeSeedingParameters (kept, but the 1D mesher does not apply them).",
+             py::arg("seeds"))
+        .def("get_edge_seeding", &Mesh1DSettings::GetEdgeSeedingParameters, "A copy of the edge seeds.");
 
     using N = MeshNETGEN2DSettings;
-    py::class_<N>(m, "MeshNETGEN2DSettings")
-        .def(py::init<double, float, float, int, float, float, float, bool, int, int, bool>(), py::arg("size"),
-             py::arg("curvaturesafety"), py::arg("surfmeshcurvfac"), py::arg("segmentsperedge"), py::arg("grading"),
-             py::arg("linelengthfac"), py::arg("closeedgefac"), py::arg("quad_dominated"), py::arg("optsteps2d"),
-             py::arg("optsteps3d"), py::arg("secondorder"))
-        .def("set_element_size", &N::SetElementSize, py::arg("size"))
-        .def("set_curvaturesafety", &N::SetCurvaturesafety, py::arg("curvaturesafety"))
-        .def("set_surfmeshcurvfac", &N::SetSurfmeshcurvfac, py::arg("surfmeshcurvfac"))
-        .def("set_segmentsperedge", &N::SetSegmentsperedge, py::arg("segmentsperedge"))
-        .def("set_grading", &N::SetGrading, py::arg("grading"))
-        .def("set_linelengthfac", &N::SetLinelengthfac, py::arg("linelengthfac"))
-        .def("set_closeedgefac", &N::SetCloseedgefac, py::arg("closeedgefac"))
-        .def("set_quad_dominated", &N::SetQuad_dominated, py::arg("quad_dominated"))
-        .def("set_optsteps2d", &N::SetOptsteps2d, py::arg("optsteps2d"))
-        .def("set_optsteps3d", &N::SetOptsteps3d, py::arg("optsteps3d"))
-        .def("set_secondorder", &N::SetSecondorder, py::arg("secondorder"))
-        .def("get_element_size", &N::GetElementSize)
-        .def("get_curvaturesafety", &N::GetCurvaturesafety)
-        .def("get_surfmeshcurvfac", &N::GetSurfmeshcurvfac)
-        .def("get_segmentsperedge", &N::GetSegmentsperedge)
-        .def("get_grading", &N::GetGrading)
-        .def("get_linelengthfac", &N::GetLinelengthfac)
-        .def("get_closeedgefac", &N::GetCloseedgefac)
-        .def("get_quad_dominated", &N::GetQuad_dominated)
-        .def("get_optsteps2d", &N::GetOptsteps2d)
-        .def("get_optsteps3d", &N::GetOptsteps3d)
-        .def("get_secondorder", &N::GetSecondorder)
-        .def("set_edge_seedingXYZ", &N::SetEdgeSeedingParameters, py::arg("seeds"))
-        .def("get_edge_seedingXYZ", &N::GetEdgeSeedingParameters);
+    py::class_<N>(m, "MeshNETGEN2DSettings",
+                  "NETGEN-style 2D settings, stored and returned as given: no mesher of the engine uses them.")
+        .def(py::init<double, float, float, int, float, float, float, bool, int, int, bool>(),
+             "Stores every value as given.", py::arg("size"), py::arg("curvaturesafety"),
+             py::arg("surfmeshcurvfac"), py::arg("segmentsperedge"), py::arg("grading"), py::arg("linelengthfac"),
+             py::arg("closeedgefac"), py::arg("quad_dominated"), py::arg("optsteps2d"), py::arg("optsteps3d"),
+             py::arg("secondorder"))
+        .def("set_element_size", &N::SetElementSize, "Sets the element size.", py::arg("size"))
+        .def("set_curvaturesafety", &N::SetCurvaturesafety, "Sets the curvature safety.",
+             py::arg("curvaturesafety"))
+        .def("set_surfmeshcurvfac", &N::SetSurfmeshcurvfac, "Sets the surface mesh curvature factor.",
+             py::arg("surfmeshcurvfac"))
+        .def("set_segmentsperedge", &N::SetSegmentsperedge, "Sets the number of segments per edge.",
+             py::arg("segmentsperedge"))
+        .def("set_grading", &N::SetGrading, "Sets the grading.", py::arg("grading"))
+        .def("set_linelengthfac", &N::SetLinelengthfac, "Sets the line length factor.", py::arg("linelengthfac"))
+        .def("set_closeedgefac", &N::SetCloseedgefac, "Sets the close edge factor.", py::arg("closeedgefac"))
+        .def("set_quad_dominated", &N::SetQuad_dominated, "Sets whether quadrangles dominate.",
+             py::arg("quad_dominated"))
+        .def("set_optsteps2d", &N::SetOptsteps2d, "Sets the number of 2D optimisation steps.",
+             py::arg("optsteps2d"))
+        .def("set_optsteps3d", &N::SetOptsteps3d, "Sets the number of 3D optimisation steps.",
+             py::arg("optsteps3d"))
+        .def("set_secondorder", &N::SetSecondorder, "Sets whether elements are second order.",
+             py::arg("secondorder"))
+        .def("get_element_size", &N::GetElementSize, "The element size.")
+        .def("get_curvaturesafety", &N::GetCurvaturesafety, "The curvature safety.")
+        .def("get_surfmeshcurvfac", &N::GetSurfmeshcurvfac, "The surface mesh curvature factor.")
+        .def("get_segmentsperedge", &N::GetSegmentsperedge, "The number of segments per edge.")
+        .def("get_grading", &N::GetGrading, "The grading.")
+        .def("get_linelengthfac", &N::GetLinelengthfac, "The line length factor.")
+        .def("get_closeedgefac", &N::GetCloseedgefac, "The close edge factor.")
+        .def("get_quad_dominated", &N::GetQuad_dominated, "Whether quadrangles dominate.")
+        .def("get_optsteps2d", &N::GetOptsteps2d, "The number of 2D optimisation steps.")
+        .def("get_optsteps3d", &N::GetOptsteps3d, "The number of 3D optimisation steps.")
+        .def("get_secondorder", &N::GetSecondorder, "Whether elements are second order.")
+        .def("set_edge_seedingXYZ", &N::SetEdgeSeedingParameters, "Replaces the list of edge seeding numbers.",
+             py::arg("seeds"))
+        .def("get_edge_seedingXYZ", &N::GetEdgeSeedingParameters, "A copy of the edge seeding numbers.");
 
     using S2 = Mesh2DSettings;
-    py::class_<S2>(m, "Mesh2DSettings")
+    py::class_<S2>(m, "Mesh2DSettings", "Settings of a 2D meshing (MeshFactory.create_2d_mesh), given to gmsh.")
         .def(py::init<double, MeshElementOrder, Mesh2DAlgorithmChoice, RecombineAll, RecombinationAlgorithm, float,
                       RecombineNodePositioning, int>(),
+             "Elements of about size (gmsh's bounds 0.8 and 1.2 times it), of order; gmsh's 2D algorithm; "
+             "recombine_all joins triangles into quadrangles with recombination_algorithm where their quality "
+             "reaches recombine_minimum_quality; recombine_node_positioning moves nodes after recombining; "
+             "recombine_optimize_topology is gmsh's topology optimisation level.",
              py::arg("size"), py::arg("order"), py::arg("algorithm_choice"), py::arg("recombine_all"),
              py::arg("recombination_algorithm"), py::arg("recombine_minimum_quality"),
              py::arg("recombine_node_positioning"), py::arg("recombine_optimize_topology"))
-        .def_static("get_default_tria_mesh_settings", &S2::GetDefaultTriaMeshSettings, py::arg("element_size"))
-        .def("set_element_size", &S2::SetElementSize, py::arg("size"))
-        .def("set_element_order", &S2::SetElementOrder, py::arg("element_order"))
-        .def("set_recombine_all", &S2::SetRecombineAll, py::arg("recombine_all"))
-        .def("set_recombine_minimum_quality", &S2::SetRecombineMinimumQuality, py::arg("recombine_minimum_quality"))
+        .def_static("get_default_tria_mesh_settings", &S2::GetDefaultTriaMeshSettings,
+                    "First-order triangles of element_size with gmsh's Delaunay algorithm, no recombination.",
+                    py::arg("element_size"))
+        .def("set_element_size", &S2::SetElementSize, "Sets the element size.", py::arg("size"))
+        .def("set_element_order", &S2::SetElementOrder, "Sets the element order (FIRST or SECOND).",
+             py::arg("element_order"))
+        .def("set_recombine_all", &S2::SetRecombineAll,
+             "Sets whether triangles are joined into quadrangles (RecombineAll).", py::arg("recombine_all"))
+        .def("set_recombine_minimum_quality", &S2::SetRecombineMinimumQuality,
+             "Sets the quality a quadrangle needs to be made by recombination.",
+             py::arg("recombine_minimum_quality"))
         .def("set_recombine_node_positioning", &S2::SetRecombineNodePositioning,
-             py::arg("recombine_node_positioning"))
+             "Sets whether nodes are moved after recombination.", py::arg("recombine_node_positioning"))
         .def("set_recombine_optimize_topology", &S2::SetRecombineOptimizeTopology,
-             py::arg("recombine_optimize_topology"))
-        .def("get_element_size", &S2::GetElementSize)
-        .def("get_element_order", &S2::GetElementOrder)
-        .def("get_mesh_algorithm_choice", &S2::GetMeshAlgorithmChoice)
-        .def("get_recombine_all", &S2::GetRecombineAll)
-        .def("get_recombination_algorithm", &S2::GetRecombinationAlgorithm)
-        .def("get_recombine_minimum_quality", &S2::GetRecombineMinimumQuality)
-        .def("get_recombine_node_positioning", &S2::GetRecombineNodePositioning)
-        .def("get_recombine_optimize_topology", &S2::GetRecombineOptimizeTopology)
-        .def("set_edge_seeding", &S2::SetEdgeSeedingParameters, py::arg("seeds"))
-        .def("get_edge_seeding", &S2::GetEdgeSeedingParameters);
+             "Sets gmsh's topology optimisation level of recombination.", py::arg("recombine_optimize_topology"))
+        .def("get_element_size", &S2::GetElementSize, "The element size.")
+        .def("get_element_order", &S2::GetElementOrder, "The element order.")
+        .def("get_mesh_algorithm_choice", &S2::GetMeshAlgorithmChoice,
+             "gmsh's 2D algorithm (fixed at construction).")
+        .def("get_recombine_all", &S2::GetRecombineAll, "Whether triangles are joined into quadrangles.")
+        .def("get_recombination_algorithm", &S2::GetRecombinationAlgorithm,
+             "The recombination algorithm (fixed at construction).")
+        .def("get_recombine_minimum_quality", &S2::GetRecombineMinimumQuality,
+             "The quality a quadrangle needs to be made by recombination.")
+        .def("get_recombine_node_positioning", &S2::GetRecombineNodePositioning,
+             "Whether nodes are moved after recombination.")
+        .def("get_recombine_optimize_topology", &S2::GetRecombineOptimizeTopology,
+             "gmsh's topology optimisation level of recombination.")
+        .def("set_edge_seeding", &S2::SetEdgeSeedingParameters,
+             "Replaces the list of EdgeSeedingParameters: each gives the curve through its three points its "
+             "number of nodes.",
+             py::arg("seeds"))
+        .def("get_edge_seeding", &S2::GetEdgeSeedingParameters, "A copy of the edge seeds.");
 
     using S3 = Mesh3DSettings;
-    py::class_<S3>(m, "Mesh3DSettings")
-        .def(py::init<double, Target3DMeshType, Mesh3DAlgorithmChoice, MeshElementOrder>(), py::arg("element_size"),
-             py::arg("type"), py::arg("algorithm"), py::arg("order"))
-        .def("set_element_size", &S3::SetElementSize, py::arg("element_size"))
-        .def("set_element_type", &S3::SetElementType, py::arg("element_type"))
-        .def("set_element_order", &S3::SetElementOrder, py::arg("element_order"))
-        .def("get_element_size", &S3::GetElementSize)
-        .def("get_element_type", &S3::GetElementType)
-        .def("get_element_order", &S3::GetElementOrder)
-        .def("get_mesh_algorithm", &S3::GetMeshAlgorithmChoice);
+    py::class_<S3>(m, "Mesh3DSettings", "Settings of a 3D fill (Mesher3D.generate_3d_mesh).")
+        .def(py::init<double, Target3DMeshType, Mesh3DAlgorithmChoice, MeshElementOrder>(),
+             "Volume elements of about element_size and order; type and algorithm are recorded and logged "
+             "(the fill makes tetrahedra).",
+             py::arg("element_size"), py::arg("type"), py::arg("algorithm"), py::arg("order"))
+        .def("set_element_size", &S3::SetElementSize, "Sets the element size.", py::arg("element_size"))
+        .def("set_element_type", &S3::SetElementType, "Sets the recorded element type (TETRA or HEXA).",
+             py::arg("element_type"))
+        .def("set_element_order", &S3::SetElementOrder, "Sets the element order (FIRST or SECOND).",
+             py::arg("element_order"))
+        .def("get_element_size", &S3::GetElementSize, "The element size.")
+        .def("get_element_type", &S3::GetElementType, "The recorded element type.")
+        .def("get_element_order", &S3::GetElementOrder, "The element order.")
+        .def("get_mesh_algorithm", &S3::GetMeshAlgorithmChoice, "The recorded algorithm (fixed at construction).");
 }
 
 void BindRecordsTail(py::module_& m)

@@ -30,18 +30,20 @@ constexpr std::array<const char*, sizeof...(S)> StaticArgNames(S... names)
 }
 
 template <class Cls, class R, class... A, std::size_t N, std::size_t... I>
-void DefStatic(Cls& cls, const char* name, R (*function)(A...), const std::array<const char*, N>& names,
-               std::index_sequence<I...>)
+void DefStatic(Cls& cls, const char* name, R (*function)(A...), const char* doc,
+               const std::array<const char*, N>& names, std::index_sequence<I...>)
 {
-    cls.def_static(name, function, py::arg(names[I])...);
+    cls.def_static(name, function, doc, py::arg(names[I])...);
 }
 
-// One table line: the table names every argument of the method.
+// One table line: the method's docstring, and the table names every argument
+// of the method.
 template <class Cls, class R, class... A, std::size_t N>
-void BindStatic(Cls& cls, const char* name, R (*function)(A...), const std::array<const char*, N>& names)
+void BindStatic(Cls& cls, const char* name, R (*function)(A...), const char* doc,
+                const std::array<const char*, N>& names)
 {
     static_assert(N == sizeof...(A), "the table must name every argument of the method");
-    DefStatic(cls, name, function, names, std::make_index_sequence<N>{});
+    DefStatic(cls, name, function, doc, names, std::make_index_sequence<N>{});
 }
 
 }  // namespace
@@ -326,8 +328,11 @@ int PyMasterMesh::get_element_dimension_by_type(ElementShape shape) { return Get
 
 void Python::BindMasterMesh(py::module_& m)
 {
-    py::class_<PyMasterMesh> cls(m, "MasterMesh");
-#define VORN_PY_STATIC(NAME, ...) BindStatic(cls, #NAME, &PyMasterMesh::NAME, StaticArgNames(__VA_ARGS__));
+    py::class_<PyMasterMesh> cls(m, "MasterMesh",
+                                 "The process-wide master mesh, which every model and mesh refers to; static "
+                                 "methods only (the first call creates it).");
+#define VORN_PY_STATIC(NAME, DOC, ...) \
+    BindStatic(cls, #NAME, &PyMasterMesh::NAME, DOC, StaticArgNames(__VA_ARGS__));
 #include "python/Mesh/MasterMesh.def"
 #undef VORN_PY_STATIC
 }

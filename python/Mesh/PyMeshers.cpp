@@ -64,18 +64,35 @@ private:
 
 void BindMeshers(py::module_& m)
 {
-    py::class_<PyMesher3D>(m, "Mesher3D")
-        .def_static("generate_3d_mesh", &PyMesher3D::Generate3DMesh, py::arg("boundary_element_ids"),
-                    py::arg("mesh_3d_settings"));
+    py::class_<PyMesher3D>(m, "Mesher3D", "Fills closed sets of the master mesh's surface elements with volume elements.")
+        .def_static("generate_3d_mesh", &PyMesher3D::Generate3DMesh,
+                    "A new Mesh of volume elements that fills the closed surface the master mesh's 2D elements "
+                    "boundary_element_ids bound, on their nodes, with the element size and order of "
+                    "mesh_3d_settings. A failed fill returns an invalid Mesh (is_valid() False, "
+                    "get_error_message() says why) and logs one WARN; place the result with Model.add_mesh.",
+                    py::arg("boundary_element_ids"), py::arg("mesh_3d_settings"));
 
-    py::class_<PyMeshFactory>(m, "MeshFactory")
-        .def(py::init<>())
-        .def_static("get_export_directory", &MeshFactory::GetExportDirectory)
-        .def_static("set_export_directory", &MeshFactory::SetExportDirectory, py::arg("export_directory"))
-        .def("create_1d_mesh", &PyMeshFactory::Create1DMesh, py::arg("geom_object"), py::arg("mesh_settings"))
-        .def("create_2d_mesh", &PyMeshFactory::Create2DMesh, py::arg("geom_object_face"),
-             py::arg("mesh_settings"))
+    py::class_<PyMeshFactory>(m, "MeshFactory", "Meshes geometry into new standalone meshes with gmsh.")
+        .def(py::init<>(), "A mesh factory; it starts the gmsh session when none runs.")
+        .def_static("get_export_directory", &MeshFactory::GetExportDirectory,
+                    "The mesh export directory of the process (a model's mesh asset directory): where the "
+                    "meshers write their scratch STEP file and MasterMesh.export_mesh_file its files.")
+        .def_static("set_export_directory", &MeshFactory::SetExportDirectory,
+                    "Sets the mesh export directory of the process (every model sets its own when "
+                    "constructed, cleared or loaded).",
+                    py::arg("export_directory"))
+        .def("create_1d_mesh", &PyMeshFactory::Create1DMesh,
+             "A new Mesh of line elements along the edges of geom_object, of the element size and order of "
+             "mesh_settings; an invalid Mesh carrying the reason when meshing fails.",
+             py::arg("geom_object"), py::arg("mesh_settings"))
+        .def("create_2d_mesh", &PyMeshFactory::Create2DMesh,
+             "A new Mesh of surface elements on the faces of geom_object_face, as mesh_settings ask (size, "
+             "order, algorithm, recombination, edge seeds); an invalid Mesh carrying the reason when "
+             "meshing fails. Place it with Model.add_mesh.",
+             py::arg("geom_object_face"), py::arg("mesh_settings"))
         .def("create_2d_mesh_fixed_boundary", &PyMeshFactory::Create2DMeshFixedBoundary,
+             "As create_2d_mesh, with the face's boundary curves left undivided: the elements meet the "
+             "boundary only at its vertices.",
              py::arg("geom_object_face"), py::arg("mesh_settings"));
 }
 

@@ -179,20 +179,22 @@ void BindModelConfiguration(py::module_& m) {
 }
 
 void BindModelClass(py::module_& m) {
-    py::class_<PyModel> cls(m, "Model");
-    cls.def(py::init<ModelConfiguration>(), py::arg("configuration"));
-#define VORN_PY_MODEL_METHOD(PYNAME, MEMBER, ...)            \
-    VORN_PY_CHECK_NAMES(&Model::MEMBER, __VA_ARGS__)         \
-    DefNamed(cls, #PYNAME, OnModel(&Model::MEMBER), ArgNames(__VA_ARGS__));
-#define VORN_PY_MODEL_METHOD_DOC(PYNAME, MEMBER, DOC, ...)   \
+    py::class_<PyModel> cls(m, "Model",
+                            "A model document: its item tree, geometry, meshes and sets, saved as one .cbf "
+                            "file with its asset directories.");
+    cls.def(py::init<ModelConfiguration>(),
+            "A new, empty model named configuration.ModelDocumentName in the directory "
+            "configuration.ModelBasePath, with its geometry and mesh asset directories below it (made when "
+            "missing); it holds the master mesh from now on.",
+            py::arg("configuration"));
+#define VORN_PY_MODEL_METHOD(PYNAME, MEMBER, DOC, ...)       \
     VORN_PY_CHECK_NAMES(&Model::MEMBER, __VA_ARGS__)         \
     DefNamed(cls, #PYNAME, OnModel(&Model::MEMBER), ArgNames(__VA_ARGS__), DOC);
-#define VORN_PY_WRAPPER_METHOD(PYNAME, MEMBER, ...)          \
+#define VORN_PY_WRAPPER_METHOD(PYNAME, MEMBER, DOC, ...)     \
     VORN_PY_CHECK_NAMES(&PyModel::MEMBER, __VA_ARGS__)       \
-    DefNamed(cls, #PYNAME, &PyModel::MEMBER, ArgNames(__VA_ARGS__));
+    DefNamed(cls, #PYNAME, &PyModel::MEMBER, ArgNames(__VA_ARGS__), DOC);
 #include "python/Model/Model.def"
 #undef VORN_PY_MODEL_METHOD
-#undef VORN_PY_MODEL_METHOD_DOC
 #undef VORN_PY_WRAPPER_METHOD
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/Common/EnvironmentSetting.h"
 #include "core/Log/Log.h"
 
 namespace Vorn {
@@ -67,6 +68,8 @@ bool PyModel::load_model(const std::string& path) {
         m_model = loaded;
         m_token = std::make_shared<Python::ModelLifetime>(m_model);
         return true;
+    } catch (const SettingError&) {
+        throw;  // a bad setting, refused before the load began: ValueError
     } catch (const std::exception& e) {
         VORN_LOG_ERROR_EX("Failed to load model.", e, kFunction);
         return false;

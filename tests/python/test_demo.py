@@ -132,3 +132,21 @@ def test_demo_refuses_bad_paths_with_one_error_line(tmp_path, step, output, mess
     errors = done.stderr.strip().splitlines()
     assert len(errors) == 1 and errors[0].startswith("demo: error: ") and message in errors[0]
     assert not (tmp_path / "out").exists()
+
+
+def test_a_failure_after_the_engine_started_names_its_log_and_repeats_its_reason(tmp_path):
+    # A file that is no STEP file: the engine refuses it and says why in its
+    # log; the demo's one error line repeats that and names the log file.
+    part = tmp_path / "part.stp"
+    part.write_text("this is not a STEP file\n")
+    out = tmp_path / "out"
+    done = run_demo(str(part), str(out))
+    assert done.returncode != 0
+    errors = done.stderr.strip().splitlines()
+    assert len(errors) == 1 and errors[0].startswith("demo: error: the STEP file could not be imported"), errors
+    log = out / "engine.log"
+    assert str(log) in errors[0], errors[0]
+    logged = [line for line in log.read_text().splitlines() if "[ERROR]" in line]
+    # The engine's reason names the file it refused.
+    assert logged and str(part) in logged[-1], logged
+    assert "last engine error: " in errors[0] and str(part) in errors[0].split("last engine error: ")[1], errors

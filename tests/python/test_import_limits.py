@@ -92,7 +92,10 @@ ENVIRONMENT_CHILD = """
             out[name] = get()
         except ValueError as e:
             out[name] = "ValueError: " + str(e)
-    out["imported"] = not ops().import_step(sys.argv[1], False).is_null()
+    try:
+        out["imported"] = not ops().import_step(sys.argv[1], False).is_null()
+    except ValueError as e:
+        out["imported"] = "ValueError: " + str(e)
     print("RESULT " + json.dumps(out), flush=True)
 """
 
@@ -113,11 +116,11 @@ def test_limits_from_the_environment(variable, value, seconds):
     key, other = ("cpu", "stall") if variable.endswith("CPU_SECONDS") else ("stall", "cpu")
     assert result[other] == (600.0 if other == "stall" else 120.0), result
     if seconds == "bad":
-        # The getter and the import both name the variable; the import fails
-        # (one ERROR naming the file) rather than run with a guess.
-        assert result[key].startswith("ValueError: ") and variable in result[key], result
-        assert result["imported"] is False, result
-        assert len(errors) == 1 and variable in errors[0] and part in errors[0], errors
+        # The getter and the import both raise naming the variable and its
+        # value, rather than run with a guess.
+        for answer in (result[key], result["imported"]):
+            assert answer.startswith("ValueError: ") and '%s is "%s"' % (variable, value) in answer, result
+        assert errors == [], errors
     else:
         expected = seconds if seconds is not None else (120.0 if key == "cpu" else 600.0)
         assert result[key] == expected, result

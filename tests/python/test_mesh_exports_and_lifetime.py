@@ -89,6 +89,21 @@ def test_inp_export_writes_second_order_solids_in_abaqus_order(export_dir, compo
     assert v.MasterMesh.export_mesh_file(v.MeshFileFormat.MED, -1) is True
 
 
+@pytest.mark.parametrize("fmt, extension", [(v.MeshFileFormat.MSH, "msh"), (v.MeshFileFormat.MED, "med"),
+                                             (v.MeshFileFormat.STL, "stl"), (v.MeshFileFormat.INP, "inp")])
+def test_an_export_writes_into_the_export_directory_and_says_so(export_dir, component, capfd, fmt, extension):
+    shells = component()
+    nodes = v.MasterMesh.add_nodes([v.XYZ(0, 0, 0), v.XYZ(1, 0, 0), v.XYZ(0, 1, 0)], False)
+    v.MasterMesh.add_element(shells, v.ElementShape.TRIANGLE_3NODE,
+                             v.ElementData([n.NodeId for n in nodes], [v.SolverElementType.S3]))
+    capfd.readouterr()
+    assert v.MasterMesh.export_mesh_file(fmt, -1) is True
+    path = os.path.join(v.MeshFactory.get_export_directory(), "DefaultMasterMesh." + extension)
+    assert os.path.dirname(path) == export_dir and os.path.getsize(path) > 0
+    infos = [line for line in capfd.readouterr().out.splitlines() if "[INFO]" in line and "Exported" in line]
+    assert len(infos) == 1 and infos[0].endswith("Exported the master mesh to " + path), infos
+
+
 S = v.SolverElementType
 NONE = S.NOT_SPECIFIED
 TET_CORNERS = [(0, 0, 0), (1, 0, 0), (0, 1, 0), (0, 0, 1)]

@@ -4,6 +4,7 @@ refused naming the bound, and Ctrl-C ends an export with KeyboardInterrupt,
 leaving the target as it was and nothing beside it."""
 import os
 import struct
+import subprocess
 import sys
 import textwrap
 import time
@@ -61,6 +62,36 @@ def test_a_request_beyond_the_memory_bound_is_refused_and_the_target_kept(tmp_pa
     # The same request within the default bound.
     monkeypatch.delenv(BOUND_VARIABLE)
     assert vorncore.ExportOperations().export_stl(sphere, str(target), 1e-3, binary) is True
+    assert leftovers(str(tmp_path), str(target)) == []
+
+
+DEFAULT_SIZE_CHILD = textwrap.dedent("""
+    import json, sys
+    import vorncore
+    shape = vorncore.ImportOperations().import_step(sys.argv[1], False)
+    try:
+        result = vorncore.ExportOperations().export_stl(shape, sys.argv[2], 0.0, True)
+    except ValueError as e:
+        result = "ValueError: " + str(e)
+    print("RESULT " + json.dumps(result), flush=True)
+""")
+
+
+def test_the_default_size_beyond_the_bound_raises_as_a_chosen_size_does(tmp_path):
+    # A real part at its default size, in a process whose bound is far too
+    # small for it: ValueError naming the bound, the target as it was.
+    target = tmp_path / "part.stl"
+    target.write_bytes(b"the earlier export")
+    done = subprocess.run([sys.executable, "-c", DEFAULT_SIZE_CHILD, step_sample("Ventilator.stp"), str(target)],
+                          capture_output=True, text=True, timeout=600,
+                          env=dict(os.environ, **{BOUND_VARIABLE: "1"}))
+    assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
+    result = [line for line in done.stdout.splitlines() if line.startswith("RESULT ")][-1][len("RESULT "):]
+    assert result.startswith('"ValueError: ') and "needs more than the 1 MiB" in result and BOUND_VARIABLE in result, \
+        result
+    errors = errors_in(done.stdout)
+    assert len(errors) == 1 and "1 MiB" in errors[0], errors
+    assert target.read_bytes() == b"the earlier export"
     assert leftovers(str(tmp_path), str(target)) == []
 
 

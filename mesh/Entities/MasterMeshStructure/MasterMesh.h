@@ -189,8 +189,9 @@ public:
     // Export and node-to-element connections. ExportMeshFile writes the
     // master mesh into the mesh export directory as <file name><extension>
     // (componentId -1; any other writes nothing and gives false): true only
-    // when the whole file is in place, otherwise false with one ERROR naming
-    // the file and the reason, and the file an earlier export wrote stays.
+    // when the whole file is in place (one INFO line names it), otherwise
+    // false with one ERROR naming the file and the reason, and the file an
+    // earlier export wrote stays.
     bool ExportMeshFile(MeshFileFormat format, int componentId);
     void SyncNodeIdToElementConnections();
     bool IsNodeOrphan(int nodeId) const;

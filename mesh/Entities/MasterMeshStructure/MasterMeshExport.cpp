@@ -446,6 +446,7 @@ bool MasterMesh::ExportMeshFile(MeshFileFormat format, int componentId)
             throw LumarcException("cannot write " + path + ": " + file.FailureReason(e.what()));
         }
         if (!file.Commit(complete, problem)) throw LumarcException("cannot write " + path + ": " + problem);
+        VORN_LOG_INFO("Exported the master mesh to " + path, fn);
         return true;
     } catch (const std::exception& e) {
         VORN_LOG_ERROR_EX("Failed to export mesh asset file.", e, fn);
