@@ -1,5 +1,6 @@
 #include "geomkit/GEOMImpl_IInsertOperations.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -219,15 +220,12 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IInsertOperations::Import(const TC
             return result;
         }
         const std::string file = theFileName.ToCString();
-        std::string text;
-        {
-            std::ifstream in(file, std::ios::in | std::ios::binary);
-            std::ostringstream all(std::ios::out | std::ios::binary);
-            if (!in || !(all << in.rdbuf()) || in.bad()) {
-                SetErrorCode(TCollection_AsciiString("Cannot read BREP file ") + theFileName);
-                return result;
-            }
-            text = all.str();
+        std::ifstream in(file, std::ios::in | std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::error_code error;
+        if (!in.is_open() || in.bad() || std::filesystem::is_directory(file, error)) {
+            SetErrorCode(TCollection_AsciiString("Cannot read BREP file ") + theFileName);
+            return result;
         }
         std::string reason;
         const TopoDS_Shape shape = ReadBrepInChild(text, file, "BREP file " + file, reason);
