@@ -29,6 +29,7 @@
 #include <StepBasic_ProductDefinitionFormation.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepData_UndefinedEntity.hxx>
+#include <StepGeom_Pcurve.hxx>
 #include <StepGeom_Placement.hxx>
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
 #include <StepRepr_PropertyDefinition.hxx>
@@ -317,8 +318,9 @@ int KindOf(const Handle(Standard_Transient)& entity) {
 // faces and 2 of 60 edges"): the nearest product shape, placement, solid,
 // shell, face or edge of the geometry that is damaged or refers, directly or
 // through entities of no such kind, to a damaged entity (a damaged point
-// loses the edges it bounds, not their faces, which keep the rest); how
-// many of its kind the geometry holds.
+// loses the edges it bounds, not their faces, which keep the rest; a
+// damaged surface loses its face, not the edges that have a curve on it);
+// how many of its kind the geometry holds.
 std::string LostWith(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
                      const std::vector<bool>& reached, const std::vector<int>& damaged) {
     const std::size_t kinds = Kinds().size();
@@ -343,6 +345,11 @@ std::string LostWith(const Handle(StepData_StepModel)& model, const Interface_Gr
         if (const int kind = KindOf(entity); kind >= 0) {
             ++lost[static_cast<std::size_t>(kind)];
             continue;  // what holds it is named by it
+        }
+        // An edge's curve on a face is not the edge: the translator makes it
+        // again from the edge's own curve.
+        if (entity->IsKind(STANDARD_TYPE(StepGeom_Pcurve))) {
+            continue;
         }
         for (Interface_EntityIterator it = graph.Sharings(entity); it.More(); it.Next()) {
             const int user = model->Number(it.Value());

@@ -500,7 +500,7 @@ TEST_F(StepPluginTest, NamesWrittenAsDollarAreRepairedNotLost) {
     const Row rows[] = {
         {"as written", written, true, ""},
         {"names written as $", unset, true, "texts of the geometry"},
-        {"names written as $ and a face lost", lostFace, false, "1 of 7 faces"},
+        {"names written as $ and a face lost", lostFace, false, "imported in part: 1 of 7 faces could not be read"},
     };
     const TopoDS_Shape reference = Translated(path);
     for (const Row& row : rows) {
