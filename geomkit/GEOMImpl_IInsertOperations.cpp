@@ -1,5 +1,6 @@
 #include "geomkit/GEOMImpl_IInsertOperations.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -58,18 +59,32 @@ std::string FirstInvalidPart(const BRepCheck_Analyzer& analyzer, const TopoDS_Sh
     return std::string();
 }
 
-// Keeps standard output quiet while it lives: the BRep reader writes its
-// complaints about a malformed text there directly ("Not a Curve table").
+// Keeps the BRep reader's complaints while it lives: the reader writes
+// them to std::cout directly ("Not a Curve table"), not to a messenger, so
+// std::cout writes into a buffer of its own meanwhile (the process's
+// standard output itself is not touched). FirstComplaint gives the first
+// line written there, else the first failure sent to the messenger.
 class QuietReader {
 public:
-    QuietReader() : myCout(std::cout.rdstate()) { std::cout.setstate(std::ios::badbit); }
-    ~QuietReader() { std::cout.clear(myCout); }
+    QuietReader() : myCout(std::cout.rdbuf(myComplaints.rdbuf())) {}
+    ~QuietReader() { std::cout.rdbuf(myCout); }
     QuietReader(const QuietReader&) = delete;
     QuietReader& operator=(const QuietReader&) = delete;
 
+    std::string FirstComplaint() const {
+        const std::string written = myComplaints.str();
+        const std::size_t first = written.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos) {
+            return mySilence.FirstFailure();
+        }
+        const std::size_t end = written.find_first_of("\r\n", first);
+        return written.substr(first, end == std::string::npos ? std::string::npos : end - first);
+    }
+
 private:
     IsolatedRead::SilentMessenger mySilence;
-    std::ios::iostate myCout;
+    std::ostringstream myComplaints;
+    std::streambuf* myCout;
 };
 
 // In the child: reads a shape in BRep format from `text` and checks it (every
@@ -79,14 +94,17 @@ private:
 // shape.
 bool ReadBrep(const std::string& text, const std::string& subject, std::string& payload, std::string& reason) {
     TopoDS_Shape shape;
+    std::string complaint;
     {
         QuietReader quiet;
         std::istringstream stream(text, std::ios::in | std::ios::binary);
         BRep_Builder builder;
         BRepTools::Read(shape, stream, builder);
+        complaint = quiet.FirstComplaint();
     }
     if (shape.IsNull()) {
-        reason = "No shape in BRep format in " + subject;
+        reason = "No shape in BRep format in " + subject + ": " +
+                 (complaint.empty() ? std::string("the reader gives no reason") : complaint);
         return false;
     }
     std::string problem;
@@ -118,10 +136,22 @@ bool ReadBrep(const std::string& text, const std::string& subject, std::string& 
 // is refused before any reader sees it, as a STEP file is: the reader would
 // take it in, and where it uses the number only for its sign (the Y
 // direction of a surface's placement) nothing in the shape shows it
-// afterwards. `input` is the file's path or "the stream". The shape, or a
-// null shape with the reason naming the input.
+// afterwards. An empty text, or one without the format's header, is refused
+// before that, saying so; a text the reader reads no shape from fails with
+// the reader's first complaint ("Not a Curve table"). `input` is the file's
+// path or "the stream". The shape, or a null shape with the reason naming
+// the input.
 TopoDS_Shape ReadBrepInChild(const std::string& text, const std::string& input, const std::string& subject,
                              std::string& reason) {
+    // A text of another kind is told without starting a reader.
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+        reason = "No shape in BRep format in " + subject + ": it is empty";
+        return TopoDS_Shape();
+    }
+    if (text.find("CASCADE Topology V") == std::string::npos) {
+        reason = "No shape in BRep format in " + subject + ": it is not a BRep text (it has no header CASCADE Topology V...)";
+        return TopoDS_Shape();
+    }
     const std::string nonFinite = IsolatedRead::FirstNonFiniteNumber(text, IsolatedRead::Syntax::Brep);
     if (!nonFinite.empty()) {
         reason = "A number in " + subject + " is not finite (" + nonFinite + "); it is not read";
@@ -191,15 +221,12 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IInsertOperations::Import(const TC
             return result;
         }
         const std::string file = theFileName.ToCString();
-        std::string text;
-        {
-            std::ifstream in(file, std::ios::in | std::ios::binary);
-            std::ostringstream all(std::ios::out | std::ios::binary);
-            if (!in || !(all << in.rdbuf()) || in.bad()) {
-                SetErrorCode(TCollection_AsciiString("Cannot read BREP file ") + theFileName);
-                return result;
-            }
-            text = all.str();
+        std::ifstream in(file, std::ios::in | std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::error_code error;
+        if (!in.is_open() || in.bad() || std::filesystem::is_directory(file, error)) {
+            SetErrorCode(TCollection_AsciiString("Cannot read BREP file ") + theFileName);
+            return result;
         }
         std::string reason;
         const TopoDS_Shape shape = ReadBrepInChild(text, file, "BREP file " + file, reason);
@@ -287,12 +314,7 @@ Handle(GEOM_Object) GEOMImpl_IInsertOperations::RestoreShape(std::istringstream&
     SetErrorCode(KO);
     IsolatedRead::CheckLimitSettings();  // a bad limit setting fails the call
     return Run([&]() -> Handle(GEOM_Object) {
-        // A stream of another kind is told without starting a reader.
         const std::string text((std::istreambuf_iterator<char>(theStream)), std::istreambuf_iterator<char>());
-        if (text.find("CASCADE Topology V") == std::string::npos) {
-            SetErrorCode("The stream holds no shape in BRep format");
-            return nullptr;
-        }
         std::string reason;
         const TopoDS_Shape shape = ReadBrepInChild(text, "the stream", "the stream", reason);
         if (shape.IsNull()) {

@@ -343,10 +343,29 @@ bool IsolatedRead::ReadInChild(const Vorn::IsolatedCall::PartWork& work,
     return false;
 }
 
-IsolatedRead::SilentMessenger::SilentMessenger() : myMessenger(Message::DefaultMessenger()) {
+namespace {
+
+// Keeps the first failure sent to the messenger.
+class FailureRecorder : public Message_Printer {
+public:
+    mutable std::string first;
+
+protected:
+    void send(const TCollection_AsciiString& text, const Message_Gravity gravity) const override {
+        if (gravity >= Message_Alarm && first.empty()) {
+            first = text.ToCString();
+        }
+    }
+};
+
+}  // namespace
+
+IsolatedRead::SilentMessenger::SilentMessenger()
+    : myMessenger(Message::DefaultMessenger()), myRecorder(new FailureRecorder()) {
     if (!myMessenger.IsNull()) {
         mySaved = myMessenger->Printers();
         myMessenger->ChangePrinters().Clear();
+        myMessenger->AddPrinter(myRecorder);
     }
 }
 
@@ -354,6 +373,10 @@ IsolatedRead::SilentMessenger::~SilentMessenger() {
     if (!myMessenger.IsNull()) {
         myMessenger->ChangePrinters() = mySaved;
     }
+}
+
+std::string IsolatedRead::SilentMessenger::FirstFailure() const {
+    return static_cast<const FailureRecorder*>(myRecorder.get())->first;
 }
 
 void IsolatedRead::PayloadWriter::Count(std::uint64_t n) {

@@ -18,6 +18,7 @@
 
 #include <Message_SequenceOfPrinters.hxx>
 #include <Message_Messenger.hxx>
+#include <Message_Printer.hxx>
 #include <TopoDS_Shape.hxx>
 
 #include "core/Common/Export.h"
@@ -116,7 +117,9 @@ VORN_API bool ReadInChild(const Vorn::IsolatedCall::PartWork& work, const Vorn::
 
 // Silences Open CASCADE's default messenger while it lives (a reader's
 // complaints about a damaged input are the reading's reason, not output)
-// and gives it its printers back afterwards.
+// and gives it its printers back afterwards. What it kept back of a failure
+// (a message of gravity Message_Alarm or Message_Fail) is the reading's
+// reason: FirstFailure gives the first such message, "" when none came.
 class VORN_API SilentMessenger {
 public:
     SilentMessenger();
@@ -124,9 +127,12 @@ public:
     SilentMessenger(const SilentMessenger&) = delete;
     SilentMessenger& operator=(const SilentMessenger&) = delete;
 
+    std::string FirstFailure() const;
+
 private:
     Handle(Message_Messenger) myMessenger;
     Message_SequenceOfPrinters mySaved;
+    Handle(Message_Printer) myRecorder;
 };
 
 class VORN_API PayloadWriter {

@@ -95,6 +95,9 @@ public:
     TranslatorGuard(const TranslatorGuard&) = delete;
     TranslatorGuard& operator=(const TranslatorGuard&) = delete;
 
+    // The first failure the translator's messages told (see SilentMessenger).
+    std::string FirstFailure() const { return mySilence.FirstFailure(); }
+
 private:
     IsolatedRead::SilentMessenger mySilence;
     TCollection_AsciiString myCascadeUnit;
@@ -341,6 +344,60 @@ Vorn::IsolatedCall::PartReceived ReceiveShape(TopoDS_Shape& shape) {
     };
 }
 
+// In the child: reads the file into the reader. False with the reason,
+// naming the file: the file is empty, it is no STEP file (its first word,
+// past blanks and comments, is not the header ISO-10303-21), or the
+// parser's first error with its line ("Line 36: Incorrect syntax: ...").
+bool ReadStepFile(STEPControl_Reader& reader, const TranslatorGuard& guard, const TCollection_AsciiString& path,
+                  std::string& reason) {
+    if (reader.ReadFile(path.ToCString()) == IFSelect_RetDone) {
+        return true;
+    }
+    std::ifstream in(PathText(path), std::ios::in | std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    std::size_t at = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;  // a UTF-8 byte order mark
+    for (;;) {
+        at = std::min(text.find_first_not_of(" \t\r\n", at), text.size());
+        if (text.compare(at, 2, "/*") != 0) {
+            break;
+        }
+        at = std::min(text.find("*/", at + 2), text.size() - 2) + 2;
+    }
+    std::string why;
+    if (at >= text.size()) {
+        why = "the file is empty";
+    } else if (text.compare(at, 12, "ISO-10303-21") != 0) {
+        why = "it is not a STEP file (it does not begin with the header ISO-10303-21;)";
+    } else {
+        why = STEPPlugin_ResultCheck::ParserError(guard.FirstFailure());
+        why = why.empty() ? "the reader gives no reason" : why;
+    }
+    reason = "Cannot read STEP file " + PathText(path) + ": " + why;
+    return false;
+}
+
+// In the child: why a translation gave no shape, after what the caller
+// found (`found`: products, solids and surface models lost): what the
+// reader and the translator recorded, else that the file declares no shape.
+std::string WhyNoShape(STEPControl_Reader& reader, const TCollection_AsciiString& path, const std::string& found) {
+    const STEPPlugin_ResultCheck::Recorded recorded = STEPPlugin_ResultCheck::Faults(reader.WS(), PathText(path));
+    std::string why = found;
+    for (const std::string& more : {recorded.lost, recorded.repaired}) {
+        if (!more.empty() && (why.empty() || more == recorded.lost)) {
+            why += (why.empty() ? "" : "; ") + more;
+        }
+    }
+    if (why.empty()) {
+        why = STEPPlugin_ResultCheck::TranslatorMessage(reader.WS());
+    }
+    if (why.empty()) {
+        why = reader.NbRootsForTransfer() == 0 ? "the file declares no shape" : "the translator gives no reason";
+    }
+    return "No shape in STEP file " + PathText(path) + ": " + why;
+}
+
 // In the child: the whole file as one shape. The shape is handed over as a
 // part; the answer is what went wrong (text, "" for a sound translation):
 // failures on entities the geometry depends on, declared solids and surface
@@ -350,8 +407,7 @@ bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, const
                     std::string& payload, std::string& reason) {
     TranslatorGuard guard;
     STEPControl_Reader& reader = *new STEPControl_Reader();  // left to the child's end: see ChildKeeps
-    if (reader.ReadFile(path.ToCString()) != IFSelect_RetDone) {
-        reason = "Cannot read STEP file " + PathText(path);
+    if (!ReadStepFile(reader, guard, path, reason)) {
         return false;
     }
     Interface_Static::SetCVal("xstep.cascade.unit", ImportUnit(reader, millimetres));
@@ -361,7 +417,7 @@ bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, const
     // Nothing with a vertex (an empty compound left of lost products) is no
     // shape either.
     if (shape.IsNull() || !TopExp_Explorer(shape, TopAbs_VERTEX).More()) {
-        reason = "No shape in STEP file " + PathText(path) + (declared.empty() ? std::string() : ": " + declared);
+        reason = WhyNoShape(reader, path, declared);
         return false;
     }
     if (const std::string bad = STEPPlugin_ResultCheck::BadNumber(shape, PathText(path)); !bad.empty()) {
@@ -372,7 +428,8 @@ bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, const
     if (!SendShape(send, shape, path, reason)) {
         return false;
     }
-    std::string problems = STEPPlugin_ResultCheck::Faults(reader.WS(), PathText(path));
+    const STEPPlugin_ResultCheck::Recorded recorded = STEPPlugin_ResultCheck::Faults(reader.WS(), PathText(path));
+    std::string problems = recorded.lost;
     const std::string tolerances = STEPPlugin_ResultCheck::Tolerances(shape);
     for (const std::string& more : {declared, invalid.get(), tolerances}) {
         if (!more.empty()) {
@@ -381,6 +438,7 @@ bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, const
     }
     PayloadWriter answer;
     answer.Text(problems);
+    answer.Text(recorded.repaired);
     payload = answer.Take();
     return true;
 }
@@ -403,13 +461,12 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, c
     reader.SetGDTMode(false);
     reader.SetMatMode(false);
     reader.SetViewMode(false);
-    if (reader.ReadFile(path.ToCString()) != IFSelect_RetDone) {
-        reason = "Cannot read STEP file " + PathText(path);
+    if (!ReadStepFile(reader.ChangeReader(), guard, path, reason)) {
         return false;
     }
     Interface_Static::SetCVal("xstep.cascade.unit", ImportUnit(reader.ChangeReader(), millimetres));
     if (!reader.Transfer(document)) {
-        reason = "STEP translation failed for " + PathText(path);
+        reason = WhyNoShape(reader.ChangeReader(), path, std::string());
         return false;
     }
     Handle(XCAFDoc_ShapeTool) shapeTool = XCAFDoc_DocumentTool::ShapeTool(document->Main());
@@ -543,16 +600,17 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, c
         addProblem("products without a shape: " + withoutShape);
     }
     if (!anyVertex) {
-        reason = "No shape in STEP file " + PathText(path) + (problems.empty() ? "" : ": " + problems);
+        reason = WhyNoShape(reader.ChangeReader(), path, problems);
         return false;
     }
     std::future<std::string> invalid = CheckBeside(shapes);
     if (!SendShape(send, shapes, path, reason)) {
         return false;
     }
-    const std::string faults = STEPPlugin_ResultCheck::Faults(reader.ChangeReader().WS(), PathText(path));
-    if (!faults.empty()) {
-        problems = faults + (problems.empty() ? "" : "; " + problems);
+    const STEPPlugin_ResultCheck::Recorded recorded =
+        STEPPlugin_ResultCheck::Faults(reader.ChangeReader().WS(), PathText(path));
+    if (!recorded.lost.empty()) {
+        problems = recorded.lost + (problems.empty() ? "" : "; " + problems);
     }
     // Tolerances, product by product, named after the product; an assembly
     // holds nothing but its components, each judged as a product of its own.
@@ -577,6 +635,7 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, c
                                 : std::to_string(widened) + " products with widened tolerances, first " + firstWidened);
     }
     answer.Text(problems);
+    answer.Text(recorded.repaired);
     answer.Count(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         answer.Text(entries[i].name);
@@ -587,12 +646,20 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, c
     return true;  // the document stays open: see ChildKeeps
 }
 
+// In the caller: the warning of a whole import whose reader repaired
+// `repairs` ("" for none).
+std::string Repaired(const TCollection_AsciiString& path, const std::string& repairs) {
+    return repairs.empty() ? std::string()
+                           : "STEP file " + PathText(path) + " imported whole; the reader repaired " + repairs;
+}
+
 }  // namespace
 
 Handle(TColStd_HSequenceOfTransient) STEPPlugin_IOperations::ImportSTEP(
     Handle(GEOM_Object)& theResult, const TCollection_AsciiString& theFileName, bool theIsMillimetres,
     bool theIsCreateAssemblies) {
     SetErrorCode(KO);
+    myRepairs.clear();
     theResult.Nullify();
     Handle(TColStd_HSequenceOfTransient) objects = new TColStd_HSequenceOfTransient();
     if (GetEngine() == nullptr) {
@@ -608,10 +675,11 @@ Handle(TColStd_HSequenceOfTransient) STEPPlugin_IOperations::ImportSTEP(
                 return TranslateWhole(theFileName, theIsMillimetres, send, answer, why);
             },
             ReceiveShape(shape), payload, reason);
-        std::string problems;
+        std::string problems, repairs;
+        PayloadReader answer(payload);
         if (!translated) {
             shape.Nullify();
-        } else if (!PayloadReader(payload).Text(problems) || shape.IsNull()) {
+        } else if (!answer.Text(problems) || !answer.Text(repairs) || shape.IsNull()) {
             shape.Nullify();
             reason = "The STEP translation of " + PathText(theFileName) + " gave an unreadable answer";
         }
@@ -638,6 +706,7 @@ Handle(TColStd_HSequenceOfTransient) STEPPlugin_IOperations::ImportSTEP(
                 Handle(GEOM_Object)::DownCast(objects->Value(i))->SetValueChecked();
             }
             SetErrorCode(OK);
+            myRepairs = Repaired(theFileName, repairs);
         } else {
             SetErrorCode(("STEP file " + PathText(theFileName) + " imported in part: " + problems).c_str());
         }
@@ -650,6 +719,7 @@ unsigned short STEPPlugin_IOperations::ImportSTEPByHierarchy(
     Handle(TColStd_HSequenceOfTransient)& theObjects, std::vector<std::string>& theNames,
     std::vector<std::string>& theTexts, bool theIsMillimetres) {
     SetErrorCode(KO);
+    myRepairs.clear();
     if (theObjects.IsNull()) {
         theObjects = new TColStd_HSequenceOfTransient();
     }
@@ -671,14 +741,14 @@ unsigned short STEPPlugin_IOperations::ImportSTEPByHierarchy(
         }
         // The whole answer is read before anything reaches the caller's lists.
         PayloadReader answer(payload);
-        std::string problems;
+        std::string problems, repairs;
         std::uint64_t count = 0;
         struct Entry {
             std::string name, path;
             std::uint64_t flags = 0;
         };
         std::vector<Entry> entries;
-        bool whole = answer.Text(problems) && answer.Count(count) &&
+        bool whole = answer.Text(problems) && answer.Text(repairs) && answer.Count(count) &&
                      count <= static_cast<std::uint64_t>(MaxHierarchyEntries);
         for (std::uint64_t i = 0; whole && i < count; ++i) {
             Entry e;
@@ -730,6 +800,7 @@ unsigned short STEPPlugin_IOperations::ImportSTEPByHierarchy(
                 }
             }
             SetErrorCode(OK);
+            myRepairs = Repaired(theFileName, repairs);
         } else {
             SetErrorCode(("STEP file " + PathText(theFileName) + " imported in part: " + problems).c_str());
         }

@@ -26,21 +26,32 @@
 //   byte of file above what the caller has mapped. Ctrl-C (the interruption
 //   check) ends the child at once and reaches the caller as Interrupted.
 //   A failure gives the null object (or no entries) and an error code that
-//   names the file and the reason; nothing is logged here.
+//   names the file and the reason, in one line; nothing is logged here. The
+//   reason is the reader's: "Cannot read STEP file F: " and the file is
+//   empty, it is not a STEP file (it does not begin with the header
+//   ISO-10303-21), or the parser's first error with the line of the file it
+//   names ("Line 36: Incorrect syntax: ..."); "No shape in STEP file F: " and
+//   what was lost with what the reader or the translator recorded, or "the
+//   file declares no shape".
 // - The translated result is checked in the child
 //   (geomkit/STEPPlugin_ResultCheck.h). A number of the result that is not
 //   finite or lies beyond 1e100 refuses the import (null object, an error
 //   code naming the file and, when the file shows it, the line). An import
-//   is partial, not a success, when the reader or the translator recorded a
-//   failure on an entity the geometry depends on, a solid or surface model
-//   the file declares came back lost, as loose faces or with fewer faces,
-//   or the shape checker rejects a part: the rest is returned, IsDone is
-//   false and the error code names the file and each fault in the user's
-//   words ("... imported in part: 1 entity could not be read, first at line
-//   134 (#107 EDGE_LOOP): ...; solid 'plate' came back as 16 loose faces";
-//   "products not transferred: 'NUT'"). Failures recorded on entities the
-//   geometry does not use (styles, colours, annotations) leave the import
-//   a success.
+//   is partial, not a success, when geometry the file describes is missing
+//   from the result: an entity the geometry depends on is damaged (the
+//   reader could not read more of it than a text, it refers to an instance
+//   that is lost, or the translator could not build it), a solid or surface
+//   model the file declares came back lost, as loose faces or with fewer
+//   faces, or the shape checker rejects a part. The rest is returned, IsDone
+//   is false and the error code names the file and what was lost, in the
+//   user's words ("... imported in part: 1 of 23 faces could not be read,
+//   first at line 134 (#107 EDGE_LOOP): ...; solid 'plate' came back as 16
+//   loose faces"; "products not transferred: 'NUT'"). What the reader
+//   repaired without losing geometry (names and other texts not written as
+//   quoted strings, which it reads as empty; a syntax error it read past)
+//   leaves the import a success and is told by GetRepairs. Failures recorded
+//   on entities the geometry does not use (styles, colours, annotations)
+//   leave the import a success with nothing to tell.
 #include <string>
 #include <vector>
 
@@ -92,4 +103,13 @@ public:
 
     // A new object holding the shape.
     Handle(GEOM_Object) _copyShape(const TopoDS_Shape& theShape);
+
+    // What the last import repaired in a file it imported whole (IsDone
+    // true), in one line naming the file, for a warning: "STEP file F
+    // imported whole; the reader repaired 2614 texts ..."; "" when it
+    // repaired nothing or the import failed or was partial.
+    const std::string& GetRepairs() const { return myRepairs; }
+
+private:
+    std::string myRepairs;
 };

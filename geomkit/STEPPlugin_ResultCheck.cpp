@@ -29,6 +29,7 @@
 #include <StepBasic_ProductDefinitionFormation.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepData_UndefinedEntity.hxx>
+#include <StepGeom_Pcurve.hxx>
 #include <StepGeom_Placement.hxx>
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
 #include <StepRepr_PropertyDefinition.hxx>
@@ -41,9 +42,13 @@
 #include <StepShape_ClosedShell.hxx>
 #include <StepShape_ConnectedFaceSet.hxx>
 #include <StepShape_ContextDependentShapeRepresentation.hxx>
+#include <StepShape_Edge.hxx>
+#include <StepShape_Face.hxx>
 #include <StepShape_ManifoldSolidBrep.hxx>
 #include <StepShape_OpenShell.hxx>
 #include <StepShape_OrientedClosedShell.hxx>
+#include <StepShape_OrientedEdge.hxx>
+#include <StepShape_OrientedFace.hxx>
 #include <StepShape_ShapeDefinitionRepresentation.hxx>
 #include <StepShape_ShapeRepresentation.hxx>
 #include <StepShape_ShellBasedSurfaceModel.hxx>
@@ -104,12 +109,33 @@ long long LineOf(const std::string& text, std::size_t offset) {
     return 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
 }
 
+// Whether a failure the reader recorded is about a text only (a name, an
+// identifier, a description written as $ or unquoted): the reader sets such
+// a text empty and reads the rest of the entity as written.
+bool IsTextFailure(const std::string& failure) { return failure.find("not a quoted String") != std::string::npos; }
+
+// A failure recorded on an entity: the first of them, and whether any is
+// about more than a text (then `first` is the first such).
+struct Failure {
+    std::string first;
+    bool geometric = false;
+
+    void Add(const std::string& failure) {
+        const bool text = IsTextFailure(failure);
+        if (first.empty() || (!text && !geometric)) {
+            first = failure;
+        }
+        geometric = geometric || !text;
+    }
+};
+
 // The failures recorded on the entities of a model, by entity number: what
 // the reader could not read and what the translator could not build.
 struct Failures {
-    std::map<int, std::string> read;
+    std::map<int, Failure> read;
     std::map<int, std::string> translated;
     std::set<long long> missing;  // instances referred to that the file does not hold
+    std::vector<std::string> syntax;  // the parser's errors it read past, in its words
 };
 
 Failures Collect(const Handle(StepData_StepModel)& model, const Handle(Transfer_TransientProcess)& process) {
@@ -119,16 +145,20 @@ Failures Collect(const Handle(StepData_StepModel)& model, const Handle(Transfer_
             continue;
         }
         const Handle(Interface_Check)& check = model->Check(num, Standard_True);
-        if (!check.IsNull() && check->HasFailed()) {
-            failures.read.emplace(num, check->CFail(1));
+        for (int i = 1; !check.IsNull() && i <= check->NbFails(); ++i) {
+            failures.read[num].Add(check->CFail(i));
         }
     }
     // A reference to an instance the reader could not find (absent, or lost
     // to a syntax error) is recorded for the whole file only: "Unresolved
-    // Reference, ... (Id.#N)".
+    // Reference, ... (Id.#N)"; so is a syntax error the parser read past.
     const Handle(Interface_Check)& global = model->GlobalCheck(Standard_True);
     for (int i = 1; !global.IsNull() && i <= global->NbFails(); ++i) {
         const std::string failure = global->CFail(i);
+        if (failure.find("Incorrect syntax") != std::string::npos) {
+            failures.syntax.push_back(ParserError(failure));
+            continue;
+        }
         const std::size_t at = failure.find("(Id.#");
         if (failure.find("Unresolved Reference") == std::string::npos || at == std::string::npos) {
             continue;
@@ -158,10 +188,9 @@ Failures Collect(const Handle(StepData_StepModel)& model, const Handle(Transfer_
 // representations, their definitions and relationships refer to, directly
 // or not. Styles, colours, layers and annotations refer to the geometry,
 // never the other way round, so they are not reached.
-std::vector<bool> GeometryEntities(const Handle(StepData_StepModel)& model) {
+std::vector<bool> GeometryEntities(const Handle(StepData_StepModel)& model, const Interface_Graph& graph) {
     const int count = model->NbEntities();
     std::vector<bool> reached(static_cast<std::size_t>(count) + 1, false);
-    Interface_Graph graph(model);
     std::vector<Handle(Standard_Transient)> front;
     for (int num = 1; num <= count; ++num) {
         const Handle(Standard_Transient)& entity = model->Value(num);
@@ -191,7 +220,8 @@ std::vector<bool> GeometryEntities(const Handle(StepData_StepModel)& model) {
 // what went wrong; a reference to an entity of a type nobody knows, or to
 // one the file does not hold, is named as such.
 std::string Describe(const Handle(StepData_StepModel)& model, const std::string& text, int num,
-                     const std::string& failure, const std::map<long long, int>& byIdent) {
+                     const std::string& failure, const std::map<long long, int>& byIdent,
+                     bool followReferences = true) {
     const long long ident = model->IdentLabel(model->Value(num));
     const std::size_t at = InstanceOffset(text, ident);
     std::string where = "#" + std::to_string(ident);
@@ -209,7 +239,8 @@ std::string Describe(const Handle(StepData_StepModel)& model, const std::string&
             where += " " + written.substr(type, typeEnd - type);
         }
         // The references it makes, in order, that tell more than the failure.
-        for (std::size_t ref = written.find('#', equals); ref != std::string::npos;
+        for (std::size_t ref = followReferences ? written.find('#', equals) : std::string::npos;
+             ref != std::string::npos;
              ref = written.find('#', ref + 1)) {
             std::size_t digits = ref + 1;
             while (digits < written.size() && written[digits] >= '0' && written[digits] <= '9') {
@@ -241,22 +272,102 @@ std::string Describe(const Handle(StepData_StepModel)& model, const std::string&
     return "first " + where + ": " + cause;
 }
 
-std::string Report(const Handle(StepData_StepModel)& model, const std::string& text,
-                   const std::map<int, std::string>& failures, const std::vector<bool>& reached,
-                   const char* what, const std::map<long long, int>& byIdent) {
-    std::size_t count = 0;
-    int first = 0;
-    for (const auto& [num, failure] : failures) {
-        if (reached[static_cast<std::size_t>(num)]) {
-            first = count == 0 ? num : first;
-            ++count;
+// "a", "a and b", "a, b and c".
+std::string JoinedList(const std::vector<std::string>& parts) {
+    std::string joined;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        joined += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    }
+    return joined;
+}
+
+// What the file describes, by the kinds a partial import names what it
+// lost in, largest first. An oriented shell, face or edge is a use of one
+// that is counted already.
+struct Kind {
+    Handle(Standard_Type) type;
+    Handle(Standard_Type) use;  // a subtype that is not counted
+    const char* one;
+    const char* many;
+};
+
+const std::vector<Kind>& Kinds() {
+    static const std::vector<Kind> kinds = {
+        {STANDARD_TYPE(StepShape_ShapeDefinitionRepresentation), nullptr, "product shape", "product shapes"},
+        {STANDARD_TYPE(StepShape_ContextDependentShapeRepresentation), nullptr, "component placement",
+         "component placements"},
+        {STANDARD_TYPE(StepShape_ManifoldSolidBrep), nullptr, "solid", "solids"},
+        {STANDARD_TYPE(StepShape_ConnectedFaceSet), STANDARD_TYPE(StepShape_OrientedClosedShell), "shell", "shells"},
+        {STANDARD_TYPE(StepShape_Face), STANDARD_TYPE(StepShape_OrientedFace), "face", "faces"},
+        {STANDARD_TYPE(StepShape_Edge), STANDARD_TYPE(StepShape_OrientedEdge), "edge", "edges"},
+    };
+    return kinds;
+}
+
+int KindOf(const Handle(Standard_Transient)& entity) {
+    const std::vector<Kind>& kinds = Kinds();
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        if (entity->IsKind(kinds[k].type)) {
+            return kinds[k].use.IsNull() || !entity->IsKind(kinds[k].use) ? static_cast<int>(k) : -1;
         }
     }
-    if (count == 0) {
-        return std::string();
+    return -1;
+}
+
+// What the damaged entities take with them, in the user's words ("1 of 23
+// faces and 2 of 60 edges"): the nearest product shape, placement, solid,
+// shell, face or edge of the geometry that is damaged or refers, directly or
+// through entities of no such kind, to a damaged entity (a damaged point
+// loses the edges it bounds, not their faces, which keep the rest; a
+// damaged surface loses its face, not the edges that have a curve on it);
+// how many of its kind the geometry holds.
+std::string LostWith(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
+                     const std::vector<bool>& reached, const std::vector<int>& damaged) {
+    const std::size_t kinds = Kinds().size();
+    std::vector<std::size_t> total(kinds, 0), lost(kinds, 0);
+    for (int num = 1; num <= model->NbEntities(); ++num) {
+        if (const int kind = reached[static_cast<std::size_t>(num)] ? KindOf(model->Value(num)) : -1; kind >= 0) {
+            ++total[static_cast<std::size_t>(kind)];
+        }
     }
-    return Plural(count, "entity", "entities") + " could not be " + what + ", " +
-           Describe(model, text, first, failures.at(first), byIdent);
+    std::vector<bool> seen(reached.size(), false);
+    std::vector<int> front;
+    for (const int num : damaged) {
+        if (!seen[static_cast<std::size_t>(num)]) {
+            seen[static_cast<std::size_t>(num)] = true;
+            front.push_back(num);
+        }
+    }
+    while (!front.empty()) {
+        const int num = front.back();
+        front.pop_back();
+        const Handle(Standard_Transient)& entity = model->Value(num);
+        if (const int kind = KindOf(entity); kind >= 0) {
+            ++lost[static_cast<std::size_t>(kind)];
+            continue;  // what holds it is named by it
+        }
+        // An edge's curve on a face is not the edge: the translator makes it
+        // again from the edge's own curve.
+        if (entity->IsKind(STANDARD_TYPE(StepGeom_Pcurve))) {
+            continue;
+        }
+        for (Interface_EntityIterator it = graph.Sharings(entity); it.More(); it.Next()) {
+            const int user = model->Number(it.Value());
+            if (user > 0 && user <= model->NbEntities() && reached[static_cast<std::size_t>(user)] &&
+                !seen[static_cast<std::size_t>(user)]) {
+                seen[static_cast<std::size_t>(user)] = true;
+                front.push_back(user);
+            }
+        }
+    }
+    std::vector<std::string> parts;
+    for (std::size_t k = 0; k < kinds; ++k) {
+        if (lost[k] > 0) {
+            parts.push_back(std::to_string(lost[k]) + " of " + Plural(total[k], Kinds()[k].one, Kinds()[k].many));
+        }
+    }
+    return parts.empty() ? Plural(damaged.size(), "entity", "entities") + " the geometry depends on"
+                         : JoinedList(parts);
 }
 
 // ---------------------------------------------------------------------------
@@ -367,23 +478,62 @@ bool PartIsValid(const TopoDS_Shape& part) {
 
 }  // namespace
 
-std::string Faults(const Handle(XSControl_WorkSession)& session, const std::string& path) {
+std::string ParserError(const std::string& message) {
+    std::string text = message;
+    // "**** ERR StepFile : Undefined Parsing: Line 2: ... ****"
+    for (const char* noise : {"ERR StepFile :", "Undefined Parsing:"}) {
+        if (const std::size_t at = text.find(noise); at != std::string::npos) {
+            text.erase(0, at + std::string(noise).size());
+        }
+    }
+    std::string line;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n' || c == '\t' || c == ' ') {
+            if (!line.empty() && line.back() != ' ') line += ' ';
+        } else {
+            line += c;
+        }
+    }
+    while (!line.empty() && (line.back() == ' ' || line.back() == '*')) line.pop_back();
+    while (!line.empty() && (line.front() == ' ' || line.front() == '*')) line.erase(line.begin());
+    // The parser counts lines from 1 and adds 1 again: "Line 37" is line 36.
+    if (line.rfind("Line ", 0) == 0) {
+        std::size_t end = 5;
+        long long number = 0;
+        while (end < line.size() && line[end] >= '0' && line[end] <= '9' && number < (1LL << 50)) {
+            number = number * 10 + (line[end++] - '0');
+        }
+        if (end > 5 && number > 1) {
+            line = "Line " + std::to_string(number - 1) + line.substr(end);
+        }
+    }
+    return line;
+}
+
+Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string& path) {
+    Recorded recorded;
     if (session.IsNull()) {
-        return std::string();
+        return recorded;
     }
     const Handle(StepData_StepModel) model = Handle(StepData_StepModel)::DownCast(session->Model());
     if (model.IsNull()) {
-        return std::string();
+        return recorded;
     }
     Handle(Transfer_TransientProcess) process;
     if (!session->TransferReader().IsNull()) {
         process = session->TransferReader()->TransientProcess();
     }
     Failures failures = Collect(model, process);
-    if (failures.read.empty() && failures.translated.empty() && failures.missing.empty()) {
-        return std::string();  // the healthy case: nothing more to look at
+    if (failures.read.empty() && failures.translated.empty() && failures.missing.empty() &&
+        failures.syntax.empty()) {
+        return recorded;  // the healthy case: nothing more to look at
     }
-    const std::vector<bool> reached = GeometryEntities(model);
+    if (model->NbEntities() == 0) {  // the parser kept nothing (the graph of no entity cannot be made)
+        recorded.repaired = failures.syntax.empty() ? std::string() : failures.syntax.front();
+        return recorded;
+    }
+    const Interface_Graph graph(model);
+    const std::vector<bool> reached = GeometryEntities(model, graph);
     std::string text;
     std::map<long long, int> byIdent;
     auto place = [&]() {
@@ -418,21 +568,87 @@ std::string Faults(const Handle(XSControl_WorkSession)& session, const std::stri
             std::size_t ownerEnd = owner + 1;
             const auto found = owner < at ? byIdent.find(number(owner + 1, ownerEnd)) : byIdent.end();
             if (found != byIdent.end()) {
-                failures.read.emplace(found->second, "it refers to #" + std::to_string(id) + ", which is lost");
+                Failure& failure = failures.read[found->second];
+                if (!failure.geometric) {
+                    failure.first = "it refers to #" + std::to_string(id) + ", which is lost";
+                    failure.geometric = true;
+                }
             }
         }
     }
-    auto any = [&](const std::map<int, std::string>& list) {
-        return std::any_of(list.begin(), list.end(),
-                           [&](const auto& entry) { return reached[static_cast<std::size_t>(entry.first)]; });
-    };
-    if (!any(failures.read) && !any(failures.translated)) {
+    // The damaged entities of the geometry (read first, then translated) and
+    // those whose texts only the reader set empty.
+    std::vector<int> damaged, texts;
+    int firstRead = 0, firstTranslated = 0;
+    for (const auto& [num, failure] : failures.read) {
+        if (reached[static_cast<std::size_t>(num)]) {
+            (failure.geometric ? damaged : texts).push_back(num);
+            firstRead = firstRead == 0 && failure.geometric ? num : firstRead;
+        }
+    }
+    for (const auto& [num, failure] : failures.translated) {
+        if (reached[static_cast<std::size_t>(num)]) {
+            damaged.push_back(num);
+            firstTranslated = firstTranslated == 0 ? num : firstTranslated;
+        }
+    }
+    if (!damaged.empty()) {
+        place();
+        std::sort(damaged.begin(), damaged.end());
+        damaged.erase(std::unique(damaged.begin(), damaged.end()), damaged.end());
+        recorded.lost = LostWith(model, graph, reached, damaged) + " could not be " +
+                        (firstRead != 0 ? "read, " + Describe(model, text, firstRead, failures.read.at(firstRead).first,
+                                                              byIdent)
+                                        : "translated, " + Describe(model, text, firstTranslated,
+                                                                    failures.translated.at(firstTranslated), byIdent));
+    }
+    // What the reader repaired: texts it set empty, syntax errors it read
+    // past without losing an instance the geometry uses.
+    std::vector<std::string> repaired;
+    if (!texts.empty()) {
+        place();
+        repaired.push_back(Plural(texts.size(), "text", "texts") + " of the geometry (names, identifiers, "
+                           "descriptions) that the file does not write as quoted strings read as empty, " +
+                           Describe(model, text, texts.front(), failures.read.at(texts.front()).first, byIdent,
+                                    false));
+    }
+    if (!failures.syntax.empty()) {
+        repaired.push_back(Plural(failures.syntax.size(), "syntax error", "syntax errors") +
+                           " read past, first: " + failures.syntax.front());
+    }
+    for (const std::string& part : repaired) {
+        recorded.repaired += (recorded.repaired.empty() ? "" : "; ") + part;
+    }
+    return recorded;
+}
+
+std::string TranslatorMessage(const Handle(XSControl_WorkSession)& session) {
+    if (session.IsNull() || session->TransferReader().IsNull() ||
+        session->TransferReader()->TransientProcess().IsNull()) {
         return std::string();
     }
-    place();
-    const std::string read = Report(model, text, failures.read, reached, "read", byIdent);
-    const std::string built = Report(model, text, failures.translated, reached, "translated", byIdent);
-    return read.empty() ? built : built.empty() ? read : read + "; " + built;
+    const Handle(StepData_StepModel) model = Handle(StepData_StepModel)::DownCast(session->Model());
+    if (model.IsNull()) {
+        return std::string();
+    }
+    std::string warning;
+    for (Interface_CheckIterator it = session->TransferReader()->TransientProcess()->CheckList(Standard_False);
+         it.More(); it.Next()) {
+        const Handle(Interface_Check)& check = it.Value();
+        if (check.IsNull() || (!check->HasFailed() && !check->HasWarnings())) {
+            continue;
+        }
+        const Handle(Standard_Transient) entity = check->Entity();
+        const int num = entity.IsNull() ? 0 : model->Number(entity);
+        const std::string where = num > 0 ? "#" + std::to_string(model->IdentLabel(entity)) + ": " : std::string();
+        std::string message = check->HasFailed() ? check->CFail(1) : check->CWarning(1);
+        message.erase(0, std::min(message.find_first_not_of(' '), message.size()));
+        if (check->HasFailed()) {
+            return where + message;
+        }
+        warning = warning.empty() ? where + message : warning;
+    }
+    return warning;
 }
 
 std::string Declared(const Handle(XSControl_WorkSession)& session) {

@@ -8,11 +8,24 @@
 // sound one; each answers "" when it finds nothing, or a text for the user
 // (without the file name, which the caller adds).
 //
-// - Faults: the failures the reader and the translator recorded on entities
-//   that the geometry depends on: every entity reachable, through the file's
-//   references, from its shape representations, their definitions and the
-//   relationships between them. Failures on entities the geometry does not
-//   use (styles, colours, annotations, presentation) are left alone.
+// - Faults: the failures the reader and the translator recorded on
+//   entities that the geometry depends on: every entity reachable, through the
+//   file's references, from its shape representations, their definitions and
+//   the relationships between them. Failures on entities the geometry does
+//   not use (styles, colours, annotations, presentation) are left alone. An
+//   entity is damaged when the translator could not build it, when it refers
+//   to an instance the file does not hold or the reader could not read, or
+//   when the reader could not read more of it than a text; `lost` then names
+//   what the damage takes with it, counted against what the file holds: the
+//   nearest product shape, component placement, solid, shell, face or edge
+//   of each damaged entity ("1 of 23 faces and 2 of 60 edges could not be
+//   read, first at line 134 (#107 EDGE_LOOP): ..."). A text the file does not
+//   write as a quoted string (a name written as $) is set empty by the reader,
+//   which reads the rest of the entity as written, and a syntax error the
+//   parser reads past loses nothing unless an instance went with it (then a
+//   reference to it is damaged): both are what the reader repaired,
+//   `repaired` ("2614 texts of the geometry ... read as empty, first at line
+//   36 (#34 ADVANCED_FACE): ...").
 // - Declared: every solid (manifold solid B-rep) and surface model that a
 //   representation of the file holds must come back with a face; a solid as a
 //   solid, and none of them with fewer faces than the file lists.
@@ -55,7 +68,22 @@
 
 namespace STEPPlugin_ResultCheck {
 
-std::string Faults(const Handle(XSControl_WorkSession)& session, const std::string& path);
+struct Recorded {
+    std::string lost;      // "" when no entity of the geometry is damaged
+    std::string repaired;  // "" when the reader repaired nothing
+};
+
+Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string& path);
+
+// A message of the STEP parser ("**** ERR StepFile : Undefined Parsing: Line
+// 37: Incorrect syntax: ... ****") in one line of the user's words, with the
+// line of the file it names: "Line 36: Incorrect syntax: ...".
+std::string ParserError(const std::string& message);
+
+// The first failure, else the first warning, the translator recorded
+// ("#15: OuterShell from ManifoldSolidBrep not mapped to TopoDS"), "" when
+// it recorded none.
+std::string TranslatorMessage(const Handle(XSControl_WorkSession)& session);
 
 std::string Declared(const Handle(XSControl_WorkSession)& session);
 

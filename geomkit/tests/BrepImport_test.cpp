@@ -342,7 +342,14 @@ TEST_F(BrepImport, ReasonsNameTheFileAndWhatWentWrong) {
         {WithNumberAt(healthy, "Surfaces", 11, "1e999"), "is not finite (line ", ": 1e999)", 0},
         {WithNumber(healthy, "Surfaces", "1e300"), "beyond 1e100 (1e+300)", "of the surface", 0},
         {WithCount(healthy, "Locations", "2147483647"), "CPU time limit of 1 s", "VORN_IMPORT_CPU_SECONDS", 1},
-        {"CASCADE Topology V1, (c) Matra-Datavision\nnothing else\n", "No shape", "BRep format", 0},
+        {"CASCADE Topology V1, (c) Matra-Datavision\nnothing else\n", "No shape in BRep format",
+         ": Not a location table", 0},
+        {"", "No shape in BRep format", ": it is empty", 0},
+        {"\n \n", "No shape in BRep format", ": it is empty", 0},
+        {"hello,\nthis is no shape\n", "No shape in BRep format", ": it is not a BRep text", 0},
+        // Cut inside its curves: the reader says which table it found none of.
+        {healthy.substr(0, healthy.find("\nCurves ") + 12), "No shape in BRep format", ": Not a surface table",
+         0},
     };
     for (const Expected& c : cases) {
         WriteFile(path, c.text);

@@ -8,11 +8,14 @@
 #include <sstream>
 #include <atomic>
 #include <functional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
@@ -446,6 +449,180 @@ TEST_F(StepPluginTest, AProductDeclaredEmptyIsNoLostProduct) {
         EXPECT_EQ(empties, 1) << row.name << ": the empty product comes back empty";
     }
     std::remove(path.c_str());
+}
+
+// A kit-made part (a box with a hole: 1 solid, 7 faces, 15 edges) written
+// with our own STEP export, as the text of its file.
+std::string ExportedPart(STEPPlugin_IOperations& step, const std::string& path) {
+    const TopoDS_Shape part =
+        BRepAlgoAPI_Cut(BRepPrimAPI_MakeBox(10.0, 20.0, 30.0).Shape(),
+                        BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(5.0, 5.0, -1.0), gp::DZ()), 2.0, 40.0).Shape())
+            .Shape();
+    step.ExportSTEP(step._copyShape(part), path.c_str(), STEPPlugin_IOperations::LengthUnit_Millimeter);
+    EXPECT_TRUE(step.IsDone()) << step.GetErrorCode();
+    return ReadAll(path);
+}
+
+// The text with every empty name of an instance ("#12 = CARTESIAN_POINT('',")
+// written as $, the way some writers leave names unset.
+std::string WithUnsetNames(const std::string& text) {
+    return std::regex_replace(text, std::regex("(#[0-9]+ *= *[A-Z_0-9]+ *\\( *)''"), "$1$$");
+}
+
+// The text with the instance `#id = ...;` taken out.
+std::string Without(const std::string& text, const std::string& instance) {
+    const std::size_t at = text.find("\n" + instance + " =");
+    EXPECT_NE(at, std::string::npos) << instance;
+    return at == std::string::npos ? text : text.substr(0, at + 1) + text.substr(text.find(";\n", at) + 2);
+}
+
+// Names the file writes as $ (not quoted strings) are read as empty names:
+// the geometry comes back whole, a success with what was repaired for one
+// warning. A file that loses geometry as well stays partial and names the
+// geometry lost, not the names.
+TEST_F(StepPluginTest, NamesWrittenAsDollarAreRepairedNotLost) {
+    const std::string path = TempPath("unset_names.stp");
+    const std::string written = ExportedPart(step, path);
+    const std::string unset = WithUnsetNames(written);
+    ASSERT_GT(std::count(unset.begin(), unset.end(), '$'), 300);
+    // The same with one face's surface gone: that face cannot be read.
+    const std::regex face("#([0-9]+) = ADVANCED_FACE\\(\\$,\\(#[0-9]+\\),#([0-9]+),");
+    std::smatch first;
+    ASSERT_TRUE(std::regex_search(unset, first, face));
+    const std::string lostFace = Without(unset, "#" + first[2].str());
+
+    struct Row {
+        const char* name;
+        std::string text;
+        bool done;
+        const char* says;  // in the warning (done) or the error
+    };
+    const Row rows[] = {
+        {"as written", written, true, ""},
+        {"names written as $", unset, true, "texts of the geometry"},
+        {"names written as $ and a face lost", lostFace, false, "imported in part: 1 of 7 faces could not be read"},
+    };
+    const TopoDS_Shape reference = Translated(path);
+    for (const Row& row : rows) {
+        WriteAll(path, row.text);
+        Handle(GEOM_Object) imported;
+        step.ImportSTEP(imported, path.c_str(), true, false);
+        ASSERT_FALSE(imported.IsNull()) << row.name << ": " << step.GetErrorCode();
+        EXPECT_EQ(step.IsDone(), row.done) << row.name << ": " << step.GetErrorCode();
+        const std::string said = row.done ? step.GetRepairs() : std::string(step.GetErrorCode());
+        if (*row.says == '\0') {
+            EXPECT_EQ(said, "") << row.name;
+        } else {
+            EXPECT_NE(said.find(row.says), std::string::npos) << row.name << ": " << said;
+            EXPECT_NE(said.find(path), std::string::npos) << row.name << ": " << said;
+            // The names repaired are not named among what was lost.
+            EXPECT_EQ(said.find(row.done ? "could not be read" : "texts"), std::string::npos) << row.name << ": " << said;
+        }
+        if (row.done) {
+            EXPECT_EQ(Faces(imported->GetValue()), Faces(reference)) << row.name;
+            EXPECT_EQ(Volume(imported->GetValue()), Volume(reference)) << row.name;
+        } else {
+            EXPECT_EQ(step.GetRepairs(), "") << row.name;
+        }
+
+        bool flags[STEPPlugin_IOperations::MaxHierarchyEntries] = {};
+        Handle(TColStd_HSequenceOfTransient) objects;
+        std::vector<std::string> names, paths;
+        EXPECT_EQ(step.ImportSTEPByHierarchy(path.c_str(), flags, objects, names, paths, true), 1) << row.name;
+        EXPECT_EQ(step.IsDone(), row.done) << row.name << ": " << step.GetErrorCode();
+        const std::string tree = row.done ? step.GetRepairs() : std::string(step.GetErrorCode());
+        EXPECT_NE(tree.find(row.says), std::string::npos) << row.name << ": " << tree;
+    }
+    std::remove(path.c_str());
+}
+
+// Every failure says why: the parser's first error with the line of the file
+// it names, an empty file, a file that is no STEP file, a file without a
+// shape and what the reader recorded about it. A syntax error the parser
+// reads past loses nothing: a success whose warning names it and its line.
+TEST_F(StepPluginTest, AFailedImportSaysWhatTheReaderFound) {
+    const std::string path = TempPath("why.stp");
+    const std::string written = ExportedPart(step, path);
+    auto lineStart = [&](int line) {
+        std::size_t at = 0;
+        for (int i = 1; i < line; ++i) at = written.find('\n', at) + 1;
+        return at;
+    };
+    auto inserted = [&](int line, const std::string& what) {
+        return written.substr(0, lineStart(line)) + what + "\n" + written.substr(lineStart(line));
+    };
+    // The header and one placement, and nothing of a shape.
+    const std::string header = written.substr(0, written.find("DATA;") + 6);
+    const std::size_t shell = written.find("= CLOSED_SHELL");
+    const std::string shellId = written.substr(written.rfind('#', shell), shell - written.rfind('#', shell) - 1);
+    struct Row {
+        const char* name;
+        std::string text;
+        std::vector<std::string> says;
+    };
+    const std::vector<Row> rows = {
+        {"the end of the file on line 30", inserted(30, "END-ISO-10303-21;"),
+         {"Cannot read STEP file", "Line 30: Incorrect syntax"}},
+        {"empty", "", {"Cannot read STEP file", ": the file is empty"}},
+        {"blank", "\n  \n", {"the file is empty"}},
+        {"plain text", "hello,\nthis is no model\n", {"Cannot read STEP file", "it is not a STEP file"}},
+        {"no shape declared",
+         header + "#1 = CARTESIAN_POINT('',(0.,0.,0.));\nENDSEC;\nEND-ISO-10303-21;\n",
+         {"No shape in STEP file", "the file declares no shape"}},
+        {"the solid's shell missing", Without(written, shellId),
+         {"No shape in STEP file", "1 of 1 solid could not be read", "it refers to " + shellId,
+          "which the file does not hold"}},
+    };
+    for (const Row& row : rows) {
+        WriteAll(path, row.text);
+        Handle(GEOM_Object) imported;
+        step.ImportSTEP(imported, path.c_str(), true, false);
+        EXPECT_TRUE(imported.IsNull()) << row.name;
+        const std::string whole = step.GetErrorCode();
+        bool flags[4] = {};
+        Handle(TColStd_HSequenceOfTransient) objects;
+        std::vector<std::string> names, paths;
+        EXPECT_EQ(step.ImportSTEPByHierarchy(path.c_str(), flags, objects, names, paths, true), 0) << row.name;
+        const std::string tree = step.GetErrorCode();
+        for (const std::string& reason : {whole, tree}) {
+            EXPECT_NE(reason.find(path), std::string::npos) << row.name << ": " << reason;
+            EXPECT_EQ(reason.find('\n'), std::string::npos) << row.name << ": " << reason;
+            for (const std::string& words : row.says) {
+                EXPECT_NE(reason.find(words), std::string::npos) << row.name << ": " << reason;
+            }
+        }
+    }
+
+    WriteAll(path, inserted(36, ";;("));
+    Handle(GEOM_Object) imported;
+    step.ImportSTEP(imported, path.c_str(), true, false);
+    ASSERT_TRUE(step.IsDone()) << step.GetErrorCode();
+    EXPECT_NE(step.GetRepairs().find("1 syntax error read past, first: Line 36: Incorrect syntax"), std::string::npos)
+        << step.GetRepairs();
+    EXPECT_EQ(Faces(imported->GetValue()), 7);
+    std::remove(path.c_str());
+}
+
+// Healthy parts, real and kit-made, import with nothing repaired.
+TEST_F(StepPluginTest, HealthyPartsNeedNoRepair) {
+    VORN_NEEDS_STEP_SAMPLES("as1_pe_203.stp", "face_recognition_sample_part.stp", "splinecage.stp",
+                            "Ventilator.stp");
+    const std::string exported = TempPath("healthy_export.stp");
+    ExportedPart(step, exported);
+    for (const std::string& path : {DataFile("as1_pe_203.stp"), DataFile("face_recognition_sample_part.stp"),
+                                    DataFile("splinecage.stp"), DataFile("Ventilator.stp"), exported}) {
+        Handle(GEOM_Object) imported;
+        step.ImportSTEP(imported, path.c_str(), true, false);
+        EXPECT_TRUE(step.IsDone()) << path << ": " << step.GetErrorCode();
+        EXPECT_EQ(step.GetRepairs(), "") << path;
+        bool flags[STEPPlugin_IOperations::MaxHierarchyEntries] = {};
+        Handle(TColStd_HSequenceOfTransient) objects;
+        std::vector<std::string> names, paths;
+        EXPECT_GT(step.ImportSTEPByHierarchy(path.c_str(), flags, objects, names, paths, true), 0) << path;
+        EXPECT_TRUE(step.IsDone()) << path << ": " << step.GetErrorCode();
+        EXPECT_EQ(step.GetRepairs(), "") << path;
+    }
+    std::remove(exported.c_str());
 }
 
 TEST(StepPluginWithoutEngine, FailsInsteadOfCrashing) {

@@ -41,14 +41,17 @@ Handle(GEOM_Object) ImportOperations::ImportSTEP(const std::string& path, bool c
         // The plug-in reports a file it cannot read (damaged, not finite,
         // crashing or stalling its translator) through its error code, not
         // by raising: that failure is logged the same way. A file read
-        // without some of its products gives the rest and an error naming
-        // the products lost.
+        // without some of its geometry gives the rest and an error naming
+        // what was lost; one whose reader repaired what loses no geometry (a
+        // name written as $) is a success with a warning saying what.
         if (m_lastImported.IsNull()) {
             VORN_LOG_ERROR(std::string("Failed to Import STEP file!: ") +
                                m_stepOperations->GetErrorCode(),
                            "Vorn::ImportOperations::ImportSTEP");
         } else if (!m_stepOperations->IsDone()) {
             VORN_LOG_ERROR(m_stepOperations->GetErrorCode(), "Vorn::ImportOperations::ImportSTEP");
+        } else if (!m_stepOperations->GetRepairs().empty()) {
+            VORN_LOG_WARN(m_stepOperations->GetRepairs(), "Vorn::ImportOperations::ImportSTEP");
         }
     } catch (const std::exception& e) {
         VORN_LOG_ERROR_EX("Failed to Import STEP file!", e, "Vorn::ImportOperations::ImportSTEP");
@@ -76,6 +79,8 @@ unsigned short ImportOperations::ImportSTEPByHierarchy(
         } else {
             VORN_LOG_ERROR(reason, "Vorn::ImportOperations::ImportSTEPByHierarchy");
         }
+    } else if (!m_stepOperations->GetRepairs().empty()) {
+        VORN_LOG_WARN(m_stepOperations->GetRepairs(), "Vorn::ImportOperations::ImportSTEPByHierarchy");
     }
     return count;
 }

@@ -32,11 +32,16 @@ def null_object(importer, tmp_path):
 
 
 @pytest.mark.parametrize("name", SAMPLES)
-def test_import_step_reads_every_sample(importer, name):
+def test_import_step_reads_every_sample(importer, name, capfd):
+    capfd.readouterr()
     obj = importer.import_step(step_sample(name), False)
     assert isinstance(obj, vorncore.GEOM_Object)
     assert not obj.is_null()
     assert not obj.is_shape_null()
+    importer.import_step_by_hierarchy(step_sample(name))
+    # A whole import with nothing for the reader to repair.
+    out = capfd.readouterr().out
+    assert "[ERROR]" not in out and "[WARN]" not in out, out
 
 
 def test_missing_step_file_gives_null_object_and_log_line(importer, tmp_path, capfd):
@@ -83,18 +88,45 @@ def test_import_step_by_hierarchy_of_a_missing_file(importer, tmp_path):
     assert importer.import_step_by_hierarchy(str(tmp_path / "missing.stp")) == [[], [], [], []]
 
 
-@pytest.mark.parametrize("kind", ["missing", "junk", "directory"])
-def test_failed_import_by_hierarchy_is_logged_as_a_failure(importer, tmp_path, capfd, kind):
+def inserted(text, line, what):
+    """The text with `what` written as its line `line` (from 1)."""
+    lines = text.split("\n")
+    return "\n".join(lines[:line - 1] + [what] + lines[line - 1:])
+
+
+# A file that cannot be imported, and what the reason of its failure says.
+FAILURES = {
+    "missing": (None, "Cannot open STEP file"),
+    "directory": (None, "Cannot open STEP file"),
+    "junk": (lambda text: "no STEP here", "it is not a STEP file (it does not begin with the header"),
+    "empty": (lambda text: "", "Cannot read STEP file {path}: the file is empty"),
+    "syntax error on line 30": (lambda text: inserted(text, 30, "END-ISO-10303-21;"),
+                                "Cannot read STEP file {path}: Line 30: Incorrect syntax"),
+    "no shape": (lambda text: text[:text.index("DATA;") + 6] + "#1 = CARTESIAN_POINT('',(0.,0.,0.));\n"
+                 "ENDSEC;\nEND-ISO-10303-21;\n", "No shape in STEP file {path}: the file declares no shape"),
+}
+
+
+@pytest.mark.parametrize("kind", sorted(FAILURES))
+def test_failed_import_is_logged_as_a_failure_with_the_readers_reason(importer, box, tmp_path, capfd, kind):
     path = tmp_path / "part.stp"
-    if kind == "junk":
-        path.write_text("no STEP here")
-    elif kind == "directory":
+    damage, reason = FAILURES[kind]
+    if kind == "directory":
         path.mkdir()
+    elif damage is not None:
+        vorncore.ExportOperations().export_step(box, str(path))
+        path.write_text(damage(path.read_text()))
     capfd.readouterr()
+    assert importer.import_step(str(path), False).is_null()
     assert importer.import_step_by_hierarchy(str(path)) == [[], [], [], []]
     out = capfd.readouterr().out
     assert "Import step by hierarchy was a success!" not in out
-    assert "[ERROR]" in out and "Failed to import STEP file by hierarchy: " + str(path) in out
+    lines = [line for line in out.splitlines() if "[ERROR]" in line]
+    assert len(lines) == 2, out
+    assert "Failed to Import STEP file!" in lines[0]
+    assert "Failed to import STEP file by hierarchy: " + str(path) in lines[1]
+    for line in lines:
+        assert reason.format(path=path) in line, line
 
 
 def listing(folder):

@@ -146,7 +146,7 @@ def same_facts(got, healthy):
 
 # What the one ERROR of a targeted damage says, besides the file's name.
 TARGETED_WORDS = {
-    "self loop": "1 entity could not be read, first at line",
+    "self loop": "could not be read, first at line",
     "misspelt type": "of unknown entity type ORIENTED_EDGD",
     "unreadable instance": "which could not be read",
     "missing reference": "which the file does not hold",
@@ -243,6 +243,50 @@ def test_a_product_the_translator_drops_is_named(importer, tmp_path, capfd):
     for line in lines:
         assert str(broken) in line and "products not transferred: 'NUT'" in line
     assert "Import step by hierarchy was a success!" not in out
+
+
+def without_a_face(text):
+    """The text without the surface of its first face: that face cannot be
+    read."""
+    surface = re.search(r"= ADVANCED_FACE\([^,]*,\(#\d+\),#(\d+),", text).group(1)
+    return re.sub(r"\n#%s = [^;]*;" % surface, "", text, count=1)
+
+
+def with_unset_names(text):
+    """Every empty name of an instance written as $, as some writers leave
+    names unset (CadQuery's house_walls.stp)."""
+    return re.sub(r"(#\d+ *= *[A-Z_0-9]+ *\( *)''", r"\1$", text)
+
+
+# A box written by our own export, edited: whether the import is whole, and
+# what its one WARN (whole) or ERROR (partial) says.
+EDITED_BOXES = {
+    "names written as $": (with_unset_names, True, "imported whole; the reader repaired"),
+    "names written as $ and a face lost": (lambda text: without_a_face(with_unset_names(text)), False,
+                                           "imported in part: 1 of 6 faces"),
+    "a face lost": (without_a_face, False, "imported in part: 1 of 6 faces"),
+}
+
+
+@pytest.mark.parametrize("edit", sorted(EDITED_BOXES))
+def test_a_partial_import_is_judged_by_the_geometry_lost(importer, tmp_path, capfd, edit):
+    change, whole, says = EDITED_BOXES[edit]
+    box = v.Geometry3DPrimitives().make_box_dx_dy_dz(100.0, 40.0, 10.0)
+    path = tmp_path / "box.stp"
+    v.ExportOperations().export_step(box, str(path))
+    path.write_text(change(path.read_text()))
+    capfd.readouterr()
+    imported = importer.import_step(str(path), False)
+    names, texts, objects, flags = importer.import_step_by_hierarchy(str(path))
+    out = capfd.readouterr().out
+    assert not imported.is_null() and len(objects) == 1
+    lines = [line for line in out.splitlines() if "[WARN]" in line or "[ERROR]" in line]
+    assert len(lines) == 2, out
+    for line in lines:
+        assert ("[WARN]" if whole else "[ERROR]") in line and str(path) in line and says in line, line
+    assert ("Import step by hierarchy was a success!" in out) == whole
+    if whole:
+        assert facts(imported) == facts(box) and facts(objects[0]) == facts(box)
 
 
 @pytest.mark.parametrize("text,refused", [

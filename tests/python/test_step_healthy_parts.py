@@ -69,7 +69,9 @@ def kit(ops):
 
 
 def errors(text):
-    return [line for line in text.splitlines() if "[ERROR]" in line]
+    """The ERROR and WARN lines: a healthy part imports with neither (nothing
+    lost, nothing for the reader to repair)."""
+    return [line for line in text.splitlines() if "[ERROR]" in line or "[WARN]" in line]
 
 
 @pytest.mark.parametrize("name", sorted(SHAPES))
