@@ -142,6 +142,9 @@ public:
     // on first use.
     static opencascade::handle<TDocStd_Application> GetApplication();
 
+    // The open model whose document holds the label; nullptr when none does.
+    static Model* OwnerOf(const TDF_Label& label);
+
     // Item tree.
     ModelItemInstance GetModelItemInstance(int id);
     ModelItemInstance AddContainer(const std::string& name);
@@ -154,6 +157,9 @@ public:
     int GetItemParentID(int id);
     std::vector<int> GetAllAncestors(int id);
     int GetItemNestingLevel(int id);
+    // Gives the item on the label another ID: the tree edit behind
+    // ModelItemInstance::SetItemId, which documents it.
+    bool RenumberItem(const TDF_Label& label, int id);
 
     // Deleting items: the item, everything nested in it and what each of
     // them stores; the IDs removed.
@@ -284,6 +290,17 @@ private:
     // such an ID is marked taken and skipped).
     int _newItemId();
     bool _nestUnderItem(ModelItemInstance& parent, ModelItemInstance& child);
+    // The items whose nested-ID arrays may list the item on the label: its
+    // label's father, where it was added, and its parent by ID (another one
+    // once SetParentId moved it); each once.
+    std::vector<TDF_Label> _listingParents(const TDF_Label& label) const;
+    // Every item a deletion of the item takes with it: the items nested in
+    // it and those whose parent ID names it (SetParentId moved them there),
+    // and theirs in turn; depth first, nested items before moved ones.
+    std::vector<int> _itemsDeletedWith(int id);
+    // What lies under the ID outside the item tree (a geometry instance label
+    // or a mesh asset label with attributes); "" for nothing.
+    std::string _storeLabelsUnder(int id) const;
     ModelItemInstance _addNestedItem(const std::string& name, int parentId, ItemType type);
 
     // Deleting.
