@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <BinDrivers.hxx>
+#include <TDF_Data.hxx>
 #include <TDataStd_Name.hxx>
 
 #include "core/Diagnostics/LumarcException.h"
@@ -202,7 +203,7 @@ Model::Model(ModelConfiguration configuration)
     SetModelVersion(kNewModelVersion);
     // Last: a construction that failed leaves the master mesh to its holder.
     _takeMasterMesh();
-    Owners()[m_document->GetData().get()] = this;
+    _registerOwner();
 }
 
 Model::Model(opencascade::handle<TDocStd_Document> document, const std::string& documentPath)
@@ -216,15 +217,18 @@ Model::Model(opencascade::handle<TDocStd_Document> document, const std::string& 
     // that one is decoded text and may not narrow back byte for byte.
     m_modelDirectory = FileTools::GetDirectoryAbove(documentPath);
     _fetchLabels();
-    Owners()[m_document->GetData().get()] = this;
+    _registerOwner();
 }
 
 Model::~Model() {
     if (g_masterMeshHolder == this) g_masterMeshHolder = nullptr;
-    if (!m_document.IsNull()) {
-        const auto owner = Owners().find(m_document->GetData().get());
-        if (owner != Owners().end() && owner->second == this) Owners().erase(owner);
-    }
+    const auto owner = Owners().find(m_ownerKey);
+    if (owner != Owners().end() && owner->second == this) Owners().erase(owner);
+}
+
+void Model::_registerOwner() {
+    m_ownerKey = m_document->GetData().get();
+    Owners()[m_ownerKey] = this;
 }
 
 Model* Model::OwnerOf(const TDF_Label& label) {

@@ -270,6 +270,9 @@ private:
     Model(opencascade::handle<TDocStd_Document> document, const std::string& documentPath);
 
     void _fetchLabels();
+    // Makes the model the owner of its document's labels (OwnerOf) until it
+    // is destroyed.
+    void _registerOwner();
     // Makes this model the holder of the master mesh, emptying the mesh when
     // another model (alive or destroyed) held it.
     void _takeMasterMesh();
@@ -365,6 +368,9 @@ private:
     std::string m_meshExportPath;
     Core::IDContainer m_ids;
     opencascade::handle<TDocStd_Document> m_document;
+    // The document's data as registered for OwnerOf (kept: a closed document
+    // may no longer answer it).
+    const TDF_Data* m_ownerKey = nullptr;
     // Whose assets: the identity, the document path it belongs to (absolute),
     // and the document on disk as this model last saved or loaded it (its
     // identity, seal checksum and master mesh directory).

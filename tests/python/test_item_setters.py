@@ -162,6 +162,11 @@ def test_set_item_id_carries_the_tree_and_the_id_table(tree, tmp_path, subject, 
     # The ID table followed: the old ID is the lowest free one now.
     assert fresh.pop("next_new_id") == old
     assert fresh == expected
+    # In the loaded model too, and back to the old ID.
+    assert model.load_model(model.get_last_save_location())
+    assert item(model, new).set_item_id(old)
+    assert model_snapshot.snapshot(model, str(tmp_path)) == before
+    old, new = new, old
     # The renumbered item is deleted with all it holds under its new ID.
     if subject in ("F", "S"):
         gone = set(model.delete_model_instance(new))
