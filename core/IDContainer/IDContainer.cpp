@@ -42,6 +42,14 @@ unsigned int IDContainer::AddNewInstanceId() {
     throw LumarcException("IDContainer: The complete container is filled up!");
 }
 
+bool IDContainer::TakeInstanceId(unsigned int id) {
+    if (id == 0 || id > MaxInstanceId || m_used[id - 1] != 0) {
+        return false;
+    }
+    m_used[id - 1] = 1;
+    return true;
+}
+
 bool IDContainer::ReleaseInstanceId(unsigned int id) {
     if (id == 0 || id > TableSize) {
         return false;

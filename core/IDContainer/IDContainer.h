@@ -16,6 +16,8 @@ class IDContainer {
 public:
     // Number of flags in the table; flag i stands for ID i + 1.
     static constexpr std::size_t TableSize = 0x100000;
+    // The highest ID handed out (the last flag is never used).
+    static constexpr unsigned int MaxInstanceId = static_cast<unsigned int>(TableSize - 1);
 
     IDContainer();
     ~IDContainer();
@@ -25,6 +27,9 @@ public:
     // The lowest free ID, now marked used. Throws LumarcException when the
     // table is full.
     unsigned int AddNewInstanceId();
+    // Marks this free ID used and returns true; false, changing nothing,
+    // for an ID in use or outside 1..MaxInstanceId.
+    bool TakeInstanceId(unsigned int id);
     // Frees the ID (an ID that is not in use stays free) and returns true;
     // 0 and IDs past the table are ignored and give false.
     bool ReleaseInstanceId(unsigned int id);

@@ -62,6 +62,21 @@ TEST(IDContainer, ReleaseOutsideTheTableIsIgnored) {
     EXPECT_EQ(c.AddNewInstanceId(), 2u);
 }
 
+TEST(IDContainer, TakingAnIdMarksOnlyAFreeOneInsideTheRange) {
+    IDContainer c;
+    EXPECT_TRUE(c.TakeInstanceId(3));
+    EXPECT_TRUE(c.IsInUse(3));
+    EXPECT_TRUE(c.TakeInstanceId(IDContainer::MaxInstanceId));
+    for (unsigned int refused : {3u, 0u, IDContainer::MaxInstanceId, kTable, kTable + 1}) {
+        EXPECT_FALSE(c.TakeInstanceId(refused)) << refused;
+    }
+    EXPECT_FALSE(c.IsInUse(kTable));
+    // The lowest free IDs are still handed out, past the taken one.
+    EXPECT_EQ(c.AddNewInstanceId(), 1u);
+    EXPECT_EQ(c.AddNewInstanceId(), 2u);
+    EXPECT_EQ(c.AddNewInstanceId(), 4u);
+}
+
 TEST(IDContainer, TemporaryIdsAreIndependent) {
     IDContainer c;
     EXPECT_EQ(c.AddNewTemporaryInstanceId(), 1u);

@@ -17,6 +17,7 @@
 
 #include "core/Diagnostics/LumarcException.h"
 #include "core/Log/Log.h"
+#include "model/ModelOperations/Model.h"
 
 namespace Vorn {
 
@@ -27,9 +28,7 @@ namespace {
 bool s_warnSetItemId = true;
 bool s_warnCreateName = true;
 
-int NestedArrayUpper(ItemType type) {
-    return (type == ITEM_TYPE_FOLDER || type == ITEM_TYPE_CONTAINER) ? kMaxNestedItems : 2;
-}
+int NestedArrayUpper(ItemType type) { return TakesNestedItems(type) ? kMaxNestedItems : 2; }
 
 // The item ID on a label, or `none` for a label that is no item.
 int ItemIdOf(const TDF_Label& label, int none) {
@@ -46,13 +45,12 @@ TDF_Label ItemTreeRoot(const TDF_Label& item) {
     return top.IsRoot() ? top : top.Father();
 }
 
-// The first item label below root, other than `skip`, that holds the ID;
-// null when none does.
-TDF_Label FindItemLabel(const TDF_Label& root, int id, const TDF_Label& skip = TDF_Label()) {
+// The first item label below root that holds the ID; null when none does.
+TDF_Label FindItemLabel(const TDF_Label& root, int id) {
     for (TDF_ChildIterator it(root, Standard_True); it.More(); it.Next()) {
         const TDF_Label label = it.Value();
         Handle(TDataStd_Integer) value;
-        if (label != skip && label.FindAttribute(TDataStd_Integer::GetID(), value) && value->Get() == id) {
+        if (label.FindAttribute(TDataStd_Integer::GetID(), value) && value->Get() == id) {
             return label;
         }
     }
@@ -70,13 +68,23 @@ int ParentIdOf(const TDF_Label& label) {
     return nested->Value(0);
 }
 
-// Logs the refusal of a setter's argument and throws it.
-[[noreturn]] void RefuseArgument(const std::string& message, const char* function) {
-    VORN_LOG_ERROR(message, function);
-    throw std::invalid_argument(message);
+// The item type a label's type child records; INVALID_ITEM without one.
+ItemType ItemTypeOf(const TDF_Label& label) {
+    Handle(TDataStd_IntegerArray) types;
+    const TDF_Label typeLabel = label.FindChild(0, Standard_False);
+    if (typeLabel.IsNull() || !typeLabel.FindAttribute(TDataStd_IntegerArray::GetID(), types) ||
+        types->Lower() > 0 || types->Upper() < 0) {
+        return INVALID_ITEM;
+    }
+    return static_cast<ItemType>(types->Value(0));
 }
 
 }  // namespace
+
+void RefuseItemArgument(const std::string& message, const char* function) {
+    VORN_LOG_ERROR(message, function);
+    throw std::invalid_argument(message);
+}
 
 std::string ExtendedStringToStdString(const TCollection_ExtendedString& text) {
     std::string result;
@@ -199,7 +207,7 @@ std::vector<int> ModelItemInstance::GetDirectlyNestedItemIDs() const {
 }
 
 TDF_Label ModelItemInstance::GetNewChildLabel() {
-    if ((m_itemType != ITEM_TYPE_FOLDER && m_itemType != ITEM_TYPE_CONTAINER) || m_itemLabel.IsNull()) {
+    if (!TakesNestedItems(m_itemType) || m_itemLabel.IsNull()) {
         throw LumarcException(
             std::string("Cannot request new child label for other item types than FOLDER or CONTAINER!"));
     }
@@ -209,19 +217,14 @@ TDF_Label ModelItemInstance::GetNewChildLabel() {
 bool ModelItemInstance::SetItemId(int id) {
     const char* function = "Vorn::ModelItemInstance::SetItemId";
     if (!_hasLabel(function)) return false;
-    // Two items under one ID: every lookup finds only one of them, and a
-    // reloaded model loses the other.
-    const TDF_Label holder = FindItemLabel(ItemTreeRoot(m_itemLabel), id, m_itemLabel);
-    if (!holder.IsNull()) {
-        Handle(TDataStd_Name) name;
-        RefuseArgument("Cannot set item ID " + std::to_string(id) + ": another item of the model holds it" +
-                           (holder.FindAttribute(TDataStd_Name::GetID(), name)
-                                ? " ('" + ExtendedStringToStdString(name->Get()) + "')."
-                                : std::string(".")),
-                       function);
+    // The ID is the model's: its table, its added-item list and the tree's
+    // links name the item by it.
+    Model* model = Model::OwnerOf(m_itemLabel);
+    if (model == nullptr) {
+        VORN_LOG_ERROR("Item instance " + std::to_string(m_instanceId) + " belongs to no open model", function);
+        return false;
     }
-    _writeItemId(id);
-    return true;
+    return model->RenumberItem(m_itemLabel, id);
 }
 
 void ModelItemInstance::_writeItemId(int id) {
@@ -246,22 +249,27 @@ bool ModelItemInstance::SetParentId(int parentId) {
     // The parent is another item of the model and not one below this one,
     // neither nested under its label nor reached from it through the parent
     // IDs (which this setter may have changed before): the tree would lose
-    // its way up to the top level.
+    // its way up to the top level. And it takes nested items, by the rule of
+    // adding an item under a parent.
     const std::string refused = "Cannot set parent ID " + std::to_string(parentId) + " of item " +
                                 std::to_string(ItemIdOf(m_itemLabel, m_instanceId)) + ": ";
     const TDF_Label root = ItemTreeRoot(m_itemLabel);
     TDF_Label parent = FindItemLabel(root, parentId);
-    if (parent.IsNull()) RefuseArgument(refused + "no item of the model holds that ID.", function);
-    if (parent == m_itemLabel) RefuseArgument(refused + "an item cannot be its own parent.", function);
+    if (parent.IsNull()) RefuseItemArgument(refused + "no item of the model holds that ID.", function);
+    if (parent == m_itemLabel) RefuseItemArgument(refused + "an item cannot be its own parent.", function);
     const std::string below = refused + "that item lies below this one.";
-    if (parent.IsDescendant(m_itemLabel)) RefuseArgument(below, function);
+    if (parent.IsDescendant(m_itemLabel)) RefuseItemArgument(below, function);
     std::unordered_set<int> seen;
     for (TDF_Label up = parent; !up.IsNull();) {
-        if (up == m_itemLabel) RefuseArgument(below, function);
+        if (up == m_itemLabel) RefuseItemArgument(below, function);
         const int next = ParentIdOf(up);
         // A damaged document may hold a loop of parent IDs: it ends the walk.
         if (next < 1 || !seen.insert(next).second) break;
         up = FindItemLabel(root, next);
+    }
+    if (!TakesNestedItems(ItemTypeOf(parent))) {
+        RefuseItemArgument(refused + "that item takes no nested items (only folders and containers do).",
+                           function);
     }
     nested->SetValue(0, parentId);
     m_parentId = parentId;

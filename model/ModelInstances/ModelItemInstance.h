@@ -38,6 +38,14 @@ enum ItemType : int {
 // nested-ID array).
 constexpr int kMaxNestedItems = 256;
 
+// Only folders and containers take nested items: the one rule of adding an
+// item under a parent and of setting an item's parent ID.
+inline bool TakesNestedItems(ItemType type) { return type == ITEM_TYPE_FOLDER || type == ITEM_TYPE_CONTAINER; }
+
+// Logs the refusal of an item setter's argument (ERROR) and throws it as
+// std::invalid_argument.
+[[noreturn]] void RefuseItemArgument(const std::string& message, const char* function);
+
 // A stored name back as narrow text: the low byte of each stored character.
 // Names are stored one character per byte (see ToStoredName), so any byte
 // string without a zero byte, UTF-8 included, reads back unchanged.
@@ -98,11 +106,24 @@ public:
     // label (an invalid instance) instead of letting the document framework
     // fail on the null label.
     //
-    // SetItemId and SetParentId write only this item's label (the parents'
-    // nested-ID arrays stay as they are). They throw std::invalid_argument,
-    // writing nothing, for an ID that another item of the model holds, and
-    // for a parent ID that names no item of the model, this item, or an item
-    // below it (nested under it, or reached from it through parent IDs).
+    // SetItemId gives the item another ID in its model (Model::RenumberItem):
+    // the ID table, the model's added-item list, the nested-ID arrays that
+    // list the item and the parent IDs of the items whose parent it is follow
+    // it, so the tree stays whole. This copy keeps answering the ID it was
+    // made with; other copies are stale. It throws std::invalid_argument,
+    // changing nothing, for an ID outside 1..1048575, an ID the model uses
+    // already (an item, a geometric shape or an element set of a mesh
+    // component holds it), and for an item whose ID keys what it stores (a
+    // geometry, a mesh component, a mesh set): those IDs are not carried.
+    // An item whose label was cleared (deleted) throws LumarcException.
+    //
+    // SetParentId writes only element 0 of this item's nested-ID array (the
+    // parents' nested-ID arrays stay as they are); deleting the new parent
+    // deletes the item with it. A value below 1 throws LumarcException; a
+    // parent ID that names no item of the model, this item, an item below it
+    // (nested under it, or reached from it through parent IDs) or an item
+    // that takes no nested items (a file) throws std::invalid_argument,
+    // writing nothing.
     bool SetItemId(int id);
     bool SetParentId(int parentId);
     bool SetItemName(std::string name);
@@ -112,8 +133,8 @@ public:
 
 protected:
     bool _hasLabel(const char* function) const;
-    // Writes the ID onto the label (the first write of the process logs
-    // SetItemId's warning).
+    // Writes the ID onto the label of a new item (the first write of the
+    // process logs the once-only warning).
     void _writeItemId(int id);
 
     bool m_valid = true;

@@ -3,9 +3,11 @@
 #include "model/ModelOperations/Model.h"
 
 #include <filesystem>
+#include <unordered_map>
 #include <utility>
 
 #include <BinDrivers.hxx>
+#include <TDF_Data.hxx>
 #include <TDataStd_Name.hxx>
 
 #include "core/Diagnostics/LumarcException.h"
@@ -34,6 +36,13 @@ std::string JoinPath(const std::string& directory, const std::string& relative) 
 // adopted by the first model as it is.
 const Model* g_masterMeshHolder = nullptr;
 bool g_masterMeshHasModel = false;
+
+// The open models by the data of their documents: an item label leads to
+// the model whose tree it belongs to (Model::OwnerOf).
+std::unordered_map<const TDF_Data*, Model*>& Owners() {
+    static std::unordered_map<const TDF_Data*, Model*> owners;
+    return owners;
+}
 
 std::string Describe(const Model& model) {
     return "model '" + model.GetModelName() + "' (" + model.GetDocumentPath() + ")";
@@ -196,6 +205,7 @@ Model::Model(ModelConfiguration configuration)
     SetModelVersion(kNewModelVersion);
     // Last: a construction that failed leaves the master mesh to its holder.
     _takeMasterMesh();
+    _registerOwner();
 }
 
 Model::Model(opencascade::handle<TDocStd_Document> document, const std::string& documentPath)
@@ -209,10 +219,24 @@ Model::Model(opencascade::handle<TDocStd_Document> document, const std::string& 
     // that one is decoded text and may not narrow back byte for byte.
     m_modelDirectory = FileTools::GetDirectoryAbove(documentPath);
     _fetchLabels();
+    _registerOwner();
 }
 
 Model::~Model() {
     if (g_masterMeshHolder == this) g_masterMeshHolder = nullptr;
+    const auto owner = Owners().find(m_ownerKey);
+    if (owner != Owners().end() && owner->second == this) Owners().erase(owner);
+}
+
+void Model::_registerOwner() {
+    m_ownerKey = m_document->GetData().get();
+    Owners()[m_ownerKey] = this;
+}
+
+Model* Model::OwnerOf(const TDF_Label& label) {
+    if (label.IsNull()) return nullptr;
+    const auto owner = Owners().find(label.Data().get());
+    return owner == Owners().end() ? nullptr : owner->second;
 }
 
 void Model::_fetchLabels() {

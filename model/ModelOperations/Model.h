@@ -144,6 +144,9 @@ public:
     // on first use.
     static opencascade::handle<TDocStd_Application> GetApplication();
 
+    // The open model whose document holds the label; nullptr when none does.
+    static Model* OwnerOf(const TDF_Label& label);
+
     // Item tree.
     ModelItemInstance GetModelItemInstance(int id);
     ModelItemInstance AddContainer(const std::string& name);
@@ -156,6 +159,9 @@ public:
     int GetItemParentID(int id);
     std::vector<int> GetAllAncestors(int id);
     int GetItemNestingLevel(int id);
+    // Gives the item on the label another ID: the tree edit behind
+    // ModelItemInstance::SetItemId, which documents it.
+    bool RenumberItem(const TDF_Label& label, int id);
 
     // Deleting items: the item, everything nested in it and what each of
     // them stores; the IDs removed.
@@ -274,6 +280,9 @@ private:
     Model(opencascade::handle<TDocStd_Document> document, const std::string& documentPath);
 
     void _fetchLabels();
+    // Makes the model the owner of its document's labels (OwnerOf) until it
+    // is destroyed.
+    void _registerOwner();
     // Makes this model the holder of the master mesh, emptying the mesh when
     // another model (alive or destroyed) held it.
     void _takeMasterMesh();
@@ -294,6 +303,17 @@ private:
     // such an ID is marked taken and skipped).
     int _newItemId();
     bool _nestUnderItem(ModelItemInstance& parent, ModelItemInstance& child);
+    // The items whose nested-ID arrays may list the item on the label: its
+    // label's father, where it was added, and its parent by ID (another one
+    // once SetParentId moved it); each once.
+    std::vector<TDF_Label> _listingParents(const TDF_Label& label) const;
+    // Every item a deletion of the item takes with it: the items nested in
+    // it and those whose parent ID names it (SetParentId moved them there),
+    // and theirs in turn; depth first, nested items before moved ones.
+    std::vector<int> _itemsDeletedWith(int id);
+    // What lies under the ID outside the item tree (a geometry instance label
+    // or a mesh asset label with attributes); "" for nothing.
+    std::string _storeLabelsUnder(int id) const;
     ModelItemInstance _addNestedItem(const std::string& name, int parentId, ItemType type);
 
     // Deleting.
@@ -362,6 +382,9 @@ private:
     std::string m_meshExportPath;
     Core::IDContainer m_ids;
     opencascade::handle<TDocStd_Document> m_document;
+    // The document's data as registered for OwnerOf (kept: a closed document
+    // may no longer answer it).
+    const TDF_Data* m_ownerKey = nullptr;
     // Whose assets: the identity, the document path it belongs to (absolute),
     // and the document on disk as this model last saved or loaded it (its
     // identity, seal checksum and master mesh directory).

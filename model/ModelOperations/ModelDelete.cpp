@@ -206,7 +206,9 @@ std::vector<int> Model::DeleteModelInstance(int id) {
                       ", of type = " + EntityName(item.GetStoredEntityType()),
                   kDeleteFunction);
 
-    const std::vector<int> descendants = GetAllNestedComponentIDs(id);
+    // Its descendants: the items nested in it, and the items SetParentId
+    // made its children (a deletion leaves no item whose parent is gone).
+    const std::vector<int> descendants = _itemsDeletedWith(id);
 
     // 1. What the item and every nested file item store, while their labels
     //    and IDs still exist. A store that cannot be deleted stops the
@@ -216,7 +218,8 @@ std::vector<int> Model::DeleteModelInstance(int id) {
         std::vector<int> owners = descendants;
         owners.push_back(id);
         for (int owner : owners) {
-            const TDF_Label ownerLabel = owner == id ? label : _findItemLabel(label, owner);
+            TDF_Label ownerLabel = owner == id ? label : _findItemLabel(label, owner);
+            if (ownerLabel.IsNull()) ownerLabel = _findItemLabel(m_itemRoot, owner);
             if (ownerLabel.IsNull()) continue;
             const ModelItemInstance stored = ModelInstanceLoader::GetModelInstance(ownerLabel);
             if (!stored.IsValid() || stored.GetItemType() != ITEM_TYPE_FILE) continue;
@@ -229,27 +232,28 @@ std::vector<int> Model::DeleteModelInstance(int id) {
         return result;
     }
 
-    // 2. Unlink the item from its parent; a top-level item has none.
-    const int parentId = GetItemParentID(id);
-    if (parentId > 0) {
-        const TDF_Label parentLabel = _findItemLabel(m_itemRoot, parentId);
-        if (!_removeNestedItemUnderParent(parentLabel, id)) {
-            VORN_LOG_ERROR("Vorn::Model::DeleteModelInstance : Failed to remove ItemID " + std::to_string(id) +
-                               ", under parent ID " + std::to_string(parentId),
-                           kDeleteFunction);
-        }
-    }
-
-    // 3. The subtree's labels: their item IDs are released and their
+    // 2. and 3. Each item that is not cleared with its subtree yet (the
+    //    item itself, and the moved items that lie elsewhere in the tree) is
+    //    unlinked from the parents that list it (a top-level item has none);
+    //    then its subtree's labels go: their item IDs are released and their
     //    attributes forgotten (the emptied labels are not written by a save).
     VORN_LOG_DEBUG("--> Deleting nested item IDs...", kDeleteFunction);
-    if (!_removeFromModelByLabel(label)) {
-        VORN_LOG_ERROR("Vorn::Model::DeleteModelInstance : Could not remove ItemID = " + std::to_string(id),
-                       kDeleteFunction);
-    }
+    auto removeSubtree = [this](TDF_Label subtree, int subtreeId) {
+        for (const TDF_Label& parent : _listingParents(subtree)) {
+            _removeNestedItemUnderParent(parent, subtreeId);
+        }
+        if (!_removeFromModelByLabel(subtree)) {
+            VORN_LOG_ERROR("Vorn::Model::DeleteModelInstance : Could not remove ItemID = " +
+                               std::to_string(subtreeId),
+                           kDeleteFunction);
+        }
+    };
+    removeSubtree(label, id);
     result.push_back(id);
     for (int removed : descendants) {
         VORN_LOG_DEBUG(std::to_string(removed), kDeleteFunction);
+        const TDF_Label elsewhere = _findItemLabel(m_itemRoot, removed);
+        if (!elsewhere.IsNull()) removeSubtree(elsewhere, removed);
         result.push_back(removed);
     }
     auto isRemoved = [&result](int value) {

@@ -1,6 +1,9 @@
 // The item tree of a model: adding containers, folders and files, finding
 // them by instance ID, nesting them and walking the tree.
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <TDF_ChildIterator.hxx>
 #include <TDF_TagSource.hxx>
@@ -22,6 +25,33 @@ bool HasItemId(const TDF_Label& label, int id) {
 }
 
 std::string UnknownItemMessage(int id) { return "No item instance label found under " + std::to_string(id); }
+
+// The nested-ID array of an item label (bounds from 0), or a null handle.
+Handle(TDataStd_IntegerArray) NestedIdsOf(const TDF_Label& label) {
+    Handle(TDataStd_IntegerArray) nested;
+    if (label.IsNull() || !label.IsAttribute(TDataStd_Integer::GetID()) ||
+        !label.FindAttribute(TDataStd_IntegerArray::GetID(), nested) || nested->Lower() > 0 ||
+        nested->Upper() < 0) {
+        return Handle(TDataStd_IntegerArray)();
+    }
+    return nested;
+}
+
+// What an item of that entity type stores under its ID; "" for none.
+std::string StoreKeyedBy(StoredEntityType type) {
+    switch (type) {
+        case STORAGE_ONLY_ENTITY:
+            return "";
+        case GEOMETRY_ENTITY:
+            return "its geometry (its geometry instance and the T2G files named after it)";
+        case MESH_COMPONENT_ENTITY:
+            return "its mesh component (the master mesh's component, which its elements and couplings name)";
+        case MESH_SET_ENTITY:
+            return "its mesh set (the master mesh's set and its stored members)";
+        default:
+            return "what it stores (entity type " + std::to_string(static_cast<int>(type)) + ")";
+    }
+}
 
 }  // namespace
 
@@ -50,6 +80,117 @@ ModelItemInstance Model::GetModelItemInstance(int id) {
     }
 }
 
+std::string Model::_storeLabelsUnder(int id) const {
+    const TDF_Label geometry = m_geometryInstances.FindChild(id, Standard_False);
+    if (!geometry.IsNull() && geometry.HasAttribute()) return "a geometry instance";
+    const TDF_Label mesh = m_meshRoot.FindChild(id, Standard_False);
+    if (!mesh.IsNull() && mesh.HasAttribute()) return "a mesh asset";
+    return "";
+}
+
+bool Model::RenumberItem(const TDF_Label& label, int id) {
+    const char* function = "Vorn::ModelItemInstance::SetItemId";
+    const ModelItemInstance item = ModelInstanceLoader::GetModelInstance(label);
+    if (!item.IsValid()) {
+        throw LumarcException("Cannot set the ID of an item that no longer exists: " + item.GetErrorMessage());
+    }
+    const int old = item.GetInstanceID();
+    const std::string refused = "Cannot set item ID " + std::to_string(id) + " of item " + std::to_string(old) +
+                                " ('" + item.GetItemDisplayName() + "'): ";
+    const int highest = static_cast<int>(Core::IDContainer::MaxInstanceId);
+    if (id < 1 || id > highest) {
+        RefuseItemArgument(refused + "item IDs run from 1 to " + std::to_string(highest) + ".", function);
+    }
+    if (id == old) return true;
+    // What a file stores lies under its ID: the labels Main:2:0:<ID> and
+    // Main:3:<ID>, the master mesh's component or set, the T2G file names,
+    // the couplings and elements that name a component. None of it is
+    // carried to a new ID, so such an item keeps its ID.
+    std::string keyed = StoreKeyedBy(item.GetStoredEntityType());
+    if (keyed.empty() && !_storeLabelsUnder(old).empty()) keyed = _storeLabelsUnder(old) + " stored under it";
+    if (!keyed.empty()) {
+        RefuseItemArgument(refused + "its ID keys " + keyed + ", which a new ID would cut off from it.", function);
+    }
+    // The new ID is free in the model's one ID space: no item, shape or
+    // element set holds it, and nothing is stored under it.
+    const TDF_Label holder = _findItemLabel(m_itemRoot, id);
+    if (!holder.IsNull()) {
+        RefuseItemArgument(refused + "another item of the model holds it ('" +
+                               ModelInstanceLoader::GetModelInstance(holder).GetItemDisplayName() + "').",
+                           function);
+    }
+    if (m_ids.IsInUse(static_cast<unsigned int>(id))) {
+        RefuseItemArgument(refused + "the model uses it already (a geometric shape or an element set of a "
+                                     "mesh component holds it).",
+                           function);
+    }
+    if (!_storeLabelsUnder(id).empty()) {
+        RefuseItemArgument(refused + _storeLabelsUnder(id) + " of no item lies under it.", function);
+    }
+
+    // Everything that names the item by its ID follows it.
+    m_ids.TakeInstanceId(static_cast<unsigned int>(id));
+    if (old > 0) m_ids.ReleaseInstanceId(static_cast<unsigned int>(old));
+    TDataStd_Integer::Set(label, id);
+    std::replace(m_addedItemIds.begin(), m_addedItemIds.end(), old, id);
+    // An ID below 1 (a document of an earlier release) names nothing: 0 is
+    // the top level's parent ID and the end of a nested-ID list.
+    if (old < 1) return true;
+    for (const TDF_Label& parent : _listingParents(label)) {
+        const Handle(TDataStd_IntegerArray) nested = NestedIdsOf(parent);
+        for (int i = 1; i <= nested->Upper(); ++i) {
+            if (nested->Value(i) == old) nested->SetValue(i, id);
+        }
+    }
+    // The items whose parent it is, nested under it or moved there.
+    for (TDF_ChildIterator it(m_itemRoot, Standard_True); it.More(); it.Next()) {
+        const Handle(TDataStd_IntegerArray) nested = NestedIdsOf(it.Value());
+        if (!nested.IsNull() && nested->Value(0) == old) nested->SetValue(0, id);
+    }
+    return true;
+}
+
+std::vector<TDF_Label> Model::_listingParents(const TDF_Label& label) const {
+    std::vector<TDF_Label> parents;
+    if (!NestedIdsOf(label.Father()).IsNull()) parents.push_back(label.Father());
+    const Handle(TDataStd_IntegerArray) own = NestedIdsOf(label);
+    const int parentId = own.IsNull() ? 0 : own->Value(0);
+    if (parentId > 0) {
+        const TDF_Label byId = _findItemLabel(m_itemRoot, parentId);
+        if (!NestedIdsOf(byId).IsNull() && (parents.empty() || parents.front() != byId)) parents.push_back(byId);
+    }
+    return parents;
+}
+
+std::vector<int> Model::_itemsDeletedWith(int id) {
+    // The items whose parent ID names each item, nested under it or moved
+    // there by SetParentId (which no nested-ID array lists).
+    std::unordered_map<int, std::vector<int>> childrenById;
+    for (TDF_ChildIterator it(m_itemRoot, Standard_True); it.More(); it.Next()) {
+        const Handle(TDataStd_IntegerArray) nested = NestedIdsOf(it.Value());
+        if (nested.IsNull() || nested->Value(0) < 1) continue;
+        Handle(TDataStd_Integer) child;
+        it.Value().FindAttribute(TDataStd_Integer::GetID(), child);
+        childrenById[nested->Value(0)].push_back(child->Get());
+    }
+    // Depth first: the nested items in their order (as
+    // GetAllNestedComponentIDs lists them), then the moved ones.
+    std::vector<int> result;
+    std::unordered_set<int> seen{id};
+    std::function<void(int)> visit = [&](int parent) {
+        std::vector<int> children = GetNestedComponentIDs(parent);
+        const auto moved = childrenById.find(parent);
+        if (moved != childrenById.end()) children.insert(children.end(), moved->second.begin(), moved->second.end());
+        for (int child : children) {
+            if (!seen.insert(child).second) continue;
+            result.push_back(child);
+            visit(child);
+        }
+    };
+    visit(id);
+    return result;
+}
+
 int Model::_newItemId() {
     int id = static_cast<int>(m_ids.AddNewInstanceId());
     while (!_findItemLabel(m_itemRoot, id).IsNull()) id = static_cast<int>(m_ids.AddNewInstanceId());
@@ -70,7 +211,7 @@ ModelItemInstance Model::_addNestedItem(const std::string& name, int parentId, I
         throw LumarcException("Cannot add \"" + name + "\" under item " + std::to_string(parentId) + ": " +
                               parent.GetErrorMessage());
     }
-    if (parent.GetItemType() != ITEM_TYPE_FOLDER && parent.GetItemType() != ITEM_TYPE_CONTAINER) {
+    if (!TakesNestedItems(parent.GetItemType())) {
         throw LumarcException(
             std::string("Cannot request new child label for other item types than FOLDER or CONTAINER!"));
     }
@@ -84,12 +225,27 @@ ModelItemInstance Model::_addNestedItem(const std::string& name, int parentId, I
     }
     // The ID first: a full ID table then leaves no empty label behind.
     const int id = _newItemId();
-    const TDF_Label label = parent.GetNewChildLabel();
-    ModelItemInstance item(label, id, type, STORAGE_ONLY_ENTITY, name, true);
-    m_addedItemIds.push_back(id);
-    _nestUnderItem(parent, item);
-    item.SetItemVisibility(parent.GetIsVisible());
-    return item;
+    TDF_Label label;
+    try {
+        label = parent.GetNewChildLabel();
+        ModelItemInstance item(label, id, type, STORAGE_ONLY_ENTITY, name, true);
+        m_addedItemIds.push_back(id);
+        _nestUnderItem(parent, item);
+        item.SetItemVisibility(parent.GetIsVisible());
+        return item;
+    } catch (...) {
+        // A refused nesting (a parent whose own ID cannot be a parent ID, as
+        // in a damaged document) leaves no half item: not in the parent's
+        // list, the tree, the added-item list or the ID table.
+        const std::vector<int> listed = parent.GetDirectlyNestedItemIDs();
+        if (std::find(listed.begin(), listed.end(), id) != listed.end()) {
+            _removeNestedItemUnderParent(parent.GetLabel(), id);
+        }
+        if (!label.IsNull()) label.ForgetAllAttributes(Standard_True);
+        m_addedItemIds.erase(std::remove(m_addedItemIds.begin(), m_addedItemIds.end(), id), m_addedItemIds.end());
+        m_ids.ReleaseInstanceId(static_cast<unsigned int>(id));
+        throw;
+    }
 }
 
 ModelItemInstance Model::AddFolder(const std::string& name, int parentId) {

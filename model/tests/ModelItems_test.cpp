@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <TDF_ChildIterator.hxx>
+#include <TDataStd_Integer.hxx>
 #include <TDataStd_IntegerArray.hxx>
 #include <TDataStd_Real.hxx>
 
@@ -273,6 +275,24 @@ TEST_F(ModelFixture, ItemSettersRefuseAnIdTakenAndAParentOutsideOrBelow) {
     EXPECT_EQ(model->GetNestedComponentIDs(g), std::vector<int>{f.GetInstanceID()});
     EXPECT_TRUE(a.SetItemId(1000));
     EXPECT_EQ(model->GetModelItemInstance(1000).GetItemDisplayName(), "a");
+}
+
+TEST_F(ModelFixture, AnAddThatCannotNestLeavesNoHalfItem) {
+    // A container stored under ID 0, as a damaged document or an earlier
+    // release's set_item_id left it: it is found under 0, but 0 is no
+    // parent ID, so nesting the new item fails after it was written.
+    ModelItemInstance container = model->AddContainer("C");
+    const std::vector<int> added = model->GetAddedItemIDs();
+    TDataStd_Integer::Set(container.GetLabel(), 0);
+    EXPECT_THROW(model->AddFile("f", 0), LumarcException);
+    EXPECT_THROW(model->AddFolder("d", 0), LumarcException);
+    EXPECT_EQ(model->GetAddedItemIDs(), added);
+    EXPECT_TRUE(model->GetNestedComponentIDs(0).empty());
+    for (TDF_ChildIterator it(container.GetLabel(), Standard_True); it.More(); it.Next()) {
+        EXPECT_FALSE(it.Value().IsAttribute(TDataStd_Integer::GetID())) << it.Value().Tag();
+    }
+    // The IDs the refused items had taken are free again.
+    EXPECT_EQ(model->AddContainer("next").GetInstanceID(), container.GetInstanceID() + 1);
 }
 
 TEST_F(ModelFixture, InvalidAndLabelLessInstancesAnswerWithoutFrameworkFailures) {

@@ -1,9 +1,20 @@
-"""The low-level item setters set_item_id and set_parent_id: they write only
-the item's own label, and refuse (ValueError, nothing written) what would
-lose an item or cut it off from the top level."""
+"""The item setters set_item_id and set_parent_id keep every item reachable:
+set_item_id carries the tree's links and the ID table to the new ID and
+refuses (ValueError, nothing changed) an ID that keys what an item stores, an
+ID outside the ID space or one in use; set_parent_id refuses what would cut an
+item off from the top level or give it a parent that takes no nested items;
+deleting an item takes the items moved under it with it; an add under a
+refused parent creates nothing. Every case is saved and loaded back in a fresh
+process."""
+import os
+import sys
+
 import pytest
 
 import vorncore as v
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import model_snapshot  # noqa: E402
 
 
 @pytest.fixture
@@ -95,11 +106,224 @@ def test_healthy_values_are_written(tree):
     assert c.set_item_id(free)  # its own ID again
     assert item(model, free).get_item_display_name() == "c"
     assert not item(model, ids["c"]).is_valid()
-    # New items never take an ID an item holds, though the table counts it
-    # free: the next IDs are handed out past it.
+    # New items never take an ID an item holds: the next IDs are handed out
+    # past it.
     added = [model.add_container(f"N{i}").get_instance_id() for i in range(12)]
     assert free not in added and len(set(added)) == 12
     reloaded(model)
     assert item(model, free).get_item_display_name() == "c"
     for i, id in enumerate(added):
         assert item(model, id).get_item_display_name() == f"N{i}"
+
+
+# --- set_item_id carries the tree; what keys data keeps its ID -------------
+
+def saved_and_fresh(model):
+    """Saves the model and loads it in a fresh process: its snapshot there
+    (with the ID the reloaded model hands out next)."""
+    assert model.save_model()
+    return model_snapshot.load_in_fresh_process(model.get_last_save_location())
+
+
+def renumbered(snapshot, old, new):
+    """The snapshot's item IDs, with old read as new."""
+    ids = lambda values: [new if i == old else i for i in values]  # noqa: E731
+    out = dict(snapshot, added=ids(snapshot["added"]))
+    out["items"] = [dict(x, id=new if x["id"] == old else x["id"], parent=new if x["parent"] == old else x["parent"],
+                         nested=ids(x["nested"])) for x in snapshot["items"]]
+    return out
+
+
+def assert_whole(snapshot):
+    """No item names a parent or a nested item that is no item."""
+    ids = {x["id"] for x in snapshot["items"]}
+    assert ids == set(snapshot["added"])
+    for x in snapshot["items"]:
+        assert x["parent"] == 0 or x["parent"] in ids, x
+        assert set(x["nested"]) <= ids, x
+
+
+@pytest.mark.parametrize("subject", ["G", "F", "S", "a", "b", "c"])
+@pytest.mark.parametrize("target", ["lowest free", "highest"])
+def test_set_item_id_carries_the_tree_and_the_id_table(tree, tmp_path, subject, target):
+    model, ids = tree
+    # c (a file of G) moved under F: F is its parent by ID, G lists it.
+    assert item(model, ids["c"]).set_parent_id(ids["F"])
+    before = model_snapshot.snapshot(model, str(tmp_path))
+    old = ids[subject]
+    new = {"lowest free": max(ids.values()) + 1, "highest": 1048575}[target]
+    assert item(model, old).set_item_id(new) is True
+    expected = renumbered(before, old, new)
+    assert model_snapshot.snapshot(model, str(tmp_path)) == expected
+    assert not item(model, old).is_valid()
+    b = new if subject == "b" else ids["b"]
+    assert model.get_all_ancestors(b) == [new if i == old else i for i in (ids["S"], ids["F"], ids["G"])]
+    fresh = saved_and_fresh(model)
+    # The ID table followed: the old ID is the lowest free one now.
+    assert fresh.pop("next_new_id") == old
+    assert fresh == expected
+    # In the loaded model too, and back to the old ID.
+    assert model.load_model(model.get_last_save_location())
+    assert item(model, new).set_item_id(old)
+    assert model_snapshot.snapshot(model, str(tmp_path)) == before
+    old, new = new, old
+    # The renumbered item is deleted with all it holds under its new ID.
+    if subject in ("F", "S"):
+        gone = set(model.delete_model_instance(new))
+        assert new in gone and ids["b"] in gone
+        assert_whole(saved_and_fresh(model))
+
+
+@pytest.fixture
+def stores(tmp_path):
+    """A geometry file, a mesh component with a kinematic coupling and a mesh
+    set, each in its container, and a file that stores nothing."""
+    model = v.Model(v.ModelConfiguration("Stores", str(tmp_path), "geo", "mesh"))
+    model.clear_model()
+    ids = {}
+    geometry = model.add_container("Geometry").get_instance_id()
+    ids["geometry"] = model.add_file("Box", geometry).get_instance_id()
+    box = v.Geometry3DPrimitives().make_box_dx_dy_dz(10.0, 20.0, 30.0)
+    assert model.add_geometry(ids["geometry"], box, False, False, {}).is_valid()
+    ids["plain"] = model.add_file("Notes", geometry).get_instance_id()
+    ids["component"] = model.add_file("Plate", model.add_container("Mesh").get_instance_id()).get_instance_id()
+    model.add_mesh(ids["component"], v.Mesh(True), {}, False)
+    points = [(0, 0, 0), (1, 0, 0), (0, 1, 0), (1, 1, 0)]
+    master, n1, n2, n3 = [n.NodeId for n in v.MasterMesh.add_nodes([v.XYZ(*p) for p in points], False)]
+
+    def add(shape, node_ids, models, generic):
+        t = v.MasterMesh.add_elements(ids["component"], [shape], [], [], [v.ElementData(node_ids, models)], [],
+                                      v.ElementAttributes([1.0] * 6, 0.0, generic), False)
+        return t.elements[0::5]
+
+    add(v.ElementShape.LINE_2NODE, [master, n1, master, n2], [v.SolverElementType.B31] * 2,
+        v.GenericElementType.KINCOUP)
+    triangle, = add(v.ElementShape.TRIANGLE_3NODE, [n1, n2, n3], [v.SolverElementType.S3],
+                    v.GenericElementType.NOT_SPECIFIED)
+    assert len(v.MasterMesh.get_kinematic_couplings()) == 1
+    ids["set"] = model.add_file("Members", model.add_container("Set").get_instance_id()).get_instance_id()
+    assert model.add_mesh_set(ids["set"], {triangle}, set()).is_valid()
+    yield model, ids, str(tmp_path)
+    model.clear_model()
+
+
+TYPED = {"geometry": "get_geometry_instance", "component": "get_mesh_component_instance",
+         "set": "get_mesh_set_instance"}
+
+
+@pytest.mark.parametrize("subject, keyed", [
+    ("geometry", "its geometry"), ("component", "its mesh component"), ("set", "its mesh set")])
+def test_an_id_that_keys_data_is_refused_and_nothing_changes(stores, subject, keyed):
+    model, ids, directory = stores
+    saved = saved_and_fresh(model)
+    before = model_snapshot.snapshot(model, directory)
+    # The lowest free ID (a refusal that took it, or freed the item's own,
+    # would change the ID the reloaded model hands out next) and another.
+    for target in (saved["next_new_id"], 1048575):
+        for made in (item(model, ids[subject]), getattr(model, TYPED[subject])(ids[subject])):
+            with pytest.raises(ValueError, match="its ID keys " + keyed):
+                made.set_item_id(target)
+    assert model_snapshot.snapshot(model, directory) == before
+    assert model_snapshot.snapshot(model, directory)["stores"][str(ids[subject])]
+    assert saved_and_fresh(model) == saved
+
+
+@pytest.mark.parametrize("value, message", [
+    (0, "item IDs run from 1 to 1048575"),
+    (-3, "item IDs run from 1 to 1048575"),
+    (1048576, "item IDs run from 1 to 1048575"),
+    ("set", "another item of the model holds it \\('Members'\\)"),
+    ("shape", "the model uses it already"),
+    ("element set", "the model uses it already"),
+])
+@pytest.mark.parametrize("subject", ["plain", "Geometry"])
+def test_an_id_outside_the_space_or_in_use_is_refused(stores, subject, value, message):
+    model, ids, directory = stores
+    ids["Geometry"] = model.get_container_id_by_name("Geometry")
+    if value == "shape":
+        value = model.get_geometry_instance(ids["geometry"]).get_main_shape_ids()[0]
+    elif value == "element set":
+        component = model.get_mesh_component_instance(ids["component"]).get_mesh_component()
+        value = component.get_elements_by_dimension(v.ElementDimension.TWO).get_component_id()
+        assert value not in model.get_added_item_ids()
+    elif value == "set":
+        value = ids["set"]
+    saved = saved_and_fresh(model)
+    before = model_snapshot.snapshot(model, directory)
+    with pytest.raises(ValueError, match=message):
+        item(model, ids[subject]).set_item_id(value)
+    assert model_snapshot.snapshot(model, directory) == before
+    assert saved_and_fresh(model) == saved
+
+
+# --- An add under a refused parent creates nothing -------------------------
+
+@pytest.mark.parametrize("parent", ["c", 0, -3, 9999])
+@pytest.mark.parametrize("adder", ["add_file", "add_folder"])
+def test_an_add_under_a_refused_parent_creates_nothing(tree, tmp_path, adder, parent):
+    model, ids = tree
+    before = model_snapshot.snapshot(model, str(tmp_path))
+    with pytest.raises(RuntimeError):
+        getattr(model, adder)("half", ids.get(parent, parent))
+    assert model_snapshot.snapshot(model, str(tmp_path)) == before
+    fresh = saved_and_fresh(model)
+    assert fresh.pop("next_new_id") == max(ids.values()) + 1
+    assert fresh == before
+
+
+# --- set_parent_id takes only a folder or container ------------------------
+
+@pytest.mark.parametrize("subject, parent", [("a", "c"), ("F", "c"), ("H", "b"), ("S", "a"), ("c", "b")])
+def test_a_file_is_no_parent(tree, tmp_path, subject, parent):
+    model, ids = tree
+    before = model_snapshot.snapshot(model, str(tmp_path))
+    with pytest.raises(ValueError, match="that item takes no nested items"):
+        item(model, ids[subject]).set_parent_id(ids[parent])
+    assert model_snapshot.snapshot(model, str(tmp_path)) == before
+    fresh = saved_and_fresh(model)
+    fresh.pop("next_new_id")
+    assert fresh == before
+
+
+# --- Deleting a parent made by set_parent_id -------------------------------
+
+@pytest.mark.parametrize("moved, parent, deleted, gone", [
+    ("c", "H", "H", "H c"),               # a file moved under another container
+    ("S", "H", "H", "H S b"),             # a folder, with what it holds
+    ("a", "S", "S", "S b a"),             # under a sibling folder
+    ("c", "H", "c", "c"),                 # the moved item itself: its old parent lists it no more
+    ("c", "H", "G", "G F a S b c"),       # its old parent: it goes with the subtree it lies in
+    ("H", "F", "G", "G F a S b c H"),     # a container moved under a folder
+])
+def test_deleting_a_parent_takes_the_items_moved_under_it(tree, tmp_path, moved, parent, deleted, gone):
+    model, ids = tree
+    assert item(model, ids[moved]).set_parent_id(ids[parent])
+    removed = model.delete_model_instance(ids[deleted])
+    assert removed[0] == ids[deleted]
+    assert sorted(removed) == sorted(ids[name] for name in gone.split())
+    left = sorted(ids[name] for name in ids if name not in gone.split())
+    assert sorted(model.get_added_item_ids()) == left
+    now = model_snapshot.snapshot(model, str(tmp_path))
+    assert_whole(now)
+    for id in left:
+        model.get_all_ancestors(id)
+    fresh = saved_and_fresh(model)
+    fresh.pop("next_new_id")
+    assert fresh == now
+
+
+def test_a_moved_store_is_deleted_with_its_new_parent(stores):
+    model, ids, directory = stores
+    geometry = model.get_container_id_by_name("Geometry")
+    assert item(model, ids["set"]).set_parent_id(geometry)
+    removed = model.delete_model_instance(geometry)
+    assert ids["set"] in removed and ids["geometry"] in removed
+    with pytest.raises(RuntimeError, match="Could not find mesh set"):
+        v.MasterMesh.get_mesh_set(ids["set"])
+    fresh = saved_and_fresh(model)
+    # (A component instance reads its elements as the last save wrote them.)
+    now = model_snapshot.snapshot(model, directory)
+    assert_whole(now)
+    assert str(ids["set"]) not in now["stores"] and now["stores"][str(ids["component"])]["elements"]["2"]
+    fresh.pop("next_new_id")
+    assert fresh == now
