@@ -329,12 +329,16 @@ bool SendShape(const Vorn::IsolatedCall::Send& send, const TopoDS_Shape& shape,
 }
 
 // In the caller: reads back the shape a child handed over as a part; a part
-// that is no shape leaves `shape` null.
+// that is no shape leaves `shape` null. Ctrl-C while it reads stops the
+// child and reaches the caller.
 Vorn::IsolatedCall::PartReceived ReceiveShape(TopoDS_Shape& shape) {
     return [&shape](const std::string& part) {
         shape.Nullify();
         try {
             PayloadReader(part).Shape(shape);
+        } catch (const Vorn::Interrupted&) {
+            shape.Nullify();
+            throw;
         } catch (...) {
             shape.Nullify();
         }
