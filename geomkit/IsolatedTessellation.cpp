@@ -32,7 +32,6 @@
 #include <gp_Trsf.hxx>
 
 #include "core/Process/ChildPayload.h"
-#include "core/Process/Interruption.h"
 #include "core/Process/IsolatedCall.h"
 
 namespace Vorn {
