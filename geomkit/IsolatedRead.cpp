@@ -10,9 +10,11 @@
 #include <system_error>
 
 #include <BinTools.hxx>
+#include <BinTools_ShapeSet.hxx>
 #include <Message.hxx>
 
 #include "core/Common/EnvironmentSetting.h"
+#include "core/Process/InterruptionProgress.h"
 
 namespace {
 
@@ -164,10 +166,12 @@ std::string IsolatedRead::FirstNonFiniteNumber(const std::string& text, Syntax s
         }
         p = p < end ? p + 1 : end;
     };
+    // A large file takes a second or more: Ctrl-C is asked about as it goes.
+    Vorn::InterruptionPoll poll;
     while (p < end) {
         const char c = *p;
         if (c == '\n') {
-            ++line;
+            if (++line % 1024 == 0) poll.Pass();
             ++p;
         } else if (step && c == '\'') {  // a string; '' stands for a quote in it
             ++p;
@@ -424,6 +428,14 @@ bool IsolatedRead::PayloadReader::Shape(TopoDS_Shape& shape) {
         return false;
     }
     std::istringstream in(bytes, std::ios::in | std::ios::binary);
-    BinTools::Read(shape, in);
+    // BinTools::Read, asking Ctrl-C as it goes: a large import's shape takes
+    // seconds to read back, and what an interruption leaves half read is
+    // never made into a shape.
+    Handle(Vorn::InterruptionProgress) progress = new Vorn::InterruptionProgress();
+    BinTools_ShapeSet set;
+    set.SetWithTriangles(Standard_True);
+    set.Read(in, progress->Start());
+    progress->ThrowIfInterrupted();
+    set.ReadSubs(shape, in, set.NbShapes());
     return !shape.IsNull();
 }

@@ -87,6 +87,7 @@ enum class Syntax {
 // from an infinity or a NaN, or uses it where nothing checks it afterwards
 // (a direction read only for its sign), so the text is refused before any
 // reader sees it. A number too small for a double reads as zero and passes.
+// The scan asks the interruption check as it goes (throws Interrupted).
 VORN_API std::string FirstNonFiniteNumber(const std::string& text, Syntax syntax);
 
 // The words the failures of a reading are told in.
@@ -146,7 +147,9 @@ private:
     std::string myData;
 };
 
-// Each read is false when the answer is cut short.
+// Each read is false when the answer is cut short. Shape asks the
+// interruption check as it reads (core/Process/Interruption.h) and throws
+// Interrupted when it says to stop.
 class VORN_API PayloadReader {
 public:
     explicit PayloadReader(const std::string& data) : myData(data) {}

@@ -34,7 +34,6 @@
 
 #include "core/Common/EnvironmentSetting.h"
 #include "core/Process/ChildPayload.h"
-#include "core/Process/Interruption.h"
 #include "core/Process/IsolatedCall.h"
 
 namespace Vorn {
@@ -501,17 +500,12 @@ TopoDS_Shape IsolatedTessellation::EdgesAlone(const TopoDS_Shape& shape) {
 
 namespace {
 
-// The one frame of both calls: checks the request, runs `work` in the capped
-// child (which meshes and answers), and names what went wrong.
-IsolatedTessellation::Outcome RunCapped(double deflection, double angle, const IsolatedCall::PartWork& work,
+// The one frame of every call: runs `work` in the capped child (which meshes
+// or measures, and answers), and names what went wrong, `request` first.
+IsolatedTessellation::Outcome RunCapped(const std::string& request, const IsolatedCall::PartWork& work,
                                         const IsolatedCall::PartReceived& onPart, std::string* answer) {
     using Outcome = IsolatedTessellation::Outcome;
     Outcome outcome;
-    const std::string request = "meshing with deflection " + Number(deflection);
-    if (!std::isfinite(deflection) || !(deflection > 0.0) || !std::isfinite(angle) || !(angle > 0.0)) {
-        outcome.message = request + " and angle " + Number(angle) + ": both must be finite numbers above 0";
-        return outcome;
-    }
     std::size_t bound = 0;
     try {
         bound = IsolatedTessellation::MemoryBoundMiB();
@@ -566,6 +560,18 @@ IsolatedTessellation::Outcome RunCapped(double deflection, double angle, const I
     return outcome;
 }
 
+// The same for a meshing: the request is checked first.
+IsolatedTessellation::Outcome RunCapped(double deflection, double angle, const IsolatedCall::PartWork& work,
+                                        const IsolatedCall::PartReceived& onPart, std::string* answer) {
+    const std::string request = "meshing with deflection " + Number(deflection);
+    if (!std::isfinite(deflection) || !(deflection > 0.0) || !std::isfinite(angle) || !(angle > 0.0)) {
+        IsolatedTessellation::Outcome outcome;
+        outcome.message = request + " and angle " + Number(angle) + ": both must be finite numbers above 0";
+        return outcome;
+    }
+    return RunCapped(request, work, onPart, answer);
+}
+
 }  // namespace
 
 IsolatedTessellation::Outcome IsolatedTessellation::Mesh(const std::vector<TopoDS_Shape>& shapes, double deflection,
@@ -604,23 +610,15 @@ IsolatedTessellation::Outcome IsolatedTessellation::MeshThere(const std::vector<
         IsolatedCall::PartReceived(), &answer);
 }
 
-InterruptionProgress::InterruptionProgress()
-    : myOwner(std::this_thread::get_id()), myLastAsked(std::chrono::steady_clock::now()) {}
-
-void InterruptionProgress::ThrowIfInterrupted() const {
-    if (myInterrupted.load()) throw Vorn::Interrupted();
-}
-
-Standard_Boolean InterruptionProgress::UserBreak() {
-    if (myInterrupted.load()) return Standard_True;
-    // The check may run Python's signal handlers: only on the thread that
-    // holds the call, and not more often than needed for a prompt stop.
-    if (std::this_thread::get_id() != myOwner) return Standard_False;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - myLastAsked < std::chrono::milliseconds(50)) return Standard_False;
-    myLastAsked = now;
-    if (Interruption::Requested()) myInterrupted.store(true);
-    return myInterrupted.load();
+IsolatedTessellation::Outcome IsolatedTessellation::MeasureThere(const std::string& what, const InChild& inChild,
+                                                                 std::string& answer) {
+    return RunCapped(
+        what,
+        [&](const IsolatedCall::Send&, std::string& payload, std::string&) {
+            payload = inChild();
+            return true;
+        },
+        IsolatedCall::PartReceived(), &answer);
 }
 
 }  // namespace Vorn

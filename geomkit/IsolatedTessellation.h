@@ -31,13 +31,7 @@
 #include <string>
 #include <vector>
 
-#include <Message_ProgressIndicator.hxx>
-#include <Message_ProgressRange.hxx>
 #include <TopoDS_Shape.hxx>
-
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "core/Common/Export.h"
 
@@ -104,31 +98,20 @@ public:
     static Outcome MeshThere(const std::vector<TopoDS_Shape>& shapes, double deflection, const InChild& inChild,
                              std::string& answer, double angle = kAngularDeflection);
 
+    // The same capped child for a measure of shapes taken before they are
+    // meshed that may run long inside the kernel (the refined size's
+    // curvature survey, whose mass properties and projections on a large
+    // B-spline face take seconds): inChild runs there alone, and its answer
+    // comes back in `answer` (when Meshed). `what` names the measure in
+    // the messages ("the curvature survey of the shape needs more than the
+    // 2048 MiB ..."; an exception it throws: "... failed: " and the
+    // exception). Interruption and bound as Mesh.
+    static Outcome MeasureThere(const std::string& what, const InChild& inChild, std::string& answer);
+
     // The shape's edges, each once, in one compound (null when it has
     // none): meshed after the shape, every edge gets the 3D polygon it gets
     // when meshed alone, without paying the mesher's set-up per edge.
     static TopoDS_Shape EdgesAlone(const TopoDS_Shape& shape);
-};
-
-// A progress indicator that only asks for a break: Start() gives the range
-// to hand to an Open CASCADE algorithm, ThrowIfInterrupted() after the
-// algorithm returns throws Interrupted when the check asked it to stop.
-// The check runs only on the thread that created the indicator (other
-// threads see only the answer it gave), at most twenty times a second.
-class VORN_API InterruptionProgress : public Message_ProgressIndicator {
-public:
-    InterruptionProgress();
-    bool WasInterrupted() const { return myInterrupted.load(); }
-    void ThrowIfInterrupted() const;
-
-protected:
-    Standard_Boolean UserBreak() override;
-    void Show(const Message_ProgressScope&, const Standard_Boolean) override {}
-
-private:
-    std::thread::id myOwner;
-    std::chrono::steady_clock::time_point myLastAsked;
-    std::atomic<bool> myInterrupted{false};
 };
 
 }  // namespace Vorn

@@ -55,6 +55,7 @@
 #include <XSControl_TransferReader.hxx>
 #include <XSControl_WorkSession.hxx>
 
+#include "core/Process/InterruptionProgress.h"
 #include "core/Process/IsolatedCall.h"
 
 #include "geomkit/IsolatedRead.h"
@@ -214,7 +215,12 @@ void STEPPlugin_IOperations::ExportSTEP(const Handle(GEOM_Object)& theOriginal,
         STEPControl_Writer writer;
         writer.Model()->SetLocalLengthUnit(1.0);
         writer.Model()->SetWriteLengthUnit(UnitScale(theUnit));
-        const IFSelect_ReturnStatus transferred = writer.Transfer(shape, STEPControl_AsIs);
+        // The translation of a large shape takes seconds: Ctrl-C is asked
+        // about as it goes.
+        Handle(Vorn::InterruptionProgress) progress = new Vorn::InterruptionProgress();
+        const IFSelect_ReturnStatus transferred =
+            writer.Transfer(shape, STEPControl_AsIs, Standard_True, progress->Start());
+        progress->ThrowIfInterrupted();
         if (transferred != IFSelect_RetDone) {
             SetErrorCode(TCollection_AsciiString("STEP translation of the shape failed (status ") +
                          StatusName(transferred) + ")");
@@ -332,12 +338,16 @@ bool SendShape(const Vorn::IsolatedCall::Send& send, const TopoDS_Shape& shape,
 }
 
 // In the caller: reads back the shape a child handed over as a part; a part
-// that is no shape leaves `shape` null.
+// that is no shape leaves `shape` null. Ctrl-C while it reads stops the
+// child and reaches the caller.
 Vorn::IsolatedCall::PartReceived ReceiveShape(TopoDS_Shape& shape) {
     return [&shape](const std::string& part) {
         shape.Nullify();
         try {
             PayloadReader(part).Shape(shape);
+        } catch (const Vorn::Interrupted&) {
+            shape.Nullify();
+            throw;
         } catch (...) {
             shape.Nullify();
         }

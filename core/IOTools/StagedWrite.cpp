@@ -8,6 +8,7 @@
 #include "core/IOTools/FileTools.h"
 #include "core/IOTools/WriterLock.h"
 #include "core/Log/Log.h"
+#include "core/Process/Interruption.h"
 #include "core/Process/ProcessInfo.h"
 
 namespace Vorn {
@@ -181,11 +182,15 @@ bool StagedWrite::Commit(const ContentCheck& isComplete, std::string& problem) {
         problem = FailureReason(incomplete);
         return false;
     }
+    // The flush and the rename cannot be interrupted: Ctrl-C is asked about
+    // before each, and the file goes in place only when it was not.
+    Interruption::ThrowIfRequested();
     std::string synced;
     if (!FileTools::SyncFile(m_temporary, synced)) {
         problem = "it could not be flushed to the disk: " + FileTools::ProblemWithoutPath(synced, m_temporary);
         return false;
     }
+    Interruption::ThrowIfRequested();
     std::error_code ec;
     fs::rename(m_temporary, m_path, ec);
     if (ec) {

@@ -73,7 +73,13 @@ public:
     // it in place of the destination, then flushes the folder. False with
     // the reason when any step fails; the destination then still holds
     // what it held before, except when only the final flush of the folder
-    // failed.
+    // failed. Ctrl-C: the interruption check (core/Process/Interruption.h)
+    // is asked before the flush and before the file goes in place (and by
+    // a check that reads the file through, as it goes); when it says to
+    // stop, Commit throws Interrupted, the destination holds what it held
+    // and the temporary file goes with this object. Once in place, the file
+    // is complete. Called on the engine's calling thread (the check may need
+    // what that thread holds).
     bool Commit(const ContentCheck& isComplete, std::string& problem);
 
 private:

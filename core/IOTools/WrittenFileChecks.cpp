@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/IOTools/FileTools.h"
+#include "core/Process/Interruption.h"
 
 namespace Vorn {
 
@@ -76,15 +77,18 @@ bool Numbers(const std::vector<std::string>& words, std::size_t first, std::size
 // An ASCII STL file line by line: solids of facets, each its normal, an
 // outer loop of three vertices, and nothing else. A chunk missing anywhere
 // breaks a line or the facet count. Empty when it holds expected facets.
+// A large file takes seconds: the interruption check is asked as it goes.
 std::string AsciiStlProblem(const std::string& path, std::int64_t expected) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return "it cannot be read";
+    InterruptionPoll poll;
     // What the next line must be: 0 solid, 1 facet or endsolid, 2 outer
     // loop, 3..5 a vertex, 6 endloop, 7 endfacet.
     int next = 0;
     std::int64_t facets = 0;
     std::uint64_t lineNumber = 0;
     for (std::string line; std::getline(in, line);) {
+        poll.Pass();
         ++lineNumber;
         const std::vector<std::string> words = Words(line);
         bool fits = false;

@@ -18,7 +18,9 @@ std::string StepFileProblem(const std::string& path);
 // file starts with "solid" and its last line starts with "endsolid". With
 // expectedTriangles >= 0 a file must hold that many triangles; an ASCII
 // file is then read whole, line by line, each facet its normal and an outer
-// loop of three vertices (a chunk missing in its middle breaks them).
+// loop of three vertices (a chunk missing in its middle breaks them), asking
+// the interruption check as it goes (core/Process/Interruption.h: throws
+// Interrupted when it says to stop).
 std::string StlFileProblem(const std::string& path, bool binary, std::int64_t expectedTriangles = -1);
 
 // gmsh's MSH (ASCII or binary, version 2 or 4; version 1 alike, with its

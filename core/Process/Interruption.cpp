@@ -19,4 +19,28 @@ void Interruption::ThrowIfRequested() {
     if (Requested()) throw Interrupted();
 }
 
+namespace {
+// How often a poll asks the check, at the most: prompt enough for a stop
+// within a second, rare enough that the check (Python's signal handlers)
+// costs nothing beside the work.
+constexpr auto kPollEvery = std::chrono::milliseconds(50);
+}  // namespace
+
+InterruptionPoll::InterruptionPoll()
+    : m_owner(std::this_thread::get_id()), m_next(std::chrono::steady_clock::time_point::min()) {}
+
+bool InterruptionPoll::Requested() {
+    if (m_stopped.load()) return true;
+    if (std::this_thread::get_id() != m_owner) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_next) return false;
+    m_next = now + kPollEvery;
+    if (Interruption::Requested()) m_stopped.store(true);
+    return m_stopped.load();
+}
+
+void InterruptionPoll::Pass() {
+    if (Requested()) throw Interrupted();
+}
+
 }  // namespace Vorn

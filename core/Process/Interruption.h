@@ -10,6 +10,10 @@
 // failure into a false result catch std::exception, and an interruption
 // must reach the caller that asked for it (the Python module turns it into
 // the exception that its check left, KeyboardInterrupt for Ctrl-C).
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "core/Common/Export.h"
 
 namespace Vorn {
@@ -29,6 +33,30 @@ public:
     // The check's answer, for a caller that cannot throw where it asks (a
     // third-party algorithm's break query): false without a check.
     static bool Requested();
+};
+
+// A long step of the engine that runs on the calling thread with no wait of
+// its own that a signal breaks (a written file read back, a shape read back
+// from its bytes, a survey of a shape's faces) asks the check as it goes:
+// Pass() at each of its steps asks at the first one and then at most every
+// 50 ms (a step costs a clock reading), and throws Interrupted once the
+// check says to stop. Requested() gives the same answer without throwing,
+// for a third-party algorithm's break query. Only the thread that made the
+// poll asks the check (it may need what that thread holds: the Python
+// module's check takes the interpreter lock, which the calling thread holds
+// while a worker runs); another thread gets the answer given so far.
+class VORN_API InterruptionPoll {
+public:
+    InterruptionPoll();
+    void Pass();
+    bool Requested();
+    // Whether the check has said to stop (asks nothing).
+    bool Stopped() const { return m_stopped.load(); }
+
+private:
+    std::thread::id m_owner;
+    std::chrono::steady_clock::time_point m_next;  // the check is not asked before this
+    std::atomic<bool> m_stopped{false};
 };
 
 }  // namespace Vorn

@@ -17,6 +17,7 @@
 #include "core/IOTools/StagedWrite.h"
 #include "core/IOTools/WriterLock.h"
 #include "core/IOTools/WrittenFileChecks.h"
+#include "core/Process/Interruption.h"
 #include "core/tests/CoreTestSupport.h"
 
 using Vorn::StagedWrite;
@@ -205,6 +206,61 @@ TEST(WrittenFileChecks, WholeFilesPassAndCutOnesFail) {
         EXPECT_EQ(problem.empty(), c.whole) << problem;
     }
     EXPECT_EQ(Vorn::StepFileProblem(dir / "missing"), "it cannot be read: No such file or directory");
+}
+
+namespace {
+
+// The interruption check says to stop at its n-th question (0: never).
+int g_questions = 0;
+int g_stopAt = 0;
+bool StopAtQuestion() { return ++g_questions == g_stopAt; }
+
+}  // namespace
+
+TEST(StagedWrite, CtrlCBeforeTheFileIsInPlaceKeepsTheOldOneAndAfterItTheNewOneIsWhole) {
+    // An ASCII STL file of many facets, read back whole by its check, which
+    // asks as it goes; the commit asks before the flush and before the
+    // rename. A stop at any question leaves the old file and no temporary
+    // one; a commit that no question stops puts the whole file in place.
+    ScratchDir dir;
+    const std::string path = dir / "part.stl";
+    const std::string facet = kAsciiStl.substr(kAsciiStl.find(" facet"), kAsciiStl.find("endsolid") -
+                                                                           kAsciiStl.find(" facet"));
+    std::string stl = "solid shape\n";
+    const int facets = 20000;
+    for (int i = 0; i < facets; ++i) stl += facet;
+    stl += "endsolid shape\n";
+    Vorn::Interruption::SetCheck(&StopAtQuestion);
+    int stops = 0;
+    for (g_stopAt = 1; g_stopAt < 10000; ++g_stopAt) {
+        SCOPED_TRACE(g_stopAt);
+        WriteFile(path, "old");
+        g_questions = 0;
+        bool interrupted = false;
+        std::string problem;
+        {
+            StagedWrite file(path);
+            ASSERT_TRUE(file.Begin(problem)) << problem;
+            WriteFile(file.TemporaryPath(), stl);
+            try {
+                EXPECT_TRUE(file.Commit([](const std::string& at) { return Vorn::StlFileProblem(at, false, facets); },
+                                        problem))
+                    << problem;
+            } catch (const Vorn::Interrupted&) {
+                interrupted = true;
+            }
+        }
+        EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"part.stl"});
+        if (!interrupted) {
+            EXPECT_EQ(ReadFile(path), stl);
+            break;
+        }
+        ++stops;
+        EXPECT_EQ(ReadFile(path), "old");
+    }
+    Vorn::Interruption::SetCheck(nullptr);
+    // The read-back asks at least once, the commit twice more.
+    EXPECT_GE(stops, 3);
 }
 
 TEST(StagedWrite, TheNextWriteIntoAFolderRemovesWhatNoWriterHolds) {

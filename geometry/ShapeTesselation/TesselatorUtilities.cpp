@@ -21,9 +21,11 @@
 #include <gp_Pnt2d.hxx>
 
 #include "core/Log/Log.h"
+#include "core/Process/ChildPayload.h"
 #include "core/Timer/Timer.h"
 #include "geometry/Common/NumberText.h"
 #include "geomkit/GEOMUtils.h"
+#include "geomkit/IsolatedTessellation.h"
 
 namespace Vorn {
 
@@ -93,8 +95,12 @@ void TesselatorUtilities::_calculateMinRequiredDeflection(double& deflection,
                           "Vorn::TesselatorUtilities::_calculateMinRequiredDeflection");
 }
 
-void TesselatorUtilities::MinRequiredDeflection(double& deflection, const TopoDS_Shape& shape,
-                                                const char* errorFunction) {
+namespace {
+
+// The curvature step where it runs (the child of MinRequiredDeflection).
+void SurveyCurvature(double& deflection, const TopoDS_Shape& shape, const char* errorFunction) {
+    constexpr double kCurvatureFactor = TesselatorUtilities::kCurvatureFactor;
+    constexpr double kPropertyTolerance = TesselatorUtilities::kPropertyTolerance;
     double radius = deflection / kCurvatureFactor;
     for (TopExp_Explorer ex(shape, TopAbs_FACE); ex.More(); ex.Next()) {
         const TopoDS_Face& face = TopoDS::Face(ex.Current());
@@ -128,6 +134,32 @@ void TesselatorUtilities::MinRequiredDeflection(double& deflection, const TopoDS
         }
     }
     deflection = radius * kCurvatureFactor;
+}
+
+}  // namespace
+
+void TesselatorUtilities::MinRequiredDeflection(double& deflection, const TopoDS_Shape& shape,
+                                                const char* errorFunction) {
+    // A face's centre of mass and the projection on its surface run long
+    // inside the kernel on a large B-spline face, where nothing can ask for
+    // Ctrl-C: the survey runs in the tessellation's capped child, which
+    // Ctrl-C ends at once.
+    std::string answer;
+    const IsolatedTessellation::Outcome surveyed = IsolatedTessellation::MeasureThere(
+        "the curvature survey of the shape",
+        [&]() {
+            double surveyedDeflection = deflection;
+            SurveyCurvature(surveyedDeflection, shape, errorFunction);
+            ChildPayloadWriter out;
+            out.Put(surveyedDeflection);
+            return out.Take();
+        },
+        answer);
+    if (!surveyed.Meshed()) {
+        throw Standard_Failure(surveyed.message.c_str());
+    }
+    ChildPayloadReader in(answer, "the curvature survey's answer");
+    deflection = in.Get<double>();
 }
 
 }  // namespace Vorn

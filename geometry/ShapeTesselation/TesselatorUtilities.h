@@ -34,12 +34,17 @@ public:
     // Largest bounding-box extent / 25. An empty box raises the kernel's
     // construction error.
     static double CalculateDefaultMeshSize(const TopoDS_Shape& shape);
-    // Between largest extent / 5000 and largest extent / 50.
+    // Between largest extent / 5000 and largest extent / 50 (the curvature
+    // step below).
     static double CalculateRefinedMeshSize(const TopoDS_Shape& shape);
     // Largest extent of the shape's bounding box (raises for an empty box).
     static double LargestExtent(const TopoDS_Shape& shape);
 
     // The curvature step; `errorFunction` names the caller in its log lines.
+    // It runs in the tessellation's capped child process
+    // (geomkit/IsolatedTessellation.h: MeasureThere), so that Ctrl-C ends it
+    // at once (Interrupted); a failure there (a kernel failure on a face,
+    // the memory bound, a crash) raises Standard_Failure with its reason.
     static void MinRequiredDeflection(double& deflection, const TopoDS_Shape& shape,
                                       const char* errorFunction);
 

@@ -25,6 +25,7 @@
 #include "geomkit/GEOMImpl_IInsertOperations.h"
 #include "geomkit/GEOMUtils.h"
 #include "geomkit/IsolatedRead.h"
+#include "core/Process/Interruption.h"
 #include "geomkit/tests/GeomKitTestSupport.h"
 
 namespace {
@@ -381,6 +382,29 @@ TEST_F(BrepImport, ALimitVariableTheImportDoesNotTakeFailsTheCallBeforeItReads) 
         ::unsetenv(variable);
     }
     std::remove(path.c_str());
+}
+
+bool AlwaysStop() { return true; }
+
+TEST_F(BrepImport, AHandedBackShapeReadsAsBinToolsWroteItAndCtrlCStopsItsReading) {
+    // What a reading's child hands back: the shape as a BinTools stream.
+    IsolatedRead::PayloadWriter writer;
+    writer.Shape(part);
+    const std::string payload = writer.Take();
+    TopoDS_Shape read;
+    ASSERT_TRUE(IsolatedRead::PayloadReader(payload).Shape(read));
+    TopoDS_Shape reference;
+    std::istringstream in(payload.substr(8), std::ios::in | std::ios::binary);
+    BinTools::Read(reference, in);
+    ExpectSame(Measure(read), Measure(reference), "read back");
+    EXPECT_EQ(Measure(read).faces, Measure(part).faces);
+    EXPECT_EQ(Measure(read).nodes, Measure(part).nodes);
+    // Ctrl-C while it reads: Interrupted, and no shape.
+    Vorn::Interruption::SetCheck(&AlwaysStop);
+    TopoDS_Shape stopped;
+    EXPECT_THROW(IsolatedRead::PayloadReader(payload).Shape(stopped), Vorn::Interrupted);
+    Vorn::Interruption::SetCheck(nullptr);
+    EXPECT_TRUE(stopped.IsNull());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The read-back of a MSH 4.1 file gmsh wrote of a mesh: the binary file
 // WriteExactMesh wrote, and the binary or ASCII file of a master mesh export.
+// It reads a chunk at a time and asks the interruption check before each
+// (core/Process/Interruption.h): Interrupted when it says to stop.
 //
 // gmsh 4.8 writes the file with C streams and does not look at the result of
 // a write: a write the system refuses for an instant (a full disk, a
@@ -54,6 +56,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Process/Interruption.h"
 #include "mesh/Entities/Mesh.h"
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
@@ -95,6 +98,7 @@ public:
         n -= buffered;
         if (n == 0) return;
         if (n >= m_buffer.size()) {
+            m_poll.Pass();
             m_in.read(to + buffered, static_cast<std::streamsize>(n));
             if (static_cast<std::size_t>(m_in.gcount()) != n) {
                 throw Difference(std::string("it cannot be read at ") + what);
@@ -160,8 +164,10 @@ public:
 
 private:
     // Keeps the bytes not read yet at the buffer's start and reads the file
-    // on behind them.
+    // on behind them. A large file takes seconds: Ctrl-C is asked about at
+    // each chunk.
     void Fill(const char* what) {
+        m_poll.Pass();
         const std::size_t kept = m_end - m_pos;
         std::memmove(m_buffer.data(), m_buffer.data() + m_pos, kept);
         m_pos = 0;
@@ -182,6 +188,7 @@ private:
     std::size_t m_end = 0;  // the end of what it holds
     std::uint64_t m_left = 0;    // bytes of the file not read, in the buffer or not
     std::uint64_t m_unread = 0;  // bytes of the file not in the buffer yet
+    InterruptionPoll m_poll;
 };
 
 // The numbers of a file's sections, in the file's form.

@@ -24,7 +24,12 @@ struct PendingError {
 thread_local PendingError t_pending;
 
 bool SignalHandlerRaised() {
-    py::gil_scoped_acquire gil;
+    // The engine's calling thread holds the interpreter lock (the module
+    // never lets it go); a thread that does not (a worker of the engine
+    // whose caller waits for it) would wait for it for ever: it is told
+    // that nothing stops it (Python runs signal handlers on its main thread
+    // only anyway).
+    if (!PyGILState_Check()) return false;
     if (PyErr_CheckSignals() == 0) return false;
     // A handler raised: its exception is taken off the interpreter until
     // the engine's wait has ended and the call returns to Python.

@@ -12,6 +12,11 @@
 //   VORN_FAULT_NTH    when set to n >= 1, only the n-th write call on such a
 //                     file fails, once, and takes nothing; the writes before
 //                     and after it pass (a disk full for an instant)
+//   VORN_FAULT_READ_SIGNAL  when set to a signal number, the writes pass, and
+//                     the first read of such a file in the process (read,
+//                     pread) sends the process that signal before it reads:
+//                     a Ctrl-C (2) that lands while a written file is read
+//                     back, wherever the reading stands in time
 // Writes through descriptors (write, pwrite, writev) and through standard C
 // streams (a stream opened with fopen for such a file writes through the
 // same budget) are covered; the write that crosses the budget is cut short,
@@ -26,6 +31,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
+#include <signal.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -40,9 +46,11 @@ struct Fault {
     bool onSync = false;
     long long nth = 0;    // the one write call that fails (0: the budget counts)
     long long calls = 0;  // write calls so far
+    int readSignal = 0;   // sent at the first read (0: the writes fail instead)
 };
 
 Fault g_faults[kMaxFd];
+bool g_readSignalSent = false;
 
 template <typename F>
 F Next(const char* name) {
@@ -69,13 +77,26 @@ void Track(int fd, const char* path) {
     const char* nth = getenv("VORN_FAULT_NTH");
     g_faults[fd].nth = nth ? atoll(nth) : 0;
     g_faults[fd].calls = 0;
+    const char* readSignal = getenv("VORN_FAULT_READ_SIGNAL");
+    g_faults[fd].readSignal = readSignal ? atoi(readSignal) : 0;
     g_faults[fd].tracked = true;
+}
+
+// Whether the writes of a file this setting tracks pass.
+bool WritesPass() { return getenv("VORN_FAULT_FSYNC") != nullptr || getenv("VORN_FAULT_READ_SIGNAL") != nullptr; }
+
+// Before a read of the descriptor: the signal of VORN_FAULT_READ_SIGNAL,
+// once in the process.
+void BeforeRead(int fd) {
+    if (fd < 0 || fd >= kMaxFd || !g_faults[fd].tracked || g_faults[fd].readSignal <= 0 || g_readSignalSent) return;
+    g_readSignalSent = true;
+    kill(getpid(), g_faults[fd].readSignal);
 }
 
 // How many of count bytes the descriptor may still write; -1 with errno set
 // when none.
 long long Allowance(int fd, size_t count) {
-    if (fd < 0 || fd >= kMaxFd || !g_faults[fd].tracked || g_faults[fd].onSync) {
+    if (fd < 0 || fd >= kMaxFd || !g_faults[fd].tracked || g_faults[fd].onSync || g_faults[fd].readSignal > 0) {
         return static_cast<long long>(count);
     }
     Fault& fault = g_faults[fd];
@@ -122,10 +143,10 @@ FILE* OpenStream(const char* name, const char* path, const char* mode) {
     FILE* real = fopenNext(path, mode);
     if (real == nullptr || !Writes(mode)) return real;
     if (!Matches(path, getenv("VORN_FAULT_PATH"))) return real;
-    if (getenv("VORN_FAULT_FSYNC") != nullptr) {
-        // Only fsync fails: the real stream keeps its descriptor, which C++
-        // file streams (they write through fileno) need, and that
-        // descriptor's fsync fails.
+    if (WritesPass()) {
+        // Only fsync fails (or a read sends a signal): the real stream keeps
+        // its descriptor, which C++ file streams (they write through fileno)
+        // need, and that descriptor's fsync fails.
         Track(fileno(real), path);
         return real;
     }
@@ -235,6 +256,27 @@ ssize_t writev(int fd, const struct iovec* parts, int count) {
         if (static_cast<size_t>(done) < parts[i].iov_len) break;
     }
     return total;
+}
+
+ssize_t read(int fd, void* buffer, size_t count) {
+    using F = ssize_t (*)(int, void*, size_t);
+    static F next = Next<F>("read");
+    BeforeRead(fd);
+    return next(fd, buffer, count);
+}
+
+ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+    using F = ssize_t (*)(int, void*, size_t, off_t);
+    static F next = Next<F>("pread");
+    BeforeRead(fd);
+    return next(fd, buffer, count, offset);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
+    using F = ssize_t (*)(int, void*, size_t, off64_t);
+    static F next = Next<F>("pread64");
+    BeforeRead(fd);
+    return next(fd, buffer, count, offset);
 }
 
 int fsync(int fd) {

@@ -1,7 +1,10 @@
 """Tessellations a caller sizes run where their memory is measured and capped:
 fine requests on real parts export, a request beyond the memory bound is
 refused naming the bound, and Ctrl-C ends an export with KeyboardInterrupt,
-leaving the target as it was and nothing beside it."""
+leaving the target as it was and nothing beside it, in its meshing and in the
+read-back of the written file; Ctrl-C in the refined size of a T2G
+tessellation leaves the model as it was."""
+import json
 import os
 import struct
 import subprocess
@@ -161,3 +164,83 @@ def test_ctrl_c_ends_an_export_with_keyboard_interrupt(tmp_path, what, delay):
     assert 'RESULT "KeyboardInterrupt"' in out, out[-3000:]
     assert target.read_bytes() == b"the earlier export"
     assert leftovers(str(tmp_path), str(target)) == []
+
+
+READ_BACK_CHILD = textwrap.dedent("""
+    import json, sys
+    import vorncore
+    target, binary = sys.argv[1], sys.argv[2] == "binary"
+    sphere = vorncore.Geometry3DPrimitives().make_sphere_r(10.0)
+    try:
+        result = vorncore.ExportOperations().export_stl(sphere, target, 0.05, binary)
+    except KeyboardInterrupt:
+        result = "KeyboardInterrupt"
+    print("RESULT " + json.dumps(result), flush=True)
+""")
+
+
+# The write-fault library sends SIGINT as the export's caller starts to read
+# its written file back (the meshing child has ended and written it whole):
+# the Ctrl-C lands in the read-back, however fast the machine is.
+@pytest.mark.parametrize("form", ["ascii", "binary"])
+def test_ctrl_c_while_an_export_is_read_back_keeps_the_target(tmp_path, form):
+    shim = os.environ.get("VORN_WRITE_FAULT_SHIM", "")
+    assert os.path.isfile(shim), "VORN_WRITE_FAULT_SHIM must name the built preload library (ctest sets it)"
+    target = tmp_path / "part.stl"
+    target.write_bytes(b"the earlier export")
+    env = dict(os.environ, LD_PRELOAD=shim, VORN_FAULT_PATH=".writing-", VORN_FAULT_READ_SIGNAL="2")
+    done = subprocess.run([sys.executable, "-c", READ_BACK_CHILD, str(target), form], capture_output=True,
+                          text=True, env=env, timeout=600)
+    assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
+    assert 'RESULT "KeyboardInterrupt"' in done.stdout, done.stdout[-3000:]
+    assert target.read_bytes() == b"the earlier export"
+    assert leftovers(str(tmp_path), str(target)) == []
+    # Without the signal the same export is written and read back whole.
+    done = subprocess.run([sys.executable, "-c", READ_BACK_CHILD, str(target), form], capture_output=True,
+                          text=True, timeout=600)
+    assert "RESULT true" in done.stdout, done.stdout[-3000:] + done.stderr[-3000:]
+    assert target.read_bytes().startswith(b"solid" if form == "ascii" else b"")
+    assert leftovers(str(tmp_path), str(target)) == []
+
+
+REFINED_CHILD = textwrap.dedent("""
+    import json, os, sys
+    import vorncore
+    base, here = sys.argv[1], sys.argv[2]
+    sys.path.insert(0, here)
+    import model_snapshot
+    from processes import children_of
+    model = vorncore.Model(vorncore.ModelConfiguration("m", base, "geo", "mesh"))
+    item = model.add_file("Part", model.add_container("Geometry").get_instance_id()).get_instance_id()
+    box = vorncore.Geometry3DPrimitives().make_box_dx_dy_dz(10.0, 20.0, 30.0)
+    before = model_snapshot.snapshot(model, base, exact=True)
+    files = sorted(os.listdir(os.path.join(base, "geo")))
+    # The kernel-fault library stops the curvature survey of the refined
+    # size at its first face until a signal comes.
+    os.environ["VORN_KERNEL_FAULT"] = "pause"
+    try:
+        result = model.add_geometry(item, box, False, True, {}).is_valid()
+    except KeyboardInterrupt:
+        result = "KeyboardInterrupt"
+    del os.environ["VORN_KERNEL_FAULT"]
+    kept = (model_snapshot.snapshot(model, base, exact=True) == before and
+            sorted(os.listdir(os.path.join(base, "geo"))) == files)
+    children = children_of(os.getpid())
+    again = model.add_geometry(item, box, False, True, {}).is_valid()
+    print("RESULT " + json.dumps({"result": result, "kept": kept, "children": children, "again": again}),
+          flush=True)
+""")
+
+
+def test_ctrl_c_during_the_refined_size_of_a_tessellation_keeps_the_model(tmp_path, monkeypatch):
+    shim = os.environ.get("VORN_KERNEL_FAULT_SHIM", "")
+    assert os.path.isfile(shim), "VORN_KERNEL_FAULT_SHIM must name the built preload library (ctest sets it)"
+    monkeypatch.setenv("LD_PRELOAD", shim)
+    status, out, err = interrupted([sys.executable, "-c", REFINED_CHILD, str(tmp_path),
+                                    os.path.dirname(os.path.abspath(__file__))], "KERNEL PAUSED",
+                                   lambda process: None, 600)
+    assert status == 0, out[-3000:] + err[-3000:]
+    line = [entry for entry in out.splitlines() if entry.startswith("RESULT ")][-1]
+    result = json.loads(line[len("RESULT "):])
+    assert result == {"result": "KeyboardInterrupt", "kept": True, "children": [], "again": True}, \
+        (result, out[-3000:], err[-3000:])
