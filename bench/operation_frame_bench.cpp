@@ -16,15 +16,25 @@
 // it), and the fillet followed by a check of the whole part, as the kit
 // checked its results before. Goals: the kit's fillet within 3x Open
 // CASCADE's on a small part, 1.5x on parts of hundreds of faces.
+//
+// Then booleans on as1_pe_203 and Ventilator (a cut, a fuse and a common with
+// a box over one corner of the part): Open CASCADE's boolean as the kit runs
+// it, unchecked, and the kit's, which checks what the boolean changed.
+// Median of 3 rounds. Goal: the checked boolean within 1.3x the unchecked.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <BRepAlgoAPI_Common.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBndLib.hxx>
+#include <Bnd_Box.hxx>
 #include <BRepFilletAPI_MakeChamfer.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepOffsetAPI_MakeThickSolid.hxx>
@@ -170,6 +180,40 @@ int FilletableEdge(const TopoDS_Shape& shape, TopoDS_Edge& edge, double& radius)
     return 0;
 }
 
+// A box over one corner of the part: from beyond that corner to the centre
+// of its bounding box.
+TopoDS_Shape CornerBox(const TopoDS_Shape& part) {
+    Bnd_Box bounds;
+    BRepBndLib::Add(part, bounds);
+    double x0, y0, z0, x1, y1, z1;
+    bounds.Get(x0, y0, z0, x1, y1, z1);
+    const double margin = 0.1 * std::max({x1 - x0, y1 - y0, z1 - z0});
+    return BRepPrimAPI_MakeBox(gp_Pnt(x0 - margin, y0 - margin, z0 - margin),
+                               gp_Pnt((x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2))
+        .Shape();
+}
+
+// Open CASCADE's boolean as the kit runs it (one argument, one tool, not in
+// parallel), without the kit's check of the result.
+TopoDS_Shape PlainBoolean(int op, const TopoDS_Shape& object, const TopoDS_Shape& tool) {
+    std::unique_ptr<BRepAlgoAPI_BooleanOperation> algo;
+    if (op == GEOMImpl_IBooleanOperations::BOOLEAN_COMMON) {
+        algo.reset(new BRepAlgoAPI_Common());
+    } else if (op == GEOMImpl_IBooleanOperations::BOOLEAN_CUT) {
+        algo.reset(new BRepAlgoAPI_Cut());
+    } else {
+        algo.reset(new BRepAlgoAPI_Fuse());
+    }
+    TopTools_ListOfShape objects, tools;
+    objects.Append(object);
+    tools.Append(tool);
+    algo->SetArguments(objects);
+    algo->SetTools(tools);
+    algo->SetRunParallel(false);
+    algo->Build();
+    return algo->IsDone() && !algo->HasErrors() ? algo->Shape() : TopoDS_Shape();
+}
+
 // Seconds per call of each path: the median of `rounds` rounds of `calls`
 // calls.
 struct Timing {
@@ -203,6 +247,7 @@ int main(int argc, char** argv) {
     Frame frame;
     GEOMImpl_Gen* engine = GEOMImpl_Gen::GetGeometryEngine();
     Handle(GEOM_Object) box = engine->GetI3DPrimOperations()->MakeBoxDXDYDZ(40, 30, 20);
+    Handle(GEOM_Object) drill = frame.MakeObject(Drill());
     TopoDS_Face top;
     Handle(TColStd_HArray1OfInteger) topIds = new TColStd_HArray1OfInteger(1, 1, TopFaceId(top));
 
@@ -216,7 +261,8 @@ int main(int argc, char** argv) {
     const std::vector<Case> cases = {
         {"fillet of 12 edges", Fillet, [&] { return !local->MakeFilletAll(box, 3.0).IsNull(); }},
         {"chamfer of 12 edges", Chamfer, [&] { return !local->MakeChamferAll(box, 2.0).IsNull(); }},
-        {"boolean cut", Cut, nullptr},
+        {"boolean cut", Cut,
+         [&] { return !engine->GetIBooleanOperations()->MakeBoolean(box, drill, 2, false).IsNull(); }},
         {"thick solid", Thick,
          [&] { return !prim->MakeThickening(box, topIds, 2.0, true, true).IsNull(); }},
     };
@@ -294,6 +340,50 @@ int main(int argc, char** argv) {
                     whole.framed * 1e3, whole.framed / whole.plain);
         std::printf("    the kit's first fillet of the part, with the check of its input: %.3f ms\n",
                     Seconds(t0, t1) * 1e3);
+    }
+    // Booleans on real parts, checked and unchecked.
+    GEOMImpl_IBooleanOperations* boolean = engine->GetIBooleanOperations();
+    const int booleanRounds = 3;
+    for (const char* name : {"as1_pe_203.stp", "Ventilator.stp"}) {
+        const TopoDS_Shape part = ReadPart(name);
+        if (part.IsNull()) {
+            std::printf("%s: not read\n", name);
+            status = 1;
+            continue;
+        }
+        TopTools_IndexedMapOfShape faces;
+        TopExp::MapShapes(part, TopAbs_FACE, faces);
+        const TopoDS_Shape corner = CornerBox(part);
+        const Handle(GEOM_Object) object = frame.MakeObject(part);
+        const Handle(GEOM_Object) tool = frame.MakeObject(corner);
+        const struct {
+            const char* name;
+            int op;
+        } operations[] = {{"cut", GEOMImpl_IBooleanOperations::BOOLEAN_CUT},
+                          {"fuse", GEOMImpl_IBooleanOperations::BOOLEAN_FUSE},
+                          {"common", GEOMImpl_IBooleanOperations::BOOLEAN_COMMON}};
+        for (const auto& operation : operations) {
+            // The first call checks the part and the box once (the part is
+            // known sound after it).
+            const auto t0 = std::chrono::steady_clock::now();
+            const bool accepted = !boolean->MakeBoolean(object, tool, operation.op, false).IsNull();
+            const auto t1 = std::chrono::steady_clock::now();
+            if (!accepted) {
+                std::printf("%s %s: the kit refused the boolean: %s\n", operation.name, name, boolean->GetErrorCode());
+                status = 1;
+                continue;
+            }
+            TopoDS_Shape plainShape;
+            const Timing t = Compare([&] { plainShape = PlainBoolean(operation.op, part, corner); },
+                                     [&] { boolean->MakeBoolean(object, tool, operation.op, false); }, 1,
+                                     booleanRounds);
+            std::printf("boolean %-6s on %s (%d faces): unchecked %9.3f ms  checked %9.3f ms  ratio %.2f (goal <= 1.3)\n",
+                        operation.name, name, faces.Extent(), t.plain * 1e3, t.framed * 1e3, t.framed / t.plain);
+            if (operation.op == operations[0].op) {
+                std::printf("    the kit's first boolean of the part, with the check of its inputs: %.3f ms\n",
+                            Seconds(t0, t1) * 1e3);
+            }
+        }
     }
     // The frame around nothing: its own cost per call.
     const Timing empty = Compare([] {}, [&] { frame.Run(0, [] { return 1; }); }, 20000, rounds);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,12 @@
 
 namespace {
 
-// The shapes of a sequence of objects; "" when every item is usable.
+using Inputs = std::vector<std::pair<Handle(GEOM_Object), TopoDS_Shape>>;
+
+// The shapes of a sequence of objects, and each object with its shape in
+// `inputs` when given; "" when every item is usable.
 std::string ReadList(const Handle(TColStd_HSequenceOfTransient)& objects, TopTools_ListOfShape& shapes,
-                     const char* what, bool allowEmpty = false) {
+                     const char* what, bool allowEmpty = false, Inputs* inputs = nullptr) {
     if (objects.IsNull()) {
         return std::string("Null sequence given as ") + what;
     }
@@ -62,6 +66,9 @@ std::string ReadList(const Handle(TColStd_HSequenceOfTransient)& objects, TopToo
             return std::string("Null shape in ") + what;
         }
         shapes.Append(shape);
+        if (inputs != nullptr) {
+            inputs->emplace_back(object, shape);
+        }
     }
     return std::string();
 }
@@ -132,6 +139,33 @@ TopTools_ListOfShape One(const TopoDS_Shape& shape) {
     return list;
 }
 
+// Whether the pieces of a split hold the volume of the solids of the shape
+// split, within GEOMUtils::VolumeTolerance of it: "" when they do, or when
+// the shape holds no solid; otherwise the two volumes.
+std::string VolumeNotKept(const TopoDS_Shape& shape, const TopoDS_Shape& pieces) {
+    auto volumeOfSolids = [](const TopoDS_Shape& of) {
+        double volume = 0.0;
+        for (TopExp_Explorer solid(of, TopAbs_SOLID); solid.More(); solid.Next()) {
+            GProp_GProps props;
+            BRepGProp::VolumeProperties(solid.Current(), props);
+            volume += props.Mass();
+        }
+        return volume;
+    };
+    if (!TopExp_Explorer(shape, TopAbs_SOLID).More()) {
+        return std::string();
+    }
+    const double before = volumeOfSolids(shape);
+    const double after = volumeOfSolids(pieces);
+    if (std::abs(after - before) <= GEOMUtils::VolumeTolerance * std::abs(before)) {
+        return std::string();
+    }
+    std::ostringstream why;
+    why.precision(6);
+    why << "the pieces hold a volume of " << after << " where the shape split holds " << before;
+    return why.str();
+}
+
 TopoDS_Shape RemoveExtraEdges(const TopoDS_Shape& shape) {
     ShapeUpgrade_UnifySameDomain unify(shape, true, true, false);
     unify.Build();
@@ -162,6 +196,9 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::BooleanOfTwo(Handle(GEOM_Object
         if (isRmExtraEdges) {
             result = RemoveExtraEdges(result);
         }
+        if (!AcceptChangeOf({{theShape1, s1}, {theShape2, s2}}, result, theOperation)) {
+            return {};
+        }
         return MakeObject(result);
     }, theOperation);
 }
@@ -183,7 +220,8 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeFuseList(const Handle(TColS
     SetErrorCode(KO);
     return Run([&]() -> Handle(GEOM_Object) {
         TopTools_ListOfShape shapes;
-        PRIM_REFUSE_IF(ReadList(theShapes, shapes, "shapes"));
+        Inputs inputs;
+        PRIM_REFUSE_IF(ReadList(theShapes, shapes, "shapes", false, &inputs));
         if (isCheckSelfInte) {
             PRIM_REFUSE_IF(CheckSelfInte(shapes));
         }
@@ -201,6 +239,9 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeFuseList(const Handle(TColS
         if (isRmExtraEdges) {
             result = RemoveExtraEdges(result);
         }
+        if (!AcceptChangeOf(inputs, result, "MakeFuseList")) {
+            return {};
+        }
         return MakeObject(result);
     });
 }
@@ -210,7 +251,8 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeCommonList(
     SetErrorCode(KO);
     return Run([&]() -> Handle(GEOM_Object) {
         TopTools_ListOfShape shapes;
-        PRIM_REFUSE_IF(ReadList(theShapes, shapes, "shapes"));
+        Inputs inputs;
+        PRIM_REFUSE_IF(ReadList(theShapes, shapes, "shapes", false, &inputs));
         if (isCheckSelfInte) {
             PRIM_REFUSE_IF(CheckSelfInte(shapes));
         }
@@ -226,6 +268,9 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeCommonList(
         if (!any) {
             result = BRepBuilderAPI_Copy(result).Shape();
         }
+        if (!AcceptChangeOf(inputs, result, "MakeCommonList")) {
+            return {};
+        }
         return MakeObject(result);
     });
 }
@@ -240,7 +285,8 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeCutList(Handle(GEOM_Object)
     }
     return Run([&]() -> Handle(GEOM_Object) {
         TopTools_ListOfShape tools;
-        PRIM_REFUSE_IF(ReadList(theShapes, tools, "shapes to cut"));
+        Inputs inputs{{theMainShape, main}};
+        PRIM_REFUSE_IF(ReadList(theShapes, tools, "shapes to cut", false, &inputs));
         if (isCheckSelfInte) {
             TopTools_ListOfShape all = tools;
             all.Prepend(main);
@@ -249,6 +295,9 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeCutList(Handle(GEOM_Object)
         std::string why;
         const TopoDS_Shape result = RunBoolean(BOOLEAN_CUT, One(main), tools, why);
         PRIM_REFUSE_IF(why);
+        if (!AcceptChangeOf(inputs, result, "MakeCutList")) {
+            return {};
+        }
         return MakeObject(result);
     });
 }
@@ -536,6 +585,14 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeHalfPartition(Handle(GEOM_O
             SetErrorCode("The half partition failed");
             return nullptr;
         }
-        return MakeObject(Simplified(splitter.Shape()));
+        const TopoDS_Shape result = Simplified(splitter.Shape());
+        if (!AcceptChangeOf({{theShape, shape}}, result, "MakeHalfPartition")) {
+            return {};
+        }
+        if (const std::string lost = VolumeNotKept(shape, result); !lost.empty()) {
+            RefuseResult("MakeHalfPartition", lost);
+            return {};
+        }
+        return MakeObject(result);
     });
 }
