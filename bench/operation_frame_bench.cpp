@@ -26,13 +26,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include <BRepAlgoAPI_Common.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
-#include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBndLib.hxx>
 #include <Bnd_Box.hxx>
 #include <BRepFilletAPI_MakeChamfer.hxx>
@@ -191,27 +188,6 @@ TopoDS_Shape CornerBox(const TopoDS_Shape& part, double reach) {
     return BRepPrimAPI_MakeBox(gp_Pnt(x0 - margin, y0 - margin, z0 - margin),
                                gp_Pnt(x0 + reach * (x1 - x0), y0 + reach * (y1 - y0), z0 + reach * (z1 - z0)))
         .Shape();
-}
-
-// Open CASCADE's boolean as the kit runs it (one argument, one tool, not in
-// parallel), without the kit's check of the result.
-TopoDS_Shape PlainBoolean(int op, const TopoDS_Shape& object, const TopoDS_Shape& tool) {
-    std::unique_ptr<BRepAlgoAPI_BooleanOperation> algo;
-    if (op == GEOMImpl_IBooleanOperations::BOOLEAN_COMMON) {
-        algo.reset(new BRepAlgoAPI_Common());
-    } else if (op == GEOMImpl_IBooleanOperations::BOOLEAN_CUT) {
-        algo.reset(new BRepAlgoAPI_Cut());
-    } else {
-        algo.reset(new BRepAlgoAPI_Fuse());
-    }
-    TopTools_ListOfShape objects, tools;
-    objects.Append(object);
-    tools.Append(tool);
-    algo->SetArguments(objects);
-    algo->SetTools(tools);
-    algo->SetRunParallel(false);
-    algo->Build();
-    return algo->IsDone() && !algo->HasErrors() ? algo->Shape() : TopoDS_Shape();
 }
 
 // Seconds per call of each path: the median of `rounds` rounds of `calls`
@@ -387,7 +363,9 @@ int main(int argc, char** argv) {
                 continue;
             }
             TopoDS_Shape plainShape;
-            const Timing t = Compare([&] { plainShape = PlainBoolean(operation.op, part, corner); },
+            std::string why;
+            const Timing t = Compare(
+                [&] { plainShape = GEOMImpl_IBooleanOperations::UncheckedBoolean(operation.op, part, corner, why); },
                                      [&] { boolean->MakeBoolean(object, tool, operation.op, false); }, 1,
                                      booleanRounds);
             std::printf("boolean %-6s on %s (%d faces, box to %.1f): unchecked %9.3f ms  checked %9.3f ms  ratio %.2f "

@@ -108,9 +108,22 @@ TopoDS_Shape Simplified(const TopoDS_Shape& shape) {
     return it.More() ? shape : single;
 }
 
-// Runs one boolean; the result or a null shape with the reason.
-TopoDS_Shape RunBoolean(int op, const TopTools_ListOfShape& args, const TopTools_ListOfShape& tools,
-                        std::string& why) {
+TopTools_ListOfShape One(const TopoDS_Shape& shape) {
+    TopTools_ListOfShape list;
+    list.Append(shape);
+    return list;
+}
+
+TopoDS_Shape RemoveExtraEdges(const TopoDS_Shape& shape) {
+    ShapeUpgrade_UnifySameDomain unify(shape, true, true, false);
+    unify.Build();
+    return unify.Shape().IsNull() ? shape : unify.Shape();
+}
+
+}  // namespace
+
+TopoDS_Shape GEOMImpl_IBooleanOperations::UncheckedBoolean(int op, const TopTools_ListOfShape& args,
+                                                          const TopTools_ListOfShape& tools, std::string& why) {
     std::unique_ptr<BRepAlgoAPI_BooleanOperation> algo;
     switch (op) {
         case GEOMImpl_IBooleanOperations::BOOLEAN_COMMON: algo.reset(new BRepAlgoAPI_Common()); break;
@@ -133,30 +146,27 @@ TopoDS_Shape RunBoolean(int op, const TopTools_ListOfShape& args, const TopTools
     return Simplified(algo->Shape());
 }
 
-TopTools_ListOfShape One(const TopoDS_Shape& shape) {
-    TopTools_ListOfShape list;
-    list.Append(shape);
-    return list;
+TopoDS_Shape GEOMImpl_IBooleanOperations::UncheckedBoolean(int op, const TopoDS_Shape& object, const TopoDS_Shape& tool,
+                                                          std::string& why) {
+    return UncheckedBoolean(op, One(object), One(tool), why);
 }
 
-// Whether the pieces of a split hold the volume of the solids of the shape
-// split, within GEOMUtils::VolumeTolerance of it: "" when they do, or when
-// the shape holds no solid; otherwise the two volumes.
-std::string VolumeNotKept(const TopoDS_Shape& shape, const TopoDS_Shape& pieces) {
-    auto volumeOfSolids = [](const TopoDS_Shape& of) {
-        double volume = 0.0;
-        for (TopExp_Explorer solid(of, TopAbs_SOLID); solid.More(); solid.Next()) {
-            GProp_GProps props;
-            BRepGProp::VolumeProperties(solid.Current(), props);
-            volume += props.Mass();
-        }
-        return volume;
-    };
+double GEOMImpl_IBooleanOperations::VolumeOfSolids(const TopoDS_Shape& shape) {
+    double volume = 0.0;
+    for (TopExp_Explorer solid(shape, TopAbs_SOLID); solid.More(); solid.Next()) {
+        GProp_GProps props;
+        BRepGProp::VolumeProperties(solid.Current(), props);
+        volume += props.Mass();
+    }
+    return volume;
+}
+
+std::string GEOMImpl_IBooleanOperations::VolumeNotKept(const TopoDS_Shape& shape, const TopoDS_Shape& pieces) {
     if (!TopExp_Explorer(shape, TopAbs_SOLID).More()) {
         return std::string();
     }
-    const double before = volumeOfSolids(shape);
-    const double after = volumeOfSolids(pieces);
+    const double before = VolumeOfSolids(shape);
+    const double after = VolumeOfSolids(pieces);
     if (std::abs(after - before) <= GEOMUtils::VolumeTolerance * std::abs(before)) {
         return std::string();
     }
@@ -165,14 +175,6 @@ std::string VolumeNotKept(const TopoDS_Shape& shape, const TopoDS_Shape& pieces)
     why << "the pieces hold a volume of " << after << " where the shape split holds " << before;
     return why.str();
 }
-
-TopoDS_Shape RemoveExtraEdges(const TopoDS_Shape& shape) {
-    ShapeUpgrade_UnifySameDomain unify(shape, true, true, false);
-    unify.Build();
-    return unify.Shape().IsNull() ? shape : unify.Shape();
-}
-
-}  // namespace
 
 Handle(GEOM_Object) GEOMImpl_IBooleanOperations::BooleanOfTwo(Handle(GEOM_Object) theShape1,
                                                               Handle(GEOM_Object) theShape2,
@@ -191,7 +193,7 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::BooleanOfTwo(Handle(GEOM_Object
             PRIM_REFUSE_IF(CheckSelfInte(both));
         }
         std::string why;
-        TopoDS_Shape result = RunBoolean(theOp, One(s1), One(s2), why);
+        TopoDS_Shape result = UncheckedBoolean(theOp, s1, s2, why);
         PRIM_REFUSE_IF(why);
         if (isRmExtraEdges) {
             result = RemoveExtraEdges(result);
@@ -233,7 +235,7 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeFuseList(const Handle(TColS
             TopTools_ListOfShape tools = shapes;
             tools.RemoveFirst();
             std::string why;
-            result = RunBoolean(BOOLEAN_FUSE, args, tools, why);
+            result = UncheckedBoolean(BOOLEAN_FUSE, args, tools, why);
             PRIM_REFUSE_IF(why);
         }
         if (isRmExtraEdges) {
@@ -261,7 +263,7 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeCommonList(
         bool any = false;
         for (it.Next(); it.More(); it.Next()) {
             std::string why;
-            result = RunBoolean(BOOLEAN_COMMON, One(result), One(it.Value()), why);
+            result = UncheckedBoolean(BOOLEAN_COMMON, result, it.Value(), why);
             PRIM_REFUSE_IF(why);
             any = true;
         }
@@ -293,7 +295,7 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeCutList(Handle(GEOM_Object)
             PRIM_REFUSE_IF(CheckSelfInte(all));
         }
         std::string why;
-        const TopoDS_Shape result = RunBoolean(BOOLEAN_CUT, One(main), tools, why);
+        const TopoDS_Shape result = UncheckedBoolean(BOOLEAN_CUT, One(main), tools, why);
         PRIM_REFUSE_IF(why);
         if (!AcceptChangeOf(inputs, result, "MakeCutList")) {
             return {};
@@ -548,6 +550,33 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakePartition(
     });
 }
 
+TopoDS_Shape GEOMImpl_IBooleanOperations::UncheckedHalfPartition(const TopoDS_Shape& shape, const TopoDS_Face& face,
+                                                                std::string& why) {
+    Bnd_Box box;
+    BRepBndLib::Add(shape, box);
+    BRepBndLib::Add(face, box);
+    const double size = box.IsVoid() ? 1.0 : std::sqrt(box.SquareExtent()) * 4.0 + 1.0;
+    const gp_Pln plane = BRepAdaptor_Surface(face).Plane();
+    // A square of the plane around the projection of the shape's centre.
+    double u0 = 0.0, v0 = 0.0;
+    if (!box.IsVoid()) {
+        double x0, y0, z0, x1, y1, z1;
+        box.Get(x0, y0, z0, x1, y1, z1);
+        ElSLib::Parameters(plane, gp_Pnt((x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2), u0, v0);
+    }
+    const TopoDS_Face tool = BRepBuilderAPI_MakeFace(plane, u0 - size, u0 + size, v0 - size, v0 + size).Face();
+    BRepAlgoAPI_Splitter splitter;
+    splitter.SetArguments(One(shape));
+    splitter.SetTools(One(tool));
+    splitter.SetRunParallel(false);
+    splitter.Build();
+    if (!splitter.IsDone() || splitter.HasErrors()) {
+        why = "The half partition failed";
+        return TopoDS_Shape();
+    }
+    return Simplified(splitter.Shape());
+}
+
 Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeHalfPartition(Handle(GEOM_Object) theShape,
                                                                    Handle(GEOM_Object) thePlane) {
     SetErrorCode(KO);
@@ -563,29 +592,9 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeHalfPartition(Handle(GEOM_O
             SetErrorCode("plane: a planar face is expected");
             return nullptr;
         }
-        Bnd_Box box;
-        BRepBndLib::Add(shape, box);
-        BRepBndLib::Add(face, box);
-        const double size = box.IsVoid() ? 1.0 : std::sqrt(box.SquareExtent()) * 4.0 + 1.0;
-        const gp_Pln plane = surface.Plane();
-        // A square of the plane around the projection of the shape's centre.
-        double u0 = 0.0, v0 = 0.0;
-        if (!box.IsVoid()) {
-            double x0, y0, z0, x1, y1, z1;
-            box.Get(x0, y0, z0, x1, y1, z1);
-            ElSLib::Parameters(plane, gp_Pnt((x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2), u0, v0);
-        }
-        const TopoDS_Face tool = BRepBuilderAPI_MakeFace(plane, u0 - size, u0 + size, v0 - size, v0 + size).Face();
-        BRepAlgoAPI_Splitter splitter;
-        splitter.SetArguments(One(shape));
-        splitter.SetTools(One(tool));
-        splitter.SetRunParallel(false);
-        splitter.Build();
-        if (!splitter.IsDone() || splitter.HasErrors()) {
-            SetErrorCode("The half partition failed");
-            return nullptr;
-        }
-        const TopoDS_Shape result = Simplified(splitter.Shape());
+        std::string why;
+        const TopoDS_Shape result = UncheckedHalfPartition(shape, face, why);
+        PRIM_REFUSE_IF(why);
         if (!AcceptChangeOf({{theShape, shape}}, result, "MakeHalfPartition")) {
             return {};
         }

@@ -4,27 +4,14 @@
 // real parts, and results the shape checker rejects or whose volume moved
 // the wrong way are refused with a null object and the kit's error.
 #include <algorithm>
-#include <cmath>
 #include <functional>
-#include <memory>
 #include <list>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <BRepAlgoAPI_Common.hxx>
-#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
-#include <BRepAlgoAPI_Section.hxx>
-#include <BRepAlgoAPI_Splitter.hxx>
-#include <BRepAdaptor_Surface.hxx>
-#include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
-#include <BRepBuilderAPI_MakeFace.hxx>
-#include <BRepGProp.hxx>
-#include <Bnd_Box.hxx>
-#include <ElSLib.hxx>
-#include <GProp_GProps.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepFilletAPI_MakeChamfer.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
@@ -559,30 +546,18 @@ std::vector<BooleanPair> HealthyPairs() {
     return pairs;
 }
 
-// Open CASCADE's boolean as the kit runs it, without the check.
-TopoDS_Shape PlainBoolean(int op, const TopoDS_Shape& object, const TopoDS_Shape& tool) {
-    std::unique_ptr<BRepAlgoAPI_BooleanOperation> algo;
-    switch (op) {
-        case GEOMImpl_IBooleanOperations::BOOLEAN_COMMON: algo.reset(new BRepAlgoAPI_Common()); break;
-        case GEOMImpl_IBooleanOperations::BOOLEAN_CUT: algo.reset(new BRepAlgoAPI_Cut()); break;
-        case GEOMImpl_IBooleanOperations::BOOLEAN_FUSE: algo.reset(new BRepAlgoAPI_Fuse()); break;
-        default: algo.reset(new BRepAlgoAPI_Section()); break;
+// Tallies a checked result against the unchecked one: the same bytes where
+// that one is sound, refused where it is not or where the algorithm failed.
+void Tally(const Handle(GEOM_Object)& result, const TopoDS_Shape& plain, bool sound, GEOM_IOperations* kit,
+           int& same, int& refused) {
+    if (sound) {
+        ASSERT_FALSE(result.IsNull()) << kit->GetErrorCode();
+        EXPECT_EQ(Bytes(result->GetValue()), Bytes(plain));
+        ++same;
+    } else {
+        EXPECT_TRUE(result.IsNull());
+        ++refused;
     }
-    TopTools_ListOfShape objects, tools;
-    objects.Append(object);
-    tools.Append(tool);
-    algo->SetArguments(objects);
-    algo->SetTools(tools);
-    algo->SetRunParallel(false);
-    algo->Build();
-    if (!algo->IsDone() || algo->HasErrors()) {
-        return TopoDS_Shape();
-    }
-    TopoDS_Shape result = algo->Shape();
-    if (result.ShapeType() == TopAbs_COMPOUND && result.NbChildren() == 1) {
-        result = TopoDS_Iterator(result).Value();
-    }
-    return result;
 }
 
 TEST(ModellingResultCheck, HealthyBooleansAreOpenCascadesOwnByteForByte) {
@@ -594,59 +569,16 @@ TEST(ModellingResultCheck, HealthyBooleansAreOpenCascadesOwnByteForByte) {
     for (const BooleanPair& pair : HealthyPairs()) {
         for (int op = 1; op <= 4; ++op) {
             SCOPED_TRACE(pair.name + ", operation " + std::to_string(op));
-            const TopoDS_Shape plain = PlainBoolean(op, pair.object(), pair.tool());
+            std::string why;
+            const TopoDS_Shape plain =
+                GEOMImpl_IBooleanOperations::UncheckedBoolean(op, pair.object(), pair.tool(), why);
             const Handle(GEOM_Object) result = boolean->MakeBoolean(Wrap(pair.object()), Wrap(pair.tool()), op, false);
-            if (plain.IsNull()) {
-                EXPECT_TRUE(result.IsNull());  // Open CASCADE's boolean fails
-            } else if (STEPPlugin_ResultCheck::Invalid(plain).empty()) {
-                ASSERT_FALSE(result.IsNull()) << boolean->GetErrorCode();
-                EXPECT_EQ(Bytes(result->GetValue()), Bytes(plain));
-                ++same;
-            } else {
-                EXPECT_TRUE(result.IsNull());
-                ++refused;
-            }
+            Tally(result, plain, !plain.IsNull() && STEPPlugin_ResultCheck::Invalid(plain).empty(), boolean, same,
+                  refused);
         }
     }
     EXPECT_GE(same, 16);
     EXPECT_LE(refused, same / 4) << "most healthy booleans give results the checker accepts";
-}
-
-// Open CASCADE's split of the shape by the plane of the face as the kit
-// runs it, without the kit's checks: the tool is a square of the plane four
-// times the diagonal of the box of both, around the projection of its centre.
-TopoDS_Shape PlainHalfPartition(const TopoDS_Shape& shape, const TopoDS_Face& face) {
-    Bnd_Box box;
-    BRepBndLib::Add(shape, box);
-    BRepBndLib::Add(face, box);
-    const double size = std::sqrt(box.SquareExtent()) * 4.0 + 1.0;
-    const gp_Pln plane = BRepAdaptor_Surface(face).Plane();
-    double x0, y0, z0, x1, y1, z1, u0, v0;
-    box.Get(x0, y0, z0, x1, y1, z1);
-    ElSLib::Parameters(plane, gp_Pnt((x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2), u0, v0);
-    TopTools_ListOfShape objects, tools;
-    objects.Append(shape);
-    tools.Append(BRepBuilderAPI_MakeFace(plane, u0 - size, u0 + size, v0 - size, v0 + size).Face());
-    BRepAlgoAPI_Splitter splitter;
-    splitter.SetArguments(objects);
-    splitter.SetTools(tools);
-    splitter.SetRunParallel(false);
-    splitter.Build();
-    TopoDS_Shape result = splitter.Shape();
-    if (result.ShapeType() == TopAbs_COMPOUND && result.NbChildren() == 1) {
-        result = TopoDS_Iterator(result).Value();
-    }
-    return result;
-}
-
-double VolumeOfSolids(const TopoDS_Shape& shape) {
-    double volume = 0.0;
-    for (TopExp_Explorer solid(shape, TopAbs_SOLID); solid.More(); solid.Next()) {
-        GProp_GProps props;
-        BRepGProp::VolumeProperties(solid.Current(), props);
-        volume += props.Mass();
-    }
-    return volume;
 }
 
 TEST(ModellingResultCheck, HealthyHalfPartitionsAreOpenCascadesOwnByteForByte) {
@@ -663,19 +595,13 @@ TEST(ModellingResultCheck, HealthyHalfPartitionsAreOpenCascadesOwnByteForByte) {
                          " " + std::to_string(normal.Z()));
             const Handle(GEOM_Object) plane = PlaneFace(centre, normal);
             const TopoDS_Shape shape = pair.object();
-            const TopoDS_Shape plain = PlainHalfPartition(shape, TopoDS::Face(plane->GetValue()));
-            const double before = VolumeOfSolids(shape);
+            std::string why;
+            const TopoDS_Shape plain =
+                GEOMImpl_IBooleanOperations::UncheckedHalfPartition(shape, TopoDS::Face(plane->GetValue()), why);
+            ASSERT_FALSE(plain.IsNull()) << why;
             const bool sound = STEPPlugin_ResultCheck::Invalid(plain).empty() &&
-                               std::abs(VolumeOfSolids(plain) - before) <= 1e-4 * before;
-            const Handle(GEOM_Object) halves = boolean->MakeHalfPartition(Wrap(pair.object()), plane);
-            if (sound) {
-                ASSERT_FALSE(halves.IsNull()) << boolean->GetErrorCode();
-                EXPECT_EQ(Bytes(halves->GetValue()), Bytes(plain));
-                ++same;
-            } else {
-                EXPECT_TRUE(halves.IsNull());
-                ++refused;
-            }
+                               GEOMImpl_IBooleanOperations::VolumeNotKept(shape, plain).empty();
+            Tally(boolean->MakeHalfPartition(Wrap(pair.object()), plane), plain, sound, boolean, same, refused);
         }
     }
     EXPECT_GE(same, 24);
