@@ -356,6 +356,23 @@ TEST(ModellingResultCheck, WhatAnOperationChangedIsJudgedAsTheWholeResultIs) {
         builder.Add(bad, badShell);
         results.emplace_back(box, bad);
     }
+    // The box beside a loose edge, and its fillet beside the same edge, a
+    // new sound edge, or a new edge whose end lies off its curve.
+    const std::size_t firstLoose = results.size();
+    auto beside = [&builder](const TopoDS_Shape& shape, const TopoDS_Shape& edge) {
+        TopoDS_Compound both;
+        builder.MakeCompound(both);
+        builder.Add(both, shape);
+        builder.Add(both, edge);
+        return both;
+    };
+    const TopoDS_Shape looseEdge = BRepBuilderAPI_MakeEdge(gp_Pnt(50, 0, 0), gp_Pnt(60, 0, 0)).Edge();
+    const TopoDS_Edge offCurve = BRepBuilderAPI_MakeEdge(gp_Pnt(50, 10, 0), gp_Pnt(60, 10, 0)).Edge();
+    builder.UpdateVertex(TopExp::FirstVertex(offCurve), gp_Pnt(50, 11, 0), 1e-7);
+    const TopoDS_Shape boxAndEdge = beside(box, looseEdge);
+    results.emplace_back(boxAndEdge, beside(filleted, looseEdge));
+    results.emplace_back(boxAndEdge, beside(filleted, BRepBuilderAPI_MakeEdge(gp_Pnt(50, 5, 0), gp_Pnt(60, 5, 0)).Edge()));
+    results.emplace_back(boxAndEdge, beside(filleted, offCurve));
     int rejected = 0;
     for (std::size_t i = 0; i < results.size(); ++i) {
         SCOPED_TRACE(i);
@@ -366,10 +383,14 @@ TEST(ModellingResultCheck, WhatAnOperationChangedIsJudgedAsTheWholeResultIs) {
     }
     EXPECT_EQ(InvalidChange(box, open), "the shape checker rejects 1 of the 2 shells and solids the operation made or changed");
     EXPECT_EQ(InvalidChange(box, filleted), "");
-    for (std::size_t i = firstBadShell; i < results.size(); ++i) {
+    for (std::size_t i = firstBadShell; i < firstLoose; ++i) {
         EXPECT_NE(InvalidChange(results[i].first, results[i].second), "") << i;
     }
-    EXPECT_GE(rejected, 5);
+    EXPECT_EQ(InvalidChange(results[firstLoose].first, results[firstLoose].second), "");
+    EXPECT_EQ(InvalidChange(results[firstLoose + 1].first, results[firstLoose + 1].second), "");
+    EXPECT_EQ(InvalidChange(boxAndEdge, results.back().second),
+              "the shape checker rejects the 5 faces and 1 loose edge or vertex the operation made or changed");
+    EXPECT_GE(rejected, 6);
     EXPECT_GE(results.size(), 10u);
     // A shape that shares no face with the input is judged whole.
     EXPECT_EQ(InvalidChange(BRepPrimAPI_MakeBox(1, 1, 1).Shape(), BrokenChamfer(fused)), Invalid(BrokenChamfer(fused)));
