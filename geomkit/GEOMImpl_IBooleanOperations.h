@@ -3,7 +3,10 @@
 //
 // Operation codes of MakeBoolean: 1 common, 2 cut (first minus second),
 // 3 fuse, 4 section. Every result is a new object; the arguments are left
-// unchanged.
+// unchanged. The booleans and the half partition check what their result
+// changed (GEOM_IOperations::AcceptChangeOf) and refuse a result the shape
+// checker rejects; the half partition refuses pieces that do not hold the
+// volume split (VolumeNotKept). Partitions are not checked.
 #include <string>
 
 #include <TColStd_HArray1OfInteger.hxx>
