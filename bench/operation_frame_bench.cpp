@@ -16,6 +16,11 @@
 // it), and the fillet followed by a check of the whole part, as the kit
 // checked its results before. Goals: the kit's fillet within 3x Open
 // CASCADE's on a small part, 1.5x on parts of hundreds of faces.
+//
+// Then booleans on as1_pe_203 and Ventilator (a cut, a fuse and a common with
+// a box over one corner of the part): Open CASCADE's boolean as the kit runs
+// it, unchecked, and the kit's, which checks what the boolean changed.
+// Median of 3 rounds. Goal: the checked boolean within 1.3x the unchecked.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +30,8 @@
 #include <vector>
 
 #include <BRepAlgoAPI_Cut.hxx>
+#include <BRepBndLib.hxx>
+#include <Bnd_Box.hxx>
 #include <BRepFilletAPI_MakeChamfer.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepOffsetAPI_MakeThickSolid.hxx>
@@ -170,6 +177,19 @@ int FilletableEdge(const TopoDS_Shape& shape, TopoDS_Edge& edge, double& radius)
     return 0;
 }
 
+// A box over one corner of the part: from beyond that corner to `reach` of
+// the way across its bounding box.
+TopoDS_Shape CornerBox(const TopoDS_Shape& part, double reach) {
+    Bnd_Box bounds;
+    BRepBndLib::Add(part, bounds);
+    double x0, y0, z0, x1, y1, z1;
+    bounds.Get(x0, y0, z0, x1, y1, z1);
+    const double margin = 0.1 * std::max({x1 - x0, y1 - y0, z1 - z0});
+    return BRepPrimAPI_MakeBox(gp_Pnt(x0 - margin, y0 - margin, z0 - margin),
+                               gp_Pnt(x0 + reach * (x1 - x0), y0 + reach * (y1 - y0), z0 + reach * (z1 - z0)))
+        .Shape();
+}
+
 // Seconds per call of each path: the median of `rounds` rounds of `calls`
 // calls.
 struct Timing {
@@ -203,6 +223,7 @@ int main(int argc, char** argv) {
     Frame frame;
     GEOMImpl_Gen* engine = GEOMImpl_Gen::GetGeometryEngine();
     Handle(GEOM_Object) box = engine->GetI3DPrimOperations()->MakeBoxDXDYDZ(40, 30, 20);
+    Handle(GEOM_Object) drill = frame.MakeObject(Drill());
     TopoDS_Face top;
     Handle(TColStd_HArray1OfInteger) topIds = new TColStd_HArray1OfInteger(1, 1, TopFaceId(top));
 
@@ -216,7 +237,8 @@ int main(int argc, char** argv) {
     const std::vector<Case> cases = {
         {"fillet of 12 edges", Fillet, [&] { return !local->MakeFilletAll(box, 3.0).IsNull(); }},
         {"chamfer of 12 edges", Chamfer, [&] { return !local->MakeChamferAll(box, 2.0).IsNull(); }},
-        {"boolean cut", Cut, nullptr},
+        {"boolean cut", Cut,
+         [&] { return !engine->GetIBooleanOperations()->MakeBoolean(box, drill, 2, false).IsNull(); }},
         {"thick solid", Thick,
          [&] { return !prim->MakeThickening(box, topIds, 2.0, true, true).IsNull(); }},
     };
@@ -294,6 +316,66 @@ int main(int argc, char** argv) {
                     whole.framed * 1e3, whole.framed / whole.plain);
         std::printf("    the kit's first fillet of the part, with the check of its input: %.3f ms\n",
                     Seconds(t0, t1) * 1e3);
+    }
+    // Booleans on real parts, checked and unchecked.
+    GEOMImpl_IBooleanOperations* boolean = engine->GetIBooleanOperations();
+    const int booleanRounds = 3;
+    for (const char* name : {"as1_pe_203.stp", "Ventilator.stp"}) {
+        const TopoDS_Shape part = ReadPart(name);
+        if (part.IsNull()) {
+            std::printf("%s: not read\n", name);
+            status = 1;
+            continue;
+        }
+        TopTools_IndexedMapOfShape faces;
+        TopExp::MapShapes(part, TopAbs_FACE, faces);
+        const Handle(GEOM_Object) object = frame.MakeObject(part);
+        const struct {
+            const char* name;
+            int op;
+        } operations[] = {{"cut", GEOMImpl_IBooleanOperations::BOOLEAN_CUT},
+                          {"fuse", GEOMImpl_IBooleanOperations::BOOLEAN_FUSE},
+                          {"common", GEOMImpl_IBooleanOperations::BOOLEAN_COMMON}};
+        for (const auto& operation : operations) {
+            // The first box, of those reaching less and less far over the
+            // part, whose boolean Open CASCADE builds and its checker
+            // accepts (on an assembly whose solids touch, as as1_pe_203,
+            // many do not). The first call of the first operation checks the
+            // part once (it is known sound after it).
+            TopoDS_Shape corner;
+            Handle(GEOM_Object) tool;
+            double reach = 0.0;
+            const auto t0 = std::chrono::steady_clock::now();
+            for (const double r : {0.5, 0.4, 0.3, 0.2, 0.1}) {
+                corner = CornerBox(part, r);
+                tool = frame.MakeObject(corner);
+                if (!boolean->MakeBoolean(object, tool, operation.op, false).IsNull()) {
+                    reach = r;
+                    break;
+                }
+            }
+            const auto t1 = std::chrono::steady_clock::now();
+            if (reach == 0.0) {
+                // Where Open CASCADE's boolean fails, there is nothing to check.
+                const std::string why = boolean->GetErrorCode();
+                std::printf("%s %s: no boolean to time: %s\n", operation.name, name, why.c_str());
+                status = why.find("Result shape is not valid") != std::string::npos ? 1 : status;
+                continue;
+            }
+            TopoDS_Shape plainShape;
+            std::string why;
+            const Timing t = Compare(
+                [&] { plainShape = GEOMImpl_IBooleanOperations::UncheckedBoolean(operation.op, part, corner, why); },
+                                     [&] { boolean->MakeBoolean(object, tool, operation.op, false); }, 1,
+                                     booleanRounds);
+            std::printf("boolean %-6s on %s (%d faces, box to %.1f): unchecked %9.3f ms  checked %9.3f ms  ratio %.2f "
+                        "(goal <= 1.3)\n",
+                        operation.name, name, faces.Extent(), reach, t.plain * 1e3, t.framed * 1e3, t.framed / t.plain);
+            if (operation.op == operations[0].op && reach == 0.5) {
+                std::printf("    the kit's first boolean of the part, with the check of its inputs: %.3f ms\n",
+                            Seconds(t0, t1) * 1e3);
+            }
+        }
     }
     // The frame around nothing: its own cost per call.
     const Timing empty = Compare([] {}, [&] { frame.Run(0, [] { return 1; }); }, 20000, rounds);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,12 @@
 
 namespace {
 
-// The shapes of a sequence of objects; "" when every item is usable.
+using Inputs = std::vector<std::pair<Handle(GEOM_Object), TopoDS_Shape>>;
+
+// The shapes of a sequence of objects, and each object with its shape in
+// `inputs` when given; "" when every item is usable.
 std::string ReadList(const Handle(TColStd_HSequenceOfTransient)& objects, TopTools_ListOfShape& shapes,
-                     const char* what, bool allowEmpty = false) {
+                     const char* what, bool allowEmpty = false, Inputs* inputs = nullptr) {
     if (objects.IsNull()) {
         return std::string("Null sequence given as ") + what;
     }
@@ -62,6 +66,9 @@ std::string ReadList(const Handle(TColStd_HSequenceOfTransient)& objects, TopToo
             return std::string("Null shape in ") + what;
         }
         shapes.Append(shape);
+        if (inputs != nullptr) {
+            inputs->emplace_back(object, shape);
+        }
     }
     return std::string();
 }
@@ -101,9 +108,22 @@ TopoDS_Shape Simplified(const TopoDS_Shape& shape) {
     return it.More() ? shape : single;
 }
 
-// Runs one boolean; the result or a null shape with the reason.
-TopoDS_Shape RunBoolean(int op, const TopTools_ListOfShape& args, const TopTools_ListOfShape& tools,
-                        std::string& why) {
+TopTools_ListOfShape One(const TopoDS_Shape& shape) {
+    TopTools_ListOfShape list;
+    list.Append(shape);
+    return list;
+}
+
+TopoDS_Shape RemoveExtraEdges(const TopoDS_Shape& shape) {
+    ShapeUpgrade_UnifySameDomain unify(shape, true, true, false);
+    unify.Build();
+    return unify.Shape().IsNull() ? shape : unify.Shape();
+}
+
+}  // namespace
+
+TopoDS_Shape GEOMImpl_IBooleanOperations::UncheckedBoolean(int op, const TopTools_ListOfShape& args,
+                                                          const TopTools_ListOfShape& tools, std::string& why) {
     std::unique_ptr<BRepAlgoAPI_BooleanOperation> algo;
     switch (op) {
         case GEOMImpl_IBooleanOperations::BOOLEAN_COMMON: algo.reset(new BRepAlgoAPI_Common()); break;
@@ -126,19 +146,35 @@ TopoDS_Shape RunBoolean(int op, const TopTools_ListOfShape& args, const TopTools
     return Simplified(algo->Shape());
 }
 
-TopTools_ListOfShape One(const TopoDS_Shape& shape) {
-    TopTools_ListOfShape list;
-    list.Append(shape);
-    return list;
+TopoDS_Shape GEOMImpl_IBooleanOperations::UncheckedBoolean(int op, const TopoDS_Shape& object, const TopoDS_Shape& tool,
+                                                          std::string& why) {
+    return UncheckedBoolean(op, One(object), One(tool), why);
 }
 
-TopoDS_Shape RemoveExtraEdges(const TopoDS_Shape& shape) {
-    ShapeUpgrade_UnifySameDomain unify(shape, true, true, false);
-    unify.Build();
-    return unify.Shape().IsNull() ? shape : unify.Shape();
+double GEOMImpl_IBooleanOperations::VolumeOfSolids(const TopoDS_Shape& shape) {
+    double volume = 0.0;
+    for (TopExp_Explorer solid(shape, TopAbs_SOLID); solid.More(); solid.Next()) {
+        GProp_GProps props;
+        BRepGProp::VolumeProperties(solid.Current(), props);
+        volume += props.Mass();
+    }
+    return volume;
 }
 
-}  // namespace
+std::string GEOMImpl_IBooleanOperations::VolumeNotKept(const TopoDS_Shape& shape, const TopoDS_Shape& pieces) {
+    if (!TopExp_Explorer(shape, TopAbs_SOLID).More()) {
+        return std::string();
+    }
+    const double before = VolumeOfSolids(shape);
+    const double after = VolumeOfSolids(pieces);
+    if (std::abs(after - before) <= GEOMUtils::VolumeTolerance * std::abs(before)) {
+        return std::string();
+    }
+    std::ostringstream why;
+    why.precision(6);
+    why << "the pieces hold a volume of " << after << " where the shape split holds " << before;
+    return why.str();
+}
 
 Handle(GEOM_Object) GEOMImpl_IBooleanOperations::BooleanOfTwo(Handle(GEOM_Object) theShape1,
                                                               Handle(GEOM_Object) theShape2,
@@ -157,10 +193,13 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::BooleanOfTwo(Handle(GEOM_Object
             PRIM_REFUSE_IF(CheckSelfInte(both));
         }
         std::string why;
-        TopoDS_Shape result = RunBoolean(theOp, One(s1), One(s2), why);
+        TopoDS_Shape result = UncheckedBoolean(theOp, s1, s2, why);
         PRIM_REFUSE_IF(why);
         if (isRmExtraEdges) {
             result = RemoveExtraEdges(result);
+        }
+        if (!AcceptChangeOf({{theShape1, s1}, {theShape2, s2}}, result, theOperation)) {
+            return {};
         }
         return MakeObject(result);
     }, theOperation);
@@ -183,7 +222,8 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeFuseList(const Handle(TColS
     SetErrorCode(KO);
     return Run([&]() -> Handle(GEOM_Object) {
         TopTools_ListOfShape shapes;
-        PRIM_REFUSE_IF(ReadList(theShapes, shapes, "shapes"));
+        Inputs inputs;
+        PRIM_REFUSE_IF(ReadList(theShapes, shapes, "shapes", false, &inputs));
         if (isCheckSelfInte) {
             PRIM_REFUSE_IF(CheckSelfInte(shapes));
         }
@@ -195,11 +235,14 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeFuseList(const Handle(TColS
             TopTools_ListOfShape tools = shapes;
             tools.RemoveFirst();
             std::string why;
-            result = RunBoolean(BOOLEAN_FUSE, args, tools, why);
+            result = UncheckedBoolean(BOOLEAN_FUSE, args, tools, why);
             PRIM_REFUSE_IF(why);
         }
         if (isRmExtraEdges) {
             result = RemoveExtraEdges(result);
+        }
+        if (!AcceptChangeOf(inputs, result, "MakeFuseList")) {
+            return {};
         }
         return MakeObject(result);
     });
@@ -210,7 +253,8 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeCommonList(
     SetErrorCode(KO);
     return Run([&]() -> Handle(GEOM_Object) {
         TopTools_ListOfShape shapes;
-        PRIM_REFUSE_IF(ReadList(theShapes, shapes, "shapes"));
+        Inputs inputs;
+        PRIM_REFUSE_IF(ReadList(theShapes, shapes, "shapes", false, &inputs));
         if (isCheckSelfInte) {
             PRIM_REFUSE_IF(CheckSelfInte(shapes));
         }
@@ -219,12 +263,15 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeCommonList(
         bool any = false;
         for (it.Next(); it.More(); it.Next()) {
             std::string why;
-            result = RunBoolean(BOOLEAN_COMMON, One(result), One(it.Value()), why);
+            result = UncheckedBoolean(BOOLEAN_COMMON, result, it.Value(), why);
             PRIM_REFUSE_IF(why);
             any = true;
         }
         if (!any) {
             result = BRepBuilderAPI_Copy(result).Shape();
+        }
+        if (!AcceptChangeOf(inputs, result, "MakeCommonList")) {
+            return {};
         }
         return MakeObject(result);
     });
@@ -240,15 +287,19 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeCutList(Handle(GEOM_Object)
     }
     return Run([&]() -> Handle(GEOM_Object) {
         TopTools_ListOfShape tools;
-        PRIM_REFUSE_IF(ReadList(theShapes, tools, "shapes to cut"));
+        Inputs inputs{{theMainShape, main}};
+        PRIM_REFUSE_IF(ReadList(theShapes, tools, "shapes to cut", false, &inputs));
         if (isCheckSelfInte) {
             TopTools_ListOfShape all = tools;
             all.Prepend(main);
             PRIM_REFUSE_IF(CheckSelfInte(all));
         }
         std::string why;
-        const TopoDS_Shape result = RunBoolean(BOOLEAN_CUT, One(main), tools, why);
+        const TopoDS_Shape result = UncheckedBoolean(BOOLEAN_CUT, One(main), tools, why);
         PRIM_REFUSE_IF(why);
+        if (!AcceptChangeOf(inputs, result, "MakeCutList")) {
+            return {};
+        }
         return MakeObject(result);
     });
 }
@@ -499,6 +550,33 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakePartition(
     });
 }
 
+TopoDS_Shape GEOMImpl_IBooleanOperations::UncheckedHalfPartition(const TopoDS_Shape& shape, const TopoDS_Face& face,
+                                                                std::string& why) {
+    Bnd_Box box;
+    BRepBndLib::Add(shape, box);
+    BRepBndLib::Add(face, box);
+    const double size = box.IsVoid() ? 1.0 : std::sqrt(box.SquareExtent()) * 4.0 + 1.0;
+    const gp_Pln plane = BRepAdaptor_Surface(face).Plane();
+    // A square of the plane around the projection of the shape's centre.
+    double u0 = 0.0, v0 = 0.0;
+    if (!box.IsVoid()) {
+        double x0, y0, z0, x1, y1, z1;
+        box.Get(x0, y0, z0, x1, y1, z1);
+        ElSLib::Parameters(plane, gp_Pnt((x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2), u0, v0);
+    }
+    const TopoDS_Face tool = BRepBuilderAPI_MakeFace(plane, u0 - size, u0 + size, v0 - size, v0 + size).Face();
+    BRepAlgoAPI_Splitter splitter;
+    splitter.SetArguments(One(shape));
+    splitter.SetTools(One(tool));
+    splitter.SetRunParallel(false);
+    splitter.Build();
+    if (!splitter.IsDone() || splitter.HasErrors()) {
+        why = "The half partition failed";
+        return TopoDS_Shape();
+    }
+    return Simplified(splitter.Shape());
+}
+
 Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeHalfPartition(Handle(GEOM_Object) theShape,
                                                                    Handle(GEOM_Object) thePlane) {
     SetErrorCode(KO);
@@ -514,28 +592,16 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeHalfPartition(Handle(GEOM_O
             SetErrorCode("plane: a planar face is expected");
             return nullptr;
         }
-        Bnd_Box box;
-        BRepBndLib::Add(shape, box);
-        BRepBndLib::Add(face, box);
-        const double size = box.IsVoid() ? 1.0 : std::sqrt(box.SquareExtent()) * 4.0 + 1.0;
-        const gp_Pln plane = surface.Plane();
-        // A square of the plane around the projection of the shape's centre.
-        double u0 = 0.0, v0 = 0.0;
-        if (!box.IsVoid()) {
-            double x0, y0, z0, x1, y1, z1;
-            box.Get(x0, y0, z0, x1, y1, z1);
-            ElSLib::Parameters(plane, gp_Pnt((x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2), u0, v0);
+        std::string why;
+        const TopoDS_Shape result = UncheckedHalfPartition(shape, face, why);
+        PRIM_REFUSE_IF(why);
+        if (!AcceptChangeOf({{theShape, shape}}, result, "MakeHalfPartition")) {
+            return {};
         }
-        const TopoDS_Face tool = BRepBuilderAPI_MakeFace(plane, u0 - size, u0 + size, v0 - size, v0 + size).Face();
-        BRepAlgoAPI_Splitter splitter;
-        splitter.SetArguments(One(shape));
-        splitter.SetTools(One(tool));
-        splitter.SetRunParallel(false);
-        splitter.Build();
-        if (!splitter.IsDone() || splitter.HasErrors()) {
-            SetErrorCode("The half partition failed");
-            return nullptr;
+        if (const std::string lost = VolumeNotKept(shape, result); !lost.empty()) {
+            RefuseResult("MakeHalfPartition", lost);
+            return {};
         }
-        return MakeObject(Simplified(splitter.Shape()));
+        return MakeObject(result);
     });
 }

@@ -3,9 +3,17 @@
 //
 // Operation codes of MakeBoolean: 1 common, 2 cut (first minus second),
 // 3 fuse, 4 section. Every result is a new object; the arguments are left
-// unchanged.
+// unchanged. The booleans and the half partition check what their result
+// changed (GEOM_IOperations::AcceptChangeOf) and refuse a result the shape
+// checker rejects; the half partition refuses pieces that do not hold the
+// volume split (VolumeNotKept). Partitions are not checked.
+#include <string>
+
 #include <TColStd_HArray1OfInteger.hxx>
 #include <TColStd_HSequenceOfTransient.hxx>
+#include <TopTools_ListOfShape.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Shape.hxx>
 
 #include "geomkit/GEOM_IOperations.h"
 
@@ -51,6 +59,26 @@ public:
                                       bool isCheckSelfInte);
     // The shape split by the plane (a face, extended without bounds).
     Handle(GEOM_Object) MakeHalfPartition(Handle(GEOM_Object) theShape, Handle(GEOM_Object) thePlane);
+
+    // Open CASCADE's boolean `op` of the arguments and tools as the
+    // operations above run it, before they check its result: a compound of
+    // one shape gives that shape; a null shape and the reason in `why` when
+    // it fails.
+    static TopoDS_Shape UncheckedBoolean(int op, const TopTools_ListOfShape& args, const TopTools_ListOfShape& tools,
+                                         std::string& why);
+    static TopoDS_Shape UncheckedBoolean(int op, const TopoDS_Shape& object, const TopoDS_Shape& tool,
+                                         std::string& why);
+    // The split of MakeHalfPartition before its checks: the shape split by
+    // a square of the plane of `face` (a planar face) four times the
+    // diagonal of the box of both, around the projection of that box's
+    // centre; a null shape and the reason in `why` when it fails.
+    static TopoDS_Shape UncheckedHalfPartition(const TopoDS_Shape& shape, const TopoDS_Face& face, std::string& why);
+    // The volume of the solids of a shape (0 without one).
+    static double VolumeOfSolids(const TopoDS_Shape& shape);
+    // Whether the pieces of a split hold the volume of the solids of the
+    // shape split, within GEOMUtils::VolumeTolerance of it: "" when they do,
+    // or when the shape holds no solid; otherwise the two volumes.
+    static std::string VolumeNotKept(const TopoDS_Shape& shape, const TopoDS_Shape& pieces);
 
 private:
     // MakeBoolean and MakeFuse: theOp on two shapes, optionally checked for

@@ -469,7 +469,7 @@ std::string OffsetVolumeFault(const TopoDS_Shape& before, const TopoDS_Shape& af
         return std::string();
     }
     const double result = volumeOf(after);
-    const double margin = 1e-4 * original;
+    const double margin = GEOMUtils::VolumeTolerance * original;
     std::ostringstream why;
     why.precision(6);
     if (!(result > 0)) {

@@ -95,6 +95,13 @@ constexpr double MaxToleranceToSize = 0.01;
 // diagonal is below 1e-4, or zero.
 constexpr double SoundTolerance = 1e-6;
 
+// How far a volume measured after an operation may stray from the volume it
+// is compared with, as a share of that volume: the integration of curved
+// faces differs by a few millionths between a solid and its pieces. A split
+// keeps its shape's volume within it; an offset's volume moves the way the
+// offset goes beyond it or not at all.
+constexpr double VolumeTolerance = 1e-4;
+
 // Looks at the tolerance of every edge and of every vertex that bounds an
 // edge (a loose vertex bounds nothing) and compares it with the size of its
 // part: each solid, and the shells, faces, wires and edges that one

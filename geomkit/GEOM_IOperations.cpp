@@ -3,6 +3,9 @@
 #include <exception>
 #include <string>
 
+#include <BRep_Builder.hxx>
+#include <TopoDS_Compound.hxx>
+
 #include "core/Log/Log.h"
 #include "geomkit/GEOMImpl_CopyDriver.h"
 #include "geomkit/STEPPlugin_ResultCheck.h"
@@ -44,23 +47,47 @@ bool GEOM_IOperations::AcceptChange(const TopoDS_Shape& input, const TopoDS_Shap
     return true;
 }
 
-bool GEOM_IOperations::SoundInput(const Handle(GEOM_Object)& object, const TopoDS_Shape& shape,
-                                  const char* operation) {
-    const bool known = !object.IsNull() && object->IsValueChecked() && object->GetValue().IsEqual(shape);
-    if (known) {
+bool GEOM_IOperations::KnownSound(const Handle(GEOM_Object)& object, const TopoDS_Shape& shape,
+                                  std::string* problem) {
+    const bool same = !object.IsNull() && object->GetValue().IsEqual(shape);
+    if (same && object->IsValueChecked()) {
         return true;
     }
-    const std::string problem = STEPPlugin_ResultCheck::Invalid(shape);
-    if (!problem.empty()) {
+    const std::string found = STEPPlugin_ResultCheck::Invalid(shape);
+    if (!found.empty()) {
+        if (problem != nullptr) *problem = found;
+        return false;
+    }
+    if (same) {
+        object->SetValueChecked();
+    }
+    return true;
+}
+
+bool GEOM_IOperations::SoundInput(const Handle(GEOM_Object)& object, const TopoDS_Shape& shape,
+                                  const char* operation) {
+    std::string problem;
+    if (!KnownSound(object, shape, &problem)) {
         const std::string reason = "the shape given is not valid (" + problem + ")";
         SetErrorCode(TCollection_AsciiString(operation) + ": " + reason.c_str());
         Vorn::Log::Error(reason, operation, __FILE__, __LINE__);
         return false;
     }
-    if (!object.IsNull() && object->GetValue().IsEqual(shape)) {
-        object->SetValueChecked();
-    }
     return true;
+}
+
+bool GEOM_IOperations::AcceptChangeOf(const std::vector<std::pair<Handle(GEOM_Object), TopoDS_Shape>>& inputs,
+                                      const TopoDS_Shape& result, const char* operation) {
+    BRep_Builder builder;
+    TopoDS_Compound all;
+    builder.MakeCompound(all);
+    for (const auto& [object, shape] : inputs) {
+        if (!KnownSound(object, shape)) {
+            return AcceptResult(result, operation);
+        }
+        builder.Add(all, shape);
+    }
+    return AcceptChange(all, result, operation);
 }
 
 bool GEOM_IOperations::RefuseResult(const char* operation, const std::string& problem) {

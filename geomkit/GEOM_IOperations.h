@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <Standard_ErrorHandler.hxx>
 #include <Standard_Failure.hxx>
@@ -74,6 +75,19 @@ protected:
     // "<operation>: the shape given is not valid (...)", logged at ERROR,
     // and the answer is false.
     bool SoundInput(const Handle(GEOM_Object)& object, const TopoDS_Shape& shape, const char* operation);
+
+    // The same verdict without refusing: whether the shape of `object` (read
+    // as `shape`, the object may be null) is sound; a shape the checker
+    // rejects leaves its problem in `problem` when given.
+    bool KnownSound(const Handle(GEOM_Object)& object, const TopoDS_Shape& shape, std::string* problem = nullptr);
+
+    // The check of a result made from several inputs (a boolean, a split),
+    // each an object and its shape: what the result does not share with the
+    // inputs, as AcceptChange, where every input is sound (KnownSound); the
+    // whole result, as AcceptResult, where one is not. A valid result is
+    // accepted whatever its inputs were. Refuses as AcceptResult does.
+    bool AcceptChangeOf(const std::vector<std::pair<Handle(GEOM_Object), TopoDS_Shape>>& inputs,
+                        const TopoDS_Shape& result, const char* operation);
 
     // Refuses a result for `problem` in the same words; returns false.
     bool RefuseResult(const char* operation, const std::string& problem);

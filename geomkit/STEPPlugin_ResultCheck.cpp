@@ -980,8 +980,7 @@ std::string InvalidChange(const TopoDS_Shape& input, const TopoDS_Shape& result)
     if (result.IsNull()) {
         return std::string();
     }
-    if (input.IsNull() || TopExp_Explorer(result, TopAbs_EDGE, TopAbs_FACE).More() ||
-        TopExp_Explorer(result, TopAbs_VERTEX, TopAbs_EDGE).More()) {
+    if (input.IsNull()) {
         return Invalid(result);
     }
     const std::unordered_set<const void*> keptFaces = ObjectsOf(input, TopAbs_FACE);
@@ -1000,8 +999,26 @@ std::string InvalidChange(const TopoDS_Shape& input, const TopoDS_Shape& result)
     if (made == faces.Extent()) {
         return Invalid(result);
     }
-    if (made > 0 && !BRepCheck_Analyzer(changed).IsValid()) {
-        return "the shape checker rejects the " + Plural(static_cast<std::size_t>(made), "face", "faces") +
+    // Edges outside the faces and vertices outside the edges (a part's
+    // loose curves and points) that are not the input's own are judged too.
+    int loose = 0;
+    for (const auto& [type, outside] :
+         {std::make_pair(TopAbs_EDGE, TopAbs_FACE), std::make_pair(TopAbs_VERTEX, TopAbs_EDGE)}) {
+        TopExp_Explorer it(result, type, outside);
+        if (!it.More()) continue;
+        const std::unordered_set<const void*> kept = ObjectsOf(input, type);
+        for (; it.More(); it.Next()) {
+            if (kept.count(it.Current().TShape().get()) == 0) {
+                builder.Add(changed, it.Current());
+                ++loose;
+            }
+        }
+    }
+    if (made + loose > 0 && !BRepCheck_Analyzer(changed).IsValid()) {
+        const std::string looseText =
+            loose > 0 ? " and " + Plural(static_cast<std::size_t>(loose), "loose edge or vertex", "loose edges and vertices")
+                      : std::string();
+        return "the shape checker rejects the " + Plural(static_cast<std::size_t>(made), "face", "faces") + looseText +
                " the operation made or changed";
     }
     // The shells and solids the input does not hold: a shell on its own,

@@ -33,7 +33,8 @@
 //   solid, shell and face of the result; a part instanced several times is
 //   checked once.
 // - InvalidChange: Invalid for a shape an operation made from a sound one
-//   by changing part of it and keeping the rest (a fillet, a chamfer),
+//   by changing part of it and keeping the rest (a fillet, a chamfer, a
+//   boolean or a split, whose input is the compound of its arguments),
 //   judged on what changed: the faces of the result that are not faces of
 //   the input (each face is one object of the kernel, kept whole or made
 //   anew) with their wires, edges and vertices, in full; the shells and
@@ -41,9 +42,9 @@
 //   topological checks (closed, oriented, shells apart). What the result
 //   shares with the input is as sound as it was: a face kept is the same
 //   frozen object with the same edges and vertices, and every edge or
-//   vertex made anew lies in a face made anew. A result that shares no face
-//   with the input, or holds edges outside its faces or vertices outside
-//   its edges, is judged whole.
+//   vertex made anew lies in a face made anew or is judged on its own (an
+//   edge outside the faces, a vertex outside the edges, that the input does
+//   not hold). A result that shares no face with the input is judged whole.
 // - EmptyProducts: the names of the products that are empty by declaration
 //   (Open CASCADE's writer writes an empty compound so): each of their
 //   representations, and each one related to it without a placement, holds

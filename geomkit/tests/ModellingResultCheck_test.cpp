@@ -1,8 +1,9 @@
-// Fillets, chamfers, thick solids and offsets check their result: healthy
-// results come back exactly as Open CASCADE's algorithm builds them (the same
-// BRep, byte for byte), on kit shapes and on a real part, and results the
-// shape checker rejects or whose volume moved the wrong way are refused with
-// a null object and the kit's error.
+// Fillets, chamfers, thick solids, offsets, booleans and half partitions
+// check their result: healthy results come back exactly as Open CASCADE's
+// algorithm builds them (the same BRep, byte for byte), on kit shapes and on
+// real parts, and results the shape checker rejects or whose volume moved
+// the wrong way are refused with a null object and the kit's error.
+#include <algorithm>
 #include <functional>
 #include <list>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepFilletAPI_MakeChamfer.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
@@ -17,11 +19,13 @@
 #include <BRepOffsetAPI_MakeThickSolid.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <BinTools.hxx>
 #include <STEPControl_Reader.hxx>
 #include <TColStd_HArray1OfInteger.hxx>
+#include <TColStd_HSequenceOfTransient.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
@@ -352,6 +356,23 @@ TEST(ModellingResultCheck, WhatAnOperationChangedIsJudgedAsTheWholeResultIs) {
         builder.Add(bad, badShell);
         results.emplace_back(box, bad);
     }
+    // The box beside a loose edge, and its fillet beside the same edge, a
+    // new sound edge, or a new edge whose end lies off its curve.
+    const std::size_t firstLoose = results.size();
+    auto beside = [&builder](const TopoDS_Shape& shape, const TopoDS_Shape& edge) {
+        TopoDS_Compound both;
+        builder.MakeCompound(both);
+        builder.Add(both, shape);
+        builder.Add(both, edge);
+        return both;
+    };
+    const TopoDS_Shape looseEdge = BRepBuilderAPI_MakeEdge(gp_Pnt(50, 0, 0), gp_Pnt(60, 0, 0)).Edge();
+    const TopoDS_Edge offCurve = BRepBuilderAPI_MakeEdge(gp_Pnt(50, 10, 0), gp_Pnt(60, 10, 0)).Edge();
+    builder.UpdateVertex(TopExp::FirstVertex(offCurve), gp_Pnt(50, 11, 0), 1e-7);
+    const TopoDS_Shape boxAndEdge = beside(box, looseEdge);
+    results.emplace_back(boxAndEdge, beside(filleted, looseEdge));
+    results.emplace_back(boxAndEdge, beside(filleted, BRepBuilderAPI_MakeEdge(gp_Pnt(50, 5, 0), gp_Pnt(60, 5, 0)).Edge()));
+    results.emplace_back(boxAndEdge, beside(filleted, offCurve));
     int rejected = 0;
     for (std::size_t i = 0; i < results.size(); ++i) {
         SCOPED_TRACE(i);
@@ -362,10 +383,14 @@ TEST(ModellingResultCheck, WhatAnOperationChangedIsJudgedAsTheWholeResultIs) {
     }
     EXPECT_EQ(InvalidChange(box, open), "the shape checker rejects 1 of the 2 shells and solids the operation made or changed");
     EXPECT_EQ(InvalidChange(box, filleted), "");
-    for (std::size_t i = firstBadShell; i < results.size(); ++i) {
+    for (std::size_t i = firstBadShell; i < firstLoose; ++i) {
         EXPECT_NE(InvalidChange(results[i].first, results[i].second), "") << i;
     }
-    EXPECT_GE(rejected, 5);
+    EXPECT_EQ(InvalidChange(results[firstLoose].first, results[firstLoose].second), "");
+    EXPECT_EQ(InvalidChange(results[firstLoose + 1].first, results[firstLoose + 1].second), "");
+    EXPECT_EQ(InvalidChange(boxAndEdge, results.back().second),
+              "the shape checker rejects the 5 faces and 1 loose edge or vertex the operation made or changed");
+    EXPECT_GE(rejected, 6);
     EXPECT_GE(results.size(), 10u);
     // A shape that shares no face with the input is judged whole.
     EXPECT_EQ(InvalidChange(BRepPrimAPI_MakeBox(1, 1, 1).Shape(), BrokenChamfer(fused)), Invalid(BrokenChamfer(fused)));
@@ -417,6 +442,193 @@ TEST(ModellingResultCheck, AnInputTheCheckerRejectsIsRefusedFirst) {
     rounded->SetValue(broken->GetValue());
     EXPECT_FALSE(rounded->IsValueChecked());
     EXPECT_TRUE(local->MakeFilletAll(rounded, 0.5).IsNull());
+}
+
+// `shape` with the tolerance of its vertices at `at` raised to `tolerance`:
+// still a shape the checker accepts, whose splits Open CASCADE builds wrong.
+TopoDS_Shape WithLooseVertex(const TopoDS_Shape& shape, const gp_Pnt& at, double tolerance) {
+    BRep_Builder builder;
+    for (TopExp_Explorer it(shape, TopAbs_VERTEX); it.More(); it.Next()) {
+        const TopoDS_Vertex& vertex = TopoDS::Vertex(it.Current());
+        if (BRep_Tool::Pnt(vertex).Distance(at) < 1e-9) {
+            builder.UpdateVertex(vertex, tolerance);
+        }
+    }
+    return shape;
+}
+
+TEST(ModellingResultCheck, BrokenBooleansAndHalfPartitionsAreRefused) {
+    // Cases where Open CASCADE 7.6 finishes without a failure: a sphere cut
+    // by (fused with, common with) a box whose corner lies a millionth (a
+    // hundred thousandth) beside the sphere's centre, so that the box's edge
+    // passes as close by the sphere's poles, gives faces its checker
+    // rejects; a cylinder whose vertex on its seam has a tolerance of 0.3
+    // (which the checker accepts), split 0.15 beside the seam, gives a shell
+    // the checker rejects; the same box split 0.27 beside such a vertex
+    // gives two valid solids 0.04 % smaller than the box; and a half
+    // partition of a solid the checker rejects keeps the broken faces.
+    GEOMImpl_I3DPrimOperations* prim = Engine()->GetI3DPrimOperations();
+    GEOMImpl_IBooleanOperations* boolean = Engine()->GetIBooleanOperations();
+    const Handle(GEOM_Object) sphere = prim->MakeSpherePntR(Point(5, 5, 5), 5);
+    const Handle(GEOM_Object) corner = Box(5 + 1e-6, 5 + 1e-6, 5 + 1e-6, 20, 20, 40);
+    const Handle(GEOM_Object) farCorner = Box(5 + 1e-5, 5 + 1e-5, 5 + 1e-5, 20, 20, 40);
+    const Handle(GEOM_Object) cylinder = Wrap(WithLooseVertex(
+        BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(5, 5, 0), gp::DZ()), 5, 10).Shape(), gp_Pnt(10, 5, 10), 0.3));
+    const Handle(GEOM_Object) looseBox =
+        Wrap(WithLooseVertex(BRepPrimAPI_MakeBox(10, 10, 10).Shape(), gp_Pnt(10, 10, 10), 0.3));
+    const Handle(GEOM_Object) broken = Wrap(BrokenChamfer(Fused()));
+    for (const Handle(GEOM_Object)& input : {sphere, corner, farCorner, cylinder, looseBox}) {
+        ASSERT_TRUE(BRepCheck_Analyzer(input->GetValue()).IsValid());
+    }
+    ASSERT_FALSE(BRepCheck_Analyzer(broken->GetValue()).IsValid());
+    auto list = [](std::initializer_list<Handle(GEOM_Object)> objects) {
+        Handle(TColStd_HSequenceOfTransient) sequence = new TColStd_HSequenceOfTransient();
+        for (const Handle(GEOM_Object)& object : objects) sequence->Append(object);
+        return sequence;
+    };
+    const Handle(GEOM_Object) nearSeam = PlaneFace(gp_Pnt(10 - 0.15, 5, 5), gp::DX());
+    const Handle(GEOM_Object) nearCorner = PlaneFace(gp_Pnt(10 - 0.27, 5, 5), gp::DX());
+    struct Case {
+        const char* name;
+        std::function<Handle(GEOM_Object)()> run;
+        const char* reason;  // how the refusal's reason begins
+    };
+    const char* const rejected = "the shape checker rejects";
+    const std::vector<Case> cases = {
+        {"MakeBoolean", [&] { return boolean->MakeBoolean(sphere, corner, GEOMImpl_IBooleanOperations::BOOLEAN_CUT, false); }, rejected},
+        {"MakeFuse", [&] { return boolean->MakeFuse(sphere, corner, false, false); }, rejected},
+        {"MakeCutList", [&] { return boolean->MakeCutList(sphere, list({corner}), false); }, rejected},
+        {"MakeFuseList", [&] { return boolean->MakeFuseList(list({sphere, corner}), false, false); }, rejected},
+        {"MakeCommonList", [&] { return boolean->MakeCommonList(list({sphere, farCorner}), false); }, rejected},
+        {"MakeHalfPartition", [&] { return boolean->MakeHalfPartition(cylinder, nearSeam); }, rejected},
+        {"MakeHalfPartition", [&] { return boolean->MakeHalfPartition(looseBox, nearCorner); },
+         "the pieces hold a volume of 999.591 where the shape split holds 1000"},
+        {"MakeHalfPartition",
+         [&] { return boolean->MakeHalfPartition(broken, PlaneFace(gp_Pnt(0, 0, 5), gp::DZ(), 100)); }, rejected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + std::string(" ") + c.reason);
+        testing::internal::CaptureStdout();
+        const Handle(GEOM_Object) result = c.run();
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(result.IsNull());
+        EXPECT_EQ(Code(boolean->GetErrorCode()).rfind(std::string(c.name) + ": Result shape is not valid (" + c.reason, 0), 0u)
+            << boolean->GetErrorCode();
+        EXPECT_EQ(log.find("[ERROR]"), log.rfind("[ERROR]")) << log;
+        EXPECT_NE(log.find(c.name), std::string::npos) << log;
+    }
+    // The same shapes further apart, and the loose box split away from its
+    // loose vertex, give sound results.
+    const Handle(GEOM_Object) apart = Box(6, 6, 6, 20, 20, 40);
+    EXPECT_FALSE(boolean->MakeBoolean(sphere, apart, GEOMImpl_IBooleanOperations::BOOLEAN_CUT, false).IsNull())
+        << boolean->GetErrorCode();
+    EXPECT_FALSE(boolean->MakeCommonList(list({sphere, apart}), false).IsNull()) << boolean->GetErrorCode();
+    const Handle(GEOM_Object) halves = boolean->MakeHalfPartition(looseBox, PlaneFace(gp_Pnt(5, 5, 5), gp::DX()));
+    ASSERT_FALSE(halves.IsNull()) << boolean->GetErrorCode();
+    EXPECT_EQ(Count(halves->GetValue(), TopAbs_SOLID), 2);
+}
+
+// The shapes a boolean of the table below combines, made anew for each run
+// (Open CASCADE's booleans add curves to the edges of their arguments and
+// raise their tolerances).
+struct BooleanPair {
+    std::string name;
+    std::function<TopoDS_Shape()> object, tool;
+};
+
+// A box over one corner of the shape's box: from beyond that corner to the
+// centre.
+TopoDS_Shape CornerBox(const TopoDS_Shape& shape) {
+    const Bounds b = TightBounds(shape);
+    const double margin = 0.1 * std::max({b.x1 - b.x0, b.y1 - b.y0, b.z1 - b.z0});
+    return BRepPrimAPI_MakeBox(gp_Pnt(b.x0 - margin, b.y0 - margin, b.z0 - margin),
+                               gp_Pnt((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, (b.z0 + b.z1) / 2))
+        .Shape();
+}
+
+std::vector<BooleanPair> HealthyPairs() {
+    std::vector<BooleanPair> pairs = {
+        {"box and cylinder", [] { return BRepPrimAPI_MakeBox(40, 30, 20).Shape(); },
+         [] { return BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(20, 15, -5), gp::DZ()), 6, 30).Shape(); }},
+        {"box and sphere", [] { return BRepPrimAPI_MakeBox(10, 10, 10).Shape(); },
+         [] { return BRepPrimAPI_MakeSphere(gp_Pnt(10, 10, 10), 4).Shape(); }},
+        {"fused box and cylinder, and a box", [] { return Fused(); },
+         [] { return BRepPrimAPI_MakeBox(gp_Pnt(-5, -5, 10), 20, 20, 40).Shape(); }},
+        {"box and box beside it", [] { return BRepPrimAPI_MakeBox(10, 10, 10).Shape(); },
+         [] { return BRepPrimAPI_MakeBox(gp_Pnt(10, 2, 2), 5, 5, 5).Shape(); }},
+    };
+    for (const char* name : {"face_recognition_sample_part.stp", "as1_pe_203.stp", "splinecage.stp", "Ventilator.stp"}) {
+        const std::string path = VornTest::StepSample(name);
+        if (!VornTest::MissingStepSamples({name}).empty()) {
+            continue;
+        }
+        // Each run takes a copy of the part as read.
+        const TopoDS_Shape part = ReadPart(path);
+        pairs.push_back({name, [part] { return BRepBuilderAPI_Copy(part).Shape(); }, [part] { return CornerBox(part); }});
+    }
+    return pairs;
+}
+
+// Tallies a checked result against the unchecked one: the same bytes where
+// that one is sound, refused where it is not or where the algorithm failed.
+void Tally(const Handle(GEOM_Object)& result, const TopoDS_Shape& plain, bool sound, GEOM_IOperations* kit,
+           int& same, int& refused) {
+    if (sound) {
+        ASSERT_FALSE(result.IsNull()) << kit->GetErrorCode();
+        EXPECT_EQ(Bytes(result->GetValue()), Bytes(plain));
+        ++same;
+    } else {
+        EXPECT_TRUE(result.IsNull());
+        ++refused;
+    }
+}
+
+TEST(ModellingResultCheck, HealthyBooleansAreOpenCascadesOwnByteForByte) {
+    // Every boolean of kit shapes and of the sample parts (each with a box
+    // over one of its corners): what Open CASCADE builds and its checker
+    // accepts comes back as it is; what the checker rejects is refused.
+    GEOMImpl_IBooleanOperations* boolean = Engine()->GetIBooleanOperations();
+    int same = 0, refused = 0;
+    for (const BooleanPair& pair : HealthyPairs()) {
+        for (int op = 1; op <= 4; ++op) {
+            SCOPED_TRACE(pair.name + ", operation " + std::to_string(op));
+            std::string why;
+            const TopoDS_Shape plain =
+                GEOMImpl_IBooleanOperations::UncheckedBoolean(op, pair.object(), pair.tool(), why);
+            const Handle(GEOM_Object) result = boolean->MakeBoolean(Wrap(pair.object()), Wrap(pair.tool()), op, false);
+            Tally(result, plain, !plain.IsNull() && STEPPlugin_ResultCheck::Invalid(plain).empty(), boolean, same,
+                  refused);
+        }
+    }
+    EXPECT_GE(same, 16);
+    EXPECT_LE(refused, same / 4) << "most healthy booleans give results the checker accepts";
+}
+
+TEST(ModellingResultCheck, HealthyHalfPartitionsAreOpenCascadesOwnByteForByte) {
+    // Kit shapes and the sample parts split through their centre across each
+    // axis and askew: what Open CASCADE builds, its checker accepts and holds
+    // the volume split comes back as it is; any other is refused.
+    GEOMImpl_IBooleanOperations* boolean = Engine()->GetIBooleanOperations();
+    int same = 0, refused = 0;
+    for (const BooleanPair& pair : HealthyPairs()) {
+        const Bounds b = TightBounds(pair.object());
+        const gp_Pnt centre((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, (b.z0 + b.z1) / 2);
+        for (const gp_Dir& normal : {gp::DX(), gp::DY(), gp::DZ(), gp_Dir(1, 1, 1)}) {
+            SCOPED_TRACE(pair.name + ", normal " + std::to_string(normal.X()) + " " + std::to_string(normal.Y()) +
+                         " " + std::to_string(normal.Z()));
+            const Handle(GEOM_Object) plane = PlaneFace(centre, normal);
+            const TopoDS_Shape shape = pair.object();
+            std::string why;
+            const TopoDS_Shape plain =
+                GEOMImpl_IBooleanOperations::UncheckedHalfPartition(shape, TopoDS::Face(plane->GetValue()), why);
+            ASSERT_FALSE(plain.IsNull()) << why;
+            const bool sound = STEPPlugin_ResultCheck::Invalid(plain).empty() &&
+                               GEOMImpl_IBooleanOperations::VolumeNotKept(shape, plain).empty();
+            Tally(boolean->MakeHalfPartition(Wrap(pair.object()), plane), plain, sound, boolean, same, refused);
+        }
+    }
+    EXPECT_GE(same, 24);
+    EXPECT_LE(refused, same / 4) << "most healthy half partitions give results the checker accepts";
 }
 
 TEST(ModellingResultCheck, OffsetVolumesMustMoveTheWayTheOffsetSays) {
