@@ -113,8 +113,9 @@ def test_a_geometry_file_damaged_after_the_load_is_mended_by_the_save(tmp_path, 
     assert model.save_model()
     # The copy's save gives it an identity of its own: the file is written
     # again under the name of the new identity.
-    adopted = next(n for n in os.listdir(copy / "geo") if n.split(".")[0] == name.split(".")[0])
-    assert adopted != name
+    adopted = [n for n in os.listdir(copy / "geo") if n.split(".")[0] == name.split(".")[0] and n != name]
+    assert len(adopted) == 1, adopted
+    adopted = adopted[0]
     warns = log_lines(capfd, "WARN")
     assert len([line for line in warns if adopted in line]) == 1, warns
     assert (copy / "geo" / adopted).read_bytes() == files[name]
