@@ -17,6 +17,11 @@
 //                     pread) sends the process that signal before it reads:
 //                     a Ctrl-C (2) that lands while a written file is read
 //                     back, wherever the reading stands in time
+//   VORN_FAULT_WRITE_SIGNAL  when set to a signal number, the first write
+//                     call on such a file in the process sends the process
+//                     group that signal (as Ctrl-C on a terminal does) and
+//                     then never returns: a writer that only killing ends,
+//                     caught while it writes
 // Writes through descriptors (write, pwrite, writev) and through standard C
 // streams (a stream opened with fopen for such a file writes through the
 // same budget) are covered; the write that crosses the budget is cut short,
@@ -47,6 +52,7 @@ struct Fault {
     long long nth = 0;    // the one write call that fails (0: the budget counts)
     long long calls = 0;  // write calls so far
     int readSignal = 0;   // sent at the first read (0: the writes fail instead)
+    int writeSignal = 0;  // sent at the first write, which then never ends
 };
 
 Fault g_faults[kMaxFd];
@@ -79,11 +85,16 @@ void Track(int fd, const char* path) {
     g_faults[fd].calls = 0;
     const char* readSignal = getenv("VORN_FAULT_READ_SIGNAL");
     g_faults[fd].readSignal = readSignal ? atoi(readSignal) : 0;
+    const char* writeSignal = getenv("VORN_FAULT_WRITE_SIGNAL");
+    g_faults[fd].writeSignal = writeSignal ? atoi(writeSignal) : 0;
     g_faults[fd].tracked = true;
 }
 
 // Whether the writes of a file this setting tracks pass.
-bool WritesPass() { return getenv("VORN_FAULT_FSYNC") != nullptr || getenv("VORN_FAULT_READ_SIGNAL") != nullptr; }
+bool WritesPass() {
+    return getenv("VORN_FAULT_FSYNC") != nullptr || getenv("VORN_FAULT_READ_SIGNAL") != nullptr ||
+           getenv("VORN_FAULT_WRITE_SIGNAL") != nullptr;
+}
 
 // Before a read of the descriptor: the signal of VORN_FAULT_READ_SIGNAL,
 // once in the process.
@@ -94,8 +105,13 @@ void BeforeRead(int fd) {
 }
 
 // How many of count bytes the descriptor may still write; -1 with errno set
-// when none.
+// when none. With VORN_FAULT_WRITE_SIGNAL, the first write sends the signal
+// to the process group and waits until the process is killed.
 long long Allowance(int fd, size_t count) {
+    if (fd >= 0 && fd < kMaxFd && g_faults[fd].tracked && g_faults[fd].writeSignal > 0) {
+        kill(0, g_faults[fd].writeSignal);
+        for (;;) pause();
+    }
     if (fd < 0 || fd >= kMaxFd || !g_faults[fd].tracked || g_faults[fd].onSync || g_faults[fd].readSignal > 0) {
         return static_cast<long long>(count);
     }

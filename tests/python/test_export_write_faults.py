@@ -3,10 +3,14 @@ a file-size limit returns False with one ERROR naming the file and the
 system's reason; the file an earlier export wrote stays byte for byte and
 no temporary file is left; the next export without the fault works. The
 faults come from a preload library (tests/faults) or RLIMIT_FSIZE, in one
-child interpreter."""
+child interpreter. Ctrl-C while a STEP export writes its file gives
+KeyboardInterrupt, with the earlier file as it was and nothing beside it."""
 import errno
+import json
 import os
+import subprocess
 import sys
+import textwrap
 
 import pytest
 
@@ -70,3 +74,38 @@ def test_a_chunk_missing_mid_file_fails_the_export_and_keeps_the_earlier_file(ou
     assert len(errors) == 1, logs[len(CASES) + number]
     assert "write " + path + ": " + lacks in errors[0], errors[0]
     assert result == {"first": True, "faulty": False, "unchanged": True, "next": True}
+
+
+STEP_WRITE_CHILD = textwrap.dedent("""
+    import json, os, sys
+    import vorncore
+    from processes import children_of
+    target = sys.argv[1]
+    box = vorncore.Geometry3DPrimitives().make_box_dx_dy_dz(10.0, 20.0, 30.0)
+    try:
+        result = vorncore.ExportOperations().export_step(box, target)
+    except KeyboardInterrupt:
+        result = "KeyboardInterrupt"
+    print("RESULT " + json.dumps({"result": result, "children": children_of(os.getpid())}), flush=True)
+""")
+
+
+# The write-fault library sends SIGINT to the process group (as Ctrl-C on a
+# terminal does) at the STEP writer's first write to the temporary file, and
+# that write never ends: only a caller that stops the writer returns.
+def test_ctrl_c_while_a_step_export_writes_keeps_the_earlier_file(tmp_path):
+    shim = os.environ.get("VORN_WRITE_FAULT_SHIM", "")
+    assert os.path.isfile(shim), "VORN_WRITE_FAULT_SHIM must name the built preload library (ctest sets it)"
+    target = tmp_path / "box.step"
+    target.write_bytes(b"the earlier export")
+    here = os.path.dirname(os.path.abspath(__file__))
+    env = dict(os.environ, LD_PRELOAD=shim, VORN_FAULT_PATH=".writing-", VORN_FAULT_WRITE_SIGNAL="2",
+               PYTHONPATH=os.pathsep.join([here, os.environ.get("PYTHONPATH", "")]))
+    done = subprocess.run([sys.executable, "-c", STEP_WRITE_CHILD, str(target)], capture_output=True, text=True,
+                          env=env, timeout=600, start_new_session=True)
+    assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
+    lines = [line for line in done.stdout.splitlines() if line.startswith("RESULT ")]
+    assert lines, done.stdout[-3000:] + done.stderr[-3000:]
+    assert json.loads(lines[-1][len("RESULT "):]) == {"result": "KeyboardInterrupt", "children": []}
+    assert target.read_bytes() == b"the earlier export"
+    assert os.listdir(tmp_path) == ["box.step"]
