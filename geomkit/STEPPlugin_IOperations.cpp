@@ -424,10 +424,11 @@ bool ReadStepFile(STEPControl_Reader& reader, const TranslatorGuard& guard, cons
 std::string WhyNoShape(STEPControl_Reader& reader, const TCollection_AsciiString& path, const std::string& found) {
     const STEPPlugin_ResultCheck::Recorded recorded = STEPPlugin_ResultCheck::Faults(reader.WS(), PathText(path));
     std::string why = found;
-    for (const std::string& more : {recorded.lost, recorded.repaired}) {
-        if (!more.empty() && (why.empty() || more == recorded.lost)) {
-            why += (why.empty() ? "" : "; ") + more;
-        }
+    if (!recorded.lost.empty()) {
+        why += (why.empty() ? "" : "; ") + recorded.lost;
+    }
+    if (why.empty()) {
+        why = recorded.repaired;
     }
     if (why.empty()) {
         why = STEPPlugin_ResultCheck::TranslatorMessage(reader.WS());

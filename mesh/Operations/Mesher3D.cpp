@@ -14,6 +14,7 @@
 #include "core/Log/Log.h"
 #include "core/Process/ChildPayload.h"
 #include "core/Process/IsolatedCall.h"
+#include "geometry/Common/XYZ.h"
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
@@ -74,28 +75,21 @@ struct Bounds {
     double Volume() const { return (high[0] - low[0]) * (high[1] - low[1]) * (high[2] - low[2]); }
 };
 
-double Distance(const double* p, const double* q)
-{
-    return std::sqrt((q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]));
-}
+XYZ At(const double* p) { return XYZ(p[0], p[1], p[2]); }
+
+double Distance(const double* p, const double* q) { return (At(q) - At(p)).magnitude(); }
 
 // Twice the area of the triangle p, q, r.
 double DoubledArea(const double* p, const double* q, const double* r)
 {
-    const double u[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
-    const double v[3] = {r[0] - p[0], r[1] - p[1], r[2] - p[2]};
-    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-    return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    return (At(q) - At(p)).CrossProduct(At(r) - At(p)).magnitude();
 }
 
 // Six times the volume of the tetrahedron a, b, c, d, signed as gmsh
 // orients its tetrahedra: positive for every tetrahedron of a sound mesh.
 double SixfoldVolume(const double* a, const double* b, const double* c, const double* d)
 {
-    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    const double w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
-    return u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0]);
+    return (At(b) - At(a)).DotProduct((At(c) - At(a)).CrossProduct(At(d) - At(a)));
 }
 
 // An element is flat (of zero area or volume) when its height, over its
