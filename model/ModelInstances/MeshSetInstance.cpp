@@ -61,6 +61,15 @@ MeshSetInstance::MeshSetInstance(const MeshReference& reference, const TDF_Label
     StoreMeshReference(reference);
 }
 
+MeshSetInstance::MeshSetInstance(const ModelItemInstance& item, const MeshReference& reference,
+                                 const TDF_Label& meshRoot)
+    : ModelItemInstance(item), m_reference(item.GetInstanceID(), reference.GetMeshReferenceType())
+{
+    if (meshRoot.IsNull()) throw LumarcException("Cannot bind a mesh set without a mesh root label!");
+    m_assetLabel = meshRoot.FindChild(m_instanceId, Standard_True);
+    StoreMeshReference(reference);
+}
+
 MeshSetInstance::MeshSetInstance(const TDF_Label& itemLabel, const TDF_Label& meshRoot,
                                  const DeserializedMeshSetInstanceProperties& properties)
     : ModelItemInstance(itemLabel, properties.ItemProperties),
@@ -183,6 +192,7 @@ MeshSetInstance MeshSetInstanceLoader::AssociateMeshSetWithFile(ModelItemInstanc
     if (item.GetItemType() != ITEM_TYPE_FILE) {
         throw LumarcException("Cannot associate mesh with non-file type model item!");
     }
+    if (item.GetStoredEntityType() == MESH_SET_ENTITY) return MeshSetInstance(item, reference, meshRoot);
     return MeshSetInstance(reference, item.GetLabel(), meshRoot, item.GetInstanceID(), item.GetItemDisplayName());
 }
 

@@ -30,6 +30,11 @@ public:
     // it.
     MeshSetInstance(const MeshReference& reference, const TDF_Label& itemLabel, const TDF_Label& meshRoot, int id,
                     std::string name);
+    // Binds a file item that holds a set already to the set `reference`
+    // (the master mesh's set with the item's ID) and writes its IDs as the
+    // constructor above does; the item label is not rewritten, so the item
+    // keeps its name, colour, opacity and visibility.
+    MeshSetInstance(const ModelItemInstance& item, const MeshReference& reference, const TDF_Label& meshRoot);
     // Over stored labels; writes nothing. Throws LumarcException for a type
     // other than element or node set.
     MeshSetInstance(const TDF_Label& itemLabel, const TDF_Label& meshRoot,
@@ -76,7 +81,10 @@ public:
     // type; a missing ID array is an empty set.
     static DeserializedMeshSetInstanceProperties GetMeshSetProperties(const TDF_Label& itemLabel,
                                                                       const TDF_Label& meshRoot);
-    // Throws LumarcException for an item that is not a file.
+    // Throws LumarcException for an item that is not a file. An item that
+    // holds a set already is bound again as it is (its colour, opacity and
+    // visibility stay); another is rewritten as a set item, visible, with a
+    // new colour.
     static MeshSetInstance AssociateMeshSetWithFile(ModelItemInstance& item, const MeshReference& reference,
                                                     const TDF_Label& meshRoot);
 };

@@ -1,9 +1,9 @@
 #include "model/ModelInstances/ModelItemInstance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
-#include <unordered_set>
 #include <utility>
 
 #include <TDF_ChildIterator.hxx>
@@ -55,17 +55,6 @@ TDF_Label FindItemLabel(const TDF_Label& root, int id) {
         }
     }
     return TDF_Label();
-}
-
-// The parent ID that element 0 of an item's nested-ID array holds; 0 (top
-// level) without the array.
-int ParentIdOf(const TDF_Label& label) {
-    Handle(TDataStd_IntegerArray) nested;
-    if (!label.FindAttribute(TDataStd_IntegerArray::GetID(), nested) || nested->Lower() > 0 ||
-        nested->Upper() < 0) {
-        return 0;
-    }
-    return nested->Value(0);
 }
 
 // The item type a label's type child records; INVALID_ITEM without one.
@@ -246,26 +235,23 @@ bool ModelItemInstance::SetParentId(int parentId) {
     if (!m_itemLabel.FindAttribute(TDataStd_IntegerArray::GetID(), nested) || nested->Lower() > 0) {
         return false;
     }
-    // The parent is another item of the model and not one below this one,
-    // neither nested under its label nor reached from it through the parent
-    // IDs (which this setter may have changed before): the tree would lose
-    // its way up to the top level. And it takes nested items, by the rule of
-    // adding an item under a parent.
+    // The parent is another item of the model and not one below this one by
+    // the relation a deletion follows (Model::ItemsBelow: nested under its
+    // label or listed by it, or reached through the parent IDs this setter
+    // wrote before): the item would lie below itself, the tree would lose its
+    // way up to the top level, and deleting the item would delete the items
+    // that hold it. And it takes nested items, by the rule of adding an item
+    // under a parent.
     const std::string refused = "Cannot set parent ID " + std::to_string(parentId) + " of item " +
                                 std::to_string(ItemIdOf(m_itemLabel, m_instanceId)) + ": ";
     const TDF_Label root = ItemTreeRoot(m_itemLabel);
     TDF_Label parent = FindItemLabel(root, parentId);
     if (parent.IsNull()) RefuseItemArgument(refused + "no item of the model holds that ID.", function);
     if (parent == m_itemLabel) RefuseItemArgument(refused + "an item cannot be its own parent.", function);
-    const std::string below = refused + "that item lies below this one.";
-    if (parent.IsDescendant(m_itemLabel)) RefuseItemArgument(below, function);
-    std::unordered_set<int> seen;
-    for (TDF_Label up = parent; !up.IsNull();) {
-        if (up == m_itemLabel) RefuseItemArgument(below, function);
-        const int next = ParentIdOf(up);
-        // A damaged document may hold a loop of parent IDs: it ends the walk.
-        if (next < 1 || !seen.insert(next).second) break;
-        up = FindItemLabel(root, next);
+    const std::vector<int> below = Model::ItemsBelow(root, m_itemLabel);
+    if (std::find(below.begin(), below.end(), parentId) != below.end()) {
+        RefuseItemArgument(refused + "that item lies below this one (deleting this item would delete it).",
+                           function);
     }
     if (!TakesNestedItems(ItemTypeOf(parent))) {
         RefuseItemArgument(refused + "that item takes no nested items (only folders and containers do).",

@@ -121,7 +121,8 @@ public:
     // parents' nested-ID arrays stay as they are); deleting the new parent
     // deletes the item with it. A value below 1 throws LumarcException; a
     // parent ID that names no item of the model, this item, an item below it
-    // (nested under it, or reached from it through parent IDs) or an item
+    // (Model::ItemsBelow, the items deleting this one deletes too: nested
+    // under it or reached from it through parent IDs, in any mix) or an item
     // that takes no nested items (a file) throws std::invalid_argument,
     // writing nothing.
     bool SetItemId(int id);

@@ -162,6 +162,15 @@ public:
     // Gives the item on the label another ID: the tree edit behind
     // ModelItemInstance::SetItemId, which documents it.
     bool RenumberItem(const TDF_Label& label, int id);
+    // The items below the item on the label: the items nested under its
+    // label or listed in its nested-ID array, the items whose parent ID names
+    // it (SetParentId moved them there), and theirs in turn; depth first,
+    // listed items before the other nested ones and those before moved ones,
+    // each once (also in a damaged document that holds a loop). A deletion
+    // takes exactly these with the item, and SetParentId refuses a parent
+    // among them, so no item ever lies below itself. root is the label that
+    // holds the item tree.
+    static std::vector<int> ItemsBelow(const TDF_Label& root, const TDF_Label& item);
 
     // Deleting items: the item, everything nested in it and what each of
     // them stores; the IDs removed.
@@ -307,9 +316,8 @@ private:
     // label's father, where it was added, and its parent by ID (another one
     // once SetParentId moved it); each once.
     std::vector<TDF_Label> _listingParents(const TDF_Label& label) const;
-    // Every item a deletion of the item takes with it: the items nested in
-    // it and those whose parent ID names it (SetParentId moved them there),
-    // and theirs in turn; depth first, nested items before moved ones.
+    // Every item a deletion of the item takes with it (ItemsBelow); empty
+    // for an ID no item holds.
     std::vector<int> _itemsDeletedWith(int id);
     // What lies under the ID outside the item tree (a geometry instance label
     // or a mesh asset label with attributes); "" for nothing.

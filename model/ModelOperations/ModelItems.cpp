@@ -4,6 +4,8 @@
 #include <functional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include <TDF_ChildIterator.hxx>
 #include <TDF_TagSource.hxx>
@@ -162,33 +164,78 @@ std::vector<TDF_Label> Model::_listingParents(const TDF_Label& label) const {
     return parents;
 }
 
-std::vector<int> Model::_itemsDeletedWith(int id) {
-    // The items whose parent ID names each item, nested under it or moved
-    // there by SetParentId (which no nested-ID array lists).
-    std::unordered_map<int, std::vector<int>> childrenById;
-    for (TDF_ChildIterator it(m_itemRoot, Standard_True); it.More(); it.Next()) {
-        const Handle(TDataStd_IntegerArray) nested = NestedIdsOf(it.Value());
-        if (nested.IsNull() || nested->Value(0) < 1) continue;
-        Handle(TDataStd_Integer) child;
-        it.Value().FindAttribute(TDataStd_Integer::GetID(), child);
-        childrenById[nested->Value(0)].push_back(child->Get());
+std::vector<int> Model::ItemsBelow(const TDF_Label& root, const TDF_Label& item) {
+    // One walk over the tree first: the label of each ID (the first that
+    // holds it, as _findItemLabel finds it) and the items whose parent ID
+    // names each ID.
+    std::unordered_map<int, TDF_Label> labelById;
+    std::unordered_map<int, std::vector<std::pair<int, TDF_Label>>> movedUnder;
+    for (TDF_ChildIterator it(root, Standard_True); it.More(); it.Next()) {
+        const TDF_Label label = it.Value();
+        Handle(TDataStd_Integer) id;
+        if (!label.FindAttribute(TDataStd_Integer::GetID(), id)) continue;
+        labelById.emplace(id->Get(), label);
+        const Handle(TDataStd_IntegerArray) nested = NestedIdsOf(label);
+        if (!nested.IsNull() && nested->Value(0) > 0) movedUnder[nested->Value(0)].emplace_back(id->Get(), label);
     }
-    // Depth first: the nested items in their order (as
-    // GetAllNestedComponentIDs lists them), then the moved ones.
-    std::vector<int> result;
-    std::unordered_set<int> seen{id};
-    std::function<void(int)> visit = [&](int parent) {
-        std::vector<int> children = GetNestedComponentIDs(parent);
-        const auto moved = childrenById.find(parent);
-        if (moved != childrenById.end()) children.insert(children.end(), moved->second.begin(), moved->second.end());
-        for (int child : children) {
-            if (!seen.insert(child).second) continue;
-            result.push_back(child);
-            visit(child);
+    using Child = std::pair<int, TDF_Label>;  // a label is null for a listed ID no item holds
+    // The items directly below one: those its nested-ID array lists, in their
+    // order, then those nested under its label that it does not list, then
+    // the moved ones.
+    auto childrenOf = [&](const TDF_Label& at) {
+        std::vector<Child> children;
+        const Handle(TDataStd_IntegerArray) nested = NestedIdsOf(at);
+        for (int i = 1; !nested.IsNull() && i <= nested->Upper() && nested->Value(i) != 0; ++i) {
+            const auto found = labelById.find(nested->Value(i));
+            children.emplace_back(nested->Value(i), found == labelById.end() ? TDF_Label() : found->second);
         }
+        std::function<void(const TDF_Label&)> nestedLabels = [&](const TDF_Label& under) {
+            for (TDF_ChildIterator it(under, Standard_False); it.More(); it.Next()) {
+                Handle(TDataStd_Integer) id;
+                if (it.Value().FindAttribute(TDataStd_Integer::GetID(), id)) {
+                    children.emplace_back(id->Get(), it.Value());
+                } else {
+                    nestedLabels(it.Value());
+                }
+            }
+        };
+        nestedLabels(at);
+        Handle(TDataStd_Integer) id;
+        if (at.FindAttribute(TDataStd_Integer::GetID(), id)) {
+            const auto moved = movedUnder.find(id->Get());
+            if (moved != movedUnder.end()) children.insert(children.end(), moved->second.begin(), moved->second.end());
+        }
+        return children;
     };
-    visit(id);
+    // Depth first, without recursion: a chain of moves may be as long as
+    // the tree is large.
+    struct Frame {
+        std::vector<Child> children;
+        std::size_t next = 0;
+    };
+    std::vector<int> result;
+    std::unordered_set<int> seen;
+    Handle(TDataStd_Integer) own;
+    if (item.FindAttribute(TDataStd_Integer::GetID(), own)) seen.insert(own->Get());
+    std::vector<Frame> stack{Frame{childrenOf(item)}};
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Child child = frame.children[frame.next++];
+        // A damaged document may hold a loop: each item counts once.
+        if (!seen.insert(child.first).second) continue;
+        result.push_back(child.first);
+        if (!child.second.IsNull()) stack.push_back(Frame{childrenOf(child.second)});
+    }
     return result;
+}
+
+std::vector<int> Model::_itemsDeletedWith(int id) {
+    const TDF_Label label = _findItemLabel(m_itemRoot, id);
+    return label.IsNull() ? std::vector<int>() : ItemsBelow(m_itemRoot, label);
 }
 
 int Model::_newItemId() {

@@ -3,6 +3,7 @@
 // of file items, finding their instances and deleting their stores.
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
@@ -368,8 +369,15 @@ MeshSetInstance Model::AddMeshSet(int itemId, const std::unordered_set<int>& ele
                              elements ? elementIds : nodeIds, "AddMeshSet: ",
                              "given for item " + std::to_string(itemId), "no set was made.", fn);
     // A set item given a new set: the old one goes first (it may be of the
-    // other kind, which would otherwise stay beside the new one).
-    if (item.GetStoredEntityType() == MESH_SET_ENTITY) master.DeleteMeshSet(itemId);
+    // other kind, which would otherwise stay beside the new one), and comes
+    // back when the binding fails.
+    std::unique_ptr<MeshReference> old;
+    if (const MeshReference* held = master.GetMeshSet(itemId)) {
+        old = std::make_unique<MeshReference>(itemId, held->GetMeshReferenceType());
+        old->SetElementIds(held->GetElementIds());
+        old->SetNodeIds(held->GetNodeIds());
+        master.DeleteMeshSet(itemId);
+    }
     MeshReference* set = nullptr;
     if (!elementIds.empty()) {
         set = master.CreateElementSet(itemId, elementIds);
@@ -381,6 +389,7 @@ MeshSetInstance Model::AddMeshSet(int itemId, const std::unordered_set<int>& ele
         return MeshSetInstanceLoader::AssociateMeshSetWithFile(item, *set, m_meshRoot);
     } catch (...) {
         master.DeleteMeshSet(itemId);
+        if (old) master.InsertMeshReference(*old);
         throw;
     }
 }

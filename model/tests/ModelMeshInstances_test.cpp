@@ -527,4 +527,60 @@ TEST_F(MeshInstancesPersistenceTest, DeletionsAndEmptiedSetsStayAfterALoad)
     EXPECT_EQ(model->AddMesh(reused, placedAgain, solverTypes, false).connectivity.size(), 2u);
 }
 
+TEST_F(MeshInstancesPersistenceTest, AnOlderDocumentsSetNamingWhatIsGoneLoadsWithOneWarningAndTakesHandEdits)
+{
+    // Documents written before sets were checked may name elements or nodes
+    // the mesh does not hold. The mesh library's own set makers do not check
+    // (only the calls on an item do), so they write one here.
+    Mesh plateMesh = Testing::MakeTriangleGrid(2);
+    const MeshTransaction placed = model->AddMesh(plate, plateMesh, solverTypes, false);
+    const int e1 = placed.elements[0], e2 = placed.elements[5];
+    model->AddMeshSet(elementSet, {e1}, {});
+    model->AddMeshSet(nodeSet, {}, {1});
+    MasterMesh::getInstance().CreateElementSet(elementSet, {e1, 987654, 987655});
+    MasterMesh::getInstance().CreateNodeSet(nodeSet, {1, 987656});
+    const auto count = [](const std::string& text, const std::string& part) {
+        std::size_t found = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+        return found;
+    };
+    {
+        LogCapture log;
+        SaveAndReload();
+        const std::string text = log.Text();
+        EXPECT_EQ(count(text, "Mesh set " + std::to_string(elementSet) +
+                                  " names 2 element ID(s) the master mesh does not hold: 987654 987655; they "
+                                  "stay in the set."),
+                  1u)
+            << text;
+        EXPECT_EQ(count(text, "Mesh set " + std::to_string(nodeSet) +
+                                  " names 1 node ID(s) the master mesh does not hold: 987656;"),
+                  1u)
+            << text;
+        EXPECT_EQ(text.find("not found in the master mesh"), std::string::npos) << text;
+    }
+    const auto elements = [&] { return Sorted(MasterMesh::getInstance().GetMeshSet(elementSet)->GetElementIds()); };
+    const auto nodes = [&] { return Sorted(MasterMesh::getInstance().GetMeshSet(nodeSet)->GetNodeIds()); };
+    EXPECT_EQ(elements(), (std::set<int>{e1, 987654, 987655}));
+    EXPECT_EQ(nodes(), (std::set<int>{1, 987656}));
+
+    // A hand edit adds what the mesh holds beside the IDs the set names
+    // already; an added ID that names nothing is refused.
+    for (const bool elementKind : {true, false}) {
+        const int id = elementKind ? elementSet : nodeSet;
+        MeshSetInstance instance = model->GetMeshSetInstance(id);
+        MeshReference refused = instance.GetMeshReference();
+        elementKind ? refused.AddElementID(987000) : refused.AddNodeID(987000);
+        const std::set<int> before = elementKind ? elements() : nodes();
+        EXPECT_THROW(instance.SaveUpdatedMeshReference(refused), std::invalid_argument) << id;
+        EXPECT_EQ(elementKind ? elements() : nodes(), before) << id;
+        MeshReference taken = instance.GetMeshReference();
+        elementKind ? taken.AddElementID(e2) : taken.AddNodeID(2);
+        EXPECT_TRUE(instance.SaveUpdatedMeshReference(taken)) << id;
+    }
+    SaveAndReload();
+    EXPECT_EQ(elements(), (std::set<int>{e1, e2, 987654, 987655}));
+    EXPECT_EQ(nodes(), (std::set<int>{1, 2, 987656}));
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 
 #include "core/Log/Log.h"
 #include "geomkit/GEOM_Object.h"
@@ -44,6 +45,41 @@ void BindStatic(Cls& cls, const char* name, R (*function)(A...), const char* doc
 {
     static_assert(N == sizeof...(A), "the table must name every argument of the method");
     DefStatic(cls, name, function, doc, names, std::make_index_sequence<N>{});
+}
+
+// create_node_set and create_element_set on the ID of a set item of the
+// model that holds the master mesh: the item's set takes the IDs by the rule
+// of the item's hand edits (MeshSetInstance::SaveUpdatedMeshReference). The
+// item keeps its kind, an added ID must name an element (node) of the master
+// mesh, and IDs the set names already may stay (a loaded set keeps what its
+// file named). A refusal raises ValueError naming the item and changes
+// nothing. False, nothing done, when no item holds the set.
+bool ReplaceSetOfItem(const std::string& call, int id, MeshReferenceType type, const std::unordered_set<int>& ids)
+{
+    const Model* holder = Model::MasterMeshHolder();
+    const std::string item = holder ? holder->DescribeMeshSetItem(id) : std::string();
+    if (item.empty()) return false;
+    const std::string fn = "Vorn::PyMasterMesh::" + call;
+    const std::string belongs = call + ": mesh set " + std::to_string(id) + " belongs to " + item;
+    const MeshReference* held = Master().GetMeshSet(id);
+    if (held && held->GetMeshReferenceType() != type) {
+        const bool nodes = held->GetMeshReferenceType() == MeshReferenceType::NODE_SET;
+        const std::string message = belongs + ", which holds a " + (nodes ? "node" : "element") +
+                                    " set; a set item keeps its kind (" +
+                                    (nodes ? "create_node_set" : "create_element_set") +
+                                    " changes its members; delete the item and add it again for a set of the "
+                                    "other kind). Nothing was changed.";
+        VORN_LOG_ERROR(message, fn.c_str());
+        throw std::invalid_argument(message);
+    }
+    try {
+        if (!Master().ReplaceMeshSetMembers(id, type, ids)) {
+            throw std::runtime_error(belongs + ": its members could not be changed (the log says why).");
+        }
+    } catch (const std::invalid_argument& e) {
+        throw std::invalid_argument(belongs + ": " + e.what());
+    }
+    return true;
 }
 
 }  // namespace
@@ -86,12 +122,22 @@ void PyMasterMesh::run_local_debug_viewer() {}
 
 PyNodeSet PyMasterMesh::create_node_set(int id, const std::unordered_set<int>& nodeIds)
 {
-    return PyNodeSet(*Master().CreateNodeSet(id, nodeIds));
+    if (!ReplaceSetOfItem("create_node_set", id, MeshReferenceType::NODE_SET, nodeIds)) {
+        return PyNodeSet(*Master().CreateNodeSet(id, nodeIds));
+    }
+    NodeSet copy(id);
+    copy.SetNodeIds(Master().GetMeshSet(id)->GetNodeIds());
+    return PyNodeSet(copy);
 }
 
 PyElementSet PyMasterMesh::create_element_set(int id, const std::unordered_set<int>& elementIds)
 {
-    return PyElementSet(*Master().CreateElementSet(id, elementIds));
+    if (!ReplaceSetOfItem("create_element_set", id, MeshReferenceType::ELEMENT_SET, elementIds)) {
+        return PyElementSet(*Master().CreateElementSet(id, elementIds));
+    }
+    ElementSet copy(id);
+    copy.SetElementIds(Master().GetMeshSet(id)->GetElementIds());
+    return PyElementSet(copy);
 }
 
 PyMeshReference PyMasterMesh::get_mesh_set(int id)

@@ -1,8 +1,9 @@
 """Element sets, node sets and couplings follow the edits that rebuild, merge,
 move or cut their members, however the members were added; a cut never
-splits a coupling between two component meshes; a hand edit of a set takes
-only what the mesh holds, and the master mesh deletes no set an item holds;
-and whatever the edits leave, a fresh process loads back exactly as it was
+splits a coupling between two component meshes; a hand edit of a set item,
+or the master mesh's set call on its ID, takes only what the mesh holds and
+keeps the item's kind, and the master mesh deletes no set an item holds; and
+whatever the edits leave, a fresh process loads back exactly as it was
 saved."""
 import json
 import os
@@ -318,11 +319,25 @@ def test_a_hand_edited_set_follows_edits_as_a_made_one(fresh_model, what, elemen
     assert saved["stores"][str(hand_nodes)]["nodes"] == saved["stores"][str(made_nodes)]["nodes"]
 
 
-def test_hand_edits_take_only_what_the_mesh_holds(fresh_model):
-    """A hand edit that adds an ID naming no element or node (unknown or
-    deleted) is refused with ValueError and changes nothing, whatever else
-    it adds; one that adds what the mesh holds is taken, also on a set that
-    still names what an older document named."""
+def set_call(model, item, add=()):
+    """The same edit through the master mesh's set call on the item's ID:
+    the set's members and the added ones, of the set's kind."""
+    held = v.MasterMesh.get_mesh_set(item)
+    if held.get_mesh_reference_type() == v.MeshReferenceType.ELEMENT_SET:
+        made = v.MasterMesh.create_element_set(item, held.get_element_ids() | set(add))
+        return made.get_element_ids() == v.MasterMesh.get_mesh_set(item).get_element_ids()
+    made = v.MasterMesh.create_node_set(item, held.get_node_ids() | set(add))
+    return made.get_node_ids() == v.MasterMesh.get_mesh_set(item).get_node_ids()
+
+
+@pytest.mark.parametrize("writer", ["hand edit", "set call"])
+def test_edits_of_a_set_item_take_only_what_the_mesh_holds(fresh_model, writer):
+    """A hand edit, or MasterMesh.create_element_set / create_node_set on the
+    item's ID, that adds an ID naming no element or node (unknown or deleted)
+    is refused with ValueError naming the set and changes nothing, whatever
+    else it adds; one that adds what the mesh holds is taken, and the added
+    member follows the edits as the others do. (A set that still names what
+    an older document named keeps those IDs: the model tests load one.)"""
     model, component = fresh_model
     plate = component("Plate")
     sets = model.add_container("Sets").get_instance_id()
@@ -334,38 +349,37 @@ def test_hand_edits_take_only_what_the_mesh_holds(fresh_model):
     assert gone_node not in v.MasterMesh.get_active_node_ids()
 
     # (case, element set or not, IDs added, the refusal's text or None when
-    # taken, IDs the set names from an older document)
+    # taken)
     cases = [
         ("an unknown element", True, [987654], "1 of the 1 element ID(s) added to mesh set {} name no element of "
-                                               "the master mesh: 987654; the set is unchanged.", []),
-        ("a deleted element", True, [gone], "name no element of the master mesh: {}".format(gone), []),
-        ("a known and an unknown element", True, [t, 987654], "1 of the 2 element ID(s)", []),
+                                               "the master mesh: 987654; the set is unchanged."),
+        ("a deleted element", True, [gone], "name no element of the master mesh: {}".format(gone)),
+        ("a known and an unknown element", True, [t, 987654], "1 of the 2 element ID(s)"),
         ("an unknown node", False, [987654], "1 of the 1 node ID(s) added to mesh set {} name no node of the "
-                                             "master mesh: 987654; the set is unchanged.", []),
-        ("a retired node", False, [gone_node], "name no node of the master mesh: {}".format(gone_node), []),
-        ("a known and an unknown node", False, [b, 987654], "1 of the 2 node ID(s)", []),
-        ("a known element", True, [t], None, []),
-        ("a known node", False, [b], None, []),
-        ("a known element beside an older document's", True, [t], None, [987000]),
-        ("a known node beside an older document's", False, [b], None, [987000]),
+                                             "master mesh: 987654; the set is unchanged."),
+        ("a retired node", False, [gone_node], "name no node of the master mesh: {}".format(gone_node)),
+        ("a known and an unknown node", False, [b, 987654], "1 of the 2 node ID(s)"),
+        ("a known element", True, [t], None),
+        ("a known node", False, [b], None),
     ]
-    for what, elements, added, refusal, older in cases:
+    write = hand_edit if writer == "hand edit" else set_call
+    for what, elements, added, refusal in cases:
         item = model.add_file(what, sets).get_instance_id()
         assert model.add_mesh_set(item, {q} if elements else set(), set() if elements else {a}).is_valid()
-        if older:
-            make = v.MasterMesh.create_element_set if elements else v.MasterMesh.create_node_set
-            make(item, {q if elements else a} | set(older))
         before = (v.MasterMesh.get_mesh_set(item).get_element_ids(), v.MasterMesh.get_mesh_set(item).get_node_ids())
         if refusal is None:
-            assert hand_edit(model, item, add=added), what
+            assert write(model, item, add=added), what
             held = v.MasterMesh.get_mesh_set(item)
             assert (held.get_element_ids() if elements else held.get_node_ids()) == \
                 (before[0] if elements else before[1]) | set(added), what
             continue
         with pytest.raises(ValueError) as refused:
-            hand_edit(model, item, add=added)
+            write(model, item, add=added)
         assert refusal.format(item) in str(refused.value), (what, str(refused.value))
-        assert str(refused.value).startswith(f"Failed to save mesh set{item}, error: "), what
+        call = "create_element_set" if elements else "create_node_set"
+        start = (f"Failed to save mesh set{item}, error: " if writer == "hand edit" else
+                 f"{call}: mesh set {item} belongs to item {item} '{what}' of model 'Follow'")
+        assert str(refused.value).startswith(start), (what, str(refused.value))
         held = v.MasterMesh.get_mesh_set(item)
         assert (held.get_element_ids(), held.get_node_ids()) == before, what
         reported = model.get_mesh_set_instance(item).get_mesh_reference()
@@ -377,7 +391,9 @@ def test_hand_edits_take_only_what_the_mesh_holds(fresh_model):
     refused_sets = [entry for entry in saved["items"] if entry["name"] == "a known and an unknown element"]
     assert saved["stores"][str(refused_sets[0]["id"])]["elements"] == [q]
     taken = [entry for entry in saved["items"] if entry["name"] == "a known element"]
-    assert len(saved["stores"][str(taken[0]["id"])]["elements"]) == 2
+    kept = saved["stores"][str(taken[0]["id"])]["elements"]
+    assert len(kept) == 2 and t not in kept
+    assert set(kept) <= {element.ElementId for element in v.MasterMesh.get_all_elements()}
 
 
 def test_delete_mesh_set_spares_the_sets_of_items(fresh_model):
@@ -427,3 +443,57 @@ def test_delete_mesh_set_spares_the_sets_of_items(fresh_model):
     with pytest.raises(RuntimeError, match="Could not find mesh set"):
         v.MasterMesh.get_mesh_set(element_item)
     saved_and_reloaded_equal(model)
+
+
+def test_set_calls_on_a_set_items_id_keep_its_kind(fresh_model):
+    """create_element_set on a node set item's ID, or create_node_set on an
+    element set item's, raises ValueError naming the item and changes
+    nothing; of the item's own kind the call replaces its members, which a
+    fresh process loads back. A set no item holds is made as before."""
+    model, component = fresh_model
+    plate = component("Plate")
+    sets = model.add_container("Sets").get_instance_id()
+    a, b, c, d = nodes([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)])
+    q, = add(plate, QUAD, [a, b, c, d], [S4])
+    t, = add(plate, TRI, [a, b, c], [S3])
+    picked = model.add_file("Picked", sets).get_instance_id()
+    fixed = model.add_file("Fixed", sets).get_instance_id()
+    gone = model.add_file("Gone", sets).get_instance_id()
+    assert model.add_mesh_set(picked, {q}, set()).is_valid()
+    assert model.add_mesh_set(fixed, set(), {a}).is_valid()
+    assert model.add_mesh_set(gone, {q}, set()).is_valid()
+    assert model.delete_model_instance(gone)
+
+    # (call, item, IDs, the kind the item holds, its name)
+    refusals = [
+        (v.MasterMesh.create_element_set, fixed, {t}, "node", "Fixed"),
+        (v.MasterMesh.create_element_set, fixed, {a}, "node", "Fixed"),   # IDs that also name a node
+        (v.MasterMesh.create_node_set, picked, {a}, "element", "Picked"),
+        (v.MasterMesh.create_node_set, picked, set(), "element", "Picked"),
+    ]
+    for call, item, ids, kind, name in refusals:
+        before = state(model, ".")
+        with pytest.raises(ValueError) as refused:
+            call(item, ids)
+        message = str(refused.value)
+        assert message.startswith(f"{call.__name__}: mesh set {item} belongs to item {item} '{name}' of model "
+                                  "'Follow'"), message
+        assert f"which holds a {kind} set; a set item keeps its kind" in message, message
+        assert message.endswith("Nothing was changed."), message
+        assert state(model, ".") == before, (call.__name__, item, ids)
+
+    # Of the item's own kind: the members are replaced, a removed one too.
+    assert v.MasterMesh.create_node_set(fixed, {b, c}).get_node_ids() == {b, c}
+    assert v.MasterMesh.create_element_set(picked, {t}).get_element_ids() == {t}
+    assert model.get_mesh_set_instance(fixed).get_mesh_reference().get_node_ids() == {b, c}
+    assert v.MasterMesh.create_element_set(picked, set()).get_element_ids() == set()
+    assert v.MasterMesh.create_element_set(picked, {q, t}).get_element_ids() == {q, t}
+    # No item holds these: the call makes the set.
+    for free in (gone, 900001):
+        assert v.MasterMesh.create_node_set(free, {a}).get_node_ids() == {a}
+        assert v.MasterMesh.get_mesh_set(free).get_mesh_reference_type() == v.MeshReferenceType.NODE_SET
+    saved = saved_and_reloaded_equal(model)
+    assert saved["stores"][str(fixed)] == {"type": int(v.MeshReferenceType.NODE_SET), "elements": [],
+                                           "nodes": sorted([b, c])}
+    assert saved["stores"][str(picked)] == {"type": int(v.MeshReferenceType.ELEMENT_SET),
+                                            "elements": sorted([q, t]), "nodes": []}

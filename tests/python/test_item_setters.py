@@ -327,3 +327,122 @@ def test_a_moved_store_is_deleted_with_its_new_parent(stores):
     assert str(ids["set"]) not in now["stores"] and now["stores"][str(ids["component"])]["elements"]["2"]
     fresh.pop("next_new_id")
     assert fresh == now
+
+
+# --- "Below" is what a deletion takes: nesting and parent IDs together -----
+
+def test_a_loop_through_nesting_and_parent_ids_is_refused(tmp_path):
+    """R lies in folder P; P moved under Q, R moved under Z. Q under R would
+    close a loop (R holds Q by its parent ID, Q holds P, P holds R by
+    nesting): it is refused, and deleting R takes neither P nor P's file."""
+    model = v.Model(v.ModelConfiguration("Loop", str(tmp_path), "geo", "mesh"))
+    a, b, z = (model.add_container(name).get_instance_id() for name in "ABZ")
+    p = model.add_folder("P", a).get_instance_id()
+    r = model.add_folder("R", p).get_instance_id()
+    f = model.add_file("f", p).get_instance_id()
+    q = model.add_folder("Q", b).get_instance_id()
+    inner = model.add_file("inner", r).get_instance_id()
+    assert item(model, p).set_parent_id(q)
+    assert item(model, r).set_parent_id(z)
+    before = model_snapshot.snapshot(model, str(tmp_path))
+    with pytest.raises(ValueError, match="that item lies below this one"):
+        item(model, q).set_parent_id(r)
+    assert model_snapshot.snapshot(model, str(tmp_path)) == before
+    # A parent not below Q is taken, also one a moved item lies in.
+    assert item(model, q).set_parent_id(z)
+    assert sorted(model.delete_model_instance(r)) == sorted([r, inner])
+    assert sorted(model.get_added_item_ids()) == sorted([a, b, z, p, f, q])
+    fresh = saved_and_fresh(model)
+    fresh.pop("next_new_id")
+    assert fresh == model_snapshot.snapshot(model, str(tmp_path))
+    assert_whole(fresh)
+
+
+class Tree:
+    """The item tree as the test sees it: where each item was added (its
+    label's parent, for good) and the parent its ID names now. An item lies
+    below another when a chain of either link leads up to it; a deletion
+    takes exactly the items below the deleted one."""
+
+    def __init__(self):
+        self.added_under, self.parent, self.kind = {}, {}, {}
+
+    def add(self, id, kind, under):
+        self.added_under[id], self.parent[id], self.kind[id] = under, under, kind
+
+    def below(self, id):
+        found, todo = set(), [id]
+        while todo:
+            at = todo.pop()
+            for x in self.kind:
+                if x not in found and x != id and at in (self.added_under[x], self.parent[x]):
+                    found.add(x)
+                    todo.append(x)
+        return found
+
+    def delete(self, id):
+        gone = self.below(id) | {id}
+        for x in gone:
+            del self.added_under[x], self.parent[x], self.kind[x]
+        return gone
+
+
+@pytest.mark.parametrize("seed", range(30))
+def test_no_sequence_of_moves_lets_a_deletion_take_what_holds_the_item(tmp_path, seed):
+    """Random adds, moves and deletions: a move is refused exactly when the
+    new parent lies below the item (or is the item, or a file); a deletion
+    takes exactly the item and what lies below it, never an item that holds
+    it; the tree saved and loaded in the middle goes on by the same rule."""
+    import random
+    rng = random.Random(seed)
+    model = v.Model(v.ModelConfiguration("Random", str(tmp_path), "geo", "mesh"))
+    tree = Tree()
+    accepted = refused = 0
+    for step in range(300):
+        holders = [x for x in tree.kind if tree.kind[x] != "file"]
+        roll = rng.random()
+        if len(tree.kind) < 4 or roll < 0.25:
+            if not holders or rng.random() < 0.15:
+                tree.add(model.add_container(f"C{step}").get_instance_id(), "container", 0)
+            else:
+                under = rng.choice(holders)
+                kind = rng.choice(["folder", "file"])
+                adder = model.add_folder if kind == "folder" else model.add_file
+                tree.add(adder(f"{kind}{step}", under).get_instance_id(), kind, under)
+        elif roll < 0.85:
+            subject, parent = rng.choice(list(tree.kind)), rng.choice(list(tree.kind))
+            if parent == subject:
+                expected = "an item cannot be its own parent"
+            elif parent in tree.below(subject):
+                expected = "that item lies below this one"
+            elif tree.kind[parent] == "file":
+                expected = "that item takes no nested items"
+            else:
+                expected = None
+            if expected is None:
+                assert item(model, subject).set_parent_id(parent) is True
+                tree.parent[subject] = parent
+                accepted += 1
+            else:
+                with pytest.raises(ValueError, match=expected):
+                    item(model, subject).set_parent_id(parent)
+                refused += 1
+        else:
+            deleted = rng.choice(list(tree.kind))
+            holding = {x for x in tree.kind if deleted in tree.below(x)}
+            gone = set(model.delete_model_instance(deleted))
+            assert gone == tree.delete(deleted), (seed, step)
+            assert not gone & holding
+        assert sorted(model.get_added_item_ids()) == sorted(tree.kind), (seed, step)
+        for id in tree.kind:
+            assert model.get_item_parent_id(id) == tree.parent[id], (seed, step, id)
+        if step == 150:
+            reloaded(model)
+    # Every item, deleted one at a time in a random order, takes what lies
+    # below it and nothing that holds it.
+    while tree.kind:
+        deleted = rng.choice(list(tree.kind))
+        holding = {x for x in tree.kind if deleted in tree.below(x)}
+        gone = set(model.delete_model_instance(deleted))
+        assert gone == tree.delete(deleted) and not gone & holding, seed
+    assert accepted > 20 and refused > 5, (accepted, refused)

@@ -1,10 +1,14 @@
 """Mesh component and mesh set instances through the Python model API, and the
 ComponentMesh and MeshReference copies they hand out."""
 import os
+import sys
 
 import pytest
 
 import vorncore as v
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import model_snapshot  # noqa: E402
 
 TRIANGLE = 2
 
@@ -365,30 +369,43 @@ def test_a_set_names_only_what_the_master_mesh_holds(model, plate_mesh, case):
     assert model.save_model()
 
 
-def test_a_stored_set_naming_what_is_gone_loads_with_one_warning(model, plate_mesh, tmp_path, capfd):
-    """Documents written before sets were checked may name elements or nodes
-    the mesh does not hold: they load as they were saved, with one WARN."""
+# (Documents written before sets were checked may name elements or nodes the
+# mesh does not hold; the model tests save one and load it back.)
+
+
+@pytest.mark.parametrize("first, second", [("elements", "elements"), ("elements", "nodes"), ("nodes", "elements")])
+def test_a_new_set_keeps_the_items_colour_opacity_and_visibility(model, plate_mesh, tmp_path, first, second):
+    """add_mesh_set on an item that holds a set already, of either kind,
+    changes its set and nothing of its look: a hidden item stays hidden, a
+    shown one shown, each with its colour and opacity, also in a fresh
+    process after a save."""
     item = component_item(model, plate_mesh)
     elements = sorted(component_element_ids(model, item))
     nodes = sorted(v.MasterMesh.get_active_node_ids())
+    members = {"elements": ({elements[0]}, set()), "nodes": (set(), {nodes[0]})}
     sets = model.add_container("Set").get_instance_id()
-    element_item = model.add_file("Elements", sets).get_instance_id()
-    node_item = model.add_file("Nodes", sets).get_instance_id()
-    element_set = model.add_mesh_set(element_item, {elements[0]}, set())
-    node_set = model.add_mesh_set(node_item, set(), {nodes[0]})
-    # The master mesh's own set makers do not check the IDs: the way such a
-    # document came to be (a set item's hand edit refuses them).
-    assert element_set.is_valid() and node_set.is_valid()
-    v.MasterMesh.create_element_set(element_item, {elements[0], 987654, 987655})
-    v.MasterMesh.create_node_set(node_item, {nodes[0], 987656})
-    assert model.save_model()
+    looks = {"Hidden": (False, (10, 20, 30), 0.25), "Shown": (True, (200, 100, 50), 0.75)}
+    ids = {}
+    for name, (visible, rgb, opacity) in looks.items():
+        ids[name] = model.add_file(name, sets).get_instance_id()
+        made = model.add_mesh_set(ids[name], *members[first])
+        assert made.set_item_visibility(visible) and made.set_item_color(v.Palette.get_specific_color(*rgb))
+        assert made.set_item_opacity(opacity)
 
-    capfd.readouterr()
-    assert model.load_model(model.get_last_save_location())
-    out = capfd.readouterr().out
-    assert out.count(f"Mesh set {element_item} names 2 element ID(s) the master mesh does not hold: "
-                     "987654 987655; they stay in the set.") == 1
-    assert out.count(f"Mesh set {node_item} names 1 node ID(s) the master mesh does not hold: 987656;") == 1
-    assert "not found in the master mesh" not in out
-    assert v.MasterMesh.get_mesh_set(element_item).get_element_ids() == {elements[0], 987654, 987655}
-    assert v.MasterMesh.get_mesh_set(node_item).get_node_ids() == {nodes[0], 987656}
+    def look(x):
+        color = x.get_item_color()
+        return (x.get_is_visible(), (color.R, color.G, color.B), x.get_item_opacity())
+
+    for name, expected in looks.items():
+        again = model.add_mesh_set(ids[name], *members[second])
+        assert again.is_valid() and look(again) == expected, name
+        assert look(model.get_model_item_instance(ids[name])) == expected, name
+        held = v.MasterMesh.get_mesh_set(ids[name])
+        assert (held.get_element_ids(), held.get_node_ids()) == members[second], name
+    assert model.save_model()
+    fresh = model_snapshot.load_in_fresh_process(model.get_last_save_location())
+    for name, (visible, rgb, opacity) in looks.items():
+        saved, = [x for x in fresh["items"] if x["id"] == ids[name]]
+        assert (saved["visible"], tuple(saved["color"]), saved["opacity"]) == (visible, rgb, opacity), name
+        assert fresh["stores"][str(ids[name])]["elements" if second == "elements" else "nodes"] == \
+            sorted(members[second][0] or members[second][1]), name
