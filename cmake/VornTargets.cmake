@@ -74,6 +74,6 @@ function(vorn_add_python_tests)
     set_tests_properties(pytest.${_name} PROPERTIES
       TIMEOUT ${VORN_TEST_HANG_SECONDS}
       SKIP_REGULAR_EXPRESSION "\n[0-9]+ skipped(, [0-9]+ warnings?)? in [0-9.]+s"
-      ENVIRONMENT "PYTHONPATH=${CMAKE_BINARY_DIR}/python;VORN_CONFIGURED_STEP_DATA_DIR=${VORN_STEP_DATA_DIR};VORN_WRITE_FAULT_SHIM=$<TARGET_FILE:vorn_write_fault_shim>;VORN_KERNEL_FAULT_SHIM=$<TARGET_FILE:vorn_kernel_fault_shim>;VORN_GMSH_FAULT_SHIM=$<TARGET_FILE:vorn_gmsh_fault_shim>")
+      ENVIRONMENT "PYTHONPATH=${CMAKE_BINARY_DIR}/python;VORN_CONFIGURED_STEP_DATA_DIR=${VORN_STEP_DATA_DIR};VORN_WRITE_FAULT_SHIM=$<TARGET_FILE:vorn_write_fault_shim>;VORN_KERNEL_FAULT_SHIM=$<TARGET_FILE:vorn_kernel_fault_shim>;VORN_GMSH_FAULT_SHIM=$<TARGET_FILE:vorn_gmsh_fault_shim>;VORN_GEOMKIT_TESTS=$<TARGET_FILE:geomkit_tests>")
   endforeach()
 endfunction()
