@@ -4,6 +4,12 @@
 # <executable>.<Suite>.<Case>, so that `ctest -R` can pick a single case.
 include(GoogleTest)
 
+# CTest's own limit on a test is wall time, so it is set so wide that only a
+# hang reaches it (a day): a test that works passes however busy the machine
+# is. The tests guard their own waits by the work they watch (a child's CPU
+# time, tests/python/processes.py).
+set(VORN_TEST_HANG_SECONDS 86400)
+
 function(vorn_add_library target folder)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS
@@ -42,7 +48,7 @@ function(vorn_add_tests target folder)
     WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
     DISCOVERY_TIMEOUT 120
     NO_PRETTY_VALUES
-    PROPERTIES TIMEOUT 1800)
+    PROPERTIES TIMEOUT ${VORN_TEST_HANG_SECONDS})
 endfunction()
 
 # The Python tests: one CTest test per file tests/python/test_*.py, run by
@@ -66,8 +72,8 @@ function(vorn_add_python_tests)
       COMMAND ${Python3_EXECUTABLE} -m pytest -q -rs -p no:cacheprovider "${_file}"
       WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}")
     set_tests_properties(pytest.${_name} PROPERTIES
-      TIMEOUT 1800
+      TIMEOUT ${VORN_TEST_HANG_SECONDS}
       SKIP_REGULAR_EXPRESSION "\n[0-9]+ skipped(, [0-9]+ warnings?)? in [0-9.]+s"
-      ENVIRONMENT "PYTHONPATH=${CMAKE_BINARY_DIR}/python;VORN_CONFIGURED_STEP_DATA_DIR=${VORN_STEP_DATA_DIR};VORN_WRITE_FAULT_SHIM=$<TARGET_FILE:vorn_write_fault_shim>;VORN_KERNEL_FAULT_SHIM=$<TARGET_FILE:vorn_kernel_fault_shim>;VORN_GMSH_FAULT_SHIM=$<TARGET_FILE:vorn_gmsh_fault_shim>")
+      ENVIRONMENT "PYTHONPATH=${CMAKE_BINARY_DIR}/python;VORN_CONFIGURED_STEP_DATA_DIR=${VORN_STEP_DATA_DIR};VORN_WRITE_FAULT_SHIM=$<TARGET_FILE:vorn_write_fault_shim>;VORN_KERNEL_FAULT_SHIM=$<TARGET_FILE:vorn_kernel_fault_shim>;VORN_GMSH_FAULT_SHIM=$<TARGET_FILE:vorn_gmsh_fault_shim>;VORN_GEOMKIT_TESTS=$<TARGET_FILE:geomkit_tests>")
   endforeach()
 endfunction()

@@ -31,7 +31,19 @@ KIT_PART = "Angle bracket"
 
 
 class DemoError(Exception):
-    """A failure that ends the demo with one line on standard error."""
+    """A failure that ends the demo with one line on standard error; `noted`
+    when the text already ends with what log_note() adds (the reload
+    child's own line)."""
+
+    def __init__(self, text, noted=False):
+        super().__init__(text)
+        self.noted = noted
+
+
+# What the engine raises for a call it refuses (a setting of the environment
+# it does not take, an argument out of range) or cannot complete: the demo
+# ends on it with its one line, as on its own failures.
+ENGINE_ERRORS = (ValueError, RuntimeError, OSError)
 
 
 class Progress:
@@ -345,9 +357,15 @@ def main(argv):
         child = subprocess.run([sys.executable, os.path.abspath(__file__), "--reload", document,
                                 "--summary-out", result,
                                 "--progress", str(progress.step), str(time.monotonic() - progress.start)],
-                               stdout=sys.stdout, stderr=sys.stderr)
+                               stdout=sys.stdout, stderr=subprocess.PIPE, text=True, errors="replace")
         if child.returncode != 0:
-            raise DemoError("the reload in a fresh process failed")
+            # The child's own error line says why; it is the demo's one line.
+            said = [line for line in child.stderr.splitlines() if line.strip()]
+            if said and said[-1].startswith("demo: error: "):
+                raise DemoError(said[-1][len("demo: error: "):], noted=True)
+            why = said[-1].strip() if said else f"it ended with status {child.returncode}"
+            raise DemoError(f"the reload in a fresh process failed: {why}")
+        sys.stderr.write(child.stderr)
         with open(result) as f:
             reloaded = json.load(f)
         os.remove(result)
@@ -363,6 +381,9 @@ def main(argv):
               f"Output directory: {output}")
         return 0
     except DemoError as error:
+        print(f"demo: error: {error}{'' if error.noted else log_note()}", file=sys.stderr)
+        return 1
+    except ENGINE_ERRORS as error:
         print(f"demo: error: {error}{log_note()}", file=sys.stderr)
         return 1
 

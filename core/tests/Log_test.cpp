@@ -92,24 +92,23 @@ TEST(Log, DebugWritesNothing) {
 }
 
 TEST(Log, MillisecondsAreThreeDigitsAndZeroPadded) {
-    // Sample the clock until a stamp with fewer than 100 ms shows up, each
-    // time sleeping to just past the next whole second (a busy machine may
-    // wake late and try again); every stamp on the way must carry exactly
-    // three digits.
+    // Sample the clock until a stamp with fewer than 100 ms shows up: sleep
+    // to a tenth of a second before the next whole second, then sample
+    // without pause across it. A busy machine that takes the thread off
+    // past the first tenth only makes it go round again; no verdict comes
+    // of the clock. Every stamp on the way must carry exactly three digits.
     const std::regex stamp(R"(C\+\+\[\d{2}:\d{2}:\d{2}\.(\d{3})\]\[INFO\]: m)");
     bool sawPadded = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!sawPadded && std::chrono::steady_clock::now() < deadline) {
+    while (!sawPadded) {
         const std::string line = Log::FormatLine("INFO", "m", "", "", 0);
         std::smatch m;
         ASSERT_TRUE(std::regex_match(line, m, stamp)) << line;
         const int millis = std::stoi(m[1].str());
         sawPadded = millis < 100;
-        if (!sawPadded) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000 - millis + 5));
+        if (!sawPadded && millis < 900) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(900 - millis));
         }
     }
-    EXPECT_TRUE(sawPadded);
 }
 
 TEST(Log, OutputFileAndFallbackToStdout) {

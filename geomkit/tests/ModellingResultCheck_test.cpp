@@ -557,9 +557,14 @@ std::vector<BooleanPair> HealthyPairs() {
         {"box and box beside it", [] { return BRepPrimAPI_MakeBox(10, 10, 10).Shape(); },
          [] { return BRepPrimAPI_MakeBox(gp_Pnt(10, 2, 2), 5, 5, 5).Shape(); }},
     };
+    // The sample parts join the kit shapes where they are at hand (the
+    // tests' floors count the cases that ran); where they must be (CI), a
+    // missing one fails the test.
     for (const char* name : {"face_recognition_sample_part.stp", "as1_pe_203.stp", "splinecage.stp", "Ventilator.stp"}) {
         const std::string path = VornTest::StepSample(name);
-        if (!VornTest::MissingStepSamples({name}).empty()) {
+        const std::string missing = VornTest::MissingStepSamples({name});
+        if (!missing.empty()) {
+            if (VornTest::StepSamplesRequired()) ADD_FAILURE() << missing << "; VORN_STEP_DATA_REQUIRED is set";
             continue;
         }
         // Each run takes a copy of the part as read.
@@ -610,7 +615,8 @@ TEST(ModellingResultCheck, HealthyHalfPartitionsAreOpenCascadesOwnByteForByte) {
     // the volume split comes back as it is; any other is refused.
     GEOMImpl_IBooleanOperations* boolean = Engine()->GetIBooleanOperations();
     int same = 0, refused = 0;
-    for (const BooleanPair& pair : HealthyPairs()) {
+    const std::vector<BooleanPair> pairs = HealthyPairs();
+    for (const BooleanPair& pair : pairs) {
         const Bounds b = TightBounds(pair.object());
         const gp_Pnt centre((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, (b.z0 + b.z1) / 2);
         for (const gp_Dir& normal : {gp::DX(), gp::DY(), gp::DZ(), gp_Dir(1, 1, 1)}) {
@@ -627,7 +633,10 @@ TEST(ModellingResultCheck, HealthyHalfPartitionsAreOpenCascadesOwnByteForByte) {
             Tally(boolean->MakeHalfPartition(Wrap(pair.object()), plane), plain, sound, boolean, same, refused);
         }
     }
-    EXPECT_GE(same, 24);
+    // Three in four of the cases that ran (the kit's 16, and 16 more with the
+    // sample parts) come back as they are.
+    const int cases = static_cast<int>(pairs.size()) * 4;
+    EXPECT_GE(same, cases * 3 / 4) << "of " << cases << " half partitions";
     EXPECT_LE(refused, same / 4) << "most healthy half partitions give results the checker accepts";
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 #include <stdexcept>
+#include <string>
 
 #include <Standard_Failure.hxx>
 #include <TCollection_AsciiString.hxx>
@@ -27,6 +28,22 @@ TopoDS_Shape ShapeOf(const Handle(GEOM_Object)& object, const char* what) {
         throw std::invalid_argument(std::string(what) + ": Null object passed in!");
     }
     return object->GetValue();
+}
+
+// A size the kernel cannot take (the box of a shape without extent) or whose
+// survey failed in its child (a crash, the memory bound) throws
+// Standard_Failure, which carries no std::exception: it is passed on as
+// std::runtime_error with its text, so that the caller (Python) reads the
+// reason.
+template <class Size>
+double WithKernelReason(const char* what, const Size& size) {
+    try {
+        return size();
+    } catch (const Standard_Failure& e) {
+        const char* text = e.GetMessageString();
+        throw std::runtime_error(std::string(what) + ": " +
+                                 (text != nullptr && *text != '\0' ? text : e.DynamicType()->Name()));
+    }
 }
 
 }  // namespace
@@ -70,12 +87,16 @@ bool ExportOperations::ExportSTEP(Handle(GEOM_Object)& object, const std::string
 
 double ExportOperations::GetDefaultStlSize(Handle(GEOM_Object)& object) {
     TopoDS_Shape shape = ShapeOf(object, "GetDefaultStlSize");
-    return m_viewerProcessor.CalcDefaultTesselationSize(shape);
+    return WithKernelReason("GetDefaultStlSize", [&] { return m_viewerProcessor.CalcDefaultTesselationSize(shape); });
 }
 
 double ExportOperations::GetRefinedStlSize(Handle(GEOM_Object)& object) {
     TopoDS_Shape shape = ShapeOf(object, "GetRefinedStlSize");
-    return m_viewerProcessor.CalcRefinedTesselationSize(shape);
+    // The survey runs in the tessellation's capped child: the bound's
+    // variable is read before anything is done, as an STL export reads it
+    // (a value it does not take fails the call with SettingError).
+    IsolatedTessellation::MemoryBoundMiB();
+    return WithKernelReason("GetRefinedStlSize", [&] { return m_viewerProcessor.CalcRefinedTesselationSize(shape); });
 }
 
 bool ExportOperations::ExportSTL(Handle(GEOM_Object)& object, std::string& path, double size,

@@ -27,9 +27,16 @@ public:
     // directory, a failed write), and a file that was at the path before
     // stays as it was.
     bool ExportSTEP(opencascade::handle<GEOM_Object>& object, const std::string& path);
-    // Largest bounding-box extent / 25 of the object's shape.
+    // Largest bounding-box extent / 25 of the object's shape. A null object
+    // throws std::invalid_argument; a shape without extent
+    // std::runtime_error with the kernel's reason.
     double GetDefaultStlSize(opencascade::handle<GEOM_Object>& object);
-    // The curvature-refined size of the object's shape.
+    // The curvature-refined size of the object's shape, surveyed in the
+    // tessellation's capped child. A null object, and a memory bound
+    // variable that holds a value it does not take (SettingError, before
+    // anything is done), throw std::invalid_argument; any failure of the
+    // survey (its child crashed or ran out of its memory bound, the kernel
+    // failed) std::runtime_error with the reason.
     double GetRefinedStlSize(opencascade::handle<GEOM_Object>& object);
     // Writes the object's shape as a binary or ASCII STL file; a size of 0
     // or less uses the default size, one that is not finite or too fine for

@@ -23,9 +23,8 @@ namespace Vorn {
 
 namespace {
 
-// The two warnings that are written once per process; the first item ever
-// written triggers both.
-bool s_warnSetItemId = true;
+// The warning that is written once per process; the first item ever named
+// triggers it.
 bool s_warnCreateName = true;
 
 int NestedArrayUpper(ItemType type) { return TakesNestedItems(type) ? kMaxNestedItems : 2; }
@@ -217,11 +216,6 @@ bool ModelItemInstance::SetItemId(int id) {
 }
 
 void ModelItemInstance::_writeItemId(int id) {
-    if (s_warnSetItemId) {
-        s_warnSetItemId = false;
-        VORN_LOG_WARN("SetItemId does not modify parent's references! Note, this WARNING is ONLY shown once!",
-                      "Vorn::ModelItemInstance::SetItemId");
-    }
     TDataStd_Integer::Set(m_itemLabel, id);
 }
 

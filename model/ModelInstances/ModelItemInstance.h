@@ -134,8 +134,7 @@ public:
 
 protected:
     bool _hasLabel(const char* function) const;
-    // Writes the ID onto the label of a new item (the first write of the
-    // process logs the once-only warning).
+    // Writes the ID onto the label of a new item.
     void _writeItemId(int id);
 
     bool m_valid = true;

@@ -5,10 +5,12 @@
 // of events.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -32,6 +34,19 @@ void AddGrid(Model& model, int size, std::size_t firstTag) {
     Mesh grid = Vorn::Testing::MakeTriangleGrid(size, firstTag);
     std::unordered_map<std::string, int> solverTypes;
     model.AddMesh(item, grid, solverTypes, false);
+}
+
+// The CPU time, in clock ticks, the process has used (user and system);
+// -1 once /proc no longer shows it.
+long CpuTicks(pid_t pid) {
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (stat == nullptr) return -1;
+    long user = 0;
+    long system = 0;
+    const int read = std::fscanf(stat, "%*d (%*[^)]) %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &user,
+                                 &system);
+    std::fclose(stat);
+    return read == 2 ? user + system : -1;
 }
 
 std::size_t ElementCount() { return MasterMesh::getInstance().GetElementStoragePtr()->Size(); }
@@ -168,18 +183,35 @@ TEST_F(ConcurrentSaves, TwoProcessesSavingAtOnceSaveOneAfterTheOther) {
     EXPECT_TRUE(DirectoryLock::HeldElsewhere(base));
     (void)!::write(startSecond[1], "s", 1);
     // Until the later save waits for the lock (it holds the turnstile, its
-    // process ID in it) or has ended without waiting; at most ten minutes.
+    // process ID in it) or has ended without waiting. It is given up on
+    // only once it has used no CPU time for five minutes: a busy machine
+    // makes the wait longer, not the verdict different.
     const std::string turnstile = base + "/" + DirectoryLock::TurnstileFileName();
     const std::string lateId = std::to_string(late) + "\n";
     int status = 0;
     bool ended = false;
     bool waits = false;
-    for (int i = 0; i < 600000 && !ended && !waits; ++i) {
+    bool stalled = false;
+    long used = CpuTicks(late);
+    auto progressed = std::chrono::steady_clock::now();
+    while (!ended && !waits && !stalled) {
         waits = ReadFile(turnstile) == lateId;
         ended = !waits && ::waitpid(late, &status, WNOHANG) == late;
-        if (!waits && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!waits && !ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const long now = CpuTicks(late);
+            if (now != used) {
+                used = now;
+                progressed = std::chrono::steady_clock::now();
+            } else {
+                stalled = std::chrono::steady_clock::now() - progressed > std::chrono::minutes(5);
+            }
+        }
     }
-    EXPECT_TRUE(waits) << (ended ? "the later save did not wait" : "the later save never came to the lock");
+    EXPECT_TRUE(waits) << (ended ? "the later save did not wait"
+                                 : "the later save is still running but used no CPU time for 5 minutes short of "
+                                   "the lock");
+    if (stalled) ::kill(late, SIGKILL);
     (void)!::write(resume[1], "r", 1);
     EXPECT_EQ(ExitCode(early), 0);
     if (!ended) EXPECT_EQ(ExitCode(late), 0);

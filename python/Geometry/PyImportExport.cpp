@@ -223,9 +223,16 @@ void BindShapeRecordsAndIO(py::module_& m) {
              "one ERROR otherwise. Ctrl-C ends it with KeyboardInterrupt; the file at the path "
              "stays as it was.")
         .def("get_default_stl_size", &ExportOperations::GetDefaultStlSize,
-             py::arg("geometry_model"))
+             py::arg("geometry_model"),
+             "The default deflection of the shape: its largest extent / 25. A null object raises "
+             "ValueError; a shape without extent RuntimeError with the kernel's reason.")
         .def("get_refined_stl_size", &ExportOperations::GetRefinedStlSize,
-             py::arg("geometry_model"))
+             py::arg("geometry_model"),
+             "The deflection refined by the curvature of the shape's faces and edges, surveyed in the "
+             "tessellation's memory-capped child process (Ctrl-C ends it with KeyboardInterrupt). A null "
+             "object raises ValueError, and so does a VORN_TESSELLATION_MEMORY_MB that is not a whole "
+             "number of MiB from 1 on, naming the variable and its value; a failure of the survey (its "
+             "child crashed or needed more memory than the bound) raises RuntimeError with the reason.")
         .def("get_t2g_file_path", &ExportOperations::GetT2GFilePath)
         .def("get_stl_file_path", &ExportOperations::GetStlFilePath);
 }

@@ -14,7 +14,8 @@
 // the line "KERNEL PAUSED" on standard output and waits for a signal before
 // it goes on (a process that ignores the signal waits until it is killed),
 // so that a Ctrl-C lands while a curvature survey runs, however fast the
-// machine is.
+// machine is; with "segv" it reads through a null pointer there, as a
+// kernel bug in the survey would.
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <string.h>
@@ -76,6 +77,8 @@ extern "C" void _ZN17GeomLProp_SLPropsC1ERKN11opencascade6handleI12Geom_SurfaceE
         static const char line[] = "KERNEL PAUSED\n";
         (void)!write(STDOUT_FILENO, line, sizeof line - 1);
         pause();
+    } else if (fault != nullptr && strcmp(fault, "segv") == 0) {
+        ReadNull();
     }
     static SurfaceProps real = reinterpret_cast<SurfaceProps>(
         Real("libTKG3d.so.7", "_ZN17GeomLProp_SLPropsC1ERKN11opencascade6handleI12Geom_SurfaceEEddid"));

@@ -14,9 +14,10 @@ frame-free quantities (principal stresses) there."""
 import os
 import re
 import shutil
-import subprocess
 
 import pytest
+
+import processes
 
 PACKAGE = "calculix-ccx"
 
@@ -84,14 +85,11 @@ def run_ccx(directory, mesh_file, lines, job="job"):
             included.write(renamed.sub(lambda m: m.group(1) + CALCULIX_TYPES[m.group(2).upper()], line))
     with open(os.path.join(directory, job + ".inp"), "w") as deck:
         deck.write("\n".join(["*INCLUDE, INPUT=mesh.inp"] + list(lines)) + "\n")
-    # One thread: the tests share the machine. The limit is far beyond what
-    # a test's job takes; it only keeps a hung solver from holding the run.
+    # One thread: the tests share the machine. A hung solver fails the test
+    # once it stops using CPU time (processes.run).
     environment = dict(os.environ, OMP_NUM_THREADS="1", CCX_NPROC_EQUATION_SOLVER="1")
-    try:
-        done = subprocess.run([ccx, "-i", job], cwd=directory, capture_output=True, text=True, timeout=600,
-                              env=environment)
-    except subprocess.TimeoutExpired:
-        pytest.fail(f"ccx did not finish the job in {directory}")
+    done = processes.run([ccx, "-i", job], cwd=directory, capture_output=True, text=True, env=environment,
+                         what=f"ccx on the job in {directory}")
     output = done.stdout + done.stderr
     assert done.returncode == 0 and "*ERROR" not in output, f"ccx failed ({done.returncode}):\n{output[-3000:]}"
     dat = os.path.join(directory, job + ".dat")

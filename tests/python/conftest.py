@@ -1,12 +1,12 @@
 """Fixtures shared by the Python tests."""
 import json
 import os
-import subprocess
 import sys
 import tempfile
 
 import pytest
 
+import processes
 import vorncore as v
 
 
@@ -115,11 +115,8 @@ def results_of_child(tmp_path):
     def run(module, function, what):
         script = (f"import json, sys\nsys.path.insert(0, {here!r})\nimport {module} as t\n"
                   f"print(json.dumps(t.{function}()))\n")
-        try:
-            out = subprocess.run([sys.executable, "-c", script], cwd=tmp_path, capture_output=True,
-                                 text=True, timeout=300)
-        except subprocess.TimeoutExpired:
-            pytest.fail(f"{what} did not return")
+        out = processes.run([sys.executable, "-c", script], cwd=tmp_path, capture_output=True, text=True,
+                            what=what)
         assert out.returncode == 0, f"the child ended with {out.returncode}: {out.stderr[-2000:]}"
         return json.loads(out.stdout.strip().splitlines()[-1])
 

@@ -3,8 +3,9 @@ makes chosen writes fail, and reads back what it printed: a "RESULT <json>"
 line per case and, between "<<<TAG" and "TAG>>>", the log of each case."""
 import json
 import os
-import subprocess
 import sys
+
+import processes
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -14,8 +15,8 @@ def run_fault_worker(worker, cases, work, tag):
     shim = os.environ.get("VORN_WRITE_FAULT_SHIM", "")
     assert os.path.isfile(shim), "VORN_WRITE_FAULT_SHIM must name the built preload library (ctest sets it)"
     env = dict(os.environ, LD_PRELOAD=shim, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    done = subprocess.run([sys.executable, os.path.join(HERE, worker), json.dumps(cases), str(work)],
-                          capture_output=True, text=True, env=env, timeout=600)
+    done = processes.run([sys.executable, os.path.join(HERE, worker), json.dumps(cases), str(work)],
+                         capture_output=True, text=True, env=env)
     assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
     results, logs, log = [], [], None
     for line in done.stdout.splitlines():

@@ -150,12 +150,8 @@ def start_fresh_load(path, exact=False, geometry="geo"):
 def finish_fresh_load(process):
     """The snapshot the process of start_fresh_load printed; AssertionError
     with its output when it failed."""
-    try:
-        out, err = process.communicate(timeout=600)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        out, err = process.communicate()
-        raise AssertionError("the load did not end: " + err[-3000:])
+    import processes  # the tests' guard (this file also runs as the loading child)
+    out, err = processes.communicate(process, what="the load of a fresh process")
     assert process.returncode == 0, out[-3000:] + err[-3000:]
     lines = [line for line in out.splitlines() if line.startswith("SNAPSHOT ")]
     assert len(lines) == 1, out[-3000:]

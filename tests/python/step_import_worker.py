@@ -15,7 +15,6 @@ import os
 import random
 import re
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from step_samples import STEP_DIR  # noqa: E402
@@ -214,6 +213,13 @@ def _result_facts(vorncore, obj, tree):
                      for name, text, o, flag in zip(names, texts, objects, flags)]}
 
 
+def _cpu_seconds():
+    """The CPU time this process and its reaped children (the imports'
+    translation children) have used."""
+    t = os.times()
+    return t.user + t.system + t.children_user + t.children_system
+
+
 def main(job_path, result_path):
     import vorncore
 
@@ -231,15 +237,15 @@ def main(job_path, result_path):
         record = {"path": entry["path"]}
         result["imports"].append(record)
         print("@@ %d whole" % index, flush=True)
-        started = time.monotonic()
+        started = _cpu_seconds()
         obj = importer.import_step(entry["path"], False)
-        record["whole_seconds"] = time.monotonic() - started
+        record["whole_cpu_seconds"] = _cpu_seconds() - started
         record["whole_null"] = obj.is_null()
         save()
         print("@@ %d tree" % index, flush=True)
-        started = time.monotonic()
+        started = _cpu_seconds()
         names, texts, objects, flags = importer.import_step_by_hierarchy(entry["path"])
-        record["tree_seconds"] = time.monotonic() - started
+        record["tree_cpu_seconds"] = _cpu_seconds() - started
         record["tree_entries"] = len(names)
         if entry.get("facts"):
             record["facts"] = _result_facts(vorncore, obj, [names, texts, objects, flags])

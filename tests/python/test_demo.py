@@ -3,7 +3,6 @@ without any STEP part at hand, then with bad paths. What it exported is read
 back by gmsh in a process of its own."""
 import json
 import os
-import subprocess
 import sys
 
 import pytest
@@ -11,6 +10,7 @@ import pytest
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DEMO = os.path.join(ROOT, "scripts", "demo.py")
 sys.path.insert(0, os.path.dirname(__file__))
+from processes import run  # noqa: E402
 from step_samples import step_sample  # noqa: E402
 
 GMSH_COUNTS = r"""
@@ -52,7 +52,7 @@ def bodies(inp):
 
 
 def run_demo(*args, env=None):
-    return subprocess.run([sys.executable, DEMO, *args], capture_output=True, text=True, timeout=600, env=env)
+    return run([sys.executable, DEMO, *args], capture_output=True, text=True, env=env)
 
 
 def test_demo_builds_saves_reloads_and_exports(tmp_path):
@@ -84,8 +84,8 @@ def test_demo_builds_saves_reloads_and_exports(tmp_path):
         if parts[:1] == ["nodes:"]:
             nodes = int(parts[1])
     assert summary.get("TRIANGLE_3NODE", 0) > 0 and summary.get("TETRAHEDRON_4NODE", 0) > 0
-    read = subprocess.run([sys.executable, "-c", GMSH_COUNTS, str(mesh_dir / "DefaultMasterMesh.msh")],
-                          capture_output=True, text=True, timeout=120)
+    read = run([sys.executable, "-c", GMSH_COUNTS, str(mesh_dir / "DefaultMasterMesh.msh")],
+               capture_output=True, text=True)
     assert read.returncode == 0, read.stderr
     counts = json.loads(read.stdout.strip().splitlines()[-1])
     assert counts["elements"].get("Triangle 3") == summary["TRIANGLE_3NODE"]
@@ -150,3 +150,17 @@ def test_a_failure_after_the_engine_started_names_its_log_and_repeats_its_reason
     # The engine's reason names the file it refused.
     assert logged and str(part) in logged[-1], logged
     assert "last engine error: " in errors[0] and str(part) in errors[0].split("last engine error: ")[1], errors
+
+
+def test_a_setting_the_engine_refuses_ends_the_demo_with_one_line(tmp_path):
+    # The engine raises ValueError naming the variable and its value; the
+    # demo says that in its one line and names its log, without a traceback.
+    temporary = tmp_path / "tmp"
+    temporary.mkdir()
+    done = run_demo(env=dict(os.environ, TMPDIR=str(temporary), VORN_TESSELLATION_MEMORY_MB="abc",
+                             VORN_STEP_DATA_DIR=str(tmp_path / "no-samples")))
+    assert done.returncode == 1
+    errors = done.stderr.strip().splitlines()
+    assert len(errors) == 1 and errors[0].startswith("demo: error: "), done.stderr
+    [out] = temporary.iterdir()
+    assert 'VORN_TESSELLATION_MEMORY_MB is "abc"' in errors[0] and str(out / "engine.log") in errors[0], errors

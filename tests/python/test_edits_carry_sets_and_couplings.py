@@ -7,7 +7,6 @@ whatever the edits leave, a fresh process loads back exactly as it was
 saved."""
 import json
 import os
-import subprocess
 import sys
 
 import pytest
@@ -17,6 +16,7 @@ import vorncore as v
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import model_snapshot  # noqa: E402
+import processes  # noqa: E402
 
 TRI = v.ElementShape.TRIANGLE_3NODE
 QUAD = v.ElementShape.QUADRANGLE_4NODE
@@ -63,7 +63,7 @@ def state_in_fresh_process(path):
               f"    print('STATE ' + json.dumps(t.state(model, {os.path.dirname(path)!r})))\n")
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
-    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env, timeout=300)
+    done = processes.run([sys.executable, "-c", script], capture_output=True, text=True, env=env)
     assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
     lines = [line for line in done.stdout.splitlines() if line.startswith("STATE ")]
     assert len(lines) == 1, done.stdout[-3000:]

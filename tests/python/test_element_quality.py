@@ -4,11 +4,11 @@ process of its own (one gmsh per process); angleShape against gmsh's smooth
 step per corner."""
 import json
 import math
-import subprocess
 import sys
 
 import pytest
 
+import processes
 import vorncore as v
 
 H = math.sqrt(3) / 2
@@ -69,8 +69,8 @@ print(json.dumps([values[tag] for tag in range(1, len(elements) + 1)]))
 @pytest.fixture(scope="module")
 def gmsh_values(tmp_path_factory):
     """Name -> (SICN, SIGE, gamma) as gmsh computes them."""
-    done = subprocess.run([sys.executable, "-c", GMSH_QUALITIES, str(tmp_path_factory.mktemp("pos"))],
-                          input=json.dumps(list(ELEMENTS.values())), capture_output=True, text=True, timeout=120)
+    done = processes.run([sys.executable, "-c", GMSH_QUALITIES, str(tmp_path_factory.mktemp("pos"))],
+                         input=json.dumps(list(ELEMENTS.values())), capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     return dict(zip(ELEMENTS, json.loads(done.stdout.strip().splitlines()[-1])))
 

@@ -6,12 +6,12 @@ process with the variable set."""
 import fcntl
 import json
 import os
-import subprocess
 import sys
 import textwrap
 
 import pytest
 
+import processes
 from step_samples import step_sample
 
 MEMORY = "VORN_TESSELLATION_MEMORY_MB"
@@ -50,6 +50,7 @@ CHILD = textwrap.dedent("""
         target = os.path.join(folder, "sphere.stl")
         call("export_stl", lambda: v.ExportOperations().export_stl(sphere, target, 1e-3, True))
         call("export_stl_default", lambda: v.ExportOperations().export_stl(sphere, target, 0.0, True))
+        call("get_refined_stl_size", lambda: v.ExportOperations().get_refined_stl_size(sphere))
         call("fast_intersect", lambda: v.ExtGeometryMeasureOperations(v.GeometryMeasureOperations())
              .fast_intersect(sphere, sphere, 0.0, 1e-3)[0])
         model = v.Model(v.ModelConfiguration("settings", folder, "geo", "mesh"))
@@ -73,9 +74,10 @@ CHILD = textwrap.dedent("""
 def run_child(variable, value, folder):
     environment = dict(os.environ)
     environment[variable] = value
-    done = subprocess.run([sys.executable, "-c", CHILD, variable, str(folder),
-                           step_sample("face_recognition_sample_part.stp")],
-                          capture_output=True, text=True, timeout=600, env=environment)
+    # Only the import limits need a part: the other cases run without the samples.
+    part = step_sample("face_recognition_sample_part.stp") if variable in (CPU, STALL) else ""
+    done = processes.run([sys.executable, "-c", CHILD, variable, str(folder), part],
+                         capture_output=True, text=True, env=environment)
     assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
     line = [entry for entry in done.stdout.splitlines() if entry.startswith("RESULT ")][-1]
     return json.loads(line[len("RESULT "):]), done.stdout

@@ -8,13 +8,13 @@ KeyboardInterrupt, with the earlier file as it was and nothing beside it."""
 import errno
 import json
 import os
-import subprocess
 import sys
 import textwrap
 
 import pytest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import processes  # noqa: E402
 from fault_worker_runs import run_fault_worker  # noqa: E402
 
 FOLDER = "/faulty/"
@@ -101,8 +101,8 @@ def test_ctrl_c_while_a_step_export_writes_keeps_the_earlier_file(tmp_path):
     here = os.path.dirname(os.path.abspath(__file__))
     env = dict(os.environ, LD_PRELOAD=shim, VORN_FAULT_PATH=".writing-", VORN_FAULT_WRITE_SIGNAL="2",
                PYTHONPATH=os.pathsep.join([here, os.environ.get("PYTHONPATH", "")]))
-    done = subprocess.run([sys.executable, "-c", STEP_WRITE_CHILD, str(target)], capture_output=True, text=True,
-                          env=env, timeout=600, start_new_session=True)
+    done = processes.run([sys.executable, "-c", STEP_WRITE_CHILD, str(target)], capture_output=True, text=True,
+                         env=env, start_new_session=True)
     assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
     lines = [line for line in done.stdout.splitlines() if line.startswith("RESULT ")]
     assert lines, done.stdout[-3000:] + done.stderr[-3000:]

@@ -5,11 +5,11 @@ shape checker rejects are refused, measures the kit cannot take raise, and
 the booleans document what skipping their argument check risks."""
 import os
 import signal
-import subprocess
 import sys
 
 import pytest
 
+import processes
 import vorncore as v
 
 WORKER = r'''
@@ -59,7 +59,7 @@ def run_worker(fault, then, faulthandler):
     env = dict(os.environ, LD_PRELOAD=shim, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
     env.pop("VORN_KERNEL_FAULT", None)
     command = [sys.executable] + (["-X", "faulthandler"] if faulthandler else []) + ["-c", WORKER, fault, then]
-    return subprocess.run(command, capture_output=True, text=True, env=env, timeout=600)
+    return processes.run(command, capture_output=True, text=True, env=env)
 
 
 @pytest.mark.parametrize("fault, name, faulthandler", [

@@ -224,6 +224,14 @@ def test_stl_sizes(box):
     assert exporter.get_refined_stl_size(box) == pytest.approx(2.0, abs=1e-5)
     sphere = vorncore.Geometry3DPrimitives().make_sphere_r(1.0)
     assert exporter.get_refined_stl_size(sphere) == pytest.approx(0.004815, abs=1e-6)
+    # A shape without extent (the common of two boxes far apart): the
+    # kernel's reason, not an unknown exception.
+    prim, basic = vorncore.Geometry3DPrimitives(), vorncore.GeometryBasicOperations()
+    far = prim.make_box_two_pnt(basic.make_point_xyz(50, 50, 50), basic.make_point_xyz(60, 60, 60))
+    empty = vorncore.GeometryBooleanOperations().make_boolean(box, far, 1, False)
+    for size in (exporter.get_default_stl_size, exporter.get_refined_stl_size):
+        with pytest.raises(RuntimeError, match="Bnd_Box is void"):
+            size(empty)
 
 
 def test_null_objects_are_logged_not_crashed(null_object, tmp_path, capfd):

@@ -11,14 +11,13 @@ import re
 import subprocess
 import sys
 import textwrap
-import time
 
 import pytest
 
 import vorncore as v
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from processes import children_of, interrupted  # noqa: E402
+from processes import children_of, interrupted, run, wait_for  # noqa: E402
 from step_samples import step_sample  # noqa: E402
 
 MIB = 1024.0 * 1024.0
@@ -51,12 +50,11 @@ def many_copies(source, target, copies):
     return str(target)
 
 
-def run_python(code, *args, env=None, timeout=600):
+def run_python(code, *args, env=None):
     environment = dict(os.environ)
     environment.update(env or {})
-    done = subprocess.run([sys.executable, "-c", textwrap.dedent(code), *args], capture_output=True,
-                          text=True, timeout=timeout, env=environment)
-    return done
+    return run([sys.executable, "-c", textwrap.dedent(code), *args], capture_output=True, text=True,
+               env=environment)
 
 
 def test_limits_are_set_and_refused_from_python():
@@ -176,8 +174,8 @@ def test_a_sound_part_imports_beside_busy_processes_on_its_core():
     burners = [subprocess.Popen(["taskset", "-c", str(core), sys.executable, "-c", BURNER],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for _ in range(12)]
     try:
-        done = subprocess.run(["taskset", "-c", str(core), sys.executable, "-c", textwrap.dedent(BUSY_CHILD), part],
-                              capture_output=True, text=True, timeout=1800, env=dict(os.environ))
+        done = run(["taskset", "-c", str(core), sys.executable, "-c", textwrap.dedent(BUSY_CHILD), part],
+                   capture_output=True, text=True, env=dict(os.environ))
     finally:
         for burner in burners:
             burner.kill()
@@ -217,13 +215,10 @@ def test_ctrl_c_ends_an_import_and_leaves_no_child(tmp_path, form):
 
     def once_its_child_runs(process):
         # SIGINT once the import's child runs (it is what a Ctrl-C meets).
-        deadline = time.monotonic() + 600
-        while not children_of(process.pid) and time.monotonic() < deadline and process.poll() is None:
-            time.sleep(0.01)
-        assert children_of(process.pid), "the import started no child"
+        assert wait_for(lambda: children_of(process.pid), process), "the import started no child"
 
     _, out, err = interrupted([sys.executable, "-c", textwrap.dedent(INTERRUPTED_CHILD), big, form,
-                               os.path.dirname(os.path.abspath(__file__))], "IMPORTING", once_its_child_runs, 600)
+                               os.path.dirname(os.path.abspath(__file__))], "IMPORTING", once_its_child_runs)
     line = [entry for entry in out.splitlines() if entry.startswith("RESULT ")][-1]
     result = json.loads(line[len("RESULT "):])
     assert result == {"result": "KeyboardInterrupt", "children": []}, (result, out[-3000:], err[-3000:])

@@ -6,11 +6,11 @@ import gc
 import json
 import os
 import re
-import subprocess
 import sys
 
 import pytest
 
+import processes
 import vorncore as v
 
 # gmsh's reference nodes: corners, then one node per edge in gmsh's edge order.
@@ -223,8 +223,8 @@ def test_exports_after_a_weld_hold_the_active_nodes_only(tmp_path):
 
     directory = v.MeshFactory.get_export_directory()
     assert v.MasterMesh.export_mesh_file(v.MeshFileFormat.MSH, -1) is True
-    read = subprocess.run([sys.executable, "-c", GMSH_NODES, os.path.join(directory, "DefaultMasterMesh.msh")],
-                          capture_output=True, text=True, timeout=120)
+    read = processes.run([sys.executable, "-c", GMSH_NODES, os.path.join(directory, "DefaultMasterMesh.msh")],
+                         capture_output=True, text=True)
     assert read.returncode == 0, read.stderr
     msh = {int(k): tuple(p) for k, p in json.loads(read.stdout.strip().splitlines()[-1]).items()}
     assert v.MasterMesh.export_mesh_file(v.MeshFileFormat.INP, -1) is True

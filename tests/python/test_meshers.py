@@ -3,11 +3,11 @@ import json
 import math
 import os
 import re
-import subprocess
 import sys
 
 import pytest
 
+import processes
 import vorncore as v
 
 LINE, TRIANGLE, QUAD, POINT = 1, 2, 3, 15
@@ -709,8 +709,8 @@ def test_a_crash_inside_gmsh_fails_the_fill_and_the_process_goes_on(tmp_path, fa
     shim = os.environ.get("VORN_GMSH_FAULT_SHIM", "")
     assert os.path.isfile(shim), "VORN_GMSH_FAULT_SHIM must name the built preload library (ctest sets it)"
     env = dict(os.environ, LD_PRELOAD=shim, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    done = subprocess.run([sys.executable, "-c", FILL_WORKER, str(tmp_path / "model"), json.dumps(BOX_QUADS), fault],
-                          capture_output=True, text=True, env=env, timeout=600)
+    done = processes.run([sys.executable, "-c", FILL_WORKER, str(tmp_path / "model"), json.dumps(BOX_QUADS), fault],
+                         capture_output=True, text=True, env=env)
     assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
     results = [json.loads(line[len("RESULT "):]) for line in done.stdout.splitlines() if line.startswith("RESULT ")]
     assert len(results) == 2, done.stdout[-3000:]

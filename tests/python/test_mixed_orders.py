@@ -10,11 +10,11 @@ import ctypes.util
 import importlib.util
 import json
 import os
-import subprocess
 import sys
 
 import pytest
 
+import processes
 import vorncore as v
 
 S = v.ElementShape
@@ -58,7 +58,7 @@ gmsh.finalize()
 
 def gmsh_read(path):
     """The elements of an MSH file as gmsh sees them in a process of its own."""
-    done = subprocess.run([sys.executable, "-c", GMSH_READER, path], capture_output=True, text=True, timeout=120)
+    done = processes.run([sys.executable, "-c", GMSH_READER, path], capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     result = json.loads(done.stdout.strip().splitlines()[-1])
     return ({int(k): (t, tuple(n)) for k, (t, n) in result["elements"].items()},

@@ -24,6 +24,7 @@ import vorncore as v
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import model_snapshot  # noqa: E402
+import processes  # noqa: E402
 
 LOCK = ".vorncore.lock"
 # Runs a command with a folder bind-mounted for it alone: a private mount
@@ -106,8 +107,8 @@ def child(function, *args, env=None, wait=True, bind=None, prefix=()):
     return finish(process)
 
 
-def finish(process, timeout=300):
-    out, err = process.communicate(timeout=timeout)
+def finish(process):
+    out, err = processes.communicate(process)
     assert process.returncode == 0, out[-3000:] + err[-3000:]
     line = [line for line in out.splitlines() if line.startswith("RESULT ")]
     assert len(line) == 1, out[-3000:]
@@ -343,14 +344,12 @@ def test_ctrl_c_ends_a_lock_wait_with_keyboard_interrupt(tmp_path, call):
     # before the test gives up on it.
     process = child("call_while_locked", base, call, env={"VORN_LOCK_WAIT_SECONDS": "3600"}, wait=False)
     try:
-        while True:  # up to the wait (the engine's log lines come first)
-            line = process.stdout.readline()
-            assert line, process.stderr.read()[-3000:]
-            if WAITING in line:
-                break
+        # Up to the wait (the engine's log lines come first).
+        before = processes.read_until(process, lambda line: WAITING in line)
         assert process.poll() is None
         process.send_signal(signal.SIGINT)
-        out, err = process.communicate(timeout=300)
+        out, err = processes.communicate(process)
+        out = before + out
     finally:
         holder.close()
         if process.poll() is None:

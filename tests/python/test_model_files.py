@@ -6,7 +6,6 @@ import json
 import os
 import re
 import shutil
-import subprocess
 import sys
 
 import pytest
@@ -14,6 +13,7 @@ import pytest
 import vorncore as v
 
 sys.path.insert(0, os.path.dirname(__file__))
+import processes  # noqa: E402
 from step_samples import step_sample  # noqa: E402
 
 
@@ -175,7 +175,7 @@ def test_every_node_coordinate_reloads_bit_for_bit_in_a_fresh_process(tmp_path):
     script = (f"import sys; sys.path.insert(0, {os.path.dirname(__file__)!r}); import test_model_files as t; "
               f"t.load_and_read_nodes({model.get_last_save_location()!r})")
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env, timeout=300)
+    done = processes.run([sys.executable, "-c", script], capture_output=True, text=True, env=env)
     assert done.returncode == 0, done.stdout[-2000:] + done.stderr[-2000:]
     line = next(line for line in done.stdout.splitlines() if line.startswith("NODES "))
     assert json.loads(line[len("NODES "):]) == before

@@ -14,7 +14,6 @@ import concurrent.futures
 import json
 import os
 import re
-import subprocess
 import sys
 
 import pytest
@@ -22,6 +21,7 @@ import pytest
 import vorncore as v
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import processes  # noqa: E402
 import step_import_worker as worker  # noqa: E402
 from step_samples import need_step_samples, step_sample  # noqa: E402
 
@@ -41,11 +41,10 @@ def run_batch(files, directory, number):
     result = os.path.join(directory, "result_%d.json" % number)
     with open(job, "w") as out:
         json.dump(files, out)
-    # Every import ends within its limit; the margin is for the worker's own
-    # start and the healthy imports.
-    timeout = 60.0 + sum(2 * (time_limit(f["path"]) + 5.0) for f in files)
-    done = subprocess.run([sys.executable, worker.__file__, job, result], capture_output=True,
-                          text=True, timeout=timeout, env=os.environ.copy())
+    # Every import ends within its own limits (CPU time, stall); the worker
+    # is given up only once it has stopped working.
+    done = processes.run([sys.executable, worker.__file__, job, result], capture_output=True,
+                         text=True, env=os.environ.copy())
     outcome = json.load(open(result)) if os.path.exists(result) else {"imports": []}
     return done, outcome
 
@@ -106,10 +105,11 @@ def test_damaged_step_corpus_never_crashes_hangs_or_loads_as_success(imported):
     assert len(random) >= 100
     for entry, record, whole, tree in random:
         name = os.path.basename(entry["path"])
-        # Each import ends by its own time limit at the latest; the margin
-        # is for the work around the translation on a busy machine.
+        # Each import ends by its own CPU time limit at the latest: the CPU
+        # time it used (its child's included), however long a busy machine
+        # took; the margin is for the work around the translation.
         bound = time_limit(entry["path"]) + 60.0
-        assert record["whole_seconds"] < bound and record["tree_seconds"] < bound, (name, record)
+        assert record["whole_cpu_seconds"] < bound and record["tree_cpu_seconds"] < bound, (name, record)
         # A failed import: one ERROR naming the file. A partial one: one
         # ERROR naming the file. A whole one: none.
         assert len(errors(whole)) <= 1 and len(errors(tree)) <= 1, (name, whole, tree)

@@ -7,7 +7,6 @@ tessellation leaves the model as it was."""
 import json
 import os
 import struct
-import subprocess
 import sys
 import textwrap
 import time
@@ -15,7 +14,7 @@ import time
 import pytest
 
 import vorncore
-from processes import interrupted
+from processes import interrupted, run
 from step_samples import step_sample
 
 BOUND_VARIABLE = "VORN_TESSELLATION_MEMORY_MB"
@@ -85,9 +84,8 @@ def test_the_default_size_beyond_the_bound_raises_as_a_chosen_size_does(tmp_path
     # small for it: ValueError naming the bound, the target as it was.
     target = tmp_path / "part.stl"
     target.write_bytes(b"the earlier export")
-    done = subprocess.run([sys.executable, "-c", DEFAULT_SIZE_CHILD, step_sample("Ventilator.stp"), str(target)],
-                          capture_output=True, text=True, timeout=600,
-                          env=dict(os.environ, **{BOUND_VARIABLE: "1"}))
+    done = run([sys.executable, "-c", DEFAULT_SIZE_CHILD, step_sample("Ventilator.stp"), str(target)],
+               capture_output=True, text=True, env=dict(os.environ, **{BOUND_VARIABLE: "1"}))
     assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
     result = [line for line in done.stdout.splitlines() if line.startswith("RESULT ")][-1][len("RESULT "):]
     assert result.startswith('"ValueError: ') and "needs more than the 1 MiB" in result and BOUND_VARIABLE in result, \
@@ -159,7 +157,7 @@ def test_ctrl_c_ends_an_export_with_keyboard_interrupt(tmp_path, what, delay):
     target = tmp_path / "part.stl"
     target.write_bytes(b"the earlier export")
     status, out, err = interrupted([sys.executable, "-c", CHILD, source, str(target)], "CALLING",
-                                   lambda process: time.sleep(delay), 120)
+                                   lambda process: time.sleep(delay))
     assert status == 0, out[-3000:] + err[-3000:]
     assert 'RESULT "KeyboardInterrupt"' in out, out[-3000:]
     assert target.read_bytes() == b"the earlier export"
@@ -189,15 +187,14 @@ def test_ctrl_c_while_an_export_is_read_back_keeps_the_target(tmp_path, form):
     target = tmp_path / "part.stl"
     target.write_bytes(b"the earlier export")
     env = dict(os.environ, LD_PRELOAD=shim, VORN_FAULT_PATH=".writing-", VORN_FAULT_READ_SIGNAL="2")
-    done = subprocess.run([sys.executable, "-c", READ_BACK_CHILD, str(target), form], capture_output=True,
-                          text=True, env=env, timeout=600)
+    done = run([sys.executable, "-c", READ_BACK_CHILD, str(target), form], capture_output=True, text=True,
+               env=env)
     assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
     assert 'RESULT "KeyboardInterrupt"' in done.stdout, done.stdout[-3000:]
     assert target.read_bytes() == b"the earlier export"
     assert leftovers(str(tmp_path), str(target)) == []
     # Without the signal the same export is written and read back whole.
-    done = subprocess.run([sys.executable, "-c", READ_BACK_CHILD, str(target), form], capture_output=True,
-                          text=True, timeout=600)
+    done = run([sys.executable, "-c", READ_BACK_CHILD, str(target), form], capture_output=True, text=True)
     assert "RESULT true" in done.stdout, done.stdout[-3000:] + done.stderr[-3000:]
     assert target.read_bytes().startswith(b"solid" if form == "ascii" else b"")
     assert leftovers(str(tmp_path), str(target)) == []
@@ -238,9 +235,38 @@ def test_ctrl_c_during_the_refined_size_of_a_tessellation_keeps_the_model(tmp_pa
     monkeypatch.setenv("LD_PRELOAD", shim)
     status, out, err = interrupted([sys.executable, "-c", REFINED_CHILD, str(tmp_path),
                                     os.path.dirname(os.path.abspath(__file__))], "KERNEL PAUSED",
-                                   lambda process: None, 600)
+                                   lambda process: None)
     assert status == 0, out[-3000:] + err[-3000:]
     line = [entry for entry in out.splitlines() if entry.startswith("RESULT ")][-1]
     result = json.loads(line[len("RESULT "):])
     assert result == {"result": "KeyboardInterrupt", "kept": True, "children": [], "again": True}, \
         (result, out[-3000:], err[-3000:])
+
+
+SURVEY_CRASH_CHILD = textwrap.dedent("""
+    import json, os
+    import vorncore
+    exporter = vorncore.ExportOperations()
+    box = vorncore.Geometry3DPrimitives().make_box_dx_dy_dz(10.0, 20.0, 30.0)
+    # The kernel-fault library crashes the curvature survey's child.
+    os.environ["VORN_KERNEL_FAULT"] = "segv"
+    try:
+        result = exporter.get_refined_stl_size(box)
+    except Exception as e:
+        result = type(e).__name__ + ": " + str(e)
+    del os.environ["VORN_KERNEL_FAULT"]
+    print("RESULT " + json.dumps({"result": result, "again": exporter.get_refined_stl_size(box)}), flush=True)
+""")
+
+
+def test_a_crash_of_the_refined_size_survey_raises_with_the_childs_reason(tmp_path):
+    shim = os.environ.get("VORN_KERNEL_FAULT_SHIM", "")
+    assert os.path.isfile(shim), "VORN_KERNEL_FAULT_SHIM must name the built preload library (ctest sets it)"
+    done = run([sys.executable, "-c", SURVEY_CRASH_CHILD], capture_output=True, text=True,
+               env=dict(os.environ, LD_PRELOAD=shim))
+    assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
+    result = json.loads([line for line in done.stdout.splitlines() if line.startswith("RESULT ")][-1][7:])
+    said = result["result"]
+    assert said.startswith("RuntimeError: GetRefinedStlSize: the curvature survey of the shape failed"), said
+    assert "signal 11" in said, said
+    assert result["again"] == pytest.approx(0.6, abs=1e-6), result
