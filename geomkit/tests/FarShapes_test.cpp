@@ -22,6 +22,8 @@
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Iterator.hxx>
 #include <gp_Circ.hxx>
 #include <gtest/gtest.h>
@@ -164,6 +166,81 @@ TEST_F(FarShapes, PrimitivesAtTheEdgesAreDecidedAsBefore) {
             EXPECT_EQ(STEPPlugin_ResultCheck::Invalid(object->GetValue()), "") << e.name;
         }
     }
+}
+
+// A 10 x 20 x 30 box turned about an axis far from it comes back narrower
+// (12 wide at 1e16, flat at 1e17) without a fault: every form of the
+// rotation refuses it, as a single rotated copy is refused; the same calls
+// about the same axis near the box give the copies as before.
+TEST_F(FarShapes, RepeatedRotationsCheckEveryCopy) {
+    struct Form {
+        const char* name;
+        std::function<Handle_(const Handle_& box, const Handle_& axis)> call;
+    };
+    const std::vector<Form> forms = {
+        {"RotateCopy", [&](const Handle_& b, const Handle_& a) { return transform->RotateCopy(b, a, 2 * M_PI / 3); }},
+        {"Rotate1D", [&](const Handle_& b, const Handle_& a) { return transform->Rotate1D(b, a, 3); }},
+        {"Rotate1D steps", [&](const Handle_& b, const Handle_& a) { return transform->Rotate1D(b, a, 2 * M_PI / 3, 2); }},
+        {"Rotate2D", [&](const Handle_& b, const Handle_& a) { return transform->Rotate2D(b, a, 3, 0.0, 1); }},
+        {"Rotate2D radial", [&](const Handle_& b, const Handle_& a) { return transform->Rotate2D(b, a, 3, 5.0, 2); }},
+        {"Rotate2D steps", [&](const Handle_& b, const Handle_& a) { return transform->Rotate2D(b, a, 2 * M_PI / 3, 2, 5.0, 2); }},
+    };
+    for (const double away : {1e16, 1e17}) {
+        const Handle_ axis = basic->MakeVectorTwoPnt(basic->MakePointXYZ(0, away, 0), basic->MakePointXYZ(0, away, 1));
+        for (const Form& f : forms) {
+            const Handle_ box = kittest::Box(0, 0, 0, 10, 20, 30);
+            EXPECT_TRUE(f.call(box, axis).IsNull()) << f.name << " about an axis " << away << " away";
+            EXPECT_NE(kittest::Code(transform->GetErrorCode()).find("cannot be held at coordinates this large"),
+                      std::string::npos)
+                << f.name << ": " << transform->GetErrorCode();
+        }
+    }
+    // Near the box: each copy as Open CASCADE's transformation gives it.
+    const gp_Pnt p1(5, 5, 0), p2(5, 5, 1);
+    const gp_Ax1 line(p1, gp_Dir(gp_Vec(p1, p2)));
+    const Handle_ axis = basic->MakeVectorTwoPnt(basic->MakePointXYZ(5, 5, 0), basic->MakePointXYZ(5, 5, 1));
+    auto text = [](const TopoDS_Shape& shape) {
+        std::ostringstream out;
+        BRepTools::Write(shape, out);
+        return out.str();
+    };
+    auto expected = [&](const TopoDS_Shape& box, double angle, int turns, const gp_Vec& radial, int steps) {
+        BRep_Builder builder;
+        TopoDS_Compound all;
+        builder.MakeCompound(all);
+        for (int j = 0; j < steps; ++j) {
+            gp_Trsf move, turn;
+            move.SetTranslation(radial * j);
+            for (int i = 0; i < turns; ++i) {
+                turn.SetRotation(line, angle * i);
+                builder.Add(all, BRepBuilderAPI_Transform(box, turn * move, Standard_True).Shape());
+            }
+        }
+        return text(all);
+    };
+    const Handle_ box = kittest::Box(0, 0, 0, 10, 20, 30);
+    const TopoDS_Shape shape = box->GetValue();
+    const gp_Vec radial = gp_Vec(0, 1, 0) * 5.0;  // from the axis towards the box's centre (5, 10, 15)
+    EXPECT_EQ(text(transform->Rotate1D(box, axis, 4)->GetValue()), expected(shape, 2 * M_PI / 4, 4, gp_Vec(), 1));
+    EXPECT_EQ(text(transform->Rotate1D(box, axis, M_PI / 3, 3)->GetValue()), expected(shape, M_PI / 3, 3, gp_Vec(), 1));
+    EXPECT_EQ(text(transform->Rotate2D(box, axis, 4, 5.0, 2)->GetValue()), expected(shape, 2 * M_PI / 4, 4, radial, 2));
+    EXPECT_EQ(text(transform->Rotate2D(box, axis, M_PI / 3, 3, 5.0, 2)->GetValue()), expected(shape, M_PI / 3, 3, radial, 2));
+}
+
+// Grids of translated copies check the copies that land farthest: the far
+// corners of the grid, whichever way its steps point.
+TEST_F(FarShapes, TranslatedCopiesCheckTheirFarthestCorners) {
+    const Handle_ x = basic->MakeVectorDXDYDZ(1, 0, 0);
+    const Handle_ box = kittest::Box(0, 0, 0, 10, 20, 30);
+    EXPECT_FALSE(transform->Translate1D(box, x, 1e16, 2).IsNull()) << transform->GetErrorCode();
+    EXPECT_TRUE(transform->Translate1D(box, x, 1e17, 2).IsNull());
+    EXPECT_FALSE(transform->Translate2D(box, x, 1e16, 2, x, -1e16, 2).IsNull()) << transform->GetErrorCode();
+    // Steps of opposite signs: the far corner is back at the start, the copy
+    // at the end of the first row is 1e17 away.
+    EXPECT_TRUE(transform->Translate2D(box, x, 1e17, 2, x, -1e17, 2).IsNull());
+    EXPECT_NE(kittest::Code(transform->GetErrorCode()).find("cannot be held at coordinates this large"),
+              std::string::npos)
+        << transform->GetErrorCode();
 }
 
 }  // namespace
