@@ -6,7 +6,9 @@
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepBndLib.hxx>
 #include <BRepLib.hxx>
+#include <Bnd_Box.hxx>
 #include <BRepLib_FindSurface.hxx>
 #include <BRepTools.hxx>
 #include <Geom2dConvert.hxx>
@@ -199,17 +201,19 @@ TrsfBuilder Mirror(Reader read, const Handle(GEOM_Object)& other, const char* wh
 
 bool GEOMImpl_ITransformOperations::CopiesFit(const TopoDS_Shape& shape, const std::vector<gp_Trsf>& moves,
                                               const char* operation) {
+    Bnd_Box box;
+    BRepBndLib::Add(shape, box);
+    std::vector<gp_GTrsf> general;
+    general.reserve(moves.size());
     for (const gp_Trsf& move : moves) {
-        if (!GEOMImpl_PrimTools::IsFinite(move.TranslationPart()) ||
-            !GEOMImpl_PrimTools::StaysFinite(shape, move)) {
+        if (!GEOMImpl_PrimTools::IsFinite(move.TranslationPart()) || !GEOMImpl_PrimTools::StaysFinite(box, move)) {
             SetErrorCode(kBeyondFinite);
             return false;
         }
-        if (!MoveKeepsShape(shape, move, operation)) {
-            return false;
-        }
+        general.emplace_back(move);
     }
-    return true;
+    const std::string lost = GEOMImpl_PrimTools::MovesLoseShape(shape, general);
+    return lost.empty() || RefuseResult(operation, lost);
 }
 
 bool GEOMImpl_ITransformOperations::MoveKeepsShape(const TopoDS_Shape& shape, const gp_GTrsf& trsf,
