@@ -357,22 +357,6 @@ std::string MovesLoseShape(const TopoDS_Shape& shape, const std::vector<gp_GTrsf
     return std::string();
 }
 
-std::string NonFiniteMeasure(const TopoDS_Shape& shape) {
-    GProp_GProps surface;
-    BRepGProp::SurfaceProperties(shape, surface);
-    if (!std::isfinite(surface.Mass())) {
-        return "its area is not a finite number";
-    }
-    if (TopExp_Explorer(shape, TopAbs_SOLID).More()) {
-        GProp_GProps volume;
-        BRepGProp::VolumeProperties(shape, volume);
-        if (!std::isfinite(volume.Mass())) {
-            return "its volume is not a finite number";
-        }
-    }
-    return std::string();
-}
-
 bool IsFinite(const Handle(TColStd_HArray1OfReal)& values) {
     if (values.IsNull()) {
         return true;

@@ -149,10 +149,6 @@ VORN_API std::string MoveLosesShape(const TopoDS_Shape& shape, const gp_GTrsf& t
 // the first loss found.
 VORN_API std::string MovesLoseShape(const TopoDS_Shape& shape, const std::vector<gp_GTrsf>& moves);
 
-// Why the measures of a shape are not finite numbers ("" when they are):
-// its area, and its volume when it holds a solid. A shape built from finite
-// but huge numbers can measure infinite.
-VORN_API std::string NonFiniteMeasure(const TopoDS_Shape& shape);
 
 // The error code of an operation refused for a NaN or infinite number.
 inline constexpr const char kNotFiniteMsg[] = "The numbers given must be finite";
