@@ -79,6 +79,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -260,17 +261,132 @@ std::string LocationOnPath(const Handle(Standard_Transient)& location,
 // ---------------------------------------------------------------------------
 // Boxes, faces and disks
 
-Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakePrimitive(const char* theOperation,
-                                                              const TopoDS_Shape& theShape) {
-    if (theShape.IsNull() || !AcceptResult(theShape, theOperation)) {
-        return theShape.IsNull() ? MakeObject(theShape) : Handle(GEOM_Object)();
+namespace {
+
+// A round primitive: the points `radius` away from the axis through
+// `centre`, each moved by up to `spread` in any direction (0 for a cylinder,
+// a cone or a disk; the minor radius of a torus; for a sphere its radius,
+// about a circle of radius 0) and up to `length` along the axis (a
+// cylinder's or a cone's height).
+struct Round {
+    gp_Pnt centre;
+    gp_Dir axis;
+    double radius;
+    double spread;
+    double length;
+};
+
+// Why a double cannot hold the round primitive within the tolerance the
+// kernel gives it ("" when it can). The kernel places a round point by an
+// angle, which a double holds near 2 pi only to half its spacing there
+// (4.4e-16 rad), and then at coordinates a double holds only in steps; its
+// curves, surfaces and vertices reach the same coordinate by different sums,
+// which may land a step or two apart. On a circle of radius 4.1e8 the angle
+// alone puts the seam vertex, at angle 0, a tolerance away from the curve's
+// end at 2 pi (the shape checker rejects the cylinder, cone, torus or disk
+// from there on); a sphere's meridian, parametrised beyond 2 pi, leaves the
+// surface from a radius of 2.9e8 on. Both errors together, two steps of the
+// largest coordinate the primitive reaches, stay within the tolerance up to
+// a radius of 1.3e8 at the origin, less far from it. A coordinate along
+// which the primitive does not extend (a disk's normal along a main
+// direction) is held exactly.
+std::string TooLargeToHold(const Round& round) {
+    const double tolerance = Precision::Confusion();
+    const double angle = 0.5 * (std::nextafter(kTwoPi, 8.0) - kTwoPi);
+    const double reach = round.radius + round.spread;
+    double farthest = 0.0;
+    for (int k = 1; k <= 3; ++k) {
+        const double n = round.axis.Coord(k);
+        const double extent = round.radius * std::sqrt(std::max(0.0, 1.0 - n * n)) + round.spread +
+                              round.length * std::abs(n);
+        if (extent > 0.0) {
+            farthest = std::max(farthest, std::abs(round.centre.Coord(k)) + extent);
+        }
     }
-    const std::string wrong = GEOMImpl_PrimTools::NonFiniteMeasure(theShape);
-    if (!wrong.empty()) {
-        RefuseResult(theOperation, wrong);
+    const double off = reach * angle + 2.0 * (std::nextafter(farthest, HUGE_VAL) - farthest);
+    if (off <= tolerance) {
+        return std::string();
+    }
+    char why[256];
+    std::snprintf(why, sizeof why,
+                  "a double cannot hold it within its tolerance: its round faces, %g across, reach "
+                  "coordinates of %g, where their points are placed only to %g, beyond the tolerance %g",
+                  2.0 * reach, farthest, off, tolerance);
+    return why;
+}
+
+// Why the closed-form measures are not finite numbers ("" when they are);
+// `volume` is 0 for a face.
+std::string NonFiniteMeasures(double area, double volume) {
+    if (!std::isfinite(area)) {
+        return "its area is not a finite number";
+    }
+    if (!std::isfinite(volume)) {
+        return "its volume is not a finite number";
+    }
+    return std::string();
+}
+
+// What decides a round primitive: a double holds it (TooLargeToHold) and it
+// measures finite.
+std::string RoundFault(const Round& round, double area, double volume) {
+    const std::string held = TooLargeToHold(round);
+    return held.empty() ? NonFiniteMeasures(area, volume) : held;
+}
+
+// The measures of a cylinder's sector of angle a, and of a full cone.
+double CylinderArea(double r, double h, double a) {
+    return a * r * h + a * r * r + (a < kTwoPi ? 2.0 * r * h : 0.0);
+}
+double ConeArea(double r1, double r2, double h) {
+    return M_PI * (r1 + r2) * std::hypot(r1 - r2, h) + M_PI * (r1 * r1 + r2 * r2);
+}
+double ConeVolume(double r1, double r2, double h) {
+    return M_PI * h * (r1 * r1 + r1 * r2 + r2 * r2) / 3.0;
+}
+
+// Boxes and rectangles are decided by their measures alone: their corners
+// are the numbers given (or points of their plane), which a double holds as
+// they are, and their edges and faces are lines and planes through them.
+
+std::string BoxFault(double dx, double dy, double dz) {
+    return NonFiniteMeasures(2.0 * (dx * dy + dy * dz + dz * dx), dx * dy * dz);
+}
+
+std::string DiskFault(const gp_Circ& circle) {
+    return RoundFault(Round{circle.Location(), circle.Axis().Direction(), circle.Radius(), 0.0, 0.0},
+                      M_PI * circle.Radius() * circle.Radius(), 0.0);
+}
+
+std::string SphereFault(const gp_Pnt& centre, double r) {
+    return RoundFault(Round{centre, gp::DZ(), 0.0, r, 0.0}, 4.0 * M_PI * r * r, 4.0 / 3.0 * M_PI * r * r * r);
+}
+
+std::string TorusFault(const gp_Ax2& axes, double major, double minor) {
+    return RoundFault(Round{axes.Location(), axes.Direction(), major, minor, 0.0},
+                      4.0 * M_PI * M_PI * major * minor, 2.0 * M_PI * M_PI * major * minor * minor);
+}
+
+// The same for a cylinder or cone standing on `axes`.
+std::string StandingFault(const gp_Ax2& axes, double r1, double r2, double h, double area,
+                          double volume) {
+    return RoundFault(Round{axes.Location(), axes.Direction(), std::max(r1, r2), 0.0, h}, area, volume);
+}
+
+}  // namespace
+
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakePrimitive(
+    const char* theOperation, const std::string& theFault,
+    const std::function<TopoDS_Shape()>& theBuild) {
+    if (!theFault.empty()) {
+        RefuseResult(theOperation, theFault);
         return Handle(GEOM_Object)();
     }
-    return MakeObject(theShape);
+    Handle(GEOM_Object) object = MakeObject(theBuild());
+    if (!object.IsNull()) {
+        object->SetValueChecked();
+    }
+    return object;
 }
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeBoxDXDYDZ(double theDX, double theDY,
@@ -279,7 +395,8 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeBoxDXDYDZ(double theDX, doub
         PRIM_REQUIRE_FINITE(theDX, theDY, theDZ);
         PRIM_FAIL_IF(theDX <= kLinearTol || theDY <= kLinearTol || theDZ <= kLinearTol,
                      "Box sizes must be positive");
-        return MakePrimitive("MakeBoxDXDYDZ", BRepPrimAPI_MakeBox(theDX, theDY, theDZ).Shape());
+        return MakePrimitive("MakeBoxDXDYDZ", BoxFault(theDX, theDY, theDZ),
+                             [&] { return BRepPrimAPI_MakeBox(theDX, theDY, theDZ).Shape(); });
     });
 }
 
@@ -295,7 +412,8 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeBoxTwoPnt(Handle(GEOM_Object
                      "The box corners must differ in every coordinate");
         gp_Pnt lo(std::min(p1.X(), p2.X()), std::min(p1.Y(), p2.Y()), std::min(p1.Z(), p2.Z()));
         gp_Pnt hi(std::max(p1.X(), p2.X()), std::max(p1.Y(), p2.Y()), std::max(p1.Z(), p2.Z()));
-        return MakePrimitive("MakeBoxTwoPnt", BRepPrimAPI_MakeBox(lo, hi).Shape());
+        return MakePrimitive("MakeBoxTwoPnt", BoxFault(hi.X() - lo.X(), hi.Y() - lo.Y(), hi.Z() - lo.Z()),
+                             [&] { return BRepPrimAPI_MakeBox(lo, hi).Shape(); });
     });
 }
 
@@ -307,7 +425,8 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeFaceHW(double theH, double t
         gp_Ax3 axes;
         PRIM_FAIL_IF(!OrientationAxes(theOrientation, axes),
                      "The orientation must be 1 (XY), 2 (YZ) or 3 (ZX)");
-        return MakePrimitive("MakeFaceHW", RectangleFace(axes, theW, theH));
+        return MakePrimitive("MakeFaceHW", NonFiniteMeasures(theW * theH, 0.0),
+                             [&] { return RectangleFace(axes, theW, theH); });
     });
 }
 
@@ -330,7 +449,8 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeFaceObjHW(Handle(GEOM_Object
             PRIM_REFUSE_IF(ReadAxis(theObj, axis, "vector"));
             axes = gp_Ax3(axis.Location(), axis.Direction());
         }
-        return MakePrimitive("MakeFaceObjHW", RectangleFace(axes, theW, theH));
+        return MakePrimitive("MakeFaceObjHW", NonFiniteMeasures(theW * theH, 0.0),
+                             [&] { return RectangleFace(axes, theW, theH); });
     });
 }
 
@@ -340,8 +460,10 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeDiskThreePnt(Handle(GEOM_Obj
     return Run([&]() -> Handle(GEOM_Object) {
         Handle(Geom_Circle) circle;
         PRIM_REFUSE_IF(ReadCircleThrough(thePnt1, thePnt2, thePnt3, circle));
-        TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circle)).Wire();
-        return MakePrimitive("MakeDiskThreePnt", BRepBuilderAPI_MakeFace(wire, Standard_True).Shape());
+        return MakePrimitive("MakeDiskThreePnt", DiskFault(circle->Circ()), [&] {
+            TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circle)).Wire();
+            return BRepBuilderAPI_MakeFace(wire, Standard_True).Shape();
+        });
     });
 }
 
@@ -352,9 +474,11 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeDiskPntVecR(Handle(GEOM_Obje
         PRIM_REQUIRE_FINITE(theR);
         gp_Circ circ;
         PRIM_REFUSE_IF(ReadCircle(thePnt, theVec, theR, circ));
-        TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circ)).Wire();
-        const gp_Pln plane(circ.Location(), circ.Axis().Direction());
-        return MakePrimitive("MakeDiskPntVecR", BRepBuilderAPI_MakeFace(plane, wire, Standard_True).Shape());
+        return MakePrimitive("MakeDiskPntVecR", DiskFault(circ), [&] {
+            TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circ)).Wire();
+            const gp_Pln plane(circ.Location(), circ.Axis().Direction());
+            return BRepBuilderAPI_MakeFace(plane, wire, Standard_True).Shape();
+        });
     });
 }
 
@@ -366,8 +490,10 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeDiskR(double theR, int theOr
         PRIM_FAIL_IF(!OrientationAxes(theOrientation, axes),
                      "The orientation must be 1 (XY), 2 (YZ) or 3 (ZX)");
         gp_Circ circ(axes.Ax2(), theR);
-        TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circ)).Wire();
-        return MakePrimitive("MakeDiskR", BRepBuilderAPI_MakeFace(gp_Pln(axes), wire, Standard_True).Shape());
+        return MakePrimitive("MakeDiskR", DiskFault(circ), [&] {
+            TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circ)).Wire();
+            return BRepBuilderAPI_MakeFace(gp_Pln(axes), wire, Standard_True).Shape();
+        });
     });
 }
 
@@ -392,7 +518,11 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeCylinderRHA(double theR, dou
                      "The radius and the height must be positive");
         PRIM_FAIL_IF(theA <= Precision::Angular() || theA > kTwoPi + Precision::Angular(),
                      "The angle must lie in (0, 2*pi]");
-        return MakePrimitive("MakeCylinderRHA", BRepPrimAPI_MakeCylinder(theR, theH, std::min(theA, kTwoPi)).Shape());
+        const double angle = std::min(theA, kTwoPi);
+        return MakePrimitive("MakeCylinderRHA",
+                             StandingFault(gp::XOY(), theR, theR, theH, CylinderArea(theR, theH, angle),
+                                           0.5 * angle * theR * theR * theH),
+                             [&] { return BRepPrimAPI_MakeCylinder(theR, theH, angle).Shape(); });
     });
 }
 
@@ -410,9 +540,12 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeCylinderPntVecRHA(Handle(GEO
                      "The radius and the height must be positive");
         PRIM_FAIL_IF(theA <= Precision::Angular() || theA > kTwoPi + Precision::Angular(),
                      "The angle must lie in (0, 2*pi]");
-        gp_Ax2 axes(c, gp_Dir(n));
+        const gp_Ax2 axes(c, gp_Dir(n));
+        const double angle = std::min(theA, kTwoPi);
         return MakePrimitive("MakeCylinderPntVecRHA",
-            BRepPrimAPI_MakeCylinder(axes, theR, theH, std::min(theA, kTwoPi)).Shape());
+                             StandingFault(axes, theR, theR, theH, CylinderArea(theR, theH, angle),
+                                           0.5 * angle * theR * theR * theH),
+                             [&] { return BRepPrimAPI_MakeCylinder(axes, theR, theH, angle).Shape(); });
     });
 }
 
@@ -423,6 +556,10 @@ TopoDS_Shape Cone(const gp_Ax2& axes, double r1, double r2, double h) {
     }
     return BRepPrimAPI_MakeCone(axes, r1, r2, h).Shape();
 }
+
+std::string ConeFault(const gp_Ax2& axes, double r1, double r2, double h) {
+    return StandingFault(axes, r1, r2, h, ConeArea(r1, r2, h), ConeVolume(r1, r2, h));
+}
 }  // namespace
 
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeConeR1R2H(double theR1, double theR2,
@@ -432,7 +569,8 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeConeR1R2H(double theR1, doub
         PRIM_FAIL_IF(theR1 < 0 || theR2 < 0 || (theR1 <= kLinearTol && theR2 <= kLinearTol),
                      "The cone radii must not be negative nor both zero");
         PRIM_FAIL_IF(theH <= kLinearTol, "The height must be positive");
-        return MakePrimitive("MakeConeR1R2H", Cone(gp::XOY(), theR1, theR2, theH));
+        return MakePrimitive("MakeConeR1R2H", ConeFault(gp::XOY(), theR1, theR2, theH),
+                             [&] { return Cone(gp::XOY(), theR1, theR2, theH); });
     });
 }
 
@@ -449,7 +587,9 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeConePntVecR1R2H(Handle(GEOM_
         PRIM_FAIL_IF(theR1 < 0 || theR2 < 0 || (theR1 <= kLinearTol && theR2 <= kLinearTol),
                      "The cone radii must not be negative nor both zero");
         PRIM_FAIL_IF(theH <= kLinearTol, "The height must be positive");
-        return MakePrimitive("MakeConePntVecR1R2H", Cone(gp_Ax2(c, gp_Dir(n)), theR1, theR2, theH));
+        const gp_Ax2 axes(c, gp_Dir(n));
+        return MakePrimitive("MakeConePntVecR1R2H", ConeFault(axes, theR1, theR2, theH),
+                             [&] { return Cone(axes, theR1, theR2, theH); });
     });
 }
 
@@ -457,7 +597,8 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeSphereR(double theR) {
     return Run([&]() -> Handle(GEOM_Object) {
         PRIM_REQUIRE_FINITE(theR);
         PRIM_FAIL_IF(theR <= kLinearTol, "The radius must be positive");
-        return MakePrimitive("MakeSphereR", BRepPrimAPI_MakeSphere(theR).Shape());
+        return MakePrimitive("MakeSphereR", SphereFault(gp::Origin(), theR),
+                             [&] { return BRepPrimAPI_MakeSphere(theR).Shape(); });
     });
 }
 
@@ -468,7 +609,8 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeSpherePntR(Handle(GEOM_Objec
         gp_Pnt c;
         PRIM_REFUSE_IF(ReadPoint(thePnt, c, "centre"));
         PRIM_FAIL_IF(theR <= kLinearTol, "The radius must be positive");
-        return MakePrimitive("MakeSpherePntR", BRepPrimAPI_MakeSphere(c, theR).Shape());
+        return MakePrimitive("MakeSpherePntR", SphereFault(c, theR),
+                             [&] { return BRepPrimAPI_MakeSphere(c, theR).Shape(); });
     });
 }
 
@@ -477,7 +619,8 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeTorusRR(double theRMajor, do
         PRIM_REQUIRE_FINITE(theRMajor, theRMinor);
         PRIM_FAIL_IF(theRMinor <= kLinearTol || theRMajor <= theRMinor,
                      "The torus needs major radius > minor radius > 0");
-        return MakePrimitive("MakeTorusRR", BRepPrimAPI_MakeTorus(theRMajor, theRMinor).Shape());
+        return MakePrimitive("MakeTorusRR", TorusFault(gp::XOY(), theRMajor, theRMinor),
+                             [&] { return BRepPrimAPI_MakeTorus(theRMajor, theRMinor).Shape(); });
     });
 }
 
@@ -493,8 +636,9 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeTorusPntVecRR(Handle(GEOM_Ob
         PRIM_REFUSE_IF(ReadVector(theVec, n, "axis vector"));
         PRIM_FAIL_IF(theRMinor <= kLinearTol || theRMajor <= theRMinor,
                      "The torus needs major radius > minor radius > 0");
-        return MakePrimitive("MakeTorusPntVecRR",
-            BRepPrimAPI_MakeTorus(gp_Ax2(c, gp_Dir(n)), theRMajor, theRMinor).Shape());
+        const gp_Ax2 axes(c, gp_Dir(n));
+        return MakePrimitive("MakeTorusPntVecRR", TorusFault(axes, theRMajor, theRMinor),
+                             [&] { return BRepPrimAPI_MakeTorus(axes, theRMajor, theRMinor).Shape(); });
     });
 }
 

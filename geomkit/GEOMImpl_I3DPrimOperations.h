@@ -2,7 +2,9 @@
 // 3D primitive operations of the kit: boxes, faces, disks, cylinders, cones,
 // spheres, tori, prisms, revolutions, filling, lofts, pipes and thickening.
 // See GEOMImpl_I3DPrimOperations.cpp for the conventions.
+#include <functional>
 #include <list>
+#include <string>
 
 #include <Standard_Handle.hxx>
 #include <TColStd_HArray1OfInteger.hxx>
@@ -98,13 +100,16 @@ public:
                                     Handle(GEOM_Object) theBase2);
 
 private:
-    // A primitive built from numbers as the result, when the shape checker
-    // accepts it and it measures finite (AcceptResult, NonFiniteMeasure):
-    // finite but huge sizes build shapes that a double cannot hold (a
-    // cylinder of radius 1e10 is not valid, one of 1e300 has an infinite
-    // area) without any failure in the kernel. Otherwise the null object,
-    // refused for theOperation.
-    Handle(GEOM_Object) MakePrimitive(const char* theOperation, const TopoDS_Shape& theShape);
+    // A primitive built from numbers as the result, decided from those
+    // numbers: theFault, "" when a double holds the shape within its
+    // tolerance and its closed-form area and volume are finite. Finite but
+    // huge sizes build shapes that a double cannot hold (a cylinder of radius
+    // 1e10 is not valid, one of 1e300 has an infinite area) without any
+    // failure in the kernel. Otherwise the null object, refused for
+    // theOperation, without building it. The object is marked checked: a
+    // primitive decided so is one the shape checker accepts.
+    Handle(GEOM_Object) MakePrimitive(const char* theOperation, const std::string& theFault,
+                                      const std::function<TopoDS_Shape()>& theBuild);
 
     // The result of a pipe operation: the pipe as a new object, then, when
     // asked, its groups at the first and last ends and at its sides.

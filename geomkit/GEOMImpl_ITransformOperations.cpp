@@ -6,7 +6,9 @@
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepBndLib.hxx>
 #include <BRepLib.hxx>
+#include <Bnd_Box.hxx>
 #include <BRepLib_FindSurface.hxx>
 #include <BRepTools.hxx>
 #include <Geom2dConvert.hxx>
@@ -52,6 +54,12 @@ namespace {
 
 constexpr double kTol = 1e-7;
 constexpr const char kBeyondFinite[] = "The transformed shape would lie beyond finite coordinates";
+
+gp_Trsf Translation(const gp_Vec& vec) {
+    gp_Trsf trsf;
+    trsf.SetTranslation(vec);
+    return trsf;
+}
 
 TopoDS_Shape Transformed(const TopoDS_Shape& shape, const gp_Trsf& trsf) {
     BRepBuilderAPI_Transform transform(shape, trsf, true);
@@ -191,19 +199,21 @@ TrsfBuilder Mirror(Reader read, const Handle(GEOM_Object)& other, const char* wh
 
 }  // namespace
 
-bool GEOMImpl_ITransformOperations::FarthestCopyFits(const TopoDS_Shape& shape, const gp_Vec& farthest,
-                                                     const char* operation) {
-    if (!GEOMImpl_PrimTools::IsFinite(farthest)) {
-        SetErrorCode(kBeyondFinite);
-        return false;
+bool GEOMImpl_ITransformOperations::CopiesFit(const TopoDS_Shape& shape, const std::vector<gp_Trsf>& moves,
+                                              const char* operation) {
+    Bnd_Box box;
+    BRepBndLib::Add(shape, box);
+    std::vector<gp_GTrsf> general;
+    general.reserve(moves.size());
+    for (const gp_Trsf& move : moves) {
+        if (!GEOMImpl_PrimTools::IsFinite(move.TranslationPart()) || !GEOMImpl_PrimTools::StaysFinite(box, move)) {
+            SetErrorCode(kBeyondFinite);
+            return false;
+        }
+        general.emplace_back(move);
     }
-    gp_Trsf trsf;
-    trsf.SetTranslation(farthest);
-    if (!GEOMImpl_PrimTools::StaysFinite(shape, trsf)) {
-        SetErrorCode(kBeyondFinite);
-        return false;
-    }
-    return MoveKeepsShape(shape, trsf, operation);
+    const std::string lost = GEOMImpl_PrimTools::MovesLoseShape(shape, general);
+    return lost.empty() || RefuseResult(operation, lost);
 }
 
 bool GEOMImpl_ITransformOperations::MoveKeepsShape(const TopoDS_Shape& shape, const gp_GTrsf& trsf,
@@ -343,7 +353,10 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate1D(Handle(GEOM_Objec
             PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector, dir, "vector"));
             dir.Normalize();
         }
-        if (!FarthestCopyFits(shape, dir * (theStep * (theNbTimes - 1)), "Translate1D")) {
+        // A translation moves a coordinate farthest at the last copy (or
+        // not at all), and a double that holds the farthest landing holds
+        // every nearer one: the last copy is enough.
+        if (!CopiesFit(shape, {Translation(dir * (theStep * (theNbTimes - 1)))}, "Translate1D")) {
             return Handle(GEOM_Object)();
         }
         std::vector<TopoDS_Shape> copies;
@@ -379,8 +392,10 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Translate2D(Handle(GEOM_Objec
             PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadVector(theVector2, dir2, "second vector"));
             dir2.Normalize();
         }
-        const gp_Vec farthest = dir1 * (theStep1 * (theNbTimes1 - 1)) + dir2 * (theStep2 * (theNbTimes2 - 1));
-        if (!FarthestCopyFits(shape, farthest, "Translate2D")) {
+        // Each coordinate lands farthest at a corner of the grid; steps of
+        // opposite signs can put that corner at either end of a row.
+        const gp_Vec last1 = dir1 * (theStep1 * (theNbTimes1 - 1)), last2 = dir2 * (theStep2 * (theNbTimes2 - 1));
+        if (!CopiesFit(shape, {Translation(last1), Translation(last2), Translation(last1 + last2)}, "Translate2D")) {
             return Handle(GEOM_Object)();
         }
         std::vector<TopoDS_Shape> copies;
@@ -762,22 +777,36 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::RotateCopy(Handle(GEOM_Object
 }
 
 namespace {
-// Copies rotated by i × angleStep (i < nbAngles), each also moved away from
-// the axis by j × radialStep (j < nbRadial).
-TopoDS_Shape RotatedCopies(const TopoDS_Shape& shape, const gp_Ax1& axis, double angleStep, int nbAngles,
-                           double radialStep, int nbRadial) {
-    const gp_Vec radial = RadialDirection(axis, Centre(shape));
-    std::vector<TopoDS_Shape> copies;
+// The moves of copies rotated by i × angleStep (i < nbAngles), each also
+// moved away from the axis along `radial` by j × radialStep (j < nbRadial),
+// in the order the copies are made.
+std::vector<gp_Trsf> RotationSteps(const gp_Ax1& axis, double angleStep, int nbAngles, const gp_Vec& radial,
+                                   double radialStep, int nbRadial) {
+    std::vector<gp_Trsf> moves;
     for (int j = 0; j < nbRadial; ++j) {
-        gp_Trsf move;
-        move.SetTranslation(radial * (radialStep * j));
+        const gp_Trsf move = Translation(radial * (radialStep * j));
         for (int i = 0; i < nbAngles; ++i) {
             gp_Trsf turn;
             turn.SetRotation(axis, angleStep * i);
-            copies.push_back(Transformed(shape, turn * move));
+            moves.push_back(turn * move);
         }
     }
+    return moves;
+}
+
+TopoDS_Shape Copies(const TopoDS_Shape& shape, const std::vector<gp_Trsf>& moves) {
+    std::vector<TopoDS_Shape> copies;
+    copies.reserve(moves.size());
+    for (const gp_Trsf& move : moves) {
+        copies.push_back(Transformed(shape, move));
+    }
     return GEOMImpl_PrimTools::CompoundOf(copies);
+}
+
+// The direction of the radial steps: away from the axis through the shape's
+// centre of mass, which is measured only when there are radial steps.
+gp_Vec RadialSteps(const gp_Ax1& axis, const TopoDS_Shape& shape, double step, int count) {
+    return step != 0.0 && count > 1 ? RadialDirection(axis, Centre(shape)) : gp_Vec(axis.Direction());
 }
 }  // namespace
 
@@ -794,7 +823,8 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate1D(Handle(GEOM_Object) 
         PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, theNbTimes));
         gp_Ax1 axis;
         PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
-        return MakeObject(RotatedCopies(shape, axis, 2 * M_PI / theNbTimes, theNbTimes, 0.0, 1));
+        const auto moves = RotationSteps(axis, 2 * M_PI / theNbTimes, theNbTimes, gp_Vec(), 0.0, 1);
+        return CopiesFit(shape, moves, "Rotate1D") ? MakeObject(Copies(shape, moves)) : Handle(GEOM_Object)();
     });
 }
 
@@ -813,7 +843,8 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate1D(Handle(GEOM_Object) 
         gp_Ax1 axis;
         PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
         PRIM_REQUIRE_FINITE(theAngleStep * (theNbSteps - 1));
-        return MakeObject(RotatedCopies(shape, axis, theAngleStep, theNbSteps, 0.0, 1));
+        const auto moves = RotationSteps(axis, theAngleStep, theNbSteps, gp_Vec(), 0.0, 1);
+        return CopiesFit(shape, moves, "Rotate1D") ? MakeObject(Copies(shape, moves)) : Handle(GEOM_Object)();
     });
 }
 
@@ -831,12 +862,10 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) 
         PRIM_REFUSE_IF(GEOMImpl_PrimTools::CopiesFit(shape, double(theNbObjects) * theNbSteps));
         gp_Ax1 axis;
         PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
-        const gp_Vec farthest = RadialDirection(axis, Centre(shape)) * (theRadialStep * (theNbSteps - 1));
-        if (!FarthestCopyFits(shape, farthest, "Rotate2D")) {
-            return Handle(GEOM_Object)();
-        }
-        return MakeObject(RotatedCopies(shape, axis, 2 * M_PI / theNbObjects, theNbObjects,
-                                        theRadialStep, theNbSteps));
+        const auto moves = RotationSteps(axis, 2 * M_PI / theNbObjects, theNbObjects,
+                                         RadialSteps(axis, shape, theRadialStep, theNbSteps), theRadialStep,
+                                         theNbSteps);
+        return CopiesFit(shape, moves, "Rotate2D") ? MakeObject(Copies(shape, moves)) : Handle(GEOM_Object)();
     });
 }
 
@@ -856,11 +885,9 @@ Handle(GEOM_Object) GEOMImpl_ITransformOperations::Rotate2D(Handle(GEOM_Object) 
         gp_Ax1 axis;
         PRIM_REFUSE_IF(ReadAxis(theAxis, axis, "axis"));
         PRIM_REQUIRE_FINITE(theAngle * (theNbTimes1 - 1));
-        const gp_Vec farthest = RadialDirection(axis, Centre(shape)) * (theStep * (theNbTimes2 - 1));
-        if (!FarthestCopyFits(shape, farthest, "Rotate2D")) {
-            return Handle(GEOM_Object)();
-        }
-        return MakeObject(RotatedCopies(shape, axis, theAngle, theNbTimes1, theStep, theNbTimes2));
+        const auto moves = RotationSteps(axis, theAngle, theNbTimes1, RadialSteps(axis, shape, theStep, theNbTimes2),
+                                         theStep, theNbTimes2);
+        return CopiesFit(shape, moves, "Rotate2D") ? MakeObject(Copies(shape, moves)) : Handle(GEOM_Object)();
     });
 }
 

@@ -19,9 +19,11 @@
 //   Z = its normal), or a vertex (the global axes at the vertex); a null
 //   coordinate-system object is the global system.
 #include <functional>
+#include <vector>
 #include <string>
 
 #include <gp_GTrsf.hxx>
+#include <gp_Trsf.hxx>
 #include <gp_Vec.hxx>
 
 #include "geomkit/GEOM_IOperations.h"
@@ -143,10 +145,12 @@ private:
     // for `operation` (the error code and one ERROR say why) and the answer
     // is false.
     bool MoveKeepsShape(const TopoDS_Shape& shape, const gp_GTrsf& trsf, const char* operation);
-    // The same for repeated copies that reach at most `farthest` away (a
-    // finite step times the count can still overflow): the farthest copy must
-    // stay finite (else the error code says so) and keep the shape.
-    bool FarthestCopyFits(const TopoDS_Shape& shape, const gp_Vec& farthest, const char* operation);
+    // The same for the moves of repeated copies, each checked as a single
+    // move is (a finite step times the count can still overflow): every move
+    // must keep the shape finite (else the error code says so) and keep it.
+    // The callers pass every move whose copy could be lost first: each
+    // rotation, the far corners of a grid of translations.
+    bool CopiesFit(const TopoDS_Shape& shape, const std::vector<gp_Trsf>& moves, const char* operation);
     // An offset of the faces of `shape` by `offset`, checked as a modelling
     // result (AcceptResult, and the volume moves the way the offset says):
     // "" with the offset (or a null shape when the kernel built none) in

@@ -287,6 +287,10 @@ TopoDS_Shape NearestSubShape(const TopoDS_Shape& shape, TopAbs_ShapeEnum type, c
 bool StaysFinite(const TopoDS_Shape& shape, const gp_GTrsf& trsf) {
     Bnd_Box box;
     BRepBndLib::Add(shape, box);
+    return StaysFinite(box, trsf);
+}
+
+bool StaysFinite(const Bnd_Box& box, const gp_GTrsf& trsf) {
     if (box.IsVoid()) {
         return true;
     }
@@ -309,55 +313,45 @@ bool StaysFinite(const TopoDS_Shape& shape, const gp_GTrsf& trsf) {
 }
 
 std::string MoveLosesShape(const TopoDS_Shape& shape, const gp_GTrsf& trsf) {
-    // Each vertex is moved and moved back: where a double cannot hold the
-    // moved vertex, it does not come back to where it was. The way back is
-    // inverted as a general matrix: Open CASCADE 7.6 inverts a point mirror
-    // (gp_Trsf::Invert, gp_PntMirror) by reversing its translation, which
-    // gives the mirror in the opposite point.
-    gp_Mat matrix;
-    gp_XYZ translation;
-    for (int row = 1; row <= 3; ++row) {
-        for (int col = 1; col <= 3; ++col) {
-            matrix.SetValue(row, col, trsf.Value(row, col));
-        }
-        translation.SetCoord(row, trsf.Value(row, 4));
-    }
-    const gp_GTrsf back = gp_GTrsf(matrix, translation).Inverted();
-    TopTools_IndexedMapOfShape vertices;
-    TopExp::MapShapes(shape, TopAbs_VERTEX, vertices);
-    for (int i = 1; i <= vertices.Extent(); ++i) {
-        const TopoDS_Vertex& vertex = TopoDS::Vertex(vertices(i));
-        const gp_XYZ point = BRep_Tool::Pnt(vertex).XYZ();
-        gp_XYZ landed = point;
-        trsf.Transforms(landed);
-        gp_XYZ returned = landed;
-        back.Transforms(returned);
-        const double off = (returned - point).Modulus();
-        const double tolerance = BRep_Tool::Tolerance(vertex);
-        if (!(off <= tolerance)) {
-            std::ostringstream why;
-            why.precision(6);
-            why << "the moved shape cannot be held at coordinates this large: vertex " << i << " at ("
-                << point.X() << ", " << point.Y() << ", " << point.Z() << ") lands at ("
-                << landed.X() << ", " << landed.Y() << ", " << landed.Z() << "), " << off
-                << " away from its place once moved back, beyond its tolerance " << tolerance;
-            return why.str();
-        }
-    }
-    return std::string();
+    return MovesLoseShape(shape, {trsf});
 }
 
-std::string NonFiniteMeasure(const TopoDS_Shape& shape) {
-    GProp_GProps surface;
-    BRepGProp::SurfaceProperties(shape, surface);
-    if (!std::isfinite(surface.Mass())) {
-        return "its area is not a finite number";
-    }
-    if (TopExp_Explorer(shape, TopAbs_SOLID).More()) {
-        GProp_GProps volume;
-        BRepGProp::VolumeProperties(shape, volume);
-        if (!std::isfinite(volume.Mass())) {
-            return "its volume is not a finite number";
+std::string MovesLoseShape(const TopoDS_Shape& shape, const std::vector<gp_GTrsf>& moves) {
+    TopTools_IndexedMapOfShape vertices;
+    TopExp::MapShapes(shape, TopAbs_VERTEX, vertices);
+    for (const gp_GTrsf& trsf : moves) {
+        // Each vertex is moved and moved back: where a double cannot hold the
+        // moved vertex, it does not come back to where it was. The way back is
+        // inverted as a general matrix: Open CASCADE 7.6 inverts a point mirror
+        // (gp_Trsf::Invert, gp_PntMirror) by reversing its translation, which
+        // gives the mirror in the opposite point.
+        gp_Mat matrix;
+        gp_XYZ translation;
+        for (int row = 1; row <= 3; ++row) {
+            for (int col = 1; col <= 3; ++col) {
+                matrix.SetValue(row, col, trsf.Value(row, col));
+            }
+            translation.SetCoord(row, trsf.Value(row, 4));
+        }
+        const gp_GTrsf back = gp_GTrsf(matrix, translation).Inverted();
+        for (int i = 1; i <= vertices.Extent(); ++i) {
+            const TopoDS_Vertex& vertex = TopoDS::Vertex(vertices(i));
+            const gp_XYZ point = BRep_Tool::Pnt(vertex).XYZ();
+            gp_XYZ landed = point;
+            trsf.Transforms(landed);
+            gp_XYZ returned = landed;
+            back.Transforms(returned);
+            const double off = (returned - point).Modulus();
+            const double tolerance = BRep_Tool::Tolerance(vertex);
+            if (!(off <= tolerance)) {
+                std::ostringstream why;
+                why.precision(6);
+                why << "the moved shape cannot be held at coordinates this large: vertex " << i << " at ("
+                    << point.X() << ", " << point.Y() << ", " << point.Z() << ") lands at ("
+                    << landed.X() << ", " << landed.Y() << ", " << landed.Z() << "), " << off
+                    << " away from its place once moved back, beyond its tolerance " << tolerance;
+                return why.str();
+            }
         }
     }
     return std::string();

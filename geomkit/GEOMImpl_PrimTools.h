@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <Bnd_Box.hxx>
 #include <Geom_Circle.hxx>
 #include <gp_Circ.hxx>
 #include <TColStd_HArray1OfReal.hxx>
@@ -132,6 +133,8 @@ bool AllFinite(const Values&... values) {
 // and offsets can carry a shape beyond it, and the kernel would still build
 // the result (whose volume is then NaN) or fail half way.
 VORN_API bool StaysFinite(const TopoDS_Shape& shape, const gp_GTrsf& trsf);
+// The same from the shape's bounding box, for several moves of one shape.
+VORN_API bool StaysFinite(const Bnd_Box& box, const gp_GTrsf& trsf);
 
 // Why moving the shape by the transformation loses it ("" when it does
 // not): a double no longer holds a vertex where it lands, so the moved vertex
@@ -142,11 +145,10 @@ VORN_API bool StaysFinite(const TopoDS_Shape& shape, const gp_GTrsf& trsf);
 // Each vertex is moved and moved back, and must come back within its
 // tolerance.
 VORN_API std::string MoveLosesShape(const TopoDS_Shape& shape, const gp_GTrsf& trsf);
+// The same for several moves of one shape (the copies of a repeated move):
+// the first loss found.
+VORN_API std::string MovesLoseShape(const TopoDS_Shape& shape, const std::vector<gp_GTrsf>& moves);
 
-// Why the measures of a shape are not finite numbers ("" when they are):
-// its area, and its volume when it holds a solid. A shape built from finite
-// but huge numbers can measure infinite.
-VORN_API std::string NonFiniteMeasure(const TopoDS_Shape& shape);
 
 // The error code of an operation refused for a NaN or infinite number.
 inline constexpr const char kNotFiniteMsg[] = "The numbers given must be finite";

@@ -30,7 +30,10 @@ std::atomic<int> g_depth{0};
 std::atomic<bool> g_claimed{false};
 std::atomic<bool> g_disabled{false};
 std::atomic<pthread_t> g_owner{};
+// The process that installed the handlers (0 in a child forked after, until
+// it installs them itself) and whether they are still all in place.
 std::atomic<pid_t> g_pid{0};
+std::atomic<bool> g_installed{false};
 std::atomic<unsigned long> g_faults{0};
 std::atomic<int> g_lastIndex{-1};
 struct sigaction g_previous[kCount];
@@ -90,9 +93,11 @@ void OnFault(int sig, siginfo_t* info, void* /*context*/) {
                       pthread_equal(pthread_self(), g_owner.load());
     if (!ours) {
         // Whoever handled the signal before handles it now: returning runs
-        // the faulting instruction again, a sent signal is sent again.
+        // the faulting instruction again, a sent signal is sent again. The
+        // next scope puts this handler back.
         if (index >= 0) {
             ::sigaction(sig, &g_previous[index], nullptr);
+            g_installed.store(false);
         }
         if (info == nullptr || info->si_code <= 0) {
             ::raise(sig);
@@ -104,6 +109,49 @@ void OnFault(int sig, siginfo_t* info, void* /*context*/) {
     g_faults.fetch_add(1);
     // Jumps to the nearest OCC_CATCH_SIGNALS of this thread; does not return.
     (*g_failures[index])->Jump();
+}
+
+// A child forked while the handlers are in place keeps them but is not the
+// process that installed them: a fault there is not ours until the child
+// opens a scope of its own.
+void ForgetInstallation() {
+    g_pid.store(0);
+    g_installed.store(false);
+}
+
+void Install() {
+    static const int registered = ::pthread_atfork(nullptr, nullptr, ForgetInstallation);
+    (void)registered;
+    struct sigaction action {};
+    action.sa_sigaction = OnFault;
+    // SA_NODEFER: the jump leaves the handler without returning, so the
+    // signal must not stay blocked; SA_ONSTACK: see EnsureAlternateStack.
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < kCount; ++i) {
+        struct sigaction found {};
+        ::sigaction(kSignals[i], &action, &found);
+        // Ours again (after a fork, or a signal given back): what we hand
+        // faults to stays the handler found before us.
+        const bool own = (found.sa_flags & SA_SIGINFO) != 0 && found.sa_sigaction == OnFault;
+        if (!own) {
+            g_previous[i] = found;
+        }
+    }
+    g_pid.store(::getpid());
+    g_installed.store(true);
+}
+
+// Whether the handlers are still in place: one look at SIGSEGV's, which is
+// what a library or the interpreter replaces when it installs handlers of
+// its own after ours (the interpreter's fault handler replaces all four).
+bool StillInstalled() {
+    if (!g_installed.load()) {
+        return false;
+    }
+    struct sigaction current {};
+    return ::sigaction(SIGSEGV, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) != 0 &&
+           current.sa_sigaction == OnFault;
 }
 
 }  // namespace
@@ -126,15 +174,8 @@ KernelFaultScope::KernelFaultScope() {
     MakeFailures();
     EnsureAlternateStack();
     g_owner.store(self);
-    g_pid.store(::getpid());
-    struct sigaction action {};
-    action.sa_sigaction = OnFault;
-    // SA_NODEFER: the jump leaves the handler without returning, so the
-    // signal must not stay blocked; SA_ONSTACK: see EnsureAlternateStack.
-    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
-    for (int i = 0; i < kCount; ++i) {
-        ::sigaction(kSignals[i], &action, &g_previous[i]);
+    if (!StillInstalled()) {
+        Install();
     }
     g_depth.store(1);
     myActive = true;
@@ -151,9 +192,6 @@ KernelFaultScope::~KernelFaultScope() {
         return;
     }
     g_depth.store(0);
-    for (int i = 0; i < kCount; ++i) {
-        ::sigaction(kSignals[i], &g_previous[i], nullptr);
-    }
     g_claimed.store(false);
 }
 

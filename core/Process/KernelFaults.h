@@ -9,14 +9,21 @@
 // thread jumps, through Open CASCADE's own mechanism (Standard_Failure::Jump),
 // to the nearest OCC_CATCH_SIGNALS in the call stack, which throws the
 // failure as a C++ exception (an OSD_Signal); the operation frame holds one
-// such OCC_CATCH_SIGNALS, so the jump never goes further than the frame. The
-// outermost scope installs the handlers and puts back the ones it found when
-// it ends; nested scopes share them.
+// such OCC_CATCH_SIGNALS, so the jump never goes further than the frame.
+//
+// The handlers are installed by the first scope and stay: putting four
+// handlers in place and back on every operation would cost more than a small
+// operation (a cylinder) itself. Every outermost scope looks once whether
+// they are still in place (SIGSEGV's, which whoever installs fault handlers
+// after ours replaces, the interpreter's fault handler among them) and
+// installs them again when not, taking the handlers it finds as the ones to
+// hand faults to. Nested scopes share them.
 //
 // What it leaves alone:
-//  - Outside a scope the process's own handlers are in place: a real crash
-//    elsewhere (in the interpreter, in gmsh, in another library) is the crash
-//    it always was.
+//  - Outside a scope a fault goes to the handler the process had before
+//    ours (ours gives it back at once and the faulting instruction runs
+//    again): a real crash elsewhere (in the interpreter, in gmsh, in another
+//    library) is the crash it always was.
 //  - SIGINT and every other signal: Ctrl-C reaches the interpreter as before.
 //    (Open CASCADE's OSD::SetSignal is not used for this reason: it installs
 //    handlers for SIGINT, SIGHUP, SIGQUIT and SIGSYS too, for the whole

@@ -1,7 +1,8 @@
 // Faults inside a kernel fault scope become Open CASCADE failures at the
 // nearest OCC_CATCH_SIGNALS; outside a scope, on another thread and in a
-// forked child a fault ends the process as before, and the handlers the
-// process had come back when the scope ends.
+// forked child a fault ends the process as before: it goes to the handler
+// the process had.
+#include <csetjmp>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -82,20 +83,53 @@ TEST(KernelFaults, NestedScopesShareTheHandlersAndSeeTheFault) {
     EXPECT_NE(FailureOf(ReadNull), "");
 }
 
-TEST(KernelFaults, TheProcessHandlersComeBackAndOtherSignalsAreLeftAlone) {
+sigjmp_buf g_outside;
+int g_reached = 0;
+
+void Jumper(int) {
+    ++g_reached;
+    siglongjmp(g_outside, 1);
+}
+
+// Whether a fault outside every scope reaches the process's own handler.
+bool ReachesTheProcessHandler() {
+    const int before = g_reached;
+    if (sigsetjmp(g_outside, 1) == 0) {
+        ReadNull();
+    }
+    return g_reached == before + 1;
+}
+
+TEST(KernelFaults, OutsideAScopeFaultsGoToTheProcessHandlersAndOtherSignalsAreLeftAlone) {
     struct sigaction mine {};
-    mine.sa_handler = Marker;
+    mine.sa_handler = Jumper;
+    mine.sa_flags = SA_NODEFER;
     sigemptyset(&mine.sa_mask);
+    struct sigaction marker {};
+    marker.sa_handler = Marker;
+    sigemptyset(&marker.sa_mask);
     struct sigaction savedSegv {}, savedInt {};
     sigaction(SIGSEGV, &mine, &savedSegv);
-    sigaction(SIGINT, &mine, &savedInt);
+    sigaction(SIGINT, &marker, &savedInt);
+    for (int round = 0; round < 2; ++round) {
+        {
+            Vorn::KernelFaultScope scope;
+            EXPECT_EQ(HandlerOf(SIGINT), &Marker);
+            EXPECT_NE(FailureOf(ReadNull), "") << round;
+        }
+        EXPECT_TRUE(ReachesTheProcessHandler()) << round;
+        EXPECT_EQ(HandlerOf(SIGINT), &Marker);
+        // A handler the process installs after ours: the next scope puts
+        // ours back in front of it, and faults outside go to it.
+        sigaction(SIGSEGV, &mine, nullptr);
+    }
     {
         Vorn::KernelFaultScope scope;
-        EXPECT_NE(HandlerOf(SIGSEGV), &Marker);
-        EXPECT_EQ(HandlerOf(SIGINT), &Marker);
+        EXPECT_NE(FailureOf(ReadNull), "");
     }
-    EXPECT_EQ(HandlerOf(SIGSEGV), &Marker);
-    EXPECT_EQ(HandlerOf(SIGINT), &Marker);
+    // Two faults outside in a row reach the process's handler both times.
+    EXPECT_TRUE(ReachesTheProcessHandler());
+    EXPECT_TRUE(ReachesTheProcessHandler());
     sigaction(SIGSEGV, &savedSegv, nullptr);
     sigaction(SIGINT, &savedInt, nullptr);
 }
@@ -103,7 +137,7 @@ TEST(KernelFaults, TheProcessHandlersComeBackAndOtherSignalsAreLeftAlone) {
 using KernelFaultsDeathTest = ::testing::Test;
 
 TEST_F(KernelFaultsDeathTest, FaultsTheScopeDoesNotOwnStillEndTheProcess) {
-    // After a scope: the default handling is back.
+    // After a scope: the default handling.
     { Vorn::KernelFaultScope scope; }
     EXPECT_EXIT(ReadNull(), ::testing::KilledBySignal(SIGSEGV), "");
     // On a thread other than the scope's.

@@ -147,6 +147,11 @@ def test_2d_polylines_and_camera_numbers_are_stopped_by_the_binding():
             ext.get_visible_and_hidden_edges(box, [10.0, 10.0, 10.0], [-1.0, bad, -1.0], True)
 
 
+def _far_axis(distance):
+    basic = vc.GeometryBasicOperations()
+    return basic.make_vector_two_pnt(basic.make_point_xyz(0, distance, 0), basic.make_point_xyz(0, distance, 1))
+
+
 # Finite numbers that carry a shape where a double cannot hold it: a 10 x 20
 # x 30 box moved by 1e16 keeps its corners exactly (a double holds steps of 2
 # there), moved by 1e17 it came back 16 wide and by 1e20 flat, as successes.
@@ -161,12 +166,24 @@ FAR = [
         box, vc.GeometryBasicOperations().make_point_xyz(1e5, 3, 4)), 6000.0),
     ("scale 1e9", lambda p, t, box: t.scale_shape_copy(box, vc.GeometryBasicOperations().make_point_xyz(0, 0, 0), 1e9), 6000.0 * 1e27),
     ("cylinder r 1e8", lambda p, t, box: p.make_cylinder_r_h(1e8, 1), math.pi * 1e16),
+    ("box 1e10 long", lambda p, t, box: p.make_box_dx_dy_dz(1e10, 20, 30), 6000.0 * 1e9),
+    ("copies turned about a near axis", lambda p, t, box: t.rotate1_d(
+        box, vc.GeometryBasicOperations().make_vector_two_pnt(vc.GeometryBasicOperations().make_point_xyz(
+            0, 100, 0), vc.GeometryBasicOperations().make_point_xyz(0, 100, 1)), 3), 18000.0),
     ("translate 1e17", lambda p, t, box: t.translate_d_x_d_y_d_z_copy(box, 1e17, 0, 0), "TranslateDXDYDZCopy"),
     ("translate 1e20", lambda p, t, box: t.translate_d_x_d_y_d_z_copy(box, 1e20, 0, 0), "TranslateDXDYDZCopy"),
     ("translate in place 1e20", lambda p, t, box: t.translate_d_x_d_y_d_z(
         p.make_box_dx_dy_dz(10, 20, 30), 0, 0, 1e20), "TranslateDXDYDZ"),
     ("copies reaching 1e20", lambda p, t, box: t.translate1_d(box, vc.GeometryBasicOperations().make_vector(1, 0, 0), 1e19, 11), "Translate1D"),
+    ("copies turned about an axis 1e16 away", lambda p, t, box: t.rotate1_d(box, _far_axis(1e16), 3), "Rotate1D"),
+    ("copies turned by steps about an axis 1e16 away", lambda p, t, box: t.rotate1_d_steps(
+        box, _far_axis(1e16), 2 * math.pi / 3, 2), "Rotate1D"),
+    ("rings about an axis 1e17 away", lambda p, t, box: t.rotate2_d(box, _far_axis(1e17), 3, 5.0, 2), "Rotate2D"),
+    ("rings by steps about an axis 1e16 away", lambda p, t, box: t.rotate2_d_steps(
+        box, _far_axis(1e16), 2 * math.pi / 3, 2, 0.0, 1), "Rotate2D"),
+    ("cylinder r 1e9", lambda p, t, box: p.make_cylinder_r_h(1e9, 1), "MakeCylinderRHA"),
     ("cylinder r 1e10", lambda p, t, box: p.make_cylinder_r_h(1e10, 1), "MakeCylinderRHA"),
+    ("sphere r 1e9", lambda p, t, box: p.make_sphere_r(1e9), "MakeSphereR"),
     ("cylinder r 1e300", lambda p, t, box: p.make_cylinder_r_h(1e300, 1), "MakeCylinderRHA"),
     ("sphere r 1e300", lambda p, t, box: p.make_sphere_r(1e300), "MakeSphereR"),
 ]
