@@ -21,15 +21,29 @@
 // a box over one corner of the part): Open CASCADE's boolean as the kit runs
 // it, unchecked, and the kit's, which checks what the boolean changed.
 // Median of 3 rounds. Goal: the checked boolean within 1.3x the unchecked.
+//
+// Then half partitions of as1_pe_203 and Ventilator by planes through the
+// centre of their box (across each axis and askew): Open CASCADE's split as
+// the kit runs it, unchecked, and the kit's, which checks what the split
+// changed and that the pieces hold the part's volume (the part's own volume
+// is measured at the first split of the object and kept with it; the
+// pieces are judged on the faces the split made where those meet tightly,
+// as on as1_pe_203, and measured whole where their tolerances leave each
+// piece's volume unsure, as on Ventilator). The check costs more than a
+// tenth of the split: each line shows both, side by side, in CPU time (the
+// split and its check run on the calling thread), median of 5 rounds. Goal:
+// the checked split within 1.3x the unchecked.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <BRepAlgoAPI_Cut.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBndLib.hxx>
 #include <Bnd_Box.hxx>
 #include <BRepFilletAPI_MakeChamfer.hxx>
@@ -47,6 +61,7 @@
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
 #include <gp_Ax2.hxx>
+#include <gp_Pln.hxx>
 
 #include "bench/BenchSupport.h"
 #include "geomkit/GEOMImpl_Gen.h"
@@ -215,6 +230,28 @@ Timing Compare(const std::function<void()>& plain, const std::function<void()>& 
     return {Median(a), Median(b)};
 }
 
+// The CPU time this thread has used, in seconds.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// As Compare, in the CPU time of the calling thread: a busy machine slows
+// both sides without weighing on either.
+Timing CompareCpu(const std::function<void()>& plain, const std::function<void()>& checked, int rounds) {
+    std::vector<double> a, b;
+    for (int r = 0; r < rounds; ++r) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool first = (turn == 0) == (r % 2 == 0);
+            const double t0 = ThreadCpuSeconds();
+            (first ? plain : checked)();
+            (first ? a : b).push_back(ThreadCpuSeconds() - t0);
+        }
+    }
+    return {Median(a), Median(b)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -373,6 +410,61 @@ int main(int argc, char** argv) {
                         operation.name, name, faces.Extent(), reach, t.plain * 1e3, t.framed * 1e3, t.framed / t.plain);
             if (operation.op == operations[0].op && reach == 0.5) {
                 std::printf("    the kit's first boolean of the part, with the check of its inputs: %.3f ms\n",
+                            Seconds(t0, t1) * 1e3);
+            }
+        }
+    }
+    // Half partitions of real parts, checked and unchecked.
+    const int partitionRounds = 5;
+    for (const char* name : {"as1_pe_203.stp", "Ventilator.stp"}) {
+        const TopoDS_Shape part = ReadPart(name);
+        if (part.IsNull()) {
+            std::printf("%s: not read\n", name);
+            status = 1;
+            continue;
+        }
+        TopTools_IndexedMapOfShape faces;
+        TopExp::MapShapes(part, TopAbs_FACE, faces);
+        Bnd_Box bounds;
+        BRepBndLib::Add(part, bounds);
+        double x0, y0, z0, x1, y1, z1;
+        bounds.Get(x0, y0, z0, x1, y1, z1);
+        const gp_Pnt centre((x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2);
+        const Handle(GEOM_Object) object = frame.MakeObject(part);
+        const struct {
+            const char* name;
+            gp_Dir normal;
+        } planes[] = {{"x", gp::DX()}, {"y", gp::DY()}, {"z", gp::DZ()}, {"askew", gp_Dir(1, 1, 1)}};
+        for (const auto& plane : planes) {
+            const TopoDS_Face face = BRepBuilderAPI_MakeFace(gp_Pln(centre, plane.normal), -1, 1, -1, 1).Face();
+            const Handle(GEOM_Object) tool = frame.MakeObject(face);
+            // The first split of the part checks it and measures its volume.
+            const auto t0 = std::chrono::steady_clock::now();
+            const bool accepted = !boolean->MakeHalfPartition(object, tool).IsNull();
+            const auto t1 = std::chrono::steady_clock::now();
+            TopoDS_Shape plainShape;
+            std::string why;
+            if (!accepted) {
+                // Where Open CASCADE's split is not sound, there is nothing
+                // to time; a sound one refused is a fault.
+                const std::string refusal = boolean->GetErrorCode();
+                plainShape = GEOMImpl_IBooleanOperations::UncheckedHalfPartition(part, face, why);
+                const bool sound = !plainShape.IsNull() && STEPPlugin_ResultCheck::Invalid(plainShape).empty() &&
+                                   GEOMImpl_IBooleanOperations::VolumeNotKept(part, plainShape).empty();
+                std::printf("half partition of %s across %s: refused%s: %s\n", name, plane.name,
+                            sound ? " though Open CASCADE's split is sound" : "", refusal.c_str());
+                status = sound ? 1 : status;
+                continue;
+            }
+            const Timing t = CompareCpu(
+                [&] { plainShape = GEOMImpl_IBooleanOperations::UncheckedHalfPartition(part, face, why); },
+                [&] { boolean->MakeHalfPartition(object, tool); }, partitionRounds);
+            std::printf("half partition of %s (%d faces) across %-5s: unchecked %9.3f ms  checked %9.3f ms  "
+                        "ratio %.2f (goal <= 1.3)\n",
+                        name, faces.Extent(), plane.name, t.plain * 1e3, t.framed * 1e3, t.framed / t.plain);
+            if (plane.name == planes[0].name) {
+                std::printf("    the kit's first half partition of the part, with the check of its input and its "
+                            "volume: %.3f ms\n",
                             Seconds(t0, t1) * 1e3);
             }
         }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <BOPAlgo_CellsBuilder.hxx>
@@ -25,7 +26,9 @@
 #include <IntTools_Context.hxx>
 #include <gp_Pnt2d.hxx>
 #include <BRepGProp.hxx>
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
+#include <GCPnts_AbscissaPoint.hxx>
 #include <ElSLib.hxx>
 #include <BRep_Builder.hxx>
 #include <Bnd_Box.hxx>
@@ -33,8 +36,10 @@
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <NCollection_DataMap.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_ListOfShape.hxx>
+#include <TopTools_OrientedShapeMapHasher.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Iterator.hxx>
@@ -161,12 +166,42 @@ double GEOMImpl_IBooleanOperations::VolumeOfSolids(const TopoDS_Shape& shape) {
     return volume;
 }
 
-std::string GEOMImpl_IBooleanOperations::VolumeNotKept(const TopoDS_Shape& shape, const TopoDS_Shape& pieces) {
-    if (!TopExp_Explorer(shape, TopAbs_SOLID).More()) {
-        return std::string();
+double GEOMImpl_IBooleanOperations::VolumeChange(const TopoDS_Shape& shape, const TopoDS_Shape& pieces) {
+    // How often each face, as placed and oriented, bounds a solid of the
+    // pieces, less how often it bounds one of the shape. A face the split
+    // kept adds the same to both sides (its share of the volume with respect
+    // to the same point) and drops out.
+    NCollection_DataMap<TopoDS_Shape, int, TopTools_OrientedShapeMapHasher> count;
+    auto tally = [&count](const TopoDS_Shape& of, int step) {
+        for (TopExp_Explorer solid(of, TopAbs_SOLID); solid.More(); solid.Next()) {
+            for (TopExp_Explorer face(solid.Current(), TopAbs_FACE); face.More(); face.Next()) {
+                if (int* n = count.ChangeSeek(face.Current())) {
+                    *n += step;
+                } else {
+                    count.Bind(face.Current(), step);
+                }
+            }
+        }
+    };
+    tally(pieces, 1);
+    tally(shape, -1);
+    BRep_Builder builder;
+    TopoDS_Compound changed;
+    builder.MakeCompound(changed);
+    for (NCollection_DataMap<TopoDS_Shape, int, TopTools_OrientedShapeMapHasher>::Iterator it(count); it.More();
+         it.Next()) {
+        for (int i = 0; i < std::abs(it.Value()); ++i) {
+            builder.Add(changed, it.Value() > 0 ? it.Key() : it.Key().Reversed());
+        }
     }
-    const double before = VolumeOfSolids(shape);
-    const double after = VolumeOfSolids(pieces);
+    GProp_GProps props;
+    BRepGProp::VolumeProperties(changed, props);
+    return props.Mass();
+}
+
+namespace {
+
+std::string VolumeProblem(double before, double after) {
     if (std::abs(after - before) <= GEOMUtils::VolumeTolerance * std::abs(before)) {
         return std::string();
     }
@@ -174,6 +209,55 @@ std::string GEOMImpl_IBooleanOperations::VolumeNotKept(const TopoDS_Shape& shape
     why.precision(6);
     why << "the pieces hold a volume of " << after << " where the shape split holds " << before;
     return why.str();
+}
+
+}  // namespace
+
+std::string GEOMImpl_IBooleanOperations::VolumeNotKept(const TopoDS_Shape& shape, const TopoDS_Shape& pieces) {
+    if (!TopExp_Explorer(shape, TopAbs_SOLID).More()) {
+        return std::string();
+    }
+    return VolumeProblem(VolumeOfSolids(shape), VolumeOfSolids(pieces));
+}
+
+double GEOMImpl_IBooleanOperations::PieceVolumeSlack(const TopoDS_Shape& shape, const TopoDS_Shape& pieces) {
+    std::unordered_set<const void*> kept;
+    for (TopExp_Explorer face(shape, TopAbs_FACE); face.More(); face.Next()) {
+        kept.insert(face.Current().TShape().get());
+    }
+    TopTools_IndexedMapOfShape edges;
+    for (TopExp_Explorer face(pieces, TopAbs_FACE); face.More(); face.Next()) {
+        if (kept.count(face.Current().TShape().get()) == 0) {
+            TopExp::MapShapes(face.Current(), TopAbs_EDGE, edges);
+        }
+    }
+    double gaps = 0.0;
+    for (int i = 1; i <= edges.Extent(); ++i) {
+        const TopoDS_Edge& edge = TopoDS::Edge(edges(i));
+        if (BRep_Tool::Degenerated(edge)) continue;
+        double tolerance = BRep_Tool::Tolerance(edge);
+        for (TopoDS_Iterator vertex(edge); vertex.More(); vertex.Next()) {
+            tolerance = std::max(tolerance, BRep_Tool::Tolerance(TopoDS::Vertex(vertex.Value())));
+        }
+        gaps += tolerance * GCPnts_AbscissaPoint::Length(BRepAdaptor_Curve(edge));
+    }
+    Bnd_Box box;
+    BRepBndLib::Add(pieces, box);
+    return box.IsVoid() ? 0.0 : gaps * std::sqrt(box.SquareExtent()) / 3.0;
+}
+
+std::string GEOMImpl_IBooleanOperations::VolumeChangeNotKept(double volume, const TopoDS_Shape& shape,
+                                                             const TopoDS_Shape& pieces) {
+    if (!TopExp_Explorer(shape, TopAbs_SOLID).More()) {
+        return std::string();
+    }
+    // Where the pieces may hold a volume of their own that differs by more
+    // than a tenth of the tolerance from what their faces change, each piece
+    // is measured whole.
+    if (PieceVolumeSlack(shape, pieces) > 0.1 * GEOMUtils::VolumeTolerance * std::abs(volume)) {
+        return VolumeProblem(volume, VolumeOfSolids(pieces));
+    }
+    return VolumeProblem(volume, volume + VolumeChange(shape, pieces));
 }
 
 Handle(GEOM_Object) GEOMImpl_IBooleanOperations::BooleanOfTwo(Handle(GEOM_Object) theShape1,
@@ -598,7 +682,18 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeHalfPartition(Handle(GEOM_O
         if (!AcceptChangeOf({{theShape, shape}}, result, "MakeHalfPartition")) {
             return {};
         }
-        if (const std::string lost = VolumeNotKept(shape, result); !lost.empty()) {
+        // A sound input (closed solids) is judged on the faces the split
+        // changed, against its volume measured once for the object.
+        std::string lost;
+        if (theShape->IsValueChecked() && theShape->GetValue().IsEqual(shape)) {
+            if (!theShape->GetValueVolume()) {
+                theShape->SetValueVolume(VolumeOfSolids(shape));
+            }
+            lost = VolumeChangeNotKept(*theShape->GetValueVolume(), shape, result);
+        } else {
+            lost = VolumeNotKept(shape, result);
+        }
+        if (!lost.empty()) {
             RefuseResult("MakeHalfPartition", lost);
             return {};
         }

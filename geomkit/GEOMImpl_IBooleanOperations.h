@@ -79,6 +79,25 @@ public:
     // shape split, within GEOMUtils::VolumeTolerance of it: "" when they do,
     // or when the shape holds no solid; otherwise the two volumes.
     static std::string VolumeNotKept(const TopoDS_Shape& shape, const TopoDS_Shape& pieces);
+    // The same for a shape whose solids are closed and hold `volume`
+    // together, judged on what the split changed (VolumeChange) where the
+    // faces it made meet tightly enough (PieceVolumeSlack within a tenth of
+    // the tolerance), otherwise on the pieces' own volumes.
+    static std::string VolumeChangeNotKept(double volume, const TopoDS_Shape& shape, const TopoDS_Shape& pieces);
+    // How far the volume of a piece may depend on the point it is measured
+    // from: faces meet within the tolerances of their edges and vertices,
+    // so that the volume a piece's faces enclose is sure only to about the
+    // gaps those tolerances allow. A third of the pieces' diagonal times the
+    // sum, over the edges of the faces the split made, of the edge's length
+    // times its tolerance or that of its vertices, the larger. VolumeChange
+    // gives the sum of the pieces' volumes whatever that slack; each piece's
+    // own volume is sure within it.
+    static double PieceVolumeSlack(const TopoDS_Shape& shape, const TopoDS_Shape& pieces);
+    // The volume of the solids of the pieces less that of the solids of the
+    // shape split, where both bound their solids with closed shells:
+    // measured on the faces of the one that are not faces of the other (as
+    // placed and oriented) alone, so that it costs what the split changed.
+    static double VolumeChange(const TopoDS_Shape& shape, const TopoDS_Shape& pieces);
 
 private:
     // MakeBoolean and MakeFuse: theOp on two shapes, optionally checked for

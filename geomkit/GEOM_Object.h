@@ -1,6 +1,7 @@
 #pragma once
 // Geometry objects of the kit: a reference-counted object that carries a
 // shape (its value) and the functions that produced it.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@ public:
     void SetValue(const TopoDS_Shape& shape) {
         myValue = shape;
         myValueChecked = false;
+        myValueVolume.reset();
     }
 
     // Whether the shape checker has accepted the current value (a modelling
@@ -71,6 +73,13 @@ public:
     // modelling operation checked). A new value is unchecked until then.
     bool IsValueChecked() const { return myValueChecked && !myValue.IsNull(); }
     void SetValueChecked() { myValueChecked = true; }
+
+    // The volume of the solids of the current value, once an operation has
+    // measured it (GEOMImpl_IBooleanOperations::VolumeOfSolids): a half
+    // partition measures it at its first split of the object and keeps it
+    // for the next. A new value has none until then.
+    const std::optional<double>& GetValueVolume() const { return myValueVolume; }
+    void SetValueVolume(double volume) { myValueVolume = volume; }
 
     // What the kit's transformations have applied to this object's shape so
     // far, composed in order (identity for an untransformed object). The
@@ -91,6 +100,7 @@ public:
 private:
     TopoDS_Shape myValue;
     bool myValueChecked = false;
+    std::optional<double> myValueVolume;
     gp_GTrsf myTransformation;
     std::vector<GEOM_BaseObject*> mySubObjects;
 };

@@ -61,6 +61,7 @@
 #include "geomkit/IsolatedRead.h"
 
 #include "geomkit/STEPPlugin_Drivers.h"
+#include "geomkit/STEPPlugin_FileWriter.h"
 #include "geomkit/STEPPlugin_ResultCheck.h"
 
 const Standard_GUID& STEPPlugin_AssemblyImportDriver::GetID() {
@@ -181,15 +182,6 @@ std::string LabelName(const TDF_Label& label) {
 
 }  // namespace
 
-namespace {
-
-// The bounds of the STEP writer's child: a day of CPU time, an hour without
-// getting on.
-constexpr double kWriteCpuSeconds = 24.0 * 3600;
-constexpr double kWriteStallSeconds = 3600.0;
-
-}  // namespace
-
 STEPPlugin_IOperations::STEPPlugin_IOperations(GEOM_Engine* engine) : GEOM_IOperations(engine) {}
 STEPPlugin_IOperations::~STEPPlugin_IOperations() = default;
 
@@ -235,31 +227,13 @@ void STEPPlugin_IOperations::ExportSTEP(const Handle(GEOM_Object)& theOriginal,
                          StatusName(transferred) + ")");
             return;
         }
-        // Writing a large file takes seconds too, and the writer asks no
-        // one: it writes in a child (core/Process/IsolatedCall.h), whose
-        // wait asks about Ctrl-C; an interrupted child is killed before it
-        // ends its file. Bounded by its own CPU time and by a writer that
-        // stops getting on (a device that no longer answers).
-        Vorn::IsolatedLimits limits;
-        limits.cpuSeconds = kWriteCpuSeconds;
-        limits.stallSeconds = kWriteStallSeconds;
-        const Vorn::IsolatedOutcome child = Vorn::IsolatedCall::Run(
-            [&](std::string&, std::string& message) {
-                const IFSelect_ReturnStatus written = writer.Write(theFileName.ToCString());
-                if (written == IFSelect_RetDone) return true;
-                message = std::string("writer status ") + StatusName(written);
-                return false;
-            },
-            limits);
-        if (child.status == Vorn::IsolatedOutcome::Status::Failed) {
-            SetErrorCode(TCollection_AsciiString("Cannot write STEP file ") + theFileName + " (" +
-                         child.message.c_str() + ")");
-            return;
-        }
-        if (!child.Succeeded()) {
-            SetErrorCode(TCollection_AsciiString("Cannot write STEP file ") + theFileName +
-                         ": the STEP writer's child process " +
-                         Vorn::IsolatedCall::StatusText(child.status) + " (" + child.message.c_str() + ")");
+        // Writing a large file takes seconds too, and Open CASCADE's writer
+        // asks no one: the same steps here ask between entities and between
+        // blocks of the file (geomkit/STEPPlugin_FileWriter.h). The caller
+        // then frees the translated model as Open CASCADE's writer would.
+        std::string why;
+        if (!STEPPlugin_FileWriter::Write(writer.WS(), theFileName.ToCString(), why)) {
+            SetErrorCode(TCollection_AsciiString("Cannot write STEP file ") + theFileName + " (" + why.c_str() + ")");
             return;
         }
         SetErrorCode(OK);

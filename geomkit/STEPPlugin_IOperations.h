@@ -80,7 +80,11 @@ public:
     static const int MaxHierarchyEntries = 65535;
 
     // Writes the object's shape to the file (replacing an existing file) in
-    // the given LengthUnit. Sets the error code when writing fails.
+    // the given LengthUnit. Sets the error code when writing fails. Ctrl-C
+    // (core/Process/Interruption.h) is asked while the shape is translated
+    // and while the file is written (geomkit/STEPPlugin_FileWriter.h):
+    // Interrupted, with the error code "Interrupted" and the file partly
+    // written.
     void ExportSTEP(const Handle(GEOM_Object)& theOriginal, const TCollection_AsciiString& theFileName,
                     int theUnit);
 

@@ -43,6 +43,7 @@
 #include "geomkit/GEOMImpl_ILocalOperations.h"
 #include "geomkit/GEOMImpl_ITransformOperations.h"
 #include "geomkit/GEOMImpl_PrimTools.h"
+#include "geomkit/GEOMUtils.h"
 #include "geomkit/STEPPlugin_ResultCheck.h"
 #include "geomkit/tests/GeomKitTestSupport.h"
 
@@ -638,6 +639,48 @@ TEST(ModellingResultCheck, HealthyHalfPartitionsAreOpenCascadesOwnByteForByte) {
     const int cases = static_cast<int>(pairs.size()) * 4;
     EXPECT_GE(same, cases * 3 / 4) << "of " << cases << " half partitions";
     EXPECT_LE(refused, same / 4) << "most healthy half partitions give results the checker accepts";
+}
+
+TEST(ModellingResultCheck, AHalfPartitionMeasuresTheVolumeOfItsInputOnce) {
+    // Where the faces a split made meet tightly, the volume measured on them
+    // alone is the pieces' own less the shape's; a loose vertex beside the
+    // cut sends the pieces to be measured whole. The volume an object keeps
+    // goes with its value.
+    using Boolean = GEOMImpl_IBooleanOperations;
+    int tight = 0;
+    for (const BooleanPair& pair : HealthyPairs()) {
+        const TopoDS_Shape shape = pair.object();
+        const Bounds b = TightBounds(shape);
+        const gp_Pnt centre((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, (b.z0 + b.z1) / 2);
+        const double volume = Boolean::VolumeOfSolids(shape);
+        for (const gp_Dir& normal : {gp::DX(), gp_Dir(1, 1, 1)}) {
+            SCOPED_TRACE(pair.name + (normal.X() == 1.0 ? ", across x" : ", askew"));
+            std::string why;
+            const TopoDS_Shape pieces =
+                Boolean::UncheckedHalfPartition(shape, TopoDS::Face(PlaneFace(centre, normal)->GetValue()), why);
+            ASSERT_FALSE(pieces.IsNull()) << why;
+            if (Boolean::PieceVolumeSlack(shape, pieces) > 0.1 * GEOMUtils::VolumeTolerance * volume) continue;
+            ++tight;
+            EXPECT_NEAR(Boolean::VolumeChange(shape, pieces), Boolean::VolumeOfSolids(pieces) - volume, 1e-9 * volume);
+        }
+    }
+    EXPECT_GE(tight, 8);
+    const TopoDS_Shape looseBox = WithLooseVertex(BRepPrimAPI_MakeBox(10, 10, 10).Shape(), gp_Pnt(10, 10, 10), 0.3);
+    std::string why;
+    const TopoDS_Shape loosePieces = Boolean::UncheckedHalfPartition(
+        looseBox, TopoDS::Face(PlaneFace(gp_Pnt(10 - 0.27, 5, 5), gp::DX())->GetValue()), why);
+    EXPECT_GT(Boolean::PieceVolumeSlack(looseBox, loosePieces), 0.1 * GEOMUtils::VolumeTolerance * 1000.0);
+
+    GEOMImpl_IBooleanOperations* boolean = Engine()->GetIBooleanOperations();
+    const Handle(GEOM_Object) box = Engine()->GetI3DPrimOperations()->MakeBoxDXDYDZ(10, 10, 10);
+    const Handle(GEOM_Object) plane = PlaneFace(gp_Pnt(5, 5, 5), gp::DZ());
+    ASSERT_FALSE(boolean->MakeHalfPartition(box, plane).IsNull()) << boolean->GetErrorCode();
+    ASSERT_TRUE(box->GetValueVolume().has_value());
+    EXPECT_NEAR(*box->GetValueVolume(), 1000.0, 1e-9);
+    box->SetValue(BRepPrimAPI_MakeBox(10, 10, 20).Shape());
+    EXPECT_FALSE(box->GetValueVolume().has_value());
+    ASSERT_FALSE(boolean->MakeHalfPartition(box, plane).IsNull()) << boolean->GetErrorCode();
+    EXPECT_NEAR(*box->GetValueVolume(), 2000.0, 1e-9);
 }
 
 TEST(ModellingResultCheck, OffsetVolumesMustMoveTheWayTheOffsetSays) {

@@ -17,11 +17,11 @@
 //                     pread) sends the process that signal before it reads:
 //                     a Ctrl-C (2) that lands while a written file is read
 //                     back, wherever the reading stands in time
-//   VORN_FAULT_WRITE_SIGNAL  when set to a signal number, the first write
-//                     call on such a file in the process sends the process
-//                     group that signal (as Ctrl-C on a terminal does) and
-//                     then never returns: a writer that only killing ends,
-//                     caught while it writes
+//   VORN_FAULT_WRITE_SIGNAL  when set to a signal number, the writes pass,
+//                     and the first write call on such a file in the
+//                     process sends the process group that signal (as Ctrl-C
+//                     on a terminal does) before it writes: a Ctrl-C that
+//                     lands while the file is being written
 // Writes through descriptors (write, pwrite, writev) and through standard C
 // streams (a stream opened with fopen for such a file writes through the
 // same budget) are covered; the write that crosses the budget is cut short,
@@ -52,11 +52,12 @@ struct Fault {
     long long nth = 0;    // the one write call that fails (0: the budget counts)
     long long calls = 0;  // write calls so far
     int readSignal = 0;   // sent at the first read (0: the writes fail instead)
-    int writeSignal = 0;  // sent at the first write, which then never ends
+    int writeSignal = 0;  // sent at the first write (0: none)
 };
 
 Fault g_faults[kMaxFd];
 bool g_readSignalSent = false;
+bool g_writeSignalSent = false;
 
 template <typename F>
 F Next(const char* name) {
@@ -105,12 +106,15 @@ void BeforeRead(int fd) {
 }
 
 // How many of count bytes the descriptor may still write; -1 with errno set
-// when none. With VORN_FAULT_WRITE_SIGNAL, the first write sends the signal
-// to the process group and waits until the process is killed.
+// when none. With VORN_FAULT_WRITE_SIGNAL, the first write call of the
+// process on such a file sends the signal to the process group first.
 long long Allowance(int fd, size_t count) {
     if (fd >= 0 && fd < kMaxFd && g_faults[fd].tracked && g_faults[fd].writeSignal > 0) {
-        kill(0, g_faults[fd].writeSignal);
-        for (;;) pause();
+        if (!g_writeSignalSent) {
+            g_writeSignalSent = true;
+            kill(0, g_faults[fd].writeSignal);
+        }
+        return static_cast<long long>(count);
     }
     if (fd < 0 || fd >= kMaxFd || !g_faults[fd].tracked || g_faults[fd].onSync || g_faults[fd].readSignal > 0) {
         return static_cast<long long>(count);

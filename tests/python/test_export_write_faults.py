@@ -91,8 +91,9 @@ STEP_WRITE_CHILD = textwrap.dedent("""
 
 
 # The write-fault library sends SIGINT to the process group (as Ctrl-C on a
-# terminal does) at the STEP writer's first write to the temporary file, and
-# that write never ends: only a caller that stops the writer returns.
+# terminal does) at the STEP writer's first write to the temporary file; the
+# write goes on, and the writer, which asks for Ctrl-C before each block it
+# writes and once more at its end, stops there.
 def test_ctrl_c_while_a_step_export_writes_keeps_the_earlier_file(tmp_path):
     shim = os.environ.get("VORN_WRITE_FAULT_SHIM", "")
     assert os.path.isfile(shim), "VORN_WRITE_FAULT_SHIM must name the built preload library (ctest sets it)"
