@@ -975,21 +975,16 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
         damaged.erase(std::unique(damaged.begin(), damaged.end()), damaged.end());
         // What went wrong with an entity: what the reader could not read of
         // it, else what the translator could not build.
-        auto failureOf = [&](int num) {
+        auto unread = [&](int num) {
             const auto read = failures.read.find(num);
-            return read != failures.read.end() && read->second.geometric ? read->second.first
-                                                                         : failures.translated.at(num);
+            return read != failures.read.end() && read->second.geometric;
         };
-        auto verb = [&](int num) {
-            const auto read = failures.read.find(num);
-            return read != failures.read.end() && read->second.geometric ? "read" : "translated";
-        };
+        auto failureOf = [&](int num) { return unread(num) ? failures.read.at(num).first : failures.translated.at(num); };
+        auto verb = [&](int num) { return unread(num) ? "read" : "translated"; };
         // The first of a group, preferring what the reader could not read.
         auto firstOf = [&](const std::vector<int>& group) {
-            for (const int num : group) {
-                if (std::string(verb(num)) == "read") return num;
-            }
-            return group.front();
+            const auto found = std::find_if(group.begin(), group.end(), unread);
+            return found != group.end() ? *found : group.front();
         };
         auto written = [&](int num) { return Written(text, model->IdentLabel(model->Value(num))); };
         // The damaged entities by what they carry: the B-reps' own, the
@@ -1066,8 +1061,8 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
                 lost.push_back(missing + " did not come back; the reader or the translator could not take " + failure);
             } else {
                 const std::string held = HeldText(back.total);
-                recorded.unused = std::string(verb(first) == std::string("read") ? "the reader could not read"
-                                                                                  : "the translator could not translate") +
+                recorded.unused = std::string(unread(first) ? "the reader could not read"
+                                                            : "the translator could not translate") +
                                   " what no geometry depends on, " + failure + "; all the file describes came back" +
                                   (held.empty() ? std::string() : " (" + held + ")");
             }
