@@ -1058,7 +1058,9 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
                                           Describe(model, text, first, failureOf(first), byIdent);
             const Tally back = CameBack(model, process, reached, result);
             if (const std::string missing = TallyText(back.lost, back.total, kComponentPlacement); !missing.empty()) {
-                lost.push_back(missing + " did not come back; the reader or the translator could not take " + failure);
+                lost.push_back(missing + " did not come back; " +
+                               (unread(first) ? "the reader could not read " : "the translator could not translate ") +
+                               failure);
             } else {
                 const std::string held = HeldText(back.total);
                 recorded.unused = std::string(unread(first) ? "the reader could not read"

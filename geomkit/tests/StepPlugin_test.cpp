@@ -687,7 +687,9 @@ TEST_F(StepPluginTest, SamplePartsWithABrokenProductDefinitionComeBackWhole) {
 
 // Every failure says why: the parser's first error with the line of the file
 // it names, an empty file, a file that is no STEP file, a file without a
-// shape and what the reader recorded about it. A syntax error the parser
+// shape and what the reader recorded about it (what did not come back,
+// counted against what the file holds), a crash of the translator and the
+// syntax error the reader had recorded before it. A syntax error the parser
 // reads past loses nothing: a success whose warning names it and its line.
 TEST_F(StepPluginTest, AFailedImportSaysWhatTheReaderFound) {
     const std::string path = TempPath("why.stp");
@@ -722,6 +724,10 @@ TEST_F(StepPluginTest, AFailedImportSaysWhatTheReaderFound) {
         {"the solid's shell missing", Without(written, shellId),
          {"No shape in STEP file", "1 of 1 solid could not be read", "it refers to " + shellId,
           "which the file does not hold"}},
+        {"a representation whose items are no list",
+         Edited(written, "(ADVANCED_BREP_SHAPE_REPRESENTATION\\('',)\\(#[0-9]+,(#[0-9]+)\\)", "$1$2"),
+         {"No shape in STEP file", "1 of 1 solid, 1 of 1 shell, 7 of 7 faces and 15 of 15 edges did not come back",
+          "the reader could not read line ", "ADVANCED_BREP_SHAPE_REPRESENTATION): Parameter n0.2 (items) not a LIST"}},
         {"a curve cut short that the translator crashes on", WithACurveCutShort(written, cutLine),
          {"The STEP translator crashed on " + path + " (",
           ") after the reader recorded: Line " + std::to_string(cutLine) + ": Incorrect syntax"}},
