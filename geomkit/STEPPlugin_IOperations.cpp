@@ -284,8 +284,8 @@ std::string PathText(const TCollection_AsciiString& path) { return std::string(p
 // number that is not finite; the child hands what its reader recorded and
 // the shape over as parts (`onPart` reads them back here while the child
 // goes on; `record` is where it keeps the reader's record, which a crash
-// reports). True with the child's
-// answer in `payload`; false with the reason, naming the file, in `reason`.
+// reports). True with the child's answer in `payload`; false with the
+// reason, naming the file, in `reason`.
 bool TranslateInChild(const TCollection_AsciiString& path, const Vorn::IsolatedCall::PartWork& work,
                       const Vorn::IsolatedCall::PartReceived& onPart, const std::string& record,
                       std::string& payload, std::string& reason) {
