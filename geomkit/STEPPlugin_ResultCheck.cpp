@@ -48,7 +48,13 @@
 #include <StepBasic_ProductDefinitionFormation.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepData_UndefinedEntity.hxx>
+#include <StepGeom_Conic.hxx>
 #include <StepGeom_ConicalSurface.hxx>
+#include <StepGeom_CylindricalSurface.hxx>
+#include <StepGeom_SphericalSurface.hxx>
+#include <StepGeom_Surface.hxx>
+#include <StepGeom_SurfaceOfRevolution.hxx>
+#include <StepGeom_ToroidalSurface.hxx>
 #include <StepGeom_GeometricRepresentationContextAndGlobalUnitAssignedContext.hxx>
 #include <StepGeom_Pcurve.hxx>
 #include <StepGeom_TrimmedCurve.hxx>
@@ -546,19 +552,46 @@ Carries UnitQuantity(const Handle(Standard_Transient)& unit, const std::string& 
     return Carries::Units;
 }
 
-// Whether the geometry holds an angle: a cone's half angle, a curve trimmed
-// at parameters (a circle's are angles), or a curve on a face (a cylinder's
-// or a sphere's first parameter is an angle).
+// Whether the geometry holds an angle: a cone's half angle, a conic trimmed
+// at parameters (a circle's are angles), or a curve on a face whose first
+// parameter is an angle (a cylinder's, a sphere's ...); a plane's parameters
+// are lengths.
 bool UsesAngles(const Handle(StepData_StepModel)& model, const std::vector<bool>& reached) {
+    auto angular = [](const Handle(StepGeom_Surface)& surface) {
+        return !surface.IsNull() &&
+               (surface->IsKind(STANDARD_TYPE(StepGeom_CylindricalSurface)) ||
+                surface->IsKind(STANDARD_TYPE(StepGeom_ConicalSurface)) ||
+                surface->IsKind(STANDARD_TYPE(StepGeom_SphericalSurface)) ||
+                surface->IsKind(STANDARD_TYPE(StepGeom_ToroidalSurface)) ||
+                surface->IsKind(STANDARD_TYPE(StepGeom_SurfaceOfRevolution)));
+    };
     for (int num = 1; num <= model->NbEntities(); ++num) {
         const Handle(Standard_Transient)& entity = model->Value(num);
-        if (reached[static_cast<std::size_t>(num)] &&
-            (entity->IsKind(STANDARD_TYPE(StepGeom_ConicalSurface)) ||
-             entity->IsKind(STANDARD_TYPE(StepGeom_TrimmedCurve)) || entity->IsKind(STANDARD_TYPE(StepGeom_Pcurve)))) {
+        if (!reached[static_cast<std::size_t>(num)]) {
+            continue;
+        }
+        if (entity->IsKind(STANDARD_TYPE(StepGeom_ConicalSurface))) {
+            return true;
+        }
+        if (const Handle(StepGeom_TrimmedCurve) trimmed = Handle(StepGeom_TrimmedCurve)::DownCast(entity);
+            !trimmed.IsNull() && !trimmed->BasisCurve().IsNull() &&
+            trimmed->BasisCurve()->IsKind(STANDARD_TYPE(StepGeom_Conic))) {
+            return true;
+        }
+        if (const Handle(StepGeom_Pcurve) pcurve = Handle(StepGeom_Pcurve)::DownCast(entity);
+            !pcurve.IsNull() && angular(pcurve->BasisSurface())) {
             return true;
         }
     }
     return false;
+}
+
+// Whether a plane angle unit is written as the radian, the one the reader
+// takes when it cannot read it (and the only plane angle unit of SI): then
+// no angle changes. A length unit has no such default: the reader keeps of
+// a damaged SI unit what it could read (".METRE." without its prefix).
+bool IsRadian(const std::string& name) {
+    return name == "SI_UNIT($,.RADIAN.)" || name == "SI_UNIT(.RADIAN.)" || name == "SI_UNIT(*,.RADIAN.)";
 }
 
 // The data of a product that its shape does not depend on.
@@ -991,7 +1024,7 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
         // placements, the units, other geometry, and what no geometry
         // depends on.
         const std::vector<bool> inside = BrepEntities(model, graph, reached);
-        std::vector<int> brep, placements, items, nothing;
+        std::vector<int> brep, placements, items, nothing, radians;
         std::vector<std::pair<int, Carries>> units;
         std::optional<bool> angles;
         for (const int num : damaged) {
@@ -1003,6 +1036,11 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
             if (carries == Carries::AngleUnit) {
                 angles = angles ? angles : UsesAngles(model, reached);
                 carries = *angles ? carries : Carries::Nothing;
+            }
+            if (carries == Carries::AngleUnit && model->Value(num)->IsKind(STANDARD_TYPE(StepBasic_NamedUnit)) &&
+                written(num).find("CONVERSION_BASED_UNIT") == std::string::npos && IsRadian(UnitName(written(num)))) {
+                radians.push_back(num);
+                continue;
             }
             switch (carries) {
                 case Carries::Placement: placements.push_back(num); break;
@@ -1028,22 +1066,29 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
             lost.push_back(what + " could not be " + verb(first) + ", " +
                            Describe(model, text, first, failureOf(first), byIdent));
         }
-        for (const auto& [num, carries] : units) {
+        // A unit as "#238 CONVERSION_BASED_UNIT 'INCH' at line 240", and the
+        // failure on it.
+        auto unitWhere = [&](int num) {
             const std::string name = model->Value(num)->IsKind(STANDARD_TYPE(StepBasic_NamedUnit))
                                          ? UnitName(written(num))
                                          : WrittenType(written(num));
-            const std::string where = "#" + std::to_string(model->IdentLabel(model->Value(num))) + " " + name;
             const std::size_t at = InstanceOffset(text, model->IdentLabel(model->Value(num)));
-            const std::string line = at == std::string::npos ? "" : " at line " + std::to_string(LineOf(text, at));
+            return "#" + std::to_string(model->IdentLabel(model->Value(num))) + " " + name +
+                   (at == std::string::npos ? "" : " at line " + std::to_string(LineOf(text, at)));
+        };
+        auto unitCause = [&](int num) {
             std::string cause = failureOf(num);
-            cause.erase(0, std::min(cause.find_first_not_of(' '), cause.size()));
+            return cause.erase(0, std::min(cause.find_first_not_of(' '), cause.size()));
+        };
+        for (const auto& [num, carries] : units) {
+            const std::string where = unitWhere(num), cause = unitCause(num);
             const char* unit = carries == Carries::LengthUnit  ? "the length unit"
                                : carries == Carries::AngleUnit ? "the plane angle unit"
                                                                : "the units of the geometry's context";
             const char* effect = carries == Carries::LengthUnit  ? "every length is off by its factor"
                                  : carries == Carries::AngleUnit ? "every angle is off by its factor"
                                                                  : "every length and angle may be off by its unit's factor";
-            lost.push_back(std::string(unit) + " (" + where + line + ") could not be " + verb(num) + ": " + effect +
+            lost.push_back(std::string(unit) + " (" + where + ") could not be " + verb(num) + ": " + effect +
                            " (" + cause + ")");
         }
         // What no geometry depends on, judged by what came back: every
@@ -1068,6 +1113,13 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
                                   " what no geometry depends on, " + failure + "; all the file describes came back" +
                                   (held.empty() ? std::string() : " (" + held + ")");
             }
+        }
+        // A radian the reader could not read is the radian it takes.
+        for (const int num : radians) {
+            recorded.unused += std::string(recorded.unused.empty() ? "" : "; ") +
+                               "the reader could not read the plane angle unit (" + unitWhere(num) +
+                               ") and took its own, radians, which is the same: no angle changes (" + unitCause(num) +
+                               ")";
         }
         for (const std::string& part : lost) {
             recorded.lost += (recorded.lost.empty() ? "" : "; ") + part;

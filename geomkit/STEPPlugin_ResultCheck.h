@@ -25,11 +25,13 @@
 //   - a component's placement in its assembly: "1 of 13 component
 //     placements could not be read, ...";
 //   - the length unit, the plane angle unit where the geometry holds an
-//     angle (a cone, a trimmed curve, a curve on a face), or the units of a
-//     context: every length or angle is off by the unit's factor, and `lost`
-//     names the unit ("the length unit (#238 CONVERSION_BASED_UNIT 'INCH'
-//     at line 240) could not be read: every length is off by its factor
-//     (...)");
+//     angle (a cone, a trimmed conic, a curve on a cylinder, cone, sphere,
+//     torus or surface of revolution), or the units of a context: every
+//     length or angle is off by the unit's factor, and `lost` names the unit
+//     ("the length unit (#238 CONVERSION_BASED_UNIT 'INCH' at line 240)
+//     could not be read: every length is off by its factor (...)"). A
+//     radian is what the reader takes for a plane angle unit it cannot
+//     read: no angle changes, and `unused` says so;
 //   - other geometry (a curve of a curve set, a point): "1 curve, point or
 //     surface of the geometry outside its solids and faces could not be
 //     read, ...";

@@ -595,9 +595,11 @@ std::string WithACurveCutShort(const std::string& text, int& line) {
 // A failure on what no geometry depends on (a product's data, a unit that
 // no length or angle uses) loses nothing: the part comes back as plain Open
 // CASCADE gives it, a success whose one warning names the entity and counts
-// what came back. A length unit the reader drops is what every length
-// depends on: the part comes back at the wrong scale, partial, and the error
-// names the unit. Never is a part that came back called lost.
+// what came back; so does a radian the reader could not read (it takes
+// radians). A length unit the reader drops is what every length depends on:
+// the part comes back at the wrong scale, partial, and the error names the
+// unit; so does a degree, where a cylinder's curves on its faces are angles.
+// Never is a part that came back called lost.
 TEST_F(StepPluginTest, WhatNoGeometryDependsOnIsRepairedAndALostUnitIsNamed) {
     const std::string path = TempPath("unused.stp");
     const std::string written = ExportedPart(step, path);
@@ -619,6 +621,15 @@ TEST_F(StepPluginTest, WhatNoGeometryDependsOnIsRepairedAndALostUnitIsNamed) {
          true,
          {"imported whole; the reader could not read what no geometry depends on, line ",
           "(NAMED_UNIT SI_UNIT SOLID_ANGLE_UNIT)): Count of Parameters is not 2 for si_unit", "came back"}},
+        {"a radian without its prefix", Edited(written, "SI_UNIT\\(\\$,\\.RADIAN\\.\\)", "SI_UNIT(.RADIAN.)"), true,
+         {"imported whole; the reader could not read the plane angle unit (#", " SI_UNIT(.RADIAN.) at line ",
+          ") and took its own, radians, which is the same: no angle changes (Count of Parameters is not 2"}},
+        {"a degree without its factor",
+         Edited(written, "\\( NAMED_UNIT\\(\\*\\) PLANE_ANGLE_UNIT\\(\\) SI_UNIT\\(\\$,\\.RADIAN\\.\\) \\)",
+                "( CONVERSION_BASED_UNIT('DEGREE') NAMED_UNIT(*) PLANE_ANGLE_UNIT() )"),
+         false,
+         {"imported in part: the plane angle unit (#", " CONVERSION_BASED_UNIT 'DEGREE' at line ",
+          "could not be read: every angle is off by its factor"}},
         {"the inch written with a bar", InInches(written, "CONVERSION_BASED_UNIT('INCH',#F) | LENGTH_UNIT()"), false,
          {"imported in part: the length unit (#", " CONVERSION_BASED_UNIT 'INCH' at line ",
           "could not be read: every length is off by its factor (Count of Parameters is not 3"}},
