@@ -4,6 +4,9 @@
 // written here with many degenerated edges (a box with every edge filleted,
 // fused with a grid of spheres whose poles stand out of it), whose records
 // without a curve every check of the result walks past.
+// The largest part again with its product definition written with three
+// parameters: the import then counts what came back against what the file
+// describes, and is a success.
 // Goal: the isolated import, with its checks of the result, takes at most 1.3
 // times the plain translation; the pass over the result's tolerances alone
 // at most 3 % of it.
@@ -12,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -180,6 +185,24 @@ bool WriteDegeneratedPart(GEOMImpl_Gen* engine, STEPPlugin_IOperations& step, co
     return step.IsDone();
 }
 
+// The text of `from` with its first product definition written without its
+// last parameter, to `to`. False when it cannot be written.
+bool WriteWithBrokenProductDefinition(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find("PRODUCT_DEFINITION(");
+    const std::size_t end = at == std::string::npos ? at : text.find(';', at);
+    const std::size_t last = end == std::string::npos ? end : text.rfind(",#", end);
+    const std::size_t close = end == std::string::npos ? end : text.rfind(')', end);
+    if (last == std::string::npos || last < at || close < last) {
+        return false;
+    }
+    text.erase(last, close - last);
+    std::ofstream out(to, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,9 +222,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write the part with degenerated edges: %s\n", step.GetErrorCode());
         return 1;
     }
+    const std::string broken = (std::filesystem::temp_directory_path() /
+                                ("step_import_bench_" + std::to_string(getpid()) + "_product_definition.stp"))
+                                   .string();
+    if (!WriteWithBrokenProductDefinition(ventilator, broken)) {
+        std::fprintf(stderr, "cannot write %s\n", broken.c_str());
+        return 1;
+    }
     const bool measured = MeasurePart(step, "Ventilator.stp", ventilator, rounds) &&
-                          MeasurePart(step, "filleted box fused with 48 spheres", own, rounds);
+                          MeasurePart(step, "filleted box fused with 48 spheres", own, rounds) &&
+                          MeasurePart(step, "Ventilator.stp, product definition of three parameters", broken, rounds);
     std::error_code ignored;
     std::filesystem::remove(own, ignored);
+    std::filesystem::remove(broken, ignored);
     return measured ? 0 : 1;
 }

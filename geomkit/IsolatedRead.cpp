@@ -327,6 +327,9 @@ bool IsolatedRead::ReadInChild(const Vorn::IsolatedCall::PartWork& work,
             return false;
         case Vorn::IsolatedOutcome::Status::Crashed:
             reason = "The " + names.reader + " crashed on " + names.input + " (" + outcome.message + ")";
+            if (names.recorded != nullptr && !names.recorded->empty()) {
+                reason += " after the reader recorded: " + *names.recorded;
+            }
             return false;
         case Vorn::IsolatedOutcome::Status::TimedOut:
             reason = "The " + names.reading + " of " + names.input + " took too long: " + outcome.message;

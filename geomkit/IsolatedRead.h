@@ -95,13 +95,18 @@ struct Names {
     std::string reader;   // "STEP translator"
     std::string reading;  // "STEP translation"
     std::string input;    // the file's path, or "the stream"
+    // What the reader recorded on the input before it could crash (its
+    // first failure, with where the input writes it), as the child handed
+    // it over while it worked; null or "" for nothing.
+    const std::string* recorded = nullptr;
 };
 
 // Runs `work` in a child under the limits for `inputBytes`. True with the
 // child's answer in `payload`; false with the reason in `reason`, which
 // names the input: the child's own reason when it names the input already,
 // else "<reading> of <input> failed: ...", "The <reader> crashed on <input>
-// (...)", "The <reading> of <input> used its CPU time limit of N s ...",
+// (...)" (with " after the reader recorded: ..." when names.recorded says
+// something), "The <reading> of <input> used its CPU time limit of N s ...",
 // "The <reading> of <input> used no CPU time for N s ..." (each of these two
 // says how to raise the limit) or "Cannot start the <reading> of <input>:
 // ...".

@@ -255,11 +255,14 @@ using IsolatedRead::PayloadWriter;
 std::string PathText(const TCollection_AsciiString& path) { return std::string(path.ToCString()); }
 
 // Reads the file and runs `work` on it in a child, refusing a file with a
-// number that is not finite; the child hands the shape over as a part (`onPart`
-// reads it back here while the child checks it). True with the child's
-// answer in `payload`; false with the reason, naming the file, in `reason`.
+// number that is not finite; the child hands what its reader recorded and
+// the shape over as parts (`onPart` reads them back here while the child
+// goes on; `record` is where it keeps the reader's record, which a crash
+// reports). True with the child's answer in `payload`; false with the
+// reason, naming the file, in `reason`.
 bool TranslateInChild(const TCollection_AsciiString& path, const Vorn::IsolatedCall::PartWork& work,
-                      const Vorn::IsolatedCall::PartReceived& onPart, std::string& payload, std::string& reason) {
+                      const Vorn::IsolatedCall::PartReceived& onPart, const std::string& record,
+                      std::string& payload, std::string& reason) {
     const std::string file = PathText(path);
     std::string text;
     {
@@ -291,8 +294,8 @@ bool TranslateInChild(const TCollection_AsciiString& path, const Vorn::IsolatedC
     STEPControl_Controller::Init();
     XCAFApp_Application::GetApplication();
 
-    return IsolatedRead::ReadInChild(work, onPart, text.size(), {"STEP translator", "STEP translation", file},
-                                     payload, reason, scan);
+    return IsolatedRead::ReadInChild(work, onPart, text.size(),
+                                     {"STEP translator", "STEP translation", file, &record}, payload, reason, scan);
 }
 
 // The cascade unit for an import: millimetres, or the file's own length unit.
@@ -329,10 +332,17 @@ std::future<std::string> CheckBeside(const TopoDS_Shape& shape) {
     return std::async(std::launch::async, [shape]() { return STEPPlugin_ResultCheck::Invalid(shape); });
 }
 
+// The parts a translating child hands over before its answer, each opened
+// by its kind: what the reader recorded on the file, sent as soon as it is
+// read (before the translator could crash on what it recorded), and the
+// translated shape.
+enum PartKind : std::uint64_t { RecordPart = 1, ShapePart = 2 };
+
 // In the child: hands `shape` over to the caller as a part of the answer.
 bool SendShape(const Vorn::IsolatedCall::Send& send, const TopoDS_Shape& shape,
                const TCollection_AsciiString& path, std::string& reason) {
     PayloadWriter part;
+    part.Count(ShapePart);
     part.Shape(shape);
     if (!send(part.Take())) {
         reason = "The STEP translation of " + PathText(path) + " could not hand its shape over";
@@ -341,14 +351,36 @@ bool SendShape(const Vorn::IsolatedCall::Send& send, const TopoDS_Shape& shape,
     return true;
 }
 
-// In the caller: reads back the shape a child handed over as a part; a part
-// that is no shape leaves `shape` null. Ctrl-C while it reads stops the
-// child and reaches the caller.
-Vorn::IsolatedCall::PartReceived ReceiveShape(TopoDS_Shape& shape) {
-    return [&shape](const std::string& part) {
+// In the child: hands over what the reader recorded on the file it has
+// read ("" for nothing). A part that cannot be written loses only that.
+void SendRecord(const Vorn::IsolatedCall::Send& send, STEPControl_Reader& reader,
+                const TCollection_AsciiString& path) {
+    const std::string record = STEPPlugin_ResultCheck::ReaderRecord(reader.WS(), PathText(path));
+    if (!record.empty()) {
+        PayloadWriter part;
+        part.Count(RecordPart);
+        part.Text(record);
+        send(part.Take());
+    }
+}
+
+// In the caller: reads back the parts a child handed over: the shape (a
+// part that is no shape leaves `shape` null) and what the reader recorded.
+// Ctrl-C while it reads stops the child and reaches the caller.
+Vorn::IsolatedCall::PartReceived ReceiveParts(TopoDS_Shape& shape, std::string& record) {
+    return [&shape, &record](const std::string& part) {
+        PayloadReader reader(part);
+        std::uint64_t kind = 0;
+        if (!reader.Count(kind)) {
+            return;
+        }
+        if (kind == RecordPart) {
+            reader.Text(record);
+            return;
+        }
         shape.Nullify();
         try {
-            PayloadReader(part).Shape(shape);
+            reader.Shape(shape);
         } catch (const Vorn::Interrupted&) {
             shape.Nullify();
             throw;
@@ -396,19 +428,23 @@ bool ReadStepFile(STEPControl_Reader& reader, const TranslatorGuard& guard, cons
 // found (`found`: products, solids and surface models lost): what the
 // reader and the translator recorded, else that the file declares no shape.
 std::string WhyNoShape(STEPControl_Reader& reader, const TCollection_AsciiString& path, const std::string& found) {
-    const STEPPlugin_ResultCheck::Recorded recorded = STEPPlugin_ResultCheck::Faults(reader.WS(), PathText(path));
+    const STEPPlugin_ResultCheck::Recorded recorded =
+        STEPPlugin_ResultCheck::Faults(reader.WS(), PathText(path), TopoDS_Shape());
     std::string why = found;
     if (!recorded.lost.empty()) {
         why += (why.empty() ? "" : "; ") + recorded.lost;
     }
-    if (why.empty()) {
-        why = recorded.repaired;
+    for (const std::string& more : {recorded.repaired, recorded.unused,
+                                    STEPPlugin_ResultCheck::TranslatorMessage(reader.WS())}) {
+        why = why.empty() ? more : why;
     }
     if (why.empty()) {
-        why = STEPPlugin_ResultCheck::TranslatorMessage(reader.WS());
-    }
-    if (why.empty()) {
-        why = reader.NbRootsForTransfer() == 0 ? "the file declares no shape" : "the translator gives no reason";
+        if (const std::string record = STEPPlugin_ResultCheck::ReaderRecord(reader.WS(), PathText(path));
+            !record.empty()) {
+            why = "the translator gives no reason; the reader recorded: " + record;
+        } else {
+            why = reader.NbRootsForTransfer() == 0 ? "the file declares no shape" : "the translator gives no reason";
+        }
     }
     return "No shape in STEP file " + PathText(path) + ": " + why;
 }
@@ -425,6 +461,7 @@ bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, const
     if (!ReadStepFile(reader, guard, path, reason)) {
         return false;
     }
+    SendRecord(send, reader, path);
     Interface_Static::SetCVal("xstep.cascade.unit", ImportUnit(reader, millimetres));
     reader.TransferRoots();
     const TopoDS_Shape shape = reader.OneShape();
@@ -443,7 +480,8 @@ bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, const
     if (!SendShape(send, shape, path, reason)) {
         return false;
     }
-    const STEPPlugin_ResultCheck::Recorded recorded = STEPPlugin_ResultCheck::Faults(reader.WS(), PathText(path));
+    const STEPPlugin_ResultCheck::Recorded recorded =
+        STEPPlugin_ResultCheck::Faults(reader.WS(), PathText(path), shape);
     std::string problems = recorded.lost;
     const std::string tolerances = STEPPlugin_ResultCheck::Tolerances(shape);
     for (const std::string& more : {declared, invalid.get(), tolerances}) {
@@ -454,6 +492,7 @@ bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, const
     PayloadWriter answer;
     answer.Text(problems);
     answer.Text(recorded.repaired);
+    answer.Text(recorded.unused);
     payload = answer.Take();
     return true;
 }
@@ -479,6 +518,7 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, c
     if (!ReadStepFile(reader.ChangeReader(), guard, path, reason)) {
         return false;
     }
+    SendRecord(send, reader.ChangeReader(), path);
     Interface_Static::SetCVal("xstep.cascade.unit", ImportUnit(reader.ChangeReader(), millimetres));
     if (!reader.Transfer(document)) {
         reason = WhyNoShape(reader.ChangeReader(), path, std::string());
@@ -623,7 +663,7 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, c
         return false;
     }
     const STEPPlugin_ResultCheck::Recorded recorded =
-        STEPPlugin_ResultCheck::Faults(reader.ChangeReader().WS(), PathText(path));
+        STEPPlugin_ResultCheck::Faults(reader.ChangeReader().WS(), PathText(path), shapes);
     if (!recorded.lost.empty()) {
         problems = recorded.lost + (problems.empty() ? "" : "; " + problems);
     }
@@ -651,6 +691,7 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, c
     }
     answer.Text(problems);
     answer.Text(recorded.repaired);
+    answer.Text(recorded.unused);
     answer.Count(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         answer.Text(entries[i].name);
@@ -662,10 +703,14 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, c
 }
 
 // In the caller: the warning of a whole import whose reader repaired
-// `repairs` ("" for none).
-std::string Repaired(const TCollection_AsciiString& path, const std::string& repairs) {
-    return repairs.empty() ? std::string()
-                           : "STEP file " + PathText(path) + " imported whole; the reader repaired " + repairs;
+// `repairs` and could not read `unused`, what no geometry depends on ("" for
+// none).
+std::string Repaired(const TCollection_AsciiString& path, const std::string& repairs, const std::string& unused) {
+    if (repairs.empty() && unused.empty()) {
+        return std::string();
+    }
+    return "STEP file " + PathText(path) + " imported whole; " +
+           (repairs.empty() ? unused : "the reader repaired " + repairs + (unused.empty() ? "" : "; " + unused));
 }
 
 }  // namespace
@@ -682,19 +727,19 @@ Handle(TColStd_HSequenceOfTransient) STEPPlugin_IOperations::ImportSTEP(
         return objects;
     }
     return Run(objects, [&]() -> Handle(TColStd_HSequenceOfTransient) {
-        std::string payload, reason;
+        std::string payload, reason, record;
         TopoDS_Shape shape;
         const bool translated = TranslateInChild(
             theFileName,
             [&](const Vorn::IsolatedCall::Send& send, std::string& answer, std::string& why) {
                 return TranslateWhole(theFileName, theIsMillimetres, send, answer, why);
             },
-            ReceiveShape(shape), payload, reason);
-        std::string problems, repairs;
+            ReceiveParts(shape, record), record, payload, reason);
+        std::string problems, repairs, unused;
         PayloadReader answer(payload);
         if (!translated) {
             shape.Nullify();
-        } else if (!answer.Text(problems) || !answer.Text(repairs) || shape.IsNull()) {
+        } else if (!answer.Text(problems) || !answer.Text(repairs) || !answer.Text(unused) || shape.IsNull()) {
             shape.Nullify();
             reason = "The STEP translation of " + PathText(theFileName) + " gave an unreadable answer";
         }
@@ -721,7 +766,7 @@ Handle(TColStd_HSequenceOfTransient) STEPPlugin_IOperations::ImportSTEP(
                 Handle(GEOM_Object)::DownCast(objects->Value(i))->SetValueChecked();
             }
             SetErrorCode(OK);
-            myRepairs = Repaired(theFileName, repairs);
+            myRepairs = Repaired(theFileName, repairs, unused);
         } else {
             SetErrorCode(("STEP file " + PathText(theFileName) + " imported in part: " + problems).c_str());
         }
@@ -743,27 +788,27 @@ unsigned short STEPPlugin_IOperations::ImportSTEPByHierarchy(
         return 0;
     }
     return Run(static_cast<unsigned short>(0), [&]() -> unsigned short {
-        std::string payload, reason;
+        std::string payload, reason, record;
         TopoDS_Shape shapes;
         if (!TranslateInChild(
                 theFileName,
                 [&](const Vorn::IsolatedCall::Send& send, std::string& answer, std::string& why) {
                     return TranslateHierarchy(theFileName, theIsMillimetres, send, answer, why);
                 },
-                ReceiveShape(shapes), payload, reason)) {
+                ReceiveParts(shapes, record), record, payload, reason)) {
             SetErrorCode(reason.c_str());
             return 0;
         }
         // The whole answer is read before anything reaches the caller's lists.
         PayloadReader answer(payload);
-        std::string problems, repairs;
+        std::string problems, repairs, unused;
         std::uint64_t count = 0;
         struct Entry {
             std::string name, path;
             std::uint64_t flags = 0;
         };
         std::vector<Entry> entries;
-        bool whole = answer.Text(problems) && answer.Text(repairs) && answer.Count(count) &&
+        bool whole = answer.Text(problems) && answer.Text(repairs) && answer.Text(unused) && answer.Count(count) &&
                      count <= static_cast<std::uint64_t>(MaxHierarchyEntries);
         for (std::uint64_t i = 0; whole && i < count; ++i) {
             Entry e;
@@ -815,7 +860,7 @@ unsigned short STEPPlugin_IOperations::ImportSTEPByHierarchy(
                 }
             }
             SetErrorCode(OK);
-            myRepairs = Repaired(theFileName, repairs);
+            myRepairs = Repaired(theFileName, repairs, unused);
         } else {
             SetErrorCode(("STEP file " + PathText(theFileName) + " imported in part: " + problems).c_str());
         }

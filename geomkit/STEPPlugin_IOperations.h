@@ -31,27 +31,39 @@
 //   empty, it is not a STEP file (it does not begin with the header
 //   ISO-10303-21), or the parser's first error with the line of the file it
 //   names ("Line 36: Incorrect syntax: ..."); "No shape in STEP file F: " and
-//   what was lost with what the reader or the translator recorded, or "the
-//   file declares no shape".
+//   what was lost with what the reader or the translator recorded, else the
+//   reader's first failure ("the translator gives no reason; the reader
+//   recorded: line 16 (#5 ...): ..."), or "the file declares no shape". The
+//   child hands over what the reader recorded as soon as it has read the
+//   file, so that a crash of the translator says what led there: "The STEP
+//   translator crashed on F (...) after the reader recorded: Line 418:
+//   Incorrect syntax: ...".
 // - The translated result is checked in the child
 //   (geomkit/STEPPlugin_ResultCheck.h). A number of the result that is not
 //   finite or lies beyond 1e100 refuses the import (null object, an error
 //   code naming the file and, when the file shows it, the line). An import
 //   is partial, not a success, when geometry the file describes is missing
-//   from the result: an entity the geometry depends on is damaged (the
-//   reader could not read more of it than a text, it refers to an instance
-//   that is lost, or the translator could not build it), a solid or surface
-//   model the file declares came back lost, as loose faces or with fewer
-//   faces, or the shape checker rejects a part. The rest is returned, IsDone
-//   is false and the error code names the file and what was lost, in the
-//   user's words ("... imported in part: 1 of 23 faces could not be read,
-//   first at line 134 (#107 EDGE_LOOP): ...; solid 'plate' came back as 16
-//   loose faces"; "products not transferred: 'NUT'"). What the reader
-//   repaired without losing geometry (names and other texts not written as
-//   quoted strings, which it reads as empty; a syntax error it read past)
-//   leaves the import a success and is told by GetRepairs. Failures recorded
-//   on entities the geometry does not use (styles, colours, annotations)
-//   leave the import a success with nothing to tell.
+//   from the result or what all of it depends on is lost: an entity of a
+//   B-rep or a component's placement is damaged (the reader could not read
+//   more of it than a text, it refers to an instance that is lost, or the
+//   translator could not build it), the length unit is lost (or the angle
+//   unit where the geometry holds an angle), a solid, shell, face or edge
+//   the file holds did not come back, a solid or surface model the file
+//   declares came back lost, as loose faces or with fewer faces, or the
+//   shape checker rejects a part. The rest is returned, IsDone is false and
+//   the error code names the file and what was lost, in the user's words
+//   ("... imported in part: 1 of 23 faces could not be read, first at line
+//   134 (#107 EDGE_LOOP): ...; solid 'plate' came back as 16 loose faces";
+//   "products not transferred: 'NUT'"; "the length unit (#238
+//   CONVERSION_BASED_UNIT 'INCH' at line 240) could not be read: every
+//   length is off by its factor (...)"). What the reader repaired without
+//   losing geometry (names and other texts not written as quoted strings,
+//   which it reads as empty; a syntax error it read past) and what it could
+//   not read of what no geometry depends on (a product's data, a solid angle
+//   unit), when every solid, shell, face and edge came back, leave the
+//   import a success and are told by GetRepairs. Failures recorded on
+//   entities the geometry does not use (styles, colours, annotations) leave
+//   the import a success with nothing to tell.
 #include <string>
 #include <vector>
 
@@ -110,8 +122,11 @@ public:
 
     // What the last import repaired in a file it imported whole (IsDone
     // true), in one line naming the file, for a warning: "STEP file F
-    // imported whole; the reader repaired 2614 texts ..."; "" when it
-    // repaired nothing or the import failed or was partial.
+    // imported whole; the reader repaired 2614 texts ...", "STEP file F
+    // imported whole; the reader could not read what no geometry depends
+    // on, line 16 (#5 PRODUCT_DEFINITION): ...; all the file describes came
+    // back (...)"; "" when it repaired nothing or the import failed or was
+    // partial.
     const std::string& GetRepairs() const { return myRepairs; }
 
 private:

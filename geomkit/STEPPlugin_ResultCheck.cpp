@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 #include <sstream>
@@ -24,15 +26,44 @@
 #include <Interface_CheckIterator.hxx>
 #include <Interface_EntityIterator.hxx>
 #include <Interface_Graph.hxx>
+#include <StepBasic_ApplicationContext.hxx>
+#include <StepBasic_ApplicationContextElement.hxx>
+#include <StepBasic_ConversionBasedUnitAndLengthUnit.hxx>
+#include <StepBasic_ConversionBasedUnitAndPlaneAngleUnit.hxx>
+#include <StepBasic_ConversionBasedUnitAndSolidAngleUnit.hxx>
+#include <StepBasic_DimensionalExponents.hxx>
+#include <StepBasic_LengthUnit.hxx>
+#include <StepBasic_MeasureWithUnit.hxx>
+#include <StepBasic_NamedUnit.hxx>
+#include <StepBasic_PlaneAngleUnit.hxx>
 #include <StepBasic_Product.hxx>
+#include <StepBasic_ProductCategory.hxx>
+#include <StepBasic_ProductDefinitionRelationship.hxx>
+#include <StepBasic_SiUnitAndLengthUnit.hxx>
+#include <StepBasic_SiUnitAndPlaneAngleUnit.hxx>
+#include <StepBasic_SiUnitAndSolidAngleUnit.hxx>
+#include <StepBasic_SolidAngleUnit.hxx>
+#include <StepBasic_UncertaintyMeasureWithUnit.hxx>
 #include <StepBasic_ProductDefinition.hxx>
 #include <StepBasic_ProductDefinitionFormation.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepData_UndefinedEntity.hxx>
+#include <StepGeom_Conic.hxx>
+#include <StepGeom_ConicalSurface.hxx>
+#include <StepGeom_CylindricalSurface.hxx>
+#include <StepGeom_SphericalSurface.hxx>
+#include <StepGeom_Surface.hxx>
+#include <StepGeom_SurfaceOfRevolution.hxx>
+#include <StepGeom_ToroidalSurface.hxx>
+#include <StepGeom_GeometricRepresentationContextAndGlobalUnitAssignedContext.hxx>
 #include <StepGeom_Pcurve.hxx>
+#include <StepGeom_TrimmedCurve.hxx>
 #include <StepGeom_Placement.hxx>
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
+#include <StepRepr_GlobalUnitAssignedContext.hxx>
+#include <StepRepr_ProductDefinitionShape.hxx>
 #include <StepRepr_PropertyDefinition.hxx>
+#include <StepRepr_RepresentationContext.hxx>
 #include <StepRepr_Representation.hxx>
 #include <StepRepr_RepresentationItem.hxx>
 #include <StepRepr_RepresentationRelationship.hxx>
@@ -216,12 +247,59 @@ std::vector<bool> GeometryEntities(const Handle(StepData_StepModel)& model, cons
     return reached;
 }
 
+// The text of the instance #id as the file writes it, from its "#" to its
+// ";" (without it), or "" when the file does not hold it.
+std::string Written(const std::string& text, long long ident) {
+    const std::size_t at = InstanceOffset(text, ident);
+    if (at == std::string::npos) {
+        return std::string();
+    }
+    return text.substr(at, std::min(text.find(';', at), text.size()) - at);
+}
+
+// The type of an instance as written: "ADVANCED_FACE", or for a complex
+// instance its parts in brackets: "(NAMED_UNIT SI_UNIT SOLID_ANGLE_UNIT)".
+std::string WrittenType(const std::string& written) {
+    const std::size_t equals = written.find('=');
+    const std::size_t type = equals == std::string::npos ? equals : written.find_first_not_of(" \t\r\n", equals + 1);
+    if (type == std::string::npos) {
+        return std::string();
+    }
+    if (written[type] != '(') {
+        const std::size_t end = written.find_first_of("( \t\r\n", type);
+        return end == std::string::npos ? std::string() : written.substr(type, end - type);
+    }
+    // The names that open a part at the complex instance's first depth;
+    // strings hold no part.
+    std::string parts;
+    int depth = 0;
+    for (std::size_t i = type; i < written.size(); ++i) {
+        const char c = written[i];
+        if (c == '\'') {
+            i = std::min(written.find('\'', i + 1), written.size());
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (depth == 1 && (std::isalpha(static_cast<unsigned char>(c)) || c == '_')) {
+            std::size_t end = i;
+            while (end < written.size() && (std::isalnum(static_cast<unsigned char>(written[end])) || written[end] == '_')) {
+                ++end;
+            }
+            parts += (parts.empty() ? "" : " ") + written.substr(i, end - i);
+            i = end - 1;
+        }
+    }
+    return "(" + parts + ")";
+}
+
 // One failure in the user's words: where the entity is written, its type and
-// what went wrong; a reference to an entity of a type nobody knows, or to
-// one the file does not hold, is named as such.
-std::string Describe(const Handle(StepData_StepModel)& model, const std::string& text, int num,
-                     const std::string& failure, const std::map<long long, int>& byIdent,
-                     bool followReferences = true) {
+// what went wrong ("line 134 (#107 EDGE_LOOP): ..."); a reference to an
+// entity of a type nobody knows, or to one the file does not hold, is named
+// as such.
+std::string Located(const Handle(StepData_StepModel)& model, const std::string& text, int num,
+                    const std::string& failure, const std::map<long long, int>& byIdent,
+                    bool followReferences = true) {
     const long long ident = model->IdentLabel(model->Value(num));
     const std::size_t at = InstanceOffset(text, ident);
     std::string where = "#" + std::to_string(ident);
@@ -230,13 +308,10 @@ std::string Describe(const Handle(StepData_StepModel)& model, const std::string&
         cause.erase(cause.begin());
     }
     if (at != std::string::npos) {
-        const std::size_t end = std::min(text.find(';', at), text.size());
-        const std::string written = text.substr(at, end - at);
+        const std::string written = Written(text, ident);
         const std::size_t equals = written.find('=');
-        std::size_t type = written.find_first_not_of(" \t\r\n", equals + 1);
-        std::size_t typeEnd = written.find_first_of("( \t\r\n", type);
-        if (type != std::string::npos && typeEnd != std::string::npos) {
-            where += " " + written.substr(type, typeEnd - type);
+        if (const std::string type = WrittenType(written); !type.empty()) {
+            where += " " + type;
         }
         // The references it makes, in order, that tell more than the failure.
         for (std::size_t ref = followReferences ? written.find('#', equals) : std::string::npos;
@@ -267,9 +342,17 @@ std::string Describe(const Handle(StepData_StepModel)& model, const std::string&
                 break;
             }
         }
-        return "first at line " + std::to_string(LineOf(text, at)) + " (" + where + "): " + cause;
+        return "line " + std::to_string(LineOf(text, at)) + " (" + where + "): " + cause;
     }
-    return "first " + where + ": " + cause;
+    return where + ": " + cause;
+}
+
+// The same, as the first of several: "first at line 134 (#107 EDGE_LOOP): ...".
+std::string Describe(const Handle(StepData_StepModel)& model, const std::string& text, int num,
+                     const std::string& failure, const std::map<long long, int>& byIdent,
+                     bool followReferences = true) {
+    const std::string located = Located(model, text, num, failure, byIdent, followReferences);
+    return (located.rfind("line ", 0) == 0 ? "first at " : "first ") + located;
 }
 
 // "a", "a and b", "a, b and c".
@@ -314,22 +397,38 @@ int KindOf(const Handle(Standard_Transient)& entity) {
     return -1;
 }
 
-// What the damaged entities take with them, in the user's words ("1 of 23
-// faces and 2 of 60 edges"): the nearest product shape, placement, solid,
-// shell, face or edge of the geometry that is damaged or refers, directly or
-// through entities of no such kind, to a damaged entity (a damaged point
-// loses the edges it bounds, not their faces, which keep the rest; a
-// damaged surface loses its face, not the edges that have a curve on it);
-// how many of its kind the geometry holds.
-std::string LostWith(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
-                     const std::vector<bool>& reached, const std::vector<int>& damaged) {
-    const std::size_t kinds = Kinds().size();
-    std::vector<std::size_t> total(kinds, 0), lost(kinds, 0);
+// The kinds by their place in Kinds(): a product shape and a component
+// placement are what the file's products and assemblies hold; the rest is
+// what their B-reps hold.
+constexpr std::size_t kProductShape = 0;
+constexpr std::size_t kComponentPlacement = 1;
+constexpr std::size_t kFirstBrepKind = 2;
+
+// How many of each kind the geometry holds, and how many of them damaged
+// entities take with them.
+struct Tally {
+    std::vector<std::size_t> total, lost;
+};
+
+std::vector<std::size_t> Totals(const Handle(StepData_StepModel)& model, const std::vector<bool>& reached) {
+    std::vector<std::size_t> total(Kinds().size(), 0);
     for (int num = 1; num <= model->NbEntities(); ++num) {
         if (const int kind = reached[static_cast<std::size_t>(num)] ? KindOf(model->Value(num)) : -1; kind >= 0) {
             ++total[static_cast<std::size_t>(kind)];
         }
     }
+    return total;
+}
+
+// What the damaged entities take with them: the nearest product shape,
+// placement, solid, shell, face or edge of the geometry that is damaged or
+// refers, directly or through entities of no such kind, to a damaged entity
+// (a damaged point loses the edges it bounds, not their faces, which keep
+// the rest; a damaged surface loses its face, not the edges that have a
+// curve on it).
+std::vector<std::size_t> LostKinds(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
+                                   const std::vector<bool>& reached, const std::vector<int>& damaged) {
+    std::vector<std::size_t> lost(Kinds().size(), 0);
     std::vector<bool> seen(reached.size(), false);
     std::vector<int> front;
     for (const int num : damaged) {
@@ -360,14 +459,328 @@ std::string LostWith(const Handle(StepData_StepModel)& model, const Interface_Gr
             }
         }
     }
+    return lost;
+}
+
+// "1 of 23 faces and 2 of 60 edges": the kinds from `first` on of which
+// `lost` counts any, against `total`; "" when none.
+std::string TallyText(const std::vector<std::size_t>& lost, const std::vector<std::size_t>& total,
+                      std::size_t first) {
     std::vector<std::string> parts;
-    for (std::size_t k = 0; k < kinds; ++k) {
+    for (std::size_t k = first; k < Kinds().size(); ++k) {
         if (lost[k] > 0) {
             parts.push_back(std::to_string(lost[k]) + " of " + Plural(total[k], Kinds()[k].one, Kinds()[k].many));
         }
     }
-    return parts.empty() ? Plural(damaged.size(), "entity", "entities") + " the geometry depends on"
-                         : JoinedList(parts);
+    return JoinedList(parts);
+}
+
+// The entities that lie in the B-reps of the geometry: its solids, shells,
+// faces and edges and what they refer to, directly or not (their curves,
+// surfaces, points and placements); an edge's curve on a face is the
+// face's, and what it refers to is not followed.
+std::vector<bool> BrepEntities(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
+                               const std::vector<bool>& reached) {
+    std::vector<bool> inside(reached.size(), false);
+    std::vector<int> front;
+    for (int num = 1; num <= model->NbEntities(); ++num) {
+        const int kind = reached[static_cast<std::size_t>(num)] ? KindOf(model->Value(num)) : -1;
+        if (kind >= static_cast<int>(kFirstBrepKind)) {
+            inside[static_cast<std::size_t>(num)] = true;
+            front.push_back(num);
+        }
+    }
+    while (!front.empty()) {
+        const Handle(Standard_Transient)& entity = model->Value(front.back());
+        front.pop_back();
+        if (entity->IsKind(STANDARD_TYPE(StepGeom_Pcurve))) {
+            continue;
+        }
+        for (Interface_EntityIterator it = graph.Shareds(entity); it.More(); it.Next()) {
+            const int num = model->Number(it.Value());
+            if (num > 0 && num <= model->NbEntities() && !inside[static_cast<std::size_t>(num)]) {
+                inside[static_cast<std::size_t>(num)] = true;
+                front.push_back(num);
+            }
+        }
+    }
+    return inside;
+}
+
+// What a damaged entity outside the B-reps carries for the geometry.
+enum class Carries {
+    Placement,   // where a component sits in its assembly
+    LengthUnit,  // every length of the geometry
+    AngleUnit,   // every angle of the geometry
+    Units,       // the units of a context: lengths and angles
+    Item,        // geometry outside the B-reps (a curve of a curve set, a point)
+    Nothing,     // what no geometry depends on: a product's data, a unit
+                 // no length or angle uses, the tolerance, a name
+};
+
+bool Mentions(const std::string& written, std::initializer_list<const char*> words) {
+    for (const char* word : words) {
+        if (written.find(word) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The quantity of a unit, from its type as read or as the file writes it
+// (a complex instance the reader could not read whole is read as a part
+// of it): Units when it cannot be told.
+Carries UnitQuantity(const Handle(Standard_Transient)& unit, const std::string& written) {
+    if (unit->IsKind(STANDARD_TYPE(StepBasic_LengthUnit)) ||
+        unit->IsKind(STANDARD_TYPE(StepBasic_SiUnitAndLengthUnit)) ||
+        unit->IsKind(STANDARD_TYPE(StepBasic_ConversionBasedUnitAndLengthUnit)) ||
+        Mentions(written, {"LENGTH_UNIT", ".METRE.", "LENGTH_MEASURE"})) {
+        return Carries::LengthUnit;
+    }
+    if (unit->IsKind(STANDARD_TYPE(StepBasic_PlaneAngleUnit)) ||
+        unit->IsKind(STANDARD_TYPE(StepBasic_SiUnitAndPlaneAngleUnit)) ||
+        unit->IsKind(STANDARD_TYPE(StepBasic_ConversionBasedUnitAndPlaneAngleUnit)) ||
+        Mentions(written, {"PLANE_ANGLE_UNIT", ".RADIAN.", "PLANE_ANGLE_MEASURE"})) {
+        return Carries::AngleUnit;
+    }
+    if (unit->IsKind(STANDARD_TYPE(StepBasic_SolidAngleUnit)) ||
+        unit->IsKind(STANDARD_TYPE(StepBasic_SiUnitAndSolidAngleUnit)) ||
+        unit->IsKind(STANDARD_TYPE(StepBasic_ConversionBasedUnitAndSolidAngleUnit)) ||
+        Mentions(written, {"SOLID_ANGLE_UNIT", ".STERADIAN.", "SOLID_ANGLE_MEASURE"})) {
+        return Carries::Nothing;  // no geometry has a solid angle
+    }
+    return Carries::Units;
+}
+
+// Whether the geometry holds an angle: a cone's half angle, a conic trimmed
+// at parameters (a circle's are angles), or a curve on a face whose first
+// parameter is an angle (a cylinder's, a sphere's ...); a plane's parameters
+// are lengths.
+bool UsesAngles(const Handle(StepData_StepModel)& model, const std::vector<bool>& reached) {
+    auto angular = [](const Handle(StepGeom_Surface)& surface) {
+        return !surface.IsNull() &&
+               (surface->IsKind(STANDARD_TYPE(StepGeom_CylindricalSurface)) ||
+                surface->IsKind(STANDARD_TYPE(StepGeom_ConicalSurface)) ||
+                surface->IsKind(STANDARD_TYPE(StepGeom_SphericalSurface)) ||
+                surface->IsKind(STANDARD_TYPE(StepGeom_ToroidalSurface)) ||
+                surface->IsKind(STANDARD_TYPE(StepGeom_SurfaceOfRevolution)));
+    };
+    for (int num = 1; num <= model->NbEntities(); ++num) {
+        const Handle(Standard_Transient)& entity = model->Value(num);
+        if (!reached[static_cast<std::size_t>(num)]) {
+            continue;
+        }
+        if (entity->IsKind(STANDARD_TYPE(StepGeom_ConicalSurface))) {
+            return true;
+        }
+        if (const Handle(StepGeom_TrimmedCurve) trimmed = Handle(StepGeom_TrimmedCurve)::DownCast(entity);
+            !trimmed.IsNull() && !trimmed->BasisCurve().IsNull() &&
+            trimmed->BasisCurve()->IsKind(STANDARD_TYPE(StepGeom_Conic))) {
+            return true;
+        }
+        if (const Handle(StepGeom_Pcurve) pcurve = Handle(StepGeom_Pcurve)::DownCast(entity);
+            !pcurve.IsNull() && angular(pcurve->BasisSurface())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether a plane angle unit is written as the radian, the one the reader
+// takes when it cannot read it (and the only plane angle unit of SI): then
+// no angle changes. A length unit has no such default: the reader keeps of
+// a damaged SI unit what it could read (".METRE." without its prefix).
+bool IsRadian(const std::string& name) {
+    return name == "SI_UNIT($,.RADIAN.)" || name == "SI_UNIT(.RADIAN.)" || name == "SI_UNIT(*,.RADIAN.)";
+}
+
+// The data of a product that its shape does not depend on.
+bool IsProductData(const Handle(Standard_Transient)& entity) {
+    return entity->IsKind(STANDARD_TYPE(StepBasic_Product)) ||
+           entity->IsKind(STANDARD_TYPE(StepBasic_ProductDefinition)) ||
+           entity->IsKind(STANDARD_TYPE(StepBasic_ProductDefinitionFormation)) ||
+           entity->IsKind(STANDARD_TYPE(StepBasic_ApplicationContextElement)) ||
+           entity->IsKind(STANDARD_TYPE(StepBasic_ApplicationContext)) ||
+           entity->IsKind(STANDARD_TYPE(StepBasic_ProductCategory));
+}
+
+// Whether what the entity `num` takes with it (as LostKinds finds it)
+// includes a component placement. It looks at the entities on the way only,
+// so that many damaged entities cost what their neighbourhoods hold.
+bool ReachesPlacement(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
+                      const std::vector<bool>& reached, int num) {
+    std::unordered_set<int> seen{num};
+    std::vector<int> front{num};
+    while (!front.empty()) {
+        const Handle(Standard_Transient)& entity = model->Value(front.back());
+        front.pop_back();
+        if (const int kind = KindOf(entity); kind >= 0) {
+            if (static_cast<std::size_t>(kind) == kComponentPlacement) {
+                return true;
+            }
+            continue;
+        }
+        if (entity->IsKind(STANDARD_TYPE(StepGeom_Pcurve))) {
+            continue;
+        }
+        for (Interface_EntityIterator it = graph.Sharings(entity); it.More(); it.Next()) {
+            const int user = model->Number(it.Value());
+            if (user > 0 && user <= model->NbEntities() && reached[static_cast<std::size_t>(user)] &&
+                seen.insert(user).second) {
+                front.push_back(user);
+            }
+        }
+    }
+    return false;
+}
+
+// What the damaged entity `num`, outside the B-reps, carries. `written` is
+// the file's text of each instance by its number.
+Carries WhatItCarries(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
+                      const std::vector<bool>& reached, int num,
+                      const std::function<std::string(int)>& written) {
+    const Handle(Standard_Transient)& entity = model->Value(num);
+    if (entity->IsKind(STANDARD_TYPE(StepBasic_NamedUnit))) {
+        return UnitQuantity(entity, written(num));
+    }
+    // A conversion factor or the dimensions of a unit belong to that unit;
+    // the tolerance of a context is no unit.
+    if ((entity->IsKind(STANDARD_TYPE(StepBasic_MeasureWithUnit)) &&
+         !entity->IsKind(STANDARD_TYPE(StepBasic_UncertaintyMeasureWithUnit))) ||
+        entity->IsKind(STANDARD_TYPE(StepBasic_DimensionalExponents))) {
+        for (Interface_EntityIterator it = graph.Sharings(entity); it.More(); it.Next()) {
+            if (it.Value()->IsKind(STANDARD_TYPE(StepBasic_NamedUnit))) {
+                return UnitQuantity(it.Value(), written(model->Number(it.Value())));
+            }
+        }
+        return Carries::Nothing;
+    }
+    if (entity->IsKind(STANDARD_TYPE(StepRepr_RepresentationContext))) {
+        return Mentions(written(num), {"GLOBAL_UNIT_ASSIGNED_CONTEXT"}) ||
+                       entity->IsKind(STANDARD_TYPE(StepRepr_GlobalUnitAssignedContext)) ||
+                       entity->IsKind(STANDARD_TYPE(StepGeom_GeometricRepresentationContextAndGlobalUnitAssignedContext))
+                   ? Carries::Units
+                   : Carries::Nothing;
+    }
+    if (entity->IsKind(STANDARD_TYPE(StepBasic_UncertaintyMeasureWithUnit)) || IsProductData(entity)) {
+        return Carries::Nothing;
+    }
+    if (ReachesPlacement(model, graph, reached, num)) {
+        return Carries::Placement;
+    }
+    if (!entity->IsKind(STANDARD_TYPE(StepRepr_RepresentationItem))) {
+        return Carries::Nothing;  // a representation, a definition, a relation: judged by what came back
+    }
+    // A placement that only representations list (a part's origin) places
+    // nothing; any other item is geometry of its own.
+    if (entity->IsKind(STANDARD_TYPE(StepGeom_Placement))) {
+        bool listedOnly = true;
+        for (Interface_EntityIterator it = graph.Sharings(entity); it.More() && listedOnly; it.Next()) {
+            const int user = model->Number(it.Value());
+            listedOnly = !reached[static_cast<std::size_t>(user)] ||
+                         it.Value()->IsKind(STANDARD_TYPE(StepRepr_Representation));
+        }
+        if (listedOnly) {
+            return Carries::Nothing;
+        }
+    }
+    return Carries::Item;
+}
+
+// A unit as the file names it: "CONVERSION_BASED_UNIT 'INCH'",
+// "SI_UNIT(.MILLI.,.METRE.)", else its written type.
+std::string UnitName(const std::string& written) {
+    if (const std::size_t at = written.find("CONVERSION_BASED_UNIT"); at != std::string::npos) {
+        const std::size_t open = written.find_first_not_of(" \t\r\n", at + 21);
+        const std::size_t quote = open == std::string::npos ? open : written.find_first_not_of(" \t\r\n", open + 1);
+        if (quote != std::string::npos && written[open] == '(' && written[quote] == '\'') {
+            const std::size_t close = written.find('\'', quote + 1);
+            if (close != std::string::npos) {
+                return "CONVERSION_BASED_UNIT " + written.substr(quote, close - quote + 1);
+            }
+        }
+    }
+    if (const std::size_t at = written.find("SI_UNIT"); at != std::string::npos) {
+        const std::size_t close = written.find(')', at);
+        if (close != std::string::npos) {
+            std::string name;
+            for (const char c : written.substr(at, close - at + 1)) {
+                if (c != ' ' && c != '\t' && c != '\r' && c != '\n') name += c;
+            }
+            return name;
+        }
+    }
+    return WrittenType(written);
+}
+
+// Which solids, shells, faces and edges of the file, and which component
+// placements of its geometry, came back in `result`: each is what the translator
+// made of its entity, found in the result (a component by the placed shape
+// made of its assembly link). Counts what the file describes against what
+// came back, by kind.
+Tally CameBack(const Handle(StepData_StepModel)& model, const Handle(Transfer_TransientProcess)& process,
+               const std::vector<bool>& reached, const TopoDS_Shape& result) {
+    Tally tally{std::vector<std::size_t>(Kinds().size(), 0), std::vector<std::size_t>(Kinds().size(), 0)};
+    std::unordered_set<const void*> returned;
+    if (!result.IsNull()) {
+        returned.insert(result.TShape().get());
+        for (const TopAbs_ShapeEnum type :
+             {TopAbs_COMPOUND, TopAbs_COMPSOLID, TopAbs_SOLID, TopAbs_SHELL, TopAbs_FACE, TopAbs_EDGE}) {
+            for (TopExp_Explorer it(result, type); it.More(); it.Next()) {
+                returned.insert(it.Current().TShape().get());
+            }
+        }
+    }
+    auto back = [&](const Handle(Standard_Transient)& entity) {
+        if (process.IsNull() || entity.IsNull()) {
+            return false;
+        }
+        const TopoDS_Shape shape = TransferBRep::ShapeResult(process, entity);
+        return !shape.IsNull() && returned.count(shape.TShape().get()) != 0;
+    };
+    for (int num = 1; num <= model->NbEntities(); ++num) {
+        const Handle(Standard_Transient)& entity = model->Value(num);
+        // A solid, shell, face or edge is geometry wherever the file holds
+        // it (a representation the reader could not read lists none).
+        const int kind = KindOf(entity);
+        if (kind < 0 || static_cast<std::size_t>(kind) == kProductShape ||
+            (static_cast<std::size_t>(kind) == kComponentPlacement && !reached[static_cast<std::size_t>(num)])) {
+            continue;
+        }
+        ++tally.total[static_cast<std::size_t>(kind)];
+        bool came = false;
+        if (static_cast<std::size_t>(kind) == kComponentPlacement) {
+            const Handle(StepShape_ContextDependentShapeRepresentation) placement =
+                Handle(StepShape_ContextDependentShapeRepresentation)::DownCast(entity);
+            const Handle(StepRepr_ProductDefinitionShape) definition = placement->RepresentedProductRelation();
+            // The translator places a component in a compound of its own
+            // (an assembly's is made anew in the result): it came back when
+            // the translator placed it and the result holds its faces.
+            const TopoDS_Shape placed =
+                definition.IsNull() || process.IsNull() || result.IsNull()
+                    ? TopoDS_Shape()
+                    : TransferBRep::ShapeResult(process, definition->Definition().ProductDefinitionRelationship());
+            came = !placed.IsNull();
+            for (TopExp_Explorer it(placed, TopAbs_FACE); it.More() && came; it.Next()) {
+                came = returned.count(it.Current().TShape().get()) != 0;
+            }
+        } else {
+            came = back(entity);
+        }
+        tally.lost[static_cast<std::size_t>(kind)] += came ? 0 : 1;
+    }
+    return tally;
+}
+
+// "1 solid, 1 shell, 7 faces and 15 edges": what the geometry holds, by kind.
+std::string HeldText(const std::vector<std::size_t>& total) {
+    std::vector<std::string> parts;
+    for (std::size_t k = kComponentPlacement; k < Kinds().size(); ++k) {
+        if (total[k] > 0) {
+            parts.push_back(Plural(total[k], Kinds()[k].one, Kinds()[k].many));
+        }
+    }
+    return JoinedList(parts);
 }
 
 // ---------------------------------------------------------------------------
@@ -510,7 +923,7 @@ std::string ParserError(const std::string& message) {
     return line;
 }
 
-Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string& path) {
+Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string& path, const TopoDS_Shape& result) {
     Recorded recorded;
     if (session.IsNull()) {
         return recorded;
@@ -579,28 +992,138 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
     // The damaged entities of the geometry (read first, then translated) and
     // those whose texts only the reader set empty.
     std::vector<int> damaged, texts;
-    int firstRead = 0, firstTranslated = 0;
     for (const auto& [num, failure] : failures.read) {
         if (reached[static_cast<std::size_t>(num)]) {
             (failure.geometric ? damaged : texts).push_back(num);
-            firstRead = firstRead == 0 && failure.geometric ? num : firstRead;
         }
     }
     for (const auto& [num, failure] : failures.translated) {
         if (reached[static_cast<std::size_t>(num)]) {
             damaged.push_back(num);
-            firstTranslated = firstTranslated == 0 ? num : firstTranslated;
         }
     }
     if (!damaged.empty()) {
         place();
         std::sort(damaged.begin(), damaged.end());
         damaged.erase(std::unique(damaged.begin(), damaged.end()), damaged.end());
-        recorded.lost = LostWith(model, graph, reached, damaged) + " could not be " +
-                        (firstRead != 0 ? "read, " + Describe(model, text, firstRead, failures.read.at(firstRead).first,
-                                                              byIdent)
-                                        : "translated, " + Describe(model, text, firstTranslated,
-                                                                    failures.translated.at(firstTranslated), byIdent));
+        // What went wrong with an entity: what the reader could not read of
+        // it, else what the translator could not build.
+        auto unread = [&](int num) {
+            const auto read = failures.read.find(num);
+            return read != failures.read.end() && read->second.geometric;
+        };
+        auto failureOf = [&](int num) { return unread(num) ? failures.read.at(num).first : failures.translated.at(num); };
+        auto verb = [&](int num) { return unread(num) ? "read" : "translated"; };
+        // The first of a group, preferring what the reader could not read.
+        auto firstOf = [&](const std::vector<int>& group) {
+            const auto found = std::find_if(group.begin(), group.end(), unread);
+            return found != group.end() ? *found : group.front();
+        };
+        auto written = [&](int num) { return Written(text, model->IdentLabel(model->Value(num))); };
+        // The damaged entities by what they carry: the B-reps' own, the
+        // placements, the units, other geometry, and what no geometry
+        // depends on.
+        const std::vector<bool> inside = BrepEntities(model, graph, reached);
+        std::vector<int> brep, placements, items, nothing, radians;
+        std::vector<std::pair<int, Carries>> units;
+        std::optional<bool> angles;
+        for (const int num : damaged) {
+            if (inside[static_cast<std::size_t>(num)]) {
+                brep.push_back(num);
+                continue;
+            }
+            Carries carries = WhatItCarries(model, graph, reached, num, written);
+            if (carries == Carries::AngleUnit) {
+                angles = angles ? angles : UsesAngles(model, reached);
+                carries = *angles ? carries : Carries::Nothing;
+            }
+            if (carries == Carries::AngleUnit && model->Value(num)->IsKind(STANDARD_TYPE(StepBasic_NamedUnit)) &&
+                written(num).find("CONVERSION_BASED_UNIT") == std::string::npos && IsRadian(UnitName(written(num)))) {
+                radians.push_back(num);
+                continue;
+            }
+            switch (carries) {
+                case Carries::Placement: placements.push_back(num); break;
+                case Carries::Item: items.push_back(num); break;
+                case Carries::Nothing: nothing.push_back(num); break;
+                default: units.emplace_back(num, carries); break;
+            }
+        }
+        const std::vector<std::size_t> total = Totals(model, reached);
+        std::vector<std::string> lost;
+        for (const std::vector<int>* group : {&brep, &placements, &items}) {
+            if (group->empty()) {
+                continue;
+            }
+            const int first = firstOf(*group);
+            std::string what = TallyText(LostKinds(model, graph, reached, *group), total,
+                                         group == &brep ? kProductShape : kComponentPlacement);
+            if (what.empty()) {
+                what = group == &items ? Plural(group->size(), "curve, point or surface", "curves, points and surfaces") +
+                                             " of the geometry outside its solids and faces"
+                                       : Plural(group->size(), "entity", "entities") + " the geometry depends on";
+            }
+            lost.push_back(what + " could not be " + verb(first) + ", " +
+                           Describe(model, text, first, failureOf(first), byIdent));
+        }
+        // A unit as "#238 CONVERSION_BASED_UNIT 'INCH' at line 240", and the
+        // failure on it.
+        auto unitWhere = [&](int num) {
+            const std::string name = model->Value(num)->IsKind(STANDARD_TYPE(StepBasic_NamedUnit))
+                                         ? UnitName(written(num))
+                                         : WrittenType(written(num));
+            const std::size_t at = InstanceOffset(text, model->IdentLabel(model->Value(num)));
+            return "#" + std::to_string(model->IdentLabel(model->Value(num))) + " " + name +
+                   (at == std::string::npos ? "" : " at line " + std::to_string(LineOf(text, at)));
+        };
+        auto unitCause = [&](int num) {
+            std::string cause = failureOf(num);
+            return cause.erase(0, std::min(cause.find_first_not_of(' '), cause.size()));
+        };
+        for (const auto& [num, carries] : units) {
+            const std::string where = unitWhere(num), cause = unitCause(num);
+            const char* unit = carries == Carries::LengthUnit  ? "the length unit"
+                               : carries == Carries::AngleUnit ? "the plane angle unit"
+                                                               : "the units of the geometry's context";
+            const char* effect = carries == Carries::LengthUnit  ? "every length is off by its factor"
+                                 : carries == Carries::AngleUnit ? "every angle is off by its factor"
+                                                                 : "every length and angle may be off by its unit's factor";
+            lost.push_back(std::string(unit) + " (" + where + ") could not be " + verb(num) + ": " + effect +
+                           " (" + cause + ")");
+        }
+        // What no geometry depends on, judged by what came back: every
+        // solid, shell, face and edge the file holds, and every component
+        // placement of its geometry, is found in the result, or the
+        // shortfall is what the import lost.
+        if (!nothing.empty()) {
+            const int first = firstOf(nothing);
+            const std::string failure =
+                nothing.size() == 1 ? Located(model, text, first, failureOf(first), byIdent)
+                                    : Plural(nothing.size(), "entity", "entities") + ", " +
+                                          Describe(model, text, first, failureOf(first), byIdent);
+            const Tally back = CameBack(model, process, reached, result);
+            if (const std::string missing = TallyText(back.lost, back.total, kComponentPlacement); !missing.empty()) {
+                lost.push_back(missing + " did not come back; " +
+                               (unread(first) ? "the reader could not read " : "the translator could not translate ") +
+                               failure);
+            } else {
+                const std::string held = HeldText(back.total);
+                recorded.unused = std::string(unread(first) ? "the reader could not read"
+                                                            : "the translator could not translate") +
+                                  " what no geometry depends on, " + failure + "; all the file describes came back" +
+                                  (held.empty() ? std::string() : " (" + held + ")");
+            }
+        }
+        // A radian the reader could not read is the radian it takes.
+        for (const int num : radians) {
+            recorded.unused += std::string(recorded.unused.empty() ? "" : "; ") +
+                               "the reader could not read the plane angle unit (" + unitWhere(num) +
+                               ") and took its own, radians, which is the same: no angle changes (" + unitCause(num) +
+                               ")";
+        }
+        for (const std::string& part : lost) {
+            recorded.lost += (recorded.lost.empty() ? "" : "; ") + part;
+        }
     }
     // What the reader repaired: texts it set empty, syntax errors it read
     // past without losing an instance the geometry uses.
@@ -620,6 +1143,54 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
         recorded.repaired += (recorded.repaired.empty() ? "" : "; ") + part;
     }
     return recorded;
+}
+
+std::string ReaderRecord(const Handle(XSControl_WorkSession)& session, const std::string& path) {
+    const Handle(StepData_StepModel) model =
+        session.IsNull() ? Handle(StepData_StepModel)() : Handle(StepData_StepModel)::DownCast(session->Model());
+    if (model.IsNull()) {
+        return std::string();
+    }
+    const Handle(Interface_Check)& global = model->GlobalCheck(Standard_True);
+    int first = 0;
+    for (int num = 1; num <= model->NbEntities() && first == 0; ++num) {
+        first = model->IsErrorEntity(num) && model->Check(num, Standard_True)->HasFailed() ? num : 0;
+    }
+    if ((global.IsNull() || global->NbFails() == 0) && first == 0) {
+        return std::string();  // the healthy case: the file's text is not read
+    }
+    const std::string text = ReadText(path);
+    if (!global.IsNull() && global->NbFails() > 0) {
+        std::string failure = global->CFail(1);
+        if (failure.find("Incorrect syntax") != std::string::npos) {
+            return ParserError(failure);
+        }
+        // "Unresolved Reference, Ent.Id.#370 Param.n0 2 (Id.#371)"
+        auto idAfter = [&](const char* mark, long long& id) {
+            const std::size_t at = failure.find(mark);
+            std::size_t digits = at == std::string::npos ? at : at + std::string(mark).size();
+            id = 0;
+            const std::size_t start = digits;
+            while (digits < failure.size() && failure[digits] >= '0' && failure[digits] <= '9' && id < (1LL << 50)) {
+                id = id * 10 + (failure[digits++] - '0');
+            }
+            return at != std::string::npos && digits > start;
+        };
+        long long owner = 0, target = 0;
+        if (failure.find("Unresolved Reference") != std::string::npos && idAfter("Ent.Id.#", owner) &&
+            idAfter("(Id.#", target)) {
+            const std::size_t at = InstanceOffset(text, owner);
+            const std::size_t targetAt = InstanceOffset(text, target);
+            const std::string where = "#" + std::to_string(owner) + " " + WrittenType(Written(text, owner));
+            return (at == std::string::npos ? where : "line " + std::to_string(LineOf(text, at)) + " (" + where + ")") +
+                   ": it refers to #" + std::to_string(target) +
+                   (targetAt == std::string::npos ? std::string(", which the file does not hold")
+                                                  : " at line " + std::to_string(LineOf(text, targetAt)) +
+                                                        ", which could not be read");
+        }
+        return ParserError(failure);
+    }
+    return Located(model, text, first, model->Check(first, Standard_True)->CFail(1), {}, false);
 }
 
 std::string TranslatorMessage(const Handle(XSControl_WorkSession)& session) {

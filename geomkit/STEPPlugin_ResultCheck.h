@@ -15,17 +15,41 @@
 //   not use (styles, colours, annotations, presentation) are left alone. An
 //   entity is damaged when the translator could not build it, when it refers
 //   to an instance the file does not hold or the reader could not read, or
-//   when the reader could not read more of it than a text; `lost` then names
-//   what the damage takes with it, counted against what the file holds: the
-//   nearest product shape, component placement, solid, shell, face or edge
-//   of each damaged entity ("1 of 23 faces and 2 of 60 edges could not be
-//   read, first at line 134 (#107 EDGE_LOOP): ..."). A text the file does not
-//   write as a quoted string (a name written as $) is set empty by the reader,
-//   which reads the rest of the entity as written, and a syntax error the
-//   parser reads past loses nothing unless an instance went with it (then a
-//   reference to it is damaged): both are what the reader repaired,
-//   `repaired` ("2614 texts of the geometry ... read as empty, first at line
-//   36 (#34 ADVANCED_FACE): ...").
+//   when the reader could not read more of it than a text. What a damaged
+//   entity takes with it depends on what it carries:
+//   - in a B-rep (a solid, shell, face or edge, or a curve, surface, point
+//     or placement of one): `lost` names the nearest solid, shell, face or
+//     edge of each, counted against what the file holds ("1 of 23 faces
+//     and 2 of 60 edges could not be read, first at line 134 (#107
+//     EDGE_LOOP): ...");
+//   - a component's placement in its assembly: "1 of 13 component
+//     placements could not be read, ...";
+//   - the length unit, the plane angle unit where the geometry holds an
+//     angle (a cone, a trimmed conic, a curve on a cylinder, cone, sphere,
+//     torus or surface of revolution), or the units of a context: every
+//     length or angle is off by the unit's factor, and `lost` names the unit
+//     ("the length unit (#238 CONVERSION_BASED_UNIT 'INCH' at line 240)
+//     could not be read: every length is off by its factor (...)"). A
+//     radian is what the reader takes for a plane angle unit it cannot
+//     read: no angle changes, and `unused` says so;
+//   - other geometry (a curve of a curve set, a point): "1 curve, point or
+//     surface of the geometry outside its solids and faces could not be
+//     read, ...";
+//   - anything else (a product's data, a representation, a relation, a
+//     solid angle unit, an angle unit no angle uses, the tolerance) is judged
+//     by counting what came back: every solid, shell, face and edge the file
+//     holds and every component placement of its geometry must be found in
+//     `result` (the shape the translator made of each entity). Then it is
+//     `unused` ("the reader could not read what no geometry depends on, line
+//     16 (#5 PRODUCT_DEFINITION): ...; all the file describes came back (1
+//     solid, 1 shell, 7 faces and 15 edges)"), else `lost` counts what did
+//     not come back ("1 of 1 solid ... did not come back; ...").
+//   A text the file does not write as a quoted string (a name written as $)
+//   is set empty by the reader, which reads the rest of the entity as
+//   written, and a syntax error the parser reads past loses nothing unless
+//   an instance went with it (then a reference to it is damaged): both are
+//   what the reader repaired, `repaired` ("2614 texts of the geometry ...
+//   read as empty, first at line 36 (#34 ADVANCED_FACE): ...").
 // - Declared: every solid (manifold solid B-rep) and surface model that a
 //   representation of the file holds must come back with a face; a solid as a
 //   solid, and none of them with fewer faces than the file lists.
@@ -70,16 +94,28 @@
 namespace STEPPlugin_ResultCheck {
 
 struct Recorded {
-    std::string lost;      // "" when no entity of the geometry is damaged
+    std::string lost;      // "" when nothing the geometry depends on is damaged
     std::string repaired;  // "" when the reader repaired nothing
+    std::string unused;    // "" when nothing failed that no geometry depends on
 };
 
-Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string& path);
+// `result` is the shape the translation gave (null for none): what came
+// back is counted in it.
+Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string& path, const TopoDS_Shape& result);
 
 // A message of the STEP parser ("**** ERR StepFile : Undefined Parsing: Line
 // 37: Incorrect syntax: ... ****") in one line of the user's words, with the
 // line of the file it names: "Line 36: Incorrect syntax: ...".
 std::string ParserError(const std::string& message);
+
+// The first failure the reader recorded on the file, in one line with where
+// the file writes it: a syntax error it read past ("Line 36: Incorrect
+// syntax: ..."), a reference to an instance it could not find ("line 419
+// (#370 TRIMMED_CURVE): it refers to #371 at line 420, which could not be
+// read") or an entity it could not read ("line 16 (#5 PRODUCT_DEFINITION):
+// Count of Parameters is not 4 for product_definition"); "" when it
+// recorded none.
+std::string ReaderRecord(const Handle(XSControl_WorkSession)& session, const std::string& path);
 
 // The first failure, else the first warning, the translator recorded
 // ("#15: OuterShell from ManifoldSolidBrep not mapped to TopoDS"), "" when

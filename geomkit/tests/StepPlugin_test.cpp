@@ -536,9 +536,171 @@ TEST_F(StepPluginTest, NamesWrittenAsDollarAreRepairedNotLost) {
     std::remove(path.c_str());
 }
 
+// The text with the one match of `pattern` replaced (as std::regex_replace
+// writes `replacement`).
+std::string Edited(const std::string& text, const std::string& pattern, const std::string& replacement) {
+    const std::regex expression(pattern);
+    const auto matches = std::distance(std::sregex_iterator(text.begin(), text.end(), expression), std::sregex_iterator());
+    EXPECT_EQ(matches, 1) << pattern;
+    return std::regex_replace(text, expression, replacement);
+}
+
+// The largest instance number of a STEP text.
+long long LastId(const std::string& text) {
+    long long last = 0;
+    const std::regex instance("\n#([0-9]+) *=");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), instance); it != std::sregex_iterator(); ++it) {
+        last = std::max(last, std::stoll((*it)[1].str()));
+    }
+    return last;
+}
+
+// The text with its length unit, millimetres, written as an inch: a
+// conversion-based unit whose complex instance begins with `parts`, in which
+// #F stands for its factor (25.4 mm).
+std::string InInches(const std::string& text, std::string parts) {
+    const std::string id = "#" + std::to_string(LastId(text) + 1);
+    const std::string dimensions = "#" + std::to_string(LastId(text) + 2);
+    const std::string millimetre = "#" + std::to_string(LastId(text) + 3);
+    if (const std::size_t at = parts.find("#F"); at != std::string::npos) {
+        parts.replace(at, 2, id);
+    }
+    return Edited(text, "(#[0-9]+) = \\( LENGTH_UNIT\\(\\) NAMED_UNIT\\(\\*\\) SI_UNIT\\(\\.MILLI\\.,\\.METRE\\.\\) \\);",
+                  "$1 = ( " + parts + " NAMED_UNIT(" + dimensions + ") );\n" + id +
+                      " = LENGTH_MEASURE_WITH_UNIT(LENGTH_MEASURE(25.4)," + millimetre + ");\n" + dimensions +
+                      " = DIMENSIONAL_EXPONENTS(1.,0.,0.,0.,0.,0.,0.);\n" + millimetre +
+                      " = ( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT(.MILLI.,.METRE.) );");
+}
+
+// The part with a curve set beside its solid whose first curve is cut short
+// after its first trim: the parser reads the next instance (the line of the
+// second curve) into it, and plain Open CASCADE's translator crashes on the
+// curves it made of them. `line` is set to the line of the file the parser
+// complains about.
+std::string WithACurveCutShort(const std::string& text, int& line) {
+    const long long n = LastId(text);
+    auto id = [n](int k) { return "#" + std::to_string(n + k); };
+    const std::string head = Edited(text, "ADVANCED_BREP_SHAPE_REPRESENTATION\\('',\\(",
+                                    "ADVANCED_BREP_SHAPE_REPRESENTATION('',(" + id(1) + ",");
+    const std::size_t end = head.rfind("ENDSEC;");
+    line = 1 + static_cast<int>(std::count(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(end), '\n')) + 3;
+    return head.substr(0, end) + id(1) + " = GEOMETRIC_CURVE_SET('',(" + id(2) + "," + id(3) + "));\n" + id(3) +
+           " = TRIMMED_CURVE(''," + id(5) + ",(PARAMETER_VALUE(0.)),(PARAMETER_VALUE(1.)),.T.,.PARAMETER.);\n" +
+           id(2) + " = TRIMMED_CURVE(''," + id(4) + ",(PARAMETER_VALUE(0.)),\n" + id(5) + " = LINE(''," + id(6) +
+           "," + id(7) + ");\n" + id(4) + " = LINE(''," + id(6) + "," + id(7) + ");\n" + id(6) +
+           " = CARTESIAN_POINT('',(0.,0.,20.));\n" + id(7) + " = VECTOR(''," + id(8) + ",1.);\n" + id(8) +
+           " = DIRECTION('',(1.,0.,0.));\n" + head.substr(end);
+}
+
+// A failure on what no geometry depends on (a product's data, a unit that
+// no length or angle uses) loses nothing: the part comes back as plain Open
+// CASCADE gives it, a success whose one warning names the entity and counts
+// what came back; so does a radian the reader could not read (it takes
+// radians). A length unit the reader drops is what every length depends on:
+// the part comes back at the wrong scale, partial, and the error names the
+// unit; so does a degree, where a cylinder's curves on its faces are angles.
+// Never is a part that came back called lost.
+TEST_F(StepPluginTest, WhatNoGeometryDependsOnIsRepairedAndALostUnitIsNamed) {
+    const std::string path = TempPath("unused.stp");
+    const std::string written = ExportedPart(step, path);
+    struct Row {
+        const char* name;
+        std::string text;
+        bool done;
+        std::vector<std::string> says;  // in the warning (done) or the error; none: no warning
+    };
+    const std::vector<Row> rows = {
+        {"as written", written, true, {}},
+        {"in inches", InInches(written, "CONVERSION_BASED_UNIT('INCH',#F) LENGTH_UNIT()"), true, {}},
+        {"a product definition of three parameters",
+         Edited(written, "(= PRODUCT_DEFINITION\\('design','',#[0-9]+),#[0-9]+\\);", "$1);"), true,
+         {"imported whole; the reader could not read what no geometry depends on, line ",
+          "PRODUCT_DEFINITION): Count of Parameters is not 4 for product_definition",
+          "all the file describes came back (1 solid, 1 shell, 7 faces and 15 edges)"}},
+        {"a solid angle unit without its prefix", Edited(written, "SI_UNIT\\(\\$,\\.STERADIAN\\.\\)", "SI_UNIT(.STERADIAN.)"),
+         true,
+         {"imported whole; the reader could not read what no geometry depends on, line ",
+          "(NAMED_UNIT SI_UNIT SOLID_ANGLE_UNIT)): Count of Parameters is not 2 for si_unit", "came back"}},
+        {"a radian without its prefix", Edited(written, "SI_UNIT\\(\\$,\\.RADIAN\\.\\)", "SI_UNIT(.RADIAN.)"), true,
+         {"imported whole; the reader could not read the plane angle unit (#", " SI_UNIT(.RADIAN.) at line ",
+          ") and took its own, radians, which is the same: no angle changes (Count of Parameters is not 2"}},
+        {"a degree without its factor",
+         Edited(written, "\\( NAMED_UNIT\\(\\*\\) PLANE_ANGLE_UNIT\\(\\) SI_UNIT\\(\\$,\\.RADIAN\\.\\) \\)",
+                "( CONVERSION_BASED_UNIT('DEGREE') NAMED_UNIT(*) PLANE_ANGLE_UNIT() )"),
+         false,
+         {"imported in part: the plane angle unit (#", " CONVERSION_BASED_UNIT 'DEGREE' at line ",
+          "could not be read: every angle is off by its factor"}},
+        {"the inch written with a bar", InInches(written, "CONVERSION_BASED_UNIT('INCH',#F) | LENGTH_UNIT()"), false,
+         {"imported in part: the length unit (#", " CONVERSION_BASED_UNIT 'INCH' at line ",
+          "could not be read: every length is off by its factor (Count of Parameters is not 3"}},
+        {"the inch without its factor", InInches(written, "CONVERSION_BASED_UNIT('INCH') LENGTH_UNIT()"), false,
+         {"imported in part: the length unit (#", "every length is off by its factor"}},
+    };
+    double millimetres = 0.0;
+    for (const Row& row : rows) {
+        WriteAll(path, row.text);
+        const TopoDS_Shape plain = Translated(path);
+        Handle(GEOM_Object) imported;
+        step.ImportSTEP(imported, path.c_str(), true, false);
+        ASSERT_FALSE(imported.IsNull()) << row.name << ": " << step.GetErrorCode();
+        EXPECT_EQ(step.IsDone(), row.done) << row.name << ": " << step.GetErrorCode();
+        EXPECT_EQ(Faces(imported->GetValue()), Faces(plain)) << row.name;
+        EXPECT_EQ(Volume(imported->GetValue()), Volume(plain)) << row.name;
+        millimetres = millimetres == 0.0 ? Volume(plain) : millimetres;
+        // A dropped unit gives the part in millimetres, a read one in inches.
+        const bool inches = row.done && row.text.find("'INCH'") != std::string::npos;
+        EXPECT_NEAR(Volume(plain), millimetres * (inches ? 25.4 * 25.4 * 25.4 : 1.0), millimetres * 1e-9) << row.name;
+
+        bool flags[STEPPlugin_IOperations::MaxHierarchyEntries] = {};
+        Handle(TColStd_HSequenceOfTransient) objects;
+        std::vector<std::string> names, paths;
+        const std::string whole = row.done ? step.GetRepairs() : std::string(step.GetErrorCode());
+        EXPECT_EQ(step.ImportSTEPByHierarchy(path.c_str(), flags, objects, names, paths, true), 1) << row.name;
+        EXPECT_EQ(step.IsDone(), row.done) << row.name << ": " << step.GetErrorCode();
+        const std::string tree = row.done ? step.GetRepairs() : std::string(step.GetErrorCode());
+        for (const std::string& said : {whole, tree}) {
+            EXPECT_EQ(said.empty(), row.says.empty()) << row.name << ": " << said;
+            for (const std::string& words : row.says) {
+                EXPECT_NE(said.find(words), std::string::npos) << row.name << ": " << said;
+            }
+            EXPECT_EQ(said.find("product shape"), std::string::npos) << row.name << ": " << said;
+        }
+    }
+    std::remove(path.c_str());
+}
+
+// The real parts with their first product definition written with three
+// parameters come back whole, as plain Open CASCADE gives them (an assembly
+// with every component in its place), with the warning.
+TEST_F(StepPluginTest, SamplePartsWithABrokenProductDefinitionComeBackWhole) {
+    VORN_NEEDS_STEP_SAMPLES("as1_pe_203.stp", "face_recognition_sample_part.stp", "splinecage.stp");
+    const std::string path = TempPath("product_definition.stp");
+    for (const char* sample : {"as1_pe_203.stp", "face_recognition_sample_part.stp", "splinecage.stp"}) {
+        const std::string text = ReadAll(DataFile(sample));
+        std::smatch first;
+        const std::regex definition("(= ?PRODUCT_DEFINITION ?\\([^;]*),#[0-9]+ ?\\);");
+        ASSERT_TRUE(std::regex_search(text, first, definition)) << sample;
+        WriteAll(path, first.prefix().str() + first[1].str() + ");" + first.suffix().str());
+        const TopoDS_Shape healthy = Translated(DataFile(sample));
+        const TopoDS_Shape plain = Translated(path);
+        ASSERT_EQ(Faces(plain), Faces(healthy)) << sample;
+        Handle(GEOM_Object) imported;
+        step.ImportSTEP(imported, path.c_str(), true, false);
+        ASSERT_FALSE(imported.IsNull()) << sample << ": " << step.GetErrorCode();
+        EXPECT_TRUE(step.IsDone()) << sample << ": " << step.GetErrorCode();
+        EXPECT_NE(step.GetRepairs().find("PRODUCT_DEFINITION): Count of Parameters is not 4"), std::string::npos)
+            << sample << ": " << step.GetRepairs();
+        EXPECT_EQ(Faces(imported->GetValue()), Faces(plain)) << sample;
+        EXPECT_EQ(Volume(imported->GetValue()), Volume(plain)) << sample;
+    }
+    std::remove(path.c_str());
+}
+
 // Every failure says why: the parser's first error with the line of the file
 // it names, an empty file, a file that is no STEP file, a file without a
-// shape and what the reader recorded about it. A syntax error the parser
+// shape and what the reader recorded about it (what did not come back,
+// counted against what the file holds), a crash of the translator and the
+// syntax error the reader had recorded before it. A syntax error the parser
 // reads past loses nothing: a success whose warning names it and its line.
 TEST_F(StepPluginTest, AFailedImportSaysWhatTheReaderFound) {
     const std::string path = TempPath("why.stp");
@@ -555,6 +717,7 @@ TEST_F(StepPluginTest, AFailedImportSaysWhatTheReaderFound) {
     const std::string header = written.substr(0, written.find("DATA;") + 6);
     const std::size_t shell = written.find("= CLOSED_SHELL");
     const std::string shellId = written.substr(written.rfind('#', shell), shell - written.rfind('#', shell) - 1);
+    int cutLine = 0;
     struct Row {
         const char* name;
         std::string text;
@@ -572,6 +735,18 @@ TEST_F(StepPluginTest, AFailedImportSaysWhatTheReaderFound) {
         {"the solid's shell missing", Without(written, shellId),
          {"No shape in STEP file", "1 of 1 solid could not be read", "it refers to " + shellId,
           "which the file does not hold"}},
+        {"a representation whose items are no list",
+         Edited(written, "(ADVANCED_BREP_SHAPE_REPRESENTATION\\('',)\\(#[0-9]+,(#[0-9]+)\\)", "$1$2"),
+         {"No shape in STEP file", "1 of 1 solid, 1 of 1 shell, 7 of 7 faces and 15 of 15 edges did not come back",
+          "the reader could not read line ", "ADVANCED_BREP_SHAPE_REPRESENTATION): Parameter n0.2 (items) not a LIST"}},
+        {"a curve cut short that the translator crashes on", WithACurveCutShort(written, cutLine),
+         {"The STEP translator crashed on " + path + " (",
+          ") after the reader recorded: Line " + std::to_string(cutLine) + ": Incorrect syntax"}},
+        {"a product without its solid and a colour the reader cannot read",
+         Edited(Edited(written, "ADVANCED_BREP_SHAPE_REPRESENTATION\\('',\\((#[0-9]+),#[0-9]+\\)",
+                       "ADVANCED_BREP_SHAPE_REPRESENTATION('',($1)"),
+                "\nENDSEC;\nEND-ISO", "\n#99999 = COLOUR_RGB('',0.5,0.5);\nENDSEC;\nEND-ISO"),
+         {"No shape in STEP file", "the reader recorded: line ", "(#99999 COLOUR_RGB): Count of Parameters"}},
     };
     for (const Row& row : rows) {
         WriteAll(path, row.text);

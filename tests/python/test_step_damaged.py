@@ -258,13 +258,47 @@ def with_unset_names(text):
     return re.sub(r"(#\d+ *= *[A-Z_0-9]+ *\( *)''", r"\1$", text)
 
 
+def with_three_parameter_product_definition(text):
+    """The product definition without its context: the reader cannot read
+    it, and no geometry depends on it."""
+    return re.sub(r"(= PRODUCT_DEFINITION\('design','',#\d+),#\d+\);", r"\1);", text, count=1)
+
+
+def with_malformed_solid_angle_unit(text):
+    """The steradian without its prefix, as some writers give it: no
+    geometry has a solid angle."""
+    return text.replace("SI_UNIT($,.STERADIAN.)", "SI_UNIT(.STERADIAN.)", 1)
+
+
+def with_inch_written_with_a_bar(text):
+    """The length unit written as an inch whose complex instance has a "|"
+    in it: the reader drops the unit and reads every length as millimetres."""
+    last = max(int(n) for n in re.findall(r"#(\d+) *=", text))
+    return re.sub(r"(#\d+) = \( LENGTH_UNIT\(\) NAMED_UNIT\(\*\) SI_UNIT\(\.MILLI\.,\.METRE\.\) \);",
+                  r"\1 = ( CONVERSION_BASED_UNIT('INCH',#%d) | LENGTH_UNIT() NAMED_UNIT(#%d) );\n"
+                  r"#%d = LENGTH_MEASURE_WITH_UNIT(LENGTH_MEASURE(25.4),#%d);\n"
+                  r"#%d = DIMENSIONAL_EXPONENTS(1.,0.,0.,0.,0.,0.,0.);\n"
+                  r"#%d = ( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT(.MILLI.,.METRE.) );"
+                  % (last + 1, last + 2, last + 1, last + 3, last + 2, last + 3), text, count=1)
+
+
 # A box written by our own export, edited: whether the import is whole, and
-# what its one WARN (whole) or ERROR (partial) says.
+# what its one WARN (whole) or ERROR (partial) says (each of several words).
 EDITED_BOXES = {
     "names written as $": (with_unset_names, True, "imported whole; the reader repaired"),
     "names written as $ and a face lost": (lambda text: without_a_face(with_unset_names(text)), False,
                                            "imported in part: 1 of 6 faces"),
     "a face lost": (without_a_face, False, "imported in part: 1 of 6 faces"),
+    "a product definition of three parameters": (
+        with_three_parameter_product_definition, True,
+        "PRODUCT_DEFINITION): Count of Parameters is not 4 for product_definition; all the file describes came back"),
+    "a malformed solid angle unit": (
+        with_malformed_solid_angle_unit, True,
+        "SOLID_ANGLE_UNIT)): Count of Parameters is not 2 for si_unit; all the file describes came back"),
+    "the inch unit dropped": (
+        with_inch_written_with_a_bar, False,
+        ("imported in part: the length unit (#", " CONVERSION_BASED_UNIT 'INCH' at line ",
+         ") could not be read: every length is off by its factor")),
 }
 
 
@@ -283,7 +317,8 @@ def test_a_partial_import_is_judged_by_the_geometry_lost(importer, tmp_path, cap
     lines = [line for line in out.splitlines() if "[WARN]" in line or "[ERROR]" in line]
     assert len(lines) == 2, out
     for line in lines:
-        assert ("[WARN]" if whole else "[ERROR]") in line and str(path) in line and says in line, line
+        assert ("[WARN]" if whole else "[ERROR]") in line and str(path) in line, line
+        assert all(words in line for words in (says if isinstance(says, tuple) else (says,))), line
     assert ("Import step by hierarchy was a success!" in out) == whole
     if whole:
         assert facts(imported) == facts(box) and facts(objects[0]) == facts(box)
