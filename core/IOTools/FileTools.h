@@ -113,6 +113,13 @@ public:
     // (a file that ends before them reads as "it ends at byte N").
     static bool ReadAt(const std::string& path, std::uint64_t offset, std::size_t size, std::string& bytes,
                        std::string& problem);
+    // Reads the last size bytes of the regular file at path (all of it when
+    // it is shorter) into bytes, with one open and one read, and its length
+    // into fileSize: 0, or the system's error number (ENOENT when nothing
+    // stands at path, EINVAL when what stands there is no regular file;
+    // never blocks on a FIFO). Platform mapping: open with O_NONBLOCK,
+    // fstat, pread; on Windows CreateFileW, GetFileSizeEx, ReadFile.
+    static int ReadTail(const std::string& path, std::size_t size, std::string& bytes, std::uint64_t& fileSize);
 
     // Why writes to the file at path fail, as the system answers a further
     // write of 64 kB at its end (a full disk, a file-size limit, a failing
