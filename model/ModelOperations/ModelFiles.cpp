@@ -300,7 +300,8 @@ bool ReadDocumentNames(const std::string& path, const std::set<std::string>& ide
     std::string tail;
     std::uint64_t fileSize = 0;
     const int error = FileTools::ReadTail(path, kTailRead, tail, fileSize);
-    if (error == ENOENT || error == ENOTDIR || error == EINVAL) return true;  // no document there
+    // No document there: nothing, a link to nothing or a loop, no regular file.
+    if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENXIO || error == EINVAL) return true;
     if (error != 0) {
         problem = "cannot read " + path + ": " + FileTools::SystemErrorText(error);
         return false;

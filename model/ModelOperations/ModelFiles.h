@@ -209,7 +209,8 @@ struct DocumentNames {
 // one open and one read of its last few KiB (a second only for a note
 // longer than those). The note is read only when the document's identity is
 // one of identities. True with seal Absent when nothing, or no regular
-// file, stands at path; false with a reason when the file cannot be read.
+// file, stands at path (a link read through); false with a reason when the
+// file cannot be read.
 bool ReadDocumentNames(const std::string& path, const std::set<std::string>& identities, DocumentNames& names,
                        std::string& problem);
 
