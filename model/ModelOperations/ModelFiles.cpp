@@ -11,8 +11,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 #include <sys/stat.h>
@@ -295,11 +297,11 @@ bool ReadIdentityNote(const std::string& path, const DocumentSeal& seal, Documen
 }
 
 bool ReadDocumentNames(const std::string& path, const std::set<std::string>& identities, DocumentNames& names,
-                       std::string& problem) {
+                       std::string& problem, FileStamp* stamp) {
     names = DocumentNames();
     std::string tail;
     std::uint64_t fileSize = 0;
-    const int error = FileTools::ReadTail(path, kTailRead, tail, fileSize);
+    const int error = FileTools::ReadTail(path, kTailRead, tail, fileSize, stamp);
     // No document there: nothing, a link to nothing or a loop, no regular file.
     if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENXIO || error == EINVAL) return true;
     if (error != 0) {
@@ -769,6 +771,47 @@ struct NamedBeside {
     std::string unknown;
 };
 
+// What the sweeps of this process read of the documents beside their own,
+// by path, with the stamp of the file read: a document whose file is the
+// same and unchanged (device, inode, length, modification and change
+// times) is not read again, so that a save beside many documents costs one
+// status call for each. A document read while its identity did not matter
+// has its note read when it comes to matter.
+struct KnownDocument {
+    FileStamp stamp;
+    DocumentNames names;
+    bool noteRead = false;
+};
+std::mutex g_knownDocumentsMutex;
+std::unordered_map<std::string, KnownDocument> g_knownDocuments;
+constexpr std::size_t kMostKnownDocuments = 65536;
+
+// ReadDocumentNames, or what an earlier read of the same unchanged file
+// gave; false as ReadDocumentNames.
+bool KnownDocumentNames(const std::string& path, const std::set<std::string>& identities, DocumentNames& names,
+                        std::string& problem) {
+    FileStamp now;
+    const int error = FileTools::Stamp(path, now);
+    if (error == 0) {
+        std::lock_guard<std::mutex> lock(g_knownDocumentsMutex);
+        const auto known = g_knownDocuments.find(path);
+        if (known != g_knownDocuments.end() && known->second.stamp == now &&
+            (known->second.noteRead || identities.count(known->second.names.identity) == 0)) {
+            names = known->second.names;
+            return true;
+        }
+    }
+    KnownDocument read;
+    if (!ReadDocumentNames(path, identities, names, problem, &read.stamp)) return false;
+    if (names.seal == SealState::Absent && read.stamp == FileStamp()) return true;  // no file: nothing to keep
+    read.names = names;
+    read.noteRead = identities.count(names.identity) != 0;
+    std::lock_guard<std::mutex> lock(g_knownDocumentsMutex);
+    if (g_knownDocuments.size() >= kMostKnownDocuments) g_knownDocuments.clear();
+    g_knownDocuments[path] = std::move(read);
+    return true;
+}
+
 NamedBeside ReadNamedBeside(const std::vector<Entry>& model, const SweepOwner& owner) {
     NamedBeside named;
     std::set<std::string> identities = {owner.identity};
@@ -778,7 +821,7 @@ NamedBeside ReadNamedBeside(const std::vector<Entry>& model, const SweepOwner& o
         if (entry.directory || !EndsWith(entry.name, ".cbf") || IsSaveName(entry.name, ".cbf")) continue;
         DocumentNames names;
         std::string problem;
-        if (!ReadDocumentNames(entry.path, identities, names, problem) || names.seal == SealState::Damaged) {
+        if (!KnownDocumentNames(entry.path, identities, names, problem) || names.seal == SealState::Damaged) {
             if (named.unknown.empty()) named.unknown = entry.path + " (" + problem + ")";
             continue;
         }
@@ -829,12 +872,11 @@ void SweepModelDirectory(const std::string& modelDirectory, const std::string& m
             } else if (entry.directory && inMesh) {
                 temporary = IsSaveName(entry.name, "") || PidOfName(entry.name, ".saving-", "") >= 0;
             }
+            // Exports and other staged writes killed part-way, by their own
+            // rule (StagedWrite::RemoveEndedWrites, on this listing).
+            if (!entry.directory && StagedWrite::WriterOf(entry.name) >= 0) temporary = true;
             if (temporary) RemoveUnheld(entry.path, entry.directory);
         }
-    }
-    // Exports and other staged writes killed part-way, by their own rule.
-    for (const std::string& directory : {modelDirectory, meshDirectory, geometryDirectory}) {
-        StagedWrite::RemoveEndedWrites(directory);
     }
     if (owner == nullptr || !IsDocumentIdentity(owner->identity)) return;
 

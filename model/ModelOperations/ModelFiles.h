@@ -45,6 +45,7 @@
 #include <TDF_Label.hxx>
 
 #include "core/Common/Export.h"
+#include "core/IOTools/FileTools.h"
 
 namespace Vorn {
 
@@ -211,8 +212,9 @@ struct DocumentNames {
 // one of identities. True with seal Absent when nothing, or no regular
 // file, stands at path (a link read through); false with a reason when the
 // file cannot be read.
+// stamp, when given, receives the stamp of the file read (FileTools::ReadTail).
 bool ReadDocumentNames(const std::string& path, const std::set<std::string>& identities, DocumentNames& names,
-                       std::string& problem);
+                       std::string& problem, FileStamp* stamp = nullptr);
 
 // The names of a save in progress (counter: the save's own number in this
 // process): its new master mesh directory, "master-<identity>-<pid>-<n>-<time>"
@@ -249,9 +251,11 @@ struct SweepOwner {
 // save of its documents is under way). It looks at nothing but the model
 // directory and the two asset directories, takes the type of their entries
 // from their listing (no status call per entry), and of the documents
-// beside its own reads only their last bytes (ReadDocumentNames), so its
-// cost does not depend on what lies around them and grows with the
-// documents beside it by that read alone. In order:
+// beside its own reads only their last bytes (ReadDocumentNames; a
+// document this process read before, whose file is unchanged by its
+// FileStamp, costs one status call), so its cost does not depend on what
+// lies around them and grows with the documents beside it by that read
+// alone. In order:
 // - temporaries that no writer holds (WriterLock::RemoveUnlessHeld),
 //   whichever process made them: the temporary documents and master mesh
 //   directories of saves (".<tag>.saving-<pid>-<n>[.cbf]", and

@@ -338,3 +338,34 @@ TEST(ModelSweep, WhatADocumentBesideNamesOfItsIdentityStays) {
         fs::remove_all(base);
     }
 }
+
+// A document read by an earlier sweep is read again once its file changed:
+// a copy refreshed in place (the same file, `cp` over it) names what it
+// names now.
+TEST(ModelSweep, ACopyRefreshedInPlaceIsReadAgain) {
+    const std::string own = NewDocumentIdentity();
+    const std::string base = MakeTempDirectory("vorn_model_refreshed");
+    fs::create_directories(base + "/geo");
+    for (int n = 1; n <= 3; ++n) fs::create_directories(base + "/mesh/" + Master(own, n));
+    WriteDocument(base + "/plate.cbf", Tail::Listed, own, Master(own, 1), {});
+    const std::string copy = base + "/copy.cbf";
+    WriteDocument(copy, Tail::Listed, own, Master(own, 2), {});
+    SweepOwner owner;
+    owner.identity = own;
+    owner.meshDirectory = Master(own, 1);
+    SweepModelDirectory(base, base + "/mesh", base + "/geo", &owner);
+    EXPECT_TRUE(fs::exists(base + "/mesh/" + Master(own, 2)));
+    EXPECT_FALSE(fs::exists(base + "/mesh/" + Master(own, 3)));
+
+    struct stat before {};
+    ASSERT_EQ(::stat(copy.c_str(), &before), 0);
+    fs::create_directories(base + "/mesh/" + Master(own, 3));
+    WriteDocument(copy, Tail::Listed, own, Master(own, 3), {});  // the same length
+    struct stat after {};
+    ASSERT_EQ(::stat(copy.c_str(), &after), 0);
+    ASSERT_EQ(before.st_ino, after.st_ino);
+    SweepModelDirectory(base, base + "/mesh", base + "/geo", &owner);
+    EXPECT_FALSE(fs::exists(base + "/mesh/" + Master(own, 2)));
+    EXPECT_TRUE(fs::exists(base + "/mesh/" + Master(own, 3)));
+    fs::remove_all(base);
+}
