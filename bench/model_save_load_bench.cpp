@@ -22,10 +22,14 @@
 //
 // And what lies around a model costs a save and a load nothing: a small
 // model (a box's T2G file and a 2,000-triangle mesh) beside a sibling model
-// sharing its asset folders, saved and loaded with no other document and
-// with 300 unrelated documents two folders up (two like folder trees,
-// saved and loaded in turn). Goal: the ratio at most 1.10 for both (medians
-// of 25 saves and loads each). "--surroundings" runs this part alone.
+// sharing its asset folders, saved and loaded with no other document, with
+// 300 unrelated documents two folders up, and with 300 other documents in
+// its own folder, each with a master mesh folder and a T2G file of its own
+// in the shared asset folders (three like folder trees, saved and loaded in
+// turn). Goals: the ratio at most 1.10 for both with the documents two
+// folders up, at most 1.20 with the documents in its own folder (whose
+// last bytes each sweep reads) (medians of 25 saves and loads each).
+// "--surroundings" runs this part alone.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -64,6 +68,8 @@ struct Result {
     double confirmSeconds = -1;  // reading the master mesh file back and comparing it with the mesh
     double surroundedWriteSeconds = -1;  // the save and load among unrelated documents
     double surroundedReadSeconds = -1;
+    double besideWriteSeconds = -1;  // the save and load with other documents in the model's folder
+    double besideReadSeconds = -1;
 };
 
 // Runs work in a child; work fills the result except the peak growth.
@@ -291,17 +297,41 @@ bool SaveAndLoadOnce(const std::string& folder, std::vector<double>& saves, std:
     return saved && model;
 }
 
+// 300 other documents in folder, each with a master mesh folder and a T2G
+// file of an identity of its own beside the model's (copies of the
+// sibling's document: their identity is not the model's, as another
+// model's is not).
+void AddOtherDocuments(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    const std::string document = folder + "/bracket.cbf";
+    const std::string meshFile =
+        folder + "/mesh/" + MeshRecordDirectory(document) + "/DefaultMasterMesh.msh";
+    for (int i = 0; i < 300; ++i) {
+        const std::string identity = Vorn::NewDocumentIdentity();
+        fs::copy_file(document, folder + "/other" + std::to_string(i) + ".cbf");
+        const std::string master = folder + "/mesh/master-" + identity + "-1-1-1a2b";
+        fs::create_directories(master);
+        fs::copy_file(meshFile, master + "/DefaultMasterMesh.msh");
+        std::ofstream(folder + "/geo/" + std::to_string(i + 1) + "_" + std::to_string(i + 2) + "_Part." + identity +
+                      ".t2g")
+            << "a shape";
+    }
+}
+
 void Surroundings(const std::string& directory)
 {
     namespace fs = std::filesystem;
-    // Two like trees, the second with 300 unrelated documents two folders
-    // above the model; saves and loads alternate between them, so that
-    // what else the machine does weighs on both alike.
+    // Three like trees, the second with 300 unrelated documents two folders
+    // above the model, the third with 300 other documents in the model's
+    // own folder; saves and loads alternate between them, so that what else
+    // the machine does weighs on all alike.
     const std::string alone = directory + "/alone/projects/model";
     const std::string surrounded = directory + "/surrounded/projects/model";
+    const std::string beside = directory + "/beside/projects/model";
     Result result = InChild([&]() {
         Result times;
-        for (const std::string& folder : {alone, surrounded}) {
+        for (const std::string& folder : {alone, surrounded, beside}) {
             fs::create_directories(folder);
             Vorn::Model::CloseModel(SmallModel(folder, "bracket"));  // the sibling
             Vorn::Model::CloseModel(SmallModel(folder, "plate"));
@@ -310,22 +340,25 @@ void Surroundings(const std::string& directory)
             fs::copy_file(surrounded + "/bracket.cbf",
                           directory + "/surrounded/unrelated" + std::to_string(i) + ".cbf");
         }
-        std::vector<double> saves[2];
-        std::vector<double> loads[2];
+        AddOtherDocuments(beside);
+        const std::string folders[3] = {alone, surrounded, beside};
+        std::vector<double> saves[3];
+        std::vector<double> loads[3];
         std::vector<double> warming;
         for (int i = 0; i < 3; ++i) {  // the first saves and loads of a process cost more
-            SaveAndLoadOnce(alone, warming, warming);
-            SaveAndLoadOnce(surrounded, warming, warming);
+            for (const std::string& folder : folders) SaveAndLoadOnce(folder, warming, warming);
         }
         for (int i = 0; i < 25; ++i) {
-            if (!SaveAndLoadOnce(alone, saves[0], loads[0]) || !SaveAndLoadOnce(surrounded, saves[1], loads[1])) {
-                return times;
+            for (int f = 0; f < 3; ++f) {
+                if (!SaveAndLoadOnce(folders[f], saves[f], loads[f])) return times;
             }
         }
         times.writeSeconds = Median(saves[0]);
         times.readSeconds = Median(loads[0]);
         times.surroundedWriteSeconds = Median(saves[1]);
         times.surroundedReadSeconds = Median(loads[1]);
+        times.besideWriteSeconds = Median(saves[2]);
+        times.besideReadSeconds = Median(loads[2]);
         return times;
     });
     std::printf("model_save_load (surroundings): beside a sibling, with 0 / 300 unrelated documents two folders "
@@ -333,6 +366,11 @@ void Surroundings(const std::string& directory)
                 "(goal <= 1.10)\n",
                 result.writeSeconds, result.surroundedWriteSeconds, result.surroundedWriteSeconds / result.writeSeconds,
                 result.readSeconds, result.surroundedReadSeconds, result.surroundedReadSeconds / result.readSeconds);
+    std::printf("model_save_load (surroundings): beside a sibling, with 0 / 300 other documents in its own "
+                "folder: save %.4f s / %.4f s, ratio %.2f (goal <= 1.20); load %.4f s / %.4f s, ratio %.2f "
+                "(goal <= 1.20)\n",
+                result.writeSeconds, result.besideWriteSeconds, result.besideWriteSeconds / result.writeSeconds,
+                result.readSeconds, result.besideReadSeconds, result.besideReadSeconds / result.readSeconds);
     std::fflush(stdout);
 }
 

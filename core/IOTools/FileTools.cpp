@@ -1,5 +1,6 @@
 #include "core/IOTools/FileTools.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -455,6 +456,56 @@ bool FileTools::ReadAt(const std::string& path, std::uint64_t offset, std::size_
         return false;
     }
     return true;
+}
+
+namespace {
+FileStamp StampFrom(const struct stat& info) {
+    FileStamp stamp;
+    stamp.device = static_cast<unsigned long long>(info.st_dev);
+    stamp.inode = static_cast<unsigned long long>(info.st_ino);
+    stamp.size = static_cast<unsigned long long>(info.st_size);
+    stamp.modified = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    stamp.changed = static_cast<long long>(info.st_ctim.tv_sec) * 1000000000LL + info.st_ctim.tv_nsec;
+    return stamp;
+}
+}  // namespace
+
+int FileTools::Stamp(const std::string& path, FileStamp& stamp) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return errno;
+    stamp = StampFrom(info);
+    return 0;
+}
+
+int FileTools::ReadTail(const std::string& path, std::size_t size, std::string& bytes, std::uint64_t& fileSize,
+                        FileStamp* stamp) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat info {};
+    int error = 0;
+    if (::fstat(fd, &info) != 0) {
+        error = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        error = EINVAL;
+    } else {
+        if (stamp != nullptr) *stamp = StampFrom(info);
+        fileSize = static_cast<std::uint64_t>(info.st_size);
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, fileSize));
+        const std::uint64_t offset = fileSize - want;
+        bytes.assign(want, '\0');
+        std::size_t done = 0;
+        while (done < want) {
+            const ssize_t n = ::pread(fd, &bytes[done], want - done, static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error = n < 0 ? errno : EIO;  // shorter than fstat said: changed while read
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    ::close(fd);
+    return error;
 }
 
 std::string FileTools::WriteFailureReason(const std::string& path) {

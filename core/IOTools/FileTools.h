@@ -10,6 +10,19 @@
 
 namespace Vorn {
 
+// One state of a file, as its status tells (FileTools::Stamp).
+struct FileStamp {
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    unsigned long long size = 0;
+    long long modified = 0;  // nanoseconds
+    long long changed = 0;   // nanoseconds
+    bool operator==(const FileStamp& other) const {
+        return device == other.device && inode == other.inode && size == other.size && modified == other.modified &&
+               changed == other.changed;
+    }
+};
+
 class FileTools {
 public:
     // Renames (copy = false) or copies (copy = true) the file at path to
@@ -113,6 +126,21 @@ public:
     // (a file that ends before them reads as "it ends at byte N").
     static bool ReadAt(const std::string& path, std::uint64_t offset, std::size_t size, std::string& bytes,
                        std::string& problem);
+    // Reads the last size bytes of the regular file at path (all of it when
+    // it is shorter) into bytes, with one open and one read, and its length
+    // into fileSize: 0, or the system's error number (ENOENT when nothing
+    // stands at path, EINVAL when what stands there is no regular file;
+    // never blocks on a FIFO). Platform mapping: open with O_NONBLOCK,
+    // fstat, pread; on Windows CreateFileW, GetFileSizeEx, ReadFile.
+    static int ReadTail(const std::string& path, std::size_t size, std::string& bytes, std::uint64_t& fileSize,
+                        FileStamp* stamp = nullptr);
+    // What tells one state of a file from another without reading it: the
+    // file (device, inode), its length and its modification and change
+    // times (nanoseconds). ReadTail gives that of the file it read; Stamp
+    // that of the file at path now, links followed (0, or the system's
+    // error number). Platform mapping: stat; on Windows the file's ID,
+    // size and write times.
+    static int Stamp(const std::string& path, FileStamp& stamp);
 
     // Why writes to the file at path fail, as the system answers a further
     // write of 64 kB at its end (a full disk, a file-size limit, a failing

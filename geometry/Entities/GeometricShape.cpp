@@ -295,6 +295,23 @@ std::vector<TopAbs_ShapeEnum> GeometricShape::GetShapeTypes(const std::vector<in
     return types;
 }
 
+namespace {
+// Whether a T2G file name ends in ".<identity>.t2g" (32 lower-case
+// hexadecimal digits), as those a model names under its document's
+// identity do.
+bool CarriesDocumentIdentity(const std::string& name) {
+    constexpr std::size_t kDigits = 32;
+    static const std::string kExtension = ".t2g";
+    if (name.size() < kDigits + 1 + kExtension.size() ||
+        name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) != 0) {
+        return false;
+    }
+    const std::size_t at = name.size() - kExtension.size() - kDigits;
+    return name[at - 1] == '.' &&
+           name.find_first_not_of("0123456789abcdef", at) == name.size() - kExtension.size();
+}
+}  // namespace
+
 std::vector<int> GeometricShape::DeleteShape(const std::string& assetDirectory) {
     if (!m_isDeletable) {
         VORN_LOG_WARN("Cannot delete shape ID " + std::to_string(m_shapeId) +
@@ -317,6 +334,11 @@ std::vector<int> GeometricShape::DeleteShape(const std::string& assetDirectory) 
                        "Vorn::GeometricShape::DeleteShape");
         return ids;
     }
+    // A file that carries its document's identity ("<...>.<32 hex>.t2g")
+    // stays: the document on disk, and any copy of it kept beside it, still
+    // name it until a save commits the deletion, and the sweep after that
+    // save removes it once no document names it.
+    if (CarriesDocumentIdentity(m_t2gFileName)) return ids;
     if (FileTools::DeleteFileByPath(assetDirectory + "/" + m_t2gFileName)) {
         VORN_LOG_INFO("Deleted T2G file called " + m_t2gFileName + " associated with " +
                           " geometric shape ID " + std::to_string(m_shapeId),

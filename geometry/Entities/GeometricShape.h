@@ -75,7 +75,9 @@ public:
 
     // Forgets the record's labels (children included) and returns the IDs
     // they held (the caller releases them). A main shape also deletes its T2G
-    // file in the asset directory.
+    // file in the asset directory, unless the file carries its document's
+    // identity: the model's sweep removes such a file after the save that
+    // commits the deletion, once no document names it.
     std::vector<int> DeleteShape(const std::string& assetDirectory);
     // Rebuilds a wire or shell from its remaining children.
     bool UpdateShapeBasedOnChildren();

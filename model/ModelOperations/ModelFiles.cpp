@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 #include <sys/stat.h>
@@ -53,10 +58,16 @@ constexpr std::size_t kSealHead = 4 + 4 + 8 + 8;
 constexpr std::size_t kSealFixed = kFrame + kSealHead;
 constexpr std::size_t kLongestRecord = 4096;
 // The identity note, the last block of the document's own bytes; its body is
-// the identity record's text.
+// the identity record's text, then a zero byte, kNamesMark and each T2G file
+// the document names, each after a zero byte (no file name holds one; the
+// record's reader stops at the first, as readers of before the list did).
 constexpr char kNoteStart[] = "VORNHOME";
 constexpr char kNoteEnd[] = "VORNHEND";
 constexpr std::size_t kLongestNote = 64 * 1024;
+constexpr char kNamesMark[] = "t2g";
+// What a sweep reads of each document beside its own: the seal and, mostly,
+// the note fit in it.
+constexpr std::size_t kTailRead = 4096;
 
 void PutNumber(std::string& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
@@ -68,14 +79,19 @@ std::uint64_t GetNumber(const std::string& in, std::size_t at, int bytes) {
     return value;
 }
 
-// Reads size bytes at offset at of the stream; false when the stream ends
-// before.
-bool ReadAllAt(std::ifstream& in, std::string& bytes, std::size_t size, std::uint64_t at) {
-    bytes.assign(size, '\0');
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(at));
-    in.read(&bytes[0], static_cast<std::streamsize>(size));
-    return static_cast<std::size_t>(in.gcount()) == size;
+// Reads size bytes at offset at of a file into bytes; false when the file
+// ends before (or cannot be read).
+using ReadBytes = std::function<bool(std::string& bytes, std::size_t size, std::uint64_t at)>;
+
+// ReadBytes of the stream.
+ReadBytes StreamReader(std::ifstream& in) {
+    return [&in](std::string& bytes, std::size_t size, std::uint64_t at) {
+        bytes.assign(size, '\0');
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(at));
+        in.read(&bytes[0], static_cast<std::streamsize>(size));
+        return static_cast<std::size_t>(in.gcount()) == size;
+    };
 }
 
 // The framed block of body between the markers start and end.
@@ -90,19 +106,19 @@ std::string FramedBlock(const char* start, const char* end, const std::string& b
     return bytes;
 }
 
-// Reads the framed block that ends at offset at of the stream, its body at
+// Reads the framed block that ends at offset at of the file, its body at
 // most longest bytes. Absent: no end marker there; Damaged: an end marker
 // whose block does not hold together.
-SealState ReadFramedBlock(std::ifstream& in, std::uint64_t at, const char* start, const char* end,
+SealState ReadFramedBlock(const ReadBytes& read, std::uint64_t at, const char* start, const char* end,
                           std::size_t longest, std::string& body) {
     std::string tail;
-    if (at < kFrame || !ReadAllAt(in, tail, 16, at - 16) || tail.compare(8, 8, end, 8) != 0) {
+    if (at < kFrame || !read(tail, 16, at - 16) || tail.compare(8, 8, end, 8) != 0) {
         return SealState::Absent;
     }
     const std::uint64_t length = GetNumber(tail, 0, 8);
     if (length < kFrame || length > kFrame + longest || length > at) return SealState::Damaged;
     std::string bytes;
-    if (!ReadAllAt(in, bytes, static_cast<std::size_t>(length), at - length) ||
+    if (!read(bytes, static_cast<std::size_t>(length), at - length) ||
         bytes.compare(0, 8, start, 8) != 0) {
         return SealState::Damaged;
     }
@@ -200,17 +216,13 @@ bool AppendSeal(const std::string& path, const DocumentSeal& seal, std::string& 
     return true;
 }
 
-SealState ReadSeal(const std::string& path, DocumentSeal& seal, std::string& problem) {
-    std::ifstream in(path, std::ios::binary);
-    std::error_code ec;
-    const std::uint64_t fileSize = std::filesystem::file_size(path, ec);
-    if (!in || ec) {
-        problem = "cannot open " + path + (ec ? ": " + ec.message() : std::string());
-        return SealState::Damaged;
-    }
+namespace {
+
+// The seal of a file of fileSize bytes, read through read (ReadSeal).
+SealState ParseSeal(const ReadBytes& read, std::uint64_t fileSize, DocumentSeal& seal, std::string& problem) {
     if (fileSize < kSealFixed) return SealState::Absent;
     std::string body;
-    const SealState state = ReadFramedBlock(in, fileSize, kSealStart, kSealEnd, kSealHead + kLongestRecord,
+    const SealState state = ReadFramedBlock(read, fileSize, kSealStart, kSealEnd, kSealHead + kLongestRecord,
                                             body);
     if (state == SealState::Absent) return state;
     problem = "its checksum record is damaged";
@@ -226,13 +238,50 @@ SealState ReadSeal(const std::string& path, DocumentSeal& seal, std::string& pro
     return SealState::Present;
 }
 
-bool AppendIdentityNote(const std::string& path, const DocumentIdentityRecord& record, std::string& problem) {
+// The T2G file names a note's body lists after its record; false when it
+// lists none (a note of before the list, or one too long to hold it).
+bool NoteGeometryFiles(const std::string& body, std::set<std::string>& names) {
+    const std::string mark = std::string(1, '\0') + kNamesMark;
+    const std::size_t at = body.find('\0');
+    if (at == std::string::npos || body.compare(at, mark.size(), mark) != 0) return false;
+    std::size_t next = at + mark.size();
+    if (next != body.size() && body[next] != '\0') return false;
+    while (next < body.size()) {
+        const std::size_t end = std::min(body.find('\0', next + 1), body.size());
+        const std::string name = body.substr(next + 1, end - next - 1);
+        if (!GeometricShape::IsPlainFileName(name)) return false;
+        names.insert(name);
+        next = end;
+    }
+    return true;
+}
+
+}  // namespace
+
+SealState ReadSeal(const std::string& path, DocumentSeal& seal, std::string& problem) {
+    std::ifstream in(path, std::ios::binary);
+    std::error_code ec;
+    const std::uint64_t fileSize = std::filesystem::file_size(path, ec);
+    if (!in || ec) {
+        problem = "cannot open " + path + (ec ? ": " + ec.message() : std::string());
+        return SealState::Damaged;
+    }
+    return ParseSeal(StreamReader(in), fileSize, seal, problem);
+}
+
+bool AppendIdentityNote(const std::string& path, const DocumentIdentityRecord& record,
+                        const std::set<std::string>& geometryFiles, std::string& problem) {
     const std::string text = record.ToText();
     if (text.size() > kLongestNote) {
         problem = "the identity record of " + path + " is too long";
         return false;
     }
-    if (!FileTools::AppendToFile(path, FramedBlock(kNoteStart, kNoteEnd, text), problem)) {
+    std::string names = std::string(1, '\0') + kNamesMark;
+    for (const std::string& name : geometryFiles) names += '\0' + name;
+    // A list too long for a note is left out: the note then names every
+    // asset of its identity to the sweeps that read it.
+    const std::string body = text.size() + names.size() <= kLongestNote ? text + names : text;
+    if (!FileTools::AppendToFile(path, FramedBlock(kNoteStart, kNoteEnd, body), problem)) {
         problem = "cannot write the identity record of " + problem;
         return false;
     }
@@ -242,9 +291,54 @@ bool AppendIdentityNote(const std::string& path, const DocumentIdentityRecord& r
 bool ReadIdentityNote(const std::string& path, const DocumentSeal& seal, DocumentIdentityRecord& record) {
     std::ifstream in(path, std::ios::binary);
     std::string body;
-    return in && ReadFramedBlock(in, seal.documentLength, kNoteStart, kNoteEnd, kLongestNote, body) ==
+    return in && ReadFramedBlock(StreamReader(in), seal.documentLength, kNoteStart, kNoteEnd, kLongestNote, body) ==
                      SealState::Present &&
            DocumentIdentityRecord::FromText(body, record);
+}
+
+bool ReadDocumentNames(const std::string& path, const std::set<std::string>& identities, DocumentNames& names,
+                       std::string& problem, FileStamp* stamp) {
+    names = DocumentNames();
+    std::string tail;
+    std::uint64_t fileSize = 0;
+    const int error = FileTools::ReadTail(path, kTailRead, tail, fileSize, stamp);
+    // No document there: nothing, a link to nothing or a loop, no regular file.
+    if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENXIO || error == EINVAL) return true;
+    if (error != 0) {
+        problem = "cannot read " + path + ": " + FileTools::SystemErrorText(error);
+        return false;
+    }
+    // The tail from memory; what lies before it (a long note) read again.
+    const std::uint64_t tailStart = fileSize - tail.size();
+    const ReadBytes read = [&](std::string& bytes, std::size_t size, std::uint64_t at) {
+        if (at + size > fileSize) return false;
+        if (at >= tailStart) {
+            bytes = tail.substr(static_cast<std::size_t>(at - tailStart), size);
+            return true;
+        }
+        std::string ignored;
+        return FileTools::ReadAt(path, at, size, bytes, ignored);
+    };
+    DocumentSeal seal;
+    names.seal = ParseSeal(read, fileSize, seal, problem);
+    if (names.seal != SealState::Present) return true;
+    MeshRecord record;
+    if (!MeshRecord::FromText(seal.meshRecord, record)) {
+        names.seal = SealState::Damaged;
+        problem = "its checksum record is damaged";
+        return true;
+    }
+    names.meshDirectory = record.directory;
+    names.identity = IdentityOfMasterMeshDirectory(record.directory);
+    if (names.identity.empty() || identities.count(names.identity) == 0) return true;
+    std::string body;
+    DocumentIdentityRecord note;
+    if (ReadFramedBlock(read, seal.documentLength, kNoteStart, kNoteEnd, kLongestNote, body) == SealState::Present &&
+        DocumentIdentityRecord::FromText(body, note) && note.id == names.identity) {
+        names.listsGeometryFiles = NoteGeometryFiles(body, names.geometryFiles);
+    }
+    if (!names.listsGeometryFiles) names.geometryFiles.clear();
+    return true;
 }
 
 namespace {
@@ -635,7 +729,9 @@ struct Entry {
 };
 
 // The entries of a directory, links never followed (a link is neither a
-// file nor a directory here).
+// file nor a directory here). Their types come with the listing (the
+// directory entry's type, kept by the iterator); a status call is made only
+// where the file system does not tell the type in its listing.
 std::vector<Entry> EntriesOf(const std::string& directory) {
     namespace fs = std::filesystem;
     std::vector<Entry> entries;
@@ -644,12 +740,97 @@ std::vector<Entry> EntriesOf(const std::string& directory) {
     if (ec) return entries;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
-        const fs::file_status status = it->symlink_status(ec);
+        const bool link = it->is_symlink(ec);
         if (ec) continue;
-        entries.push_back({it->path().filename().string(), it->path().string(), fs::is_regular_file(status),
-                           fs::is_directory(status)});
+        // Not a link: the listing's type is the entry's own, and no status
+        // call follows anything.
+        const bool file = !link && it->is_regular_file(ec);
+        const bool folder = !link && !file && !ec && it->is_directory(ec);
+        if (ec) continue;
+        entries.push_back({it->path().filename().string(), it->path().string(), file, folder});
     }
     return entries;
+}
+
+bool EndsWith(const std::string& name, const char* suffix) {
+    const std::size_t n = std::char_traits<char>::length(suffix);
+    return name.size() > n && name.compare(name.size() - n, n, suffix) == 0;
+}
+
+// What the documents of the model directory name of the owner's identity
+// and of the one it replaced: its own document, and the copies of it and of
+// the replaced one kept beside it.
+struct NamedBeside {
+    std::map<std::string, std::string> meshDirectories;  // name -> the document naming it
+    std::map<std::string, std::string> geometryFiles;    // name -> the document naming it
+    // Identities of which a document may name any T2G file (its note lists
+    // none), with that document.
+    std::map<std::string, std::string> everyGeometryFile;
+    // A document whose identity cannot be told (a damaged seal, an unreadable
+    // file): nothing of either identity goes while it is there.
+    std::string unknown;
+};
+
+// What the sweeps of this process read of the documents beside their own,
+// by path, with the stamp of the file read: a document whose file is the
+// same and unchanged (device, inode, length, modification and change
+// times) is not read again, so that a save beside many documents costs one
+// status call for each. A document read while its identity did not matter
+// has its note read when it comes to matter.
+struct KnownDocument {
+    FileStamp stamp;
+    DocumentNames names;
+    bool noteRead = false;
+};
+std::mutex g_knownDocumentsMutex;
+std::unordered_map<std::string, KnownDocument> g_knownDocuments;
+constexpr std::size_t kMostKnownDocuments = 65536;
+
+// ReadDocumentNames, or what an earlier read of the same unchanged file
+// gave; false as ReadDocumentNames.
+bool KnownDocumentNames(const std::string& path, const std::set<std::string>& identities, DocumentNames& names,
+                        std::string& problem) {
+    FileStamp now;
+    const int error = FileTools::Stamp(path, now);
+    if (error == 0) {
+        std::lock_guard<std::mutex> lock(g_knownDocumentsMutex);
+        const auto known = g_knownDocuments.find(path);
+        if (known != g_knownDocuments.end() && known->second.stamp == now &&
+            (known->second.noteRead || identities.count(known->second.names.identity) == 0)) {
+            names = known->second.names;
+            return true;
+        }
+    }
+    KnownDocument read;
+    if (!ReadDocumentNames(path, identities, names, problem, &read.stamp)) return false;
+    if (names.seal == SealState::Absent && read.stamp == FileStamp()) return true;  // no file: nothing to keep
+    read.names = names;
+    read.noteRead = identities.count(names.identity) != 0;
+    std::lock_guard<std::mutex> lock(g_knownDocumentsMutex);
+    if (g_knownDocuments.size() >= kMostKnownDocuments) g_knownDocuments.clear();
+    g_knownDocuments[path] = std::move(read);
+    return true;
+}
+
+NamedBeside ReadNamedBeside(const std::vector<Entry>& model, const SweepOwner& owner) {
+    NamedBeside named;
+    std::set<std::string> identities = {owner.identity};
+    if (IsDocumentIdentity(owner.replaced)) identities.insert(owner.replaced);
+    for (const Entry& entry : model) {
+        // A link to a document is read through: it names what it leads to.
+        if (entry.directory || !EndsWith(entry.name, ".cbf") || IsSaveName(entry.name, ".cbf")) continue;
+        DocumentNames names;
+        std::string problem;
+        if (!KnownDocumentNames(entry.path, identities, names, problem) || names.seal == SealState::Damaged) {
+            if (named.unknown.empty()) named.unknown = entry.path + " (" + problem + ")";
+            continue;
+        }
+        if (names.seal != SealState::Present || identities.count(names.identity) == 0) continue;
+        named.meshDirectories.emplace(names.meshDirectory, entry.path);
+        if (!names.listsGeometryFiles) named.everyGeometryFile.emplace(names.identity, entry.path);
+        for (const std::string& name : names.geometryFiles) named.geometryFiles.emplace(name, entry.path);
+    }
+    return named;
 }
 
 }  // namespace
@@ -691,12 +872,11 @@ void SweepModelDirectory(const std::string& modelDirectory, const std::string& m
             } else if (entry.directory && inMesh) {
                 temporary = IsSaveName(entry.name, "") || PidOfName(entry.name, ".saving-", "") >= 0;
             }
+            // Exports and other staged writes killed part-way, by their own
+            // rule (StagedWrite::RemoveEndedWrites, on this listing).
+            if (!entry.directory && StagedWrite::WriterOf(entry.name) >= 0) temporary = true;
             if (temporary) RemoveUnheld(entry.path, entry.directory);
         }
-    }
-    // Exports and other staged writes killed part-way, by their own rule.
-    for (const std::string& directory : {modelDirectory, meshDirectory, geometryDirectory}) {
-        StagedWrite::RemoveEndedWrites(directory);
     }
     if (owner == nullptr || !IsDocumentIdentity(owner->identity)) return;
 
@@ -704,18 +884,64 @@ void SweepModelDirectory(const std::string& modelDirectory, const std::string& m
     //    that its committed document no longer names. Another document's
     //    assets carry another identity (or none: those of documents saved
     //    before identities existed).
-    auto ours = [&](const std::string& name, bool (*carries)(const std::string&, const std::string&)) {
-        return carries(name, owner->identity) ||
-               (owner->replaced != owner->identity && carries(name, owner->replaced));
+    auto carrier = [&](const std::string& name, bool (*carries)(const std::string&, const std::string&)) {
+        if (carries(name, owner->identity)) return owner->identity;
+        if (owner->replaced != owner->identity && carries(name, owner->replaced)) return owner->replaced;
+        return std::string();
     };
+    std::vector<const Entry*> meshCandidates;
+    std::vector<std::pair<const Entry*, std::string>> geometryCandidates;  // with the identity it carries
     for (const Entry& entry : mesh) {
-        if (entry.directory && ours(entry.name, IsOwnMasterMeshDirectory) && entry.name != owner->meshDirectory) {
-            RemoveSwept(entry.path, true, "which its document no longer names");
+        if (entry.directory && !carrier(entry.name, IsOwnMasterMeshDirectory).empty() &&
+            entry.name != owner->meshDirectory) {
+            meshCandidates.push_back(&entry);
         }
     }
     for (const Entry& entry : geometry) {
-        if (entry.file && ours(entry.name, IsOwnGeometryFile) && owner->geometryFiles.count(entry.name) == 0) {
-            RemoveSwept(entry.path, false, "which its document no longer names");
+        if (!entry.file || owner->geometryFiles.count(entry.name) != 0) continue;
+        const std::string identity = carrier(entry.name, IsOwnGeometryFile);
+        if (!identity.empty()) geometryCandidates.emplace_back(&entry, identity);
+    }
+    if (meshCandidates.empty() && geometryCandidates.empty()) return;
+
+    // 3. Of those, what another document of the model directory names stays:
+    //    a copy kept beside its original carries the original's identity
+    //    (and a document opened from such a copy and saved under its
+    //    model's name replaces the original). Each document tells what it
+    //    names in its last bytes.
+    const NamedBeside named = ReadNamedBeside(model, *owner);
+    if (!named.unknown.empty()) {
+        VORN_LOG_INFO("Kept every file of the identity " + owner->identity +
+                          (owner->replaced.empty() || owner->replaced == owner->identity
+                               ? std::string()
+                               : " and of " + owner->replaced) +
+                          ": what the document " + named.unknown + " names cannot be told.",
+                      "Vorn::SweepModelDirectory");
+        return;
+    }
+    auto keptFor = [&](const std::string& path, const std::string& document) {
+        VORN_LOG_INFO("Kept " + path + ", which its document no longer names but " + document + " does.",
+                      "Vorn::SweepModelDirectory");
+    };
+    for (const Entry* entry : meshCandidates) {
+        const auto by = named.meshDirectories.find(entry->name);
+        if (by != named.meshDirectories.end()) {
+            keptFor(entry->path, by->second);
+        } else {
+            RemoveSwept(entry->path, true, "which no document names any more");
+        }
+    }
+    for (const auto& [entry, identity] : geometryCandidates) {
+        const std::string* document = nullptr;
+        if (const auto by = named.geometryFiles.find(entry->name); by != named.geometryFiles.end()) {
+            document = &by->second;
+        } else if (const auto every = named.everyGeometryFile.find(identity); every != named.everyGeometryFile.end()) {
+            document = &every->second;
+        }
+        if (document != nullptr) {
+            keptFor(entry->path, *document);
+        } else {
+            RemoveSwept(entry->path, false, "which no document names any more");
         }
     }
 }

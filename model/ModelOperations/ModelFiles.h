@@ -19,8 +19,10 @@
 // master mesh directory is not named by anything), after it the new save.
 // Afterwards the save sweeps the directory (SweepModelDirectory): the
 // previous master mesh directory of the document's identity goes (and the
-// assets of the document it replaced, when that one was at home there), and
-// so does what killed saves left behind; a load sweeps too when it can.
+// assets of the document it replaced, when that one was at home there),
+// unless another document beside it names them (a copy kept beside its
+// original carries the original's identity), and so does what killed saves
+// left behind; a load sweeps too when it can.
 // Documents saved before identities existed name master mesh directories
 // "master-<tag>-<pid>-<n>-<time>" (tag: eight hexadecimal digits), which
 // no sweep removes.
@@ -43,6 +45,7 @@
 #include <TDF_Label.hxx>
 
 #include "core/Common/Export.h"
+#include "core/IOTools/FileTools.h"
 
 namespace Vorn {
 
@@ -177,12 +180,41 @@ bool IsHomeOf(const DocumentIdentityRecord& record, const std::string& path);
 // never reads it (releases before the note read such documents as they
 // read any other), and a save that replaces the document learns from it
 // whose the document is and where it was saved, without reading the
-// document. Appended to the file at path; false with a reason.
-bool AppendIdentityNote(const std::string& path, const DocumentIdentityRecord& record, std::string& problem);
+// document. After the record the note lists the T2G files the document
+// names (geometryFiles; left out when they do not fit in a note), so that
+// a sweep learns what a copy of the document names (ReadDocumentNames).
+// Appended to the file at path; false with a reason.
+bool AppendIdentityNote(const std::string& path, const DocumentIdentityRecord& record,
+                        const std::set<std::string>& geometryFiles, std::string& problem);
 // The note of the sealed document at path (seal: its seal, as ReadSeal
 // gave it); false when its bytes end in no note or a damaged one (documents
 // saved before notes existed have none).
 bool ReadIdentityNote(const std::string& path, const DocumentSeal& seal, DocumentIdentityRecord& record);
+
+// What a document names of the assets of an identity, as the last bytes of
+// its file tell.
+struct DocumentNames {
+    // Absent: no document of an identity (a document saved before seals, or
+    // no document at all); Damaged: a seal whose bytes do not hold together,
+    // which names nothing that can be told.
+    SealState seal = SealState::Absent;
+    std::string identity;       // that of its master mesh directory; "" for none
+    std::string meshDirectory;  // the master mesh directory its seal names
+    // Whether its note lists the T2G files it names (geometryFiles). A note
+    // of before the list, a damaged note or none at all lists nothing: such
+    // a document may name any T2G file of its identity.
+    bool listsGeometryFiles = false;
+    std::set<std::string> geometryFiles;
+};
+// Reads what the document at path names from its seal and its note, with
+// one open and one read of its last few KiB (a second only for a note
+// longer than those). The note is read only when the document's identity is
+// one of identities. True with seal Absent when nothing, or no regular
+// file, stands at path (a link read through); false with a reason when the
+// file cannot be read.
+// stamp, when given, receives the stamp of the file read (FileTools::ReadTail).
+bool ReadDocumentNames(const std::string& path, const std::set<std::string>& identities, DocumentNames& names,
+                       std::string& problem, FileStamp* stamp = nullptr);
 
 // The names of a save in progress (counter: the save's own number in this
 // process): its new master mesh directory, "master-<identity>-<pid>-<n>-<time>"
@@ -208,16 +240,22 @@ struct SweepOwner {
     // The identity of the document that the committed one replaced at its
     // path, when it had another and that document was its identity's home
     // (IsHomeOf by its identity note: a new model saved over an old one):
-    // its assets go too, but for what the committed document names. A copy
+    // its assets go too, but for what the committed document (or another
+// document beside it, a copy of the replaced one say) names. A copy
     // or a link of another document (and a document without a note) gives
     // none: its identity's assets belong to the document it was made from.
     std::string replaced;
 };
 
 // The sweep of a model directory, run under its exclusive lock (so that no
-// save of its documents is under way). It reads no document and looks at
-// nothing but the model directory and the two asset directories, so its
-// cost does not depend on what lies around them. In order:
+// save of its documents is under way). It looks at nothing but the model
+// directory and the two asset directories, takes the type of their entries
+// from their listing (no status call per entry), and of the documents
+// beside its own reads only their last bytes (ReadDocumentNames; a
+// document this process read before, whose file is unchanged by its
+// FileStamp, costs one status call), so its cost does not depend on what
+// lies around them and grows with the documents beside it by that read
+// alone. In order:
 // - temporaries that no writer holds (WriterLock::RemoveUnlessHeld),
 //   whichever process made them: the temporary documents and master mesh
 //   directories of saves (".<tag>.saving-<pid>-<n>[.cbf]", and
@@ -229,7 +267,13 @@ struct SweepOwner {
 // - with an owner (the caller has made sure that the document on disk is
 //   the committed one of that identity): the master mesh directories and
 //   T2G files of its identity (IsOwnMasterMeshDirectory, IsOwnGeometryFile),
-//   and of the identity it replaced, that its document does not name.
+//   and of the identity it replaced, that its document does not name, nor
+//   any other document of the model directory (".cbf", links to documents
+//   included): a copy of a document kept beside it carries its identity.
+//   A document whose note lists no T2G files names every T2G file of its
+//   identity; one whose identity cannot be told (a damaged seal, a file
+//   that cannot be read) keeps every asset of both identities. Those
+//   documents are read only when there is something to remove.
 // Never removed: anything of another identity or of none (assets of
 // documents saved before identities existed), and anything whose name is
 // not one of the names above. Problems are logged as WARN; the sweep never

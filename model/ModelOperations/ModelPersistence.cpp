@@ -565,7 +565,8 @@ bool Model::SaveModel() {
         VORN_LOG_INFO("Trying to save model to " + documentPath + ".", fn);
         // The document records its identity with the file's own (device,
         // inode) and location, learnt from the file just made, and ends in
-        // the same record as a note that a later save over it reads.
+        // the same record as a note that a later save over it reads, with
+        // the T2G files it names (for the sweeps beside a copy of it).
         DocumentIdentityRecord identity;
         auto recordIdentity = [&](int fd) {
             struct stat info {};
@@ -578,7 +579,7 @@ bool Model::SaveModel() {
             TDataStd_Name::Set(m_info.FindChild(kIdentityTag, Standard_True), ToStoredName(identity.ToText()));
         };
         if (!WriteDocument(m_document, temporaryDocument, documentHold, recordIdentity, problem) ||
-            !AppendIdentityNote(temporaryDocument, identity, problem)) {
+            !AppendIdentityNote(temporaryDocument, identity, GeometryFileNames(m_geometryRoot), problem)) {
             throw SaveFailure("the document " + documentPath + " could not be written: " + problem);
         }
         DocumentSeal seal;

@@ -248,6 +248,9 @@ TEST_F(GeometryFixture, DeletingShapesReleasesIdsFilesAndArrayEntries) {
     for (int id : deleted) {
         EXPECT_FALSE(model->GetIDContainer()->IsInUse(static_cast<unsigned int>(id))) << id;
     }
+    // Its file goes with the sweep of the save that commits the deletion.
+    EXPECT_EQ(FilesIn(GeoDir()).size(), 1u);
+    ASSERT_TRUE(model->SaveModel());
     EXPECT_TRUE(FilesIn(GeoDir()).empty());
     const GeometryInstance after = model->GetGeometryInstance(file);
     ASSERT_TRUE(after.IsValid()) << after.GetErrorMessage();
@@ -298,10 +301,13 @@ TEST_F(GeometryFixture, DeletingAFolderDeletesNestedGeometryAndFreesItsIds) {
     const int emptied = model->GetGeometryInstance(b).GetMainShapeIDs()[0];
     ASSERT_FALSE(model->DeleteGeometricShape(emptied).empty());
     ASSERT_TRUE(model->AddGeometry(a, Box(), false, false, {}).IsValid());
-    ASSERT_EQ(FilesIn(GeoDir()).size(), 2u);
+    // A deleted shape's file stays until a save commits the deletion.
+    ASSERT_EQ(FilesIn(GeoDir()).size(), 3u);
 
     const std::vector<int> deleted = model->DeleteModelInstance(folder);
     EXPECT_GT(deleted.size(), 3u);
+    EXPECT_EQ(FilesIn(GeoDir()).size(), 3u);
+    ASSERT_TRUE(model->SaveModel());
     EXPECT_TRUE(FilesIn(GeoDir()).empty());
     EXPECT_FALSE(model->GetGeometryInstance(a).IsValid());
     // Only the container's ID stays in use: the next item takes the one after it.

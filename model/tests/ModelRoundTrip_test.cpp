@@ -325,13 +325,14 @@ TEST_F(RoundTripFixture, DeletionsSurviveAReloadAndIdsComeBackOnlyAfterTheirStor
     EXPECT_EQ(removedGeometry[0], folder);
     EXPECT_NE(std::find(removedGeometry.begin(), removedGeometry.end(), boxItem), removedGeometry.end());
     EXPECT_NE(std::find(removedGeometry.begin(), removedGeometry.end(), boxShape), removedGeometry.end());
-    EXPECT_FALSE(fs::exists(t2g));
+    EXPECT_TRUE(fs::exists(t2g));  // the saved document still names it
     model->DeleteModelInstance(componentFolder);
     model->DeleteModelInstance(setItem);
     EXPECT_EQ(MasterMesh::getInstance().GetComponentMesh(plateItem), nullptr);
     EXPECT_EQ(MasterMesh::getInstance().GetElementStoragePtr()->Size(), 0u);
     EXPECT_EQ(MasterMesh::getInstance().GetMeshSet(setItem), nullptr);
     ASSERT_TRUE(model->SaveModel());
+    EXPECT_FALSE(fs::exists(t2g));  // swept once no document names it
     Reload();
 
     EXPECT_EQ(model->GetAddedItemIDs(), (std::vector<int>{geometry, meshContainer, sets, keptSetItem}));

@@ -165,7 +165,7 @@ TEST(ModelSweep, TheIdentityNoteLiesInTheDocumentsBytesAndReadsBackFromItsSeal) 
     auto sealed = [&](const std::string& path, bool noted) {
         WriteFile(path, document);
         std::string problem;
-        if (noted) EXPECT_TRUE(AppendIdentityNote(path, record, problem)) << problem;
+        if (noted) EXPECT_TRUE(AppendIdentityNote(path, record, {}, problem)) << problem;
         DocumentSeal seal;
         seal.meshRecord = "master-" + record.id + "-1-1-1a 10 00000000000000ff";
         seal.documentLength = fs::file_size(path);
@@ -198,5 +198,174 @@ TEST(ModelSweep, TheIdentityNoteLiesInTheDocumentsBytesAndReadsBackFromItsSeal) 
         ASSERT_EQ(ReadSeal(plain, kept, problem), SealState::Present);  // the seal's own bytes are whole
         EXPECT_FALSE(ReadIdentityNote(plain, kept, read)) << at;
     }
+    fs::remove_all(base);
+}
+
+namespace {
+
+// How a document beside the swept one ends: its note lists its T2G files, or
+// its note lists none (a list too long for a note, as a note of before the
+// lists), or it has no note; or it is no sealed document at all.
+enum class Tail { Listed, Unlisted, NoNote, DamagedSeal, Unsealed, NotADocument };
+
+// Writes a document as a save does: its bytes, its note (naming files under
+// identity), its seal naming the master mesh directory.
+void WriteDocument(const std::string& path, Tail tail, const std::string& identity, const std::string& master,
+                   std::set<std::string> files) {
+    WriteFile(path, tail == Tail::NotADocument ? "notes" : "BINFILE" + std::string(300, 'd'));
+    if (tail == Tail::NotADocument || tail == Tail::Unsealed) return;
+    std::string problem;
+    DocumentIdentityRecord record;
+    record.id = identity;
+    record.location = path;
+    if (tail == Tail::Unlisted) {
+        // Longer than a note holds.
+        for (int i = 0; i < 1200; ++i) files.insert(std::string(60, 'a') + std::to_string(i) + ".t2g");
+    }
+    if (tail != Tail::NoNote) ASSERT_TRUE(AppendIdentityNote(path, record, files, problem)) << problem;
+    DocumentSeal seal;
+    seal.meshRecord = master + " 10 00000000000000ff";
+    seal.documentLength = fs::file_size(path);
+    ASSERT_TRUE(ChecksumOfFile(path, seal.documentChecksum, problem));
+    ASSERT_TRUE(AppendSeal(path, seal, problem)) << problem;
+    if (tail == Tail::DamagedSeal) {
+        std::string bytes = ReadFile(path);
+        bytes[bytes.size() - 40] ^= 0x10;
+        WriteFile(path, bytes);
+    }
+}
+
+}  // namespace
+
+// What the documents beside the swept one name of its identity, or of the
+// identity it replaced, stays: a copy kept beside its original carries the
+// original's identity. Each case: the documents beside it (name, how it
+// ends, its identity, the master mesh directory and the T2G files it names)
+// and what of the unnamed assets then stays.
+TEST(ModelSweep, WhatADocumentBesideNamesOfItsIdentityStays) {
+    const std::string own = NewDocumentIdentity();
+    const std::string replaced = NewDocumentIdentity();
+    const std::string other = NewDocumentIdentity();
+    // Many names: a list longer than what a sweep reads at first.
+    std::set<std::string> many = {T2G(own, 2)};
+    for (int i = 0; i < 100; ++i) many.insert(T2G(other, 100 + i));
+    struct Beside {
+        std::string name;
+        Tail tail;
+        std::string identity;
+        int master;
+        std::set<std::string> files;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Beside> documents;
+        std::set<std::string> stays;  // of the assets its own document does not name
+    };
+    const std::set<std::string> allUnnamed = {"mesh/" + Master(own, 2), "mesh/" + Master(own, 3),
+                                              "mesh/" + Master(replaced, 1), "geo/" + T2G(own, 2),
+                                              "geo/" + T2G(own, 3), "geo/" + T2G(replaced, 1)};
+    const std::vector<Case> cases = {
+        {"no other document", {}, {}},
+        {"a copy listing its files", {{"copy.cbf", Tail::Listed, own, 2, {T2G(own, 2)}}},
+         {"mesh/" + Master(own, 2), "geo/" + T2G(own, 2)}},
+        {"a copy listing more than the first read holds", {{"copy.cbf", Tail::Listed, own, 2, many}},
+         {"mesh/" + Master(own, 2), "geo/" + T2G(own, 2)}},
+        {"a copy whose note lists nothing", {{"copy.cbf", Tail::Unlisted, own, 3, {}}},
+         {"mesh/" + Master(own, 3), "geo/" + T2G(own, 2), "geo/" + T2G(own, 3)}},
+        {"a copy without a note", {{"copy.cbf", Tail::NoNote, own, 3, {}}},
+         {"mesh/" + Master(own, 3), "geo/" + T2G(own, 2), "geo/" + T2G(own, 3)}},
+        {"a copy of the replaced document", {{"old.cbf", Tail::Listed, replaced, 1, {T2G(replaced, 1)}}},
+         {"mesh/" + Master(replaced, 1), "geo/" + T2G(replaced, 1)}},
+        {"a document of another identity", {{"other.cbf", Tail::Listed, other, 1, {T2G(own, 2)}}}, {}},
+        {"a damaged seal", {{"damaged.cbf", Tail::DamagedSeal, own, 2, {}}}, allUnnamed},
+        {"a document of before seals, and no document",
+         {{"older.cbf", Tail::Unsealed, own, 2, {}}, {"notes.cbf", Tail::NotADocument, own, 2, {}}},
+         {}},
+        {"two copies, a link to one, a temporary",
+         {{"a.cbf", Tail::Listed, own, 2, {T2G(own, 2)}},
+          {"b.cbf", Tail::Listed, own, 3, {}},
+          {".0badcafe.saving-1-9.cbf", Tail::Listed, replaced, 1, {T2G(replaced, 1)}}},
+         {"mesh/" + Master(own, 2), "mesh/" + Master(own, 3), "geo/" + T2G(own, 2)}},
+    };
+    for (const Case& c : cases) {
+        const std::string base = MakeTempDirectory("vorn_model_beside");
+        fs::create_directories(base + "/geo");
+        fs::create_directories(base + "/mesh");
+        const std::set<std::string> named = {"mesh/" + Master(own, 1), "geo/" + T2G(own, 1)};
+        for (const std::set<std::string>* names : {&named, &allUnnamed}) {
+            for (const std::string& name : *names) {
+                if (name.rfind("mesh/", 0) == 0) {
+                    fs::create_directories(base + "/" + name);
+                    WriteFile(base + "/" + name + "/DefaultMasterMesh.msh", "x");
+                } else {
+                    WriteFile(base + "/" + name, "x");
+                }
+            }
+        }
+        WriteDocument(base + "/plate.cbf", Tail::Listed, own, Master(own, 1), {T2G(own, 1)});
+        for (const Beside& document : c.documents) {
+            const std::string path = base + "/" + document.name;
+            WriteDocument(path, document.tail, document.identity, Master(document.identity, document.master),
+                          document.files);
+            if (document.name == "b.cbf") {
+                // A link to it: the document is read through the link too.
+                fs::rename(path, base + "/geo/b.kept");
+                fs::create_symlink(base + "/geo/b.kept", path);
+            }
+        }
+        // A save's temporary document, held by its writer: nothing names it
+        // yet (nor does a folder or a link to nothing).
+        std::vector<WriterLock> held(1);
+        std::string problem;
+        const std::string temporary = base + "/.0badcafe.saving-1-9.cbf";
+        if (fs::exists(temporary)) ASSERT_TRUE(held[0].Hold(temporary, problem)) << problem;
+        fs::create_directories(base + "/folder.cbf");
+        fs::create_symlink(base + "/gone.cbf", base + "/dangling.cbf");
+
+        SweepOwner owner;
+        owner.identity = own;
+        owner.replaced = replaced;
+        owner.meshDirectory = Master(own, 1);
+        owner.geometryFiles = {T2G(own, 1)};
+        SweepModelDirectory(base, base + "/mesh", base + "/geo", &owner);
+        std::set<std::string> left;
+        for (const std::string& name : allUnnamed) {
+            if (fs::exists(base + "/" + name)) left.insert(name);
+        }
+        EXPECT_EQ(left, c.stays) << c.what;
+        for (const std::string& name : named) EXPECT_TRUE(fs::exists(base + "/" + name)) << c.what << ": " << name;
+        held.clear();
+        fs::remove_all(base);
+    }
+}
+
+// A document read by an earlier sweep is read again once its file changed:
+// a copy refreshed in place (the same file, `cp` over it) names what it
+// names now.
+TEST(ModelSweep, ACopyRefreshedInPlaceIsReadAgain) {
+    const std::string own = NewDocumentIdentity();
+    const std::string base = MakeTempDirectory("vorn_model_refreshed");
+    fs::create_directories(base + "/geo");
+    for (int n = 1; n <= 3; ++n) fs::create_directories(base + "/mesh/" + Master(own, n));
+    WriteDocument(base + "/plate.cbf", Tail::Listed, own, Master(own, 1), {});
+    const std::string copy = base + "/copy.cbf";
+    WriteDocument(copy, Tail::Listed, own, Master(own, 2), {});
+    SweepOwner owner;
+    owner.identity = own;
+    owner.meshDirectory = Master(own, 1);
+    SweepModelDirectory(base, base + "/mesh", base + "/geo", &owner);
+    EXPECT_TRUE(fs::exists(base + "/mesh/" + Master(own, 2)));
+    EXPECT_FALSE(fs::exists(base + "/mesh/" + Master(own, 3)));
+
+    struct stat before {};
+    ASSERT_EQ(::stat(copy.c_str(), &before), 0);
+    fs::create_directories(base + "/mesh/" + Master(own, 3));
+    WriteDocument(copy, Tail::Listed, own, Master(own, 3), {});  // the same length
+    struct stat after {};
+    ASSERT_EQ(::stat(copy.c_str(), &after), 0);
+    ASSERT_EQ(before.st_ino, after.st_ino);
+    SweepModelDirectory(base, base + "/mesh", base + "/geo", &owner);
+    EXPECT_FALSE(fs::exists(base + "/mesh/" + Master(own, 2)));
+    EXPECT_TRUE(fs::exists(base + "/mesh/" + Master(own, 3)));
     fs::remove_all(base);
 }

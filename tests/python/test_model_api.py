@@ -160,10 +160,14 @@ def test_add_geometry_and_shape_records(model, prims, tmp_path, capfd):
     missing = model.get_geometric_shape_by_id(999999)
     assert not missing.is_valid() and "999999" in missing.get_error_message()
 
-    # A face of the solid is not deletable; the main shape is, with its file.
+    # A face of the solid is not deletable; the main shape is, with its file:
+    # the file goes with the sweep of the save that commits the deletion
+    # (until then a saved document may name it).
     assert model.delete_geometric_shape(faces[0]) == []
     deleted = model.delete_geometric_shape(shape_id)
     assert sorted(deleted) == sorted({i for i, _ in nested})
+    assert os.path.exists(tmp_path / "geo" / t2g)
+    assert model.save_model()
     assert not os.path.exists(tmp_path / "geo" / t2g)
     assert model.get_geometry_instance(file_id).get_main_shape_ids() == []
 

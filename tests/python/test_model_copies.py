@@ -1,0 +1,209 @@
+"""A copy of a document kept beside it (`cp`, `cp -p`, or one made by an
+older build whose note lists no files) keeps everything it names through
+the saves of its original and through the saves of the model opened from the
+copy, which go to the original's document; each reloads bit for bit in a
+fresh process. What no document names still goes."""
+import hashlib
+import os
+import struct
+import subprocess
+import sys
+
+import pytest
+
+import vorncore as v
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import model_snapshot  # noqa: E402
+
+
+# The framing of the blocks after a document's own bytes: start marker, body,
+# checksum (xxHash64 of marker and body), the block's length, end marker.
+MASK = (1 << 64) - 1
+P1, P2, P3, P4, P5 = (0x9E3779B185EBCA87, 0xC2B2AE3D27D4EB4F, 0x165667B19E3779F9, 0x85EBCA77C2B2AE63,
+                      0x27D4EB2F165667C5)
+
+
+def _rotl(x, r):
+    return ((x << r) | (x >> (64 - r))) & MASK
+
+
+def _round(acc, lane):
+    return (_rotl((acc + lane * P2) & MASK, 31) * P1) & MASK
+
+
+def xxh64(data):
+    """xxHash64 with seed 0, as the documents' checksums are."""
+    n, i = len(data), 0
+    if n >= 32:
+        lanes = [(P1 + P2) & MASK, P2, 0, (-P1) & MASK]
+        while i + 32 <= n:
+            lanes = [_round(acc, lane) for acc, lane in zip(lanes, struct.unpack_from("<4Q", data, i))]
+            i += 32
+        h = (_rotl(lanes[0], 1) + _rotl(lanes[1], 7) + _rotl(lanes[2], 12) + _rotl(lanes[3], 18)) & MASK
+        for lane in lanes:
+            h = ((h ^ _round(0, lane)) * P1 + P4) & MASK
+    else:
+        h = P5
+    h = (h + n) & MASK
+    while i + 8 <= n:
+        h = (_rotl(h ^ _round(0, struct.unpack_from("<Q", data, i)[0]), 27) * P1 + P4) & MASK
+        i += 8
+    if i + 4 <= n:
+        h = (_rotl(h ^ ((struct.unpack_from("<I", data, i)[0] * P1) & MASK), 23) * P2 + P3) & MASK
+        i += 4
+    for byte in data[i:]:
+        h = (_rotl(h ^ ((byte * P5) & MASK), 11) * P1) & MASK
+    h ^= h >> 33
+    h = (h * P2) & MASK
+    h ^= h >> 29
+    h = (h * P3) & MASK
+    return h ^ (h >> 32)
+
+
+def framed(start, end, body):
+    block = start + body
+    block += struct.pack("<Q", xxh64(block))
+    return block + struct.pack("<Q", len(block) + 16) + end
+
+
+def unframed(data, start, end):
+    """The body of the framed block data ends in, and the block's length."""
+    assert data[-8:] == end
+    length = struct.unpack_from("<Q", data, len(data) - 16)[0]
+    block = data[len(data) - length:]
+    assert block[:8] == start and struct.unpack_from("<Q", block, length - 24)[0] == xxh64(block[:length - 24])
+    return block[8:length - 24], length
+
+
+def sealed_parts(path):
+    """The document's own bytes (its note included) and its seal's body."""
+    with open(path, "rb") as f:
+        data = f.read()
+    seal, length = unframed(data, b"VORNSEAL", b"VORNSEND")
+    document_length, checksum = struct.unpack_from("<QQ", seal, 8)
+    assert document_length == len(data) - length and xxh64(data[:document_length]) == checksum
+    return data[:document_length], seal
+
+
+def named_master_directory(path):
+    return sealed_parts(path)[1][24:].split(b" ")[0].decode()
+
+
+def as_an_older_build_wrote_it(path, note):
+    """Rewrites the document at path as a build of before the note's file
+    list wrote it: note "without names" keeps the identity record alone,
+    "none" drops the note (a build of before notes); resealed."""
+    document, seal = sealed_parts(path)
+    body, length = unframed(document, b"VORNHOME", b"VORNHEND")
+    assert b"\0" in body  # the record, then the list of T2G files
+    document = document[:len(document) - length]
+    if note == "without names":
+        document += framed(b"VORNHOME", b"VORNHEND", body.split(b"\0")[0])
+    seal = seal[:8] + struct.pack("<QQ", len(document), xxh64(document)) + seal[24:]
+    with open(path, "wb") as f:
+        f.write(document + framed(b"VORNSEAL", b"VORNSEND", seal))
+
+
+def files_as_saved(base, snapshot):
+    """Whether every T2G file the snapshot's document names is on disk as it
+    was saved (a load would write a missing one again and hide the loss)."""
+    for store in snapshot["stores"].values():
+        for shape in store.get("shapes", []):
+            path = os.path.join(base, "geo", shape["t2g"])
+            if not os.path.isfile(path):
+                return False
+            with open(path, "rb") as f:
+                if hashlib.sha256(f.read()).hexdigest() != shape["t2g_sha256"]:
+                    return False
+    return True
+
+
+def fresh_loads(paths):
+    """The exact snapshots of the documents, each loaded in a fresh process."""
+    started = [model_snapshot.start_fresh_load(path, exact=True) for path in paths]
+    loaded = [model_snapshot.finish_fresh_load(process) for process in started]
+    for snapshot in loaded:
+        snapshot.pop("next_new_id", None)
+    return loaded
+
+
+def add_part(model, container, name, shape):
+    item = model.add_file(name, container).get_instance_id()
+    assert model.add_geometry(item, shape, False, False, {}).is_valid()
+    return item
+
+
+# How the copy is made, and the note an older build left in it.
+COPIES = {
+    "cp": (["cp"], None),
+    "cp -p": (["cp", "-p"], None),
+    "an older build's, a note without names": (["cp"], "without names"),
+    "an older build's, no note": (["cp"], "none"),
+}
+OPENED = ["the original", "the copy"]
+
+
+@pytest.mark.parametrize("copy", list(COPIES))
+@pytest.mark.parametrize("opened", OPENED)
+def test_a_copy_beside_its_original_keeps_what_it_names(tmp_path, copy, opened):
+    base = str(tmp_path)
+    frame, backup = os.path.join(base, "frame.cbf"), os.path.join(base, "frame-backup.cbf")
+    prims = v.Geometry3DPrimitives()
+    model = v.Model(v.ModelConfiguration("frame", base, "geo", "mesh"))
+    geometry = model.add_container("Geometry").get_instance_id()
+    part = add_part(model, geometry, "Part", prims.make_box_dx_dy_dz(10.0, 20.0, 30.0))
+    add_part(model, geometry, "Bolt", prims.make_cylinder_r_h(4.0, 9.0))
+    mesh = v.MeshFactory().create_2d_mesh(prims.make_face_h_w(5.0, 10.0, 1),
+                                          v.Mesh2DSettings.get_default_tria_mesh_settings(0.5))
+    assert mesh.is_valid(), mesh.get_error_message()
+    model.add_mesh(model.add_file("Mesh", model.add_container("Mesh").get_instance_id()).get_instance_id(),
+                   mesh, {}, False)
+    assert model.save_model()
+    kept = model_snapshot.snapshot(model, base, exact=True)
+
+    command, older_note = COPIES[copy]
+    subprocess.run(command + [frame, backup], check=True)
+    if older_note:
+        as_an_older_build_wrote_it(backup, older_note)
+    # Opening the copy saves to frame.cbf too: the model inside is "frame".
+    assert model.load_model(frame if opened == "the original" else backup)
+    moved = min(v.MasterMesh.get_active_node_ids())
+    assert v.MasterMesh.translate_nodes([moved], [0.0, 0.0, 0.5], {}, False)
+    model.delete_model_instance(part)
+    extra = add_part(model, geometry, "Extra", prims.make_sphere_r(3.0))
+    assert model.save_model()
+    extra_file = model.get_geometric_shape_by_id(
+        model.get_geometry_instance(extra).get_main_shape_ids()[0]).get_t2g_file_name()
+    model.delete_model_instance(extra)
+    assert model.save_model()
+    assert model.get_last_save_location() == frame
+    edited = model_snapshot.snapshot(model, base, exact=True)
+
+    assert files_as_saved(base, kept) and files_as_saved(base, edited)
+    assert fresh_loads([backup, frame]) == [kept, edited]
+    # The moved node, lifted off the plane, in the document saved.
+    assert not any(z for _, _, z in kept["nodes"].values())
+    assert [z for _, _, z in edited["nodes"].values() if z] == [0.5]
+    assert str(part) not in edited["stores"]
+    # Then the other way round: the original saved again, and the copy
+    # opened and saved over it.
+    assert model.load_model(frame) and model.save_model()
+    assert model.load_model(backup) and model.save_model()
+    edited = model_snapshot.snapshot(model, base, exact=True)
+    assert files_as_saved(base, kept) and files_as_saved(base, edited)
+    assert fresh_loads([backup, frame]) == [kept, edited]
+
+    # What no document names went: the master mesh folders and T2G files of
+    # the edited saves before the last. A copy whose note lists no files
+    # names every T2G file of its identity: the one added and deleted after
+    # the copy was made stays while it is there.
+    def named_files(snapshot):
+        return {shape["t2g"] for store in snapshot["stores"].values() for shape in store.get("shapes", [])}
+
+    masters = {name for name in os.listdir(os.path.join(base, "mesh")) if name.startswith("master-")}
+    assert masters == {named_master_directory(backup), named_master_directory(frame)}
+    files = named_files(kept) | named_files(edited)
+    if older_note and opened == "the original":
+        files.add(extra_file)
+    assert set(os.listdir(os.path.join(base, "geo"))) == files
