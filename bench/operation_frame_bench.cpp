@@ -29,7 +29,9 @@
 // is measured at the first split of the object and kept with it; the
 // pieces are judged on the faces the split made where those meet tightly,
 // as on as1_pe_203, and measured whole where their tolerances leave each
-// piece's volume unsure, as on Ventilator). The check costs more than a
+// piece's volume unsure, as on Ventilator: only the faces the part does not
+// share with them are integrated, the others' shares being kept with the
+// part's volume). The check costs more than a
 // tenth of the split: each line shows both, side by side, in CPU time (the
 // split and its check run on the calling thread), median of 5 rounds. Goal:
 // the checked split within 1.3x the unchecked.

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <BOPAlgo_CellsBuilder.hxx>
@@ -26,11 +27,15 @@
 #include <IntTools_Context.hxx>
 #include <gp_Pnt2d.hxx>
 #include <BRepGProp.hxx>
+#include <BRepGProp_Domain.hxx>
+#include <BRepGProp_Face.hxx>
+#include <BRepGProp_Vinert.hxx>
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <ElSLib.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
@@ -166,6 +171,85 @@ double GEOMImpl_IBooleanOperations::VolumeOfSolids(const TopoDS_Shape& shape) {
     return volume;
 }
 
+namespace {
+
+// Open CASCADE measures the volume of a shape from the mean of its vertices
+// as its explorer visits them, adding each face's share from there in the
+// shape's order (BRepGProp::VolumeProperties). The share of a face from a
+// point: a third of (r - point).n integrated over it.
+gp_XYZ MeanOfVertices(const TopoDS_Shape& shape) {
+    gp_XYZ sum(0.0, 0.0, 0.0);
+    int count = 0;
+    for (TopExp_Explorer vertex(shape, TopAbs_VERTEX); vertex.More(); vertex.Next(), ++count) {
+        sum += BRep_Tool::Pnt(TopoDS::Vertex(vertex.Current())).XYZ();
+    }
+    return count > 0 ? sum / count : sum;
+}
+
+double FaceShare(const TopoDS_Face& face, const gp_XYZ& from) {
+    BRepGProp_Face surface(face);
+    if (BRep_Tool::NaturalRestriction(face)) {
+        return BRepGProp_Vinert(surface, gp_Pnt(from)).Mass();
+    }
+    BRepGProp_Domain domain(face);
+    return BRepGProp_Vinert(surface, domain, gp_Pnt(from)).Mass();
+}
+
+// VolumeOfSolids, face by face where a solid has no location: a face's share
+// is worked out from `known` where it is there and measured otherwise; with
+// `learnt`, each face measured is kept there with its area (three more
+// shares, from points a step away along each axis: the share is linear in
+// the point, its quadrature too).
+double VolumeOfSolidsByFace(const TopoDS_Shape& shape, const GEOM_FaceVolumes& known, GEOM_FaceVolumes* learnt) {
+    double volume = 0.0;
+    for (TopExp_Explorer solid(shape, TopAbs_SOLID); solid.More(); solid.Next()) {
+        if (!solid.Current().Location().IsIdentity()) {
+            volume += GEOMImpl_IBooleanOperations::VolumeOfSolids(solid.Current());
+            continue;
+        }
+        const gp_XYZ from = MeanOfVertices(solid.Current());
+        double step = 1.0;
+        if (learnt != nullptr) {
+            Bnd_Box box;
+            BRepBndLib::Add(solid.Current(), box);
+            step = box.IsVoid() || box.SquareExtent() <= 0.0 ? 1.0 : std::sqrt(box.SquareExtent());
+        }
+        double solidVolume = 0.0;
+        for (TopExp_Explorer face(solid.Current(), TopAbs_FACE); face.More(); face.Next()) {
+            // Open CASCADE leaves out internal and external faces too.
+            const TopAbs_Orientation orientation = face.Current().Orientation();
+            if (orientation != TopAbs_FORWARD && orientation != TopAbs_REVERSED) continue;
+            if (const GEOM_FaceVolume* share = known.Seek(face.Current())) {
+                solidVolume += share->share - (from - share->from).Dot(share->area);
+                continue;
+            }
+            const TopoDS_Face& f = TopoDS::Face(face.Current());
+            GEOM_FaceVolume share;
+            share.from = from;
+            share.share = FaceShare(f, from);
+            if (learnt != nullptr) {
+                share.area.SetCoord((share.share - FaceShare(f, from + gp_XYZ(step, 0, 0))) / step,
+                                    (share.share - FaceShare(f, from + gp_XYZ(0, step, 0))) / step,
+                                    (share.share - FaceShare(f, from + gp_XYZ(0, 0, step))) / step);
+                learnt->Bind(face.Current(), share);
+            }
+            solidVolume += share.share;
+        }
+        volume += solidVolume;
+    }
+    return volume;
+}
+
+}  // namespace
+
+double GEOMImpl_IBooleanOperations::VolumeOfSolids(const TopoDS_Shape& shape, const GEOM_FaceVolumes& known) {
+    return VolumeOfSolidsByFace(shape, known, nullptr);
+}
+
+double GEOMImpl_IBooleanOperations::MeasureFaceVolumes(const TopoDS_Shape& shape, GEOM_FaceVolumes& shares) {
+    return VolumeOfSolidsByFace(shape, shares, &shares);
+}
+
 double GEOMImpl_IBooleanOperations::VolumeChange(const TopoDS_Shape& shape, const TopoDS_Shape& pieces) {
     // How often each face, as placed and oriented, bounds a solid of the
     // pieces, less how often it bounds one of the shape. A face the split
@@ -246,16 +330,20 @@ double GEOMImpl_IBooleanOperations::PieceVolumeSlack(const TopoDS_Shape& shape, 
     return box.IsVoid() ? 0.0 : gaps * std::sqrt(box.SquareExtent()) / 3.0;
 }
 
-std::string GEOMImpl_IBooleanOperations::VolumeChangeNotKept(double volume, const TopoDS_Shape& shape,
-                                                             const TopoDS_Shape& pieces) {
+std::string GEOMImpl_IBooleanOperations::VolumeChangeNotKept(double volume, const GEOM_FaceVolumes& faces,
+                                                             const TopoDS_Shape& shape, const TopoDS_Shape& pieces) {
     if (!TopExp_Explorer(shape, TopAbs_SOLID).More()) {
         return std::string();
     }
-    // Where the pieces may hold a volume of their own that differs by more
-    // than a tenth of the tolerance from what their faces change, each piece
-    // is measured whole.
-    if (PieceVolumeSlack(shape, pieces) > 0.1 * GEOMUtils::VolumeTolerance * std::abs(volume)) {
-        return VolumeProblem(volume, VolumeOfSolids(pieces));
+    // Each piece is measured whole, on the faces the shape does not share
+    // with it, where the shares of the shape's faces are known (that
+    // integrates the faces the split made, where VolumeChange integrates
+    // those and the faces they replace, and holds however loosely the faces
+    // meet), and where the pieces may hold a volume of their own that
+    // differs by more than a tenth of the tolerance from what their faces
+    // change.
+    if (!faces.IsEmpty() || PieceVolumeSlack(shape, pieces) > 0.1 * GEOMUtils::VolumeTolerance * std::abs(volume)) {
+        return VolumeProblem(volume, VolumeOfSolids(pieces, faces));
     }
     return VolumeProblem(volume, volume + VolumeChange(shape, pieces));
 }
@@ -683,13 +771,16 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeHalfPartition(Handle(GEOM_O
             return {};
         }
         // A sound input (closed solids) is judged on the faces the split
-        // changed, against its volume measured once for the object.
+        // changed, against its volume measured once for the object with the
+        // share of each of its faces.
         std::string lost;
         if (theShape->IsValueChecked() && theShape->GetValue().IsEqual(shape)) {
             if (!theShape->GetValueVolume()) {
-                theShape->SetValueVolume(VolumeOfSolids(shape));
+                GEOM_FaceVolumes faces;
+                const double volume = MeasureFaceVolumes(shape, faces);
+                theShape->SetValueVolume(volume, std::move(faces));
             }
-            lost = VolumeChangeNotKept(*theShape->GetValueVolume(), shape, result);
+            lost = VolumeChangeNotKept(*theShape->GetValueVolume(), theShape->GetValueFaceVolumes(), shape, result);
         } else {
             lost = VolumeNotKept(shape, result);
         }

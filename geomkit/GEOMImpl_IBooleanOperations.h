@@ -75,15 +75,29 @@ public:
     static TopoDS_Shape UncheckedHalfPartition(const TopoDS_Shape& shape, const TopoDS_Face& face, std::string& why);
     // The volume of the solids of a shape (0 without one).
     static double VolumeOfSolids(const TopoDS_Shape& shape);
+    // The same, measured face by face where a solid is placed without a
+    // location (as Open CASCADE measures it: each face's share from the mean
+    // of the solid's vertices, added in the solid's order), working out the
+    // share of a face from `known` where it holds the face as placed and
+    // oriented: what the measure above gives, to rounding, at the cost of
+    // the faces `known` lacks.
+    static double VolumeOfSolids(const TopoDS_Shape& shape, const GEOM_FaceVolumes& known);
+    // VolumeOfSolids(shape), keeping in `shares` each face it measured with
+    // its share and area for the measure above (four integrations a face).
+    static double MeasureFaceVolumes(const TopoDS_Shape& shape, GEOM_FaceVolumes& shares);
     // Whether the pieces of a split hold the volume of the solids of the
     // shape split, within GEOMUtils::VolumeTolerance of it: "" when they do,
     // or when the shape holds no solid; otherwise the two volumes.
     static std::string VolumeNotKept(const TopoDS_Shape& shape, const TopoDS_Shape& pieces);
     // The same for a shape whose solids are closed and hold `volume`
-    // together, judged on what the split changed (VolumeChange) where the
-    // faces it made meet tightly enough (PieceVolumeSlack within a tenth of
-    // the tolerance), otherwise on the pieces' own volumes.
-    static std::string VolumeChangeNotKept(double volume, const TopoDS_Shape& shape, const TopoDS_Shape& pieces);
+    // together, with the share of each face in `faces` as MeasureFaceVolumes
+    // keeps it: judged on the pieces' own volumes, measured on the faces
+    // `faces` lacks, where it holds any (solids placed without a location);
+    // otherwise on what the split changed (VolumeChange) where the faces it
+    // made meet tightly enough (PieceVolumeSlack within a tenth of the
+    // tolerance), and on the pieces' own volumes where they do not.
+    static std::string VolumeChangeNotKept(double volume, const GEOM_FaceVolumes& faces, const TopoDS_Shape& shape,
+                                           const TopoDS_Shape& pieces);
     // How far the volume of a piece may depend on the point it is measured
     // from: faces meet within the tolerances of their edges and vertices,
     // so that the volume a piece's faces enclose is sure only to about the

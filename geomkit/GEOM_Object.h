@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include <NCollection_DataMap.hxx>
 #include <Standard_GUID.hxx>
 #include <Standard_Transient.hxx>
 #include <Standard_Type.hxx>
 #include <TCollection_AsciiString.hxx>
+#include <TopTools_OrientedShapeMapHasher.hxx>
 #include <TopoDS_Shape.hxx>
 #include <gp_GTrsf.hxx>
+#include <gp_XYZ.hxx>
 
 #include "core/Common/Export.h"
 
@@ -20,6 +23,18 @@ class GEOM_Object;
 DEFINE_STANDARD_HANDLE(GEOM_BaseObject, Standard_Transient)
 DEFINE_STANDARD_HANDLE(GEOM_Object, GEOM_BaseObject)
 DEFINE_STANDARD_HANDLE(GEOM_Function, Standard_Transient)
+
+// The share of a face of a solid in the solid's volume, as measured from a
+// point: `share` from `from`, less the point's offset from there dotted with
+// `area` (a third of the face's normal integrated over it) from any other
+// point (GEOMImpl_IBooleanOperations::VolumeOfSolids).
+struct GEOM_FaceVolume {
+    gp_XYZ from;
+    double share = 0.0;
+    gp_XYZ area;
+};
+// The faces of a shape's solids, as placed and oriented, with their shares.
+using GEOM_FaceVolumes = NCollection_DataMap<TopoDS_Shape, GEOM_FaceVolume, TopTools_OrientedShapeMapHasher>;
 
 // Object type codes used by the kit. Type 1 is a copied (wrapped) shape.
 enum GEOMKit_ObjectType {
@@ -66,6 +81,7 @@ public:
         myValue = shape;
         myValueChecked = false;
         myValueVolume.reset();
+        myValueFaceVolumes.Clear();
     }
 
     // Whether the shape checker has accepted the current value (a modelling
@@ -77,9 +93,15 @@ public:
     // The volume of the solids of the current value, once an operation has
     // measured it (GEOMImpl_IBooleanOperations::VolumeOfSolids): a half
     // partition measures it at its first split of the object and keeps it
-    // for the next. A new value has none until then.
+    // for the next, with the share of each face of its solids in it, so
+    // that a piece which keeps a face of the value need not measure it
+    // again. A new value has none until then.
     const std::optional<double>& GetValueVolume() const { return myValueVolume; }
-    void SetValueVolume(double volume) { myValueVolume = volume; }
+    const GEOM_FaceVolumes& GetValueFaceVolumes() const { return myValueFaceVolumes; }
+    void SetValueVolume(double volume, GEOM_FaceVolumes&& faces = GEOM_FaceVolumes()) {
+        myValueVolume = volume;
+        myValueFaceVolumes.Exchange(faces);
+    }
 
     // What the kit's transformations have applied to this object's shape so
     // far, composed in order (identity for an untransformed object). The
@@ -101,6 +123,7 @@ private:
     TopoDS_Shape myValue;
     bool myValueChecked = false;
     std::optional<double> myValueVolume;
+    GEOM_FaceVolumes myValueFaceVolumes;
     gp_GTrsf myTransformation;
     std::vector<GEOM_BaseObject*> mySubObjects;
 };

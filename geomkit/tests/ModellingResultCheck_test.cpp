@@ -644,8 +644,9 @@ TEST(ModellingResultCheck, HealthyHalfPartitionsAreOpenCascadesOwnByteForByte) {
 TEST(ModellingResultCheck, AHalfPartitionMeasuresTheVolumeOfItsInputOnce) {
     // Where the faces a split made meet tightly, the volume measured on them
     // alone is the pieces' own less the shape's; a loose vertex beside the
-    // cut sends the pieces to be measured whole. The volume an object keeps
-    // goes with its value.
+    // cut sends the pieces to be measured whole, on the faces the shape does
+    // not share with them, to the same bits as measured whole. The volume an
+    // object keeps, and its faces' shares, go with its value.
     using Boolean = GEOMImpl_IBooleanOperations;
     int tight = 0;
     for (const BooleanPair& pair : HealthyPairs()) {
@@ -653,12 +654,15 @@ TEST(ModellingResultCheck, AHalfPartitionMeasuresTheVolumeOfItsInputOnce) {
         const Bounds b = TightBounds(shape);
         const gp_Pnt centre((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, (b.z0 + b.z1) / 2);
         const double volume = Boolean::VolumeOfSolids(shape);
+        GEOM_FaceVolumes faces;
+        EXPECT_NEAR(Boolean::MeasureFaceVolumes(shape, faces), volume, 1e-12 * volume) << pair.name;
         for (const gp_Dir& normal : {gp::DX(), gp_Dir(1, 1, 1)}) {
             SCOPED_TRACE(pair.name + (normal.X() == 1.0 ? ", across x" : ", askew"));
             std::string why;
             const TopoDS_Shape pieces =
                 Boolean::UncheckedHalfPartition(shape, TopoDS::Face(PlaneFace(centre, normal)->GetValue()), why);
             ASSERT_FALSE(pieces.IsNull()) << why;
+            EXPECT_NEAR(Boolean::VolumeOfSolids(pieces, faces), Boolean::VolumeOfSolids(pieces), 1e-12 * volume);
             if (Boolean::PieceVolumeSlack(shape, pieces) > 0.1 * GEOMUtils::VolumeTolerance * volume) continue;
             ++tight;
             EXPECT_NEAR(Boolean::VolumeChange(shape, pieces), Boolean::VolumeOfSolids(pieces) - volume, 1e-9 * volume);
@@ -670,6 +674,9 @@ TEST(ModellingResultCheck, AHalfPartitionMeasuresTheVolumeOfItsInputOnce) {
     const TopoDS_Shape loosePieces = Boolean::UncheckedHalfPartition(
         looseBox, TopoDS::Face(PlaneFace(gp_Pnt(10 - 0.27, 5, 5), gp::DX())->GetValue()), why);
     EXPECT_GT(Boolean::PieceVolumeSlack(looseBox, loosePieces), 0.1 * GEOMUtils::VolumeTolerance * 1000.0);
+    GEOM_FaceVolumes looseFaces;
+    EXPECT_NEAR(Boolean::MeasureFaceVolumes(looseBox, looseFaces), 1000.0, 1e-9);
+    EXPECT_NEAR(Boolean::VolumeOfSolids(loosePieces, looseFaces), Boolean::VolumeOfSolids(loosePieces), 1e-9);
 
     GEOMImpl_IBooleanOperations* boolean = Engine()->GetIBooleanOperations();
     const Handle(GEOM_Object) box = Engine()->GetI3DPrimOperations()->MakeBoxDXDYDZ(10, 10, 10);
@@ -677,8 +684,10 @@ TEST(ModellingResultCheck, AHalfPartitionMeasuresTheVolumeOfItsInputOnce) {
     ASSERT_FALSE(boolean->MakeHalfPartition(box, plane).IsNull()) << boolean->GetErrorCode();
     ASSERT_TRUE(box->GetValueVolume().has_value());
     EXPECT_NEAR(*box->GetValueVolume(), 1000.0, 1e-9);
+    EXPECT_EQ(box->GetValueFaceVolumes().Extent(), 6);
     box->SetValue(BRepPrimAPI_MakeBox(10, 10, 20).Shape());
     EXPECT_FALSE(box->GetValueVolume().has_value());
+    EXPECT_TRUE(box->GetValueFaceVolumes().IsEmpty());
     ASSERT_FALSE(boolean->MakeHalfPartition(box, plane).IsNull()) << boolean->GetErrorCode();
     EXPECT_NEAR(*box->GetValueVolume(), 2000.0, 1e-9);
 }
