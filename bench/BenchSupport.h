@@ -1,6 +1,7 @@
 #pragma once
 // Helpers every benchmark shares: elapsed seconds between two clock readings,
-// the median of repeated measurements and the path of a sample STEP part.
+// the median of repeated measurements, the path of a sample STEP part and
+// the part read by Open CASCADE's own reader.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +10,9 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <STEPControl_Reader.hxx>
+#include <TopoDS_Shape.hxx>
 
 namespace VornBench {
 
@@ -40,6 +44,19 @@ inline std::string StepSampleOrExit(const std::string& name)
         std::exit(2);
     }
     return path;
+}
+
+// A sample STEP part as Open CASCADE's reader gives it (its roots as one
+// shape); a null shape when the reader fails. Ends the program as
+// StepSampleOrExit does when the part is not there.
+inline TopoDS_Shape ReadStepSample(const std::string& name)
+{
+    STEPControl_Reader reader;
+    if (reader.ReadFile(StepSampleOrExit(name).c_str()) != IFSelect_RetDone) {
+        return TopoDS_Shape();
+    }
+    reader.TransferRoots();
+    return reader.OneShape();
 }
 
 }  // namespace VornBench

@@ -148,15 +148,6 @@ TopoDS_Shape Thick() {
     return maker.Shape();
 }
 
-TopoDS_Shape ReadPart(const std::string& name) {
-    STEPControl_Reader reader;
-    if (reader.ReadFile(VornBench::StepSampleOrExit(name).c_str()) != IFSelect_RetDone) {
-        return TopoDS_Shape();
-    }
-    reader.TransferRoots();
-    return reader.OneShape();
-}
-
 TopoDS_Shape FilletOne(const TopoDS_Shape& shape, const TopoDS_Edge& edge, double radius) {
     BRepFilletAPI_MakeFillet fillet(shape);
     fillet.Add(radius, edge);
@@ -319,7 +310,7 @@ int main(int argc, char** argv) {
     }
     // A fillet of one edge on real parts.
     for (const char* name : {"face_recognition_sample_part.stp", "as1_pe_203.stp", "Ventilator.stp"}) {
-        const TopoDS_Shape part = ReadPart(name);
+        const TopoDS_Shape part = VornBench::ReadStepSample(name);
         TopTools_IndexedMapOfShape faces;
         TopExp::MapShapes(part, TopAbs_FACE, faces);
         TopoDS_Edge edge;
@@ -360,7 +351,7 @@ int main(int argc, char** argv) {
     GEOMImpl_IBooleanOperations* boolean = engine->GetIBooleanOperations();
     const int booleanRounds = 3;
     for (const char* name : {"as1_pe_203.stp", "Ventilator.stp"}) {
-        const TopoDS_Shape part = ReadPart(name);
+        const TopoDS_Shape part = VornBench::ReadStepSample(name);
         if (part.IsNull()) {
             std::printf("%s: not read\n", name);
             status = 1;
@@ -419,7 +410,7 @@ int main(int argc, char** argv) {
     // Half partitions of real parts, checked and unchecked.
     const int partitionRounds = 5;
     for (const char* name : {"as1_pe_203.stp", "Ventilator.stp"}) {
-        const TopoDS_Shape part = ReadPart(name);
+        const TopoDS_Shape part = VornBench::ReadStepSample(name);
         if (part.IsNull()) {
             std::printf("%s: not read\n", name);
             status = 1;

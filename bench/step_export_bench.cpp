@@ -62,15 +62,6 @@ struct Cost {
     double wall = 0.0, cpu = 0.0;
 };
 
-TopoDS_Shape ReadPart(const std::string& name) {
-    STEPControl_Reader reader;
-    if (reader.ReadFile(VornBench::StepSampleOrExit(name).c_str()) != IFSelect_RetDone) {
-        return TopoDS_Shape();
-    }
-    reader.TransferRoots();
-    return reader.OneShape();
-}
-
 // `copies` copies of the part side by side along x, each its own geometry.
 TopoDS_Shape SideBySide(const TopoDS_Shape& part, int copies) {
     BRep_Builder builder;
@@ -105,7 +96,7 @@ int main(int argc, char** argv) {
 
     STEPPlugin_IOperations plugin(GEOMImpl_Gen::GetGeometryEngine());
     Vorn::ExportOperations exporter;
-    const TopoDS_Shape ventilator = ReadPart("Ventilator.stp");
+    const TopoDS_Shape ventilator = VornBench::ReadStepSample("Ventilator.stp");
     if (ventilator.IsNull()) {
         std::printf("Ventilator.stp: not read\n");
         return 1;
