@@ -21,6 +21,10 @@ local = v.GeometryLocalOperations()
 boolean = v.GeometryBooleanOperations()
 measure = v.ExtGeometryMeasureOperations(v.GeometryMeasureOperations())
 box = prim.make_box_dx_dy_dz(10, 20, 30)
+if sys.argv[3] == "late":
+    # The interpreter's fault handler installed after the first operation.
+    import faulthandler
+    faulthandler.enable()
 
 def volume(shape):
     return measure.get_basic_properties(shape, 1e-7)[2]
@@ -58,14 +62,17 @@ def run_worker(fault, then, faulthandler):
     assert os.path.isfile(shim), "VORN_KERNEL_FAULT_SHIM must name the built preload library (ctest sets it)"
     env = dict(os.environ, LD_PRELOAD=shim, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
     env.pop("VORN_KERNEL_FAULT", None)
-    command = [sys.executable] + (["-X", "faulthandler"] if faulthandler else []) + ["-c", WORKER, fault, then]
+    early = ["-X", "faulthandler"] if faulthandler is True else []
+    command = [sys.executable] + early + ["-c", WORKER, fault, then, str(faulthandler)]
     return processes.run(command, capture_output=True, text=True, env=env)
 
 
 @pytest.mark.parametrize("fault, name, faulthandler", [
     ("segv", "SIGSEGV, segmentation violation", False),
     ("segv", "SIGSEGV, segmentation violation", True),
+    ("segv", "SIGSEGV, segmentation violation", "late"),
     ("fpe", "SIGFPE, arithmetic fault", False),
+    ("fpe", "SIGFPE, arithmetic fault", "late"),
 ])
 def test_a_kernel_fault_fails_the_operation_and_the_session_goes_on(fault, name, faulthandler):
     done = run_worker(fault, "end", faulthandler)
@@ -82,13 +89,14 @@ def test_a_kernel_fault_fails_the_operation_and_the_session_goes_on(fault, name,
     assert "INTERRUPT raised" in out, out
 
 
-@pytest.mark.parametrize("faulthandler", [False, True])
+@pytest.mark.parametrize("faulthandler", [False, True, "late"])
 def test_a_fault_outside_an_operation_still_ends_the_process(faulthandler):
     done = run_worker("segv", "crash", faulthandler)
     assert done.returncode == -signal.SIGSEGV, done.stdout[-3000:] + done.stderr[-3000:]
     assert "FAULTED True" in done.stdout and "INTERRUPT raised" in done.stdout
     if faulthandler:
-        # The interpreter's own fault handler is back once the operations end.
+        # The interpreter's own fault handler takes a fault outside the
+        # operations, installed before them or after.
         assert "Fatal Python error: Segmentation fault" in done.stderr, done.stderr[-3000:]
 
 
