@@ -155,6 +155,12 @@ TopoDS_Shape FilletOne(const TopoDS_Shape& shape, const TopoDS_Edge& edge, doubl
     return fillet.IsDone() ? fillet.Shape() : TopoDS_Shape();
 }
 
+int FaceCount(const TopoDS_Shape& shape) {
+    TopTools_IndexedMapOfShape faces;
+    TopExp::MapShapes(shape, TopAbs_FACE, faces);
+    return faces.Extent();
+}
+
 // The first edge between two faces (its ID and radius) that Open CASCADE
 // fillets into a result its checker accepts; ID 0 when none of the first 60
 // does.
@@ -274,6 +280,16 @@ int main(int argc, char** argv) {
     };
 
     int status = 0;
+    // A sample part, or a null shape after a line saying it was not read
+    // (which fails the bench).
+    auto readPart = [&status](const char* name) {
+        const TopoDS_Shape part = VornBench::ReadStepSample(name);
+        if (part.IsNull()) {
+            std::printf("%s: not read\n", name);
+            status = 1;
+        }
+        return part;
+    };
     std::printf("operation frame: %d calls per round, median of %d rounds\n", calls, rounds);
     for (const Case& c : cases) {
         // Warm-up, and a check that both paths build the shape.
@@ -311,8 +327,7 @@ int main(int argc, char** argv) {
     // A fillet of one edge on real parts.
     for (const char* name : {"face_recognition_sample_part.stp", "as1_pe_203.stp", "Ventilator.stp"}) {
         const TopoDS_Shape part = VornBench::ReadStepSample(name);
-        TopTools_IndexedMapOfShape faces;
-        TopExp::MapShapes(part, TopAbs_FACE, faces);
+        const int faceCount = FaceCount(part);
         TopoDS_Edge edge;
         double radius = 0.0;
         const int id = part.IsNull() ? 0 : FilletableEdge(part, edge, radius);
@@ -338,10 +353,10 @@ int main(int argc, char** argv) {
         const Timing whole = Compare([&] { plainShape = FilletOne(part, edge, radius); },
                                      [&] { STEPPlugin_ResultCheck::Invalid(FilletOne(part, edge, radius)); },
                                      partCalls, rounds);
-        std::printf("fillet on %s (%d faces, edge %d, r %.1f): Open CASCADE %.3f ms\n", name, faces.Extent(), id,
+        std::printf("fillet on %s (%d faces, edge %d, r %.1f): Open CASCADE %.3f ms\n", name, faceCount, id,
                     radius, kit.plain * 1e3);
         std::printf("    kit, checking what changed %8.3f ms  ratio %.2f (goal %s)\n", kit.framed * 1e3,
-                    kit.framed / kit.plain, faces.Extent() < 100 ? "<= 3" : "<= 1.5");
+                    kit.framed / kit.plain, faceCount < 100 ? "<= 3" : "<= 1.5");
         std::printf("    fillet and whole check     %8.3f ms  ratio %.2f (the kit's check before)\n",
                     whole.framed * 1e3, whole.framed / whole.plain);
         std::printf("    the kit's first fillet of the part, with the check of its input: %.3f ms\n",
@@ -351,14 +366,9 @@ int main(int argc, char** argv) {
     GEOMImpl_IBooleanOperations* boolean = engine->GetIBooleanOperations();
     const int booleanRounds = 3;
     for (const char* name : {"as1_pe_203.stp", "Ventilator.stp"}) {
-        const TopoDS_Shape part = VornBench::ReadStepSample(name);
-        if (part.IsNull()) {
-            std::printf("%s: not read\n", name);
-            status = 1;
-            continue;
-        }
-        TopTools_IndexedMapOfShape faces;
-        TopExp::MapShapes(part, TopAbs_FACE, faces);
+        const TopoDS_Shape part = readPart(name);
+        if (part.IsNull()) continue;
+        const int faceCount = FaceCount(part);
         const Handle(GEOM_Object) object = frame.MakeObject(part);
         const struct {
             const char* name;
@@ -400,7 +410,7 @@ int main(int argc, char** argv) {
                                      booleanRounds);
             std::printf("boolean %-6s on %s (%d faces, box to %.1f): unchecked %9.3f ms  checked %9.3f ms  ratio %.2f "
                         "(goal <= 1.3)\n",
-                        operation.name, name, faces.Extent(), reach, t.plain * 1e3, t.framed * 1e3, t.framed / t.plain);
+                        operation.name, name, faceCount, reach, t.plain * 1e3, t.framed * 1e3, t.framed / t.plain);
             if (operation.op == operations[0].op && reach == 0.5) {
                 std::printf("    the kit's first boolean of the part, with the check of its inputs: %.3f ms\n",
                             Seconds(t0, t1) * 1e3);
@@ -410,14 +420,9 @@ int main(int argc, char** argv) {
     // Half partitions of real parts, checked and unchecked.
     const int partitionRounds = 5;
     for (const char* name : {"as1_pe_203.stp", "Ventilator.stp"}) {
-        const TopoDS_Shape part = VornBench::ReadStepSample(name);
-        if (part.IsNull()) {
-            std::printf("%s: not read\n", name);
-            status = 1;
-            continue;
-        }
-        TopTools_IndexedMapOfShape faces;
-        TopExp::MapShapes(part, TopAbs_FACE, faces);
+        const TopoDS_Shape part = readPart(name);
+        if (part.IsNull()) continue;
+        const int faceCount = FaceCount(part);
         Bnd_Box bounds;
         BRepBndLib::Add(part, bounds);
         double x0, y0, z0, x1, y1, z1;
@@ -454,7 +459,7 @@ int main(int argc, char** argv) {
                 [&] { boolean->MakeHalfPartition(object, tool); }, partitionRounds);
             std::printf("half partition of %s (%d faces) across %-5s: unchecked %9.3f ms  checked %9.3f ms  "
                         "ratio %.2f (goal <= 1.3)\n",
-                        name, faces.Extent(), plane.name, t.plain * 1e3, t.framed * 1e3, t.framed / t.plain);
+                        name, faceCount, plane.name, t.plain * 1e3, t.framed * 1e3, t.framed / t.plain);
             if (plane.name == planes[0].name) {
                 std::printf("    the kit's first half partition of the part, with the check of its input and its "
                             "volume: %.3f ms\n",

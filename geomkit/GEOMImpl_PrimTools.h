@@ -149,7 +149,6 @@ VORN_API std::string MoveLosesShape(const TopoDS_Shape& shape, const gp_GTrsf& t
 // the first loss found.
 VORN_API std::string MovesLoseShape(const TopoDS_Shape& shape, const std::vector<gp_GTrsf>& moves);
 
-
 // The error code of an operation refused for a NaN or infinite number.
 inline constexpr const char kNotFiniteMsg[] = "The numbers given must be finite";
 

@@ -241,7 +241,7 @@ struct SweepOwner {
     // path, when it had another and that document was its identity's home
     // (IsHomeOf by its identity note: a new model saved over an old one):
     // its assets go too, but for what the committed document (or another
-// document beside it, a copy of the replaced one say) names. A copy
+    // document beside it, a copy of the replaced one say) names. A copy
     // or a link of another document (and a document without a note) gives
     // none: its identity's assets belong to the document it was made from.
     std::string replaced;
@@ -263,7 +263,7 @@ struct SweepOwner {
 //   releases), and the temporary files of rewrites
 //   ("<name>.rewriting-<pid>[-...]", "<name>.tmp-<pid>[-...]"), in the model
 //   directory and both asset directories; there too, what staged writes
-//   left (StagedWrite::RemoveEndedWrites);
+//   left (by StagedWrite::WriterOf's rule, as RemoveEndedWrites has it);
 // - with an owner (the caller has made sure that the document on disk is
 //   the committed one of that identity): the master mesh directories and
 //   T2G files of its identity (IsOwnMasterMeshDirectory, IsOwnGeometryFile),
