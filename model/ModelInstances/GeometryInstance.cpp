@@ -30,8 +30,6 @@ GeometryInstance::GeometryInstance(const ModelItemInstance& item, const TDF_Labe
     : ModelItemInstance(item.GetLabel(), item.GetInstanceID(), ITEM_TYPE_FILE, GEOMETRY_ENTITY,
                         item.GetItemDisplayName(), true) {
     m_instanceLabel = instanceRoot.FindChild(item.GetInstanceID(), true);
-    // The rewrite above drew a random colour; the item keeps its own.
-    SetItemColor(item.GetItemColor());
 }
 
 GeometryInstance::GeometryInstance(const TDF_Label& itemLabel, const TDF_Label& instanceLabel,

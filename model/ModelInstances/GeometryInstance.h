@@ -49,8 +49,9 @@ struct DeserializedGeometryInstanceProperties {
 
 class GeometryInstance : public ModelItemInstance {
 public:
-    // Binds the item: rewrites it as a geometry file item (visible, its colour
-    // kept) and takes instanceRoot's child <item ID> as the instance label.
+    // Binds the item: rewrites it as a geometry file item (its visibility,
+    // colour and opacity kept) and takes instanceRoot's child <item ID> as
+    // the instance label.
     // Nothing is written on the instance label until a shape is added.
     GeometryInstance(const ModelItemInstance& item, const TDF_Label& instanceRoot);
     // An instance read back from the document; writes nothing.

@@ -30,7 +30,8 @@ struct DeserializedMeshComponentInstanceProperties {
 class MeshComponentInstance : public ModelItemInstance {
 public:
     // Binds the file item on itemLabel to the component: the item is
-    // rewritten as a mesh component file (keeping the given colour) and the
+    // rewritten as a mesh component file (keeping its visibility and opacity,
+    // in the given colour) and the
     // asset label with its four children is created. Writes no mesh data.
     MeshComponentInstance(const ComponentMesh& component, const TDF_Label& itemLabel, const TDF_Label& meshRoot,
                           int id, Color color, std::string name);

@@ -26,8 +26,8 @@ class MeshSetInstance : public ModelItemInstance {
 public:
     // Binds the file item on itemLabel to the master mesh's set with the ID
     // id, which the reference is, and writes its IDs (StoreMeshReference,
-    // whose failure propagates). The item keeps the colour its rewrite gives
-    // it.
+    // whose failure propagates). The item label is rewritten as a set item's,
+    // keeping its visibility, colour and opacity.
     MeshSetInstance(const MeshReference& reference, const TDF_Label& itemLabel, const TDF_Label& meshRoot, int id,
                     std::string name);
     // Binds a file item that holds a set already to the set `reference`
@@ -82,9 +82,8 @@ public:
     static DeserializedMeshSetInstanceProperties GetMeshSetProperties(const TDF_Label& itemLabel,
                                                                       const TDF_Label& meshRoot);
     // Throws LumarcException for an item that is not a file. An item that
-    // holds a set already is bound again as it is (its colour, opacity and
-    // visibility stay); another is rewritten as a set item, visible, with a
-    // new colour.
+    // holds a set already is bound again as it is; another is rewritten as a
+    // set item. Either keeps its colour, opacity and visibility.
     static MeshSetInstance AssociateMeshSetWithFile(ModelItemInstance& item, const MeshReference& reference,
                                                     const TDF_Label& meshRoot);
 };

@@ -67,6 +67,38 @@ ItemType ItemTypeOf(const TDF_Label& label) {
     return static_cast<ItemType>(types->Value(0));
 }
 
+// What the user set on an item: its visibility, colour and opacity, read
+// as a load reads them (ModelInstanceLoader).
+struct ItemLook {
+    bool known = false;  // the label holds an item with visibility control
+    bool visible = true;
+    bool hasColor = false;
+    Color color;
+    double opacity = 0.0;
+};
+
+ItemLook ItemLookOn(const TDF_Label& label) {
+    ItemLook look;
+    Handle(TDataStd_BooleanArray) flags;
+    if (!label.IsAttribute(TDataStd_Integer::GetID()) ||
+        !label.FindAttribute(TDataStd_BooleanArray::GetID(), flags) || flags->Lower() > 0 || flags->Upper() < 0 ||
+        !flags->Value(0)) {
+        return look;
+    }
+    look.known = true;
+    look.visible = flags->Upper() >= 1 && flags->Value(1);
+    Handle(TDataStd_ByteArray) bytes;
+    if (label.FindAttribute(TDataStd_ByteArray::GetID(), bytes) && bytes->Lower() <= 0 && bytes->Upper() >= 2) {
+        look.hasColor = true;
+        look.color = Color{bytes->Value(0), bytes->Value(1), bytes->Value(2)};
+    }
+    Handle(TDataStd_Real) opacity;
+    if (label.FindAttribute(TDataStd_Real::GetID(), opacity) && std::isfinite(opacity->Get())) {
+        look.opacity = opacity->Get();
+    }
+    return look;
+}
+
 }  // namespace
 
 void RefuseItemArgument(const std::string& message, const char* function) {
@@ -104,6 +136,9 @@ ModelItemInstance::ModelItemInstance(const TDF_Label& label, int id, ItemType it
     if (label.IsNull()) {
         throw LumarcException("Cannot write a model item onto a null label!");
     }
+    // What the user set on an item the label holds already (a file bound to
+    // what it stores is rewritten here): read before anything is written.
+    const ItemLook look = ItemLookOn(label);
     m_typeLabel = label.FindChild(0, Standard_True);
 
     const int upper = NestedArrayUpper(itemType);
@@ -127,17 +162,22 @@ ModelItemInstance::ModelItemInstance(const TDF_Label& label, int id, ItemType it
     _writeItemId(id);
 
     Handle(TDataStd_BooleanArray) flags;
-    if (!label.FindAttribute(TDataStd_BooleanArray::GetID(), flags)) {
+    if (!label.FindAttribute(TDataStd_BooleanArray::GetID(), flags) || flags->Lower() != 0 ||
+        flags->Upper() != 1) {
         flags = TDataStd_BooleanArray::Set(label, 0, 1);
+        if (flags->Lower() != 0 || flags->Upper() != 1) flags->Init(0, 1);
     }
     flags->SetValue(0, visibilityControl);
     m_visibilityControl = visibilityControl;
 
-    if (visibilityControl) {
-        SetItemColor(Palette::GenerateRandomRGB());
-        SetItemVisibility(true);
-    }
     m_opacity = 0.0;
+    if (!visibilityControl) return;
+    // A new item is shown, in a colour of its own. The first store on a
+    // file keeps its visibility (a file made under a hidden container stays
+    // hidden), its colour and its opacity.
+    SetItemColor(look.hasColor ? look.color : Palette::GenerateRandomRGB());
+    SetItemVisibility(look.known ? look.visible : true);
+    m_opacity = look.opacity;
 }
 
 ModelItemInstance::ModelItemInstance(const TDF_Label& label,

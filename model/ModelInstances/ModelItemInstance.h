@@ -70,7 +70,9 @@ struct DeserializedModelItemProperties {
 
 class ModelItemInstance {
 public:
-    // Writes a new item onto the label, or rewrites the item already there.
+    // Writes a new item onto the label (visible, with a random colour of the
+    // palette when it has visibility control), or rewrites the item already
+    // there, which keeps its visibility, colour and opacity.
     ModelItemInstance(const TDF_Label& label, int id, ItemType itemType, StoredEntityType entityType,
                       std::string name, bool visibilityControl);
     // A valid instance over an existing label; writes nothing.

@@ -144,16 +144,10 @@ GeometryInstance Model::AddGeometry(int itemId, const opencascade::handle<GEOM_O
 }
 
 void Model::_restoreUnboundItem(const ModelItemInstance& item) {
-    // Rewriting a file as a file keeps its parent link; the colour and the
-    // visible flag that the rewrite replaced are put back. The opacity
-    // attribute is not touched by the rewrite.
-    ModelItemInstance restored(item.GetLabel(), item.GetInstanceID(), item.GetItemType(),
-                               item.GetStoredEntityType(), item.GetItemDisplayName(),
-                               item.HasVisibilityControl());
-    if (item.HasVisibilityControl()) {
-        restored.SetItemColor(item.GetItemColor());
-        restored.SetItemVisibility(item.GetIsVisible());
-    }
+    // Rewriting a file as a file keeps its parent link, its visibility, its
+    // colour and its opacity.
+    ModelItemInstance(item.GetLabel(), item.GetInstanceID(), item.GetItemType(), item.GetStoredEntityType(),
+                      item.GetItemDisplayName(), item.HasVisibilityControl());
     const TDF_Label instanceLabel = m_geometryInstances.FindChild(item.GetInstanceID(), false);
     if (!instanceLabel.IsNull()) {
         instanceLabel.ForgetAllAttributes(true);

@@ -409,3 +409,60 @@ def test_a_new_set_keeps_the_items_colour_opacity_and_visibility(model, plate_me
         assert (saved["visible"], tuple(saved["color"]), saved["opacity"]) == (visible, rgb, opacity), name
         assert fresh["stores"][str(ids[name])]["elements" if second == "elements" else "nodes"] == \
             sorted(members[second][0] or members[second][1]), name
+
+
+def look(item):
+    color = item.get_item_color()
+    return (item.get_is_visible(), (color.R, color.G, color.B), item.get_item_opacity())
+
+
+# (store, the file's first store given the model, the file and the
+# master mesh's element and node IDs: the item object it gives back, or for
+# add_mesh, which gives a transaction, the file's component instance)
+FIRST_STORES = [
+    ("add_geometry", lambda model, file, elements, nodes: model.add_geometry(
+        file, v.Geometry3DPrimitives().make_box_dx_dy_dz(1.0, 2.0, 3.0), False, False, {})),
+    ("add_mesh", lambda model, file, elements, nodes: model.add_mesh(file, v.Mesh(True), {}, False)
+        and model.get_mesh_component_instance(file)),
+    ("add_mesh_set of elements", lambda model, file, elements, nodes: model.add_mesh_set(
+        file, set(elements[:2]), set())),
+    ("add_mesh_set of nodes", lambda model, file, elements, nodes: model.add_mesh_set(
+        file, set(), set(nodes[:2]))),
+]
+
+
+@pytest.mark.parametrize("store, first_store", FIRST_STORES, ids=[case[0] for case in FIRST_STORES])
+def test_the_first_store_keeps_the_items_look(model, plate_mesh, store, first_store):
+    """A file made under a hidden container is hidden; the first store on it
+    keeps it hidden, in the colour and opacity it was given, as it keeps a
+    shown file's look; the containers keep theirs. A fresh process loads
+    them so from the save."""
+    elements = sorted(component_element_ids(model, component_item(model, plate_mesh)))
+    nodes = sorted(v.MasterMesh.get_active_node_ids())
+    # container name -> (visible, the file's colour, the file's opacity)
+    looks = {"Hidden": (False, (10, 20, 30), 0.25), "Shown": (True, (200, 100, 50), 0.75)}
+    files, containers = {}, {}
+    for name, (visible, rgb, opacity) in looks.items():
+        container = model.add_container(name)
+        assert container.set_item_visibility(visible)
+        containers[name] = container.get_instance_id()
+        made = model.add_file(name + " file", containers[name])
+        assert made.get_is_visible() == visible, name
+        assert made.set_item_color(v.Palette.get_specific_color(*rgb)) and made.set_item_opacity(opacity)
+        files[name] = made.get_instance_id()
+    container_looks = {name: look(model.get_model_item_instance(i)) for name, i in containers.items()}
+
+    for name, expected in looks.items():
+        returned = first_store(model, files[name], elements, nodes)
+        assert returned.is_valid(), returned.get_error_message()
+        assert look(returned) == expected, name
+        assert model.get_model_item_instance(files[name]).get_stored_entity_type() != v.STORAGE_ONLY_ENTITY
+        assert look(model.get_model_item_instance(files[name])) == expected, name
+    assert {name: look(model.get_model_item_instance(i)) for name, i in containers.items()} == container_looks
+    assert model.save_model()
+    fresh = {x["id"]: x for x in model_snapshot.load_in_fresh_process(model.get_last_save_location())["items"]}
+    for name, (visible, rgb, opacity) in looks.items():
+        saved = fresh[files[name]]
+        assert (saved["visible"], tuple(saved["color"]), saved["opacity"]) == (visible, rgb, opacity), name
+        saved = fresh[containers[name]]
+        assert (saved["visible"], tuple(saved["color"]), saved["opacity"]) == container_looks[name], name
