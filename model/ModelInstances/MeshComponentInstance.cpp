@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,10 +13,57 @@
 #include "core/Diagnostics/LumarcException.h"
 #include "core/Log/Log.h"
 #include "geometry/Common/LabelHandler.h"
+#include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
 #include "model/ModelInstances/ModelInstanceLoader.h"
 #include "model/ModelOperations/OcafArrays.h"
 
 namespace Vorn {
+
+namespace {
+
+// How the component differs from the master mesh's component with its ID;
+// "" when it does not or the master mesh holds no such component.
+std::string DifferenceFromMasterMesh(ComponentMesh& component)
+{
+    if (!MasterMesh::HasInstance()) return "";
+    ComponentMesh* live = MasterMesh::getInstance().GetComponentMesh(component.GetComponentMeshId());
+    if (!live) return "";
+    for (int d = 0; d < 4; ++d) {
+        const auto dimension = static_cast<ElementDimension>(d);
+        const ElementSet& given = *component.GetElementsByDimension(dimension);
+        const ElementSet& held = *live->GetElementsByDimension(dimension);
+        const std::string what = "its " + std::to_string(d) + "D ";
+        if (given.GetComponentId() != held.GetComponentId()) {
+            return what + "element set is " + std::to_string(given.GetComponentId()) + " where the master mesh's is " +
+                   std::to_string(held.GetComponentId());
+        }
+        if (given.ElementIds() == held.ElementIds()) continue;
+        // The smallest ID of each side that the other lacks, and their counts.
+        auto missing = [](const ElementSet& from, const ElementSet& in) {
+            std::vector<int> ids;
+            for (int id : from.ElementIds()) {
+                if (!in.ElementIds().count(id)) ids.push_back(id);
+            }
+            std::sort(ids.begin(), ids.end());
+            return ids;
+        };
+        const std::vector<int> extra = missing(given, held);
+        const std::vector<int> lacking = missing(held, given);
+        std::string difference = what + "elements differ from those of the master mesh's component (";
+        if (!extra.empty()) {
+            difference += std::to_string(extra.size()) + " listed that it does not hold, first " +
+                          std::to_string(extra.front()) + (lacking.empty() ? "" : "; ");
+        }
+        if (!lacking.empty()) {
+            difference += std::to_string(lacking.size()) + " it holds not listed, first " +
+                          std::to_string(lacking.front());
+        }
+        return difference + ")";
+    }
+    return "";
+}
+
+}  // namespace
 
 MeshComponentInstance::MeshComponentInstance(const ComponentMesh& component, const TDF_Label& itemLabel,
                                              const TDF_Label& meshRoot, int id, Color color, std::string name)
@@ -73,15 +122,36 @@ bool MeshComponentInstance::SaveUpdatedComponentMesh(ComponentMesh component)
             throw LumarcException("the component belongs to item " + id + ", not to item " +
                                   std::to_string(m_instanceId));
         }
+        // The item reports the master mesh's component, and the model's save
+        // writes it: other lists would be written only to be lost.
+        const std::string difference = DifferenceFromMasterMesh(component);
+        if (!difference.empty()) {
+            throw std::invalid_argument(difference +
+                                        "; a component's elements change only through the master mesh's edits. "
+                                        "Nothing was written.");
+        }
         for (int d = 0; d < 4; ++d) saveElementsOfDimension(component, d);
         TDataStd_Name::Set(m_assetLabel, ToStoredName(component.GetFileName()));
         m_component = std::move(component);
         return true;
+    } catch (const std::invalid_argument& e) {
+        const std::string message = "Failed to save component mesh " + id + ", error: " + e.what();
+        VORN_LOG_ERROR(message, "Vorn::MeshComponentInstance::SaveUpdatedComponentMesh");
+        throw std::invalid_argument(message);
     } catch (const std::exception& e) {
         throw LumarcException("Failed to save component mesh " + id + ", error: " + e.what());
     } catch (const Standard_Failure& failure) {
         throw LumarcException("Failed to save component mesh " + id + ", error: " + Ocaf::FailureText(failure));
     }
+}
+
+bool MeshComponentInstance::RefreshFromMasterMesh()
+{
+    if (m_assetLabel.IsNull() || !MasterMesh::HasInstance()) return false;
+    const ComponentMesh* live = MasterMesh::getInstance().GetComponentMesh(m_instanceId);
+    if (!live) return false;
+    m_component = *live;
+    return true;
 }
 
 void MeshComponentInstance::LogComponentReport()

@@ -42,12 +42,21 @@ public:
     explicit MeshComponentInstance(std::string errorMessage);
 
     // Writes the component's element sets and file name to the asset label
-    // and keeps the component as the instance's copy. Throws LumarcException
-    // ("Failed to save component mesh <id>, error: ...") on failure, also for
-    // an invalid instance.
+    // and keeps the component as the instance's copy. Throws ("Failed to save
+    // component mesh <id>, error: ...") std::invalid_argument, logged, for a
+    // component whose element sets or element IDs differ from those of the
+    // master mesh's component with its ID (a copy taken before an edit),
+    // writing nothing, and LumarcException on any other failure, also for an
+    // invalid instance.
     bool SaveUpdatedComponentMesh(ComponentMesh component);
     MeshTransaction GetLastMeshTransaction() const { return m_component.GetLastMeshTransaction(); }
     ComponentMesh GetComponentMesh() const { return m_component; }
+    // The held component takes the master mesh's component with the item's
+    // ID as the edits since the last add or save left it: the elements they
+    // rebuilt under new IDs in place of the old ones. False, and the held
+    // component unchanged, when the master mesh holds no such component (or
+    // there is no master mesh).
+    bool RefreshFromMasterMesh();
     TDF_Label GetMeshAssetLabel() const { return m_assetLabel; }
     void LogComponentReport();
 

@@ -208,7 +208,12 @@ MeshComponentInstance Model::GetMeshComponentInstance(int id)
     try {
         const TDF_Label label = _findItemLabel(m_itemRoot, id);
         if (label.IsNull()) throw LumarcException("No item instance label found under " + std::to_string(id));
-        return MeshComponentInstanceLoader::GetMeshComponentInstance(label, m_meshRoot);
+        // The label holds the element IDs of the last add or save; the item
+        // reports the component as the edits since then left it (the master
+        // mesh is this model's only while it holds it).
+        MeshComponentInstance instance = MeshComponentInstanceLoader::GetMeshComponentInstance(label, m_meshRoot);
+        if (HoldsMasterMesh()) instance.RefreshFromMasterMesh();
+        return instance;
     } catch (const std::exception& e) {
         reason = e.what();
     } catch (const Standard_Failure& failure) {
@@ -228,7 +233,7 @@ MeshSetInstance Model::GetMeshSetInstance(int id)
         // The label holds the IDs of the last add or save; the item reports
         // the set as the edits since then left it.
         MeshSetInstance instance = MeshSetInstanceLoader::GetMeshSetInstance(label, m_meshRoot);
-        instance.RefreshFromMasterMesh();
+        if (HoldsMasterMesh()) instance.RefreshFromMasterMesh();
         return instance;
     } catch (const std::exception& e) {
         reason = e.what();

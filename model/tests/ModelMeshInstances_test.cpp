@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <TDF_ChildIterator.hxx>
@@ -270,15 +271,26 @@ TEST_F(MeshInstancesTest, EmptiedSetsAndDimensionsAreStoredEmpty)
     EXPECT_TRUE(reread.GetMeshReference().GetNodeIds().empty());
     EXPECT_TRUE(master->GetMeshSet(setFile)->GetNodeIds().empty());
 
-    // A component whose 2D set was emptied.
+    // A component whose 2D elements were deleted. A copy taken before the
+    // deletion no longer describes it: saving that copy is refused and
+    // writes nothing; the component itself is stored without an array and
+    // reads back empty, from the label as from the master mesh.
     MeshComponentInstance instance = model->GetMeshComponentInstance(plate);
-    ComponentMesh component = instance.GetComponentMesh();
-    component.GetElementsByDimension(ElementDimension::TWO)->SetElementIds({});
-    ASSERT_TRUE(instance.SaveUpdatedComponentMesh(component));
+    ComponentMesh before = instance.GetComponentMesh();
+    const std::unordered_set<int> triangles = before.GetElementsByDimension(ElementDimension::TWO)->GetElementIds();
+    ASSERT_EQ(triangles.size(), 2u);
+    std::unordered_set<int> orphans;
+    ASSERT_TRUE(master->DeleteElements(triangles, orphans, true));
+    EXPECT_THROW(instance.SaveUpdatedComponentMesh(before), std::invalid_argument);
+    EXPECT_TRUE(HasArray(AssetLabel(plate).FindChild(2, false)));
+    ASSERT_TRUE(instance.SaveUpdatedComponentMesh(*master->GetComponentMesh(plate)));
     EXPECT_FALSE(HasArray(AssetLabel(plate).FindChild(2, false)));
-    EXPECT_EQ(model->GetMeshComponentInstance(plate).GetComponentMesh().GetElementsByDimension(ElementDimension::TWO)
-                  ->GetElementCount(),
-              0u);
+    const TDF_Label item = model->GetModelItemInstance(plate).GetLabel();
+    const TDF_Label meshRoot = model->GetMeshRootLabel();
+    for (MeshComponentInstance read :
+         {MeshComponentInstanceLoader::GetMeshComponentInstance(item, meshRoot), model->GetMeshComponentInstance(plate)}) {
+        EXPECT_EQ(read.GetComponentMesh().GetElementsByDimension(ElementDimension::TWO)->GetElementCount(), 0u);
+    }
 }
 
 TEST_F(MeshInstancesTest, LookupsAndInvalidInstancesAnswerWithErrors)

@@ -93,8 +93,11 @@ public:
         CheckOpen();
         return m_instance.GetLastMeshTransaction();
     }
+    // The component as the master mesh holds it now, also when the instance
+    // was fetched before the edits that rebuilt its elements.
     PyComponentMesh get_mesh_component() {
         CheckOpen();
+        m_instance.RefreshFromMasterMesh();
         return PyComponentMesh(m_instance.GetComponentMesh());
     }
 

@@ -378,8 +378,8 @@ class Fuzz:
 
     def check(self, where):
         """What must hold after any edit: elements over active nodes,
-        couplings over stored beams from their master, set items reporting
-        the master mesh's sets."""
+        couplings over stored beams from their master, set and component
+        items reporting the master mesh's sets and components."""
         problems = []
         active = set(v.MasterMesh.get_active_node_ids())
         stored = {e.ElementId: e for e in self.elements()}
@@ -397,6 +397,15 @@ class Fuzz:
             live = v.MasterMesh.get_mesh_set(item)
             if (held.get_element_ids(), held.get_node_ids()) != (live.get_element_ids(), live.get_node_ids()):
                 problems.append("set item %d differs from the master mesh's set" % item)
+        for item in self.components:
+            held = self.model.get_mesh_component_instance(item).get_mesh_component()
+            live = v.MasterMesh.get_component_mesh(item)
+            for d in (v.ElementDimension.ZERO, v.ElementDimension.ONE, v.ElementDimension.TWO,
+                      v.ElementDimension.THREE):
+                if held.get_elements_by_dimension(d).get_element_ids() != \
+                        live.get_elements_by_dimension(d).get_element_ids():
+                    problems.append("component item %d lists other %s elements than the master mesh's component"
+                                    % (item, d.name))
         if problems:
             self.fault(where, problems[:5])
 

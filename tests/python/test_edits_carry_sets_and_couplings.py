@@ -1,5 +1,6 @@
-"""Element sets, node sets and couplings follow the edits that rebuild, merge,
-move or cut their members, however the members were added; a cut never
+"""Element sets, node sets, couplings and the element lists of component
+items follow the edits that rebuild, merge, move or cut their members at
+once, however the members were added; a cut never
 splits a coupling between two component meshes; a hand edit of a set item,
 or the master mesh's set call on its ID, takes only what the mesh holds and
 keeps the item's kind, and the master mesh deletes no set an item holds; and
@@ -71,11 +72,14 @@ def state_in_fresh_process(path):
 
 
 def saved_and_reloaded_equal(model):
-    """Saves the model and loads it in a fresh process: the same state, and
-    no coupling dropped on the way."""
+    """Saves the model and loads it in a fresh process: the state the caller
+    read just before the save (the models here hold no geometry, whose files
+    would need the model's directory), unchanged by the save, and no
+    coupling dropped on the way."""
+    before = state(model, ".")
     assert model.save_model()
     path = model.get_last_save_location()
-    before = state(model, os.path.dirname(path))
+    assert state(model, os.path.dirname(path)) == before
     after, log = state_in_fresh_process(path)
     for key in sorted(before):
         assert after[key] == before[key], key
@@ -218,6 +222,66 @@ def test_sets_follow_each_rebuilding_edit_and_reload(fresh_model):
     saved = saved_and_reloaded_equal(model)
     assert saved["live_sets"][str(element_set)][0] == members()
     assert saved["stores"][str(node_set)]["nodes"] == sorted({b2, a, e, new_free})
+
+
+DIMENSIONS = (v.ElementDimension.ZERO, v.ElementDimension.ONE, v.ElementDimension.TWO, v.ElementDimension.THREE)
+
+
+def element_lists(component):
+    """A component mesh's element IDs, dimension by dimension."""
+    return [sorted(component.get_elements_by_dimension(d).get_element_ids()) for d in DIMENSIONS]
+
+
+# (edit, the edit on the scene). The scene: component First holds quad q
+# (a b c d), triangle t (b e c) and beam l (e f), component Second triangle u
+# (g h i) whose node g lies on e; an element set holds q, t, l and u.
+EDITS_OF_ELEMENTS = [
+    ("translate", lambda s: v.MasterMesh.translate_nodes([s["e"]], [0, 0, 1], {}, False)),
+    ("merge onto a target", lambda s: v.MasterMesh.merge_nodes([s["g"]], s["e"], {}, False)),
+    ("merge coincident nodes", lambda s: v.MasterMesh.merge_by_elements([s["t"], s["u"]], 0.0, {}, False)),
+    ("reverse normals", lambda s: v.MasterMesh.reverse_normals([s["q"], s["u"]], [], {})),
+    ("mirror", lambda s: v.MasterMesh.mirror_elements(s["Second"], [s["q"], s["l"]], [-1, 0, 0], [1, 0, 0], {},
+                                                      False)),
+    ("cut-paste", lambda s: v.MasterMesh.copypaste_cutpaste_elements_nodes({s["t"], s["l"]}, set(), s["Second"], {},
+                                                                           True)),
+    ("copy-paste", lambda s: v.MasterMesh.copypaste_cutpaste_elements_nodes({s["u"]}, set(), s["First"], {}, False)),
+    ("delete elements", lambda s: v.MasterMesh.delete_elements({s["t"], s["u"]}, [])),
+    ("delete nodes", lambda s: v.MasterMesh.delete_nodes({s["e"]}, set(), set())),
+    ("add elements", lambda s: add(s["Second"], TRI, [s["h"], s["i"], s["a"]], [S3])),
+]
+
+
+@pytest.mark.parametrize("what, edit", EDITS_OF_ELEMENTS, ids=[case[0] for case in EDITS_OF_ELEMENTS])
+def test_component_items_list_their_elements_at_once(fresh_model, what, edit):
+    """Right after an edit that rebuilds elements under new IDs (or adds,
+    moves or deletes them), a component item lists its elements as the
+    master mesh holds them, fetched anew or fetched before the edit, and as a
+    fresh process loads them back from the save."""
+    model, component = fresh_model
+    scene = {name: component(name) for name in ("First", "Second")}
+    scene.update(zip("abcdefghi", nodes([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (2, 0, 0), (2, 1, 1), (2, 0, 0),
+                                          (3, -1, 0), (2, -1, 0)])))
+    scene["q"], = add(scene["First"], QUAD, [scene[n] for n in "abcd"], [S4])
+    scene["t"], = add(scene["First"], TRI, [scene[n] for n in "bec"], [S3])
+    scene["l"], = add(scene["First"], LINE, [scene[n] for n in "ef"], [B31])
+    scene["u"], = add(scene["Second"], TRI, [scene[n] for n in "ghi"], [S3])
+    picked = model.add_file("Picked", model.add_container("Sets").get_instance_id()).get_instance_id()
+    assert model.add_mesh_set(picked, {scene[n] for n in "qtlu"}, set()).is_valid()
+    items = (scene["First"], scene["Second"])
+    held = {item: model.get_mesh_component_instance(item) for item in items}
+    before = {item: element_lists(v.MasterMesh.get_component_mesh(item)) for item in items}
+
+    assert edit(scene), what
+    live = {item: element_lists(v.MasterMesh.get_component_mesh(item)) for item in items}
+    assert live != before, what
+    stored = {e.ElementId: e.ElementReferences.ComponentMeshId for e in v.MasterMesh.get_all_elements()}
+    for item in items:
+        assert {stored.get(e) for ids in live[item] for e in ids} <= {item}, what
+        assert element_lists(model.get_mesh_component_instance(item).get_mesh_component()) == live[item], what
+        assert element_lists(held[item].get_mesh_component()) == live[item], what
+    saved = saved_and_reloaded_equal(model)
+    for item in items:
+        assert [saved["stores"][str(item)]["elements"][str(int(d))] for d in DIMENSIONS] == live[item], what
 
 
 def hand_edit(model, item, add=(), remove=()):

@@ -70,6 +70,17 @@ def test_component_mesh_content(model, plate_mesh, tmp_path):
     assert any(name.endswith(".mshp") for name in os.listdir(tmp_path / "mesh"))
     assert isinstance(instance.get_last_mesh_transaction(), v.MeshTransaction)
     assert instance.save_updated_mesh_component(component)
+    # After an edit the instance reports the component as the master mesh
+    # holds it; the copy taken before no longer describes it, and saving it
+    # is refused.
+    assert v.MasterMesh.delete_elements({first}, [])
+    with pytest.raises(ValueError, match=f"Failed to save component mesh {item}, error: its 2D elements differ "
+                                         r"from those of the master mesh's component \(1 listed that it does not "
+                                         rf"hold, first {first}\)"):
+        instance.save_updated_mesh_component(component)
+    assert instance.get_mesh_component().get_elements_by_dimension(v.ElementDimension.TWO).get_element_ids() == \
+        in_master - {first}
+    assert instance.save_updated_mesh_component(instance.get_mesh_component())
 
 
 def test_add_mesh_preview_changes_nothing(model, plate_mesh):
