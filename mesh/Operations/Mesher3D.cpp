@@ -722,15 +722,6 @@ std::size_t FlatTetrahedra(const std::vector<EntityContent>& entities, double ex
 // triangle).
 using FaceKey = std::array<std::size_t, 4>;
 
-struct FaceKeyHash {
-    std::size_t operator()(const FaceKey& key) const
-    {
-        std::uint64_t h = key[0];
-        for (int k = 1; k < 4; ++k) h = (h ^ (h >> 29)) * 0x9E3779B97F4A7C15ull + key[k];
-        return static_cast<std::size_t>(h ^ (h >> 32));
-    }
-};
-
 FaceKey MakeFaceKey(const std::size_t* nodes, const int* corners, int count)
 {
     FaceKey key{{0, 0, 0, 0}};
@@ -778,8 +769,10 @@ std::string FillBoundaryMismatch(const std::vector<EntityContent>& entities, con
             (shape ? faces : unknown) += content.elementTags[t].size() * (shape ? shape->count : 1);
         }
     }
-    std::unordered_map<FaceKey, std::uint32_t, FaceKeyHash> uses;
-    uses.reserve(faces / 2 + 1);
+    // Every face of the 3D elements and every boundary element, sorted: a
+    // face's uses are its run among the faces.
+    std::vector<FaceKey> used;
+    used.reserve(faces);
     for (const EntityContent& content : entities) {
         if (content.dim != 3) continue;
         for (std::size_t t = 0; t < content.elementTypes.size(); ++t) {
@@ -790,37 +783,46 @@ std::string FillBoundaryMismatch(const std::vector<EntityContent>& entities, con
             for (std::size_t e = 0; e < count; ++e) {
                 for (int f = 0; f < shape->count; ++f) {
                     const int* corners = shape->corners[f];
-                    ++uses[MakeFaceKey(content.elementNodes[t].data() + e * n, corners, corners[3] < 0 ? 3 : 4)];
+                    used.push_back(
+                        MakeFaceKey(content.elementNodes[t].data() + e * n, corners, corners[3] < 0 ? 3 : 4));
                 }
             }
         }
     }
     const int cornerOrder[4] = {0, 1, 2, 3};
-    std::size_t elements = 0, inside = 0, bare = 0, bounding = 0;
+    std::vector<FaceKey> skin;
     for (std::size_t t = 0; t < boundary.elementTypes.size(); ++t) {
         const int corners = GmshCorners(boundary.elementTypes[t]);
         const std::size_t count = boundary.elementTags[t].size();
         if (corners == 0 || count == 0) continue;
         const std::size_t n = boundary.elementNodes[t].size() / count;
-        for (std::size_t e = 0; e < count; ++e, ++elements) {
-            const auto it = uses.find(MakeFaceKey(boundary.elementNodes[t].data() + e * n, cornerOrder, corners));
-            const std::uint32_t used = it == uses.end() ? 0 : it->second;
-            if (used == 0) ++bare;
-            if (used == 1) ++bounding;
-            if (used > 1) ++inside;
+        for (std::size_t e = 0; e < count; ++e) {
+            skin.push_back(MakeFaceKey(boundary.elementNodes[t].data() + e * n, cornerOrder, corners));
         }
     }
-    std::size_t free = 0, crowded = 0;
-    for (const auto& entry : uses) {
-        if (entry.second == 1) ++free;
-        if (entry.second > 2) ++crowded;
+    std::sort(used.begin(), used.end());
+    std::sort(skin.begin(), skin.end());
+    std::size_t inside = 0, bare = 0, free = 0, crowded = 0;
+    std::size_t next = 0;  // the first boundary element not yet met
+    for (std::size_t i = 0; i < used.size();) {
+        std::size_t run = 1;
+        while (i + run < used.size() && used[i + run] == used[i]) ++run;
+        for (; next < skin.size() && skin[next] < used[i]; ++next) ++bare;
+        const bool boundaryFace = next < skin.size() && skin[next] == used[i];
+        if (boundaryFace) ++next;
+        if (boundaryFace && run > 1) ++inside;
+        if (!boundaryFace && run == 1) ++free;
+        if (run > 2) ++crowded;
+        i += run;
     }
-    free -= bounding;
+    bare += skin.size() - next;
+    const std::size_t elements = skin.size();
     if (inside == 0 && bare == 0 && free == 0 && crowded == 0 && unknown == 0) return std::string();
     std::vector<std::string> parts;
     if (inside > 0) {
         parts.push_back(std::to_string(inside) + " of the " + std::to_string(elements) +
-                        " boundary elements lie inside it (each a face of more than one of its elements)");
+                        (inside == 1 ? " boundary elements lies" : " boundary elements lie") +
+                        " inside it (each a face of more than one of its elements)");
     }
     if (bare > 0) {
         parts.push_back(Counted(bare, "boundary element is", "boundary elements are") + " a face of none of them");
