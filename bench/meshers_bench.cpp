@@ -5,7 +5,9 @@
 //     (goal: at most 1.3x with the reading).
 //  2. Filling a closed surface mesh of about 100,000 triangles held by the
 //     master mesh, against gmsh's own 3D meshing of the same surface
-//     (goal: at most 1.5x).
+//     (goal: at most 1.5x); and the fill's analysis of the boundary's
+//     shells (which shells there are and how they nest) on the same surface
+//     and on it with a box cavity inside, as a share of our fill's time.
 // Usage: meshers_bench [step file] [box side, 0 to skip the 3D part] [rounds]
 #include <algorithm>
 #include <chrono>
@@ -36,6 +38,7 @@
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
 #include "mesh/MeshFactory/MeshFactory.h"
+#include "mesh/Operations/BoundaryShells.h"
 #include "mesh/Operations/Mesher3D.h"
 
 using namespace Vorn;
@@ -276,6 +279,43 @@ void BenchVolume(int side, int height, int rounds)
     }
     std::printf("  gmsh: %zu tetrahedra; ours: %zu tetrahedra%s\n", gmshTets, ourTets, failure.c_str());
     Report("3D, closed surface", Median(oursTimes), Median(gmshTimes), 1.5);
+
+    // The shell analysis alone, on the surface and on it with a cavity of a
+    // third of its side inside, whose grid lines lie on the surface's: rays
+    // from the cavity run through the surface's edges before one decides.
+    for (const bool cavity : {false, true}) {
+        std::vector<double> xyz = surface.coordinates;
+        std::vector<ShellFacet> facets;
+        auto add = [&](const Surface& s, int first) {
+            for (std::size_t t = 0; t < s.triangleTags.size(); ++t) {
+                ShellFacet facet;
+                for (int c = 0; c < 3; ++c) facet.corners[c] = first + static_cast<int>(s.triangleNodes[3 * t + c]) - 1;
+                facets.push_back(facet);
+            }
+        };
+        add(surface, 0);
+        if (cavity) {
+            const Surface inner = BoxSurface(side / 3, height - 2);
+            const int first = static_cast<int>(xyz.size() / 3);
+            for (std::size_t i = 0; i < inner.coordinates.size(); ++i) {
+                xyz.push_back(inner.coordinates[i] + (i % 3 == 2 ? 1.0 : side / 3));
+            }
+            add(inner, first);
+        }
+        std::vector<double> times;
+        BoundaryShells shells;
+        for (int round = 0; round < rounds; ++round) {
+            const auto start = Clock::now();
+            shells = FindBoundaryShells(xyz, facets);
+            times.push_back(Seconds(start));
+        }
+        const double analysis = Median(times);
+        std::string depths;
+        for (int depth : shells.depth) depths += " " + std::to_string(depth);
+        std::printf("%-40s %8.4f s   %zu shells (depths%s)   ratio to our fill %.4f\n",
+                    cavity ? "3D, shell analysis with a cavity" : "3D, shell analysis", analysis, shells.Count(),
+                    depths.c_str(), analysis / Median(oursTimes));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "mesh/Entities/MasterMeshStructure/MasterMesh.h"
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
+#include "mesh/Operations/BoundaryShells.h"
 #include "mesh/Operations/ExpectedElementCount.h"
 #include "mesh/Operations/MeshGeneration.h"
 #include "mesh/Operations/Mesher1D.h"
@@ -302,14 +304,19 @@ std::string BoundaryRefusal(const std::unordered_set<int>& ids)
     return reason;
 }
 
-// What the target model is built from: the boundary nodes with their
-// coordinates and the boundary elements grouped by gmsh element type.
+// Nodes with their coordinates and elements grouped by gmsh element type.
 struct Boundary {
     std::vector<std::size_t> nodeTags;
     std::vector<double> coordinates;
     std::vector<int> elementTypes;
     std::vector<std::vector<std::size_t>> elementTags;
     std::vector<std::vector<std::size_t>> elementNodes;
+    // What the target model is built from (SplitIntoShells): the closed
+    // shells of the boundary, each with its elements and the nodes they use
+    // first, and the shells that bound each volume, its outer shell first,
+    // then the shells of its cavities.
+    std::vector<Boundary> shells;
+    std::vector<std::vector<int>> volumes;
 };
 
 Boundary GatherBoundary(const std::unordered_set<int>& ids)
@@ -359,17 +366,23 @@ Boundary GatherBoundary(const std::unordered_set<int>& ids)
     return boundary;
 }
 
-// Calls visit(tag, corners, count) for each triangle (gmsh types 2 and 9,
-// count 3) and quadrangle (types 3, 10 and 16, count 4) of the boundary,
-// with the positions of its corners (the first nodes at every order).
+// The corners of a gmsh 2D element type (its first nodes at every order):
+// 3 for the triangles (types 2 and 9), 4 for the quadrangles (types 3, 10
+// and 16), 0 for every other type.
+int GmshCorners(int type)
+{
+    return type == 2 || type == 9 ? 3 : type == 3 || type == 10 || type == 16 ? 4 : 0;
+}
+
+// Calls visit(tag, corners, count) for each triangle and quadrangle of the
+// boundary, with the positions of its corners (GmshCorners).
 template <class Visit>
 void ForEachBoundaryElement(const Boundary& boundary, Visit visit)
 {
     std::unordered_map<std::size_t, std::size_t> index;
     for (std::size_t i = 0; i < boundary.nodeTags.size(); ++i) index.emplace(boundary.nodeTags[i], i);
     for (std::size_t t = 0; t < boundary.elementTypes.size(); ++t) {
-        const int type = boundary.elementTypes[t];
-        const int corners = type == 2 || type == 9 ? 3 : type == 3 || type == 10 || type == 16 ? 4 : 0;
+        const int corners = GmshCorners(boundary.elementTypes[t]);
         const std::size_t count = boundary.elementTags[t].size();
         if (corners == 0 || count == 0) continue;
         const std::size_t n = boundary.elementNodes[t].size() / count;
@@ -434,20 +447,108 @@ void CheckBoundaryElementCount(const Boundary& boundary, double size)
                           "enclosed volume at most " + SizeText(volume));
 }
 
-// Builds the discrete surface, its surface loop and the volume in the current
-// model; returns the volume's tag.
-int BuildTarget(const Boundary& boundary)
+// Splits the boundary into its closed shells (BoundaryShells.h) and plans
+// its volumes: one for every shell of even depth (an outer shell, or a solid
+// inside a cavity), bounded by it and, as holes, by the shells of the
+// cavities directly inside it. Gives why the boundary cannot be split, or "".
+std::string SplitIntoShells(Boundary& boundary)
 {
-    const int surface = Gmsh::model::addDiscreteEntity(2);
-    Gmsh::model::mesh::addNodes(2, surface, boundary.nodeTags, boundary.coordinates);
-    const int loop = Gmsh::model::geo::addSurfaceLoop({surface});
-    const int volume = Gmsh::model::geo::addVolume({loop});
-    Gmsh::model::geo::synchronize();
+    std::unordered_map<std::size_t, int> index;
+    for (std::size_t i = 0; i < boundary.nodeTags.size(); ++i) index.emplace(boundary.nodeTags[i], static_cast<int>(i));
+    std::vector<ShellFacet> facets;
+    std::vector<std::size_t> facetTags;
     for (std::size_t t = 0; t < boundary.elementTypes.size(); ++t) {
-        Gmsh::model::mesh::addElements(2, surface, {boundary.elementTypes[t]}, {boundary.elementTags[t]},
-                                       {boundary.elementNodes[t]});
+        const int corners = GmshCorners(boundary.elementTypes[t]);
+        const std::size_t count = boundary.elementTags[t].size();
+        if (corners == 0 || count == 0) continue;
+        const std::size_t n = boundary.elementNodes[t].size() / count;
+        for (std::size_t e = 0; e < count; ++e) {
+            ShellFacet facet;
+            facet.count = corners;
+            for (int c = 0; c < corners; ++c) facet.corners[c] = index.at(boundary.elementNodes[t][e * n + c]);
+            facets.push_back(facet);
+            facetTags.push_back(boundary.elementTags[t][e]);
+        }
     }
-    return volume;
+    const BoundaryShells found = FindBoundaryShells(boundary.coordinates, facets);
+    if (found.overlapping.first >= 0) {
+        auto firstTag = [&](int shell) {
+            std::size_t f = 0;
+            while (found.shellOf[f] != shell) ++f;
+            return std::to_string(facetTags[f]);
+        };
+        return "Two shells of the boundary lie on one another (the shells of elements " +
+               firstTag(found.overlapping.first) + " and " + firstTag(found.overlapping.second) +
+               "): every element of the first lies on the second; a 3D fill needs shells that neither touch nor "
+               "cross.";
+    }
+
+    // Each element, with the nodes it uses first, into the group of its type
+    // in its shell.
+    boundary.shells.assign(found.Count(), Boundary());
+    std::vector<char> placed(boundary.nodeTags.size(), 0);
+    std::size_t f = 0;
+    for (std::size_t t = 0; t < boundary.elementTypes.size(); ++t) {
+        const std::size_t count = boundary.elementTags[t].size();
+        if (GmshCorners(boundary.elementTypes[t]) == 0 || count == 0) continue;
+        const std::size_t n = boundary.elementNodes[t].size() / count;
+        for (std::size_t e = 0; e < count; ++e, ++f) {
+            Boundary& shell = boundary.shells[found.shellOf[f]];
+            if (shell.elementTypes.empty() || shell.elementTypes.back() != boundary.elementTypes[t]) {
+                shell.elementTypes.push_back(boundary.elementTypes[t]);
+                shell.elementTags.emplace_back();
+                shell.elementNodes.emplace_back();
+            }
+            shell.elementTags.back().push_back(boundary.elementTags[t][e]);
+            const std::size_t* nodes = boundary.elementNodes[t].data() + e * n;
+            shell.elementNodes.back().insert(shell.elementNodes.back().end(), nodes, nodes + n);
+            for (std::size_t k = 0; k < n; ++k) {
+                const int i = index.at(nodes[k]);
+                if (placed[i]) continue;
+                placed[i] = 1;
+                shell.nodeTags.push_back(nodes[k]);
+                shell.coordinates.insert(shell.coordinates.end(), &boundary.coordinates[3 * i],
+                                         &boundary.coordinates[3 * i] + 3);
+            }
+        }
+    }
+    boundary.volumes.clear();
+    std::vector<int> volumeOf(found.Count(), -1);
+    for (std::size_t s = 0; s < found.Count(); ++s) {
+        if (found.depth[s] % 2 != 0) continue;
+        volumeOf[s] = static_cast<int>(boundary.volumes.size());
+        boundary.volumes.push_back({static_cast<int>(s)});
+    }
+    for (std::size_t s = 0; s < found.Count(); ++s) {
+        if (found.depth[s] % 2 != 0) boundary.volumes[volumeOf[found.parent[s]]].push_back(static_cast<int>(s));
+    }
+    return std::string();
+}
+
+// Builds a discrete surface per shell of the boundary, a surface loop per
+// surface and the planned volumes (SplitIntoShells) in the current model.
+void BuildTarget(const Boundary& boundary)
+{
+    std::vector<int> surfaces;
+    std::vector<int> loops;
+    for (const Boundary& shell : boundary.shells) {
+        surfaces.push_back(Gmsh::model::addDiscreteEntity(2));
+        Gmsh::model::mesh::addNodes(2, surfaces.back(), shell.nodeTags, shell.coordinates);
+        loops.push_back(Gmsh::model::geo::addSurfaceLoop({surfaces.back()}));
+    }
+    for (const std::vector<int>& volume : boundary.volumes) {
+        std::vector<int> bounds;
+        for (int shell : volume) bounds.push_back(loops[shell]);
+        Gmsh::model::geo::addVolume(bounds);
+    }
+    Gmsh::model::geo::synchronize();
+    for (std::size_t s = 0; s < boundary.shells.size(); ++s) {
+        const Boundary& shell = boundary.shells[s];
+        for (std::size_t t = 0; t < shell.elementTypes.size(); ++t) {
+            Gmsh::model::mesh::addElements(2, surfaces[s], {shell.elementTypes[t]}, {shell.elementTags[t]},
+                                           {shell.elementNodes[t]});
+        }
+    }
 }
 
 void SetBaseOptions(const Mesh3DSettings& settings)
@@ -466,12 +567,13 @@ void SetBaseOptions(const Mesh3DSettings& settings)
     Gmsh::option::setNumber("Mesh.Renumber", 0);
 }
 
-std::size_t CountVolumeElements(int volume)
+// The 3D elements of the current model.
+std::size_t CountVolumeElements()
 {
     std::vector<int> types;
     std::vector<std::vector<std::size_t>> tags;
     std::vector<std::vector<std::size_t>> nodes;
-    Gmsh::model::mesh::getElements(types, tags, nodes, 3, volume);
+    Gmsh::model::mesh::getElements(types, tags, nodes, 3, -1);
     std::size_t count = 0;
     for (const auto& t : tags) count += t.size();
     return count;
@@ -616,6 +718,130 @@ std::size_t FlatTetrahedra(const std::vector<EntityContent>& entities, double ex
     return flat;
 }
 
+// A face by its corner nodes in ascending order (0 after the third for a
+// triangle).
+using FaceKey = std::array<std::size_t, 4>;
+
+FaceKey MakeFaceKey(const std::size_t* nodes, const int* corners, int count)
+{
+    FaceKey key{{0, 0, 0, 0}};
+    for (int c = 0; c < count; ++c) key[c] = nodes[corners[c]];
+    std::sort(key.begin(), key.begin() + count);
+    return key;
+}
+
+// The faces of a gmsh 3D element type by its corners (-1 ends a triangle),
+// or null for a type that is none.
+struct VolumeFaces {
+    int count;
+    int corners[6][4];
+};
+
+const VolumeFaces* FacesOf(int type)
+{
+    static const VolumeFaces tetrahedron{4, {{0, 1, 2, -1}, {0, 1, 3, -1}, {0, 2, 3, -1}, {1, 2, 3, -1}}};
+    static const VolumeFaces hexahedron{
+        6, {{0, 3, 2, 1}, {0, 1, 5, 4}, {0, 4, 7, 3}, {1, 2, 6, 5}, {2, 3, 7, 6}, {4, 5, 6, 7}}};
+    static const VolumeFaces prism{5, {{0, 1, 2, -1}, {3, 4, 5, -1}, {0, 1, 4, 3}, {0, 2, 5, 3}, {1, 2, 5, 4}}};
+    static const VolumeFaces pyramid{5, {{0, 1, 2, 3}, {0, 1, 4, -1}, {1, 2, 4, -1}, {2, 3, 4, -1}, {3, 0, 4, -1}}};
+    switch (type) {
+        case 4: case 11: return &tetrahedron;
+        case 5: case 12: case 17: return &hexahedron;
+        case 6: case 13: case 18: return &prism;
+        case 7: case 14: case 19: return &pyramid;
+        default: return nullptr;
+    }
+}
+
+// Why the 3D elements the child handed over are not bounded by exactly the
+// boundary, or "": every boundary element must be a face of exactly one of
+// them and every other face of them a face of exactly two. A fill that
+// spans a cavity fails it: the cavity's elements lie inside it, or are faces
+// of none of its elements.
+std::string FillBoundaryMismatch(const std::vector<EntityContent>& entities, const Boundary& boundary)
+{
+    std::size_t faces = 0;
+    std::size_t unknown = 0;
+    for (const EntityContent& content : entities) {
+        if (content.dim != 3) continue;
+        for (std::size_t t = 0; t < content.elementTypes.size(); ++t) {
+            const VolumeFaces* shape = FacesOf(content.elementTypes[t]);
+            (shape ? faces : unknown) += content.elementTags[t].size() * (shape ? shape->count : 1);
+        }
+    }
+    // Every face of the 3D elements and every boundary element, sorted: a
+    // face's uses are its run among the faces.
+    std::vector<FaceKey> used;
+    used.reserve(faces);
+    for (const EntityContent& content : entities) {
+        if (content.dim != 3) continue;
+        for (std::size_t t = 0; t < content.elementTypes.size(); ++t) {
+            const VolumeFaces* shape = FacesOf(content.elementTypes[t]);
+            const std::size_t count = content.elementTags[t].size();
+            if (!shape || count == 0) continue;
+            const std::size_t n = content.elementNodes[t].size() / count;
+            for (std::size_t e = 0; e < count; ++e) {
+                for (int f = 0; f < shape->count; ++f) {
+                    const int* corners = shape->corners[f];
+                    used.push_back(
+                        MakeFaceKey(content.elementNodes[t].data() + e * n, corners, corners[3] < 0 ? 3 : 4));
+                }
+            }
+        }
+    }
+    const int cornerOrder[4] = {0, 1, 2, 3};
+    std::vector<FaceKey> skin;
+    for (std::size_t t = 0; t < boundary.elementTypes.size(); ++t) {
+        const int corners = GmshCorners(boundary.elementTypes[t]);
+        const std::size_t count = boundary.elementTags[t].size();
+        if (corners == 0 || count == 0) continue;
+        const std::size_t n = boundary.elementNodes[t].size() / count;
+        for (std::size_t e = 0; e < count; ++e) {
+            skin.push_back(MakeFaceKey(boundary.elementNodes[t].data() + e * n, cornerOrder, corners));
+        }
+    }
+    std::sort(used.begin(), used.end());
+    std::sort(skin.begin(), skin.end());
+    std::size_t inside = 0, bare = 0, free = 0, crowded = 0;
+    std::size_t next = 0;  // the first boundary element not yet met
+    for (std::size_t i = 0; i < used.size();) {
+        std::size_t run = 1;
+        while (i + run < used.size() && used[i + run] == used[i]) ++run;
+        for (; next < skin.size() && skin[next] < used[i]; ++next) ++bare;
+        const bool boundaryFace = next < skin.size() && skin[next] == used[i];
+        if (boundaryFace) ++next;
+        if (boundaryFace && run > 1) ++inside;
+        if (!boundaryFace && run == 1) ++free;
+        if (run > 2) ++crowded;
+        i += run;
+    }
+    bare += skin.size() - next;
+    const std::size_t elements = skin.size();
+    if (inside == 0 && bare == 0 && free == 0 && crowded == 0 && unknown == 0) return std::string();
+    std::vector<std::string> parts;
+    if (inside > 0) {
+        parts.push_back(std::to_string(inside) + " of the " + std::to_string(elements) +
+                        (inside == 1 ? " boundary elements lies" : " boundary elements lie") +
+                        " inside it (each a face of more than one of its elements)");
+    }
+    if (bare > 0) {
+        parts.push_back(Counted(bare, "boundary element is", "boundary elements are") + " a face of none of them");
+    }
+    if (free > 0) {
+        parts.push_back(Counted(free, "face of its elements is", "faces of its elements are") +
+                        " neither a boundary element nor a face of another element");
+    }
+    if (crowded > 0) {
+        parts.push_back(Counted(crowded, "face is", "faces are") + " shared by more than two of its elements");
+    }
+    if (unknown > 0) parts.push_back(Counted(unknown, "3D element is", "3D elements are") + " of no known shape");
+    std::string reason = "3D mesh generation produced a fill its boundary does not bound: ";
+    for (std::size_t p = 0; p < parts.size(); ++p) reason += (p ? "; " : "") + parts[p];
+    return reason + ". A valid fill holds every boundary element as a face of exactly one of its elements and every "
+                    "other face of them as a face of two. Possible causes: a cavity or a separate solid the fill "
+                    "spans, boundary elements that touch or cross.";
+}
+
 // Gives the entities of the current model the meshes the child made of the
 // same model: all nodes first, then the elements that use them.
 void InstallModel(const std::vector<EntityContent>& entities)
@@ -672,8 +898,10 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
             throw std::runtime_error("the master mesh's model holds " + std::to_string(gathered) + " of the " +
                                      std::to_string(boundaryElementIds.size()) + " boundary elements");
         }
-        // Nor does a boundary with an element of no area.
-        const std::string flat = FlatBoundaryRefusal(boundary);
+        // Nor does a boundary with an element of no area, or whose shells
+        // cannot be told apart.
+        std::string flat = FlatBoundaryRefusal(boundary);
+        if (flat.empty()) flat = SplitIntoShells(boundary);
         if (!flat.empty()) {
             VORN_LOG_WARN("Generate3DMesh refused the boundary: " + flat, kFunction);
             mesh.SetErrorMessage(flat);
@@ -716,7 +944,7 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
         // The target's own model, which must exist, receives the boundary
         // and the volume before the first attempt, as the child sees it.
         Gmsh::model::setCurrent(mesh.GetModelName());
-        int volume = BuildTarget(boundary);
+        BuildTarget(boundary);
         SetBaseOptions(settings);
 
         // gmsh's 3D meshing runs in a child process: a crash inside it ends
@@ -816,25 +1044,29 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
                     // The restart after the failed attempt kept only the
                     // master mesh's model: build the target again.
                     session.ActivateMesh(mesh);
-                    volume = BuildTarget(boundary);
+                    BuildTarget(boundary);
                     SetBaseOptions(settings);
                 }
                 attempt.options();
                 InstallModel(content);
                 VORN_LOG_INFO(attempt.successLine, kFunction);
 
-                const std::size_t count = CountVolumeElements(volume);
+                const std::size_t count = CountVolumeElements();
                 std::size_t tetrahedra = 0;
                 const std::size_t flat =
                     FlatTetrahedra(content, Bounds(boundary.coordinates).Diagonal(), tetrahedra);
-                if (count > 0 && flat == 0) {
+                const std::string mismatch = count > 0 && flat == 0 ? FillBoundaryMismatch(content, boundary) : "";
+                if (count > 0 && flat == 0 && mismatch.empty()) {
                     VORN_LOG_INFO("3D mesh generated: " + std::to_string(count) + " 3D elements.", kFunction);
                     mesh.SetMeshAdditionElementFilter(3);
                     mesh.SetFillSkinNodes(std::make_shared<const std::unordered_set<int>>(
                         boundary.nodeTags.begin(), boundary.nodeTags.end()));
                     return;
                 }
-                if (count == 0) {
+                if (!mismatch.empty()) {
+                    mesh.SetErrorMessage(mismatch);
+                    VORN_LOG_WARN("Generate3DMesh: " + mismatch, kFunction);
+                } else if (count == 0) {
                     mesh.SetErrorMessage(
                         "3D mesh generation produced no 3D elements. Possible causes: non-manifold geometry, open "
                         "surfaces, or incompatible boundary mesh quality.");

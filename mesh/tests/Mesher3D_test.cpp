@@ -193,6 +193,108 @@ TEST_F(Mesher3DTest, BoundaryThatCannotCloseAVolumeIsRefusedBeforeGmshRuns)
     EXPECT_TRUE(next.IsValid()) << next.GetErrorMessage();
 }
 
+TEST_F(Mesher3DTest, EachShellBoundsItsVolumeWithItsCavitiesAsHoles)
+{
+    // Boxes of unit squares (side, offset); the volume the fill must hold.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, std::array<double, 3>>> boxes;
+        double volume;
+        std::size_t volumes;  // gmsh volumes of the target
+    };
+    const Case cases[] = {
+        {"box with a box cavity", {{4, {0, 0, 0}}, {2, {1, 1, 1}}}, 64.0 - 8.0, 1},
+        {"two boxes side by side", {{2, {0, 0, 0}}, {2, {4, 0, 0}}}, 16.0, 2},
+        {"box inside the cavity of a box", {{6, {0, 0, 0}}, {4, {1, 1, 1}}, {2, {2, 2, 2}}}, 216.0 - 64.0 + 8.0, 2},
+        {"box with two box cavities", {{6, {0, 0, 0}}, {2, {1, 1, 1}}, {2, {3.5, 3.5, 3.5}}}, 216.0 - 16.0, 1},
+    };
+    int component = 1;
+    double x = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unordered_set<int> ids;
+        for (const auto& [side, offset] : c.boxes) {
+            const auto box = PlaceBox(side, side, side, true, false, component,
+                                      {offset[0] + x, offset[1], offset[2]});
+            component += 10;
+            ids.insert(box.begin(), box.end());
+        }
+        x += 20.0;
+        Mesh target(true);
+        Mesher3D::Generate3DMesh(target, ids,
+                                 Mesh3DSettings(0.8, Target3DMeshType::TETRA,
+                                                Mesh3DAlgorithmChoice::BASE_TETRAHEDRALIZATION,
+                                                MeshElementOrder::FIRST));
+        ASSERT_TRUE(target.IsValid()) << target.GetErrorMessage();
+        Gmsh::DimTags volumes;
+        Gmsh::model::setCurrent(target.GetModelName());
+        Gmsh::model::getEntities(volumes, 3);
+        EXPECT_EQ(volumes.size(), c.volumes);
+
+        // The tetrahedra hold the volume, and every boundary triangle is a
+        // face of exactly one of them.
+        const auto nodes = Nodes(target.GetModelName());
+        std::vector<std::size_t> tags, corners;
+        Gmsh::model::mesh::getElementsByType(4, tags, corners, -1);
+        double volume = 0.0;
+        std::map<std::set<std::size_t>, int> faces;
+        for (std::size_t e = 0; e < tags.size(); ++e) {
+            const std::size_t* k = &corners[4 * e];
+            std::array<std::array<double, 3>, 4> p;
+            for (int i = 0; i < 4; ++i) p[i] = nodes.at(k[i]);
+            double d[3][3];
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j) d[i][j] = p[i + 1][j] - p[0][j];
+            }
+            volume += std::abs(d[0][0] * (d[1][1] * d[2][2] - d[1][2] * d[2][1]) -
+                               d[0][1] * (d[1][0] * d[2][2] - d[1][2] * d[2][0]) +
+                               d[0][2] * (d[1][0] * d[2][1] - d[1][1] * d[2][0])) / 6.0;
+            for (int skip = 0; skip < 4; ++skip) {
+                std::set<std::size_t> face;
+                for (int i = 0; i < 4; ++i) {
+                    if (i != skip) face.insert(k[i]);
+                }
+                ++faces[face];
+            }
+        }
+        EXPECT_NEAR(volume, c.volume, 1e-9 * c.volume);
+        std::vector<std::size_t> triangles, triangleNodes;
+        Gmsh::model::mesh::getElementsByType(2, triangles, triangleNodes, -1);
+        ASSERT_EQ(triangles.size(), ids.size());
+        std::size_t once = 0;
+        for (std::size_t t = 0; t < triangles.size(); ++t) {
+            const auto it = faces.find({triangleNodes[3 * t], triangleNodes[3 * t + 1], triangleNodes[3 * t + 2]});
+            once += it != faces.end() && it->second == 1;
+        }
+        EXPECT_EQ(once, triangles.size());
+    }
+}
+
+TEST_F(Mesher3DTest, ShellsOnOneAnotherAreRefusedBeforeGmshRuns)
+{
+    // A box and a copy of it on nodes of its own: every edge is shared by
+    // two triangles, but the two shells lie on one another.
+    std::unordered_set<int> ids = PlaceBox(2, 2, 2, true, false, 1);
+    const std::unordered_set<int> copy = PlaceBox(2, 2, 2, true, false, 10);
+    ids.insert(copy.begin(), copy.end());
+    LogCapture log;
+    Mesh target(true);
+    Mesher3D::Generate3DMesh(target, ids,
+                             Mesh3DSettings(1.0, Target3DMeshType::TETRA,
+                                            Mesh3DAlgorithmChoice::BASE_TETRAHEDRALIZATION, MeshElementOrder::FIRST));
+    EXPECT_FALSE(target.IsValid());
+    const std::string& message = target.GetErrorMessage();
+    EXPECT_EQ(message.rfind("Two shells of the boundary lie on one another (the shells of elements ", 0), 0u)
+        << message;
+    EXPECT_NE(message.find("): every element of the first lies on the second; a 3D fill needs shells that neither "
+                           "touch nor cross."),
+              std::string::npos)
+        << message;
+    EXPECT_TRUE(log.Has("Generate3DMesh refused the boundary: " + message));
+    EXPECT_FALSE(log.Has("Attempting 3D mesh generation"));
+    EXPECT_EQ(CountModelElements(target.GetModelName()), 0u);
+}
+
 TEST_F(Mesher3DTest, FillMadeInTheChildIsTheFillThisProcessWouldMake)
 {
     // gmsh meshes the same boundary here, on a model of its own, as the

@@ -68,8 +68,10 @@ void BindMeshers(py::module_& m)
         .def_static("generate_3d_mesh", &PyMesher3D::Generate3DMesh,
                     "A new Mesh of volume elements that fills the closed surface the master mesh's 2D elements "
                     "boundary_element_ids bound, on their nodes, with the element size and order of "
-                    "mesh_3d_settings. A failed fill returns an invalid Mesh (is_valid() False, "
-                    "get_error_message() says why) and logs one WARN; place the result with Model.add_mesh.",
+                    "mesh_3d_settings. The elements may form several closed shells: a shell inside another "
+                    "bounds a cavity, left empty; shells side by side are filled each. A failed fill returns an "
+                    "invalid Mesh (is_valid() False, get_error_message() says why) and logs one WARN; place the "
+                    "result with Model.add_mesh.",
                     py::arg("boundary_element_ids"), py::arg("mesh_3d_settings"));
 
     py::class_<PyMeshFactory>(m, "MeshFactory", "Meshes geometry into new standalone meshes with gmsh.")

@@ -9,7 +9,10 @@
 // first such call of the process and passes the later ones on; with "flat"
 // it meshes and then moves the last corner of the first tetrahedron onto
 // the middle of the other three, as a gmsh that returned a tetrahedron of
-// no volume would leave the mesh.
+// no volume would leave the mesh. With "outer-only" it also stands in for
+// gmshModelGeoAddVolume and builds each volume on its first surface loop
+// alone, as a mesher that left out the loops of the cavities would: gmsh
+// then fills the cavities too.
 // Otherwise it hands the call to the real function of gmsh's library.
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -18,6 +21,7 @@
 namespace {
 
 using Generate = void (*)(int, int*);
+using AddVolume = int (*)(int*, size_t, int, int*);
 using GetElementsByType = void (*)(int, size_t**, size_t*, size_t**, size_t*, int, size_t, size_t, int*);
 using GetNode = void (*)(size_t, double**, size_t*, double**, size_t*, int*);
 using SetNode = void (*)(size_t, double*, size_t, double*, size_t, int*);
@@ -85,4 +89,11 @@ extern "C" void gmshModelMeshGenerate(const int dim, int* ierr) {
     static Generate real = reinterpret_cast<Generate>(Gmsh("gmshModelMeshGenerate"));
     real(dim, ierr);
     if (dim == 3 && fault != nullptr && strcmp(fault, "flat") == 0 && *ierr == 0) FlattenFirstTetrahedron(ierr);
+}
+
+extern "C" int gmshModelGeoAddVolume(int* shellTags, size_t shellTags_n, const int tag, int* ierr) {
+    const char* fault = getenv("VORN_GMSH_FAULT");
+    if (fault != nullptr && strcmp(fault, "outer-only") == 0 && shellTags_n > 1) shellTags_n = 1;
+    static AddVolume real = reinterpret_cast<AddVolume>(Gmsh("gmshModelGeoAddVolume"));
+    return real(shellTags, shellTags_n, tag, ierr);
 }

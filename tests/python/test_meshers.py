@@ -673,14 +673,17 @@ model = v.Model(v.ModelConfiguration("Fill", sys.argv[1], "geo", "mesh"))
 model.clear_model()
 item = model.add_file("Box", model.add_container("Mesh").get_instance_id()).get_instance_id()
 model.add_mesh(item, v.Mesh(True), {}, False)
-corners = [(2.0 * i, 2.0 * j, 2.0 * k) for k in (0, 1) for j in (0, 1) for i in (0, 1)]
-ids = [n.NodeId for n in v.MasterMesh.add_nodes([v.XYZ(*p) for p in corners], False)]
-connectivity = []
-for a, b, c, d in json.loads(sys.argv[2]):
-    connectivity += [ids[a], ids[b], ids[c], ids[a], ids[c], ids[d]]
-triangles = v.MasterMesh.add_elements(
-    item, [v.ElementShape.TRIANGLE_3NODE], ids, [], [v.ElementData(connectivity, [v.SolverElementType.S3] * 12)],
-    [], v.ElementAttributes([1.0] * 6, 0.0, v.GenericElementType.NOT_SPECIFIED), False).elements[0::5]
+# Boxes given as x, y, z and side, each of 12 triangles.
+triangles = []
+for x, y, z, side in json.loads(sys.argv[4]):
+    corners = [(x + side * i, y + side * j, z + side * k) for k in (0, 1) for j in (0, 1) for i in (0, 1)]
+    ids = [n.NodeId for n in v.MasterMesh.add_nodes([v.XYZ(*p) for p in corners], False)]
+    connectivity = []
+    for a, b, c, d in json.loads(sys.argv[2]):
+        connectivity += [ids[a], ids[b], ids[c], ids[a], ids[c], ids[d]]
+    triangles += v.MasterMesh.add_elements(
+        item, [v.ElementShape.TRIANGLE_3NODE], ids, [], [v.ElementData(connectivity, [v.SolverElementType.S3] * 12)],
+        [], v.ElementAttributes([1.0] * 6, 0.0, v.GenericElementType.NOT_SPECIFIED), False).elements[0::5]
 settings = v.Mesh3DSettings(1.0, v.Target3DMeshType.TETRA, v.Mesh3DAlgorithmChoice.BASE_TETRAHEDRALIZATION,
                             v.MeshElementOrder.FIRST)
 # The fault, then none: the session goes on.
@@ -694,22 +697,31 @@ for fault in (sys.argv[3], ""):
 
 
 CRASHED = "Failed to generate 3D volume mesh: the Delaunay attempt crashed inside gmsh (%s)."
+ONE_BOX = [[0.0, 0.0, 0.0, 2.0]]
 
 
-@pytest.mark.parametrize("fault,outcome", [
-    ("segv", re.escape(CRASHED % "the child process ended with signal 11 (Segmentation fault)")),
-    ("abort", re.escape(CRASHED % "the child process ended with signal 6 (Aborted)")),
-    ("error-once", None),
+@pytest.mark.parametrize("fault,outcome,boxes", [
+    ("segv", re.escape(CRASHED % "the child process ended with signal 11 (Segmentation fault)"), ONE_BOX),
+    ("abort", re.escape(CRASHED % "the child process ended with signal 6 (Aborted)"), ONE_BOX),
+    ("error-once", None, ONE_BOX),
     # gmsh hands back a tetrahedron of no volume (and its neighbours,
     # folded over the moved node): the fill is not valid.
     ("flat", r"3D mesh generation produced [1-9]\d* of \d+ tetrahedra with zero or negative volume; a valid fill "
-             r"holds none\. Possible causes: boundary elements that are nearly flat, touch or cross\."),
+             r"holds none\. Possible causes: boundary elements that are nearly flat, touch or cross\.", ONE_BOX),
+    # The volume is built on the outer shell alone: the tetrahedra fill the
+    # cavity too and its triangles bound none of them.
+    ("outer-only", re.escape("3D mesh generation produced a fill its boundary does not bound: 12 boundary elements "
+                             "are a face of none of them. A valid fill holds every boundary element as a face of "
+                             "exactly one of its elements and every other face of them as a face of two. Possible "
+                             "causes: a cavity or a separate solid the fill spans, boundary elements that touch or "
+                             "cross."), [[0.0, 0.0, 0.0, 6.0], [2.0, 2.0, 2.0, 2.0]]),
 ])
-def test_a_crash_inside_gmsh_fails_the_fill_and_the_process_goes_on(tmp_path, fault, outcome):
+def test_a_crash_inside_gmsh_fails_the_fill_and_the_process_goes_on(tmp_path, fault, outcome, boxes):
     shim = os.environ.get("VORN_GMSH_FAULT_SHIM", "")
     assert os.path.isfile(shim), "VORN_GMSH_FAULT_SHIM must name the built preload library (ctest sets it)"
     env = dict(os.environ, LD_PRELOAD=shim, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
-    done = processes.run([sys.executable, "-c", FILL_WORKER, str(tmp_path / "model"), json.dumps(BOX_QUADS), fault],
+    done = processes.run([sys.executable, "-c", FILL_WORKER, str(tmp_path / "model"), json.dumps(BOX_QUADS), fault,
+                          json.dumps(boxes)],
                          capture_output=True, text=True, env=env)
     assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
     results = [json.loads(line[len("RESULT "):]) for line in done.stdout.splitlines() if line.startswith("RESULT ")]
@@ -767,3 +779,60 @@ def test_a_shape_meshed_whole_passes_the_boundary_checks_and_fills(component, ki
     # triangles approach them).
     assert sum(tetrahedron_volume(mesh, e) for e in volume) == pytest.approx(
         measure.get_basic_properties(shape, 1e-7)[2], rel=0.02)
+
+
+def cut(ops, solid, *tools):
+    for tool in tools:
+        solid = ops.boolean.make_boolean(solid, tool, 2, True)
+        assert not solid.is_null()
+    return solid
+
+
+# Solids with closed inner voids, and solids side by side or inside a void,
+# made by the kit: the solids meshed whole one by one, with the element size
+# of their 2D meshes and fills.
+SHELLED_SOLIDS = {
+    "hollow sphere": (lambda ops: [cut(ops, ops.prim.make_sphere_r(20.0), ops.prim.make_sphere_r(17.0))], 3.0),
+    "box with a box cavity": (
+        lambda ops: [cut(ops, ops.box_at(0, 0, 0, 40, 40, 40), ops.box_at(10, 10, 10, 20, 20, 20))], 5.0),
+    "box with two spherical cavities": (
+        lambda ops: [cut(ops, ops.box_at(0, 0, 0, 60, 30, 30), ops.prim.make_sphere_pnt_r(ops.point(15, 15, 15), 8.0),
+                         ops.prim.make_sphere_pnt_r(ops.point(45, 15, 15), 8.0))], 3.0),
+    "two boxes side by side": (lambda ops: [ops.box_at(0, 0, 0, 10, 10, 10), ops.box_at(20, 0, 0, 10, 5, 10)], 2.5),
+    "box inside the cavity of a box": (
+        lambda ops: [cut(ops, ops.box_at(0, 0, 0, 40, 40, 40), ops.box_at(10, 10, 10, 20, 20, 20)),
+                     ops.box_at(15, 15, 15, 10, 10, 10)], 5.0),
+}
+
+
+@pytest.mark.parametrize("order", [v.MeshElementOrder.FIRST, v.MeshElementOrder.SECOND])
+@pytest.mark.parametrize("kind", sorted(SHELLED_SOLIDS))
+def test_a_fill_is_bounded_by_every_shell_of_its_skin(ops, component, kind, order):
+    make, size = SHELLED_SOLIDS[kind]
+    solids = make(ops)
+    item = component(kind)
+    triangles = []
+    for solid in solids:
+        surface = v.MeshFactory().create_2d_mesh(solid, settings_2d(size, v.Mesh2DAlgorithmChoice.DELAUNAY,
+                                                                    v.RecombineAll.FALSE, order))
+        assert surface.is_valid(), surface.get_error_message()
+        triangles += list(component.model.add_mesh(item, surface, {}, False).elements[0::5])
+    mesh = v.Mesher3D.generate_3d_mesh(set(triangles), settings_3d(size, order))
+    assert mesh.is_valid(), mesh.get_error_message()
+    volume = [e for e in mesh.get_all_elements() if v.MasterMesh.get_element_dimension_by_type(e.ElementShape) == 3]
+    assert {len(e.NodeIDs) for e in volume} == {4 if order == v.MeshElementOrder.FIRST else 10}
+    # The tetrahedra hold the solids' volume (their curved faces as the flat
+    # triangles approach them), not what the outer shells enclose: filled
+    # through, the voids above add 9% to 155%.
+    assert sum(tetrahedron_volume(mesh, e) for e in volume) == pytest.approx(
+        sum(ops.props(solid)[2] for solid in solids), rel=0.02)
+    # Every skin triangle, of an outer shell or of a void, is a face of
+    # exactly one tetrahedron.
+    faces = {}
+    for element in volume:
+        corners = element.NodeIDs[:4]
+        for skip in range(4):
+            face = frozenset(corners[:skip] + corners[skip + 1:])
+            faces[face] = faces.get(face, 0) + 1
+    uses = [faces.get(frozenset(v.MasterMesh.get_element_definition(t).NodeIDs[:3]), 0) for t in triangles]
+    assert uses == [1] * len(triangles)
