@@ -126,11 +126,15 @@ inline Waited WaitWhileWorking(pid_t watched, const std::function<bool()>& done,
     using Clock = std::chrono::steady_clock;
     const auto started = Clock::now();
     auto progressed = started;
+    auto looked = started;
     long used = TreeCpuTicks(watched);
     for (;;) {
         if (done()) return Waited::Done;
         if (!Running(watched)) return done() ? Waited::Done : Waited::Ended;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // The tree is read from all of /proc: a few times a second is enough.
+        if (Clock::now() - looked < std::chrono::milliseconds(200)) continue;
+        looked = Clock::now();
         const long now = TreeCpuTicks(watched);
         if (now != used) {
             used = now;
