@@ -100,6 +100,9 @@ struct HandOnSlot {
 };
 constexpr int kSlots = 64;
 HandOnSlot g_slots[kSlots];
+// Whether any fault was handed on yet: until then a scope has nothing to
+// forget and asks no system call of it.
+std::atomic<bool> g_handedOn{false};
 
 HandOnSlot& SlotOf(pid_t thread) {
     for (HandOnSlot& slot : g_slots) {
@@ -186,6 +189,7 @@ void HandOn(int index, int sig, siginfo_t* info, void* context) {
     const bool sent = info == nullptr || info->si_code <= 0;
     const std::uintptr_t address = sent ? 0 : reinterpret_cast<std::uintptr_t>(info->si_addr);
     const std::uint64_t state = sent ? 0 : StateOf(context);
+    g_handedOn.store(true);
     HandOnSlot& slot = SlotOf(ThisThread());
     // Every entry of this handler on a thread starts at the same place of
     // its alternate stack; one entered while a handler we called runs lies
@@ -265,7 +269,11 @@ void OnFault(int sig, siginfo_t* info, void* context) {
 
 // The record of a thread's faults handed on, forgotten once the thread has
 // gone on to open a scope (the instruction it faulted on has run).
-void ForgetHandedOn(pid_t thread) {
+void ForgetHandedOn() {
+    if (!g_handedOn.load()) {
+        return;
+    }
+    const pid_t thread = ThisThread();
     for (HandOnSlot& slot : g_slots) {
         if (slot.thread.load() == thread) {
             slot.returnedSignal.store(0);
@@ -342,7 +350,7 @@ KernelFaultScope::KernelFaultScope() {
     }
     MakeFailures();
     EnsureAlternateStack();
-    ForgetHandedOn(ThisThread());
+    ForgetHandedOn();
     g_owner.store(self);
     if (!StillInstalled()) {
         Install();
