@@ -22,9 +22,9 @@
 #include "geomkit/STEPPlugin_IOperations.h"
 #include "model/IOHandler/ExportOperations.h"
 #include "model/IOHandler/ImportOperations.h"
+#include "python/Common/PathArgument.h"
 #include "python/Geometry/GeomHandles.h"
 #include "python/Geometry/GeometryBindings.h"
-#include "python/Common/PathArgument.h"
 #include "python/Geometry/PyGeometricShape.h"
 
 namespace py = pybind11;
