@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 
 #include <OSD_SIGBUS.hxx>
 #include <OSD_SIGILL.hxx>
@@ -12,6 +13,8 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 namespace Vorn {
@@ -82,7 +85,167 @@ void EnsureAlternateStack() {
     ::sigaltstack(&own, nullptr);
 }
 
-void OnFault(int sig, siginfo_t* info, void* /*context*/) {
+// What a thread's fault went through when it was handed on: whether the
+// handler handed to runs now (the frame of the OnFault that called it), and
+// the last fault of the processor that handler returned from. A fixed table
+// (the handler may not allocate), one slot per thread that had a fault
+// handed on; a thread beyond the table shares a slot, which at worst lets a
+// fault go round once more before it ends the process.
+struct HandOnSlot {
+    std::atomic<pid_t> thread{0};
+    std::atomic<std::uintptr_t> callingFrame{0};
+    std::atomic<int> returnedSignal{0};
+    std::atomic<std::uintptr_t> returnedAddress{0};
+    std::atomic<std::uint64_t> returnedState{0};
+};
+constexpr int kSlots = 64;
+HandOnSlot g_slots[kSlots];
+// Whether any fault was handed on yet: until then a scope has nothing to
+// forget and asks no system call of it.
+std::atomic<bool> g_handedOn{false};
+
+HandOnSlot& SlotOf(pid_t thread) {
+    for (HandOnSlot& slot : g_slots) {
+        if (slot.thread.load() == thread) {
+            return slot;
+        }
+    }
+    for (HandOnSlot& slot : g_slots) {
+        pid_t empty = 0;
+        if (slot.thread.compare_exchange_strong(empty, thread) || empty == thread) {
+            return slot;
+        }
+    }
+    HandOnSlot& shared = g_slots[static_cast<unsigned>(thread) % kSlots];
+    shared.thread.store(thread);
+    return shared;
+}
+
+pid_t ThisThread() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+// A fingerprint of the registers a fault interrupted: the same instruction
+// run again straight after a handler returned faults with the same ones,
+// while the same instruction reached again later by the program (a loop
+// that touches a page its handler protects again) in general does not.
+std::uint64_t StateOf(const void* context) {
+    std::uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](const void* data, std::size_t size) {
+        const unsigned char* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) {
+            hash = (hash ^ bytes[i]) * 1099511628211ull;
+        }
+    };
+    if (context == nullptr) {
+        return hash;
+    }
+    const ucontext_t* state = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__) || defined(__i386__)
+    mix(state->uc_mcontext.gregs, sizeof state->uc_mcontext.gregs);
+#elif defined(__aarch64__)
+    mix(state->uc_mcontext.regs, sizeof state->uc_mcontext.regs);
+    mix(&state->uc_mcontext.sp, sizeof state->uc_mcontext.sp);
+    mix(&state->uc_mcontext.pc, sizeof state->uc_mcontext.pc);
+#else
+    (void)state;
+    (void)mix;
+#endif
+    return hash;
+}
+
+// Ends the process as the system would with no handler at all: a fault of
+// the processor runs its instruction again under the default handling, a
+// sent signal is sent again.
+void EndAsTheSystemWould(int sig, bool sent) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(sig, &fallback, nullptr);
+    g_installed.store(false);
+    if (sent) {
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, sig);
+        ::raise(sig);
+        ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    }
+}
+
+// A fault that is not ours goes to the handler the process had before ours,
+// called from here as the system would call it (its mask, its flags), while
+// ours stays in place to see what becomes of the fault:
+//  - the handler hands the fault back to us (it took ours for the one to
+//    pass faults on to, as the interpreter's fault handler does when it was
+//    installed after ours and ours was put back in front of it): the chain
+//    has come round, and the fault ends the process as the system would;
+//  - the handler returns from a fault of the processor and the same
+//    instruction faults again at once (the same address and registers, the
+//    same thread): the handler did not mend it (a handler whose owner
+//    switched it off returns at once, and running the instruction again
+//    would loop for ever), and the fault ends the process as the system
+//    would. A handler that mends the fault (maps the page, say) sees the
+//    instruction go on;
+//  - a handler that leaves by a jump, or ends the process, does so.
+void HandOn(int index, int sig, siginfo_t* info, void* context) {
+    const bool sent = info == nullptr || info->si_code <= 0;
+    const std::uintptr_t address = sent ? 0 : reinterpret_cast<std::uintptr_t>(info->si_addr);
+    const std::uint64_t state = sent ? 0 : StateOf(context);
+    g_handedOn.store(true);
+    HandOnSlot& slot = SlotOf(ThisThread());
+    // Every entry of this handler on a thread starts at the same place of
+    // its alternate stack; one entered while a handler we called runs lies
+    // deeper. A calling frame no deeper than this one is left from a handler
+    // that jumped away.
+    volatile char marker = 0;
+    const std::uintptr_t here = reinterpret_cast<std::uintptr_t>(&marker);
+    const std::uintptr_t calling = slot.callingFrame.load();
+    const bool cameBack = calling != 0 && here < calling;
+    const bool faultsAgain = !sent && slot.returnedSignal.load() == sig && slot.returnedAddress.load() == address &&
+                             slot.returnedState.load() == state;
+    struct sigaction previous = g_previous[index];
+    const bool function = (previous.sa_flags & SA_SIGINFO) != 0
+                              ? previous.sa_sigaction != nullptr
+                              : previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN;
+    if (cameBack || faultsAgain || !function) {
+        slot.returnedSignal.store(0);
+        if (!function && !sent && previous.sa_handler == SIG_IGN) {
+            // The system does not let a fault of the processor be ignored.
+            EndAsTheSystemWould(sig, false);
+        } else if (function || previous.sa_handler == SIG_DFL) {
+            EndAsTheSystemWould(sig, sent);
+        }
+        return;  // a sent signal the process ignores
+    }
+    if ((previous.sa_flags & SA_RESETHAND) != 0) {
+        // A handler for one signal only: the system would put the default
+        // handling in its place as it calls it.
+        g_previous[index].sa_handler = SIG_DFL;
+        g_previous[index].sa_flags = 0;
+    }
+    sigset_t blocked = previous.sa_mask;
+    if ((previous.sa_flags & SA_NODEFER) == 0) {
+        sigaddset(&blocked, sig);
+    }
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &before);
+    slot.returnedSignal.store(0);
+    slot.callingFrame.store(here);
+    if ((previous.sa_flags & SA_SIGINFO) != 0) {
+        previous.sa_sigaction(sig, info, context);
+    } else {
+        previous.sa_handler(sig);
+    }
+    // A signal the handler raised while it was blocked arrives here, while
+    // the call still counts as running.
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    slot.callingFrame.store(0);
+    if (!sent) {
+        slot.returnedAddress.store(address);
+        slot.returnedState.store(state);
+        slot.returnedSignal.store(sig);
+    }
+}
+
+void OnFault(int sig, siginfo_t* info, void* context) {
     const int savedErrno = errno;
     const int index = IndexOf(sig);
     // Ours: a fault the processor raised (not a signal sent by kill or
@@ -92,15 +255,8 @@ void OnFault(int sig, siginfo_t* info, void* /*context*/) {
                       !g_disabled.load() && ::getpid() == g_pid.load() &&
                       pthread_equal(pthread_self(), g_owner.load());
     if (!ours) {
-        // Whoever handled the signal before handles it now: returning runs
-        // the faulting instruction again, a sent signal is sent again. The
-        // next scope puts this handler back.
         if (index >= 0) {
-            ::sigaction(sig, &g_previous[index], nullptr);
-            g_installed.store(false);
-        }
-        if (info == nullptr || info->si_code <= 0) {
-            ::raise(sig);
+            HandOn(index, sig, info, context);
         }
         errno = savedErrno;
         return;
@@ -111,12 +267,33 @@ void OnFault(int sig, siginfo_t* info, void* /*context*/) {
     (*g_failures[index])->Jump();
 }
 
+// The record of a thread's faults handed on, forgotten once the thread has
+// gone on to open a scope (the instruction it faulted on has run).
+void ForgetHandedOn() {
+    if (!g_handedOn.load()) {
+        return;
+    }
+    const pid_t thread = ThisThread();
+    for (HandOnSlot& slot : g_slots) {
+        if (slot.thread.load() == thread) {
+            slot.returnedSignal.store(0);
+            slot.callingFrame.store(0);
+            return;
+        }
+    }
+}
+
 // A child forked while the handlers are in place keeps them but is not the
 // process that installed them: a fault there is not ours until the child
 // opens a scope of its own.
 void ForgetInstallation() {
     g_pid.store(0);
     g_installed.store(false);
+    for (HandOnSlot& slot : g_slots) {
+        slot.thread.store(0);
+        slot.callingFrame.store(0);
+        slot.returnedSignal.store(0);
+    }
 }
 
 void Install() {
@@ -173,6 +350,7 @@ KernelFaultScope::KernelFaultScope() {
     }
     MakeFailures();
     EnsureAlternateStack();
+    ForgetHandedOn();
     g_owner.store(self);
     if (!StillInstalled()) {
         Install();

@@ -21,9 +21,14 @@
 //
 // What it leaves alone:
 //  - Outside a scope a fault goes to the handler the process had before
-//    ours (ours gives it back at once and the faulting instruction runs
-//    again): a real crash elsewhere (in the interpreter, in gmsh, in another
-//    library) is the crash it always was.
+//    ours (ours calls it as the system would): a real crash elsewhere (in
+//    the interpreter, in gmsh, in another library) is the crash it always
+//    was. A fault never turns into a loop: when that handler has since been
+//    switched off by its owner (it returns without mending the fault, and
+//    the instruction faults again at once), or hands the fault back to ours
+//    (it was installed after ours and took ours for its predecessor, as the
+//    interpreter's fault handler does), the fault ends the process as the
+//    system's default handling would, by its signal.
 //  - SIGINT and every other signal: Ctrl-C reaches the interpreter as before.
 //    (Open CASCADE's OSD::SetSignal is not used for this reason: it installs
 //    handlers for SIGINT, SIGHUP, SIGQUIT and SIGSYS too, for the whole
@@ -31,7 +36,7 @@
 //    exit(1).)
 //  - A fault on another thread (a worker of a parallel algorithm), a fault
 //    signal sent by another process or by raise(), and any fault in a forked
-//    child: the handler gives the signal back to the handler it found, which
+//    child: the handler hands the signal to the handler it found, which
 //    ends the process as before.
 //  - Floating-point traps stay off: a NaN or an infinity inside an algorithm
 //    is computed as before, not trapped.

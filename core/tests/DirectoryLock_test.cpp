@@ -17,6 +17,7 @@
 #include "core/Process/Interruption.h"
 #include "core/IOTools/FileTools.h"
 #include "core/tests/CoreTestSupport.h"
+#include "core/tests/ChildWatch.h"
 
 using namespace Vorn;
 
@@ -34,8 +35,8 @@ TEST(DirectoryLock, OneProcessAtATimeAndCountedWithinOne) {
         // Another process sees it held, and cannot take it while it is.
         const pid_t child = ::fork();
         if (child == 0) ::_exit(DirectoryLock::HeldElsewhere(scratch.path()) ? 0 : 1);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const int status = VornTest::WaitForChild(child);
+        ASSERT_NE(status, -1);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     // Released with the last holder, and its file is gone; a process that
@@ -46,8 +47,8 @@ TEST(DirectoryLock, OneProcessAtATimeAndCountedWithinOne) {
         DirectoryLock* lock = new DirectoryLock(scratch.path());  // never released: the process ends holding it
         ::_exit(lock->Locked() ? 0 : 1);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const int status = VornTest::WaitForChild(child);
+    ASSERT_NE(status, -1);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_FALSE(DirectoryLock::HeldElsewhere(scratch.path()));
     {
@@ -89,8 +90,7 @@ pid_t HoldInChild(const std::string& directory, DirectoryLock::Mode mode, int& r
 void Release(pid_t child, int release) {
     (void)!::write(release, "r", 1);
     ::close(release);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    VornTest::WaitForChild(child);
 }
 
 int g_checks = 0;
@@ -175,15 +175,23 @@ TEST(DirectoryLock, WaitersAreServedInTurn) {
     const pid_t saver = ::fork();
     if (saver == 0) {
         const std::string self = std::to_string(::getpid()) + "\n";
+        // Waits for the test, which loads, while it works (by the rule of
+        // every wait on a process: its tree uses CPU time).
+        const pid_t test = ::getppid();
         auto waiterAhead = [&]() {
-            for (int i = 0; i < 600000; ++i) {  // up to ten minutes
-                struct pollfd asked {stop[0], POLLIN, 0};
-                if (::poll(&asked, 1, 0) > 0) return false;
-                const std::string ahead = VornTest::ReadFile(turnstile);
-                if (!ahead.empty() && ahead != self) return true;
-                ::usleep(1000);
-            }
-            return false;
+            bool stopped = false;
+            bool ahead = false;
+            VornTest::WaitWhileWorking(
+                test,
+                [&] {
+                    struct pollfd asked {stop[0], POLLIN, 0};
+                    stopped = ::poll(&asked, 1, 0) > 0;
+                    const std::string holder = VornTest::ReadFile(turnstile);
+                    ahead = !stopped && !holder.empty() && holder != self;
+                    return stopped || ahead;
+                },
+                "the test", VornTest::kStallSeconds, true);
+            return ahead;
         };
         for (int i = 0; i < 20; ++i) {
             bool again = false;
@@ -215,8 +223,8 @@ TEST(DirectoryLock, WaitersAreServedInTurn) {
     }
     (void)!::write(stop[1], "s", 1);
     ::close(stop[1]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+    const int status = VornTest::WaitForChild(saver, "the saver");
+    ASSERT_NE(status, -1);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ::close(takes[0]);
     EXPECT_FALSE(VornTest::Exists(scratch / DirectoryLock::TurnstileFileName()));

@@ -22,6 +22,7 @@
 
 #include "core/Process/Interruption.h"
 #include "core/Process/IsolatedCall.h"
+#include "core/tests/ChildWatch.h"
 
 using Vorn::IsolatedCall;
 using Vorn::IsolatedOutcome;
@@ -39,7 +40,7 @@ TEST(IsolatedCall, HandsBackThePayloadWhole) {
             payload = big;
             return true;
         },
-        30);
+        VornTest::GuardedLimits());
     ASSERT_EQ(out.status, Status::Succeeded) << out.message;
     EXPECT_TRUE(out.message.empty());
     EXPECT_EQ(out.payload, big);
@@ -53,7 +54,7 @@ TEST(IsolatedCall, ChildChangesDoNotReachTheCaller) {
             payload = std::to_string(counter);
             return true;
         },
-        30);
+        VornTest::GuardedLimits());
     ASSERT_TRUE(out.Succeeded());
     EXPECT_EQ(out.payload, "99");
     EXPECT_EQ(counter, 1);
@@ -95,9 +96,11 @@ TEST(IsolatedCall, EveryWayOfEndingIsReported) {
          Status::TimedOut, "did not finish within 1 s"},
     };
     for (const Case& c : cases) {
-        // Only the endless loop waits for its limit; the rest get one far
-        // beyond their work, so that a busy machine cannot time them out.
-        const IsolatedOutcome out = IsolatedCall::Run(c.work, c.status == Status::TimedOut ? 1.0 : 60.0);
+        // Only the endless loop waits for its wall-time limit; the rest are
+        // bounded by their stall alone, so that a busy machine cannot time
+        // them out.
+        const IsolatedOutcome out = IsolatedCall::Run(
+            c.work, c.status == Status::TimedOut ? Vorn::IsolatedLimits{0, 0, 1.0} : VornTest::GuardedLimits());
         EXPECT_EQ(out.status, c.status) << c.name << ": " << out.message;
         EXPECT_NE(out.message.find(c.inMessage), std::string::npos) << c.name << ": " << out.message;
         EXPECT_TRUE(out.payload.empty()) << c.name;
@@ -130,7 +133,7 @@ TEST(IsolatedCall, PartsReachTheCallerWhileTheChildWorks) {
             const char byte = 1;
             EXPECT_EQ(::write(taken[1], &byte, 1), 1);
         },
-        10);
+        VornTest::GuardedLimits());
     ::close(taken[0]);
     ::close(taken[1]);
     ASSERT_EQ(out.status, Status::Succeeded) << out.message;
@@ -178,11 +181,12 @@ TEST(IsolatedCall, APartIsNoAnswer) {
          Status::Crashed, 0},
     };
     for (const Case& c : cases) {
-        // A limit far beyond the work, but for the endless loop (its one
+        // Bounded by their stall alone, but for the endless loop (its one
         // part still has seconds to arrive).
         std::size_t parts = 0;
         const IsolatedOutcome out = IsolatedCall::RunInParts(
-            c.work, [&](const std::string&) { ++parts; }, c.status == Status::TimedOut ? 3.0 : 60.0);
+            c.work, [&](const std::string&) { ++parts; },
+            c.status == Status::TimedOut ? Vorn::IsolatedLimits{0, 0, 3.0} : VornTest::GuardedLimits());
         EXPECT_EQ(out.status, c.status) << c.name << ": " << out.message;
         EXPECT_EQ(parts, c.parts) << c.name;
         EXPECT_TRUE(out.payload.empty()) << c.name;
@@ -227,7 +231,8 @@ TEST(IsolatedCall, ACallerThatCannotTakeAPartStopsTheChild) {
                          minute.Work();
                          return true;
                      },
-                     [](const std::string&) { throw std::runtime_error("unreadable part"); }, 120),
+                     [](const std::string&) { throw std::runtime_error("unreadable part"); },
+                     VornTest::GuardedLimits()),
                  std::runtime_error);
     EXPECT_FALSE(minute.Finished()) << "the call waited for the child instead of stopping it";
 }
@@ -244,7 +249,7 @@ TEST(IsolatedCall, ACheckBesideTheChildDecidesForIt) {
         MinuteOfWork minute;
         const IsolatedOutcome refused = IsolatedCall::RunInParts(
             [&](const IsolatedCall::Send&, std::string&, std::string&) { minute.Work(); return true; },
-            IsolatedCall::PartReceived(), 120, 0, [] { return std::string("line 3: 1E999"); });
+            IsolatedCall::PartReceived(), VornTest::GuardedLimits(), [] { return std::string("line 3: 1E999"); });
         EXPECT_EQ(refused.status, Status::Failed);
         EXPECT_EQ(refused.message, "line 3: 1E999");
         EXPECT_TRUE(refused.payload.empty());
@@ -254,14 +259,15 @@ TEST(IsolatedCall, ACheckBesideTheChildDecidesForIt) {
         MinuteOfWork minute;
         EXPECT_THROW(IsolatedCall::RunInParts(
                          [&](const IsolatedCall::Send&, std::string&, std::string&) { minute.Work(); return true; },
-                         IsolatedCall::PartReceived(), 120, 0,
+                         IsolatedCall::PartReceived(), VornTest::GuardedLimits(),
                          []() -> std::string { throw std::runtime_error("unreadable"); }),
                      std::runtime_error);
         EXPECT_FALSE(minute.Finished()) << "an exception from the check waited for the child";
     }
 
     const IsolatedOutcome passed =
-        IsolatedCall::RunInParts(quick, IsolatedCall::PartReceived(), 30, 0, [] { return std::string(); });
+        IsolatedCall::RunInParts(quick, IsolatedCall::PartReceived(), VornTest::GuardedLimits(),
+                                 [] { return std::string(); });
     EXPECT_EQ(passed.status, Status::Succeeded) << passed.message;
     EXPECT_EQ(passed.payload, "translated");
 }
@@ -273,7 +279,7 @@ TEST(IsolatedCall, MemoryLimitStopsARunawayAllocation) {
             payload = std::string(1, huge.back());
             return true;
         },
-        120, std::size_t(1) << 30);
+        VornTest::GuardedLimits(std::size_t(1) << 30));
     EXPECT_EQ(out.status, Status::Failed) << out.message;  // std::bad_alloc in the child
 }
 
@@ -290,14 +296,17 @@ TEST(IsolatedCall, AMemoryLimitCountsFromTheCallersMappings) {
         };
     };
     const std::size_t limit = base + (std::size_t(512) << 20);
-    // Limits far beyond the work: filling 256 MiB takes seconds on a busy machine.
-    EXPECT_EQ(IsolatedCall::Run(allocate(std::size_t(256) << 20), 120, limit).status, Status::Succeeded);
-    EXPECT_EQ(IsolatedCall::Run(allocate(std::size_t(2) << 30), 120, limit).status, Status::Failed);
+    // Bounded by their stall alone: filling 256 MiB takes seconds on a busy machine.
+    EXPECT_EQ(IsolatedCall::Run(allocate(std::size_t(256) << 20), VornTest::GuardedLimits(limit)).status,
+              Status::Succeeded);
+    EXPECT_EQ(IsolatedCall::Run(allocate(std::size_t(2) << 30), VornTest::GuardedLimits(limit)).status,
+              Status::Failed);
 }
 
 TEST(IsolatedCall, AKilledCallerTakesItsChildWithIt) {
-    // A caller (a fork of this test) starts a child that would run for a
-    // minute, writes the child's process id to a pipe and is killed.
+    // A caller (a fork of this test) starts a child that would wait for its
+    // stall limit (it pauses), writes the child's process id to a pipe and
+    // is killed.
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const pid_t caller = ::fork();
@@ -312,7 +321,7 @@ TEST(IsolatedCall, AKilledCallerTakesItsChildWithIt) {
                     ::pause();
                 }
             },
-            60);
+            VornTest::GuardedLimits());
         _exit(0);
     }
     ::close(fds[1]);
@@ -320,25 +329,13 @@ TEST(IsolatedCall, AKilledCallerTakesItsChildWithIt) {
     ASSERT_EQ(::read(fds[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
     ::close(fds[0]);
     ::kill(caller, SIGKILL);
-    int status = 0;
-    ::waitpid(caller, &status, 0);
-    // The orphan is reaped by init once it is gone; until then kill(pid, 0)
-    // still finds it (as a zombie at worst, which /proc shows as 'Z'). It is
-    // looked for until it is gone, for up to a minute (a busy machine may be
-    // slow to deliver the signal).
-    bool gone = false;
-    for (int i = 0; i < 6000 && !gone; ++i) {
-        std::FILE* stat = std::fopen(("/proc/" + std::to_string(child) + "/stat").c_str(), "r");
-        char state = 'Z';
-        if (stat != nullptr) {
-            (void)!std::fscanf(stat, "%*d %*s %c", &state);
-            std::fclose(stat);
-        }
-        gone = stat == nullptr || state == 'Z' || state == 'X';
-        if (!gone) {
-            ::usleep(10000);
-        }
-    }
+    VornTest::WaitForChild(caller, "the killed caller");
+    // The orphan is reaped by init once it is gone; until then /proc still
+    // shows it (as a zombie at worst, which counts as ended). It is waited
+    // for by the rule of every wait on a process: while it uses no CPU
+    // time (it pauses), for the stall window.
+    const bool gone = VornTest::WaitWhileWorking(child, [] { return false; }, "the orphan", VornTest::kStallSeconds,
+                                                 true) != VornTest::Waited::Stalled;
     EXPECT_TRUE(gone) << "child " << child << " outlived its caller";
     if (!gone) {
         ::kill(child, SIGKILL);
@@ -518,7 +515,7 @@ TEST(IsolatedCall, CtrlCOnTheTerminalLeavesTheChildToItsCaller) {
             payload = "answered";
             return true;
         },
-        Limits(60, 60));
+        VornTest::GuardedLimits());
     EXPECT_EQ(out.status, Status::Succeeded) << out.message;
     EXPECT_EQ(out.payload, "answered");
 }

@@ -4,6 +4,7 @@
 // the process had.
 #include <csetjmp>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -16,6 +17,8 @@
 
 #include "core/Process/KernelFaults.h"
 
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -83,6 +86,17 @@ TEST(KernelFaults, NestedScopesShareTheHandlersAndSeeTheFault) {
     EXPECT_NE(FailureOf(ReadNull), "");
 }
 
+// Leaves ours in front of the default handling, as in a process that had no
+// handler of its own: the tests that put handlers of their own behind ours
+// call it when done, so that no later test hands a fault to them.
+void BackToTheDefaultHandling() {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(SIGSEGV, &fallback, nullptr);
+    Vorn::KernelFaultScope scope;
+}
+
 sigjmp_buf g_outside;
 int g_reached = 0;
 
@@ -108,8 +122,8 @@ TEST(KernelFaults, OutsideAScopeFaultsGoToTheProcessHandlersAndOtherSignalsAreLe
     struct sigaction marker {};
     marker.sa_handler = Marker;
     sigemptyset(&marker.sa_mask);
-    struct sigaction savedSegv {}, savedInt {};
-    sigaction(SIGSEGV, &mine, &savedSegv);
+    struct sigaction savedInt {};
+    sigaction(SIGSEGV, &mine, nullptr);
     sigaction(SIGINT, &marker, &savedInt);
     for (int round = 0; round < 2; ++round) {
         {
@@ -130,8 +144,8 @@ TEST(KernelFaults, OutsideAScopeFaultsGoToTheProcessHandlersAndOtherSignalsAreLe
     // Two faults outside in a row reach the process's handler both times.
     EXPECT_TRUE(ReachesTheProcessHandler());
     EXPECT_TRUE(ReachesTheProcessHandler());
-    sigaction(SIGSEGV, &savedSegv, nullptr);
     sigaction(SIGINT, &savedInt, nullptr);
+    BackToTheDefaultHandling();
 }
 
 using KernelFaultsDeathTest = ::testing::Test;
@@ -167,6 +181,111 @@ TEST_F(KernelFaultsDeathTest, FaultsTheScopeDoesNotOwnStillEndTheProcess) {
             FailureOf(ReadNull);
         },
         ::testing::KilledBySignal(SIGSEGV), "");
+}
+
+// A fault that loops burns CPU time for ever: a death test's child that
+// would spin is stopped by a CPU-time limit instead (SIGXCPU, not SIGSEGV),
+// so that the test fails rather than hangs, however busy the machine.
+void LimitCpuTime() {
+    struct rlimit limit {};
+    limit.rlim_cur = 60;
+    limit.rlim_max = RLIM_INFINITY;
+    ::setrlimit(RLIMIT_CPU, &limit);
+}
+
+// Handlers installed after ours, as the interpreter's fault handler is by
+// faulthandler.enable(): ours goes back in front of them at the next scope.
+struct sigaction g_behind;  // what the handlers below take for their predecessor
+
+// Switched off by its owner: returns at once, mending nothing.
+void SwitchedOff(int) {}
+
+// Hands the fault on to the handler it found, as faulthandler does: puts
+// that one back and raises the signal again.
+void HandsOnToItsPredecessor(int sig) {
+    (void)!::write(2, "handed on\n", 10);
+    ::sigaction(sig, &g_behind, nullptr);
+    ::raise(sig);
+}
+
+// Puts handler behind ours: installs it over ours, then a scope puts ours
+// back in front of it.
+void InstallBehindOurs(void (*handler)(int)) {
+    { Vorn::KernelFaultScope scope; }
+    struct sigaction installed {};
+    installed.sa_handler = handler;
+    installed.sa_flags = SA_NODEFER;
+    sigemptyset(&installed.sa_mask);
+    ::sigaction(SIGSEGV, &installed, &g_behind);
+    { Vorn::KernelFaultScope scope; }
+}
+
+TEST_F(KernelFaultsDeathTest, AHandlerBehindOursThatDoesNotEndTheFaultLeavesItToTheSystem) {
+    // Switched off: its owner put ours back in its place (as
+    // faulthandler.disable() does), and it returns when called.
+    EXPECT_EXIT(
+        {
+            LimitCpuTime();
+            InstallBehindOurs(SwitchedOff);
+            ::sigaction(SIGSEGV, &g_behind, nullptr);
+            ReadNull();
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+    // Still on: it hands the fault back to ours, which it took for its
+    // predecessor; called once (it says so each time), the fault, or a
+    // signal sent, ends the process.
+    EXPECT_EXIT(
+        {
+            LimitCpuTime();
+            InstallBehindOurs(HandsOnToItsPredecessor);
+            ReadNull();
+        },
+        ::testing::KilledBySignal(SIGSEGV), "(^|[^n]\n)handed on\n$");
+    EXPECT_EXIT(
+        {
+            LimitCpuTime();
+            InstallBehindOurs(HandsOnToItsPredecessor);
+            ::raise(SIGSEGV);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "(^|[^n]\n)handed on\n$");
+}
+
+// A handler that mends the fault (here: opens the page up) sees the
+// faulting instruction go on, page after page.
+char* g_pages = nullptr;
+long g_pageSize = 0;
+int g_calls = 0;
+void OpensThePage(int, siginfo_t* info, void*) {
+    ++g_calls;
+    const std::uintptr_t page = reinterpret_cast<std::uintptr_t>(info->si_addr) & ~std::uintptr_t(g_pageSize - 1);
+    ::mprotect(reinterpret_cast<void*>(page), static_cast<std::size_t>(g_pageSize), PROT_READ | PROT_WRITE);
+}
+
+TEST(KernelFaults, AHandlerBehindOursThatMendsTheFaultLetsTheProgramGoOn) {
+    g_pageSize = ::sysconf(_SC_PAGESIZE);
+    void* mapped = ::mmap(nullptr, 3 * g_pageSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    g_pages = static_cast<char*>(mapped);
+    struct sigaction mender {};
+    mender.sa_sigaction = OpensThePage;
+    mender.sa_flags = SA_SIGINFO;
+    sigemptyset(&mender.sa_mask);
+    { Vorn::KernelFaultScope scope; }
+    ::sigaction(SIGSEGV, &mender, nullptr);
+    { Vorn::KernelFaultScope scope; }  // ours in front of it again
+    g_calls = 0;
+    volatile char* pages = g_pages;
+    for (int page = 0; page < 3; ++page) {
+        pages[page * g_pageSize] = static_cast<char>(page + 1);
+    }
+    EXPECT_EQ(g_calls, 3);
+    EXPECT_EQ(pages[2 * g_pageSize], 3);
+    // Closed again, the same page is opened again.
+    ::mprotect(g_pages, static_cast<std::size_t>(g_pageSize), PROT_NONE);
+    EXPECT_EQ(pages[0], 1);
+    EXPECT_EQ(g_calls, 4);
+    ::munmap(mapped, 3 * g_pageSize);
+    BackToTheDefaultHandling();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "core/Process/ProcessInfo.h"
+#include "core/tests/ChildWatch.h"
 
 using Vorn::ProcessInfo;
 
@@ -13,7 +14,6 @@ TEST(ProcessInfo, TellsRunningFromEndedProcesses) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) _exit(0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_NE(VornTest::WaitForChild(child), -1);
     EXPECT_FALSE(ProcessInfo::IsRunning(child));  // ended and reaped
 }

@@ -19,6 +19,7 @@
 #include "core/IOTools/WrittenFileChecks.h"
 #include "core/Process/Interruption.h"
 #include "core/tests/CoreTestSupport.h"
+#include "core/tests/ChildWatch.h"
 
 using Vorn::StagedWrite;
 using Vorn::WriterLock;
@@ -270,7 +271,7 @@ TEST(StagedWrite, TheNextWriteIntoAFolderRemovesWhatNoWriterHolds) {
     const pid_t ended = ::fork();
     if (ended == 0) ::_exit(0);
     ASSERT_GT(ended, 0);
-    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    ASSERT_NE(VornTest::WaitForChild(ended), -1);
     const std::string held = ".held.writing-" + std::to_string(ended) + "-1.msh";
     WriteFile(dir / held, "partial");
     int ready[2];
@@ -328,7 +329,7 @@ TEST(StagedWrite, TheNextWriteIntoAFolderRemovesWhatNoWriterHolds) {
     EXPECT_EQ(ReadFile(dir / "mesh.msh"), "whole");
     // Its writer gone, the held file goes with the next write.
     ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
+    VornTest::WaitForChild(holder);
     StagedWrite next(dir / "mesh.msh");
     ASSERT_TRUE(next.Begin(problem)) << problem;
     EXPECT_FALSE(fs::exists(dir / held));
@@ -351,7 +352,7 @@ class NamespaceWriter {
 public:
     ~NamespaceWriter() {
         CloseOurs();
-        if (pid > 0) ::waitpid(pid, nullptr, 0);
+        if (pid > 0) VornTest::WaitForChild(pid, "the writer");
     }
 
     void CloseOurs() {
@@ -363,8 +364,7 @@ public:
 
     // Waits for the middle process and forgets it.
     int Reap() {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        const int status = VornTest::WaitForChild(pid, "the writer");
         pid = -1;
         return status;
     }
@@ -415,9 +415,8 @@ bool StartNamespaceWriter(const std::string& destination, NamespaceWriter& write
         const long host = first;
         (void)!::write(hostPipe[1], &host, sizeof(host));
         ::close(hostPipe[1]);
-        int status = 0;
-        ::waitpid(first, &status, 0);
-        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 9);
+        const int status = VornTest::WaitForChild(first, "the first writer");
+        ::_exit(status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : 9);
     }
     ::close(hostPipe[1]);
     ::close(namePipe[1]);

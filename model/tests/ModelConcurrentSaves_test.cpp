@@ -9,13 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "core/IOTools/DirectoryLock.h"
+#include "core/tests/ChildWatch.h"
 #include "mesh/tests/MeshTestSupport.h"
 #include "model/tests/ModelTestSupport.h"
 
@@ -34,19 +33,6 @@ void AddGrid(Model& model, int size, std::size_t firstTag) {
     Mesh grid = Vorn::Testing::MakeTriangleGrid(size, firstTag);
     std::unordered_map<std::string, int> solverTypes;
     model.AddMesh(item, grid, solverTypes, false);
-}
-
-// The CPU time, in clock ticks, the process has used (user and system);
-// -1 once /proc no longer shows it.
-long CpuTicks(pid_t pid) {
-    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (stat == nullptr) return -1;
-    long user = 0;
-    long system = 0;
-    const int read = std::fscanf(stat, "%*d (%*[^)]) %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &user,
-                                 &system);
-    std::fclose(stat);
-    return read == 2 ? user + system : -1;
 }
 
 std::size_t ElementCount() { return MasterMesh::getInstance().GetElementStoragePtr()->Size(); }
@@ -76,8 +62,8 @@ pid_t ForkWaiting(int (&pipeFds)[2], Work work) {
 }
 
 int ExitCode(pid_t pid) {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1;
+    const int status = VornTest::WaitForChild(pid);
+    if (status == -1) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -188,33 +174,22 @@ TEST_F(ConcurrentSaves, TwoProcessesSavingAtOnceSaveOneAfterTheOther) {
     // makes the wait longer, not the verdict different.
     const std::string turnstile = base + "/" + DirectoryLock::TurnstileFileName();
     const std::string lateId = std::to_string(late) + "\n";
-    int status = 0;
-    bool ended = false;
-    bool waits = false;
-    bool stalled = false;
-    long used = CpuTicks(late);
-    auto progressed = std::chrono::steady_clock::now();
-    while (!ended && !waits && !stalled) {
-        waits = ReadFile(turnstile) == lateId;
-        ended = !waits && ::waitpid(late, &status, WNOHANG) == late;
-        if (!waits && !ended) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            const long now = CpuTicks(late);
-            if (now != used) {
-                used = now;
-                progressed = std::chrono::steady_clock::now();
-            } else {
-                stalled = std::chrono::steady_clock::now() - progressed > std::chrono::minutes(5);
-            }
-        }
-    }
+    const VornTest::Waited waited = VornTest::WaitWhileWorking(
+        late, [&] { return ReadFile(turnstile) == lateId; }, "the later save", VornTest::kStallSeconds, true);
+    const bool waits = waited == VornTest::Waited::Done;
+    const bool ended = waited == VornTest::Waited::Ended;
+    const bool stalled = waited == VornTest::Waited::Stalled;
     EXPECT_TRUE(waits) << (ended ? "the later save did not wait"
                                  : "the later save is still running but used no CPU time for 5 minutes short of "
                                    "the lock");
     if (stalled) ::kill(late, SIGKILL);
     (void)!::write(resume[1], "r", 1);
     EXPECT_EQ(ExitCode(early), 0);
-    if (!ended) EXPECT_EQ(ExitCode(late), 0);
+    if (ended) {
+        ExitCode(late);
+    } else {
+        EXPECT_EQ(ExitCode(late), 0);
+    }
     for (int fd : {paused[0], paused[1], resume[0], resume[1], startFirst[1], startSecond[1]}) ::close(fd);
 
     EXPECT_FALSE(DirectoryLock::HeldElsewhere(base));

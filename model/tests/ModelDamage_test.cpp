@@ -19,6 +19,7 @@
 
 #include "core/IOTools/Checksum.h"
 #include "core/Process/IsolatedCall.h"
+#include "core/tests/ChildWatch.h"
 #include "geomkit/GEOMImpl_CopyDriver.h"
 #include "geomkit/GEOMImpl_Gen.h"
 #include "geomkit/GEOM_Object.h"
@@ -89,7 +90,7 @@ IsolatedOutcome LoadInChild(const std::string& path, const std::string& scratch)
             payload = model ? "loaded " + Digest(*model, scratch) : "failed";
             return true;
         },
-        60.0);
+        VornTest::GuardedLimits());
 }
 
 void Damage(const std::string& path, const std::string& original, std::mt19937& random, int kind) {
@@ -363,7 +364,7 @@ TEST_F(DamagedDocuments, AKilledSaveLeavesThePreviousOrTheNewSave) {
         g_killAt = stage;
         SetSaveStageHook(&KillAtStage);
         const IsolatedOutcome outcome = IsolatedCall::Run(
-            [&](std::string&, std::string&) { return model->SaveModel(); }, 60.0);
+            [&](std::string&, std::string&) { return model->SaveModel(); }, VornTest::GuardedLimits());
         SetSaveStageHook(nullptr);
         return outcome.status;
     };

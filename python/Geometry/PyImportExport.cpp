@@ -22,6 +22,7 @@
 #include "geomkit/STEPPlugin_IOperations.h"
 #include "model/IOHandler/ExportOperations.h"
 #include "model/IOHandler/ImportOperations.h"
+#include "python/Common/PathArgument.h"
 #include "python/Geometry/GeomHandles.h"
 #include "python/Geometry/GeometryBindings.h"
 #include "python/Geometry/PyGeometricShape.h"
@@ -39,7 +40,7 @@ public:
     PyImportOperations& operator=(const PyImportOperations&) = delete;
 
     Handle(GEOM_Object) ImportSTEP(const std::string& path, bool createAssemblies) {
-        return m_operations->ImportSTEP(path, createAssemblies);
+        return m_operations->ImportSTEP(Python::CheckedPath(path, "import_step", "step_filename"), createAssemblies);
     }
 
     py::list ImportSTEPByHierarchy(const std::string& fileName);
@@ -75,6 +76,7 @@ py::list FourEmptyLists() {
 }  // namespace
 
 py::list PyImportOperations::ImportSTEPByHierarchy(const std::string& fileName) {
+    Python::CheckedPath(fileName, "import_step_by_hierarchy", "file_name");
     // The plug-in writes at most MaxHierarchyEntries flags; the array is
     // never smaller than that, and entries past it (none are reported) read
     // as false instead of past the array.
@@ -146,6 +148,15 @@ auto OnShape(R (GeometricShape::*member)(A...)) {
     };
 }
 
+// The exports, their path checked first.
+bool ExportStep(ExportOperations& self, Handle(GEOM_Object)& object, const std::string& path) {
+    return self.ExportSTEP(object, CheckedPath(path, "export_step", "export_name"));
+}
+bool ExportStl(ExportOperations& self, Handle(GEOM_Object)& object, std::string path, double size, bool binary) {
+    CheckedPath(path, "export_stl", "export_name");
+    return self.ExportSTL(object, path, size, binary);
+}
+
 }  // namespace
 
 void BindShapeRecordsAndIO(py::module_& m) {
@@ -154,7 +165,11 @@ void BindShapeRecordsAndIO(py::module_& m) {
     py::class_<PyGeometricShape>(m, "GeometricShape")
         .def("get_t2g_file_name", OnShape(&GeometricShape::GetT2GFileName),
              "Gets the relative path to the T2G asset file.")
-        .def("set_t2g_file_name", OnShape(&GeometricShape::SetT2GFileName), py::arg("file_path"),
+        .def("set_t2g_file_name",
+             [](PyGeometricShape& self, const std::string& path) {
+                 return self.Get().SetT2GFileName(CheckedPath(path, "set_t2g_file_name", "file_path"));
+             },
+             py::arg("file_path"),
              "Sets the relative path to the T2G asset file.")
         .def("get_shape_type", OnShape(&GeometricShape::GetShapeType), "Gets the OCC shape type.")
         .def("get_shape_id", OnShape(&GeometricShape::GetShapeID), "Gets the unique ID of the shape.")
@@ -208,9 +223,9 @@ void BindShapeRecordsAndIO(py::module_& m) {
 
     py::class_<ExportOperations>(m, "ExportOperations")
         .def(py::init<>(), "Constructor")
-        .def("export_step", &ExportOperations::ExportSTEP, py::arg("geometry_model"),
+        .def("export_step", &ExportStep, py::arg("geometry_model"),
              py::arg("export_name"))
-        .def("export_stl", &ExportOperations::ExportSTL, py::arg("geometry_model"),
+        .def("export_stl", &ExportStl, py::arg("geometry_model"),
              py::arg("export_name"), py::arg("deflection"), py::arg("is_binary"),
              "Writes the shape as a binary or ASCII STL file. The deflection is the absolute "
              "chordal deflection of the tessellation; 0 or less uses the default size "

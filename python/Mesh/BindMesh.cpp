@@ -12,6 +12,7 @@
 #include "mesh/MeshFactory/MeshFactory.h"
 #include "mesh/Settings/MeshSettings.h"
 #include "python/Bindings.h"
+#include "python/Common/PathArgument.h"
 #include "python/Geometry/GeomHandles.h"
 #include "python/Mesh/MeshBindings.h"
 #include "python/Mesh/MesherBindings.h"
@@ -373,9 +374,21 @@ void BindMeshClass(py::module_& m)
 {
     py::class_<Mesh>(m, "Mesh")
         .def(py::init<bool>(), py::arg("create_model"))
-        .def("load_mesh", &Mesh::LoadMesh, py::arg("mesh_directory"), py::arg("mesh_file_format"))
-        .def("write_mesh", &Mesh::WriteMesh, py::arg("mesh_directory"), py::arg("mesh_file_format"))
-        .def("set_file_name", &Mesh::SetFileName, py::arg("mesh_file_name"))
+        .def("load_mesh",
+             [](Mesh& self, const std::string& directory, MeshFileFormat format) {
+                 return self.LoadMesh(CheckedPath(directory, "load_mesh", "mesh_directory"), format);
+             },
+             py::arg("mesh_directory"), py::arg("mesh_file_format"))
+        .def("write_mesh",
+             [](const Mesh& self, const std::string& directory, MeshFileFormat format) {
+                 return self.WriteMesh(CheckedPath(directory, "write_mesh", "mesh_directory"), format);
+             },
+             py::arg("mesh_directory"), py::arg("mesh_file_format"))
+        .def("set_file_name",
+             [](Mesh& self, const std::string& name) {
+                 self.SetFileName(CheckedPath(name, "set_file_name", "mesh_file_name"));
+             },
+             py::arg("mesh_file_name"))
         .def("get_file_name", &Mesh::GetFileName)
         .def("get_source_mesh_path", &Mesh::GetSourceMeshPath)
         .def("get_source_mesh_format", &Mesh::GetSourceMeshFormat)

@@ -13,6 +13,7 @@
 #include "mesh/MeshFactory/MeshFactory.h"
 #include "mesh/Operations/Mesher3D.h"
 #include "mesh/Settings/MeshSettings.h"
+#include "python/Common/PathArgument.h"
 #include "python/Geometry/GeomHandles.h"
 #include "python/Mesh/MesherBindings.h"
 
@@ -79,7 +80,11 @@ void BindMeshers(py::module_& m)
         .def_static("get_export_directory", &MeshFactory::GetExportDirectory,
                     "The mesh export directory of the process (a model's mesh asset directory): where the "
                     "meshers write their scratch STEP file and MasterMesh.export_mesh_file its files.")
-        .def_static("set_export_directory", &MeshFactory::SetExportDirectory,
+        .def_static("set_export_directory",
+                    [](const std::string& directory) {
+                        MeshFactory::SetExportDirectory(CheckedPath(directory, "set_export_directory",
+                                                                    "export_directory"));
+                    },
                     "Sets the mesh export directory of the process (every model sets its own when "
                     "constructed, cleared or loaded).",
                     py::arg("export_directory"))

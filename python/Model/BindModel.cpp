@@ -15,6 +15,7 @@
 
 #include "core/EntityTypeConverter/StoredEntityType.h"
 #include "python/Bindings.h"
+#include "python/Common/PathArgument.h"
 #include "python/Geometry/GeomHandles.h"
 #include "python/Geometry/PyGeometricShape.h"
 #include "python/Model/PyModel.h"
@@ -158,19 +159,39 @@ void BindItemClasses(py::module_& m) {
         .def("get_mesh_reference", &PyMeshSetInstance::get_mesh_reference);
 }
 
+// A path field of ModelConfiguration as a Python attribute: what is set is
+// checked as every path from Python is.
+template <std::string ModelConfiguration::*Field>
+struct PathField {
+    static std::string Get(const ModelConfiguration& c) { return c.*Field; }
+    static auto Set(const char* name) {
+        return [name](ModelConfiguration& c, const std::string& value) {
+            c.*Field = CheckedPath(value, "ModelConfiguration", name);
+        };
+    }
+};
+
 void BindModelConfiguration(py::module_& m) {
     py::class_<ModelConfiguration>(m, "ModelConfiguration")
         .def(py::init([](std::string modelName, std::string baseModelPath, std::string geomExport,
                          std::string meshExport) {
+                 CheckedPath(modelName, "ModelConfiguration", "modelName");
+                 CheckedPath(baseModelPath, "ModelConfiguration", "baseModelPath");
+                 CheckedPath(geomExport, "ModelConfiguration", "geomExport");
+                 CheckedPath(meshExport, "ModelConfiguration", "meshExport");
                  return ModelConfiguration{std::move(baseModelPath), std::move(modelName),
                                            std::move(geomExport), std::move(meshExport)};
              }),
              py::arg("modelName"), py::arg("baseModelPath"), py::arg("geomExport"),
              py::arg("meshExport"))
-        .def_readwrite("ModelDocumentName", &ModelConfiguration::ModelDocumentName)
-        .def_readwrite("ModelBasePath", &ModelConfiguration::ModelBasePath)
-        .def_readwrite("GeometryAssetExportsPath", &ModelConfiguration::GeometryAssetExportsPath)
-        .def_readwrite("MeshAssetExportsPath", &ModelConfiguration::MeshAssetExportsPath)
+        .def_property("ModelDocumentName", PathField<&ModelConfiguration::ModelDocumentName>::Get,
+                      PathField<&ModelConfiguration::ModelDocumentName>::Set("ModelDocumentName"))
+        .def_property("ModelBasePath", PathField<&ModelConfiguration::ModelBasePath>::Get,
+                      PathField<&ModelConfiguration::ModelBasePath>::Set("ModelBasePath"))
+        .def_property("GeometryAssetExportsPath", PathField<&ModelConfiguration::GeometryAssetExportsPath>::Get,
+                      PathField<&ModelConfiguration::GeometryAssetExportsPath>::Set("GeometryAssetExportsPath"))
+        .def_property("MeshAssetExportsPath", PathField<&ModelConfiguration::MeshAssetExportsPath>::Get,
+                      PathField<&ModelConfiguration::MeshAssetExportsPath>::Set("MeshAssetExportsPath"))
         .def("__repr__", [](const ModelConfiguration& c) {
             return "<ModelConfiguration(modelName='" + c.ModelDocumentName + "', basePath='" +
                    c.ModelBasePath + "', geomExport='" + c.GeometryAssetExportsPath +

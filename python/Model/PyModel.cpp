@@ -1,5 +1,7 @@
 #include "python/Model/PyModel.h"
 
+#include "python/Common/PathArgument.h"
+
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -34,6 +36,7 @@ Model& PyModel::Held() {
 
 bool PyModel::load_model(const std::string& path) {
     static const char* kFunction = "Vorn::PyModel::load_model";
+    Python::CheckedPath(path, "load_model", "path");
     try {
         // The document is loaded while the open model is still held: a load
         // that fails on the document (missing, unreadable, damaged) or on a
@@ -74,6 +77,11 @@ bool PyModel::load_model(const std::string& path) {
         VORN_LOG_ERROR_EX("Failed to load model.", e, kFunction);
         return false;
     }
+}
+
+bool PyModel::set_model_name(const std::string& name) {
+    Python::CheckedPath(name, "set_model_name", "name");
+    return Held().SetModelName(name);
 }
 
 bool PyModel::clear_model() {

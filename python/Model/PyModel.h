@@ -150,6 +150,8 @@ public:
     // False when the load gives no model; the wrapper then holds none until
     // a later load succeeds.
     bool load_model(const std::string& path);
+    // Renames the held model (its document's file name follows the name).
+    bool set_model_name(const std::string& name);
     // Clears the held model; objects made from it before then raise.
     bool clear_model();
 

@@ -13,15 +13,19 @@ import processes
 import vorncore as v
 
 WORKER = r'''
-import os, signal, sys
+import os, resource, signal, sys
 import vorncore as v
+
+# A fault that loops uses CPU time for ever: this limit ends such a worker
+# (by SIGXCPU, which fails the test) instead of leaving it to spin.
+resource.setrlimit(resource.RLIMIT_CPU, (120, resource.RLIM_INFINITY))
 
 prim = v.Geometry3DPrimitives()
 local = v.GeometryLocalOperations()
 boolean = v.GeometryBooleanOperations()
 measure = v.ExtGeometryMeasureOperations(v.GeometryMeasureOperations())
 box = prim.make_box_dx_dy_dz(10, 20, 30)
-if sys.argv[3] == "late":
+if sys.argv[3] in ("late", "switched"):
     # The interpreter's fault handler installed after the first operation.
     import faulthandler
     faulthandler.enable()
@@ -53,6 +57,9 @@ except KeyboardInterrupt:
 if sys.argv[2] == "crash":
     # A fault outside every operation ends the process as before.
     import ctypes
+    if sys.argv[3] == "switched":
+        # Switched off again after operations ran with it on.
+        faulthandler.disable()
     ctypes.string_at(0)
 '''
 
@@ -89,15 +96,19 @@ def test_a_kernel_fault_fails_the_operation_and_the_session_goes_on(fault, name,
     assert "INTERRUPT raised" in out, out
 
 
-@pytest.mark.parametrize("faulthandler", [False, True, "late"])
+@pytest.mark.parametrize("faulthandler", [False, True, "late", "switched"])
 def test_a_fault_outside_an_operation_still_ends_the_process(faulthandler):
     done = run_worker("segv", "crash", faulthandler)
     assert done.returncode == -signal.SIGSEGV, done.stdout[-3000:] + done.stderr[-3000:]
     assert "FAULTED True" in done.stdout and "INTERRUPT raised" in done.stdout
-    if faulthandler:
+    if faulthandler == "switched":
+        # Switched on and off between operations: the fault ends the process
+        # by its signal, as with no handler at all (not a loop).
+        assert "Fatal Python error" not in done.stderr, done.stderr[-3000:]
+    elif faulthandler:
         # The interpreter's own fault handler takes a fault outside the
-        # operations, installed before them or after.
-        assert "Fatal Python error: Segmentation fault" in done.stderr, done.stderr[-3000:]
+        # operations, installed before them or after, and reports it once.
+        assert done.stderr.count("Fatal Python error: Segmentation fault") == 1, done.stderr[-3000:]
 
 
 def test_the_bounding_box_of_an_empty_compound_raises(ops):
