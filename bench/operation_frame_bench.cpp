@@ -26,15 +26,20 @@
 // centre of their box (across each axis and askew): Open CASCADE's split as
 // the kit runs it, unchecked, and the kit's, which checks what the split
 // changed and that the pieces hold the part's volume (the part's own volume
-// is measured at the first split of the object and kept with it; the
-// pieces are judged on the faces the split made where those meet tightly,
-// as on as1_pe_203, and measured whole where their tolerances leave each
-// piece's volume unsure, as on Ventilator: only the faces the part does not
-// share with them are integrated, the others' shares being kept with the
-// part's volume). The check costs more than a
-// tenth of the split: each line shows both, side by side, in CPU time (the
-// split and its check run on the calling thread), median of 5 rounds. Goal:
-// the checked split within 1.3x the unchecked.
+// is measured at the first split of the object and kept with it, with each
+// face's share; the pieces are judged on the faces the split made where
+// those meet tightly, as on as1_pe_203, and measured whole where their
+// tolerances leave each piece's volume unsure, as on Ventilator: at the
+// first split on all their faces, from the second on only on the faces the
+// part does not share with them, the others' shares and areas being kept
+// with the part's volume). First the ordinary call, the first split of a
+// freshly imported part (a fresh copy of the part as read, known sound as an
+// import leaves it) against the unchecked split of another fresh copy,
+// taking turns, median of 3 rounds in wall and CPU time; then repeated
+// splits of one object, in CPU time (the split and its check run on the
+// calling thread), median of 5 rounds. Goal: the checked split within 1.3x
+// the unchecked. "operation_frame_bench 20 partitions" runs the half
+// partitions alone.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -45,6 +50,7 @@
 #include <vector>
 
 #include <BRepAlgoAPI_Cut.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBndLib.hxx>
 #include <Bnd_Box.hxx>
@@ -255,6 +261,8 @@ Timing CompareCpu(const std::function<void()>& plain, const std::function<void()
 
 int main(int argc, char** argv) {
     const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    // "operation_frame_bench N partitions" times the half partitions alone.
+    const bool all = !(argc > 2 && std::string(argv[2]) == "partitions");
     const int rounds = 9;
     Frame frame;
     GEOMImpl_Gen* engine = GEOMImpl_Gen::GetGeometryEngine();
@@ -292,6 +300,7 @@ int main(int argc, char** argv) {
     };
     std::printf("operation frame: %d calls per round, median of %d rounds\n", calls, rounds);
     for (const Case& c : cases) {
+        if (!all) break;
         // Warm-up, and a check that both paths build the shape.
         TopoDS_Shape plainShape, framedShape;
         try {
@@ -326,6 +335,7 @@ int main(int argc, char** argv) {
     }
     // A fillet of one edge on real parts.
     for (const char* name : {"face_recognition_sample_part.stp", "as1_pe_203.stp", "Ventilator.stp"}) {
+        if (!all) break;
         const TopoDS_Shape part = VornBench::ReadStepSample(name);
         const int faceCount = FaceCount(part);
         TopoDS_Edge edge;
@@ -366,6 +376,7 @@ int main(int argc, char** argv) {
     GEOMImpl_IBooleanOperations* boolean = engine->GetIBooleanOperations();
     const int booleanRounds = 3;
     for (const char* name : {"as1_pe_203.stp", "Ventilator.stp"}) {
+        if (!all) break;
         const TopoDS_Shape part = readPart(name);
         if (part.IsNull()) continue;
         const int faceCount = FaceCount(part);
@@ -419,6 +430,7 @@ int main(int argc, char** argv) {
     }
     // Half partitions of real parts, checked and unchecked.
     const int partitionRounds = 5;
+    const int firstRounds = 3;
     for (const char* name : {"as1_pe_203.stp", "Ventilator.stp"}) {
         const TopoDS_Shape part = readPart(name);
         if (part.IsNull()) continue;
@@ -428,24 +440,53 @@ int main(int argc, char** argv) {
         double x0, y0, z0, x1, y1, z1;
         bounds.Get(x0, y0, z0, x1, y1, z1);
         const gp_Pnt centre((x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2);
-        const Handle(GEOM_Object) object = frame.MakeObject(part);
         const struct {
             const char* name;
             gp_Dir normal;
         } planes[] = {{"x", gp::DX()}, {"y", gp::DY()}, {"z", gp::DZ()}, {"askew", gp_Dir(1, 1, 1)}};
+        // The object of the repeated splits: the first plane's first split
+        // measures its volume, the others use it.
+        const Handle(GEOM_Object) object = frame.MakeObject(BRepBuilderAPI_Copy(part).Shape());
+        object->SetValueChecked();
         for (const auto& plane : planes) {
             const TopoDS_Face face = BRepBuilderAPI_MakeFace(gp_Pln(centre, plane.normal), -1, 1, -1, 1).Face();
             const Handle(GEOM_Object) tool = frame.MakeObject(face);
-            // The first split of the part checks it and measures its volume.
-            const auto t0 = std::chrono::steady_clock::now();
-            const bool accepted = !boolean->MakeHalfPartition(object, tool).IsNull();
-            const auto t1 = std::chrono::steady_clock::now();
+            // The first split of a freshly imported part, on a fresh copy
+            // each time, against the unchecked split of another.
+            std::vector<double> plainWall, plainCpu, checkedWall, checkedCpu;
+            bool accepted = true;
+            std::string refusal;
+            for (int r = 0; r < firstRounds && accepted; ++r) {
+                for (int turn = 0; turn < 2; ++turn) {
+                    const bool plain = (turn == 0) == (r % 2 == 0);
+                    const TopoDS_Shape copy = BRepBuilderAPI_Copy(part).Shape();
+                    Handle(GEOM_Object) imported;
+                    if (!plain) {
+                        imported = frame.MakeObject(copy);
+                        imported->SetValueChecked();
+                    }
+                    std::string why;
+                    const auto w0 = std::chrono::steady_clock::now();
+                    const double c0 = ThreadCpuSeconds();
+                    if (plain) {
+                        GEOMImpl_IBooleanOperations::UncheckedHalfPartition(copy, face, why);
+                    } else if (boolean->MakeHalfPartition(imported, tool).IsNull()) {
+                        accepted = false;
+                        refusal = boolean->GetErrorCode();
+                    }
+                    const double c1 = ThreadCpuSeconds();
+                    const auto w1 = std::chrono::steady_clock::now();
+                    (plain ? plainWall : checkedWall).push_back(Seconds(w0, w1));
+                    (plain ? plainCpu : checkedCpu).push_back(c1 - c0);
+                }
+            }
+            const bool repeatedAccepted = !boolean->MakeHalfPartition(object, tool).IsNull();
             TopoDS_Shape plainShape;
             std::string why;
-            if (!accepted) {
+            if (!accepted || !repeatedAccepted) {
                 // Where Open CASCADE's split is not sound, there is nothing
                 // to time; a sound one refused is a fault.
-                const std::string refusal = boolean->GetErrorCode();
+                if (refusal.empty()) refusal = boolean->GetErrorCode();
                 plainShape = GEOMImpl_IBooleanOperations::UncheckedHalfPartition(part, face, why);
                 const bool sound = !plainShape.IsNull() && STEPPlugin_ResultCheck::Invalid(plainShape).empty() &&
                                    GEOMImpl_IBooleanOperations::VolumeNotKept(part, plainShape).empty();
@@ -454,17 +495,16 @@ int main(int argc, char** argv) {
                 status = sound ? 1 : status;
                 continue;
             }
+            std::printf("half partition of %s (%d faces) across %-5s, first split of an imported part: unchecked "
+                        "%9.3f ms  checked %9.3f ms  ratio %.2f wall, %.2f CPU (goal <= 1.3)\n",
+                        name, faceCount, plane.name, Median(plainWall) * 1e3, Median(checkedWall) * 1e3,
+                        Median(checkedWall) / Median(plainWall), Median(checkedCpu) / Median(plainCpu));
             const Timing t = CompareCpu(
                 [&] { plainShape = GEOMImpl_IBooleanOperations::UncheckedHalfPartition(part, face, why); },
                 [&] { boolean->MakeHalfPartition(object, tool); }, partitionRounds);
-            std::printf("half partition of %s (%d faces) across %-5s: unchecked %9.3f ms  checked %9.3f ms  "
-                        "ratio %.2f (goal <= 1.3)\n",
+            std::printf("half partition of %s (%d faces) across %-5s, repeated on one object:       unchecked "
+                        "%9.3f ms  checked %9.3f ms  ratio %.2f CPU (goal <= 1.3)\n",
                         name, faceCount, plane.name, t.plain * 1e3, t.framed * 1e3, t.framed / t.plain);
-            if (plane.name == planes[0].name) {
-                std::printf("    the kit's first half partition of the part, with the check of its input and its "
-                            "volume: %.3f ms\n",
-                            Seconds(t0, t1) * 1e3);
-            }
         }
     }
     // The frame around nothing: its own cost per call.

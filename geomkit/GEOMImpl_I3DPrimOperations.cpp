@@ -454,16 +454,24 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeFaceObjHW(Handle(GEOM_Object
     });
 }
 
+Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeDiskOn(const char* theOperation, const gp_Circ& theCircle) {
+    PRIM_FAIL_IF(theCircle.Radius() <= kLinearTol, "The radius must be positive");
+    return MakePrimitive(theOperation, DiskFault(theCircle), [&] {
+        TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(theCircle)).Wire();
+        const gp_Pln plane(theCircle.Location(), theCircle.Axis().Direction());
+        return BRepBuilderAPI_MakeFace(plane, wire, Standard_True).Shape();
+    });
+}
+
 Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeDiskThreePnt(Handle(GEOM_Object) thePnt1,
                                                                  Handle(GEOM_Object) thePnt2,
                                                                  Handle(GEOM_Object) thePnt3) {
     return Run([&]() -> Handle(GEOM_Object) {
         Handle(Geom_Circle) circle;
         PRIM_REFUSE_IF(ReadCircleThrough(thePnt1, thePnt2, thePnt3, circle));
-        return MakePrimitive("MakeDiskThreePnt", DiskFault(circle->Circ()), [&] {
-            TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circle)).Wire();
-            return BRepBuilderAPI_MakeFace(wire, Standard_True).Shape();
-        });
+        // Not on a plane fitted to the circle's edge: far from the origin
+        // that plane strays from the circle by more than the tolerance.
+        return MakeDiskOn("MakeDiskThreePnt", circle->Circ());
     });
 }
 
@@ -474,11 +482,7 @@ Handle(GEOM_Object) GEOMImpl_I3DPrimOperations::MakeDiskPntVecR(Handle(GEOM_Obje
         PRIM_REQUIRE_FINITE(theR);
         gp_Circ circ;
         PRIM_REFUSE_IF(ReadCircle(thePnt, theVec, theR, circ));
-        return MakePrimitive("MakeDiskPntVecR", DiskFault(circ), [&] {
-            TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circ)).Wire();
-            const gp_Pln plane(circ.Location(), circ.Axis().Direction());
-            return BRepBuilderAPI_MakeFace(plane, wire, Standard_True).Shape();
-        });
+        return MakeDiskOn("MakeDiskPntVecR", circ);
     });
 }
 

@@ -9,6 +9,7 @@
 #include <Standard_Handle.hxx>
 #include <TColStd_HArray1OfInteger.hxx>
 #include <TColStd_HSequenceOfTransient.hxx>
+#include <gp_Circ.hxx>
 
 #include "geomkit/GEOM_IOperations.h"
 
@@ -110,6 +111,10 @@ private:
     // primitive decided so is one the shape checker accepts.
     Handle(GEOM_Object) MakePrimitive(const char* theOperation, const std::string& theFault,
                                       const std::function<TopoDS_Shape()>& theBuild);
+    // A disk bounded by theCircle, on the circle's own plane, decided as
+    // MakePrimitive decides it (a radius within the linear tolerance is
+    // refused too): the three-point and the point-and-vector disks.
+    Handle(GEOM_Object) MakeDiskOn(const char* theOperation, const gp_Circ& theCircle);
 
     // The result of a pipe operation: the pipe as a new object, then, when
     // asked, its groups at the first and last ends and at its sides.

@@ -195,12 +195,42 @@ double FaceShare(const TopoDS_Face& face, const gp_XYZ& from) {
     return BRepGProp_Vinert(surface, domain, gp_Pnt(from)).Mass();
 }
 
+// The step from a solid's point to the three points a face's area is
+// measured from: the solid's diagonal, so that the differences of the shares
+// keep their digits.
+double AreaStep(const TopoDS_Shape& solid) {
+    Bnd_Box box;
+    BRepBndLib::Add(solid, box);
+    return box.IsVoid() || box.SquareExtent() <= 0.0 ? 1.0 : std::sqrt(box.SquareExtent());
+}
+
+// The area of a face from its share: three more shares, from points a step
+// away along each axis (the share is linear in the point, its quadrature
+// too).
+void LearnArea(const TopoDS_Face& face, double step, GEOM_FaceVolume& share) {
+    share.area.SetCoord((share.share - FaceShare(face, share.from + gp_XYZ(step, 0, 0))) / step,
+                        (share.share - FaceShare(face, share.from + gp_XYZ(0, step, 0))) / step,
+                        (share.share - FaceShare(face, share.from + gp_XYZ(0, 0, step))) / step);
+    share.withArea = true;
+}
+
+// The faces of a solid its volume counts, in the explorer's order (Open
+// CASCADE leaves out internal and external faces too).
+template <typename Visit>
+void ForEachMeasuredFace(const TopoDS_Shape& solid, Visit visit) {
+    for (TopExp_Explorer face(solid, TopAbs_FACE); face.More(); face.Next()) {
+        const TopAbs_Orientation orientation = face.Current().Orientation();
+        if (orientation != TopAbs_FORWARD && orientation != TopAbs_REVERSED) continue;
+        visit(face.Current());
+    }
+}
+
 // VolumeOfSolids, face by face where a solid has no location: a face's share
-// is worked out from `known` where it is there and measured otherwise; with
-// `learnt`, each face measured is kept there with its area (three more
-// shares, from points a step away along each axis: the share is linear in
-// the point, its quadrature too).
-double VolumeOfSolidsByFace(const TopoDS_Shape& shape, const GEOM_FaceVolumes& known, GEOM_FaceVolumes* learnt) {
+// is worked out from `known` where it is there with its area, or was
+// measured from the same point, and measured otherwise; with `learnt`, each
+// face measured is kept there (with its area when `areas`).
+double VolumeOfSolidsByFace(const TopoDS_Shape& shape, const GEOM_FaceVolumes& known, GEOM_FaceVolumes* learnt,
+                            bool areas) {
     double volume = 0.0;
     for (TopExp_Explorer solid(shape, TopAbs_SOLID); solid.More(); solid.Next()) {
         if (!solid.Current().Location().IsIdentity()) {
@@ -208,46 +238,64 @@ double VolumeOfSolidsByFace(const TopoDS_Shape& shape, const GEOM_FaceVolumes& k
             continue;
         }
         const gp_XYZ from = MeanOfVertices(solid.Current());
-        double step = 1.0;
-        if (learnt != nullptr) {
-            Bnd_Box box;
-            BRepBndLib::Add(solid.Current(), box);
-            step = box.IsVoid() || box.SquareExtent() <= 0.0 ? 1.0 : std::sqrt(box.SquareExtent());
-        }
+        const double step = learnt != nullptr && areas ? AreaStep(solid.Current()) : 1.0;
         double solidVolume = 0.0;
-        for (TopExp_Explorer face(solid.Current(), TopAbs_FACE); face.More(); face.Next()) {
-            // Open CASCADE leaves out internal and external faces too.
-            const TopAbs_Orientation orientation = face.Current().Orientation();
-            if (orientation != TopAbs_FORWARD && orientation != TopAbs_REVERSED) continue;
-            if (const GEOM_FaceVolume* share = known.Seek(face.Current())) {
-                solidVolume += share->share - (from - share->from).Dot(share->area);
-                continue;
+        ForEachMeasuredFace(solid.Current(), [&](const TopoDS_Shape& face) {
+            if (const GEOM_FaceVolume* share = known.Seek(face)) {
+                if (share->withArea) {
+                    solidVolume += share->share - (from - share->from).Dot(share->area);
+                    return;
+                }
+                if (share->from.IsEqual(from, 0.0)) {
+                    solidVolume += share->share;
+                    return;
+                }
             }
-            const TopoDS_Face& f = TopoDS::Face(face.Current());
+            const TopoDS_Face& f = TopoDS::Face(face);
             GEOM_FaceVolume share;
             share.from = from;
             share.share = FaceShare(f, from);
             if (learnt != nullptr) {
-                share.area.SetCoord((share.share - FaceShare(f, from + gp_XYZ(step, 0, 0))) / step,
-                                    (share.share - FaceShare(f, from + gp_XYZ(0, step, 0))) / step,
-                                    (share.share - FaceShare(f, from + gp_XYZ(0, 0, step))) / step);
-                learnt->Bind(face.Current(), share);
+                if (areas) LearnArea(f, step, share);
+                learnt->Bind(face, share);
             }
             solidVolume += share.share;
-        }
+        });
         volume += solidVolume;
     }
     return volume;
 }
 
+bool AreasKnown(const GEOM_FaceVolumes& faces) {
+    if (faces.IsEmpty()) return false;
+    for (GEOM_FaceVolumes::Iterator it(faces); it.More(); it.Next()) {
+        if (!it.Value().withArea) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 double GEOMImpl_IBooleanOperations::VolumeOfSolids(const TopoDS_Shape& shape, const GEOM_FaceVolumes& known) {
-    return VolumeOfSolidsByFace(shape, known, nullptr);
+    return VolumeOfSolidsByFace(shape, known, nullptr, false);
 }
 
-double GEOMImpl_IBooleanOperations::MeasureFaceVolumes(const TopoDS_Shape& shape, GEOM_FaceVolumes& shares) {
-    return VolumeOfSolidsByFace(shape, shares, &shares);
+double GEOMImpl_IBooleanOperations::MeasureFaceVolumes(const TopoDS_Shape& shape, GEOM_FaceVolumes& shares,
+                                                       bool areas) {
+    return VolumeOfSolidsByFace(shape, shares, &shares, areas);
+}
+
+void GEOMImpl_IBooleanOperations::LearnFaceAreas(const TopoDS_Shape& shape, GEOM_FaceVolumes& shares) {
+    for (TopExp_Explorer solid(shape, TopAbs_SOLID); solid.More(); solid.Next()) {
+        if (!solid.Current().Location().IsIdentity()) continue;
+        double step = 0.0;
+        ForEachMeasuredFace(solid.Current(), [&](const TopoDS_Shape& face) {
+            GEOM_FaceVolume* share = shares.ChangeSeek(face);
+            if (share == nullptr || share->withArea) return;
+            if (step == 0.0) step = AreaStep(solid.Current());
+            LearnArea(TopoDS::Face(face), step, *share);
+        });
+    }
 }
 
 double GEOMImpl_IBooleanOperations::VolumeChange(const TopoDS_Shape& shape, const TopoDS_Shape& pieces) {
@@ -330,22 +378,29 @@ double GEOMImpl_IBooleanOperations::PieceVolumeSlack(const TopoDS_Shape& shape, 
     return box.IsVoid() ? 0.0 : gaps * std::sqrt(box.SquareExtent()) / 3.0;
 }
 
-std::string GEOMImpl_IBooleanOperations::VolumeChangeNotKept(double volume, const GEOM_FaceVolumes& faces,
-                                                             const TopoDS_Shape& shape, const TopoDS_Shape& pieces) {
+std::string GEOMImpl_IBooleanOperations::VolumeChangeNotKept(double volume, GEOM_FaceVolumes& faces,
+                                                             const TopoDS_Shape& shape, const TopoDS_Shape& pieces,
+                                                             bool learn) {
     if (!TopExp_Explorer(shape, TopAbs_SOLID).More()) {
         return std::string();
     }
     // Each piece is measured whole, on the faces the shape does not share
-    // with it, where the shares of the shape's faces are known (that
-    // integrates the faces the split made, where VolumeChange integrates
-    // those and the faces they replace, and holds however loosely the faces
-    // meet), and where the pieces may hold a volume of their own that
-    // differs by more than a tenth of the tolerance from what their faces
-    // change.
-    if (!faces.IsEmpty() || PieceVolumeSlack(shape, pieces) > 0.1 * GEOMUtils::VolumeTolerance * std::abs(volume)) {
-        return VolumeProblem(volume, VolumeOfSolids(pieces, faces));
+    // with it, where the shares of the shape's faces are known with their
+    // areas: that integrates the faces the split made, where VolumeChange
+    // integrates those and the faces they replace, and holds however
+    // loosely the faces meet. Else where the pieces may hold a volume of
+    // their own that differs by more than a tenth of the tolerance from what
+    // their faces change, the areas are learnt (four integrations a face in
+    // all, which later splits no longer pay) or each piece is measured whole
+    // (one, again at each split).
+    if (!AreasKnown(faces) &&
+        PieceVolumeSlack(shape, pieces) <= 0.1 * GEOMUtils::VolumeTolerance * std::abs(volume)) {
+        return VolumeProblem(volume, volume + VolumeChange(shape, pieces));
     }
-    return VolumeProblem(volume, volume + VolumeChange(shape, pieces));
+    if (learn && !faces.IsEmpty()) {
+        LearnFaceAreas(shape, faces);
+    }
+    return VolumeProblem(volume, AreasKnown(faces) ? VolumeOfSolids(pieces, faces) : VolumeOfSolids(pieces));
 }
 
 Handle(GEOM_Object) GEOMImpl_IBooleanOperations::BooleanOfTwo(Handle(GEOM_Object) theShape1,
@@ -772,15 +827,19 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeHalfPartition(Handle(GEOM_O
         }
         // A sound input (closed solids) is judged on the faces the split
         // changed, against its volume measured once for the object with the
-        // share of each of its faces.
+        // share of each of its faces (one integration a face). The first
+        // split measures loose pieces whole; the second learns the faces'
+        // areas, which spare the later ones that work.
         std::string lost;
         if (theShape->IsValueChecked() && theShape->GetValue().IsEqual(shape)) {
-            if (!theShape->GetValueVolume()) {
+            const bool first = !theShape->GetValueVolume();
+            if (first) {
                 GEOM_FaceVolumes faces;
-                const double volume = MeasureFaceVolumes(shape, faces);
+                const double volume = MeasureFaceVolumes(shape, faces, false);
                 theShape->SetValueVolume(volume, std::move(faces));
             }
-            lost = VolumeChangeNotKept(*theShape->GetValueVolume(), theShape->GetValueFaceVolumes(), shape, result);
+            lost = VolumeChangeNotKept(*theShape->GetValueVolume(), theShape->ChangeValueFaceVolumes(), shape, result,
+                                       !first);
         } else {
             lost = VolumeNotKept(shape, result);
         }

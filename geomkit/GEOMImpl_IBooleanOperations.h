@@ -83,8 +83,12 @@ public:
     // the faces `known` lacks.
     static double VolumeOfSolids(const TopoDS_Shape& shape, const GEOM_FaceVolumes& known);
     // VolumeOfSolids(shape), keeping in `shares` each face it measured with
-    // its share and area for the measure above (four integrations a face).
-    static double MeasureFaceVolumes(const TopoDS_Shape& shape, GEOM_FaceVolumes& shares);
+    // its share, and with `areas` its area, for the measure above (one
+    // integration a face, four with the areas).
+    static double MeasureFaceVolumes(const TopoDS_Shape& shape, GEOM_FaceVolumes& shares, bool areas = true);
+    // The areas of the faces of `shares` kept without them (three more
+    // integrations a face).
+    static void LearnFaceAreas(const TopoDS_Shape& shape, GEOM_FaceVolumes& shares);
     // Whether the pieces of a split hold the volume of the solids of the
     // shape split, within GEOMUtils::VolumeTolerance of it: "" when they do,
     // or when the shape holds no solid; otherwise the two volumes.
@@ -92,12 +96,15 @@ public:
     // The same for a shape whose solids are closed and hold `volume`
     // together, with the share of each face in `faces` as MeasureFaceVolumes
     // keeps it: judged on the pieces' own volumes, measured on the faces
-    // `faces` lacks, where it holds any (solids placed without a location);
-    // otherwise on what the split changed (VolumeChange) where the faces it
-    // made meet tightly enough (PieceVolumeSlack within a tenth of the
-    // tolerance), and on the pieces' own volumes where they do not.
-    static std::string VolumeChangeNotKept(double volume, const GEOM_FaceVolumes& faces, const TopoDS_Shape& shape,
-                                           const TopoDS_Shape& pieces);
+    // `faces` lacks, where it holds them with their areas (solids placed
+    // without a location); otherwise on what the split changed
+    // (VolumeChange) where the faces it made meet tightly enough
+    // (PieceVolumeSlack within a tenth of the tolerance); otherwise, with
+    // `learn`, once the areas of `faces` are learnt (LearnFaceAreas) on the
+    // pieces' volumes as in the first case, and without, on the pieces'
+    // own volumes measured whole.
+    static std::string VolumeChangeNotKept(double volume, GEOM_FaceVolumes& faces, const TopoDS_Shape& shape,
+                                           const TopoDS_Shape& pieces, bool learn);
     // How far the volume of a piece may depend on the point it is measured
     // from: faces meet within the tolerances of their edges and vertices,
     // so that the volume a piece's faces enclose is sure only to about the

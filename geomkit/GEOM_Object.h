@@ -27,11 +27,13 @@ DEFINE_STANDARD_HANDLE(GEOM_Function, Standard_Transient)
 // The share of a face of a solid in the solid's volume, as measured from a
 // point: `share` from `from`, less the point's offset from there dotted with
 // `area` (a third of the face's normal integrated over it) from any other
-// point (GEOMImpl_IBooleanOperations::VolumeOfSolids).
+// point, once the area is known (`withArea`; until then, from `from` only)
+// (GEOMImpl_IBooleanOperations::VolumeOfSolids).
 struct GEOM_FaceVolume {
     gp_XYZ from;
     double share = 0.0;
     gp_XYZ area;
+    bool withArea = false;
 };
 // The faces of a shape's solids, as placed and oriented, with their shares.
 using GEOM_FaceVolumes = NCollection_DataMap<TopoDS_Shape, GEOM_FaceVolume, TopTools_OrientedShapeMapHasher>;
@@ -93,11 +95,13 @@ public:
     // The volume of the solids of the current value, once an operation has
     // measured it (GEOMImpl_IBooleanOperations::VolumeOfSolids): a half
     // partition measures it at its first split of the object and keeps it
-    // for the next, with the share of each face of its solids in it, so
-    // that a piece which keeps a face of the value need not measure it
-    // again. A new value has none until then.
+    // for the next, with the share of each face of its solids in it (and,
+    // from the split that needs them on, their areas), so that a piece which
+    // keeps a face of the value need not measure it again. A new value has
+    // none until then.
     const std::optional<double>& GetValueVolume() const { return myValueVolume; }
     const GEOM_FaceVolumes& GetValueFaceVolumes() const { return myValueFaceVolumes; }
+    GEOM_FaceVolumes& ChangeValueFaceVolumes() { return myValueFaceVolumes; }
     void SetValueVolume(double volume, GEOM_FaceVolumes&& faces = GEOM_FaceVolumes()) {
         myValueVolume = volume;
         myValueFaceVolumes.Exchange(faces);

@@ -17,13 +17,17 @@
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
+#include <BRepCheck_Analyzer.hxx>
 #include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <GC_MakeCircle.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TopoDS.hxx>
 #include <TopoDS_Iterator.hxx>
 #include <gp_Circ.hxx>
 #include <gtest/gtest.h>
@@ -166,6 +170,82 @@ TEST_F(FarShapes, PrimitivesAtTheEdgesAreDecidedAsBefore) {
             EXPECT_EQ(STEPPlugin_ResultCheck::Invalid(object->GetValue()), "") << e.name;
         }
     }
+}
+
+// A disk through three points is built on its circle's own plane and
+// decided by the rule of the disk given by its centre, normal and radius:
+// tiny and ordinary circles 100 m to 10 km from the origin (model units of a
+// millimetre) and ordinary ones near it, each against the point-and-vector
+// disk of the same circle: the same verdict (radii within the linear
+// tolerance refused), the same area where kept, and every kept one accepted
+// by the shape checker.
+TEST_F(FarShapes, ThreePointDisksAreDecidedAsTheSameCircleByCentreAndNormal) {
+    const std::vector<gp_Dir> normals = {gp::DZ(), gp_Dir(1, 2, 3), gp_Dir(-3, 1, 0.5), gp_Dir(0.2, -1, 0.1)};
+    const std::vector<gp_Dir> outwards = {gp_Dir(1, 0, 0), gp_Dir(1, 1, 1), gp_Dir(-2, 3, -1)};
+    int kept = 0, refused = 0, cases = 0;
+    for (const double away : {0.0, 1e5, 1e6, 1e7}) {
+        for (const double r : {5e-8, 1e-7, 1.2e-7, 3e-7, 1e-6, 1e-5, 1e-4, 1.0, 25.0, 1000.0}) {
+            if (away == 0.0 && r < 1.0) continue;
+            for (size_t k = 0; k < normals.size(); ++k) {
+                const gp_Pnt centre = gp::Origin().Translated(away * gp_Vec(outwards[k % outwards.size()]));
+                const gp_Ax2 axes(centre, normals[k]);
+                gp_Pnt p[3];
+                for (int i = 0; i < 3; ++i) {
+                    const double a = 0.3 + 2.1 * i + 0.2 * static_cast<double>(k);
+                    p[i] = centre.Translated(r * (std::cos(a) * gp_Vec(axes.XDirection()) +
+                                                  std::sin(a) * gp_Vec(axes.YDirection())));
+                }
+                std::ostringstream what;
+                what.precision(17);
+                what << "r " << r << " at (" << centre.X() << ", " << centre.Y() << ", " << centre.Z()
+                     << ") normal " << k;
+                SCOPED_TRACE(what.str());
+                ++cases;
+                auto point = [&](const gp_Pnt& q) { return basic->MakePointXYZ(q.X(), q.Y(), q.Z()); };
+                const Handle_ three = prim->MakeDiskThreePnt(point(p[0]), point(p[1]), point(p[2]));
+                const std::string threeCode = kittest::Code(prim->GetErrorCode());
+                // The circle the kit reads through the three points, given by
+                // its centre, normal and radius.
+                GC_MakeCircle through(BRep_Tool::Pnt(TopoDS::Vertex(point(p[0])->GetValue())),
+                                      BRep_Tool::Pnt(TopoDS::Vertex(point(p[1])->GetValue())),
+                                      BRep_Tool::Pnt(TopoDS::Vertex(point(p[2])->GetValue())));
+                ASSERT_TRUE(through.IsDone());
+                const gp_Circ circle = through.Value()->Circ();
+                const gp_Dir n = circle.Axis().Direction();
+                const Handle_ byVector = prim->MakeDiskPntVecR(point(circle.Location()),
+                                                               basic->MakeVectorDXDYDZ(n.X(), n.Y(), n.Z()),
+                                                               circle.Radius());
+                const std::string vectorCode = kittest::Code(prim->GetErrorCode());
+                if (three.IsNull() != byVector.IsNull()) {
+                    ADD_FAILURE() << "three points: " << (three.IsNull() ? threeCode : "kept")
+                                  << "; centre and normal: " << (byVector.IsNull() ? vectorCode : "kept");
+                    continue;
+                }
+                if (three.IsNull()) {
+                    EXPECT_EQ(threeCode, vectorCode);
+                    EXPECT_LE(circle.Radius(), 1e-7) << threeCode;
+                    ++refused;
+                    continue;
+                }
+                ++kept;
+                EXPECT_GT(circle.Radius(), 1e-7);
+                EXPECT_TRUE(three->IsValueChecked());
+                EXPECT_TRUE(BRepCheck_Analyzer(three->GetValue()).IsValid());
+                EXPECT_EQ(STEPPlugin_ResultCheck::Invalid(three->GetValue()), "");
+                // The area is integrated on the plane from points a double
+                // holds only in steps of the coordinates reached: the rim may
+                // move by a few steps (a sixth of a tiny disk's area at 10 km,
+                // where the disk on a fitted plane lost up to half).
+                const double far = std::max({std::abs(centre.X()), std::abs(centre.Y()), std::abs(centre.Z())}) + r;
+                const double rim = 2.0 * M_PI * circle.Radius() * 4.0 * (std::nextafter(far, HUGE_VAL) - far);
+                const double area = kittest::Area(three);
+                EXPECT_NEAR(area, kittest::Area(byVector), rim + 1e-12 * area);
+                EXPECT_NEAR(area, M_PI * circle.Radius() * circle.Radius(), 2.0 * rim + 1e-12 * area);
+            }
+        }
+    }
+    EXPECT_GE(refused, 12) << "radii within the tolerance are refused";
+    EXPECT_GE(kept, cases * 3 / 4);
 }
 
 // A 10 x 20 x 30 box turned about an axis far from it comes back narrower

@@ -654,8 +654,14 @@ TEST(ModellingResultCheck, AHalfPartitionMeasuresTheVolumeOfItsInputOnce) {
         const Bounds b = TightBounds(shape);
         const gp_Pnt centre((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, (b.z0 + b.z1) / 2);
         const double volume = Boolean::VolumeOfSolids(shape);
-        GEOM_FaceVolumes faces;
+        // The shares with their areas measured at once, and measured alone
+        // (one integration a face) with the areas learnt later.
+        GEOM_FaceVolumes faces, later;
         EXPECT_NEAR(Boolean::MeasureFaceVolumes(shape, faces), volume, 1e-12 * volume) << pair.name;
+        EXPECT_NEAR(Boolean::MeasureFaceVolumes(shape, later, false), volume, 1e-12 * volume) << pair.name;
+        EXPECT_EQ(later.Extent(), faces.Extent());
+        for (GEOM_FaceVolumes::Iterator it(later); it.More(); it.Next()) EXPECT_FALSE(it.Value().withArea);
+        Boolean::LearnFaceAreas(shape, later);
         for (const gp_Dir& normal : {gp::DX(), gp_Dir(1, 1, 1)}) {
             SCOPED_TRACE(pair.name + (normal.X() == 1.0 ? ", across x" : ", askew"));
             std::string why;
@@ -663,6 +669,7 @@ TEST(ModellingResultCheck, AHalfPartitionMeasuresTheVolumeOfItsInputOnce) {
                 Boolean::UncheckedHalfPartition(shape, TopoDS::Face(PlaneFace(centre, normal)->GetValue()), why);
             ASSERT_FALSE(pieces.IsNull()) << why;
             EXPECT_NEAR(Boolean::VolumeOfSolids(pieces, faces), Boolean::VolumeOfSolids(pieces), 1e-12 * volume);
+            EXPECT_NEAR(Boolean::VolumeOfSolids(pieces, later), Boolean::VolumeOfSolids(pieces), 1e-12 * volume);
             if (Boolean::PieceVolumeSlack(shape, pieces) > 0.1 * GEOMUtils::VolumeTolerance * volume) continue;
             ++tight;
             EXPECT_NEAR(Boolean::VolumeChange(shape, pieces), Boolean::VolumeOfSolids(pieces) - volume, 1e-9 * volume);
@@ -685,6 +692,36 @@ TEST(ModellingResultCheck, AHalfPartitionMeasuresTheVolumeOfItsInputOnce) {
     ASSERT_TRUE(box->GetValueVolume().has_value());
     EXPECT_NEAR(*box->GetValueVolume(), 1000.0, 1e-9);
     EXPECT_EQ(box->GetValueFaceVolumes().Extent(), 6);
+    // The faces of a tight split need no areas: what it changed tells.
+    ASSERT_FALSE(boolean->MakeHalfPartition(box, PlaneFace(gp_Pnt(5, 5, 5), gp::DX())).IsNull());
+    for (GEOM_FaceVolumes::Iterator it(box->GetValueFaceVolumes()); it.More(); it.Next()) {
+        EXPECT_FALSE(it.Value().withArea);
+    }
+    // Loose pieces: the first split measures them whole, the second learns
+    // the areas its successors work with; each verdict as measured whole.
+    const Handle(GEOM_Object) loose = Wrap(looseBox);
+    loose->SetValueChecked();
+    struct Split {
+        gp_Pnt at;
+        gp_Dir normal;
+        bool kept;
+        bool areas;  // the faces' areas known after the split
+    };
+    for (const Split& split : {Split{gp_Pnt(5, 5, 5), gp::DX(), true, false},
+                               Split{gp_Pnt(10 - 0.27, 5, 5), gp::DX(), false, true},
+                               Split{gp_Pnt(5, 5, 5), gp::DY(), true, true}}) {
+        const Handle(GEOM_Object) cut = PlaneFace(split.at, split.normal);
+        std::string why;
+        const TopoDS_Shape plain =
+            Boolean::UncheckedHalfPartition(looseBox, TopoDS::Face(cut->GetValue()), why);
+        ASSERT_GT(Boolean::PieceVolumeSlack(looseBox, plain), 0.1 * GEOMUtils::VolumeTolerance * 1000.0);
+        EXPECT_EQ(Boolean::VolumeNotKept(looseBox, plain).empty(), split.kept);
+        EXPECT_EQ(boolean->MakeHalfPartition(loose, cut).IsNull(), !split.kept) << boolean->GetErrorCode();
+        EXPECT_EQ(loose->GetValueFaceVolumes().Extent(), 6);
+        for (GEOM_FaceVolumes::Iterator it(loose->GetValueFaceVolumes()); it.More(); it.Next()) {
+            EXPECT_EQ(it.Value().withArea, split.areas);
+        }
+    }
     box->SetValue(BRepPrimAPI_MakeBox(10, 10, 20).Shape());
     EXPECT_FALSE(box->GetValueVolume().has_value());
     EXPECT_TRUE(box->GetValueFaceVolumes().IsEmpty());
