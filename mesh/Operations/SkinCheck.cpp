@@ -38,14 +38,17 @@ struct EdgeUse {
     bool clash = false;         // two elements of one face run along it the same way
 };
 
-// The signed area of the element in its face's parameter plane; NaN when a
-// corner is not placed there.
+// The signed area of the element in its face's parameter plane, taken from
+// its first corner (a small element far from the plane's origin keeps its
+// digits); NaN when a corner is not placed there.
 double ParameterArea(const SkinElement& element)
 {
+    const double u0 = element.uv[0], v0 = element.uv[1];
     double twice = 0;
-    for (int i = 0; i < element.cornerCount; ++i) {
-        const int j = (i + 1) % element.cornerCount;
-        twice += element.uv[2 * i] * element.uv[2 * j + 1] - element.uv[2 * j] * element.uv[2 * i + 1];
+    for (int i = 1; i + 1 < element.cornerCount; ++i) {
+        const double du1 = element.uv[2 * i] - u0, dv1 = element.uv[2 * i + 1] - v0;
+        const double du2 = element.uv[2 * i + 2] - u0, dv2 = element.uv[2 * i + 3] - v0;
+        twice += du1 * dv2 - du2 * dv1;
     }
     return 0.5 * twice;
 }
