@@ -855,6 +855,14 @@ def test_a_folded_skin_is_meshed_again_and_comes_back_sound(capfd):
     assert re.search(r"The 2D mesh is not sound on face \d+ of 26 \(sub-shape ID \d+\): \d+ mesh edges? not used "
                      r"by the elements the geometry puts on (it|them).*; meshing the shape again another way\.", out)
     assert "The 2D mesh of the shape scaled by 0.0001 (its nodes scaled back) is sound." in out
+    # Each face named is the one the user finds under its index and its ID.
+    shapes = v.ExtGeometryShapeOperations(v.GeometryShapeOperations())
+    faces = shapes.extract_shapes(shape, int(v.TopAbs_ShapeEnum.FACE), False)
+    named = [(int(index), int(identifier)) for index, identifier in
+             re.findall(r"face (\d+) of 26 \(sub-shape ID (\d+)\)", out.split("meshing the shape again")[0])]
+    assert named
+    for index, identifier in named:
+        assert list(shapes.get_sub_shapes_indices(shape, [faces[index - 1]])) == [identifier]
     assert set(edge_uses(surface).values()) == {2}
     # The nodes lie where the part is: its box, at the scale asked.
     positions = {n: surface.get_node_definition(n).Position for e in surface.get_all_elements() for n in e.NodeIDs}
