@@ -451,10 +451,20 @@ bool Mesher2D::_meshSoundSkin(const std::function<void(const TopoDS_Shape&, doub
     std::string tried;
     const auto attempt = [&](const TopoDS_Shape& shape, double factor, bool otherAlgorithm, const std::string& way) {
         tried += (tried.empty() ? "" : ", ") + way;
-        session.RemoveMesh(m_mesh);
+        if (session.DoesMeshExist(m_mesh)) session.RemoveMesh(m_mesh);
         session.ActivateMesh(m_mesh);
-        generate(shape, factor, otherAlgorithm);
-        if (!CheckCurrentSkin().empty()) return false;
+        try {
+            generate(shape, factor, otherAlgorithm);
+            if (!CheckCurrentSkin().empty()) return false;
+        } catch (const std::exception& e) {
+            // A way gmsh fails on is one that gave no sound skin; the session
+            // starts again as after any failed generation (its options back
+            // at gmsh's defaults, which the options set before the first
+            // generation are).
+            VORN_LOG_WARN("The 2D mesh of the shape " + way + " failed: " + std::string(e.what()), fn);
+            session.ResetGmshSession();
+            return false;
+        }
         if (factor != 1.0) KeepMeshOnly(session, m_mesh, 1.0 / factor);
         VORN_LOG_INFO("The 2D mesh of the shape " + way + " is sound.", fn);
         return true;
@@ -482,7 +492,7 @@ bool Mesher2D::_meshSoundSkin(const std::function<void(const TopoDS_Shape&, doub
     const std::string message = "The 2D mesh is not sound on " + faces + " (nor when meshed again " + tried + ").";
     VORN_LOG_ERROR("Failed to create 2D mesh!: " + message, fn);
     m_mesh.SetErrorMessage(message);
-    session.RemoveMesh(m_mesh);
+    if (session.DoesMeshExist(m_mesh)) session.RemoveMesh(m_mesh);
     session.ActivateMesh(m_mesh);
     return false;
 }
