@@ -787,14 +787,16 @@ def filleted_box():
 SKIN_PARTS = {"real part": real_part, "box with three holes": box_with_three_holes, "filleted box": filleted_box}
 
 
-def scaled_part(kind, factor):
+def scaled_part(kind, factor, divisions=25):
+    """The part scaled by the factor and an element size of its box diagonal
+    over the divisions."""
     shape = SKIN_PARTS[kind]()
     assert not shape.is_null()
     if factor != 1:
         shape = v.GeometryTransformOperations().scale_shape_copy(shape, v.GeometryBasicOperations().make_point_xyz(
             0.0, 0.0, 0.0), factor)
     box = v.ExtGeometryMeasureOperations(v.GeometryMeasureOperations()).bounding_box(shape, True)
-    return shape, math.dist(box[0::2], box[1::2]) / 25
+    return shape, math.dist(box[0::2], box[1::2]) / divisions
 
 
 def edge_uses(mesh):
@@ -816,12 +818,14 @@ NOT_SOUND = re.compile(r"The 2D mesh is not sound on face (\d+) of (\d+) \(sub-s
 # Scaled by the kit (Open CASCADE's own scale, tolerances included), these
 # parts leave gmsh 4.8.4 folds in some faces' meshes: edges used by four
 # triangles, triangles turned over. The same parts unscaled are healthy.
-@pytest.mark.parametrize("kind,factor", [
-    ("real part", 1e4), ("real part", 1e5), ("real part", 1e-3), ("box with three holes", 1e4),
-    ("filleted box", 1e4), ("filleted box", 1e-3),
-    ("real part", 1), ("box with three holes", 1), ("filleted box", 1), ("box with three holes", 1e-3)])
-def test_a_part_meshed_whole_gives_a_sound_skin_that_fills_or_names_the_failing_face(component, kind, factor):
-    shape, size = scaled_part(kind, factor)
+@pytest.mark.parametrize("kind,factor,divisions", [
+    ("real part", 1e4, 25), ("real part", 1e5, 25), ("real part", 1e-3, 25), ("box with three holes", 1e4, 15),
+    ("box with three holes", 1e4, 40), ("filleted box", 1e4, 25), ("filleted box", 1e-3, 25),
+    ("real part", 1, 25), ("box with three holes", 1, 15), ("box with three holes", 1, 40), ("filleted box", 1, 25),
+    ("box with three holes", 1e-3, 25)])
+def test_a_part_meshed_whole_gives_a_sound_skin_that_fills_or_names_the_failing_face(component, kind, factor,
+                                                                                     divisions):
+    shape, size = scaled_part(kind, factor, divisions)
     surface = v.MeshFactory().create_2d_mesh(shape, tria(size))
     if not surface.is_valid():
         # Never for a healthy part; for a scaled one only with the face named.
