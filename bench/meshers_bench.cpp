@@ -3,6 +3,10 @@
 //     factory, against gmsh importing and meshing the same STEP file itself,
 //     printed for the meshing alone and with the file reading included
 //     (goal: at most 1.3x with the reading).
+//     The skin check the 2D mesher runs on every mesh it makes is timed
+//     again on the same meshes, face by face and on the whole part meshed
+//     in one call, and printed as a ratio to that 2D meshing (goal: at most
+//     0.1).
 //  2. Filling a closed surface mesh of about 100,000 triangles held by the
 //     master mesh, against gmsh's own 3D meshing of the same surface
 //     (goal: at most 1.5x); and the fill's analysis of the boundary's
@@ -40,6 +44,7 @@
 #include "mesh/MeshFactory/MeshFactory.h"
 #include "mesh/Operations/BoundaryShells.h"
 #include "mesh/Operations/Mesher3D.h"
+#include "mesh/Operations/SkinCheck.h"
 
 using namespace Vorn;
 
@@ -70,6 +75,8 @@ void Report(const char* what, double ours, double gmsh, double goal)
 // One round of the 2D comparison; the times in seconds.
 struct FaceRound {
     double gmshRead = 0, gmshTotal = 0, kitRead = 0, oursTotal = 0;
+    double faceChecks = 0, partMeshing = 0, partCheck = 0;
+    std::size_t checkFaults = 0;
     double size = 0;
     std::size_t gmshFaces = 0, gmshTriangles = 0, ourTriangles = 0;
     int faces = 0, failed = 0;
@@ -140,7 +147,31 @@ FaceRound FaceRoundOnce(const std::string& stepFile)
     }
     r.oursTotal = Seconds(oursStart);
     r.faces = faces.Extent();
+    // The skin check again on each face's mesh, on its own.
+    for (const Mesh& mesh : meshes) {
+        if (!mesh.IsValid()) continue;
+        Gmsh::model::setCurrent(mesh.GetModelName());
+        const auto checkStart = Clock::now();
+        r.checkFaults += CheckCurrentSkin().size();
+        r.faceChecks += Seconds(checkStart);
+    }
     for (const Mesh& mesh : meshes) MeshEngineWrapper::getInstance().RemoveMesh(mesh);
+
+    // The whole part in one call (its faces share their curves' nodes), and
+    // the check again on that mesh.
+    const auto partStart = Clock::now();
+    Mesh whole(true);
+    factory.Create2DMesh(whole, part, settings, false);
+    r.partMeshing = Seconds(partStart);
+    if (whole.IsValid()) {
+        Gmsh::model::setCurrent(whole.GetModelName());
+        const auto checkStart = Clock::now();
+        r.checkFaults += CheckCurrentSkin().size();
+        r.partCheck = Seconds(checkStart);
+        MeshEngineWrapper::getInstance().RemoveMesh(whole);
+    } else {
+        ++r.failed;
+    }
     return r;
 }
 
@@ -148,6 +179,7 @@ void BenchFaces(const std::string& stepFile, int rounds)
 {
     std::printf("2D meshing of every face of %s, medians of %d rounds\n", stepFile.c_str(), rounds);
     std::vector<double> gmshRead, gmshMeshing, gmshTotal, kitRead, oursMeshing, oursTotal;
+    std::vector<double> faceChecks, partMeshing, partCheck;
     FaceRound last;
     for (int round = 0; round < rounds; ++round) {
         last = FaceRoundOnce(stepFile);
@@ -161,6 +193,9 @@ void BenchFaces(const std::string& stepFile, int rounds)
         kitRead.push_back(last.kitRead);
         oursMeshing.push_back(last.oursTotal - last.kitRead);
         oursTotal.push_back(last.oursTotal);
+        faceChecks.push_back(last.faceChecks);
+        partMeshing.push_back(last.partMeshing);
+        partCheck.push_back(last.partCheck);
     }
     std::printf("  element size %.4f; gmsh: %zu faces, %zu surface elements; ours: %d faces (%d failed), %zu "
                 "surface elements\n  file read: gmsh %.3f s, kit %.3f s\n",
@@ -169,6 +204,14 @@ void BenchFaces(const std::string& stepFile, int rounds)
     std::printf("%-40s ours %8.3f s   gmsh %8.3f s   ratio %5.2f\n", "2D, every face (meshing alone)",
                 Median(oursMeshing), Median(gmshMeshing), Median(oursMeshing) / Median(gmshMeshing));
     Report("2D, every face (file read included)", Median(oursTotal), Median(gmshTotal), 1.3);
+    std::printf("  skin check: %zu faulty faces found again (0 expected: the meshes were sound)\n", last.checkFaults);
+    const auto check = [](const char* what, double checking, double meshing) {
+        const double ratio = checking / meshing;
+        std::printf("%-40s check %7.3f s   2D mesh %7.3f s   ratio %5.3f   (goal <= 0.1: %s)\n", what, checking,
+                    meshing, ratio, ratio <= 0.1 ? "met" : "NOT met");
+    };
+    check("skin check, every face", Median(faceChecks), Median(oursMeshing));
+    check("skin check, whole part in one call", Median(partCheck), Median(partMeshing));
 }
 
 struct Surface {

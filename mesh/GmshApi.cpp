@@ -379,6 +379,29 @@ void getClosestPoint(int dim, int tag, const std::vector<double>& coord,
     parametricCoord = parametric.ToVector();
 }
 
+void getBoundary(const DimTags& dimTags, DimTags& outDimTags, bool combined, bool oriented, bool recursive)
+{
+    int ierr = 0;
+    std::vector<int> flat = FlattenDimTags(dimTags);
+    GmshArray<int> raw;
+    gmshModelGetBoundary(flat.data(), flat.size(), &raw.data, &raw.size, combined ? 1 : 0, oriented ? 1 : 0,
+                         recursive ? 1 : 0, &ierr);
+    Check(ierr);
+    outDimTags = ToDimTags(raw.data, raw.size);
+}
+
+void reparametrizeOnSurface(int dim, int tag, const std::vector<double>& parametricCoord, int surfaceTag,
+                            std::vector<double>& surfaceParametricCoord, int which)
+{
+    int ierr = 0;
+    std::vector<double> copy(parametricCoord);
+    GmshArray<double> uv;
+    gmshModelReparametrizeOnSurface(dim, tag, copy.data(), copy.size(), surfaceTag, &uv.data, &uv.size, which,
+                                    &ierr);
+    Check(ierr);
+    surfaceParametricCoord = uv.ToVector();
+}
+
 namespace mesh {
 void generate(int dim)
 {

@@ -64,6 +64,17 @@ void getBoundingBox(int dim, int tag, double& xmin, double& ymin, double& zmin, 
                     double& ymax, double& zmax);
 void getClosestPoint(int dim, int tag, const std::vector<double>& coord,
                      std::vector<double>& closestCoord, std::vector<double>& parametricCoord);
+// getBoundary and reparametrizeOnSurface take the same arguments in gmsh 4.11.
+// The boundary of each entity of dimTags (combined false) or of their union,
+// signed by orientation when oriented is true. A curve that bounds a face on
+// both of its sides (the seam of a cylinder) is listed twice for that face.
+void getBoundary(const DimTags& dimTags, DimTags& outDimTags, bool combined = true, bool oriented = true,
+                 bool recursive = false);
+// The (u, v) pairs on the surface of the points of the boundary entity (a
+// point, or a curve at the parameters given); which picks the sheet of a
+// periodic surface (0 or 1) for a point on its seam.
+void reparametrizeOnSurface(int dim, int tag, const std::vector<double>& parametricCoord, int surfaceTag,
+                            std::vector<double>& surfaceParametricCoord, int which = 0);
 
 namespace mesh {
 void generate(int dim = 3);

@@ -5,6 +5,17 @@
 #include <stdexcept>
 #include <string>
 
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_NurbsConvert.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
+#include <BRep_Tool.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <gp_Trsf.hxx>
+#include <Bnd_Box.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+
 #include "core/Log/Log.h"
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
@@ -12,6 +23,7 @@
 #include "mesh/Operations/MeshGeneration.h"
 #include "mesh/Operations/GeometryImport.h"
 #include "mesh/Operations/Mesher1D.h"
+#include "mesh/Operations/SkinCheck.h"
 
 namespace Vorn {
 
@@ -31,25 +43,33 @@ bool AsksForQuads(const Mesh2DSettings& settings)
 // quadrangle algorithm (11), and its Frontal-Delaunay for quads (8) crashes on
 // every face it meshes without a transfinite arrangement: both run as
 // Frontal-Delaunay (6), the quadrangle request with recombination.
-double GmshAlgorithm(const Mesh2DSettings& settings)
+// With other set, the one the mesher falls back on when gmsh's mesh was not
+// sound: Frontal-Delaunay for Delaunay, Delaunay for every other.
+double GmshAlgorithm(const Mesh2DSettings& settings, bool other = false)
 {
-    const int algorithm = static_cast<int>(settings.GetMeshAlgorithmChoice());
+    int algorithm = static_cast<int>(settings.GetMeshAlgorithmChoice());
     if (algorithm == QUASI_STRUCTURED_QUAD_ALGORITHM ||
         algorithm == static_cast<int>(Mesh2DAlgorithmChoice::DELAUNAY_QUAD)) {
-        return static_cast<double>(Mesh2DAlgorithmChoice::FRONTAL);
+        algorithm = static_cast<int>(Mesh2DAlgorithmChoice::FRONTAL);
+    }
+    if (other) {
+        algorithm = static_cast<int>(algorithm == static_cast<int>(Mesh2DAlgorithmChoice::DELAUNAY)
+                                         ? Mesh2DAlgorithmChoice::FRONTAL
+                                         : Mesh2DAlgorithmChoice::DELAUNAY);
     }
     return static_cast<double>(algorithm);
 }
 
 // The size bounds, the order, the algorithm and the recombination options
-// shared by both meshing operations.
-void SetCoreOptions(const Mesh2DSettings& settings)
+// shared by both meshing operations; the sizes for the shape scaled by scale,
+// the algorithm the other one of GmshAlgorithm when asked.
+void SetCoreOptions(const Mesh2DSettings& settings, double scale = 1.0, bool otherAlgorithm = false)
 {
-    const double size = settings.GetElementSize();
+    const double size = settings.GetElementSize() * scale;
     Gmsh::option::setNumber("Mesh.MeshSizeMin", static_cast<double>(static_cast<float>(size * 0.8)));
     Gmsh::option::setNumber("Mesh.MeshSizeMax", static_cast<double>(static_cast<float>(size * 1.2)));
     Gmsh::option::setNumber("Mesh.ElementOrder", GmshElementOrder(settings.GetElementOrder()));
-    Gmsh::option::setNumber("Mesh.Algorithm", GmshAlgorithm(settings));
+    Gmsh::option::setNumber("Mesh.Algorithm", GmshAlgorithm(settings, otherAlgorithm));
     Gmsh::option::setNumber("Mesh.RecombineAll", static_cast<double>(settings.GetRecombineAll()));
     Gmsh::option::setNumber("Mesh.RecombinationAlgorithm",
                             static_cast<double>(settings.GetRecombinationAlgorithm()));
@@ -137,6 +157,118 @@ void CheckSettingNumbers(const Mesh2DSettings& settings)
     }
 }
 
+// The index, among the faces of the shape, of the face gmsh imported as the
+// surface: gmsh numbers the faces of a shape handed to a fresh model in the
+// shape's own order, which the surface's box confirms; 0 when no face has
+// its box.
+int FaceIndexOfSurface(const TopTools_IndexedMapOfShape& faces, int surface)
+{
+    double box[6];
+    Gmsh::model::getBoundingBox(2, surface, box[0], box[1], box[2], box[3], box[4], box[5]);
+    const auto matches = [&](int index) {
+        Bnd_Box own;
+        BRepBndLib::Add(faces(index), own);
+        if (own.IsVoid()) return false;
+        double b[6];
+        own.Get(b[0], b[1], b[2], b[3], b[4], b[5]);
+        const double diagonal = std::hypot(b[3] - b[0], b[4] - b[1], b[5] - b[2]);
+        for (int i = 0; i < 6; ++i) {
+            if (!(std::abs(b[i] - box[i]) <= 1e-3 * diagonal + 1e-12)) return false;
+        }
+        return true;
+    };
+    if (surface >= 1 && surface <= faces.Extent() && matches(surface)) return surface;
+    for (int index = 1; index <= faces.Extent(); ++index) {
+        if (matches(index)) return index;
+    }
+    return 0;
+}
+
+// The faces that failed the skin check, named as the user finds them in the
+// shape (its index among the shape's faces, its sub-shape ID), and what is
+// wrong with each.
+std::string DescribeFaultyFaces(const TopoDS_Shape& shape, const std::vector<SkinFaceFault>& faults)
+{
+    TopTools_IndexedMapOfShape faces, all;
+    TopExp::MapShapes(shape, TopAbs_FACE, faces);
+    TopExp::MapShapes(shape, all);
+    const std::size_t shown = 5;
+    std::string text;
+    for (std::size_t i = 0; i < faults.size(); ++i) {
+        if (i == shown) {
+            text += "; and " + std::to_string(faults.size() - shown) + " more faces";
+            break;
+        }
+        const int index = FaceIndexOfSurface(faces, faults[i].face);
+        const std::string name = index > 0 ? "face " + std::to_string(index) + " of " +
+                                                 std::to_string(faces.Extent()) + " (sub-shape ID " +
+                                                 std::to_string(all.FindIndex(faces(index))) + ")"
+                                           : "gmsh surface " + std::to_string(faults[i].face);
+        text += (i == 0 ? "" : "; ") + name + ": " + DescribeSkinFault(faults[i]);
+    }
+    return text;
+}
+
+// The power of ten that brings the shape's box diagonal between 30 and 300,
+// the size of a part in millimetres that gmsh meshes well; 1 when it lies
+// there already or has no size.
+double NaturalScale(const TopoDS_Shape& shape)
+{
+    Bnd_Box box;
+    BRepBndLib::Add(shape, box);
+    if (box.IsVoid()) return 1.0;
+    double x0, y0, z0, x1, y1, z1;
+    box.Get(x0, y0, z0, x1, y1, z1);
+    const double diagonal = std::hypot(x1 - x0, y1 - y0, z1 - z0);
+    if (!(diagonal > 0) || !std::isfinite(diagonal)) return 1.0;
+    const int power = static_cast<int>(std::floor(std::log10(300.0 / diagonal)));
+    return power == 0 ? 1.0 : std::pow(10.0, power);
+}
+
+bool HasDegeneratedEdge(const TopoDS_Shape& shape)
+{
+    for (TopExp_Explorer it(shape, TopAbs_EDGE); it.More(); it.Next()) {
+        if (BRep_Tool::Degenerated(TopoDS::Edge(it.Current()))) return true;
+    }
+    return false;
+}
+
+// Keeps the mesh of the target's model without its geometry: the model is
+// made again with the same entities as discrete ones, holding the same
+// nodes, their coordinates multiplied by factor, and the same elements.
+void KeepMeshOnly(MeshEngineWrapper& session, Mesh& mesh, double factor)
+{
+    struct Content {
+        std::pair<int, int> entity;
+        std::vector<std::size_t> nodes;
+        std::vector<double> coord;
+        std::vector<int> types;
+        std::vector<std::vector<std::size_t>> tags, elementNodes;
+    };
+    DimTags entities;
+    Gmsh::model::getEntities(entities, -1);
+    std::vector<Content> contents(entities.size());
+    std::vector<double> parametric;
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        Content& c = contents[i];
+        c.entity = entities[i];
+        Gmsh::model::mesh::getNodes(c.nodes, c.coord, parametric, c.entity.first, c.entity.second, false, false);
+        for (double& x : c.coord) x *= factor;
+        Gmsh::model::mesh::getElements(c.types, c.tags, c.elementNodes, c.entity.first, c.entity.second);
+    }
+    session.RemoveMesh(mesh);
+    session.ActivateMesh(mesh);
+    for (const Content& c : contents) Gmsh::model::addDiscreteEntity(c.entity.first, c.entity.second);
+    for (const Content& c : contents) {
+        if (!c.nodes.empty()) Gmsh::model::mesh::addNodes(c.entity.first, c.entity.second, c.nodes, c.coord);
+    }
+    for (const Content& c : contents) {
+        if (!c.types.empty()) {
+            Gmsh::model::mesh::addElements(c.entity.first, c.entity.second, c.types, c.tags, c.elementNodes);
+        }
+    }
+}
+
 }  // namespace
 
 bool IsPointOnCurve(int curveTag, const XYZ& point, double tolerance)
@@ -164,10 +296,18 @@ Mesher2D::Mesher2D(Mesh& mesh, TopoDS_Shape& face) : m_face(face), m_valid(true)
     }
 }
 
-void Mesher2D::_applySeeds(const std::vector<EdgeSeedingParameters>& seeds) const
+void Mesher2D::_applySeeds(const std::vector<EdgeSeedingParameters>& given, double scale) const
 {
-    if (seeds.empty()) return;
+    if (given.empty()) return;
     const double tolerance = ModelTolerance();
+    std::vector<EdgeSeedingParameters> seeds = given;
+    for (EdgeSeedingParameters& seed : seeds) {
+        for (XYZ* p : {&seed.edge_start, &seed.edge_mid, &seed.edge_end}) {
+            p->x *= scale;
+            p->y *= scale;
+            p->z *= scale;
+        }
+    }
     for (const EdgeSeedingParameters& seed : seeds) {
         DimTags curves;
         Gmsh::model::getEntities(curves, 1);
@@ -213,14 +353,14 @@ MeshingResult Mesher2D::ComputeMesh(Mesh2DSettings settings)
     Gmsh::option::setNumber("Mesh.ToleranceInitialDelaunay", 1e-12);
     Gmsh::option::setNumber("Mesh.Algorithm3D", 1);
 
-    try {
-        importShapeForMeshing(m_face, FaceImportOptions());
+    const auto generate = [&](const TopoDS_Shape& shape, double scale, bool otherAlgorithm) {
+        importShapeForMeshing(shape, FaceImportOptions());
         Gmsh::model::occ::synchronize();
 
         const bool quads = AsksForQuads(settings);
         const bool quadrangleMode = quads && !seeds.empty();
 
-        SetCoreOptions(settings);
+        SetCoreOptions(settings, scale, otherAlgorithm);
         Gmsh::option::setNumber("Mesh.QualityType", 2);
         Gmsh::option::setNumber("Mesh.AnisoMax", 10);
         Gmsh::option::setNumber("Mesh.FlexibleTransfinite", 0);
@@ -231,12 +371,16 @@ MeshingResult Mesher2D::ComputeMesh(Mesh2DSettings settings)
         Gmsh::option::setNumber("Mesh.QuadqsScalingOnTriangulation", 1);
         Gmsh::option::setNumber("Mesh.MeshSizeFromPoints", 0);
 
-        _applySeeds(seeds);
+        _applySeeds(seeds, scale);
         if (quads) RecombineAllSurfaces(quadrangleMode);
 
         VORN_LOG_INFO("Calling gmsh::model::mesh::generate(2)...", fn);
         GenerateMesh(2);
+    };
 
+    try {
+        generate(m_face, 1.0, false);
+        if (!_meshSoundSkin(generate, settings, fn)) return MESHING_FAILED;
         VORN_LOG_INFO("ComputeMesh succeeded | generatedElements=" + std::to_string(CountAllElements()), fn);
         m_mesh.SetMeshAdditionElementFilter(2);
         return MESHING_SUCCEEDED;
@@ -258,8 +402,8 @@ MeshingResult Mesher2D::ComputeRemesh(Mesh2DSettings settings)
 
     MeshEngineWrapper& session = MeshEngineWrapper::getInstance();
     session.ActivateMesh(m_mesh);
-    try {
-        importShapeForMeshing(m_face, FaceImportOptions());
+    const auto generate = [&](const TopoDS_Shape& shape, double scale, bool otherAlgorithm) {
+        importShapeForMeshing(shape, FaceImportOptions());
         Gmsh::model::occ::synchronize();
 
         DimTags curves;
@@ -269,10 +413,13 @@ MeshingResult Mesher2D::ComputeRemesh(Mesh2DSettings settings)
         }
         Gmsh::model::occ::synchronize();
 
-        SetCoreOptions(settings);
+        SetCoreOptions(settings, scale, otherAlgorithm);
         if (AsksForQuads(settings)) RecombineAllSurfaces(false);
         GenerateMesh(2);
-
+    };
+    try {
+        generate(m_face, 1.0, false);
+        if (!_meshSoundSkin(generate, settings, fn)) return MESHING_FAILED;
         m_mesh.SetMeshAdditionElementFilter(2);
         return MESHING_SUCCEEDED;
     } catch (const std::exception& e) {
@@ -281,6 +428,73 @@ MeshingResult Mesher2D::ComputeRemesh(Mesh2DSettings settings)
         session.ResetGmshSession();
         return MESHING_FAILED;
     }
+}
+
+bool Mesher2D::_meshSoundSkin(const std::function<void(const TopoDS_Shape&, double, bool)>& generate,
+                              const Mesh2DSettings& settings, const char* fn)
+{
+    const std::vector<SkinFaceFault> faults = CheckCurrentSkin();
+    if (faults.empty()) return true;
+    MeshEngineWrapper& session = MeshEngineWrapper::getInstance();
+    const std::string faces = DescribeFaultyFaces(m_face, faults);
+    VORN_LOG_WARN("The 2D mesh is not sound on " + faces + "; meshing the shape again another way.", fn);
+
+    // gmsh meshes an analytic surface in its own parameter box, whose shape
+    // follows the part's absolute size (a cylinder's is angle by length),
+    // and at some sizes keeps a fold there. First the shape scaled by a power
+    // of ten to the size of a part in millimetres, whose mesh is scaled back
+    // (Open CASCADE scales the tolerances with it); then the shape as
+    // B-spline surfaces (what gmsh's own scaling makes of it), which gmsh
+    // meshes in another box; last the other algorithm, at that size. All
+    // keep the shape's faces in their order.
+    const double scale = NaturalScale(m_face);
+    std::string tried;
+    const auto attempt = [&](const TopoDS_Shape& shape, double factor, bool otherAlgorithm, const std::string& way) {
+        tried += (tried.empty() ? "" : ", ") + way;
+        if (session.DoesMeshExist(m_mesh)) session.RemoveMesh(m_mesh);
+        session.ActivateMesh(m_mesh);
+        try {
+            generate(shape, factor, otherAlgorithm);
+            if (!CheckCurrentSkin().empty()) return false;
+        } catch (const std::exception& e) {
+            // A way gmsh fails on is one that gave no sound skin; the session
+            // starts again as after any failed generation (its options back
+            // at gmsh's defaults, which the options set before the first
+            // generation are).
+            VORN_LOG_WARN("The 2D mesh of the shape " + way + " failed: " + std::string(e.what()), fn);
+            session.ResetGmshSession();
+            return false;
+        }
+        if (factor != 1.0) KeepMeshOnly(session, m_mesh, 1.0 / factor);
+        VORN_LOG_INFO("The 2D mesh of the shape " + way + " is sound.", fn);
+        return true;
+    };
+    TopoDS_Shape scaled = m_face;
+    if (scale != 1.0) {
+        gp_Trsf scaling;
+        scaling.SetScale(gp_Pnt(0, 0, 0), scale);
+        BRepBuilderAPI_Transform transform(m_face, scaling, true);
+        if (transform.IsDone()) {
+            scaled = transform.Shape();
+            if (attempt(scaled, scale, false, "scaled by " + SizeText(scale) + " (its nodes scaled back)")) return true;
+        }
+    }
+    // gmsh 4.8.4 can crash on a B-spline surface with a degenerated edge (a
+    // converted cone's apex): only shapes without one are converted.
+    if (!HasDegeneratedEdge(m_face)) {
+        BRepBuilderAPI_NurbsConvert convert(m_face, true);
+        if (convert.IsDone() && attempt(convert.Shape(), 1.0, false, "as B-spline surfaces")) return true;
+    }
+    const double factor = scaled.IsSame(m_face) ? 1.0 : scale;
+    const std::string algorithm = std::to_string(static_cast<int>(GmshAlgorithm(settings, true)));
+    const std::string at = factor != 1.0 ? " scaled by " + SizeText(factor) : std::string();
+    if (attempt(scaled, factor, true, "with gmsh's algorithm " + algorithm + at)) return true;
+    const std::string message = "The 2D mesh is not sound on " + faces + " (nor when meshed again " + tried + ").";
+    VORN_LOG_ERROR("Failed to create 2D mesh!: " + message, fn);
+    m_mesh.SetErrorMessage(message);
+    if (session.DoesMeshExist(m_mesh)) session.RemoveMesh(m_mesh);
+    session.ActivateMesh(m_mesh);
+    return false;
 }
 
 }  // namespace Vorn

@@ -1,9 +1,23 @@
 #pragma once
-// Meshes one face into a 2D mesh in the gmsh model of a target mesh, freely
-// (ComputeMesh: size bounds, order, algorithm, recombination, edge seeds) or
-// with its boundary curves left undivided (ComputeRemesh). A gmsh failure is
-// logged, recorded on the target mesh and followed by a restart of the gmsh
-// session.
+// Meshes one face (or the faces of a shape) into a 2D mesh in the gmsh model
+// of a target mesh, freely (ComputeMesh: size bounds, order, algorithm,
+// recombination, edge seeds) or with its boundary curves left undivided
+// (ComputeRemesh). A gmsh failure is logged, recorded on the target mesh and
+// followed by a restart of the gmsh session.
+//
+// A mesh gmsh made is checked before it counts (SkinCheck.h): every mesh
+// edge used by as many elements as the geometry puts faces on it, no element
+// folded over another of its face. Where a face fails, the whole shape is
+// meshed again: scaled by a power of ten to the size of a part in
+// millimetres (its mesh then scaled back, the model keeping the mesh without
+// the geometry), then as a B-spline copy (BRepBuilderAPI_NurbsConvert; not
+// for a shape with a degenerated edge), then with the other algorithm
+// (Frontal-Delaunay for Delaunay, Delaunay for the others) at that size;
+// when no way gives a sound skin, the target mesh is invalid, holds no
+// element, and its message names each failing face by its index among the
+// shape's faces and its sub-shape ID (GetSubShape) with what is wrong.
+#include <functional>
+
 #include <TopoDS_Shape.hxx>
 
 #include "mesh/Entities/Mesh.h"
@@ -33,7 +47,16 @@ public:
     Mesh GetAssociatedMesh() const { return m_mesh; }
 
 private:
-    void _applySeeds(const std::vector<EdgeSeedingParameters>& seeds) const;
+    // Seeds the curves of the current model; the seeds' points are taken
+    // multiplied by scale (the model holding the face scaled by it).
+    void _applySeeds(const std::vector<EdgeSeedingParameters>& seeds, double scale = 1.0) const;
+    // Checks the skin gmsh made of the face; where it is not sound, meshes
+    // the face again other ways with generate (the shape to mesh, the scale
+    // it was given, whether to use the other algorithm) and checks again.
+    // False (the target marked invalid, its model empty) when no way gives a
+    // sound skin.
+    bool _meshSoundSkin(const std::function<void(const TopoDS_Shape&, double, bool)>& generate,
+                        const Mesh2DSettings& settings, const char* fn);
 
     TopoDS_Shape& m_face;
     bool m_valid;

@@ -7,6 +7,10 @@
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepPrimAPI_MakeCone.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
 #include <Bnd_Box.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -352,6 +356,53 @@ TEST_F(Mesher2DTest, FacesOfRealPartsMeshWithoutFailure)
             MeshEngineWrapper::getInstance().RemoveMesh(mesh);
         }
         EXPECT_GT(faces, 0);
+    }
+}
+
+TEST_F(Mesher2DTest, CurvedSolidsPassTheSkinCheckAsGmshMeshesThem)
+{
+    // Seams (the torus's two cross), poles and apexes, where the faces'
+    // parameter planes wrap or degenerate: healthy meshes pass the skin
+    // check at once, fine and coarse, in every element kind.
+    const std::pair<const char*, TopoDS_Shape> shapes[] = {
+        {"cylinder", BRepPrimAPI_MakeCylinder(5.0, 30.0).Shape()},
+        {"sphere", BRepPrimAPI_MakeSphere(10.0).Shape()},
+        {"cone with an apex", BRepPrimAPI_MakeCone(10.0, 0.0, 20.0).Shape()},
+        {"truncated cone", BRepPrimAPI_MakeCone(10.0, 4.0, 20.0).Shape()},
+        {"torus", BRepPrimAPI_MakeTorus(20.0, 5.0).Shape()},
+    };
+    struct Kind {
+        const char* name;
+        MeshElementOrder order;
+        Mesh2DAlgorithmChoice algorithm;
+    };
+    const Kind kinds[] = {{"Delaunay", MeshElementOrder::FIRST, Mesh2DAlgorithmChoice::DELAUNAY},
+                          {"second order", MeshElementOrder::SECOND, Mesh2DAlgorithmChoice::FRONTAL},
+                          {"MeshAdapt", MeshElementOrder::FIRST, Mesh2DAlgorithmChoice::MESH_ADAPT}};
+    for (const auto& shape : shapes) {
+        for (const Kind& kind : kinds) {
+            for (double size : {3.0, 20.0}) {
+                SCOPED_TRACE(std::string(shape.first) + ", " + kind.name + ", size " + std::to_string(size));
+                LogCapture log;
+                Handle(GEOM_Object) object = WrapShape(shape.second);
+                Mesh mesh(true);
+                MeshFactory().Create2DMesh(mesh,
+                                           object,
+                                           Mesh2DSettings(size, kind.order, kind.algorithm, RecombineAll::FALSE,
+                                                          RecombinationAlgorithm::Blossom, 0.5f,
+                                                          RecombineNodePositioning::TRUE, 5),
+                                           false);
+                if (std::string(shape.first) == "torus" && size == 20.0) {
+                    // gmsh cannot mesh the torus that coarsely, and says so.
+                    EXPECT_FALSE(mesh.IsValid());
+                    EXPECT_EQ(mesh.GetErrorMessage().find("not sound"), std::string::npos);
+                    continue;
+                }
+                ASSERT_TRUE(mesh.IsValid()) << mesh.GetErrorMessage();
+                EXPECT_FALSE(log.Has("not sound"));
+                MeshEngineWrapper::getInstance().RemoveMesh(mesh);
+            }
+        }
     }
 }
 

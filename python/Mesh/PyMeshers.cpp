@@ -95,7 +95,10 @@ void BindMeshers(py::module_& m)
         .def("create_2d_mesh", &PyMeshFactory::Create2DMesh,
              "A new Mesh of surface elements on the faces of geom_object_face, as mesh_settings ask (size, "
              "order, algorithm, recombination, edge seeds); an invalid Mesh carrying the reason when "
-             "meshing fails. Place it with Model.add_mesh.",
+             "meshing fails, also when no way of meshing gives a sound skin (every mesh edge used by as "
+             "many elements as faces meet there, no element folded over another): the message names "
+             "each failing face by its index among the faces and its sub-shape ID. Place it with "
+             "Model.add_mesh.",
              py::arg("geom_object_face"), py::arg("mesh_settings"))
         .def("create_2d_mesh_fixed_boundary", &PyMeshFactory::Create2DMeshFixedBoundary,
              "As create_2d_mesh, with the face's boundary curves left undivided: the elements meet the "

@@ -836,3 +836,111 @@ def test_a_fill_is_bounded_by_every_shell_of_its_skin(ops, component, kind, orde
             faces[face] = faces.get(face, 0) + 1
     uses = [faces.get(frozenset(v.MasterMesh.get_element_definition(t).NodeIDs[:3]), 0) for t in triangles]
     assert uses == [1] * len(triangles)
+
+
+def box_with_three_holes():
+    prim, basic = v.Geometry3DPrimitives(), v.GeometryBasicOperations()
+    box = prim.make_box_dx_dy_dz(100.0, 60.0, 20.0)
+    for x in (20.0, 50.0, 80.0):
+        hole = prim.make_cylinder_pnt_vec_r_h(basic.make_point_xyz(x, 30.0, -5.0), basic.make_vector(0, 0, 1), 8.0,
+                                              30.0)
+        box = v.GeometryBooleanOperations().make_boolean(box, hole, 2, False)
+    return box
+
+
+def filleted_box():
+    return v.GeometryLocalOperations().make_fillet_all(v.Geometry3DPrimitives().make_box_dx_dy_dz(10.0, 20.0, 30.0),
+                                                        2.0)
+
+
+SKIN_PARTS = {"real part": real_part, "box with three holes": box_with_three_holes, "filleted box": filleted_box}
+
+
+def scaled_part(kind, factor, divisions=25):
+    """The part scaled by the factor and an element size of its box diagonal
+    over the divisions."""
+    shape = SKIN_PARTS[kind]()
+    assert not shape.is_null()
+    if factor != 1:
+        shape = v.GeometryTransformOperations().scale_shape_copy(shape, v.GeometryBasicOperations().make_point_xyz(
+            0.0, 0.0, 0.0), factor)
+    box = v.ExtGeometryMeasureOperations(v.GeometryMeasureOperations()).bounding_box(shape, True)
+    return shape, math.dist(box[0::2], box[1::2]) / divisions
+
+
+def edge_uses(mesh):
+    """How many triangles and quadrangles use each edge between corner nodes."""
+    uses = {}
+    for element in mesh.get_all_elements():
+        corners = {TRIANGLE: 3, TRIANGLE_6: 3, QUAD: 4}.get(int(element.ElementShape))
+        if corners:
+            nodes = element.NodeIDs[:corners]
+            for a, b in zip(nodes, nodes[1:] + nodes[:1]):
+                key = (min(a, b), max(a, b))
+                uses[key] = uses.get(key, 0) + 1
+    return uses
+
+
+NOT_SOUND = re.compile(r"The 2D mesh is not sound on face (\d+) of (\d+) \(sub-shape ID (\d+)\): ")
+
+
+# Scaled by the kit (Open CASCADE's own scale, tolerances included), these
+# parts leave gmsh 4.8.4 folds in some faces' meshes: edges used by four
+# triangles, triangles turned over. The same parts unscaled are healthy.
+@pytest.mark.parametrize("kind,factor,divisions", [
+    ("real part", 1e4, 25), ("real part", 1e5, 25), ("real part", 1e-3, 25), ("box with three holes", 1e4, 15),
+    ("box with three holes", 1e4, 40), ("filleted box", 1e4, 25), ("filleted box", 1e-3, 25),
+    ("real part", 1, 25), ("box with three holes", 1, 15), ("box with three holes", 1, 40), ("filleted box", 1, 25),
+    ("box with three holes", 1e-3, 25)])
+def test_a_part_meshed_whole_gives_a_sound_skin_that_fills_or_names_the_failing_face(component, kind, factor,
+                                                                                     divisions):
+    shape, size = scaled_part(kind, factor, divisions)
+    surface = v.MeshFactory().create_2d_mesh(shape, tria(size))
+    if not surface.is_valid():
+        # Never for a healthy part; for a scaled one only with the face named.
+        assert factor != 1, surface.get_error_message()
+        found = NOT_SOUND.match(surface.get_error_message())
+        assert found, surface.get_error_message()
+        faces = v.ExtGeometryShapeOperations(v.GeometryShapeOperations()).extract_shapes(
+            shape, int(v.TopAbs_ShapeEnum.FACE), False)
+        assert int(found[2]) == len(faces)
+        named = v.GeometryShapeOperations().get_sub_shape(shape, int(found[3]))
+        assert v.GeometryShapeOperations().get_shape_type_string(named) == "FACE"
+        assert surface.get_all_elements() == []
+        return
+    # A closed part's skin: every edge between two elements, which fill.
+    uses = edge_uses(surface)
+    assert uses and set(uses.values()) == {2}
+    triangles = list(component.model.add_mesh(component(kind), surface, {}, False).elements[0::5])
+    fill = v.Mesher3D.generate_3d_mesh(set(triangles), settings_3d(size))
+    assert fill.is_valid(), fill.get_error_message()
+
+
+def test_a_folded_skin_is_meshed_again_and_comes_back_sound(capfd):
+    # The kit's filleted box scaled by 1e4: gmsh 4.8.4 uses mesh edges of
+    # its fillets by four triangles; the mesher names the faces, meshes the
+    # part again at a millimetre part's size and scales the nodes back.
+    shape, size = scaled_part("filleted box", 1e4)
+    capfd.readouterr()
+    surface = v.MeshFactory().create_2d_mesh(shape, tria(size))
+    out = capfd.readouterr().out
+    assert surface.is_valid(), surface.get_error_message()
+    assert re.search(r"The 2D mesh is not sound on face \d+ of 26 \(sub-shape ID \d+\): \d+ mesh edges? not used "
+                     r"by the elements the geometry puts on (it|them).*; meshing the shape again another way\.", out)
+    assert "The 2D mesh of the shape scaled by 0.0001 (its nodes scaled back) is sound." in out
+    # Each face named is the one the user finds under its index and its ID.
+    shapes = v.ExtGeometryShapeOperations(v.GeometryShapeOperations())
+    faces = shapes.extract_shapes(shape, int(v.TopAbs_ShapeEnum.FACE), False)
+    named = [(int(index), int(identifier)) for index, identifier in
+             re.findall(r"face (\d+) of 26 \(sub-shape ID (\d+)\)", out.split("meshing the shape again")[0])]
+    assert named
+    for index, identifier in named:
+        assert list(shapes.get_sub_shapes_indices(shape, [faces[index - 1]])) == [identifier]
+    assert set(edge_uses(surface).values()) == {2}
+    # The nodes lie where the part is: its box, at the scale asked.
+    positions = {n: surface.get_node_definition(n).Position for e in surface.get_all_elements() for n in e.NodeIDs}
+    box = v.ExtGeometryMeasureOperations(v.GeometryMeasureOperations()).bounding_box(shape, True)
+    for axis, get in enumerate((lambda p: p.X(), lambda p: p.Y(), lambda p: p.Z())):
+        values = [get(p) for p in positions.values()]
+        assert min(values) == pytest.approx(box[2 * axis], abs=1e-6 * size * 25)
+        assert max(values) == pytest.approx(box[2 * axis + 1], abs=1e-6 * size * 25)
