@@ -193,11 +193,25 @@ Handle(GEOM_Object) STEPPlugin_IOperations::_copyShape(const TopoDS_Shape& theSh
     return Run([&]() -> Handle(GEOM_Object) { return MakeObject(theShape); });
 }
 
+const char* STEPPlugin_IOperations::NothingToWrite(const TopoDS_Shape& theShape) {
+    if (theShape.IsNull()) return "the object holds no shape, there is nothing to write";
+    if (!TopExp_Explorer(theShape, TopAbs_VERTEX).More()) {
+        return "the shape is empty (it holds not even a vertex), there is nothing to write";
+    }
+    return nullptr;
+}
+
 void STEPPlugin_IOperations::ExportSTEP(const Handle(GEOM_Object)& theOriginal,
                                         const TCollection_AsciiString& theFileName, int theUnit) {
     SetErrorCode(KO);
     TopoDS_Shape shape;
     if (!GetShapeOf(theOriginal, shape, "object to export")) {
+        return;
+    }
+    // Open CASCADE's writer writes a file without a shape for an empty
+    // compound, which no import takes back.
+    if (const char* nothing = NothingToWrite(shape)) {
+        SetErrorCode(TCollection_AsciiString("Cannot write STEP file ") + theFileName + ": " + nothing);
         return;
     }
     const char* unit = UnitName(theUnit);
