@@ -6,6 +6,7 @@
 
 #include <Interface_Check.hxx>
 #include <Interface_CheckIterator.hxx>
+#include <Interface_EntityIterator.hxx>
 #include <StepData_Protocol.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepData_StepWriter.hxx>
@@ -71,9 +72,33 @@ std::string FirstFailure(const Interface_CheckIterator& checks) {
     return std::string();
 }
 
+class AskingStepModel : public StepData_StepModel {
+public:
+    AskingStepModel(const Handle(StepData_StepModel)& plain, Vorn::InterruptionPoll& poll) : m_poll(poll) {
+        SetProtocol(plain->Protocol());
+        SetGTool(plain->GTool());
+        for (Interface_EntityIterator header = plain->Header(); header.More(); header.Next()) {
+            AddHeaderEntity(header.Value());
+        }
+    }
+    void AddEntity(const Handle(Standard_Transient)& entity) override {
+        // The poll reads the clock: not for every entity.
+        if ((++m_added & 63u) == 0 && m_poll.Requested()) throw Vorn::Interrupted();
+        StepData_StepModel::AddEntity(entity);
+    }
+
+private:
+    Vorn::InterruptionPoll& m_poll;
+    unsigned m_added = 0;
+};
+
 }  // namespace
 
 namespace STEPPlugin_FileWriter {
+
+Handle(StepData_StepModel) AskingModel(const Handle(StepData_StepModel)& plain, Vorn::InterruptionPoll& poll) {
+    return new AskingStepModel(plain, poll);
+}
 
 bool Write(const Handle(XSControl_WorkSession)& session, const std::string& path, std::string& why) {
     Handle(StepData_StepModel) model;

@@ -94,11 +94,12 @@ public:
     // Writes the object's shape to the file (replacing an existing file) in
     // the given LengthUnit. Sets the error code when writing fails, and
     // writes nothing when the shape holds nothing to write (NothingToWrite).
-    // Ctrl-C
-    // (core/Process/Interruption.h) is asked while the shape is translated
-    // and while the file is written (geomkit/STEPPlugin_FileWriter.h):
-    // Interrupted, with the error code "Interrupted" and the file partly
-    // written.
+    // Ctrl-C (core/Process/Interruption.h) is asked while the shape is
+    // translated and while the file is written
+    // (geomkit/STEPPlugin_FileWriter.h): Interrupted, with the error code
+    // "Interrupted" and the file partly written; what the translation had
+    // built is freed after the interruption has reached the caller
+    // (Interruption::LeaveBehind).
     void ExportSTEP(const Handle(GEOM_Object)& theOriginal, const TCollection_AsciiString& theFileName,
                     int theUnit);
 
