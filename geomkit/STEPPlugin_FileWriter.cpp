@@ -1,6 +1,7 @@
 #include "geomkit/STEPPlugin_FileWriter.h"
 
 #include <cstring>
+#include <memory>
 #include <streambuf>
 #include <vector>
 
@@ -119,29 +120,39 @@ bool Write(const Handle(XSControl_WorkSession)& session, const std::string& path
     // Open CASCADE's StepData_StepWriter::SendModel in its steps, asking
     // between entities: the header section alone (sent so, it leaves out the
     // file's first line, written below), then the data section.
-    Vorn::InterruptionPoll poll;
-    StepData_StepWriter writer(model);
-    writer.SendModel(protocol, Standard_True);
-    writer.SendData();
-    StepData_WriterLib library(protocol);
-    const int entities = model->NbEntities();
-    for (int i = 1; i <= entities; ++i) {
-        poll.Pass();
-        writer.SendEntity(i, library);
+    // The text of a large model takes a tenth of a second and more to free:
+    // when the writing is interrupted it is freed once the interruption has
+    // reached the caller (Interruption::LeaveBehind).
+    const auto writing = std::make_shared<StepData_StepWriter>(model);
+    StepData_StepWriter& writer = *writing;
+    bool printed = false;
+    try {
+        Vorn::InterruptionPoll poll;
+        writer.SendModel(protocol, Standard_True);
+        writer.SendData();
+        StepData_WriterLib library(protocol);
+        const int entities = model->NbEntities();
+        for (int i = 1; i <= entities; ++i) {
+            poll.Pass();
+            writer.SendEntity(i, library);
+        }
+        writer.EndSec();
+        writer.EndFile();
+        // An entity the writer could not send.
+        if (const std::string failure = FirstFailure(writer.CheckList()); !failure.empty()) {
+            why = "the writer could not write the model: " + failure;
+            return false;
+        }
+        Vorn::Interruption::ThrowIfRequested();
+        AskingBuffer buffer(file);
+        std::ostream out(&buffer);
+        out.write(kFirstLine, sizeof(kFirstLine) - 1);
+        printed = writer.Print(out) && out.flush().good();
+        if (buffer.Interrupted()) throw Vorn::Interrupted();
+    } catch (const Vorn::Interrupted&) {
+        Vorn::Interruption::LeaveBehind(writing);
+        throw;
     }
-    writer.EndSec();
-    writer.EndFile();
-    // An entity the writer could not send.
-    if (const std::string failure = FirstFailure(writer.CheckList()); !failure.empty()) {
-        why = "the writer could not write the model: " + failure;
-        return false;
-    }
-    Vorn::Interruption::ThrowIfRequested();
-    AskingBuffer buffer(file);
-    std::ostream out(&buffer);
-    out.write(kFirstLine, sizeof(kFirstLine) - 1);
-    const bool printed = writer.Print(out) && out.flush().good();
-    if (buffer.Interrupted()) throw Vorn::Interrupted();
     if (!file.close() || !printed) {
         why = file.Problem().empty() ? std::string("the file could not be written")
                                      : Vorn::FileTools::ProblemWithoutPath(file.Problem(), path);

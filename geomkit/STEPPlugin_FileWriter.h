@@ -9,7 +9,9 @@
 // interruption check (core/Process/Interruption.h) between entities (every
 // 50 ms at most, InterruptionPoll) and before each block of 64 KiB of the
 // file it writes. When the check says to stop, it stops writing and throws
-// Interrupted; the caller removes the partial file (StagedWrite does).
+// Interrupted; the caller removes the partial file (StagedWrite does), and
+// the text made so far is freed after the interruption has reached the
+// caller (Interruption::LeaveBehind).
 //
 // The file goes through checked writes (core/IOTools/OutputFile.h): a write
 // the system refuses (a full disk, a file-size limit) ends the writing at
