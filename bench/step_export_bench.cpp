@@ -12,6 +12,13 @@
 // children), median of 5 rounds each. The files go to a folder beside the
 // temporary folder of the system (give another as the first argument).
 // Goal: the export within 1.3x Open CASCADE's writer.
+//
+// Then Ctrl-C in a large export (export_step of 8 copies side by side, a
+// file of about 35 MB): SIGINT comes from a timer on the process's CPU clock
+// at several points of the export (shares of what the whole export costs),
+// and the bench prints the CPU time from the signal to the export's return
+// (Interrupted), and what freeing what it left behind costs afterwards.
+// Goal: within a second of CPU time at every point.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,7 +27,9 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRep_Builder.hxx>
@@ -37,6 +46,7 @@
 #include <gp_Trsf.hxx>
 
 #include "bench/BenchSupport.h"
+#include "core/Process/Interruption.h"
 #include "geomkit/GEOMImpl_Gen.h"
 #include "geomkit/STEPPlugin_IOperations.h"
 #include "model/IOHandler/ExportOperations.h"
@@ -81,6 +91,58 @@ bool PlainWrite(const TopoDS_Shape& shape, const std::string& path) {
     Interface_Static::SetCVal("write.step.unit", "MM");
     if (writer.Transfer(shape, STEPControl_AsIs) != IFSelect_RetDone) return false;
     return writer.Write(path.c_str()) == IFSelect_RetDone;
+}
+
+// The CPU time of this process (all its threads), in seconds.
+double CpuNow() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// Ctrl-C as the engine's caller sees it: the handler notes the signal and
+// the CPU time it came at (clock_gettime is safe in a handler); the
+// interruption check answers whether it came.
+volatile sig_atomic_t g_signalled = 0;
+timespec g_signalledAt{};
+
+void OnInterrupt(int) {
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &g_signalledAt);
+    g_signalled = 1;
+}
+
+bool Signalled() { return g_signalled != 0; }
+
+// Runs the export with SIGINT due once the process has used `after` more
+// seconds of CPU time. Gives the CPU time from the signal to the export's
+// return, and that of freeing what it left behind; a negative time when the
+// export ended before the signal.
+struct Stop {
+    double toReturn = -1.0, toFree = 0.0;
+};
+Stop InterruptedAfter(double after, const std::function<bool()>& exportIt) {
+    g_signalled = 0;
+    timer_t timer;
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGINT;
+    timer_create(CLOCK_PROCESS_CPUTIME_ID, &event, &timer);
+    itimerspec due{};
+    const double at = CpuNow() + after;
+    due.it_value.tv_sec = static_cast<time_t>(at);
+    due.it_value.tv_nsec = static_cast<long>((at - static_cast<double>(due.it_value.tv_sec)) * 1e9);
+    timer_settime(timer, TIMER_ABSTIME, &due, nullptr);
+    Stop stop;
+    try {
+        exportIt();
+    } catch (const Vorn::Interrupted&) {
+        const double returned = CpuNow();
+        stop.toReturn = returned - (static_cast<double>(g_signalledAt.tv_sec) + 1e-9 * static_cast<double>(g_signalledAt.tv_nsec));
+        Vorn::Interruption::FreeLeftovers();
+        stop.toFree = CpuNow() - returned;
+    }
+    timer_delete(timer);
+    return stop;
 }
 
 }  // namespace
@@ -155,6 +217,40 @@ int main(int argc, char** argv) {
             }
             std::printf("\n");
         }
+    }
+
+    // Ctrl-C in a large export.
+    {
+        const int copies = 8;
+        const TopoDS_Shape shape = SideBySide(ventilator, copies);
+        Handle(GEOM_Object) object = plugin._copyShape(shape);
+        const std::string path = (folder / "interrupted.step").string();
+        const auto exportIt = [&] { return exporter.ExportSTEP(object, path); };
+        const double cpu0 = CpuNow();
+        if (!exportIt()) {
+            std::printf("the export of %d copies failed\n", copies);
+            return 1;
+        }
+        const double whole = CpuNow() - cpu0;
+        std::printf("Ctrl-C in export_step of %d Ventilators side by side (%.1f MB, %.2f s of CPU time whole):\n",
+                    copies, static_cast<double>(fs::file_size(path)) / 1e6, whole);
+        struct sigaction action{};
+        action.sa_handler = &OnInterrupt;
+        sigaction(SIGINT, &action, nullptr);
+        Vorn::Interruption::SetCheck(&Signalled);
+        double slowest = 0.0;
+        for (const double share : {0.02, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 0.97}) {
+            const Stop stop = InterruptedAfter(share * whole, exportIt);
+            if (stop.toReturn < 0.0) {
+                std::printf("    signal at %3.0f%%: the export ended first\n", share * 100);
+                continue;
+            }
+            slowest = std::max(slowest, stop.toReturn);
+            std::printf("    signal at %3.0f%% (%.2f s): returned after %7.1f ms of CPU; what it left freed afterwards "
+                        "in %6.1f ms\n", share * 100, share * whole, stop.toReturn * 1e3, stop.toFree * 1e3);
+        }
+        Vorn::Interruption::SetCheck(nullptr);
+        std::printf("    slowest return: %.1f ms of CPU time\n", slowest * 1e3);
     }
     std::error_code ec;
     fs::remove_all(folder, ec);

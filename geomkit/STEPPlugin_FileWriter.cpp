@@ -1,11 +1,13 @@
 #include "geomkit/STEPPlugin_FileWriter.h"
 
 #include <cstring>
+#include <memory>
 #include <streambuf>
 #include <vector>
 
 #include <Interface_Check.hxx>
 #include <Interface_CheckIterator.hxx>
+#include <Interface_EntityIterator.hxx>
 #include <StepData_Protocol.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepData_StepWriter.hxx>
@@ -71,9 +73,33 @@ std::string FirstFailure(const Interface_CheckIterator& checks) {
     return std::string();
 }
 
+class AskingStepModel : public StepData_StepModel {
+public:
+    AskingStepModel(const Handle(StepData_StepModel)& plain, Vorn::InterruptionPoll& poll) : m_poll(poll) {
+        SetProtocol(plain->Protocol());
+        SetGTool(plain->GTool());
+        for (Interface_EntityIterator header = plain->Header(); header.More(); header.Next()) {
+            AddHeaderEntity(header.Value());
+        }
+    }
+    void AddEntity(const Handle(Standard_Transient)& entity) override {
+        // The poll reads the clock: not for every entity.
+        if ((++m_added & 63u) == 0 && m_poll.Requested()) throw Vorn::Interrupted();
+        StepData_StepModel::AddEntity(entity);
+    }
+
+private:
+    Vorn::InterruptionPoll& m_poll;
+    unsigned m_added = 0;
+};
+
 }  // namespace
 
 namespace STEPPlugin_FileWriter {
+
+Handle(StepData_StepModel) AskingModel(const Handle(StepData_StepModel)& plain, Vorn::InterruptionPoll& poll) {
+    return new AskingStepModel(plain, poll);
+}
 
 bool Write(const Handle(XSControl_WorkSession)& session, const std::string& path, std::string& why) {
     Handle(StepData_StepModel) model;
@@ -94,29 +120,39 @@ bool Write(const Handle(XSControl_WorkSession)& session, const std::string& path
     // Open CASCADE's StepData_StepWriter::SendModel in its steps, asking
     // between entities: the header section alone (sent so, it leaves out the
     // file's first line, written below), then the data section.
-    Vorn::InterruptionPoll poll;
-    StepData_StepWriter writer(model);
-    writer.SendModel(protocol, Standard_True);
-    writer.SendData();
-    StepData_WriterLib library(protocol);
-    const int entities = model->NbEntities();
-    for (int i = 1; i <= entities; ++i) {
-        poll.Pass();
-        writer.SendEntity(i, library);
+    // The text of a large model takes a tenth of a second and more to free:
+    // when the writing is interrupted it is freed once the interruption has
+    // reached the caller (Interruption::LeaveBehind).
+    const auto writing = std::make_shared<StepData_StepWriter>(model);
+    StepData_StepWriter& writer = *writing;
+    bool printed = false;
+    try {
+        Vorn::InterruptionPoll poll;
+        writer.SendModel(protocol, Standard_True);
+        writer.SendData();
+        StepData_WriterLib library(protocol);
+        const int entities = model->NbEntities();
+        for (int i = 1; i <= entities; ++i) {
+            poll.Pass();
+            writer.SendEntity(i, library);
+        }
+        writer.EndSec();
+        writer.EndFile();
+        // An entity the writer could not send.
+        if (const std::string failure = FirstFailure(writer.CheckList()); !failure.empty()) {
+            why = "the writer could not write the model: " + failure;
+            return false;
+        }
+        Vorn::Interruption::ThrowIfRequested();
+        AskingBuffer buffer(file);
+        std::ostream out(&buffer);
+        out.write(kFirstLine, sizeof(kFirstLine) - 1);
+        printed = writer.Print(out) && out.flush().good();
+        if (buffer.Interrupted()) throw Vorn::Interrupted();
+    } catch (const Vorn::Interrupted&) {
+        Vorn::Interruption::LeaveBehind(writing);
+        throw;
     }
-    writer.EndSec();
-    writer.EndFile();
-    // An entity the writer could not send.
-    if (const std::string failure = FirstFailure(writer.CheckList()); !failure.empty()) {
-        why = "the writer could not write the model: " + failure;
-        return false;
-    }
-    Vorn::Interruption::ThrowIfRequested();
-    AskingBuffer buffer(file);
-    std::ostream out(&buffer);
-    out.write(kFirstLine, sizeof(kFirstLine) - 1);
-    const bool printed = writer.Print(out) && out.flush().good();
-    if (buffer.Interrupted()) throw Vorn::Interrupted();
     if (!file.close() || !printed) {
         why = file.Problem().empty() ? std::string("the file could not be written")
                                      : Vorn::FileTools::ProblemWithoutPath(file.Problem(), path);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -193,11 +194,28 @@ Handle(GEOM_Object) STEPPlugin_IOperations::_copyShape(const TopoDS_Shape& theSh
     return Run([&]() -> Handle(GEOM_Object) { return MakeObject(theShape); });
 }
 
+const char* STEPPlugin_IOperations::NothingToWrite(const TopoDS_Shape& theShape) {
+    if (theShape.IsNull()) return "the object holds no shape, there is nothing to write";
+    if (!TopExp_Explorer(theShape, TopAbs_VERTEX).More()) {
+        return "the shape is empty (it holds not even a vertex), there is nothing to write";
+    }
+    return nullptr;
+}
+
 void STEPPlugin_IOperations::ExportSTEP(const Handle(GEOM_Object)& theOriginal,
                                         const TCollection_AsciiString& theFileName, int theUnit) {
     SetErrorCode(KO);
+    // What an export interrupted before left behind goes now, before this
+    // one builds its own.
+    Vorn::Interruption::FreeLeftovers();
     TopoDS_Shape shape;
     if (!GetShapeOf(theOriginal, shape, "object to export")) {
+        return;
+    }
+    // Open CASCADE's writer writes a file without a shape for an empty
+    // compound, which no import takes back.
+    if (const char* nothing = NothingToWrite(shape)) {
+        SetErrorCode(TCollection_AsciiString("Cannot write STEP file ") + theFileName + ": " + nothing);
         return;
     }
     const char* unit = UnitName(theUnit);
@@ -214,27 +232,40 @@ void STEPPlugin_IOperations::ExportSTEP(const Handle(GEOM_Object)& theOriginal,
         Interface_Static::SetCVal("xstep.cascade.unit", "MM");
         Interface_Static::SetCVal("write.step.unit", unit);
         STEPControl_Writer writer;
-        writer.Model()->SetLocalLengthUnit(1.0);
-        writer.Model()->SetWriteLengthUnit(UnitScale(theUnit));
         // The translation of a large shape takes seconds: Ctrl-C is asked
-        // about as it goes.
+        // about as it goes, by the progress indicator and by the model.
         Handle(Vorn::InterruptionProgress) progress = new Vorn::InterruptionProgress();
-        const IFSelect_ReturnStatus transferred =
-            writer.Transfer(shape, STEPControl_AsIs, Standard_True, progress->Start());
-        progress->ThrowIfInterrupted();
-        if (transferred != IFSelect_RetDone) {
-            SetErrorCode(TCollection_AsciiString("STEP translation of the shape failed (status ") +
-                         StatusName(transferred) + ")");
-            return;
-        }
-        // Writing a large file takes seconds too, and Open CASCADE's writer
-        // asks no one: the same steps here ask between entities and between
-        // blocks of the file (geomkit/STEPPlugin_FileWriter.h). The caller
-        // then frees the translated model as Open CASCADE's writer would.
-        std::string why;
-        if (!STEPPlugin_FileWriter::Write(writer.WS(), theFileName.ToCString(), why)) {
-            SetErrorCode(TCollection_AsciiString("Cannot write STEP file ") + theFileName + " (" + why.c_str() + ")");
-            return;
+        Handle(StepData_StepModel) model = STEPPlugin_FileWriter::AskingModel(writer.Model(), progress->Poll());
+        writer.WS()->SetModel(model);
+        model->SetLocalLengthUnit(1.0);
+        model->SetWriteLengthUnit(UnitScale(theUnit));
+        try {
+            // Without the graph of the whole model that the translation
+            // builds at its end when asked to (a second on a large shape,
+            // asking no one): the file writer does not read it.
+            const IFSelect_ReturnStatus transferred =
+                writer.Transfer(shape, STEPControl_AsIs, Standard_False, progress->Start());
+            progress->ThrowIfInterrupted();
+            if (transferred != IFSelect_RetDone) {
+                SetErrorCode(TCollection_AsciiString("STEP translation of the shape failed (status ") +
+                             StatusName(transferred) + ")");
+                return;
+            }
+            // Writing a large file takes seconds too, and Open CASCADE's
+            // writer asks no one: the same steps here ask between entities
+            // and between blocks of the file (geomkit/STEPPlugin_FileWriter.h).
+            std::string why;
+            if (!STEPPlugin_FileWriter::Write(writer.WS(), theFileName.ToCString(), why)) {
+                SetErrorCode(TCollection_AsciiString("Cannot write STEP file ") + theFileName + " (" + why.c_str() +
+                             ")");
+                return;
+            }
+        } catch (const Vorn::Interrupted&) {
+            // Freeing the translated model takes a third of a second and
+            // more on a large shape: it is freed once the interruption has
+            // reached the caller.
+            Vorn::Interruption::LeaveBehind(std::make_shared<Handle(XSControl_WorkSession)>(writer.WS()));
+            throw;
         }
         SetErrorCode(OK);
     });

@@ -92,13 +92,22 @@ public:
     static const int MaxHierarchyEntries = 65535;
 
     // Writes the object's shape to the file (replacing an existing file) in
-    // the given LengthUnit. Sets the error code when writing fails. Ctrl-C
-    // (core/Process/Interruption.h) is asked while the shape is translated
-    // and while the file is written (geomkit/STEPPlugin_FileWriter.h):
-    // Interrupted, with the error code "Interrupted" and the file partly
-    // written.
+    // the given LengthUnit. Sets the error code when writing fails, and
+    // writes nothing when the shape holds nothing to write (NothingToWrite).
+    // Ctrl-C (core/Process/Interruption.h) is asked while the shape is
+    // translated and while the file is written
+    // (geomkit/STEPPlugin_FileWriter.h): Interrupted, with the error code
+    // "Interrupted" and the file partly written; what the translation had
+    // built is freed after the interruption has reached the caller
+    // (Interruption::LeaveBehind).
     void ExportSTEP(const Handle(GEOM_Object)& theOriginal, const TCollection_AsciiString& theFileName,
                     int theUnit);
+
+    // Why a STEP or STL file of the shape would hold nothing: a null shape,
+    // or one without a single vertex (an empty compound, a compound of
+    // empty compounds); nullptr when there is something to write (a lone
+    // vertex or edge is written as such).
+    static const char* NothingToWrite(const TopoDS_Shape& theShape);
 
     // Reads the whole file as one object, stored in theResult (a null handle
     // when nothing could be read). theIsMillimetres: convert lengths to

@@ -20,6 +20,33 @@ void Interruption::ThrowIfRequested() {
 }
 
 namespace {
+// What interrupted steps left, newest first; pushed and taken whole without
+// a lock (the Python module frees from a pending call of the interpreter).
+struct Leftover {
+    std::shared_ptr<void> held;
+    Leftover* next = nullptr;
+};
+std::atomic<Leftover*> g_leftovers{nullptr};
+}  // namespace
+
+void Interruption::LeaveBehind(std::shared_ptr<void> leftovers) {
+    if (!leftovers) return;
+    Leftover* node = new Leftover{std::move(leftovers)};
+    node->next = g_leftovers.load();
+    while (!g_leftovers.compare_exchange_weak(node->next, node)) {
+    }
+}
+
+void Interruption::FreeLeftovers() {
+    Leftover* node = g_leftovers.exchange(nullptr);
+    while (node != nullptr) {
+        Leftover* next = node->next;
+        delete node;
+        node = next;
+    }
+}
+
+namespace {
 // How often a poll asks the check, at the most: prompt enough for a stop
 // within a second, rare enough that the check (Python's signal handlers)
 // costs nothing beside the work.

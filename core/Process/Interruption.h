@@ -12,6 +12,7 @@
 // the exception that its check left, KeyboardInterrupt for Ctrl-C).
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "core/Common/Export.h"
@@ -33,6 +34,18 @@ public:
     // The check's answer, for a caller that cannot throw where it asks (a
     // third-party algorithm's break query): false without a check.
     static bool Requested();
+
+    // What a step that was told to stop leaves half built can take longer to
+    // free than the stop may (the translated model of a large STEP export:
+    // a third of a second and more). Such a step hands it over here before
+    // it throws Interrupted, and it is freed after the interruption has
+    // reached the caller: by FreeLeftovers(), which the caller that set the
+    // check calls once it has passed the interruption on (the Python module
+    // right after it has raised the exception), and which a step that may
+    // leave something calls before it starts. Nothing else holds what is
+    // handed over; it is freed on the thread that calls FreeLeftovers().
+    static void LeaveBehind(std::shared_ptr<void> leftovers);
+    static void FreeLeftovers();
 };
 
 // A long step of the engine that runs on the calling thread with no wait of

@@ -18,9 +18,14 @@
 #include <STEPControl_Controller.hxx>
 #include <STEPControl_Reader.hxx>
 #include <STEPControl_Writer.hxx>
+#include <StepData_StepModel.hxx>
+#include <TopLoc_Location.hxx>
 #include <TopoDS_Compound.hxx>
 #include <gp_Ax2.hxx>
+#include <gp_Trsf.hxx>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/Process/Interruption.h"
 #include "core/tests/StepSamples.h"
@@ -55,35 +60,70 @@ void Translate(STEPControl_Writer& writer, const TopoDS_Shape& shape, const char
     Interface_Static::SetCVal("write.step.unit", "MM");
 }
 
-TEST(StepFileWriter, WritesOpenCascadesFileByteForByte) {
-    // The same translated model written by Open CASCADE's writer and by the
-    // kit's: kit shapes in millimetres and inches, and the sample parts.
-    struct Case {
-        std::string name;
-        TopoDS_Shape shape;
-        const char* unit;
-    };
+// Shapes whose files the writer must give as Open CASCADE's writer does:
+// kit shapes in millimetres and inches, assemblies (placed copies of one
+// part, nested compounds) and the sample parts.
+struct Case {
+    std::string name;
+    TopoDS_Shape shape;
+    const char* unit;
+    STEPPlugin_IOperations::LengthUnit kitUnit;
+};
+
+std::vector<Case> Cases() {
+    const auto mm = STEPPlugin_IOperations::LengthUnit_Millimeter;
     const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(-1.5, 2.0, 3.25), gp_Pnt(10.0, 20.5, 30.0)).Shape();
     const TopoDS_Shape drilled =
         BRepAlgoAPI_Cut(BRepPrimAPI_MakeBox(40, 30, 20).Shape(),
                         BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(20, 15, -5), gp::DZ()), 6, 30).Shape())
             .Shape();
+    const auto placed = [](const TopoDS_Shape& shape, double x) {
+        gp_Trsf move;
+        move.SetTranslation(gp_Vec(x, 0.0, 0.0));
+        return shape.Moved(TopLoc_Location(move));
+    };
+    BRep_Builder builder;
+    TopoDS_Compound inner, assembly;
+    builder.MakeCompound(inner);
+    builder.Add(inner, placed(drilled, 100.0));
+    builder.Add(inner, BRepPrimAPI_MakeSphere(gp_Pnt(0, 80, 0), 5).Shape());
+    builder.MakeCompound(assembly);
+    builder.Add(assembly, box);
+    builder.Add(assembly, placed(box, 50.0));
+    builder.Add(assembly, inner);
+    builder.Add(assembly, placed(inner, 300.0));
     std::vector<Case> cases = {
-        {"box", box, "MM"},
-        {"drilled box in inches", drilled, "INCH"},
-        {"sphere", BRepPrimAPI_MakeSphere(gp_Pnt(1, 2, 3), 4).Shape(), "MM"},
-        {"forty boxes", ManyBoxes(), "MM"},
+        {"box", box, "MM", mm},
+        {"drilled box in inches", drilled, "INCH", STEPPlugin_IOperations::LengthUnit_Inch},
+        {"sphere", BRepPrimAPI_MakeSphere(gp_Pnt(1, 2, 3), 4).Shape(), "MM", mm},
+        {"forty boxes", ManyBoxes(), "MM", mm},
+        {"placed copies in nested compounds", assembly, "MM", mm},
     };
     for (const char* name : {"face_recognition_sample_part.stp", "as1_pe_203.stp", "splinecage.stp", "Ventilator.stp"}) {
         if (!VornTest::MissingStepSamples({name}).empty()) continue;
         STEPControl_Reader reader;
-        ASSERT_EQ(reader.ReadFile(VornTest::StepSample(name).c_str()), IFSelect_RetDone) << name;
+        EXPECT_EQ(reader.ReadFile(VornTest::StepSample(name).c_str()), IFSelect_RetDone) << name;
         reader.TransferRoots();
-        cases.push_back({name, reader.OneShape(), "MM"});
+        cases.push_back({name, reader.OneShape(), "MM", mm});
     }
+    return cases;
+}
+
+// The file's text with the time stamp of its header (FILE_NAME's second
+// field, the time the model was made) blotted out.
+std::string WithoutTimeStamp(std::string text) {
+    const std::size_t name = text.find("FILE_NAME('");
+    const std::size_t stamp = name == std::string::npos ? name : text.find("','", name);
+    if (stamp != std::string::npos) text.replace(stamp + 3, 19, 19, '*');
+    return text;
+}
+
+TEST(StepFileWriter, WritesOpenCascadesFileByteForByte) {
+    // The same translated model written by Open CASCADE's writer and by the
+    // kit's.
     const std::string kits = kittest::ScratchPath("kit_writer.step");
     const std::string cascades = kittest::ScratchPath("cascade_writer.step");
-    for (const Case& c : cases) {
+    for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
         STEPControl_Writer writer;
         Translate(writer, c.shape, c.unit);
@@ -93,6 +133,47 @@ TEST(StepFileWriter, WritesOpenCascadesFileByteForByte) {
         const std::string written = ReadAll(kits);
         EXPECT_GT(written.size(), 1000u);
         EXPECT_TRUE(written == ReadAll(cascades)) << "the files differ";
+    }
+    std::filesystem::remove(kits);
+    std::filesystem::remove(cascades);
+}
+
+// Open CASCADE's writer with its defaults (the graph of the model built),
+// in the units given, run in a child forked here: Open CASCADE names
+// products and assembly links by counters of the process, and the child
+// starts from the counters the caller has.
+bool WrittenByOpenCascadeInAChild(const Case& c, const std::string& path) {
+    const pid_t child = fork();
+    if (child == 0) {
+        STEPControl_Controller::Init();
+        Interface_Static::SetCVal("write.step.unit", c.unit);
+        STEPControl_Writer writer;
+        writer.Model()->SetLocalLengthUnit(1.0);
+        writer.Model()->SetWriteLengthUnit(std::string(c.unit) == "INCH" ? 25.4 : 1.0);
+        const bool written = writer.Transfer(c.shape, STEPControl_AsIs) == IFSelect_RetDone &&
+                             writer.Write(path.c_str()) == IFSelect_RetDone;
+        _exit(written ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(StepFileWriter, TheExportWritesOpenCascadesFile) {
+    // The plug-in's export translates into the asking model and builds no
+    // graph of it; its file is the one Open CASCADE's writer gives with its
+    // defaults, but for the time it was made.
+    STEPPlugin_IOperations step(GEOMImpl_Gen::GetGeometryEngine());
+    const std::string kits = kittest::ScratchPath("kit_export.step");
+    const std::string cascades = kittest::ScratchPath("cascade_export.step");
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        const Handle(GEOM_Object) object = step._copyShape(c.shape);
+        ASSERT_TRUE(WrittenByOpenCascadeInAChild(c, cascades));
+        step.ExportSTEP(object, kits.c_str(), c.kitUnit);
+        ASSERT_TRUE(step.IsDone()) << step.GetErrorCode();
+        const std::string written = WithoutTimeStamp(ReadAll(kits));
+        EXPECT_GT(written.size(), 1000u);
+        EXPECT_TRUE(written == WithoutTimeStamp(ReadAll(cascades))) << "the files differ";
     }
     std::filesystem::remove(kits);
     std::filesystem::remove(cascades);
@@ -140,15 +221,51 @@ TEST(StepFileWriter, CtrlCStopsTheWritingAndThrows) {
         EXPECT_LT(size, whole);
         EXPECT_EQ(size > 0, c.partial) << size;
     }
+    // What the translation built (its model, and the record of the shape
+    // it translated, which holds the shape) is left behind, to be freed
+    // once the interruption has reached the caller.
     STEPPlugin_IOperations step(GEOMImpl_Gen::GetGeometryEngine());
-    const Handle(GEOM_Object) object = step._copyShape(ManyBoxes());
+    const TopoDS_Shape boxes = ManyBoxes();
+    const Handle(GEOM_Object) object = step._copyShape(boxes);
+    const int held = boxes.TShape()->GetRefCount();
     std::filesystem::remove(g_watched);
     Vorn::Interruption::SetCheck(&StopOnceWritten);
     EXPECT_THROW(step.ExportSTEP(object, g_watched.c_str(), STEPPlugin_IOperations::LengthUnit_Millimeter),
                  Vorn::Interrupted);
     Vorn::Interruption::SetCheck(nullptr);
     EXPECT_STREQ(step.GetErrorCode(), "Interrupted");
+    EXPECT_GT(boxes.TShape()->GetRefCount(), held);
+    Vorn::Interruption::FreeLeftovers();
+    EXPECT_EQ(boxes.TShape()->GetRefCount(), held);
     std::filesystem::remove(g_watched);
+}
+
+TEST(StepFileWriter, TheAskingModelAsksAsTheTranslationFillsIt) {
+    // The translation puts its entities into the model at its end, where
+    // its progress range is not asked: the asking model asks there, at its
+    // 64th entity first. Without a stop it is filled as Open CASCADE's own.
+    STEPControl_Controller::Init();
+    const TopoDS_Shape boxes = ManyBoxes();
+    STEPControl_Writer plain;
+    ASSERT_EQ(plain.Transfer(boxes, STEPControl_AsIs, Standard_False), IFSelect_RetDone);
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop);
+        STEPControl_Writer writer;
+        Vorn::InterruptionPoll poll;
+        const Handle(StepData_StepModel) model = STEPPlugin_FileWriter::AskingModel(writer.Model(), poll);
+        writer.WS()->SetModel(model);
+        g_asked = 0;
+        Vorn::Interruption::SetCheck(stop ? &StopAtOnce : nullptr);
+        if (stop) {
+            EXPECT_THROW(writer.Transfer(boxes, STEPControl_AsIs, Standard_False), Vorn::Interrupted);
+            EXPECT_EQ(g_asked, 1);
+            EXPECT_EQ(model->NbEntities(), 63);
+        } else {
+            EXPECT_EQ(writer.Transfer(boxes, STEPControl_AsIs, Standard_False), IFSelect_RetDone);
+            EXPECT_EQ(model->NbEntities(), plain.Model()->NbEntities());
+        }
+        Vorn::Interruption::SetCheck(nullptr);
+    }
 }
 
 TEST(StepFileWriter, AFileThatCannotBeOpenedFailsWithTheSystemsReason) {

@@ -68,6 +68,12 @@ bool ExportOperations::ExportSTEP(Handle(GEOM_Object)& object, const std::string
         VORN_LOG_ERROR("ExportSTEP: Null object passed in! Nothing is written to " + path, fn);
         return false;
     }
+    // A shape without a vertex would give a file that no import takes back:
+    // refused before anything is written, so that the file at the path stays.
+    if (const char* nothing = STEPPlugin_IOperations::NothingToWrite(object->GetValue())) {
+        VORN_LOG_ERROR("Failed to export STEP file " + path + ": " + nothing, fn);
+        return false;
+    }
     // The plug-in reports a file it cannot open, not every failed write: the
     // file goes in place only when it is whole.
     StagedWrite file(path);

@@ -23,7 +23,8 @@ public:
 
     // Writes the object's shape as a STEP file (millimetres). True when the
     // whole file is in place; otherwise false with one ERROR naming the file
-    // and the reason (a null object, a missing folder, a path that is a
+    // and the reason (a null object, a shape with nothing to write, that is
+    // without a single vertex, a missing folder, a path that is a
     // directory, a failed write), and a file that was at the path before
     // stays as it was.
     bool ExportSTEP(opencascade::handle<GEOM_Object>& object, const std::string& path);

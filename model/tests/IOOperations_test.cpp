@@ -12,9 +12,14 @@
 #include <vector>
 
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRep_Builder.hxx>
 #include <Bnd_Box.hxx>
 #include <TColStd_HSequenceOfTransient.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS_Compound.hxx>
 
 #include "core/tests/StepSamples.h"
 #include "geomkit/GEOMImpl_CopyDriver.h"
@@ -205,6 +210,96 @@ TEST_F(IOFixture, StlExportPathsSizesAndNullObjects) {
     Handle(GEOM_Object) box = Wrap(BRepPrimAPI_MakeBox(100.0, 40.0, 10.0).Shape());
     EXPECT_NEAR(exporter.GetDefaultStlSize(box), 4.0, 1e-5);
     EXPECT_NEAR(exporter.GetRefinedStlSize(box), 2.0, 1e-5);
+}
+
+namespace {
+
+TopoDS_Compound CompoundOf(std::initializer_list<TopoDS_Shape> shapes) {
+    BRep_Builder builder;
+    TopoDS_Compound compound;
+    builder.MakeCompound(compound);
+    for (const TopoDS_Shape& shape : shapes) builder.Add(compound, shape);
+    return compound;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST_F(IOFixture, AnExportOfNothingFailsAndKeepsTheFile) {
+    // A shape without a single vertex gives no STEP file (Open CASCADE's
+    // writer would write one without a shape, which no import takes back)
+    // and no STL file; the file at the path stays, nothing is beside it.
+    Vorn::ExportOperations exporter;
+    struct Case {
+        const char* name;
+        TopoDS_Shape shape;
+        const char* stepReason;
+    };
+    const char* empty = "the shape is empty (it holds not even a vertex), there is nothing to write";
+    const Case cases[] = {
+        {"null shape", TopoDS_Shape(), "the object holds no shape, there is nothing to write"},
+        {"empty compound", CompoundOf({}), empty},
+        {"compound of empty compounds", CompoundOf({CompoundOf({}), CompoundOf({CompoundOf({})})}), empty},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Handle(GEOM_Object) object = Wrap(c.shape);
+        for (const std::string name : {"part.step", "part.stl", "part.ascii.stl"}) {
+            SCOPED_TRACE(name);
+            const std::string path = dir + "/" + name;
+            { std::ofstream(path) << "the earlier export"; }
+            testing::internal::CaptureStdout();
+            std::vector<bool> written;
+            if (name == "part.step") {
+                written.push_back(exporter.ExportSTEP(object, path));
+            } else {
+                // The default size, and one the caller gives.
+                for (const double size : {0.0, 1.0}) {
+                    std::string stlPath = path;
+                    written.push_back(exporter.ExportSTL(object, stlPath, size, name == "part.stl"));
+                }
+            }
+            const std::string log = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(written, std::vector<bool>(written.size(), false));
+            EXPECT_NE(log.find("[ERROR]"), std::string::npos) << log;
+            if (name == "part.step") {
+                EXPECT_NE(log.find("Failed to export STEP file " + path + ": " + c.stepReason), std::string::npos)
+                    << log;
+                EXPECT_EQ(log.find("[ERROR]"), log.rfind("[ERROR]")) << log;
+            }
+            EXPECT_EQ(ReadFile(path), "the earlier export");
+            std::filesystem::remove(path);
+            EXPECT_TRUE(std::filesystem::is_empty(dir));
+        }
+    }
+    // The plug-in refuses it too, for its other callers (the meshers' files).
+    STEPPlugin_IOperations step(GEOMImpl_Gen::GetGeometryEngine());
+    step.ExportSTEP(Wrap(CompoundOf({CompoundOf({})})), (dir + "/plugin.step").c_str(),
+                    STEPPlugin_IOperations::LengthUnit_Millimeter);
+    EXPECT_FALSE(step.IsDone());
+    EXPECT_NE(std::string(step.GetErrorCode()).find(empty), std::string::npos) << step.GetErrorCode();
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+
+    // A vertex is something: shapes of vertices and edges only are written
+    // and come back.
+    const TopoDS_Shape vertex = BRepBuilderAPI_MakeVertex(gp_Pnt(1.0, 2.0, 3.0)).Shape();
+    const TopoDS_Shape edge = BRepBuilderAPI_MakeEdge(gp_Pnt(0.0, 0.0, 0.0), gp_Pnt(10.0, 0.0, 0.0)).Shape();
+    Vorn::ImportOperations import;
+    for (const TopoDS_Shape& shape : {vertex, edge, static_cast<TopoDS_Shape>(CompoundOf({CompoundOf({}), vertex}))}) {
+        SCOPED_TRACE(shape.ShapeType());
+        const std::string path = dir + "/small.step";
+        testing::internal::CaptureStdout();
+        Handle(GEOM_Object) object = Wrap(shape);
+        EXPECT_TRUE(exporter.ExportSTEP(object, path));
+        const Handle(GEOM_Object) back = import.ImportSTEP(path, false);
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_FALSE(back.IsNull()) << log;
+        EXPECT_TRUE(TopExp_Explorer(back->GetValue(), TopAbs_VERTEX).More());
+    }
 }
 
 TEST_F(IOFixture, StepExportReadsBack) {

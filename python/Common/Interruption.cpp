@@ -40,6 +40,14 @@ bool SignalHandlerRaised() {
     return true;
 }
 
+// What the interrupted call left to free (Interruption::LeaveBehind) goes
+// once its exception is on its way: the interpreter runs this between two of
+// its instructions, after the call has returned.
+int FreeLeftovers(void*) {
+    Interruption::FreeLeftovers();
+    return 0;
+}
+
 }  // namespace
 
 void BindInterruption(py::module_&) {
@@ -54,6 +62,9 @@ void BindInterruption(py::module_&) {
             } else {
                 PyErr_SetNone(PyExc_KeyboardInterrupt);
             }
+            // When the interpreter's queue is full, the next call that may
+            // leave something frees it first.
+            Py_AddPendingCall(&FreeLeftovers, nullptr);
         }
     });
 }

@@ -3,11 +3,14 @@ a file-size limit returns False with one ERROR naming the file and the
 system's reason; the file an earlier export wrote stays byte for byte and
 no temporary file is left; the next export without the fault works. The
 faults come from a preload library (tests/faults) or RLIMIT_FSIZE, in one
-child interpreter. Ctrl-C while a STEP export writes its file gives
-KeyboardInterrupt, with the earlier file as it was and nothing beside it."""
+child interpreter. Ctrl-C while a STEP export translates or writes its file
+gives KeyboardInterrupt, with the earlier file as it was and nothing beside
+it."""
 import errno
 import json
 import os
+import signal
+import subprocess
 import sys
 import textwrap
 
@@ -16,6 +19,7 @@ import pytest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import processes  # noqa: E402
 from fault_worker_runs import run_fault_worker  # noqa: E402
+from step_samples import step_sample  # noqa: E402
 
 FOLDER = "/faulty/"
 EXPORTS = ["step", "binary stl", "ascii stl", "master mesh msh", "master mesh stl", "master mesh inp",
@@ -110,3 +114,87 @@ def test_ctrl_c_while_a_step_export_writes_keeps_the_earlier_file(tmp_path):
     assert json.loads(lines[-1][len("RESULT "):]) == {"result": "KeyboardInterrupt", "children": []}
     assert target.read_bytes() == b"the earlier export"
     assert os.listdir(tmp_path) == ["box.step"]
+
+
+LARGE_EXPORT_CHILD = textwrap.dedent("""
+    import json, os, sys, time
+    import vorncore
+    from processes import children_of
+    source, target, copies = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    part = vorncore.ImportOperations().import_step(source, False)
+    move = vorncore.GeometryTransformOperations()
+    large = vorncore.GeometryShapeOperations().make_compound(
+        [move.translate_d_x_d_y_d_z_copy(part, 1000.0 * i, 0.0, 0.0) for i in range(copies)])
+    exporter = vorncore.ExportOperations()
+    # What a whole export costs, once warm.
+    for _ in range(2):
+        start = time.process_time()
+        assert exporter.export_step(large, target) is True
+        whole = time.process_time() - start
+    with open(target, "wb") as f:
+        f.write(b"the earlier export")
+    print("WHOLE %r" % whole, flush=True)
+    for line in sys.stdin:
+        try:
+            # Said inside the try: a Ctrl-C just before the call ends it as
+            # one during the call does.
+            print("CALLING", flush=True)
+            result = exporter.export_step(large, target)
+        except KeyboardInterrupt:
+            result = "KeyboardInterrupt"
+        with open(target, "rb") as f:
+            kept = f.read() == b"the earlier export"
+        print("RESULT " + json.dumps({"result": result, "kept": kept, "children": children_of(os.getpid()),
+                                      "listing": sorted(os.listdir(os.path.dirname(target)))}), flush=True)
+""")
+
+
+class Lines:
+    """The lines of a child's standard output, read under the hang guard."""
+
+    def __init__(self, child):
+        self.child, self.rest = child, ""
+
+    def after(self, prefix):
+        """What follows `prefix` on the next line that starts with it."""
+        lines = self.rest.split("\n")
+        for number, line in enumerate(lines[:-1]):
+            if line.startswith(prefix):
+                self.rest = "\n".join(lines[number + 1:])
+                return line[len(prefix):]
+        seen = []
+        self.rest = processes.read_until(self.child, lambda line: line.startswith(prefix) and not seen.append(line))
+        return seen[0][len(prefix):]
+
+
+# Ctrl-C at points of a large export (four Ventilators side by side, about
+# 17 MB), given as shares of the CPU time a whole export takes: early in the
+# translation, about where the translation puts its entities into the model,
+# and while the file is written. The signal comes once the child has used
+# that much CPU time since the call began, however busy the machine is.
+def test_ctrl_c_in_a_large_step_export_keeps_the_earlier_file(tmp_path):
+    here = os.path.dirname(os.path.abspath(__file__))
+    target = tmp_path / "large.step"
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([here, os.environ.get("PYTHONPATH", "")]))
+    child = subprocess.Popen([sys.executable, "-c", LARGE_EXPORT_CHILD, step_sample("Ventilator.stp"), str(target),
+                              "4"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True, env=env)
+    lines = Lines(child)
+    try:
+        whole = float(lines.after("WHOLE "))
+        for share in (0.05, 0.3, 0.65):
+            child.stdin.write("go\n")
+            child.stdin.flush()
+            lines.after("CALLING")
+            due = processes.cpu_seconds(child.pid) + share * whole
+            processes.wait_for(lambda: processes.cpu_seconds(child.pid) >= due, child)
+            child.send_signal(signal.SIGINT)
+            result = json.loads(lines.after("RESULT "))
+            assert result == {"result": "KeyboardInterrupt", "kept": True, "children": [],
+                              "listing": ["large.step"]}, (share, whole, result)
+        _, err = processes.communicate(child)
+        assert child.returncode == 0, err[-3000:]
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()

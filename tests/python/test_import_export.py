@@ -192,6 +192,50 @@ def test_stl_export_of_an_empty_compound_fails(tmp_path, capfd, deflection, reas
     assert listing(tmp_path) == []
 
 
+def nothing(kind):
+    shapes = vorncore.GeometryShapeOperations()
+    if kind == "empty compound":
+        return shapes.make_compound([])
+    return shapes.make_compound([shapes.make_compound([]), shapes.make_compound([shapes.make_compound([])])])
+
+
+# A shape without a single vertex: Open CASCADE's STEP writer would write a
+# file without a shape, which no import takes back.
+@pytest.mark.parametrize("kind", ["empty compound", "compound of empty compounds"])
+@pytest.mark.parametrize("export", ["step", "binary stl", "ascii stl"])
+def test_an_export_of_nothing_fails_and_keeps_the_file(tmp_path, capfd, kind, export):
+    exporter = vorncore.ExportOperations()
+    path = tmp_path / ("part.step" if export == "step" else "part.stl")
+    path.write_bytes(b"the earlier export")
+    capfd.readouterr()
+    if export == "step":
+        assert exporter.export_step(nothing(kind), str(path)) is False
+    else:
+        assert exporter.export_stl(nothing(kind), str(path), 1.0, export == "binary stl") is False
+    errors = [line for line in capfd.readouterr().out.splitlines() if "[ERROR]" in line]
+    assert len(errors) == 1, errors
+    assert "Failed to export %s file %s: " % ("STEP" if export == "step" else "STL", path) in errors[0]
+    if export == "step":
+        assert errors[0].endswith(": the shape is empty (it holds not even a vertex), there is nothing to write")
+    assert path.read_bytes() == b"the earlier export"
+    assert listing(tmp_path) == [path.name]
+
+
+# The other side: a vertex is something, and so is an edge.
+@pytest.mark.parametrize("kind", ["vertex", "edge", "vertex beside an empty compound"])
+def test_vertices_and_edges_alone_are_written_and_read_back(importer, tmp_path, capfd, kind):
+    basic, shapes = vorncore.GeometryBasicOperations(), vorncore.GeometryShapeOperations()
+    vertex = basic.make_point_xyz(1.0, 2.0, 3.0)
+    made = {"vertex": vertex,
+            "edge": basic.make_line_two_pnt(vertex, basic.make_point_xyz(10.0, 0.0, 0.0)),
+            "vertex beside an empty compound": shapes.make_compound([shapes.make_compound([]), vertex])}[kind]
+    path = tmp_path / "small.step"
+    assert vorncore.ExportOperations().export_step(made, str(path)) is True
+    back = importer.import_step(str(path), False)
+    assert not back.is_null(), capfd.readouterr().out
+    assert vorncore.GeometryShapeOperations().number_of_sub_shapes(back, int(vorncore.TopAbs_ShapeEnum.VERTEX)) >= 1
+
+
 def test_export_step_reads_back(importer, box, tmp_path):
     path = tmp_path / "box.step"
     exporter = vorncore.ExportOperations()
