@@ -491,7 +491,8 @@ bool MainShapeFileName(const TDF_Label& label, std::string& fileName) {
 }  // namespace
 
 bool CheckGeometryFiles(const TDF_Label& geometryRoot, const std::string& geometryDirectory,
-                        const std::string& owner, const char* function, std::string& problem) {
+                        const std::string& owner, const char* function, std::string& problem,
+                        std::vector<std::string>* written) {
     if (geometryRoot.IsNull()) return true;
     for (TDF_ChildIterator it(geometryRoot, false); it.More(); it.Next()) {
         const TDF_Label label = it.Value();
@@ -518,6 +519,7 @@ bool CheckGeometryFiles(const TDF_Label& geometryRoot, const std::string& geomet
             if (Tesselator::RewriteFromRecords(label, newPath, meshSize, reason)) {
                 if (RecordGeometryFile(label, newPath, reason)) {
                     RenameGeometryFile(label, fileName, newName);
+                    if (written != nullptr) written->push_back(newPath);
                     VORN_LOG_WARN("The geometry file " + path + " was not the one saved with the model (" +
                                       difference + "); it was written again from the shapes the model holds, as " +
                                       newPath + ".",

@@ -45,6 +45,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <TDF_Label.hxx>
 
@@ -122,9 +123,12 @@ GeometryFileState CheckGeometryFile(const TDF_Label& mainLabel, const std::strin
 // records existed) is passed over, as its file always was. False, with the
 // reason naming the file, when a file that differs cannot be written again
 // (no mesh size recorded, a shape without its record, a failed write); the
-// main shapes checked before it keep their new files then.
+// main shapes checked before it keep their new files then. written, when
+// given, receives the path of each new file (a load that fails removes
+// them: no document names them).
 bool CheckGeometryFiles(const TDF_Label& geometryRoot, const std::string& geometryDirectory,
-                        const std::string& owner, const char* function, std::string& problem);
+                        const std::string& owner, const char* function, std::string& problem,
+                        std::vector<std::string>* written = nullptr);
 
 // A name for a new T2G file in geometryDirectory at which nothing stands
 // (no file, no link, no folder): fileName itself when revise is false and

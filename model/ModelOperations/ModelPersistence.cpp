@@ -803,8 +803,14 @@ Model* Model::LoadModel(const std::string& path, const Model* replacing) {
             // home has a new one, so no file that another document may name
             // is written.
             std::string geometryProblem;
-            if (!CheckGeometryFiles(model->m_geometryRoot, model->GetGeometryAssetDirectory(), model->m_ownership.identity, fn,
-                                    geometryProblem)) {
+            std::vector<std::string> written;
+            if (!CheckGeometryFiles(model->m_geometryRoot, model->GetGeometryAssetDirectory(),
+                                    model->m_ownership.identity, fn, geometryProblem, &written)) {
+                // Named by no document: the failed load takes them back.
+                for (const std::string& file : written) {
+                    std::error_code ignored;
+                    std::filesystem::remove(file, ignored);
+                }
                 throw LumarcException(geometryProblem);
             }
         } catch (const Standard_Failure& failure) {

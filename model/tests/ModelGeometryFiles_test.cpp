@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,38 @@ TEST_F(GeometryFilesFixture, AFileThatCannotBeRebuiltRefusesTheLoadWithOneError)
     ASSERT_EQ(errors.size(), 1u) << log;
     EXPECT_NE(errors[0].find(file), std::string::npos) << log;
     EXPECT_EQ(ReadFile(file).size(), 200u);  // what was read stays
+}
+
+// A load that fails leaves no file behind that it wrote for a main shape
+// before the one it could not mend: no document names those.
+TEST_F(GeometryFilesFixture, AFailedLoadTakesBackTheFilesItWrote) {
+    const int second = model->AddFile("Second", model->AddContainer("More").GetInstanceID()).GetInstanceID();
+    const GeometryInstance instance = model->AddGeometry(second, Wrap(BoxAndFace()), false, false, {});
+    ASSERT_TRUE(instance.IsValid());
+    const int secondMain = instance.GetActiveShapeIDs().at(0);
+    ASSERT_GT(secondMain, mainId);  // checked after the first
+    const std::string secondFile = model->GetGeometryAssetDirectory() + "/" + instance.GetCurrentT2GFileName();
+    model->GetGeometricShapeById(secondMain).GetShapeLabel().ForgetAttribute(TDataStd_Real::GetID());
+    ASSERT_TRUE(model->SaveModel());
+    WriteFile(file, ReadFile(file).substr(0, 200));
+    WriteFile(secondFile, "damaged");
+    std::set<std::string> before;
+    for (const auto& entry : fs::directory_iterator(model->GetGeometryAssetDirectory())) {
+        before.insert(entry.path().filename().string());
+    }
+    LogCapture capture;
+    Model* loaded = Model::LoadModel(model->GetLastSaveLocation());
+    const std::string log = capture.Text();
+    EXPECT_EQ(loaded, nullptr);
+    if (loaded) Model::CloseModel(loaded);
+    const std::vector<std::string> errors = Lines(log, "[ERROR]");
+    ASSERT_EQ(errors.size(), 1u) << log;
+    EXPECT_NE(errors[0].find(secondFile), std::string::npos) << log;
+    std::set<std::string> after;
+    for (const auto& entry : fs::directory_iterator(model->GetGeometryAssetDirectory())) {
+        after.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(after, before);
 }
 
 // No file a saved document names is written again: the deletion of a
