@@ -81,6 +81,53 @@ std::string GeometryInstance::MakeT2GFileName(int instanceId, int shapeId,
     return prefix + cleaned + suffix;
 }
 
+namespace {
+
+// The length of the run of characters of set at text[at...].
+std::size_t RunOf(const std::string& text, std::size_t at, const char* set) {
+    const std::size_t end = text.find_first_not_of(set, at);
+    return (end == std::string::npos ? text.size() : end) - at;
+}
+
+}  // namespace
+
+std::string GeometryInstance::RevisedT2GFileName(const std::string& fileName, const std::string& revision,
+                                                 const std::string& owner) {
+    static const char kDigits[] = "0123456789";
+    static const char kHex[] = "0123456789abcdef";
+    static const std::string kExtension = ".t2g";
+    // The stem: the name without ".t2g" and without the owner before it.
+    std::string stem = fileName;
+    if (stem.size() > kExtension.size() &&
+        stem.compare(stem.size() - kExtension.size(), kExtension.size(), kExtension) == 0) {
+        stem.resize(stem.size() - kExtension.size());
+        if (stem.size() > 33 && stem[stem.size() - 33] == '.' && RunOf(stem, stem.size() - 32, kHex) == 32) {
+            stem.resize(stem.size() - 33);
+        }
+    }
+    // "<item>_<shape>[-<revision>]_<display name>", or "r<revision>_<stem>".
+    std::string head;
+    std::string display = stem;
+    const std::size_t item = RunOf(stem, 0, kDigits);
+    const std::size_t shape = item > 0 && item < stem.size() && stem[item] == '_' ? RunOf(stem, item + 1, kDigits) : 0;
+    if (shape > 0) {
+        std::size_t at = item + 1 + shape;
+        if (at < stem.size() && stem[at] == '-') at += 1 + RunOf(stem, at + 1, kHex);
+        if (at < stem.size() && stem[at] == '_') {
+            head = stem.substr(0, item + 1 + shape);
+            display = stem.substr(at + 1);
+        }
+    } else if (stem.size() > 1 && stem[0] == 'r') {
+        const std::size_t at = 1 + RunOf(stem, 1, kHex);
+        if (at > 1 && at < stem.size() && stem[at] == '_') display = stem.substr(at + 1);
+    }
+    const std::string prefix = (head.empty() ? "r" : head + "-") + revision + "_";
+    const std::string suffix = owner.empty() ? kExtension : OwnerSuffix(owner);
+    display = FileTools::ShortenToBytes(std::move(display), 255 - prefix.size() - suffix.size());
+    if (!display.empty() && display.back() == '.') display.back() = '_';
+    return prefix + display + suffix;
+}
+
 TDF_Label GeometryInstance::geometryRoot() const {
     if (m_instanceLabel.IsNull()) {
         return TDF_Label();
@@ -115,7 +162,10 @@ bool GeometryInstance::AddMainShape(const TopoDS_Shape& shape, const std::string
         const TDF_Label parent = temporary ? TDF_Label() : geometryRoot();
         shapeId = static_cast<int>(temporary ? ids->AddNewTemporaryInstanceId()
                                              : ids->AddNewInstanceId());
-        const std::string fileName = MakeT2GFileName(GetInstanceID(), shapeId, GetItemDisplayName(), owner);
+        // A file standing at the name (a shape ID used again, whose earlier
+        // file a copy of the document still names) is left as it is.
+        const std::string fileName = FreeGeometryFileName(
+            assetDirectory, MakeT2GFileName(GetInstanceID(), shapeId, GetItemDisplayName(), owner), owner, false);
         m_currentT2GFileName = fileName;
         path = assetDirectory + fileName;
 

@@ -17,7 +17,11 @@
 // the model's document, which tells the model's sweep its own files); the
 // display-name part is cleaned (MakeT2GFileName) so the name can never leave
 // that directory. Files of documents saved before identities existed have
-// no owner part.
+// no owner part. A file that a saved document names is never written again:
+// a change of the main shape's file (a sub-shape deleted, a file mended from
+// the records) writes a new file whose name holds a revision,
+// <item ID>_<shape ID>-<revision>_<display name>.<owner>.t2g
+// (RevisedT2GFileName), and the document names that one.
 //
 // A GeometryInstance is a value like its base: copies share the labels but
 // each keeps its own lists, so shapes added through one copy reach the
@@ -96,6 +100,16 @@ public:
                                        const std::string& owner = "");
     // The end of the T2G file names of an owner: ".<owner>.t2g".
     static std::string OwnerSuffix(const std::string& owner) { return "." + owner + ".t2g"; }
+    // The name of a new revision of the T2G file fileName, under owner (a
+    // document identity; "" for none): its item and shape IDs and its
+    // display-name part are kept (the display name shortened where the
+    // revision leaves it less room), an earlier revision and owner
+    // replaced: "<item>_<shape>-<revision>_<display name>.<owner>.t2g".
+    // A name not of that form keeps all of its stem:
+    // "r<revision>_<stem>.<owner>.t2g". revision: lower-case hexadecimal
+    // digits.
+    static std::string RevisedT2GFileName(const std::string& fileName, const std::string& revision,
+                                          const std::string& owner);
 
 private:
     bool addMainShapeReference(int shapeId);

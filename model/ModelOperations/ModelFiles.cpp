@@ -164,6 +164,20 @@ long PidOfName(const std::string& name, const std::string& prefix, const std::st
     return pid;
 }
 
+// digits (a multiple of 8) random lower-case hexadecimal digits.
+// Platform mapping: std::random_device reads the kernel's random source
+// (getrandom / /dev/urandom; rand_s, that is RtlGenRandom, on Windows).
+std::string RandomHex(int digits) {
+    std::random_device source;
+    std::string text;
+    for (int i = 0; i < digits / 8; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof(part), "%08x", static_cast<unsigned>(source()));
+        text += part;
+    }
+    return text;
+}
+
 std::atomic<SaveStageHook> g_hook{nullptr};
 std::atomic<LoadStageHook> g_loadHook{nullptr};
 
@@ -476,8 +490,9 @@ bool MainShapeFileName(const TDF_Label& label, std::string& fileName) {
 
 }  // namespace
 
-bool CheckGeometryFiles(const TDF_Label& geometryRoot, const std::string& geometryDirectory, const char* function,
-                        std::string& problem) {
+bool CheckGeometryFiles(const TDF_Label& geometryRoot, const std::string& geometryDirectory,
+                        const std::string& owner, const char* function, std::string& problem,
+                        std::vector<std::string>* written) {
     if (geometryRoot.IsNull()) return true;
     for (TDF_ChildIterator it(geometryRoot, false); it.More(); it.Next()) {
         const TDF_Label label = it.Value();
@@ -492,16 +507,28 @@ bool CheckGeometryFiles(const TDF_Label& geometryRoot, const std::string& geomet
 
             case GeometryFileState::Differs: break;
         }
+        // Never written again in place: a copy of the document may name the
+        // file (and hold it as it was saved).
         double meshSize = 0.0;
         std::string reason;
         if (!GetGeometryMeshSize(label, meshSize)) {
             reason = "the document holds no mesh size to tessellate it with";
-        } else if (Tesselator::RewriteFromRecords(label, path, meshSize, reason) &&
-                   RecordGeometryFile(label, path, reason)) {
-            VORN_LOG_WARN("The geometry file " + path + " was not the one saved with the model (" + difference +
-                              "); it was written again from the shapes the model holds.",
-                          function);
-            continue;
+        } else {
+            const std::string newName = FreeGeometryFileName(geometryDirectory, fileName, owner, true);
+            const std::string newPath = geometryDirectory + "/" + newName;
+            if (Tesselator::RewriteFromRecords(label, newPath, meshSize, reason)) {
+                if (RecordGeometryFile(label, newPath, reason)) {
+                    RenameGeometryFile(label, fileName, newName);
+                    if (written != nullptr) written->push_back(newPath);
+                    VORN_LOG_WARN("The geometry file " + path + " was not the one saved with the model (" +
+                                      difference + "); it was written again from the shapes the model holds, as " +
+                                      newPath + ".",
+                                  function);
+                    continue;
+                }
+                std::error_code ec;
+                std::filesystem::remove(newPath, ec);
+            }
         }
         problem = "the geometry file " + path + " is not the one saved with the model (" + difference +
                   ") and cannot be written again: " + reason;
@@ -525,46 +552,74 @@ bool AdoptGeometryFiles(const TDF_Label& geometryRoot, const std::string& geomet
             !IsDocumentIdentity(fileName.substr(end + 1, identity.size())) || fileName.compare(end, own.size(), own) == 0) {
             continue;
         }
-        const std::string adopted = fileName.substr(0, end) + own;
         const std::string from = geometryDirectory + "/" + fileName;
-        const std::string to = geometryDirectory + "/" + adopted;
         std::error_code ec;
         std::string difference;
         const GeometryFileState state = CheckGeometryFile(label, from, difference);
-        if (state == GeometryFileState::Matches ||
-            (state == GeometryFileState::Unrecorded && std::filesystem::is_regular_file(from, ec))) {
-            // A file that is not the recorded one (missing, changed) is
-            // written again from the records under the new name by the check
-            // of the geometry files.
-            std::ifstream in(from, std::ios::binary);
-            std::stringstream bytes;
-            bytes << in.rdbuf();
-            StagedWrite copy(to);
-            auto write = [&]() {
-                const int fd = FileTools::OpenTruncatedFile(copy.TemporaryPath(), problem);
-                if (fd < 0) return false;
-                const std::string content = bytes.str();
-                int error = FileTools::WriteAll(fd, content.data(), content.size());
-                if (const int closed = FileTools::CloseFile(fd); error == 0) error = closed;
-                if (error != 0) problem = FileTools::SystemErrorText(error);
-                return error == 0;
-            };
-            if (in.bad() || !copy.Begin(problem) || !write() || !copy.Commit(nullptr, problem)) {
-                problem = "the geometry file " + from + " could not be copied to " + to + ": " + problem;
-                return false;
-            }
+        // A file that is not the recorded one (missing, changed) is left to
+        // the check of the geometry files, which writes a new one from the
+        // records under a new name of the identity.
+        if (state != GeometryFileState::Matches &&
+            !(state == GeometryFileState::Unrecorded && std::filesystem::is_regular_file(from, ec))) {
+            continue;
         }
-        const TCollection_ExtendedString name = ToStoredName(adopted);
-        for (TDF_ChildIterator below(label, true); below.More(); below.Next()) {
-            Handle(TDataStd_Name) stored;
-            if (below.Value().FindAttribute(TDataStd_Name::GetID(), stored) &&
-                ExtendedStringToStdString(stored->Get()) == fileName) {
-                TDataStd_Name::Set(below.Value(), name);
-            }
-        }
-        TDataStd_Name::Set(label, name);  // the same bytes: the file's record holds for the copy
+        const std::string adopted =
+            FreeGeometryFileName(geometryDirectory, fileName.substr(0, end) + own, identity, false);
+        if (!CopyGeometryFile(from, geometryDirectory + "/" + adopted, problem)) return false;
+        RenameGeometryFile(label, fileName, adopted);  // the same bytes: the file's record holds for the copy
     }
     return true;
+}
+
+bool CopyGeometryFile(const std::string& from, const std::string& to, std::string& problem) {
+    std::ifstream in(from, std::ios::binary);
+    std::stringstream bytes;
+    if (in.is_open()) bytes << in.rdbuf();
+    StagedWrite copy(to);
+    auto write = [&]() {
+        const int fd = FileTools::OpenTruncatedFile(copy.TemporaryPath(), problem);
+        if (fd < 0) return false;
+        const std::string content = bytes.str();
+        int error = FileTools::WriteAll(fd, content.data(), content.size());
+        if (const int closed = FileTools::CloseFile(fd); error == 0) error = closed;
+        if (error != 0) problem = FileTools::SystemErrorText(error);
+        return error == 0;
+    };
+    if (!in.is_open()) problem = "it cannot be opened";
+    if (!in.is_open() || in.bad() || !copy.Begin(problem) || !write() || !copy.Commit(nullptr, problem)) {
+        problem = "the geometry file " + from + " could not be copied to " + to + ": " + problem;
+        return false;
+    }
+    return true;
+}
+
+void RenameGeometryFile(const TDF_Label& mainLabel, const std::string& from, const std::string& to) {
+    if (mainLabel.IsNull()) return;
+    const TCollection_ExtendedString name = ToStoredName(to);
+    for (TDF_ChildIterator below(mainLabel, true); below.More(); below.Next()) {
+        Handle(TDataStd_Name) stored;
+        if (below.Value().FindAttribute(TDataStd_Name::GetID(), stored) &&
+            ExtendedStringToStdString(stored->Get()) == from) {
+            TDataStd_Name::Set(below.Value(), name);
+        }
+    }
+    TDataStd_Name::Set(mainLabel, name);
+}
+
+std::string FreeGeometryFileName(const std::string& geometryDirectory, const std::string& fileName,
+                                 const std::string& owner, bool revise) {
+    auto standing = [&](const std::string& name) {
+        std::error_code ec;
+        const std::filesystem::file_status status = std::filesystem::symlink_status(geometryDirectory + "/" + name, ec);
+        // A status that cannot be read counts as taken.
+        return (ec && ec != std::errc::no_such_file_or_directory) || std::filesystem::exists(status);
+    };
+    if (!revise && !standing(fileName)) return fileName;
+    std::string name;
+    do {
+        name = GeometryInstance::RevisedT2GFileName(fileName, RandomHex(16), owner);
+    } while (standing(name));
+    return name;
 }
 
 bool CheckWrittenMeshFile(const std::string& path, const Mesh& mesh, std::string& problem) {
@@ -580,18 +635,7 @@ bool CheckWrittenMeshFile(const std::string& path, const Mesh& mesh, std::string
     return false;
 }
 
-std::string NewDocumentIdentity() {
-    // Platform mapping: std::random_device reads the kernel's random source
-    // (getrandom / /dev/urandom; rand_s, that is RtlGenRandom, on Windows).
-    std::random_device source;
-    std::string id;
-    for (int i = 0; i < 4; ++i) {
-        char part[9];
-        std::snprintf(part, sizeof(part), "%08x", static_cast<unsigned>(source()));
-        id += part;
-    }
-    return id;
-}
+std::string NewDocumentIdentity() { return RandomHex(32); }
 
 bool IsDocumentIdentity(const std::string& text) {
     return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
@@ -726,6 +770,7 @@ struct Entry {
     std::string path;
     bool file = false;
     bool directory = false;
+    bool link = false;
 };
 
 // The entries of a directory, links never followed (a link is neither a
@@ -747,14 +792,9 @@ std::vector<Entry> EntriesOf(const std::string& directory) {
         const bool file = !link && it->is_regular_file(ec);
         const bool folder = !link && !file && !ec && it->is_directory(ec);
         if (ec) continue;
-        entries.push_back({it->path().filename().string(), it->path().string(), file, folder});
+        entries.push_back({it->path().filename().string(), it->path().string(), file, folder, link});
     }
     return entries;
-}
-
-bool EndsWith(const std::string& name, const char* suffix) {
-    const std::size_t n = std::char_traits<char>::length(suffix);
-    return name.size() > n && name.compare(name.size() - n, n, suffix) == 0;
 }
 
 // What the documents of the model directory name of the owner's identity
@@ -817,8 +857,11 @@ NamedBeside ReadNamedBeside(const std::vector<Entry>& model, const SweepOwner& o
     std::set<std::string> identities = {owner.identity};
     if (IsDocumentIdentity(owner.replaced)) identities.insert(owner.replaced);
     for (const Entry& entry : model) {
-        // A link to a document is read through: it names what it leads to.
-        if (entry.directory || !EndsWith(entry.name, ".cbf") || IsSaveName(entry.name, ".cbf")) continue;
+        // A document is a document whatever its name ("frame.cbf.bak",
+        // "frame.cbf~", "frame.bak": the names people and tools give a kept
+        // version): every regular file is read, and a link read through (it
+        // names what it leads to). A save's temporary names nothing yet.
+        if (!(entry.file || entry.link) || IsSaveName(entry.name, ".cbf")) continue;
         DocumentNames names;
         std::string problem;
         if (!KnownDocumentNames(entry.path, identities, names, problem) || names.seal == SealState::Damaged) {

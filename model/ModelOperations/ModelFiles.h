@@ -36,11 +36,16 @@
 // by every write of the file and by each save. A file that no longer matches
 // is written again from the shapes the document holds (the records below the
 // main shape label). Main shape labels of documents saved before the record
-// existed have neither.
+// existed have neither. No T2G file is written twice: a document and every
+// copy of it kept beside it name the same files, so each change (a sub-shape
+// deleted, a file mended) writes a new file under a new name
+// (FreeGeometryFileName) and the model names that one; the old one stays for
+// the documents that name it, and a sweep removes it once none does.
 #include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <TDF_Label.hxx>
 
@@ -110,22 +115,43 @@ enum class GeometryFileState { Unrecorded, Matches, Differs };
 // ("it is missing", "its size differs" ...).
 GeometryFileState CheckGeometryFile(const TDF_Label& mainLabel, const std::string& path, std::string& problem);
 // Checks the T2G file of every recorded main shape below the geometry root
-// (Main:2) against its record: a file that differs is written again from the
-// shapes the document holds, with one WARN naming it, and recorded anew; a
-// main shape without a record (added before records existed) is passed
-// over, as its file always was. False, with the reason
-// naming the file, when a file that differs cannot be written again (no
-// mesh size recorded, a shape without its record, a failed write); the
-// files checked before it stay as they are then.
-bool CheckGeometryFiles(const TDF_Label& geometryRoot, const std::string& geometryDirectory, const char* function,
-                        std::string& problem);
+// (Main:2) against its record: for a file that differs a new one is written
+// from the shapes the document holds, under a new name of owner's
+// (FreeGeometryFileName), recorded and named by the main shape, with one
+// WARN naming both; the file that differs stays as it is (a copy of the
+// document may name it). A main shape without a record (added before
+// records existed) is passed over, as its file always was. False, with the
+// reason naming the file, when a file that differs cannot be written again
+// (no mesh size recorded, a shape without its record, a failed write); the
+// main shapes checked before it keep their new files then. written, when
+// given, receives the path of each new file (a load that fails removes
+// them: no document names them).
+bool CheckGeometryFiles(const TDF_Label& geometryRoot, const std::string& geometryDirectory,
+                        const std::string& owner, const char* function, std::string& problem,
+                        std::vector<std::string>* written = nullptr);
+
+// A name for a new T2G file in geometryDirectory at which nothing stands
+// (no file, no link, no folder): fileName itself when revise is false and
+// the name is free, otherwise GeometryInstance::RevisedT2GFileName of it
+// with a new revision of 16 random hexadecimal digits and owner, drawn
+// again while something stands at it. So no document's file, and no name a
+// document could name under the owner's identity, is taken by a new file.
+std::string FreeGeometryFileName(const std::string& geometryDirectory, const std::string& fileName,
+                                 const std::string& owner, bool revise);
+// Copies the T2G file at from to the new file at to, written whole before
+// it goes in place (StagedWrite); false with the reason naming both.
+bool CopyGeometryFile(const std::string& from, const std::string& to, std::string& problem);
+// Makes the main shape at mainLabel and every record below it that names
+// the T2G file from name the file to instead.
+void RenameGeometryFile(const TDF_Label& mainLabel, const std::string& from, const std::string& to);
 
 // Gives every main shape below the geometry root whose T2G file carries
 // another document's identity (its document was copied, moved or saved under
 // a new name) a copy of the file under its own identity's name, and names
 // that copy (a file that is not the recorded one, missing or changed, is
-// left to CheckGeometryFiles, which writes it again under the new name): no
-// sweep of the other identity can then take a file this document names.
+// left to CheckGeometryFiles, which writes a new one under a new name of the
+// identity): no sweep of the other identity can then take a file this
+// document names.
 // Files without identity stay as they are.
 // False, with the reason naming the file, when a copy cannot be written.
 bool AdoptGeometryFiles(const TDF_Label& geometryRoot, const std::string& geometryDirectory,
@@ -268,8 +294,11 @@ struct SweepOwner {
 //   the committed one of that identity): the master mesh directories and
 //   T2G files of its identity (IsOwnMasterMeshDirectory, IsOwnGeometryFile),
 //   and of the identity it replaced, that its document does not name, nor
-//   any other document of the model directory (".cbf", links to documents
-//   included): a copy of a document kept beside it carries its identity.
+//   any other document of the model directory (any regular file that ends
+//   in a seal, whatever its name — "frame.cbf.bak", "frame.cbf~",
+//   "frame.bak" —, links to documents included): a copy of a document kept
+//   beside it carries its identity. A file without a seal costs the same
+//   one read of its last bytes, once while it is unchanged.
 //   A document whose note lists no T2G files names every T2G file of its
 //   identity; one whose identity cannot be told (a damaged seal, a file
 //   that cannot be read) keeps every asset of both identities. Those

@@ -4,6 +4,7 @@
 // is part of deleting items (ModelDelete.cpp).
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include "core/Process/Interruption.h"
 #include "geometry/Common/LabelHandler.h"
 #include "geometry/Entities/GeometricShape.h"
+#include "geometry/ShapeTesselation/Tesselator.h"
 #include "geomkit/GEOMImpl_CopyDriver.h"
 #include "geomkit/GEOMImpl_Gen.h"
 #include "geomkit/GEOM_Object.h"
@@ -188,19 +190,35 @@ std::vector<int> Model::DeleteGeometricShape(int shapeId) {
         deleted = instance.DeleteMainShape(shape, directory);
     } else {
         const GeometricShape mainShape = GetGeometricShapeById(mainId);
+        const TDF_Label mainLabel = mainShape.GetShapeLabel();
         const std::string t2gName = mainShape.GetT2GFileName();
+        // The main shape's file without the shape goes under a new name: the
+        // document on disk, and every copy of it kept beside it, name the
+        // file as it is, which stays as it is. The new file is the old one
+        // edited when the old one is the recorded one; otherwise it is
+        // written from the records once the shape is gone from them.
+        std::string newName;
+        std::string newPath;
+        bool edited = false;
         // A name read from the document must not lead out of the directory.
         if (!GeometricShape::IsPlainFileName(t2gName)) {
             VORN_LOG_ERROR("Refusing to update T2G file '" + t2gName + "' of main shape " +
                                std::to_string(mainId) + ": not a plain file name",
                            kFunction);
-        } else if (shape.RemoveSubShapeSections(directory + "/" + t2gName)) {
-            VORN_LOG_INFO("Successfully updated T2G file under " + std::to_string(mainId),
-                          kFunction);
-            // The rewritten file is now the main shape's file.
+        } else {
+            const std::string oldPath = directory + "/" + t2gName;
+            newName = FreeGeometryFileName(directory, t2gName, _assetOwner(), true);
+            newPath = directory + "/" + newName;
+            std::string difference;
             std::string problem;
-            if (!RecordGeometryFile(mainShape.GetShapeLabel(), directory + "/" + t2gName, problem)) {
-                VORN_LOG_WARN("The updated T2G file could not be recorded: " + problem, kFunction);
+            if (CheckGeometryFile(mainLabel, oldPath, difference) == GeometryFileState::Differs) {
+                VORN_LOG_WARN("The T2G file " + oldPath + " is not the one saved with the model (" + difference +
+                                  "): " + newPath + " is written from the shapes the model holds instead.",
+                              kFunction);
+            } else if (!CopyGeometryFile(oldPath, newPath, problem)) {
+                VORN_LOG_WARN(problem, kFunction);
+            } else {
+                edited = shape.RemoveSubShapeSections(newPath);
             }
         }
         const TopAbs_ShapeEnum type = shape.GetShapeType();
@@ -214,6 +232,31 @@ std::vector<int> Model::DeleteGeometricShape(int shapeId) {
             GeometricShape parent = GetGeometricShapeById(parentId);
             if (!parent.IsValid() || !parent.UpdateShapeBasedOnChildren()) {
                 VORN_LOG_ERROR("Failed to update parent WIRE|SHELL shape of deleted EDGE|FACE!",
+                               kFunction);
+            }
+        }
+        if (!newPath.empty()) {
+            std::string problem;
+            double meshSize = 0.0;
+            bool written = edited;
+            if (!written) {
+                std::error_code ec;
+                std::filesystem::remove(newPath, ec);  // what a failed edit left
+                written = GetGeometryMeshSize(mainLabel, meshSize) &&
+                          Tesselator::RewriteFromRecords(mainLabel, newPath, meshSize, problem);
+                if (!written && problem.empty()) problem = "the document holds no mesh size to tessellate it with";
+            }
+            // The new file is now the main shape's file.
+            if (written && RecordGeometryFile(mainLabel, newPath, problem)) {
+                RenameGeometryFile(mainLabel, t2gName, newName);
+                VORN_LOG_INFO("Wrote the T2G file of main shape " + std::to_string(mainId) + " without shape " +
+                                  std::to_string(shapeId) + " as " + newPath,
+                              kFunction);
+            } else {
+                std::error_code ec;
+                std::filesystem::remove(newPath, ec);
+                VORN_LOG_ERROR("The T2G file of main shape " + std::to_string(mainId) + " could not be written "
+                               "without shape " + std::to_string(shapeId) + ": " + problem,
                                kFunction);
             }
         }

@@ -557,7 +557,7 @@ bool Model::SaveModel() {
         // since it was written is written again), each under this document's
         // identity.
         if (!AdoptGeometryFiles(m_geometryRoot, GetGeometryAssetDirectory(), owner, problem) ||
-            !CheckGeometryFiles(m_geometryRoot, GetGeometryAssetDirectory(), fn, problem)) {
+            !CheckGeometryFiles(m_geometryRoot, GetGeometryAssetDirectory(), owner, fn, problem)) {
             throw SaveFailure(problem);
         }
 
@@ -798,9 +798,19 @@ Model* Model::LoadModel(const std::string& path, const Model* replacing) {
             build(document, model);
             model->_takeOwnership(path, sealed ? &seal : nullptr);
             // Geometry files that do not match their records are written
-            // again from the shapes the document holds.
+            // again from the shapes the document holds, each under a new
+            // name of the model's own identity: a document that is not at
+            // home has a new one, so no file that another document may name
+            // is written.
             std::string geometryProblem;
-            if (!CheckGeometryFiles(model->m_geometryRoot, model->GetGeometryAssetDirectory(), fn, geometryProblem)) {
+            std::vector<std::string> written;
+            if (!CheckGeometryFiles(model->m_geometryRoot, model->GetGeometryAssetDirectory(),
+                                    model->m_ownership.identity, fn, geometryProblem, &written)) {
+                // Named by no document: the failed load takes them back.
+                for (const std::string& file : written) {
+                    std::error_code ignored;
+                    std::filesystem::remove(file, ignored);
+                }
                 throw LumarcException(geometryProblem);
             }
         } catch (const Standard_Failure& failure) {

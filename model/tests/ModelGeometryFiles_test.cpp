@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,34 +114,93 @@ TEST_F(GeometryFilesFixture, AFileThatCannotBeRebuiltRefusesTheLoadWithOneError)
     EXPECT_EQ(ReadFile(file).size(), 200u);  // what was read stays
 }
 
+// A load that fails leaves no file behind that it wrote for a main shape
+// before the one it could not mend: no document names those.
+TEST_F(GeometryFilesFixture, AFailedLoadTakesBackTheFilesItWrote) {
+    const int second = model->AddFile("Second", model->AddContainer("More").GetInstanceID()).GetInstanceID();
+    const GeometryInstance instance = model->AddGeometry(second, Wrap(BoxAndFace()), false, false, {});
+    ASSERT_TRUE(instance.IsValid());
+    const int secondMain = instance.GetActiveShapeIDs().at(0);
+    ASSERT_GT(secondMain, mainId);  // checked after the first
+    const std::string secondFile = model->GetGeometryAssetDirectory() + "/" + instance.GetCurrentT2GFileName();
+    model->GetGeometricShapeById(secondMain).GetShapeLabel().ForgetAttribute(TDataStd_Real::GetID());
+    ASSERT_TRUE(model->SaveModel());
+    WriteFile(file, ReadFile(file).substr(0, 200));
+    WriteFile(secondFile, "damaged");
+    std::set<std::string> before;
+    for (const auto& entry : fs::directory_iterator(model->GetGeometryAssetDirectory())) {
+        before.insert(entry.path().filename().string());
+    }
+    LogCapture capture;
+    Model* loaded = Model::LoadModel(model->GetLastSaveLocation());
+    const std::string log = capture.Text();
+    EXPECT_EQ(loaded, nullptr);
+    if (loaded) Model::CloseModel(loaded);
+    const std::vector<std::string> errors = Lines(log, "[ERROR]");
+    ASSERT_EQ(errors.size(), 1u) << log;
+    EXPECT_NE(errors[0].find(secondFile), std::string::npos) << log;
+    std::set<std::string> after;
+    for (const auto& entry : fs::directory_iterator(model->GetGeometryAssetDirectory())) {
+        after.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(after, before);
+}
+
+// No file a saved document names is written again: the deletion of a
+// sub-shape and the repair of a damaged file each write a new file, which
+// the model then names, and leave the old one as it was.
 TEST_F(GeometryFilesFixture, AFileRewrittenByADeletionIsRecordedAndRebuiltWithoutTheDeletedShape) {
     // The loose face is the main shape's last recorded child.
     std::vector<int> children = model->GetGeometricShapeById(mainId).GetDirectlyNestedShapeIDs();
     ASSERT_EQ(children.size(), 2u);
     const int face = children.back();
-    ASSERT_FALSE(model->DeleteGeometricShape(face).empty());
-    const std::string edited = ReadFile(file);
-    EXPECT_EQ(edited.find("$f\n" + std::to_string(face) + "\n"), std::string::npos);
-
-    // The edited file is the recorded one: saved and loaded without a word.
     ASSERT_TRUE(model->SaveModel());
+    const std::string saved = ReadFile(file);
+    ASSERT_FALSE(model->DeleteGeometricShape(face).empty());
+    const std::string directory = model->GetGeometryAssetDirectory() + "/";
+    const std::string editedFile = directory + model->GetGeometricShapeById(mainId).GetT2GFileName();
+    ASSERT_NE(editedFile, file);
+    EXPECT_EQ(ReadFile(file), saved);  // the saved document's file as it was saved
+    const std::string edited = ReadFile(editedFile);
+    EXPECT_EQ(edited.find("$f\n" + std::to_string(face) + "\n"), std::string::npos);
+    EXPECT_NE(saved.find("$f\n" + std::to_string(face) + "\n"), std::string::npos);
+    // The display name and the owner stay in the name.
+    const std::string editedName = editedFile.substr(directory.size());
+    const std::string name = file.substr(directory.size());
+    EXPECT_EQ(editedName.substr(0, editedName.find('-')), name.substr(0, name.find("_Part")));
+    EXPECT_EQ(editedName.substr(editedName.find("_Part")), name.substr(name.find("_Part")));
+
+    // The edited file is the recorded one: saved and loaded without a word;
+    // the save's sweep removed the file no document names any more.
+    ASSERT_TRUE(model->SaveModel());
+    EXPECT_FALSE(fs::exists(file));
     {
         LogCapture log;
         Reload();
         EXPECT_EQ(Count(log.Text(), ".t2g"), 0) << log.Text();
     }
-    // Damaged, it is written again from the shapes that remain.
+    // Damaged, it is written again from the shapes that remain, under a new
+    // name; the damaged file stays as it is.
+    file = editedFile;
     Model* loaded = nullptr;
     const std::string log = SaveDamageAndLoad(loaded);
     ASSERT_NE(loaded, nullptr) << log;
+    const std::string rebuiltFile = directory + loaded->GetGeometricShapeById(mainId).GetT2GFileName();
     Model::CloseModel(loaded);
     EXPECT_TRUE(Lines(log, "[ERROR]").empty()) << log;
-    // (Besides the WARN that the loaded model takes the master mesh.)
-    const std::vector<std::string> warnings = Lines(log, ".t2g");
+    // (Besides the WARN that the loaded model takes the master mesh; the
+    // load's sweep tells in an INFO line that it keeps the damaged file for
+    // the document on disk.)
+    std::vector<std::string> warnings;
+    for (const std::string& line : Lines(log, "[WARN]")) {
+        if (line.find(".t2g") != std::string::npos) warnings.push_back(line);
+    }
     ASSERT_EQ(warnings.size(), 1u) << log;
-    EXPECT_NE(warnings[0].find("[WARN]"), std::string::npos) << log;
     EXPECT_NE(warnings[0].find(file), std::string::npos) << log;
-    const std::string rebuilt = ReadFile(file);
+    EXPECT_NE(warnings[0].find(rebuiltFile), std::string::npos) << log;
+    EXPECT_NE(rebuiltFile, file);
+    EXPECT_EQ(ReadFile(file).size(), 200u);
+    const std::string rebuilt = ReadFile(rebuiltFile);
     EXPECT_NE(rebuilt.find("$s\n" + std::to_string(children.front()) + "\n"), std::string::npos) << rebuilt.substr(0, 300);
     EXPECT_EQ(rebuilt.find("$f\n" + std::to_string(face) + "\n"), std::string::npos);
 }

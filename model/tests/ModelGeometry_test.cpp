@@ -22,6 +22,7 @@
 #include "geomkit/GEOMImpl_Gen.h"
 #include "geomkit/GEOM_Object.h"
 #include "model/ModelInstances/GeometryInstance.h"
+#include "model/ModelOperations/ModelFiles.h"
 #include "model/tests/ModelTestSupport.h"
 
 using VornModelTest::Wrap;
@@ -216,6 +217,61 @@ TEST(GeometryFileName, DisplayNamesNeverLeaveTheAssetDirectory) {
     EXPECT_EQ(cut.substr(cut.size() - 4), ".t2g");
     const std::string middle = cut.substr(6, cut.size() - 10);
     EXPECT_EQ(middle.size() % 2, 0u);  // whole two-byte characters only
+}
+
+// A new revision of a T2G file keeps the item and shape IDs and the
+// display name, and takes the new revision and owner; the name a new file
+// gets never stands in the directory already.
+TEST(GeometryFileName, ARevisionKeepsTheDisplayNameAndTakesNoNameInUse) {
+    const std::string a(32, 'a');
+    const std::string b(32, 'b');
+    const std::string rev = "0123456789abcdef";
+    struct Case {
+        std::string name;
+        std::string owner;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"12_13_Bracket." + a + ".t2g", a, "12_13-" + rev + "_Bracket." + a + ".t2g"},
+        {"12_13-fedcba9876543210_Bracket." + a + ".t2g", b, "12_13-" + rev + "_Bracket." + b + ".t2g"},
+        {"12_13_a_b.c." + a + ".t2g", a, "12_13-" + rev + "_a_b.c." + a + ".t2g"},
+        {"12_13_.__etc_passwd.t2g", a, "12_13-" + rev + "_.__etc_passwd." + a + ".t2g"},
+        {"12_13_Bracket.t2g", "", "12_13-" + rev + "_Bracket.t2g"},
+        {"12_13_", a, "12_13-" + rev + "_." + a + ".t2g"},
+        {"renamed.t2g", a, "r" + rev + "_renamed." + a + ".t2g"},
+        {"r0000000000000000_renamed." + b + ".t2g", a, "r" + rev + "_renamed." + a + ".t2g"},
+        {"12_x_Bracket.t2g", a, "r" + rev + "_12_x_Bracket." + a + ".t2g"},
+    };
+    for (const Case& c : cases) {
+        const std::string revised = GeometryInstance::RevisedT2GFileName(c.name, rev, c.owner);
+        EXPECT_EQ(revised, c.expected) << c.name;
+        EXPECT_TRUE(GeometricShape::IsPlainFileName(revised)) << revised;
+        if (!c.owner.empty()) EXPECT_TRUE(IsOwnGeometryFile(revised, c.owner)) << revised;
+    }
+    // A display name that filled the name is cut for the revision, at a
+    // character boundary, and the name stays within 255 bytes.
+    std::string longName;
+    for (int i = 0; i < 200; ++i) longName += "ä";
+    const std::string full = GeometryInstance::MakeT2GFileName(12, 13, longName, a);
+    const std::string revised = GeometryInstance::RevisedT2GFileName(full, rev, a);
+    EXPECT_LE(revised.size(), 255u);
+    EXPECT_EQ(revised.rfind("12_13-" + rev + "_ää", 0), 0u) << revised;
+    EXPECT_EQ((revised.size() - std::string("12_13-" + rev + "_." + a + ".t2g").size()) % 2, 0u);
+
+    const std::string base = VornModelTest::MakeTempDirectory("vorn_model_revisions");
+    const std::string name = "12_13_Bracket." + a + ".t2g";
+    EXPECT_EQ(FreeGeometryFileName(base, name, a, false), name);
+    const std::string free = FreeGeometryFileName(base, name, a, true);
+    EXPECT_NE(free, name);
+    EXPECT_EQ(free.rfind("12_13-", 0), 0u);
+    // Whatever stands at the name (a file, a link to nothing, a folder).
+    VornModelTest::WriteFile(base + "/" + name, "x");
+    std::filesystem::create_symlink(base + "/gone", base + "/" + free);
+    const std::string other = FreeGeometryFileName(base, name, a, false);
+    EXPECT_NE(other, name);
+    EXPECT_NE(other, free);
+    EXPECT_TRUE(IsOwnGeometryFile(other, a));
+    std::filesystem::remove_all(base);
 }
 
 TEST_F(GeometryFixture, DeletingShapesReleasesIdsFilesAndArrayEntries) {

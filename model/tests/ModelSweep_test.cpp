@@ -274,6 +274,17 @@ TEST(ModelSweep, WhatADocumentBesideNamesOfItsIdentityStays) {
          {"mesh/" + Master(own, 3), "geo/" + T2G(own, 2), "geo/" + T2G(own, 3)}},
         {"a copy without a note", {{"copy.cbf", Tail::NoNote, own, 3, {}}},
          {"mesh/" + Master(own, 3), "geo/" + T2G(own, 2), "geo/" + T2G(own, 3)}},
+        // A copy is a copy whatever its name: the names people, editors
+        // and backup tools give a kept version.
+        {"copies under other names",
+         {{"plate.cbf.bak", Tail::Listed, own, 2, {T2G(own, 2)}},
+          {"plate.cbf~", Tail::Listed, own, 3, {}},
+          {"plate.bak", Tail::Listed, replaced, 1, {}},
+          {"plate.CBF", Tail::Listed, own, 3, {T2G(own, 3)}},
+          {"plate.cbf.orig", Tail::Listed, replaced, 1, {T2G(replaced, 1)}}},
+         allUnnamed},
+        {"files without a seal under other names",
+         {{"notes.txt", Tail::NotADocument, own, 2, {}}, {"plate.cbf~", Tail::Unsealed, own, 3, {}}}, {}},
         {"a copy of the replaced document", {{"old.cbf", Tail::Listed, replaced, 1, {T2G(replaced, 1)}}},
          {"mesh/" + Master(replaced, 1), "geo/" + T2G(replaced, 1)}},
         {"a document of another identity", {{"other.cbf", Tail::Listed, other, 1, {T2G(own, 2)}}}, {}},

@@ -119,6 +119,18 @@ def snapshot(model, model_dir, exact=False, geometry="geo"):
     }
 
 
+def without_t2g_names(snapshot):
+    """The snapshot without the names of its T2G files (their bytes' digests
+    kept): a file written again goes under a new name."""
+    stores = {}
+    for key, store in snapshot["stores"].items():
+        if "shapes" in store:
+            store = dict(store, shapes=[{k: value for k, value in shape.items() if k != "t2g"}
+                                        for shape in store["shapes"]])
+        stores[key] = store
+    return dict(snapshot, stores=stores)
+
+
 def differences(before, after, limit=8):
     """What differs between two snapshots, entry by entry, at most limit
     lines: key path, value before, value after."""

@@ -293,9 +293,14 @@ def test_deleting_a_standalone_face_rewrites_the_t2g_file(model, tmp_path):
     t2g = tmp_path / "geo" / record.get_t2g_file_name()
     assert "$f" in t2g.read_text()
 
+    saved = t2g.read_bytes()
     deleted = model.delete_geometric_shape(face_id)
     assert sorted(deleted) == sorted(i for i, _ in nested if i != shape_id)
-    assert "$f" not in t2g.read_text()
+    # Written anew under a new name: the file as it was stays for any
+    # saved document that names it.
+    rewritten = tmp_path / "geo" / model.get_geometric_shape_by_id(shape_id).get_t2g_file_name()
+    assert rewritten != t2g and t2g.read_bytes() == saved
+    assert "$f" not in rewritten.read_text()
     # The main shape stays, without the face; the face's IDs are free again.
     assert model.get_geometry_instance(file_id).get_main_shape_ids() == [shape_id]
     assert model.get_geometric_shape_by_id(shape_id).get_all_nested_shape_ids() == [

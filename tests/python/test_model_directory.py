@@ -536,7 +536,9 @@ def test_asset_folders_are_made_with_their_parents_or_the_model_is_refused(tmp_p
     holder = v.Model(v.ModelConfiguration("scratch", str(tmp_path / "scratch"), "geo", "mesh"))
     shutil.rmtree(os.path.join(base, "parts"))
     assert holder.load_model(os.path.join(base, "p.cbf"))
-    assert exact(holder, base, "parts/geo") == saved
+    # Written again with the bytes it was saved with, under a new name.
+    assert model_snapshot.without_t2g_names(exact(holder, base, "parts/geo")) == \
+        model_snapshot.without_t2g_names(saved)
     shutil.rmtree(os.path.join(base, "parts"))
     with open(os.path.join(base, "parts"), "w") as f:
         f.write("in the way")

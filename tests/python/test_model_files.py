@@ -1,7 +1,8 @@
-"""The files of a saved model from Python: a geometry file that no longer
-matches the document is written again from the shapes the model holds (one
-WARN naming it), a reload gives every node coordinate bit for bit in a fresh
-process, and model names each keep a document of their own."""
+"""The files of a saved model from Python: for a geometry file that no
+longer matches the document a new one is written from the shapes the model
+holds, under a new name (one WARN naming both; the file that differs
+stays), a reload gives every node coordinate bit for bit in a fresh process,
+and model names each keep a document of their own."""
 import json
 import os
 import re
@@ -44,6 +45,14 @@ def t2g_of(files, item_name):
     return next(name for name in files if re.search(r"_%s\.[0-9a-f]{32}\.t2g$" % re.escape(item_name), name))
 
 
+def named_file(model, item_name):
+    """The T2G file the model names for the item's main shape."""
+    item = next(i for i in model.get_added_item_ids()
+                if model.get_model_item_instance(i).get_item_display_name() == item_name)
+    shape = model.get_geometry_instance(item).get_main_shape_ids()[0]
+    return model.get_geometric_shape_by_id(shape).get_t2g_file_name()
+
+
 def other_part_t2g(tmp_path, name):
     """The geometry file a model of another part writes under the same name."""
     (tmp_path / "other").mkdir()
@@ -81,6 +90,7 @@ def test_a_damaged_geometry_file_is_written_again_as_it_was_saved(tmp_path, save
     name = t2g_of(files, "Part")
     DAMAGES[damage](copy / "geo" / name, files[name], tmp_path)
     expect_rebuilt = list(files) if damage == "geo folder deleted" else [name]
+    damaged = (copy / "geo" / name).read_bytes() if (copy / "geo" / name).exists() else None
 
     model = v.Model(v.ModelConfiguration("Loader", str(tmp_path), "lgeo", "lmesh"))
     capfd.readouterr()
@@ -91,8 +101,26 @@ def test_a_damaged_geometry_file_is_written_again_as_it_was_saved(tmp_path, save
     assert len(warns) == len(expect_rebuilt), warns
     for rebuilt in expect_rebuilt:
         assert sum(rebuilt in line for line in warns) == 1, warns
-    # The file is again the one the model was saved with, byte for byte.
-    assert {f: (copy / "geo" / f).read_bytes() for f in os.listdir(copy / "geo")} == files
+    # The model names a new file, the one the model was saved with byte for
+    # byte, under a new name that keeps the item's: the damaged file, which
+    # another document may name, stays as it is.
+    def ids_of(file_name):
+        return re.match(r"(\d+)_(\d+)[-_]", file_name).groups()
+
+    named = {}
+    for item in model.get_added_item_ids():
+        if model.get_model_item_instance(item).get_stored_entity_type() == v.GEOMETRY_ENTITY:
+            for shape in model.get_geometry_instance(item).get_main_shape_ids():
+                file_name = model.get_geometric_shape_by_id(shape).get_t2g_file_name()
+                named[ids_of(file_name)] = file_name
+    assert len(named) == len(files)
+    for original, data in files.items():
+        new = named[ids_of(original)]
+        assert (copy / "geo" / new).read_bytes() == data
+        assert (new == original) == (original not in expect_rebuilt)
+        assert new.split("_", 2)[2].split(".")[0] == original.split("_", 2)[2].split(".")[0]  # the display name
+    if damaged is not None:
+        assert (copy / "geo" / name).read_bytes() == damaged
 
     # The next save vouches for it, and the next load finds nothing to mend.
     assert model.save_model()
@@ -112,10 +140,11 @@ def test_a_geometry_file_damaged_after_the_load_is_mended_by_the_save(tmp_path, 
     capfd.readouterr()
     assert model.save_model()
     # The copy's save gives it an identity of its own: the file is written
-    # again under the name of the new identity.
-    adopted = [n for n in os.listdir(copy / "geo") if n.split(".")[0] == name.split(".")[0] and n != name]
-    assert len(adopted) == 1, adopted
-    adopted = adopted[0]
+    # again under a new name of the new identity.
+    adopted = named_file(model, "Cylinder")
+    assert adopted != name and adopted.split(".")[-2] != name.split(".")[-2]
+    assert re.match(r"(\d+_\d+)[-_]", adopted).group(1) == re.match(r"(\d+_\d+)_", name).group(1)
+    assert adopted in os.listdir(copy / "geo")
     warns = log_lines(capfd, "WARN")
     assert len([line for line in warns if adopted in line]) == 1, warns
     assert (copy / "geo" / adopted).read_bytes() == files[name]
@@ -124,7 +153,7 @@ def test_a_geometry_file_damaged_after_the_load_is_mended_by_the_save(tmp_path, 
     assert (copy / "geo" / name).read_bytes() == b"$v\n1\n"
 
 
-def test_a_geometry_file_that_cannot_be_written_again_refuses_the_load(tmp_path, saved, capfd):
+def test_a_folder_where_a_geometry_file_belongs_stays_and_the_file_is_written_anew(tmp_path, saved, capfd):
     base, files = saved
     copy = tmp_path / "copy"
     shutil.copytree(base, copy)
@@ -133,11 +162,12 @@ def test_a_geometry_file_that_cannot_be_written_again_refuses_the_load(tmp_path,
     (copy / "geo" / name).mkdir()  # a directory stands where the file belongs
     (copy / "geo" / name / "mine.txt").write_text("kept")
 
+    # The file is written under a new name, never where something stands.
     model = v.Model(v.ModelConfiguration("Loader", str(tmp_path), "lgeo", "lmesh"))
     capfd.readouterr()
-    assert not model.load_model(str(copy / "Parts.cbf"))
-    errors = log_lines(capfd, "ERROR")
-    assert len(errors) == 1 and name in errors[0], errors
+    assert model.load_model(str(copy / "Parts.cbf"))
+    assert log_lines(capfd, "ERROR") == []
+    assert (copy / "geo" / named_file(model, "Part")).read_bytes() == files[name]
     assert (copy / "geo" / name / "mine.txt").read_text() == "kept"
     assert not [f for f in os.listdir(copy / "geo") if "rewriting" in f]
 

@@ -132,9 +132,11 @@ def run_geometry(case, base):
 
 def run_links(case, base):
     """Links planted at the temporary names of a save (its document and its
-    master mesh directory) and of a T2G file's rewrite (in the saving and in
-    a loading process), to a file and a directory outside the model folder:
-    nothing is written through them, and none is put in place."""
+    master mesh directory) and at the rewrite names of the T2G file a
+    document names (in the saving and in a loading process, which write a
+    new file under a new name instead), to a file and a directory outside
+    the model folder: nothing is written through them, and none is put in
+    place."""
     os.makedirs(base)
     outside = base + "-outside"
     os.makedirs(os.path.join(outside, "directory"))
@@ -156,12 +158,14 @@ def run_links(case, base):
     os.symlink(os.path.join(outside, "directory"), os.path.join(base, "mesh", own))
     t2g = os.path.join(base, "geo", [n for n in os.listdir(os.path.join(base, "geo")) if n.endswith(".t2g")][0])
 
-    def change_t2g():
-        with open(t2g, "ab") as f:
+    def change_t2g(path):
+        with open(path, "ab") as f:
             f.write(b"changed\n")
 
-    # The T2G file changed since it was recorded: the save writes it again.
-    change_t2g()
+    # The T2G file changed since it was recorded: the save writes a new one
+    # (under a new name: the link at the rewrite's name of the old one is
+    # never used, and stays a link).
+    change_t2g(t2g)
     os.symlink(outside_file, t2g + ".rewriting-%d" % os.getpid())
     model.add_file("Added", model.add_container("More").get_instance_id())
     os.write(1, b"<<<SAVE\n")
@@ -169,19 +173,26 @@ def run_links(case, base):
     os.write(1, b"SAVE>>>\n")
     expected = model_snapshot.snapshot(model, base, exact=True)
     result["loads"] = fresh_snapshot(os.path.join(base, "Part.cbf")) == expected
-    # And once more before a load, which writes it again under its own name.
-    change_t2g()
+    # And once more before a load, which writes a new one under a new name
+    # of its own.
+    t2g = os.path.join(base, "geo", [shape["t2g"] for store in expected["stores"].values()
+                                     for shape in store.get("shapes", [])][0])
+    change_t2g(t2g)
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
     env.pop("LD_PRELOAD", None)
     loading = subprocess.Popen([sys.executable, "-c", LINKED_LOAD, os.path.join(base, "Part.cbf"), t2g,
                                 outside_file], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
-    result["linked_load"] = fresh_snapshot(None, loading) == expected
+    loaded = fresh_snapshot(None, loading)
+    result["linked_load"] = loaded is not None and \
+        model_snapshot.without_t2g_names(loaded) == model_snapshot.without_t2g_names(expected)
     with open(outside_file, "rb") as f:
         result["outside_file"] = f.read().decode(errors="replace")[:100]
     result["outside_directory"] = sorted(os.listdir(os.path.join(outside, "directory")))
     result["t2g_is_a_file"] = os.path.isfile(t2g) and not os.path.islink(t2g)
+    # The links at the rewrite names of the T2G files a document names stay
+    # as they were planted: no write uses those names.
     result["links_left"] = sorted(name for root, dirs, names in os.walk(base) for name in dirs + names
-                                  if os.path.islink(os.path.join(root, name)))
+                                  if os.path.islink(os.path.join(root, name)) and ".t2g.rewriting-" not in name)
     return result
 
 
