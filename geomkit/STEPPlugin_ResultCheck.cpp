@@ -775,6 +775,38 @@ bool MovesNothing(const Handle(StepData_StepModel)& model, const Interface_Graph
     return true;
 }
 
+// Whether the entity `num` is used by edges' curves on faces only (a
+// curve's 2D line, its placement, its representation), directly or not.
+bool OnlyInCurvesOnFaces(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
+                         const std::vector<bool>& reached, int num) {
+    std::unordered_set<int> seen{num};
+    std::vector<int> front{num};
+    bool curves = false;
+    while (!front.empty()) {
+        const Handle(Standard_Transient)& entity = model->Value(front.back());
+        front.pop_back();
+        bool used = false;
+        for (Interface_EntityIterator it = graph.Sharings(entity); it.More(); it.Next()) {
+            const int user = model->Number(it.Value());
+            if (user <= 0 || user > model->NbEntities() || !reached[static_cast<std::size_t>(user)]) {
+                continue;
+            }
+            used = true;
+            if (it.Value()->IsKind(STANDARD_TYPE(StepGeom_Pcurve))) {
+                curves = true;
+            } else if (KindOf(it.Value()) >= 0) {
+                return false;
+            } else if (seen.insert(user).second) {
+                front.push_back(user);
+            }
+        }
+        if (!used) {
+            return false;  // a root of the geometry
+        }
+    }
+    return curves;
+}
+
 // What the damaged entity `num`, outside the B-reps, carries. `written` is
 // the file's text of each instance by its number.
 Carries WhatItCarries(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
@@ -790,11 +822,20 @@ Carries WhatItCarries(const Handle(StepData_StepModel)& model, const Interface_G
         !shape.IsNull() && shape->ContextOfItems().IsNull()) {
         return Carries::Context;
     }
-    // A conversion factor or the dimensions of a unit belong to that unit;
-    // the tolerance of a context is no unit.
-    if ((entity->IsKind(STANDARD_TYPE(StepBasic_MeasureWithUnit)) &&
-         !entity->IsKind(STANDARD_TYPE(StepBasic_UncertaintyMeasureWithUnit))) ||
-        entity->IsKind(STANDARD_TYPE(StepBasic_DimensionalExponents))) {
+    // What a representation lists is judged by what came back: its items,
+    // and the components placed in it (their placements are their own
+    // transformations' items).
+    if (entity->IsKind(STANDARD_TYPE(StepRepr_Representation))) {
+        return Carries::Nothing;
+    }
+    // A conversion factor belongs to its unit; the tolerance of a context is
+    // no unit; the dimensions of a unit scale nothing (the translator takes
+    // a unit's factor from its conversion, and its quantity from its type).
+    if (entity->IsKind(STANDARD_TYPE(StepBasic_DimensionalExponents))) {
+        return Carries::Nothing;
+    }
+    if (entity->IsKind(STANDARD_TYPE(StepBasic_MeasureWithUnit)) &&
+        !entity->IsKind(STANDARD_TYPE(StepBasic_UncertaintyMeasureWithUnit))) {
         for (Interface_EntityIterator it = graph.Sharings(entity); it.More(); it.Next()) {
             if (it.Value()->IsKind(STANDARD_TYPE(StepBasic_NamedUnit))) {
                 return UnitQuantity(it.Value(), written(model->Number(it.Value())));
@@ -1276,6 +1317,13 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
         std::vector<std::pair<int, Carries>> units;
         std::optional<bool> angles;
         for (const int num : damaged) {
+            // An edge's curve on a face, and what only such curves use, is
+            // made again from the edge's own curve: judged by what came back.
+            if (model->Value(num)->IsKind(STANDARD_TYPE(StepGeom_Pcurve)) ||
+                (!inside[static_cast<std::size_t>(num)] && OnlyInCurvesOnFaces(model, graph, reached, num))) {
+                nothing.push_back(num);
+                continue;
+            }
             if (inside[static_cast<std::size_t>(num)]) {
                 brep.push_back(num);
                 continue;

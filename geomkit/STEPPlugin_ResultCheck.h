@@ -46,9 +46,12 @@
 //     surface of the geometry outside its solids and faces could not be
 //     read, ...";
 //   - a part's origin placement (or its point or directions), which places
-//     nothing, and the origin a component's transformation starts from
-//     where the reader reads it as the identity, which moves nothing, are
-//     what no geometry depends on;
+//     nothing, the origin a component's transformation starts from where
+//     the reader reads it as the identity, which moves nothing, an edge's
+//     curve on a face and what only such curves use (the translator makes
+//     them again from the edge's own curve), and a representation whose
+//     context could be read (what it lists is counted) are judged as what
+//     no geometry depends on;
 //   - anything else (a product's data, a representation, a relation, a
 //     solid angle unit, an angle unit no angle uses, the tolerance) is judged
 //     by counting what came back: every solid, shell, face and edge the file

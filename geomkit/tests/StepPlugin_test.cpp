@@ -960,6 +960,10 @@ TEST_F(StepPluginTest, HealingThatReplacesAnEdgeIsNoLoss) {
 
 // Every message names what happened. Damage to a part's origin placement
 // (its point or a direction), which places nothing, loses nothing; nor does
+// damage to an edge's curve on a face (the translator makes it again from
+// the edge's own curve), to an item an assembly's representation lists
+// beside the placements its components use, or to the dimensions of a unit
+// (its conversion gives its factor); nor does
 // a radian whose prefix field is damaged (it is a radian by its name), nor
 // the origin an assembly's placements start from where the reader reads it
 // as the identity: each import is whole and equal to the intact file, every
@@ -969,6 +973,7 @@ TEST_F(StepPluginTest, HealingThatReplacesAnEdgeIsNoLoss) {
 TEST_F(StepPluginTest, EveryMessageNamesWhatHappened) {
     const std::string path = TempPath("messages.stp");
     const std::string part = ExportedPart(step, path);
+    const std::string inches = ExportedPart(step, path, STEPPlugin_IOperations::LengthUnit_Inch);
     const std::string assembly = ExportedAssembly(step, path, STEPPlugin_IOperations::LengthUnit_Millimeter);
     const std::string unused = "imported whole; the reader could not read what no geometry depends on, line ";
     struct Row {
@@ -986,6 +991,18 @@ TEST_F(StepPluginTest, EveryMessageNamesWhatHappened) {
         {"a part's origin direction", part,
          Edited(part, "#13 = DIRECTION\\('',\\(0\\.,0\\.,1\\.\\)\\);", "#13 = DIRECTION('',(0.,0.,'x'));"), true,
          {unused, "(#13 DIRECTION): "}, {"curve, point or surface"}},
+        {"an edge's curve on a face", part, Edited(part, "#31 = PCURVE\\('',#32,", "#31 = PCURVE('','x',"), true,
+         {unused, "(#31 PCURVE): "}, {"could not be read,"}},
+        {"the placement of a line on a face", part,
+         Edited(part, "#277 = AXIS2_PLACEMENT_2D\\('',#278,", "#277 = AXIS2_PLACEMENT_2D('','x',"), true,
+         {unused, "(#277 AXIS2_PLACEMENT_2D): "}, {"could not be read,"}},
+        {"an assembly's representation listing its origin as a text", assembly,
+         Edited(assembly, "#10 = SHAPE_REPRESENTATION\\('',\\(#11,", "#10 = SHAPE_REPRESENTATION('',('x',"), true,
+         {unused, "(#10 SHAPE_REPRESENTATION): "}, {"could not be read,"}},
+        {"the dimensions of an inch", inches,
+         Edited(inches, "DIMENSIONAL_EXPONENTS\\(1\\.,0\\.,0\\.,0\\.,0\\.,0\\.,0\\.\\)",
+                "DIMENSIONAL_EXPONENTS(1.,0.,0.,0.,0.,0.)"),
+         true, {unused, " DIMENSIONAL_EXPONENTS): Count of Parameters is not 7"}, {"could not be read,"}},
         {"a radian whose prefix is no prefix", part,
          Edited(part, "SI_UNIT\\(\\$,\\.RADIAN\\.\\)", "SI_UNIT('x',.RADIAN.)"), true,
          {"imported whole; the reader could not read the plane angle unit (#", "and took its own, radians"},
