@@ -88,6 +88,7 @@
 #include <StepShape_ShapeDefinitionRepresentation.hxx>
 #include <StepShape_ShapeRepresentation.hxx>
 #include <StepShape_ShellBasedSurfaceModel.hxx>
+#include <StepShape_GeometricSet.hxx>
 #include <TCollection_HAsciiString.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -441,6 +442,7 @@ constexpr std::size_t kFirstBrepKind = 2;
 // entities take with them.
 struct Tally {
     std::vector<std::size_t> total, lost;
+    std::size_t sets = 0, setsLost = 0;  // curve and point sets, outside the kinds
 };
 
 std::vector<std::size_t> Totals(const Handle(StepData_StepModel)& model, const std::vector<bool>& reached) {
@@ -506,13 +508,17 @@ std::vector<std::size_t> LostKinds(const Handle(StepData_StepModel)& model, cons
 
 // "1 of 23 faces and 2 of 60 edges": the kinds from `first` on of which
 // `lost` counts any, against `total`; "" when none.
+// `more` is a last part of the list ("1 of 1 curve or point set"), if any.
 std::string TallyText(const std::vector<std::size_t>& lost, const std::vector<std::size_t>& total,
-                      std::size_t first) {
+                      std::size_t first, const std::string& more = std::string()) {
     std::vector<std::string> parts;
     for (std::size_t k = first; k < Kinds().size(); ++k) {
         if (lost[k] > 0) {
             parts.push_back(std::to_string(lost[k]) + " of " + Plural(total[k], Kinds()[k].one, Kinds()[k].many));
         }
+    }
+    if (!more.empty()) {
+        parts.push_back(more);
     }
     return JoinedList(parts);
 }
@@ -1058,16 +1064,42 @@ Tally CameBack(const Handle(StepData_StepModel)& model, const Interface_Graph& g
         }
         tally.lost[static_cast<std::size_t>(kind)] += came ? 0 : 1;
     }
+    // A set of curves or points (a wireframe beside the solids) is back when
+    // the translator made it and the result holds its edges, or, without
+    // edges, its vertices: the translator gathers them anew.
+    std::unordered_set<const void*> vertices;
+    for (int num = 1; num <= count; ++num) {
+        const Handle(Standard_Transient)& entity = model->Value(num);
+        if (!entity->IsKind(STANDARD_TYPE(StepShape_GeometricSet))) {
+            continue;
+        }
+        ++tally.sets;
+        const TopoDS_Shape set = process.IsNull() ? TopoDS_Shape() : TransferBRep::ShapeResult(process, entity);
+        bool came = !set.IsNull();
+        const bool edges = TopExp_Explorer(set, TopAbs_EDGE).More();
+        if (came && !edges && vertices.empty() && !result.IsNull()) {
+            for (TopExp_Explorer it(result, TopAbs_VERTEX); it.More(); it.Next()) {
+                vertices.insert(it.Current().TShape().get());
+            }
+        }
+        for (TopExp_Explorer it(set, edges ? TopAbs_EDGE : TopAbs_VERTEX); it.More() && came; it.Next()) {
+            came = (edges ? returned : vertices).count(it.Current().TShape().get()) != 0;
+        }
+        tally.setsLost += came ? 0 : 1;
+    }
     return tally;
 }
 
 // "1 solid, 1 shell, 7 faces and 15 edges": what the geometry holds, by kind.
-std::string HeldText(const std::vector<std::size_t>& total) {
+std::string HeldText(const std::vector<std::size_t>& total, std::size_t sets) {
     std::vector<std::string> parts;
     for (std::size_t k = kComponentPlacement; k < Kinds().size(); ++k) {
         if (total[k] > 0) {
             parts.push_back(Plural(total[k], Kinds()[k].one, Kinds()[k].many));
         }
+    }
+    if (sets > 0) {
+        parts.push_back(Plural(sets, "curve or point set", "curve and point sets"));
     }
     return JoinedList(parts);
 }
@@ -1428,7 +1460,12 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
                                                 Describe(model, text, first, failureOf(first), byIdent));
             };
             const Tally back = CameBack(model, graph, process, reached, result);
-            if (const std::string missing = TallyText(back.lost, back.total, kComponentPlacement); !missing.empty()) {
+            const std::string missing = TallyText(
+                back.lost, back.total, kComponentPlacement,
+                back.setsLost == 0 ? std::string()
+                                   : std::to_string(back.setsLost) + " of " +
+                                         Plural(back.sets, "curve or point set", "curve and point sets"));
+            if (!missing.empty()) {
                 std::vector<int> causes = nothing;
                 causes.insert(causes.end(), contexts.begin(), contexts.end());
                 std::sort(causes.begin(), causes.end());
@@ -1442,7 +1479,7 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
                 unused.insert(unused.end(), unusedUnits.begin(), unusedUnits.end());
                 std::sort(unused.begin(), unused.end());
                 if (!unused.empty()) {
-                    const std::string held = HeldText(back.total);
+                    const std::string held = HeldText(back.total, back.sets);
                     recorded.unused = failed(unused, "what no geometry depends on, ") +
                                       "; all the file describes came back" +
                                       (held.empty() ? std::string() : " (" + held + ")");

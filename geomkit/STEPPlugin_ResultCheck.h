@@ -54,8 +54,10 @@
 //     no geometry depends on;
 //   - anything else (a product's data, a representation, a relation, a
 //     solid angle unit, an angle unit no angle uses, the tolerance) is judged
-//     by counting what came back: every solid, shell, face and edge the file
-//     holds and every component placement of its geometry must be back in
+//     by counting what came back: every solid, shell, face and edge, every
+//     set of curves or points (a wireframe: back when the result holds its
+//     edges or vertices) the file holds and every component placement of
+//     its geometry must be back in
 //     `result`: a solid as the shape the translator made of it, a shell,
 //     face or edge as that shape or by what holds it (its solid, its shells,
 //     the faces it bounds), for shape healing replaces the edges it mends,

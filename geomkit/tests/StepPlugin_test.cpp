@@ -1045,6 +1045,42 @@ TEST_F(StepPluginTest, EveryMessageNamesWhatHappened) {
     std::remove(path.c_str());
 }
 
+// A wireframe beside the faces (a curve set of its own representation) that
+// does not come back is a loss, though every solid, shell, face and edge
+// did; one that came back is counted among what came back.
+TEST_F(StepPluginTest, AWireframeThatDidNotComeBackIsALoss) {
+    VORN_NEEDS_STEP_SAMPLES("splinecage.stp");
+    const std::string path = TempPath("wireframe.stp");
+    const std::string text = ReadAll(DataFile("splinecage.stp"));
+    struct Row {
+        const char* name;
+        std::string text;
+        bool done;
+        std::string says;
+    };
+    const std::vector<Row> rows = {
+        {"the relation to the wireframe without it",
+         Edited(text, "#10=SHAPE_REPRESENTATION_RELATIONSHIP\\('','',#258,#13\\);",
+                "#10=SHAPE_REPRESENTATION_RELATIONSHIP('','',#258,'x');"),
+         false, "imported in part: 1 of 1 curve or point set did not come back; the reader could not read line 25 "
+                "(#10 SHAPE_REPRESENTATION_RELATIONSHIP): "},
+        {"the wireframe's representation of two parameters",
+         Edited(text, "'wireframe_rep_0',\\(#12,#260\\),#257\\);", "'wireframe_rep_0',(#12,#260));"), false,
+         "1 of 1 curve or point set did not come back"},
+        {"a product definition of three parameters",
+         Edited(text, "(= ?PRODUCT_DEFINITION ?\\([^;]*),#[0-9]+ ?\\);", "$1);"), true,
+         "all the file describes came back (4 shells, 4 faces, 16 edges and 1 curve or point set)"},
+    };
+    for (const Row& row : rows) {
+        WriteAll(path, row.text);
+        for (const Imported& got : {ImportWhole(step, path), ImportTree(step, path)}) {
+            EXPECT_EQ(got.done, row.done) << row.name << ": " << got.said;
+            EXPECT_NE(got.said.find(row.says), std::string::npos) << row.name << ": " << got.said;
+        }
+    }
+    std::remove(path.c_str());
+}
+
 // The reader numbers the parts of a complex instance and the lists inside
 // an instance on their own ("Ent.Id.#0", "Ent.Id.#-3"): what it recorded
 // names the instance the file writes the reference in, and its line.
