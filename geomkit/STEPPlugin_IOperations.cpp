@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -297,11 +299,19 @@ bool TranslateInChild(const TCollection_AsciiString& path, const Vorn::IsolatedC
     const std::string file = PathText(path);
     std::string text;
     {
-        std::ifstream in(file, std::ios::in | std::ios::binary | std::ios::ate);
+        // Why the file cannot be opened is the system's reason: no such
+        // file, permission denied, a folder.
         std::error_code error;
+        if (std::filesystem::is_directory(file, error)) {
+            reason = "Cannot open STEP file " + file + ": it is a folder";
+            return false;
+        }
+        errno = 0;
+        std::ifstream in(file, std::ios::in | std::ios::binary | std::ios::ate);
+        const int opened = errno;
         const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-        if (size < 0 || std::filesystem::is_directory(file, error)) {
-            reason = "Cannot open STEP file " + file;
+        if (size < 0) {
+            reason = "Cannot open STEP file " + file + (opened != 0 ? ": " + std::string(std::strerror(opened)) : "");
             return false;
         }
         text.resize(static_cast<std::size_t>(size));

@@ -26,7 +26,10 @@
 //   byte of file above what the caller has mapped. Ctrl-C (the interruption
 //   check) ends the child at once and reaches the caller as Interrupted.
 //   A failure gives the null object (or no entries) and an error code that
-//   names the file and the reason, in one line; nothing is logged here. The
+//   names the file and the reason, in one line; nothing is logged here. A
+//   file that cannot be opened gives the system's reason ("Cannot open STEP
+//   file F: No such file or directory", "...: Permission denied", "...: it
+//   is a folder"). Otherwise the
 //   reason is the reader's: "Cannot read STEP file F: " and the file is
 //   empty, it is not a STEP file (it does not begin with the header
 //   ISO-10303-21), or the parser's first error with the line of the file it

@@ -59,6 +59,11 @@
 #include <StepGeom_Pcurve.hxx>
 #include <StepGeom_TrimmedCurve.hxx>
 #include <StepGeom_Placement.hxx>
+#include <StepGeom_Axis2Placement3d.hxx>
+#include <StepGeom_CartesianPoint.hxx>
+#include <StepGeom_Direction.hxx>
+#include <StepRepr_ItemDefinedTransformation.hxx>
+#include <StepBasic_SiUnit.hxx>
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
 #include <StepRepr_GlobalUnitAssignedContext.hxx>
 #include <StepRepr_ProductDefinitionShape.hxx>
@@ -83,6 +88,7 @@
 #include <StepShape_ShapeDefinitionRepresentation.hxx>
 #include <StepShape_ShapeRepresentation.hxx>
 #include <StepShape_ShellBasedSurfaceModel.hxx>
+#include <StepShape_GeometricSet.hxx>
 #include <TCollection_HAsciiString.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -134,6 +140,34 @@ std::size_t InstanceOffset(const std::string& text, long long id) {
         }
     }
     return std::string::npos;
+}
+
+// The instance that the file writes a reference to #id in (the first
+// one), or 0 when none does.
+long long ReferrerOf(const std::string& text, long long id) {
+    const std::string name = "#" + std::to_string(id);
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        std::size_t next = at + name.size();
+        if (next < text.size() && text[next] >= '0' && text[next] <= '9') {
+            continue;
+        }
+        next = text.find_first_not_of(" \t\r\n", next);
+        if (next < text.size() && text[next] == '=') {
+            continue;  // the instance itself
+        }
+        const std::size_t semicolon = text.rfind(';', at);
+        const std::size_t owner = text.find('#', semicolon == std::string::npos ? 0 : semicolon);
+        long long number = 0;
+        for (std::size_t digit = owner + 1; owner < at && digit < text.size() && text[digit] >= '0' &&
+                                            text[digit] <= '9' && number < (1LL << 50);
+             ++digit) {
+            number = number * 10 + (text[digit] - '0');
+        }
+        if (number > 0) {
+            return number;
+        }
+    }
+    return 0;
 }
 
 long long LineOf(const std::string& text, std::size_t offset) {
@@ -408,6 +442,7 @@ constexpr std::size_t kFirstBrepKind = 2;
 // entities take with them.
 struct Tally {
     std::vector<std::size_t> total, lost;
+    std::size_t sets = 0, setsLost = 0;  // curve and point sets, outside the kinds
 };
 
 std::vector<std::size_t> Totals(const Handle(StepData_StepModel)& model, const std::vector<bool>& reached) {
@@ -418,6 +453,15 @@ std::vector<std::size_t> Totals(const Handle(StepData_StepModel)& model, const s
         }
     }
     return total;
+}
+
+// Whether `user` is a representation that lists the item `entity`: what
+// the item holds is its own (a component's placement the representation
+// lists is that component's), not the representation's, whose other items
+// and placements keep.
+bool ListedBy(const Handle(Standard_Transient)& entity, const Handle(Standard_Transient)& user) {
+    return entity->IsKind(STANDARD_TYPE(StepRepr_RepresentationItem)) &&
+           user->IsKind(STANDARD_TYPE(StepRepr_Representation));
 }
 
 // What the damaged entities take with them: the nearest product shape,
@@ -453,7 +497,7 @@ std::vector<std::size_t> LostKinds(const Handle(StepData_StepModel)& model, cons
         for (Interface_EntityIterator it = graph.Sharings(entity); it.More(); it.Next()) {
             const int user = model->Number(it.Value());
             if (user > 0 && user <= model->NbEntities() && reached[static_cast<std::size_t>(user)] &&
-                !seen[static_cast<std::size_t>(user)]) {
+                !seen[static_cast<std::size_t>(user)] && !ListedBy(entity, it.Value())) {
                 seen[static_cast<std::size_t>(user)] = true;
                 front.push_back(user);
             }
@@ -464,13 +508,17 @@ std::vector<std::size_t> LostKinds(const Handle(StepData_StepModel)& model, cons
 
 // "1 of 23 faces and 2 of 60 edges": the kinds from `first` on of which
 // `lost` counts any, against `total`; "" when none.
+// `more` is a last part of the list ("1 of 1 curve or point set"), if any.
 std::string TallyText(const std::vector<std::size_t>& lost, const std::vector<std::size_t>& total,
-                      std::size_t first) {
+                      std::size_t first, const std::string& more = std::string()) {
     std::vector<std::string> parts;
     for (std::size_t k = first; k < Kinds().size(); ++k) {
         if (lost[k] > 0) {
             parts.push_back(std::to_string(lost[k]) + " of " + Plural(total[k], Kinds()[k].one, Kinds()[k].many));
         }
+    }
+    if (!more.empty()) {
+        parts.push_back(more);
     }
     return JoinedList(parts);
 }
@@ -513,6 +561,8 @@ enum class Carries {
     LengthUnit,  // every length of the geometry
     AngleUnit,   // every angle of the geometry
     Units,       // the units of a context: lengths and angles
+    Context,     // a shape representation without its context: the units
+                 // of everything it holds
     Item,        // geometry outside the B-reps (a curve of a curve set, a point)
     Nothing,     // what no geometry depends on: a product's data, a unit
                  // no length or angle uses, the tolerance, a name
@@ -588,10 +638,15 @@ bool UsesAngles(const Handle(StepData_StepModel)& model, const std::vector<bool>
 
 // Whether a plane angle unit is written as the radian, the one the reader
 // takes when it cannot read it (and the only plane angle unit of SI): then
-// no angle changes. A length unit has no such default: the reader keeps of
-// a damaged SI unit what it could read (".METRE." without its prefix).
-bool IsRadian(const std::string& name) {
-    return name == "SI_UNIT($,.RADIAN.)" || name == "SI_UNIT(.RADIAN.)" || name == "SI_UNIT(*,.RADIAN.)";
+// no angle changes. The radian is told by its name, the last field of its
+// SI_UNIT, whatever the field before it (the prefix) holds. A length unit
+// has no such default: the reader keeps of a damaged SI unit what it could
+// read (".METRE." without its prefix).
+bool IsRadian(const std::string& written) {
+    const std::size_t unit = written.find("SI_UNIT");
+    const std::size_t name = unit == std::string::npos ? unit : written.find(".RADIAN.", unit);
+    const std::size_t next = name == std::string::npos ? name : written.find_first_not_of(" \t\r\n", name + 8);
+    return next != std::string::npos && written[next] == ')';
 }
 
 // The data of a product that its shape does not depend on.
@@ -626,12 +681,136 @@ bool ReachesPlacement(const Handle(StepData_StepModel)& model, const Interface_G
         for (Interface_EntityIterator it = graph.Sharings(entity); it.More(); it.Next()) {
             const int user = model->Number(it.Value());
             if (user > 0 && user <= model->NbEntities() && reached[static_cast<std::size_t>(user)] &&
-                seen.insert(user).second) {
+                !ListedBy(entity, it.Value()) && seen.insert(user).second) {
                 front.push_back(user);
             }
         }
     }
     return false;
+}
+
+// Whether an entity is a placement that only representations list (a
+// part's origin), or a point or direction of such placements only: it
+// places nothing.
+bool PlacesNothing(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
+                   const std::vector<bool>& reached, const Handle(Standard_Transient)& entity, bool part = true) {
+    const bool placement = entity->IsKind(STANDARD_TYPE(StepGeom_Placement));
+    if (!placement && !(part && (entity->IsKind(STANDARD_TYPE(StepGeom_CartesianPoint)) ||
+                                 entity->IsKind(STANDARD_TYPE(StepGeom_Direction))))) {
+        return false;
+    }
+    bool used = false;
+    for (Interface_EntityIterator it = graph.Sharings(entity); it.More(); it.Next()) {
+        const int user = model->Number(it.Value());
+        if (user <= 0 || !reached[static_cast<std::size_t>(user)]) {
+            continue;
+        }
+        used = true;
+        if (placement ? !it.Value()->IsKind(STANDARD_TYPE(StepRepr_Representation))
+                      : !PlacesNothing(model, graph, reached, it.Value(), false)) {
+            return false;
+        }
+    }
+    return placement || used;
+}
+
+// Whether a placement, as the reader read it, is the identity: at the
+// origin, along z and x where it gives its axes (the reader takes z and x
+// where the file gives none or it could not read them).
+bool ReadAsIdentity(const Handle(Standard_Transient)& entity) {
+    const Handle(StepGeom_Axis2Placement3d) axes = Handle(StepGeom_Axis2Placement3d)::DownCast(entity);
+    if (axes.IsNull() || axes->Location().IsNull() || axes->Location()->Coordinates().IsNull()) {
+        return false;
+    }
+    for (int i = 1; i <= axes->Location()->NbCoordinates(); ++i) {
+        if (axes->Location()->CoordinatesValue(i) != 0.0) {
+            return false;
+        }
+    }
+    auto along = [](const Handle(StepGeom_Direction)& direction, int k) {
+        if (direction.IsNull() || direction->DirectionRatios().IsNull() || direction->NbDirectionRatios() != 3) {
+            return false;
+        }
+        for (int i = 1; i <= 3; ++i) {
+            const double ratio = direction->DirectionRatiosValue(i);
+            if (i == k ? !(ratio > 0.0) : ratio != 0.0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return (!axes->HasAxis() || along(axes->Axis(), 3)) && (!axes->HasRefDirection() || along(axes->RefDirection(), 1));
+}
+
+// Whether damage to an entity that a component's placement depends on moves
+// no component: the entity is the origin a transformation starts from (never
+// the placement it goes to), or a point or direction of it only, and the
+// reader read that origin as the identity, which is what an origin is.
+bool MovesNothing(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
+                  const std::vector<bool>& reached, const Handle(Standard_Transient)& entity) {
+    std::vector<Handle(Standard_Transient)> placements;
+    if (entity->IsKind(STANDARD_TYPE(StepGeom_Axis2Placement3d))) {
+        placements.push_back(entity);
+    } else if (entity->IsKind(STANDARD_TYPE(StepGeom_CartesianPoint)) ||
+               entity->IsKind(STANDARD_TYPE(StepGeom_Direction))) {
+        for (Interface_EntityIterator it = graph.Sharings(entity); it.More(); it.Next()) {
+            const int user = model->Number(it.Value());
+            if (user > 0 && reached[static_cast<std::size_t>(user)]) {
+                if (!it.Value()->IsKind(STANDARD_TYPE(StepGeom_Axis2Placement3d))) {
+                    return false;
+                }
+                placements.push_back(it.Value());
+            }
+        }
+    }
+    if (placements.empty()) {
+        return false;
+    }
+    for (const Handle(Standard_Transient)& placement : placements) {
+        if (!ReadAsIdentity(placement)) {
+            return false;
+        }
+        for (Interface_EntityIterator it = graph.Sharings(placement); it.More(); it.Next()) {
+            const Handle(StepRepr_ItemDefinedTransformation) transformation =
+                Handle(StepRepr_ItemDefinedTransformation)::DownCast(it.Value());
+            if (!transformation.IsNull() && transformation->TransformItem2() == placement) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Whether the entity `num` is used by edges' curves on faces only (a
+// curve's 2D line, its placement, its representation), directly or not.
+bool OnlyInCurvesOnFaces(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
+                         const std::vector<bool>& reached, int num) {
+    std::unordered_set<int> seen{num};
+    std::vector<int> front{num};
+    bool curves = false;
+    while (!front.empty()) {
+        const Handle(Standard_Transient)& entity = model->Value(front.back());
+        front.pop_back();
+        bool used = false;
+        for (Interface_EntityIterator it = graph.Sharings(entity); it.More(); it.Next()) {
+            const int user = model->Number(it.Value());
+            if (user <= 0 || user > model->NbEntities() || !reached[static_cast<std::size_t>(user)]) {
+                continue;
+            }
+            used = true;
+            if (it.Value()->IsKind(STANDARD_TYPE(StepGeom_Pcurve))) {
+                curves = true;
+            } else if (KindOf(it.Value()) >= 0) {
+                return false;
+            } else if (seen.insert(user).second) {
+                front.push_back(user);
+            }
+        }
+        if (!used) {
+            return false;  // a root of the geometry
+        }
+    }
+    return curves;
 }
 
 // What the damaged entity `num`, outside the B-reps, carries. `written` is
@@ -643,11 +822,26 @@ Carries WhatItCarries(const Handle(StepData_StepModel)& model, const Interface_G
     if (entity->IsKind(STANDARD_TYPE(StepBasic_NamedUnit))) {
         return UnitQuantity(entity, written(num));
     }
-    // A conversion factor or the dimensions of a unit belong to that unit;
-    // the tolerance of a context is no unit.
-    if ((entity->IsKind(STANDARD_TYPE(StepBasic_MeasureWithUnit)) &&
-         !entity->IsKind(STANDARD_TYPE(StepBasic_UncertaintyMeasureWithUnit))) ||
-        entity->IsKind(STANDARD_TYPE(StepBasic_DimensionalExponents))) {
+    // The translator reads what a shape representation holds in the units
+    // of its context, and in its own default units when it has none.
+    if (const Handle(StepShape_ShapeRepresentation) shape = Handle(StepShape_ShapeRepresentation)::DownCast(entity);
+        !shape.IsNull() && shape->ContextOfItems().IsNull()) {
+        return Carries::Context;
+    }
+    // What a representation lists is judged by what came back: its items,
+    // and the components placed in it (their placements are their own
+    // transformations' items).
+    if (entity->IsKind(STANDARD_TYPE(StepRepr_Representation))) {
+        return Carries::Nothing;
+    }
+    // A conversion factor belongs to its unit; the tolerance of a context is
+    // no unit; the dimensions of a unit scale nothing (the translator takes
+    // a unit's factor from its conversion, and its quantity from its type).
+    if (entity->IsKind(STANDARD_TYPE(StepBasic_DimensionalExponents))) {
+        return Carries::Nothing;
+    }
+    if (entity->IsKind(STANDARD_TYPE(StepBasic_MeasureWithUnit)) &&
+        !entity->IsKind(STANDARD_TYPE(StepBasic_UncertaintyMeasureWithUnit))) {
         for (Interface_EntityIterator it = graph.Sharings(entity); it.More(); it.Next()) {
             if (it.Value()->IsKind(STANDARD_TYPE(StepBasic_NamedUnit))) {
                 return UnitQuantity(it.Value(), written(model->Number(it.Value())));
@@ -666,25 +860,70 @@ Carries WhatItCarries(const Handle(StepData_StepModel)& model, const Interface_G
         return Carries::Nothing;
     }
     if (ReachesPlacement(model, graph, reached, num)) {
-        return Carries::Placement;
+        return MovesNothing(model, graph, reached, entity) ? Carries::Nothing : Carries::Placement;
     }
     if (!entity->IsKind(STANDARD_TYPE(StepRepr_RepresentationItem))) {
         return Carries::Nothing;  // a representation, a definition, a relation: judged by what came back
     }
-    // A placement that only representations list (a part's origin) places
-    // nothing; any other item is geometry of its own.
-    if (entity->IsKind(STANDARD_TYPE(StepGeom_Placement))) {
-        bool listedOnly = true;
-        for (Interface_EntityIterator it = graph.Sharings(entity); it.More() && listedOnly; it.Next()) {
-            const int user = model->Number(it.Value());
-            listedOnly = !reached[static_cast<std::size_t>(user)] ||
-                         it.Value()->IsKind(STANDARD_TYPE(StepRepr_Representation));
+    return PlacesNothing(model, graph, reached, entity) ? Carries::Nothing : Carries::Item;
+}
+
+// Whether an entity is a unit or a part of one (its conversion factor,
+// its dimensions).
+bool IsUnitPart(const Handle(Standard_Transient)& entity) {
+    return entity->IsKind(STANDARD_TYPE(StepBasic_NamedUnit)) ||
+           (entity->IsKind(STANDARD_TYPE(StepBasic_MeasureWithUnit)) &&
+            !entity->IsKind(STANDARD_TYPE(StepBasic_UncertaintyMeasureWithUnit))) ||
+           entity->IsKind(STANDARD_TYPE(StepBasic_DimensionalExponents));
+}
+
+// What a representation read in the reader's own units (millimetres,
+// radians) loses against the units the file's contexts give: "" when they
+// are the same (a plane angle unit counts only where `usesAngles()`), else
+// which unit the reader took in place of which. `where` names a unit by its
+// number.
+std::string OffTheReadersUnits(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
+                               const std::function<bool()>& usesAngles,
+                               const std::function<std::string(int)>& written,
+                               const std::function<std::string(int)>& where) {
+    int length = 0, angle = 0;
+    bool anyLength = false;
+    for (int num = 1; num <= model->NbEntities(); ++num) {
+        if (!model->Value(num)->IsKind(STANDARD_TYPE(StepRepr_RepresentationContext))) {
+            continue;
         }
-        if (listedOnly) {
-            return Carries::Nothing;
+        for (Interface_EntityIterator it = graph.Shareds(model->Value(num)); it.More(); it.Next()) {
+            const Handle(Standard_Transient)& unit = it.Value();
+            const int number = model->Number(unit);
+            if (number <= 0 || !unit->IsKind(STANDARD_TYPE(StepBasic_NamedUnit))) {
+                continue;
+            }
+            const Handle(StepBasic_SiUnit) si = Handle(StepBasic_SiUnit)::DownCast(unit);
+            const Carries quantity = UnitQuantity(unit, written(number));
+            if (quantity == Carries::LengthUnit) {
+                anyLength = true;
+                const bool millimetre = !si.IsNull() && si->HasPrefix() && si->Prefix() == StepBasic_spMilli &&
+                                        si->Name() == StepBasic_sunMetre;
+                length = length == 0 && !millimetre ? number : length;
+            } else if (quantity == Carries::AngleUnit) {
+                const bool radian = !si.IsNull() && !si->HasPrefix() && si->Name() == StepBasic_sunRadian;
+                angle = angle == 0 && !radian ? number : angle;
+            }
         }
     }
-    return Carries::Item;
+    if (!anyLength) {
+        return "the reader took millimetres and radians, and the file gives no length unit it could read: every "
+               "length and angle of that geometry may be off by the factor of the file's unit";
+    }
+    if (length != 0) {
+        return "the reader took millimetres in place of the file's length unit (" + where(length) +
+               "): every length of that geometry may be off by the unit's factor";
+    }
+    if (angle != 0 && usesAngles()) {
+        return "the reader took radians in place of the file's plane angle unit (" + where(angle) +
+               "): every angle of that geometry may be off by the unit's factor";
+    }
+    return std::string();
 }
 
 // A unit as the file names it: "CONVERSION_BASED_UNIT 'INCH'",
@@ -714,12 +953,19 @@ std::string UnitName(const std::string& written) {
 }
 
 // Which solids, shells, faces and edges of the file, and which component
-// placements of its geometry, came back in `result`: each is what the translator
-// made of its entity, found in the result (a component by the placed shape
-// made of its assembly link). Counts what the file describes against what
-// came back, by kind.
-Tally CameBack(const Handle(StepData_StepModel)& model, const Handle(Transfer_TransientProcess)& process,
-               const std::vector<bool>& reached, const TopoDS_Shape& result) {
+// placements of its geometry, came back in `result`, as the reader could
+// make them of what the file describes. A solid is back when the shape the
+// translator made of it is in the result. A shell, face or edge is back
+// when that shape is, or when what holds it in the file came back: a shell
+// its solid (or surface model), a face its shells, an edge the faces it
+// bounds. Shape healing replaces an edge it mends (and the faces and shells
+// around it) by new shapes, or drops one shorter than the tolerance, as it
+// does in the intact file: what holds them is what counts. A component is
+// back when the translator placed it and the result holds its faces.
+// Counts what the file describes against what came back, by kind.
+Tally CameBack(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
+               const Handle(Transfer_TransientProcess)& process, const std::vector<bool>& reached,
+               const TopoDS_Shape& result) {
     Tally tally{std::vector<std::size_t>(Kinds().size(), 0), std::vector<std::size_t>(Kinds().size(), 0)};
     std::unordered_set<const void*> returned;
     if (!result.IsNull()) {
@@ -738,7 +984,56 @@ Tally CameBack(const Handle(StepData_StepModel)& model, const Handle(Transfer_Tr
         const TopoDS_Shape shape = TransferBRep::ShapeResult(process, entity);
         return !shape.IsNull() && returned.count(shape.TShape().get()) != 0;
     };
-    for (int num = 1; num <= model->NbEntities(); ++num) {
+    const int count = model->NbEntities();
+    auto isSurfaceModel = [](const Handle(Standard_Transient)& entity) {
+        return entity->IsKind(STANDARD_TYPE(StepShape_ShellBasedSurfaceModel));
+    };
+    // What holds the entity `num` of kind `kind` in the file: the nearest
+    // entities of a larger kind (or surface models) that refer to it,
+    // through entities of no kind (uses, loops, bounds).
+    auto holders = [&](int num, int kind) {
+        std::vector<int> found;
+        std::unordered_set<int> seen{num};
+        std::vector<int> front{num};
+        while (!front.empty()) {
+            const Handle(Standard_Transient) entity = model->Value(front.back());
+            front.pop_back();
+            for (Interface_EntityIterator it = graph.Sharings(entity); it.More(); it.Next()) {
+                const int user = model->Number(it.Value());
+                if (user <= 0 || user > count || !reached[static_cast<std::size_t>(user)] || !seen.insert(user).second ||
+                    it.Value()->IsKind(STANDARD_TYPE(StepRepr_Representation))) {
+                    continue;
+                }
+                const int userKind = KindOf(it.Value());
+                if ((userKind >= static_cast<int>(kFirstBrepKind) && userKind < kind) || isSurfaceModel(it.Value())) {
+                    found.push_back(user);
+                } else if (userKind < 0) {
+                    front.push_back(user);
+                }
+            }
+        }
+        return found;
+    };
+    std::vector<signed char> state(static_cast<std::size_t>(count) + 1, -1);  // -1: not judged yet
+    std::function<bool(int)> cameBack = [&](int num) {
+        signed char& known = state[static_cast<std::size_t>(num)];
+        if (known >= 0) {
+            return known == 1;
+        }
+        known = 0;  // a cycle of references holds nothing
+        const Handle(Standard_Transient)& entity = model->Value(num);
+        bool came = back(entity);
+        const int kind = KindOf(entity);
+        if (!came && kind > static_cast<int>(kFirstBrepKind)) {
+            const std::vector<int> by = holders(num, kind);
+            came = !by.empty() && std::all_of(by.begin(), by.end(), [&](int holder) {
+                return isSurfaceModel(model->Value(holder)) ? back(model->Value(holder)) : cameBack(holder);
+            });
+        }
+        state[static_cast<std::size_t>(num)] = came ? 1 : 0;
+        return came;
+    };
+    for (int num = 1; num <= count; ++num) {
         const Handle(Standard_Transient)& entity = model->Value(num);
         // A solid, shell, face or edge is geometry wherever the file holds
         // it (a representation the reader could not read lists none).
@@ -765,20 +1060,46 @@ Tally CameBack(const Handle(StepData_StepModel)& model, const Handle(Transfer_Tr
                 came = returned.count(it.Current().TShape().get()) != 0;
             }
         } else {
-            came = back(entity);
+            came = cameBack(num);
         }
         tally.lost[static_cast<std::size_t>(kind)] += came ? 0 : 1;
+    }
+    // A set of curves or points (a wireframe beside the solids) is back when
+    // the translator made it and the result holds its edges, or, without
+    // edges, its vertices: the translator gathers them anew.
+    std::unordered_set<const void*> vertices;
+    for (int num = 1; num <= count; ++num) {
+        const Handle(Standard_Transient)& entity = model->Value(num);
+        if (!entity->IsKind(STANDARD_TYPE(StepShape_GeometricSet))) {
+            continue;
+        }
+        ++tally.sets;
+        const TopoDS_Shape set = process.IsNull() ? TopoDS_Shape() : TransferBRep::ShapeResult(process, entity);
+        bool came = !set.IsNull();
+        const bool edges = TopExp_Explorer(set, TopAbs_EDGE).More();
+        if (came && !edges && vertices.empty() && !result.IsNull()) {
+            for (TopExp_Explorer it(result, TopAbs_VERTEX); it.More(); it.Next()) {
+                vertices.insert(it.Current().TShape().get());
+            }
+        }
+        for (TopExp_Explorer it(set, edges ? TopAbs_EDGE : TopAbs_VERTEX); it.More() && came; it.Next()) {
+            came = (edges ? returned : vertices).count(it.Current().TShape().get()) != 0;
+        }
+        tally.setsLost += came ? 0 : 1;
     }
     return tally;
 }
 
 // "1 solid, 1 shell, 7 faces and 15 edges": what the geometry holds, by kind.
-std::string HeldText(const std::vector<std::size_t>& total) {
+std::string HeldText(const std::vector<std::size_t>& total, std::size_t sets) {
     std::vector<std::string> parts;
     for (std::size_t k = kComponentPlacement; k < Kinds().size(); ++k) {
         if (total[k] > 0) {
             parts.push_back(Plural(total[k], Kinds()[k].one, Kinds()[k].many));
         }
+    }
+    if (sets > 0) {
+        parts.push_back(Plural(sets, "curve or point set", "curve and point sets"));
     }
     return JoinedList(parts);
 }
@@ -1024,10 +1345,17 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
         // placements, the units, other geometry, and what no geometry
         // depends on.
         const std::vector<bool> inside = BrepEntities(model, graph, reached);
-        std::vector<int> brep, placements, items, nothing, radians;
+        std::vector<int> brep, placements, items, nothing, unusedUnits, contexts, radians;
         std::vector<std::pair<int, Carries>> units;
         std::optional<bool> angles;
         for (const int num : damaged) {
+            // An edge's curve on a face, and what only such curves use, is
+            // made again from the edge's own curve: judged by what came back.
+            if (model->Value(num)->IsKind(STANDARD_TYPE(StepGeom_Pcurve)) ||
+                (!inside[static_cast<std::size_t>(num)] && OnlyInCurvesOnFaces(model, graph, reached, num))) {
+                nothing.push_back(num);
+                continue;
+            }
             if (inside[static_cast<std::size_t>(num)]) {
                 brep.push_back(num);
                 continue;
@@ -1038,14 +1366,15 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
                 carries = *angles ? carries : Carries::Nothing;
             }
             if (carries == Carries::AngleUnit && model->Value(num)->IsKind(STANDARD_TYPE(StepBasic_NamedUnit)) &&
-                written(num).find("CONVERSION_BASED_UNIT") == std::string::npos && IsRadian(UnitName(written(num)))) {
+                written(num).find("CONVERSION_BASED_UNIT") == std::string::npos && IsRadian(written(num))) {
                 radians.push_back(num);
                 continue;
             }
             switch (carries) {
                 case Carries::Placement: placements.push_back(num); break;
                 case Carries::Item: items.push_back(num); break;
-                case Carries::Nothing: nothing.push_back(num); break;
+                case Carries::Nothing: (IsUnitPart(model->Value(num)) ? unusedUnits : nothing).push_back(num); break;
+                case Carries::Context: contexts.push_back(num); break;
                 default: units.emplace_back(num, carries); break;
             }
         }
@@ -1091,27 +1420,70 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
             lost.push_back(std::string(unit) + " (" + where + ") could not be " + verb(num) + ": " + effect +
                            " (" + cause + ")");
         }
+        // A shape representation without its context is read in the
+        // reader's own units, millimetres and radians: where the file's
+        // units are those (or it holds no angle), nothing changes, and the
+        // representation is judged with what no geometry depends on.
+        if (!contexts.empty()) {
+            const std::string off = OffTheReadersUnits(model, graph, [&]() {
+                angles = angles ? angles : UsesAngles(model, reached);
+                return *angles;
+            }, written, unitWhere);
+            if (off.empty()) {
+                nothing.insert(nothing.end(), contexts.begin(), contexts.end());
+                std::sort(nothing.begin(), nothing.end());
+                contexts.clear();
+            } else {
+                const int first = firstOf(contexts);
+                lost.push_back("the context that carries the units of the geometry could not be " +
+                               std::string(verb(first)) + ", " +
+                               (contexts.size() == 1 ? Located(model, text, first, failureOf(first), byIdent)
+                                                     : Plural(contexts.size(), "shape representation",
+                                                              "shape representations") +
+                                                           ", " + Describe(model, text, first, failureOf(first), byIdent)) +
+                               "; " + off);
+            }
+        }
         // What no geometry depends on, judged by what came back: every
         // solid, shell, face and edge the file holds, and every component
         // placement of its geometry, is found in the result, or the
-        // shortfall is what the import lost.
-        if (!nothing.empty()) {
-            const int first = firstOf(nothing);
-            const std::string failure =
-                nothing.size() == 1 ? Located(model, text, first, failureOf(first), byIdent)
-                                    : Plural(nothing.size(), "entity", "entities") + ", " +
-                                          Describe(model, text, first, failureOf(first), byIdent);
-            const Tally back = CameBack(model, process, reached, result);
-            if (const std::string missing = TallyText(back.lost, back.total, kComponentPlacement); !missing.empty()) {
+        // shortfall is what the import lost. A unit that no length or angle
+        // uses loses no shape: the shortfall names what else failed (or
+        // what the translator recorded), never such a unit.
+        if (!nothing.empty() || !unusedUnits.empty() || !contexts.empty()) {
+            auto failed = [&](const std::vector<int>& group, const char* what) {
+                const int first = firstOf(group);
+                return std::string(unread(first) ? "the reader could not read " : "the translator could not translate ") +
+                       what +
+                       (group.size() == 1 ? Located(model, text, first, failureOf(first), byIdent)
+                                          : Plural(group.size(), "entity", "entities") + ", " +
+                                                Describe(model, text, first, failureOf(first), byIdent));
+            };
+            const Tally back = CameBack(model, graph, process, reached, result);
+            const std::string missing = TallyText(
+                back.lost, back.total, kComponentPlacement,
+                back.setsLost == 0 ? std::string()
+                                   : std::to_string(back.setsLost) + " of " +
+                                         Plural(back.sets, "curve or point set", "curve and point sets"));
+            if (!missing.empty()) {
+                std::vector<int> causes = nothing;
+                causes.insert(causes.end(), contexts.begin(), contexts.end());
+                std::sort(causes.begin(), causes.end());
+                const std::string translator = TranslatorMessage(session);
                 lost.push_back(missing + " did not come back; " +
-                               (unread(first) ? "the reader could not read " : "the translator could not translate ") +
-                               failure);
+                               (!causes.empty()       ? failed(causes, "")
+                                : !translator.empty() ? "the translator recorded: " + translator
+                                                      : std::string("the reader and the translator give no reason")));
             } else {
-                const std::string held = HeldText(back.total);
-                recorded.unused = std::string(unread(first) ? "the reader could not read"
-                                                            : "the translator could not translate") +
-                                  " what no geometry depends on, " + failure + "; all the file describes came back" +
-                                  (held.empty() ? std::string() : " (" + held + ")");
+                std::vector<int> unused = nothing;
+                unused.insert(unused.end(), unusedUnits.begin(), unusedUnits.end());
+                std::sort(unused.begin(), unused.end());
+                if (!unused.empty()) {
+                    const std::string held = HeldText(back.total, back.sets);
+                    recorded.unused = failed(unused, "what no geometry depends on, ") +
+                                      "; all the file describes came back" +
+                                      (held.empty() ? std::string() : " (" + held + ")");
+                }
             }
         }
         // A radian the reader could not read is the radian it takes.
@@ -1177,8 +1549,11 @@ std::string ReaderRecord(const Handle(XSControl_WorkSession)& session, const std
             return at != std::string::npos && digits > start;
         };
         long long owner = 0, target = 0;
-        if (failure.find("Unresolved Reference") != std::string::npos && idAfter("Ent.Id.#", owner) &&
-            idAfter("(Id.#", target)) {
+        // The reader numbers a part of a complex instance (#0) or a list
+        // inside an instance (below zero: "Ent.Id.#-3") on its own: the
+        // instance is then the one the file writes the reference in.
+        if (failure.find("Unresolved Reference") != std::string::npos && idAfter("(Id.#", target) &&
+            ((idAfter("Ent.Id.#", owner) && owner > 0) || (owner = ReferrerOf(text, target)) > 0)) {
             const std::size_t at = InstanceOffset(text, owner);
             const std::size_t targetAt = InstanceOffset(text, target);
             const std::string where = "#" + std::to_string(owner) + " " + WrittenType(Written(text, owner));

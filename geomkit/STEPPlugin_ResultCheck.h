@@ -30,16 +30,40 @@
 //     length or angle is off by the unit's factor, and `lost` names the unit
 //     ("the length unit (#238 CONVERSION_BASED_UNIT 'INCH' at line 240)
 //     could not be read: every length is off by its factor (...)"). A
-//     radian is what the reader takes for a plane angle unit it cannot
-//     read: no angle changes, and `unused` says so;
+//     radian (told by its name, whatever its prefix field holds) is what
+//     the reader takes for a plane angle unit it cannot read: no angle
+//     changes, and `unused` says so;
+//   - a shape representation's context, which carries the units of all it
+//     holds: the translator then reads it in millimetres and radians, and
+//     where the file's contexts give another length unit (or another plane
+//     angle unit, where the geometry holds an angle) `lost` names the
+//     representation and the unit ("the context that carries the units of
+//     the geometry could not be read, line 21 (#9 ...): ...; the reader
+//     took millimetres in place of the file's length unit (#430 ...): every
+//     length of that geometry may be off by the unit's factor"); where they
+//     are the reader's own it is judged as what no geometry depends on;
 //   - other geometry (a curve of a curve set, a point): "1 curve, point or
 //     surface of the geometry outside its solids and faces could not be
 //     read, ...";
+//   - a part's origin placement (or its point or directions), which places
+//     nothing, the origin a component's transformation starts from where
+//     the reader reads it as the identity, which moves nothing, an edge's
+//     curve on a face and what only such curves use (the translator makes
+//     them again from the edge's own curve), and a representation whose
+//     context could be read (what it lists is counted) are judged as what
+//     no geometry depends on;
 //   - anything else (a product's data, a representation, a relation, a
 //     solid angle unit, an angle unit no angle uses, the tolerance) is judged
-//     by counting what came back: every solid, shell, face and edge the file
-//     holds and every component placement of its geometry must be found in
-//     `result` (the shape the translator made of each entity). Then it is
+//     by counting what came back: every solid, shell, face and edge, every
+//     set of curves or points (a wireframe: back when the result holds its
+//     edges or vertices) the file holds and every component placement of
+//     its geometry must be back in
+//     `result`: a solid as the shape the translator made of it, a shell,
+//     face or edge as that shape or by what holds it (its solid, its shells,
+//     the faces it bounds), for shape healing replaces the edges it mends,
+//     and the faces and shells around them, as in the intact file. A
+//     shortfall names the first entity that failed, never a unit (which
+//     loses no shape), or what the translator recorded. Then it is
 //     `unused` ("the reader could not read what no geometry depends on, line
 //     16 (#5 PRODUCT_DEFINITION): ...; all the file describes came back (1
 //     solid, 1 shell, 7 faces and 15 edges)"), else `lost` counts what did

@@ -2,6 +2,8 @@
 // of the sample parts, failures.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <iostream>
@@ -23,6 +25,7 @@
 #include <BRep_Tool.hxx>
 #include <Geom_Surface.hxx>
 #include <TopLoc_Location.hxx>
+#include <gp_Trsf.hxx>
 #include <TopoDS_Face.hxx>
 #include <BRep_Builder.hxx>
 #include <BRepCheck_Analyzer.hxx>
@@ -36,7 +39,9 @@
 #include <OSD_Parallel.hxx>
 #include <STEPControl_Controller.hxx>
 #include <STEPControl_Reader.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Shell.hxx>
@@ -453,14 +458,77 @@ TEST_F(StepPluginTest, AProductDeclaredEmptyIsNoLostProduct) {
 
 // A kit-made part (a box with a hole: 1 solid, 7 faces, 15 edges) written
 // with our own STEP export, as the text of its file.
-std::string ExportedPart(STEPPlugin_IOperations& step, const std::string& path) {
+std::string ExportedPart(STEPPlugin_IOperations& step, const std::string& path,
+                         int unit = STEPPlugin_IOperations::LengthUnit_Millimeter) {
     const TopoDS_Shape part =
         BRepAlgoAPI_Cut(BRepPrimAPI_MakeBox(10.0, 20.0, 30.0).Shape(),
                         BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(5.0, 5.0, -1.0), gp::DZ()), 2.0, 40.0).Shape())
             .Shape();
-    step.ExportSTEP(step._copyShape(part), path.c_str(), STEPPlugin_IOperations::LengthUnit_Millimeter);
+    step.ExportSTEP(step._copyShape(part), path.c_str(), unit);
     EXPECT_TRUE(step.IsDone()) << step.GetErrorCode();
     return ReadAll(path);
+}
+
+// A kit-made assembly of two parts (the part above and a cube of 5 placed
+// 50 along x), written as an assembly of products in the given unit.
+std::string ExportedAssembly(STEPPlugin_IOperations& step, const std::string& path, int unit) {
+    TopoDS_Compound both;
+    BRep_Builder builder;
+    builder.MakeCompound(both);
+    builder.Add(both, BRepAlgoAPI_Cut(BRepPrimAPI_MakeBox(10.0, 20.0, 30.0).Shape(),
+                                      BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(5.0, 5.0, -1.0), gp::DZ()), 2.0, 40.0)
+                                          .Shape())
+                          .Shape());
+    gp_Trsf along;
+    along.SetTranslation(gp_Vec(50.0, 0.0, 0.0));
+    builder.Add(both, BRepPrimAPI_MakeBox(5.0, 5.0, 5.0).Shape().Moved(TopLoc_Location(along)));
+    const int before = Interface_Static::IVal("write.step.assembly");
+    Interface_Static::SetIVal("write.step.assembly", 1);
+    step.ExportSTEP(step._copyShape(both), path.c_str(), unit);
+    Interface_Static::SetIVal("write.step.assembly", before);
+    EXPECT_TRUE(step.IsDone()) << step.GetErrorCode();
+    const std::string text = ReadAll(path);
+    EXPECT_NE(text.find("NEXT_ASSEMBLY_USAGE_OCCURRENCE"), std::string::npos);
+    return text;
+}
+
+// What an import of a file gave, whole or by hierarchy: whether it is done,
+// what it said (the warning of a whole import, else the error), and the
+// faces and volume of the whole shape (by hierarchy: of the first entry, the
+// root of the tree).
+struct Imported {
+    bool done = false;
+    std::string said;
+    int faces = -1;
+    double volume = 0.0;
+    std::vector<double> box = std::vector<double>(6, 0.0);  // the tight bounding box
+};
+
+Imported ImportWhole(STEPPlugin_IOperations& step, const std::string& path) {
+    Handle(GEOM_Object) object;
+    step.ImportSTEP(object, path.c_str(), true, false);
+    Imported got{step.IsDone(), step.IsDone() ? step.GetRepairs() : std::string(step.GetErrorCode())};
+    if (!object.IsNull()) {
+        got.faces = Faces(object->GetValue());
+        got.volume = Volume(object->GetValue());
+        TightBox(object->GetValue(), got.box.data());
+    }
+    return got;
+}
+
+Imported ImportTree(STEPPlugin_IOperations& step, const std::string& path) {
+    static bool flags[STEPPlugin_IOperations::MaxHierarchyEntries];
+    Handle(TColStd_HSequenceOfTransient) objects;
+    std::vector<std::string> names, paths;
+    const unsigned short entries = step.ImportSTEPByHierarchy(path.c_str(), flags, objects, names, paths, true);
+    Imported got{step.IsDone(), step.IsDone() ? step.GetRepairs() : std::string(step.GetErrorCode())};
+    if (entries > 0 && !Handle(GEOM_Object)::DownCast(objects->Value(1)).IsNull()) {
+        const TopoDS_Shape root = Handle(GEOM_Object)::DownCast(objects->Value(1))->GetValue();
+        got.faces = Faces(root);
+        got.volume = Volume(root);
+        TightBox(root, got.box.data());
+    }
+    return got;
 }
 
 // The text with every empty name of an instance ("#12 = CARTESIAN_POINT('',")
@@ -694,6 +762,381 @@ TEST_F(StepPluginTest, SamplePartsWithABrokenProductDefinitionComeBackWhole) {
         EXPECT_EQ(Volume(imported->GetValue()), Volume(plain)) << sample;
     }
     std::remove(path.c_str());
+}
+
+// The text with the context reference of its first shape representation
+// that holds a B-rep written as `reference`.
+std::string WithContext(const std::string& text, const std::string& reference) {
+    std::smatch first;
+    const std::regex representation("(ADVANCED_BREP_SHAPE_REPRESENTATION ?\\([^;]*\\) ?, ?)#[0-9]+ ?\\) ?;");
+    EXPECT_TRUE(std::regex_search(text, first, representation));
+    return first.prefix().str() + first[1].str() + reference + ");" + first.suffix().str();
+}
+
+// The text with the context reference of its first B-rep's representation
+// made to refer to its first point: an entity of another kind.
+std::string WithContextAPoint(const std::string& text) {
+    std::smatch point;
+    EXPECT_TRUE(std::regex_search(text, point, std::regex("#([0-9]+) ?= ?CARTESIAN_POINT")));
+    return WithContext(text, "#" + point[1].str());
+}
+
+// A shape representation whose context (which carries the units) the reader
+// cannot read is translated in the reader's own units, millimetres and
+// radians: every solid, shell, face and edge comes back, 25.4 or 1000 times
+// too small where the file's length unit is the inch or the metre. That is a
+// lost unit, partial, and the error names the representation, its line and
+// the file's unit. Where the file's units are the reader's own (millimetres;
+// radians or no angle used), nothing changes: the import is whole and equal
+// to the intact file. The intact files import whole with nothing to say.
+TEST_F(StepPluginTest, ALostContextIsALostUnitWhereTheFileHasAnotherUnit) {
+    VORN_NEEDS_STEP_SAMPLES("as1_pe_203.stp", "face_recognition_sample_part.stp");
+    const std::string path = TempPath("context.stp");
+    const std::string millimetres = ExportedPart(step, path);
+    const std::string inches = ExportedPart(step, path, STEPPlugin_IOperations::LengthUnit_Inch);
+    const std::string metres = ExportedPart(step, path, STEPPlugin_IOperations::LengthUnit_Meter);
+    const std::string assemblyInMetres = ExportedAssembly(step, path, STEPPlugin_IOperations::LengthUnit_Meter);
+    const std::string assemblyInInches = ExportedAssembly(step, path, STEPPlugin_IOperations::LengthUnit_Inch);
+    const std::string assemblyInMillimetres =
+        ExportedAssembly(step, path, STEPPlugin_IOperations::LengthUnit_Millimeter);
+    const std::string assembly = ReadAll(DataFile("as1_pe_203.stp"));
+    const std::string machined = ReadAll(DataFile("face_recognition_sample_part.stp"));
+    const std::vector<std::string> lostUnit = {
+        "imported in part: the context that carries the units of the geometry could not be read, line ",
+        "ADVANCED_BREP_SHAPE_REPRESENTATION): ", "the reader took millimetres in place of the file's length unit (#",
+        "every length of that geometry may be off by the unit's factor"};
+    auto with = [](std::vector<std::string> words, const std::string& more) {
+        words.push_back(more);
+        return words;
+    };
+    struct Row {
+        const char* name;
+        const std::string& intact;
+        std::string damaged;
+        bool done;
+        std::vector<std::string> says;  // in the warning (done) or the error
+    };
+    const std::vector<Row> rows = {
+        {"a part in millimetres, its context written as a text", millimetres, WithContext(millimetres, "'x'"), true,
+         {"imported whole; the reader could not read what no geometry depends on, line ",
+          "ADVANCED_BREP_SHAPE_REPRESENTATION): Parameter n0.3 (context_of_items)",
+          "all the file describes came back (1 solid, 1 shell, 7 faces and 15 edges)"}},
+        {"a part in millimetres, its context a point", millimetres, WithContextAPoint(millimetres), true,
+         {"all the file describes came back"}},
+        {"a machined part in millimetres whose angles are no lengths", machined, WithContext(machined, "'x'"), true,
+         {"all the file describes came back"}},
+        {"a part in inches, its context written as a text", inches, WithContext(inches, "'x'"), false,
+         with(lostUnit, "CONVERSION_BASED_UNIT 'INCH' at line ")},
+        {"a part in inches, its context a point", inches, WithContextAPoint(inches), false,
+         with(lostUnit, "CONVERSION_BASED_UNIT 'INCH' at line ")},
+        {"a part in metres", metres, WithContext(metres, "'x'"), false, with(lostUnit, "SI_UNIT($,.METRE.) at line ")},
+        {"an assembly in metres", assemblyInMetres, WithContext(assemblyInMetres, "'x'"), false,
+         with(lostUnit, "SI_UNIT($,.METRE.) at line ")},
+        {"an assembly in inches, a context a point", assemblyInInches, WithContextAPoint(assemblyInInches), false,
+         with(lostUnit, "CONVERSION_BASED_UNIT 'INCH' at line ")},
+        {"a real assembly in inches", assembly, WithContext(assembly, "'x'"), false,
+         with(lostUnit, "CONVERSION_BASED_UNIT 'INCH' at line ")},
+        // The translator places no component whose representation has no
+        // context: what did not come back is counted.
+        {"an assembly in millimetres", assemblyInMillimetres, WithContext(assemblyInMillimetres, "'x'"), false,
+         {"imported in part: ", " did not come back; the reader could not read line ",
+          "ADVANCED_BREP_SHAPE_REPRESENTATION): "}},
+    };
+    for (const Row& row : rows) {
+        WriteAll(path, row.intact);
+        const TopoDS_Shape intact = Translated(path);
+        for (const Imported& got : {ImportWhole(step, path), ImportTree(step, path)}) {
+            EXPECT_TRUE(got.done) << row.name << ", intact: " << got.said;
+            EXPECT_EQ(got.said, "") << row.name << ", intact";
+        }
+        WriteAll(path, row.damaged);
+        const TopoDS_Shape plain = Translated(path);
+        const Imported whole = ImportWhole(step, path);
+        EXPECT_EQ(whole.faces, Faces(plain)) << row.name;
+        EXPECT_EQ(whole.volume, Volume(plain)) << row.name;
+        // Whole is what the intact file gives; partial is not.
+        EXPECT_EQ(std::abs(whole.volume - Volume(intact)) <= 1e-9 * Volume(intact), row.done)
+            << row.name << ": " << whole.volume << " against " << Volume(intact);
+        for (const Imported& got : {whole, ImportTree(step, path)}) {
+            EXPECT_EQ(got.done, row.done) << row.name << ": " << got.said;
+            EXPECT_NE(got.said.find(path), std::string::npos) << row.name << ": " << got.said;
+            for (const std::string& words : row.says) {
+                EXPECT_NE(got.said.find(words), std::string::npos) << row.name << ": " << got.said;
+            }
+        }
+    }
+    std::remove(path.c_str());
+}
+
+// The text with the first edge that starts and ends on vertices split 1e-8
+// from its start, below the file's uncertainty: Open CASCADE's healing drops
+// the tiny edge and mends the loops around it, so that the shapes the
+// translator made of that edge and its neighbours are replaced in the
+// result, as in any import of the file.
+std::string WithATinyEdge(const std::string& text) {
+    std::smatch edge;
+    EXPECT_TRUE(std::regex_search(text, edge, std::regex("\n(#[0-9]+) = EDGE_CURVE\\('',(#[0-9]+),(#[0-9]+),(#[0-9]+),\\.T\\.\\);")));
+    auto point = [&](const std::string& vertex) {
+        std::smatch at, coordinates;
+        EXPECT_TRUE(std::regex_search(text, at, std::regex("\n" + vertex + " = VERTEX_POINT\\('',(#[0-9]+)\\);")));
+        EXPECT_TRUE(std::regex_search(
+            text, coordinates, std::regex("\n" + at[1].str() + " = CARTESIAN_POINT\\('',\\(([^,]+),([^,]+),([^)]+)\\)\\);")));
+        return gp_Pnt(std::stod(coordinates[1]), std::stod(coordinates[2]), std::stod(coordinates[3]));
+    };
+    const gp_Pnt from = point(edge[2]), to = point(edge[3]);
+    const gp_Pnt near = from.Translated(gp_Vec(from, to).Normalized() * 1e-8);
+    const long long n = LastId(text);
+    const std::string vertex = "#" + std::to_string(n + 1), at = "#" + std::to_string(n + 2),
+                      rest = "#" + std::to_string(n + 3);
+    char coordinates[128];
+    std::snprintf(coordinates, sizeof coordinates, "%.17E,%.17E,%.17E", near.X(), near.Y(), near.Z());
+    std::string added = vertex + " = VERTEX_POINT(''," + at + ");\n" + at + " = CARTESIAN_POINT('',(" + coordinates +
+                        "));\n" + rest + " = EDGE_CURVE(''," + vertex + "," + edge[3].str() + "," + edge[4].str() +
+                        ",.T.);\n";
+    std::string out = edge.prefix().str() + "\n" + edge[1].str() + " = EDGE_CURVE(''," + edge[2].str() + "," + vertex +
+                      "," + edge[4].str() + ",.T.);" + edge.suffix().str();
+    // Each use of the edge in a loop is followed (or, reversed, preceded) by
+    // a use of its rest.
+    const std::regex use("\n(#[0-9]+) = ORIENTED_EDGE\\('',\\*,\\*," + edge[1].str() + ",\\.([TF])\\.\\);");
+    long long next = n + 4;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), use); it != std::sregex_iterator(); ++it) {
+        const std::string oriented = (*it)[1].str(), second = "#" + std::to_string(next++);
+        const bool forward = (*it)[2].str() == "T";
+        added += second + " = ORIENTED_EDGE('',*,*," + rest + ",." + (*it)[2].str() + ".);\n";
+        out = std::regex_replace(out, std::regex("(= EDGE_LOOP\\('',\\([^;]*)" + oriented + "([,)])"),
+                                 "$1" + (forward ? oriented + "," + second : second + "," + oriented) + "$2");
+    }
+    const std::size_t end = out.rfind("ENDSEC;");
+    return out.substr(0, end) + added + out.substr(end);
+}
+
+// Shape healing that replaces an edge (here: drops one shorter than the
+// file's uncertainty and mends the loops) is no loss: what no geometry
+// depends on, damaged beside it, leaves the import whole with one warning,
+// equal to the intact file, count for count and volume for volume. The
+// edge is counted back where the faces it bounds came back.
+TEST_F(StepPluginTest, HealingThatReplacesAnEdgeIsNoLoss) {
+    const std::string path = TempPath("healed.stp");
+    const std::string part = WithATinyEdge(ExportedPart(step, path));
+    WriteAll(path, part);
+    const TopoDS_Shape intact = Translated(path);
+    ASSERT_EQ(Faces(intact), 7);
+    TopTools_IndexedMapOfShape edges;
+    TopExp::MapShapes(intact, TopAbs_EDGE, edges);
+    ASSERT_EQ(edges.Extent(), 15) << "the tiny edge is dropped";
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string says;  // in the warning; "" for none
+    };
+    const std::vector<Row> rows = {
+        {"intact", part, ""},
+        {"a product definition of three parameters",
+         Edited(part, "(= PRODUCT_DEFINITION\\('design','',#[0-9]+),#[0-9]+\\);", "$1);"),
+         "PRODUCT_DEFINITION): Count of Parameters is not 4"},
+        {"a solid angle unit without its prefix", Edited(part, "SI_UNIT\\(\\$,\\.STERADIAN\\.\\)", "SI_UNIT(.STERADIAN.)"),
+         "SOLID_ANGLE_UNIT)): Count of Parameters is not 2"},
+        {"the context of a part in millimetres written as a text", WithContext(part, "'x'"),
+         "ADVANCED_BREP_SHAPE_REPRESENTATION): Parameter n0.3 (context_of_items)"},
+    };
+    for (const Row& row : rows) {
+        WriteAll(path, row.text);
+        for (const Imported& got : {ImportWhole(step, path), ImportTree(step, path)}) {
+            EXPECT_TRUE(got.done) << row.name << ": " << got.said;
+            EXPECT_EQ(got.faces, Faces(intact)) << row.name;
+            EXPECT_EQ(got.volume, Volume(intact)) << row.name;
+            if (row.says.empty()) {
+                EXPECT_EQ(got.said, "") << row.name;
+            } else {
+                EXPECT_NE(got.said.find(row.says), std::string::npos) << row.name << ": " << got.said;
+                EXPECT_NE(got.said.find("all the file describes came back (1 solid, 1 shell, 7 faces and 16 edges)"),
+                          std::string::npos)
+                    << row.name << ": " << got.said;
+            }
+        }
+    }
+    std::remove(path.c_str());
+}
+
+// Every message names what happened. Damage to a part's origin placement
+// (its point or a direction), which places nothing, loses nothing; nor does
+// damage to an edge's curve on a face (the translator makes it again from
+// the edge's own curve), to an item an assembly's representation lists
+// beside the placements its components use, or to the dimensions of a unit
+// (its conversion gives its factor); nor does
+// a radian whose prefix field is damaged (it is a radian by its name), nor
+// the origin an assembly's placements start from where the reader reads it
+// as the identity: each import is whole and equal to the intact file, every
+// component where it was. A component's own placement damaged is lost. A
+// loss counted by what came back names the entity that failed, not a unit no
+// length or angle uses that the file also damages.
+TEST_F(StepPluginTest, EveryMessageNamesWhatHappened) {
+    const std::string path = TempPath("messages.stp");
+    const std::string part = ExportedPart(step, path);
+    const std::string inches = ExportedPart(step, path, STEPPlugin_IOperations::LengthUnit_Inch);
+    const std::string assembly = ExportedAssembly(step, path, STEPPlugin_IOperations::LengthUnit_Millimeter);
+    const std::string unused = "imported whole; the reader could not read what no geometry depends on, line ";
+    struct Row {
+        const char* name;
+        const std::string& intact;
+        std::string damaged;
+        bool done;
+        std::vector<std::string> says;     // in the warning (done) or the error
+        std::vector<std::string> saysNot;  // nowhere in it
+    };
+    const std::vector<Row> rows = {
+        {"a part's origin point", part,
+         Edited(part, "#12 = CARTESIAN_POINT\\('',\\(0\\.,0\\.,0\\.\\)\\);", "#12 = CARTESIAN_POINT('',(0.,0.,'x'));"),
+         true, {unused, "(#12 CARTESIAN_POINT): "}, {"curve, point or surface"}},
+        {"a part's origin direction", part,
+         Edited(part, "#13 = DIRECTION\\('',\\(0\\.,0\\.,1\\.\\)\\);", "#13 = DIRECTION('',(0.,0.,'x'));"), true,
+         {unused, "(#13 DIRECTION): "}, {"curve, point or surface"}},
+        {"an edge's curve on a face", part, Edited(part, "#31 = PCURVE\\('',#32,", "#31 = PCURVE('','x',"), true,
+         {unused, "(#31 PCURVE): "}, {"could not be read,"}},
+        {"the placement of a line on a face", part,
+         Edited(part, "#277 = AXIS2_PLACEMENT_2D\\('',#278,", "#277 = AXIS2_PLACEMENT_2D('','x',"), true,
+         {unused, "(#277 AXIS2_PLACEMENT_2D): "}, {"could not be read,"}},
+        {"an assembly's representation listing its origin as a text", assembly,
+         Edited(assembly, "#10 = SHAPE_REPRESENTATION\\('',\\(#11,", "#10 = SHAPE_REPRESENTATION('',('x',"), true,
+         {unused, "(#10 SHAPE_REPRESENTATION): "}, {"could not be read,"}},
+        {"the dimensions of an inch", inches,
+         Edited(inches, "DIMENSIONAL_EXPONENTS\\(1\\.,0\\.,0\\.,0\\.,0\\.,0\\.,0\\.\\)",
+                "DIMENSIONAL_EXPONENTS(1.,0.,0.,0.,0.,0.)"),
+         true, {unused, " DIMENSIONAL_EXPONENTS): Count of Parameters is not 7"}, {"could not be read,"}},
+        {"a radian whose prefix is no prefix", part,
+         Edited(part, "SI_UNIT\\(\\$,\\.RADIAN\\.\\)", "SI_UNIT('x',.RADIAN.)"), true,
+         {"imported whole; the reader could not read the plane angle unit (#", "and took its own, radians"},
+         {"every angle is off"}},
+        {"an assembly's origin without its axis", assembly,
+         Edited(assembly, "#11 = AXIS2_PLACEMENT_3D\\('',#12,#13,#14\\);", "#11 = AXIS2_PLACEMENT_3D('',#12,'x',#14);"),
+         true, {unused, "(#11 AXIS2_PLACEMENT_3D): "}, {"could not be read,"}},
+        {"a component's own placement", assembly,
+         Edited(assembly, "CARTESIAN_POINT\\('',\\(50\\.,0\\.,0\\.\\)\\)", "CARTESIAN_POINT('',(50.,0.,'x'))"), false,
+         {"imported in part: 1 of 3 component placements could not be read, first at line "}, {}},
+        {"a lost component beside a solid angle unit the reader cannot read", assembly,
+         Edited(WithContext(assembly, "'x'"), "(#[0-9]+ = \\( NAMED_UNIT\\(\\*\\) )SI_UNIT\\(\\$,\\.STERADIAN\\.\\)( SOLID_ANGLE_UNIT\\(\\) \\);\n#[0-9]+ = UNCERTAINTY_MEASURE_WITH_UNIT\\(LENGTH_MEASURE\\(1\\.E-07\\),#42,)",
+                "$1SI_UNIT(.STERADIAN.)$2"),
+         false, {" did not come back; the reader could not read line ", "ADVANCED_BREP_SHAPE_REPRESENTATION): "},
+         {"STERADIAN", "SOLID_ANGLE"}},
+    };
+    for (const Row& row : rows) {
+        WriteAll(path, row.intact);
+        const TopoDS_Shape intact = Translated(path);
+        double box[6];
+        TightBox(intact, box);
+        WriteAll(path, row.damaged);
+        for (const Imported& got : {ImportWhole(step, path), ImportTree(step, path)}) {
+            EXPECT_EQ(got.done, row.done) << row.name << ": " << got.said;
+            for (const std::string& words : row.says) {
+                EXPECT_NE(got.said.find(words), std::string::npos) << row.name << ": " << got.said;
+            }
+            for (const std::string& words : row.saysNot) {
+                EXPECT_EQ(got.said.find(words), std::string::npos) << row.name << ": " << got.said;
+            }
+            if (row.done) {
+                EXPECT_EQ(got.faces, Faces(intact)) << row.name;
+                EXPECT_EQ(got.volume, Volume(intact)) << row.name;
+                for (int i = 0; i < 6; ++i) {
+                    EXPECT_NEAR(got.box[i], box[i], 1e-9) << row.name << ": bound " << i;
+                }
+            }
+        }
+    }
+    std::remove(path.c_str());
+}
+
+// A wireframe beside the faces (a curve set of its own representation) that
+// does not come back is a loss, though every solid, shell, face and edge
+// did; one that came back is counted among what came back.
+TEST_F(StepPluginTest, AWireframeThatDidNotComeBackIsALoss) {
+    VORN_NEEDS_STEP_SAMPLES("splinecage.stp");
+    const std::string path = TempPath("wireframe.stp");
+    const std::string text = ReadAll(DataFile("splinecage.stp"));
+    struct Row {
+        const char* name;
+        std::string text;
+        bool done;
+        std::string says;
+    };
+    const std::vector<Row> rows = {
+        {"the relation to the wireframe without it",
+         Edited(text, "#10=SHAPE_REPRESENTATION_RELATIONSHIP\\('','',#258,#13\\);",
+                "#10=SHAPE_REPRESENTATION_RELATIONSHIP('','',#258,'x');"),
+         false, "imported in part: 1 of 1 curve or point set did not come back; the reader could not read line 25 "
+                "(#10 SHAPE_REPRESENTATION_RELATIONSHIP): "},
+        {"the wireframe's representation of two parameters",
+         Edited(text, "'wireframe_rep_0',\\(#12,#260\\),#257\\);", "'wireframe_rep_0',(#12,#260));"), false,
+         "1 of 1 curve or point set did not come back"},
+        {"a product definition of three parameters",
+         Edited(text, "(= ?PRODUCT_DEFINITION ?\\([^;]*),#[0-9]+ ?\\);", "$1);"), true,
+         "all the file describes came back (4 shells, 4 faces, 16 edges and 1 curve or point set)"},
+    };
+    for (const Row& row : rows) {
+        WriteAll(path, row.text);
+        for (const Imported& got : {ImportWhole(step, path), ImportTree(step, path)}) {
+            EXPECT_EQ(got.done, row.done) << row.name << ": " << got.said;
+            EXPECT_NE(got.said.find(row.says), std::string::npos) << row.name << ": " << got.said;
+        }
+    }
+    std::remove(path.c_str());
+}
+
+// The reader numbers the parts of a complex instance and the lists inside
+// an instance on their own ("Ent.Id.#0", "Ent.Id.#-3"): what it recorded
+// names the instance the file writes the reference in, and its line.
+TEST_F(StepPluginTest, TheReadersRecordNamesTheInstanceAndItsLine) {
+    const std::string path = TempPath("record.stp");
+    const std::string part = ExportedPart(step, path);
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string says;
+    };
+    const std::vector<Row> rows = {
+        {"in a complex instance",
+         Edited(part, "\\( LENGTH_UNIT\\(\\) NAMED_UNIT\\(\\*\\) SI_UNIT\\(\\.MILLI\\.,\\.METRE\\.\\) \\)",
+                "( LENGTH_UNIT() NAMED_UNIT(#99999) SI_UNIT(.MILLI.,.METRE.) )"),
+         " (LENGTH_UNIT NAMED_UNIT SI_UNIT)): it refers to #99999, which the file does not hold"},
+        {"in a list", Edited(part, "#19 = EDGE_LOOP\\('',\\(#20,", "#19 = EDGE_LOOP('',(#99998,"),
+         " (#19 EDGE_LOOP): it refers to #99998, which the file does not hold"},
+    };
+    for (const Row& row : rows) {
+        WriteAll(path, row.text);
+        STEPControl_Reader reader;
+        ASSERT_EQ(reader.ReadFile(path.c_str()), IFSelect_RetDone) << row.name;
+        const std::string record = STEPPlugin_ResultCheck::ReaderRecord(reader.WS(), path);
+        EXPECT_EQ(record.rfind("line ", 0), 0u) << row.name << ": " << record;
+        EXPECT_NE(record.find(row.says), std::string::npos) << row.name << ": " << record;
+        EXPECT_EQ(record.find("Ent.Id"), std::string::npos) << row.name << ": " << record;
+    }
+    std::remove(path.c_str());
+}
+
+// Why a file cannot be opened is the system's reason: no such file, a
+// folder, permission denied (not for root, who may read any file).
+TEST_F(StepPluginTest, CannotOpenSaysWhy) {
+    const std::string folder = TempPath("a_folder.stp");
+    const std::string locked = TempPath("locked.stp");
+    std::filesystem::create_directories(folder);
+    ExportedPart(step, locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    struct Row {
+        std::string path;
+        std::string why;
+    };
+    std::vector<Row> rows = {{TempPath("none.stp"), ": No such file or directory"}, {folder, ": it is a folder"}};
+    if (geteuid() != 0) {
+        rows.push_back({locked, ": Permission denied"});
+    }
+    for (const Row& row : rows) {
+        for (const Imported& got : {ImportWhole(step, row.path), ImportTree(step, row.path)}) {
+            EXPECT_FALSE(got.done) << row.path;
+            EXPECT_EQ(got.said, "Cannot open STEP file " + row.path + row.why);
+        }
+    }
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    std::remove(locked.c_str());
+    std::filesystem::remove(folder);
 }
 
 // Every failure says why: the parser's first error with the line of the file

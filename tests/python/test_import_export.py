@@ -96,8 +96,9 @@ def inserted(text, line, what):
 
 # A file that cannot be imported, and what the reason of its failure says.
 FAILURES = {
-    "missing": (None, "Cannot open STEP file"),
-    "directory": (None, "Cannot open STEP file"),
+    "missing": (None, "Cannot open STEP file {path}: No such file or directory"),
+    "directory": (None, "Cannot open STEP file {path}: it is a folder"),
+    "unreadable": (None, "Cannot open STEP file {path}: Permission denied"),
     "junk": (lambda text: "no STEP here", "it is not a STEP file (it does not begin with the header"),
     "empty": (lambda text: "", "Cannot read STEP file {path}: the file is empty"),
     "syntax error on line 30": (lambda text: inserted(text, 30, "END-ISO-10303-21;"),
@@ -113,6 +114,12 @@ def test_failed_import_is_logged_as_a_failure_with_the_readers_reason(importer, 
     damage, reason = FAILURES[kind]
     if kind == "directory":
         path.mkdir()
+    elif kind == "unreadable":
+        # Root may read any file: the reason cannot be made there.
+        if os.geteuid() == 0:
+            pytest.skip("root reads a file without read permission")
+        vorncore.ExportOperations().export_step(box, str(path))
+        path.chmod(0)
     elif damage is not None:
         vorncore.ExportOperations().export_step(box, str(path))
         path.write_text(damage(path.read_text()))
