@@ -212,10 +212,10 @@ def test_every_node_coordinate_reloads_bit_for_bit_in_a_fresh_process(tmp_path):
 
 
 def test_model_names_each_keep_a_document_of_their_own(tmp_path, capfd):
-    with pytest.raises(RuntimeError, match="zero byte"):
+    with pytest.raises(ValueError, match="modelName holds a zero byte"):
         v.Model(v.ModelConfiguration("a\0b", str(tmp_path), "geo", "mesh"))
     model = v.Model(v.ModelConfiguration("plain", str(tmp_path), "geo", "mesh"))
-    with pytest.raises(RuntimeError, match="zero byte"):
+    with pytest.raises(ValueError, match="zero byte"):
         model.set_model_name("a\0b")
     assert model.get_model_name() == "plain"
 
