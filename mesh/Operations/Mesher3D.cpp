@@ -374,6 +374,21 @@ int GmshCorners(int type)
     return type == 2 || type == 9 ? 3 : type == 3 || type == 10 || type == 16 ? 4 : 0;
 }
 
+// Calls visit(t, e, nodes, n, corners) for each triangle and quadrangle of
+// the boundary, in the order of its groups: the group t, the element's place
+// e in it, its n node tags (corners first) and its corners (GmshCorners).
+template <class Visit>
+void ForEachBoundaryFacet(const Boundary& boundary, Visit visit)
+{
+    for (std::size_t t = 0; t < boundary.elementTypes.size(); ++t) {
+        const int corners = GmshCorners(boundary.elementTypes[t]);
+        const std::size_t count = boundary.elementTags[t].size();
+        if (corners == 0 || count == 0) continue;
+        const std::size_t n = boundary.elementNodes[t].size() / count;
+        for (std::size_t e = 0; e < count; ++e) visit(t, e, boundary.elementNodes[t].data() + e * n, n, corners);
+    }
+}
+
 // Calls visit(tag, corners, count) for each triangle and quadrangle of the
 // boundary, with the positions of its corners (GmshCorners).
 template <class Visit>
@@ -381,23 +396,16 @@ void ForEachBoundaryElement(const Boundary& boundary, Visit visit)
 {
     std::unordered_map<std::size_t, std::size_t> index;
     for (std::size_t i = 0; i < boundary.nodeTags.size(); ++i) index.emplace(boundary.nodeTags[i], i);
-    for (std::size_t t = 0; t < boundary.elementTypes.size(); ++t) {
-        const int corners = GmshCorners(boundary.elementTypes[t]);
-        const std::size_t count = boundary.elementTags[t].size();
-        if (corners == 0 || count == 0) continue;
-        const std::size_t n = boundary.elementNodes[t].size() / count;
-        for (std::size_t e = 0; e < count; ++e) {
-            const std::size_t* k = boundary.elementNodes[t].data() + e * n;
-            const double* at[4] = {nullptr, nullptr, nullptr, nullptr};
-            bool placed = true;
-            for (int c = 0; c < corners && placed; ++c) {
-                const auto it = index.find(k[c]);
-                placed = it != index.end();
-                if (placed) at[c] = &boundary.coordinates[3 * it->second];
-            }
-            if (placed) visit(boundary.elementTags[t][e], at, corners);
+    ForEachBoundaryFacet(boundary, [&](std::size_t t, std::size_t e, const std::size_t* k, std::size_t, int corners) {
+        const double* at[4] = {nullptr, nullptr, nullptr, nullptr};
+        bool placed = true;
+        for (int c = 0; c < corners && placed; ++c) {
+            const auto it = index.find(k[c]);
+            placed = it != index.end();
+            if (placed) at[c] = &boundary.coordinates[3 * it->second];
         }
-    }
+        if (placed) visit(boundary.elementTags[t][e], at, corners);
+    });
 }
 
 // Why the boundary cannot bound a volume of positive size, or "" when it
@@ -457,19 +465,14 @@ std::string SplitIntoShells(Boundary& boundary)
     for (std::size_t i = 0; i < boundary.nodeTags.size(); ++i) index.emplace(boundary.nodeTags[i], static_cast<int>(i));
     std::vector<ShellFacet> facets;
     std::vector<std::size_t> facetTags;
-    for (std::size_t t = 0; t < boundary.elementTypes.size(); ++t) {
-        const int corners = GmshCorners(boundary.elementTypes[t]);
-        const std::size_t count = boundary.elementTags[t].size();
-        if (corners == 0 || count == 0) continue;
-        const std::size_t n = boundary.elementNodes[t].size() / count;
-        for (std::size_t e = 0; e < count; ++e) {
-            ShellFacet facet;
-            facet.count = corners;
-            for (int c = 0; c < corners; ++c) facet.corners[c] = index.at(boundary.elementNodes[t][e * n + c]);
-            facets.push_back(facet);
-            facetTags.push_back(boundary.elementTags[t][e]);
-        }
-    }
+    ForEachBoundaryFacet(boundary, [&](std::size_t t, std::size_t e, const std::size_t* nodes, std::size_t,
+                                       int corners) {
+        ShellFacet facet;
+        facet.count = corners;
+        for (int c = 0; c < corners; ++c) facet.corners[c] = index.at(nodes[c]);
+        facets.push_back(facet);
+        facetTags.push_back(boundary.elementTags[t][e]);
+    });
     const BoundaryShells found = FindBoundaryShells(boundary.coordinates, facets);
     if (found.overlapping.first >= 0) {
         auto firstTag = [&](int shell) {
@@ -488,30 +491,24 @@ std::string SplitIntoShells(Boundary& boundary)
     boundary.shells.assign(found.Count(), Boundary());
     std::vector<char> placed(boundary.nodeTags.size(), 0);
     std::size_t f = 0;
-    for (std::size_t t = 0; t < boundary.elementTypes.size(); ++t) {
-        const std::size_t count = boundary.elementTags[t].size();
-        if (GmshCorners(boundary.elementTypes[t]) == 0 || count == 0) continue;
-        const std::size_t n = boundary.elementNodes[t].size() / count;
-        for (std::size_t e = 0; e < count; ++e, ++f) {
-            Boundary& shell = boundary.shells[found.shellOf[f]];
-            if (shell.elementTypes.empty() || shell.elementTypes.back() != boundary.elementTypes[t]) {
-                shell.elementTypes.push_back(boundary.elementTypes[t]);
-                shell.elementTags.emplace_back();
-                shell.elementNodes.emplace_back();
-            }
-            shell.elementTags.back().push_back(boundary.elementTags[t][e]);
-            const std::size_t* nodes = boundary.elementNodes[t].data() + e * n;
-            shell.elementNodes.back().insert(shell.elementNodes.back().end(), nodes, nodes + n);
-            for (std::size_t k = 0; k < n; ++k) {
-                const int i = index.at(nodes[k]);
-                if (placed[i]) continue;
-                placed[i] = 1;
-                shell.nodeTags.push_back(nodes[k]);
-                shell.coordinates.insert(shell.coordinates.end(), &boundary.coordinates[3 * i],
-                                         &boundary.coordinates[3 * i] + 3);
-            }
+    ForEachBoundaryFacet(boundary, [&](std::size_t t, std::size_t e, const std::size_t* nodes, std::size_t n, int) {
+        Boundary& shell = boundary.shells[found.shellOf[f++]];
+        if (shell.elementTypes.empty() || shell.elementTypes.back() != boundary.elementTypes[t]) {
+            shell.elementTypes.push_back(boundary.elementTypes[t]);
+            shell.elementTags.emplace_back();
+            shell.elementNodes.emplace_back();
         }
-    }
+        shell.elementTags.back().push_back(boundary.elementTags[t][e]);
+        shell.elementNodes.back().insert(shell.elementNodes.back().end(), nodes, nodes + n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const int i = index.at(nodes[k]);
+            if (placed[i]) continue;
+            placed[i] = 1;
+            shell.nodeTags.push_back(nodes[k]);
+            shell.coordinates.insert(shell.coordinates.end(), &boundary.coordinates[3 * i],
+                                     &boundary.coordinates[3 * i] + 3);
+        }
+    });
     boundary.volumes.clear();
     std::vector<int> volumeOf(found.Count(), -1);
     for (std::size_t s = 0; s < found.Count(); ++s) {
@@ -791,15 +788,9 @@ std::string FillBoundaryMismatch(const std::vector<EntityContent>& entities, con
     }
     const int cornerOrder[4] = {0, 1, 2, 3};
     std::vector<FaceKey> skin;
-    for (std::size_t t = 0; t < boundary.elementTypes.size(); ++t) {
-        const int corners = GmshCorners(boundary.elementTypes[t]);
-        const std::size_t count = boundary.elementTags[t].size();
-        if (corners == 0 || count == 0) continue;
-        const std::size_t n = boundary.elementNodes[t].size() / count;
-        for (std::size_t e = 0; e < count; ++e) {
-            skin.push_back(MakeFaceKey(boundary.elementNodes[t].data() + e * n, cornerOrder, corners));
-        }
-    }
+    ForEachBoundaryFacet(boundary, [&](std::size_t, std::size_t, const std::size_t* nodes, std::size_t, int corners) {
+        skin.push_back(MakeFaceKey(nodes, cornerOrder, corners));
+    });
     std::sort(used.begin(), used.end());
     std::sort(skin.begin(), skin.end());
     std::size_t inside = 0, bare = 0, free = 0, crowded = 0;
