@@ -983,6 +983,9 @@ TEST_F(StepPluginTest, EveryMessageNamesWhatHappened) {
         bool done;
         std::vector<std::string> says;     // in the warning (done) or the error
         std::vector<std::string> saysNot;  // nowhere in it
+        // The import by product, where it differs: a component that came
+        // back outside its assembly is a lost placement there.
+        bool treeDone = done;
     };
     const std::vector<Row> rows = {
         {"a part's origin point", part,
@@ -1013,6 +1016,31 @@ TEST_F(StepPluginTest, EveryMessageNamesWhatHappened) {
         {"a component's own placement", assembly,
          Edited(assembly, "CARTESIAN_POINT\\('',\\(50\\.,0\\.,0\\.\\)\\)", "CARTESIAN_POINT('',(50.,0.,'x'))"), false,
          {"imported in part: 1 of 3 component placements could not be read, first at line "}, {}},
+        {"the transformation of a component at the identity, without its name", assembly,
+         Edited(assembly, "#48 = ITEM_DEFINED_TRANSFORMATION\\('','',#11,#15\\);",
+                "#48 = ITEM_DEFINED_TRANSFORMATION('',#11,#15);"),
+         true, {unused, "(#48 ITEM_DEFINED_TRANSFORMATION): Count of Parameters is not 4"}, {"could not be read,"}},
+        {"the transformation of a part at the identity in a component, without its name", assembly,
+         Edited(assembly, "#481 = ITEM_DEFINED_TRANSFORMATION\\('','',#11,#37\\);",
+                "#481 = ITEM_DEFINED_TRANSFORMATION('',#11,#37);"),
+         true, {unused, "(#481 ITEM_DEFINED_TRANSFORMATION): Count of Parameters is not 4"}, {"could not be read,"}},
+        {"the usage of a component at the identity, without its last parameter", assembly,
+         Edited(assembly, "(#50 = NEXT_ASSEMBLY_USAGE_OCCURRENCE\\('2','','',#5,#31),\\$\\);", "$1);"), true,
+         {unused, "(#50 NEXT_ASSEMBLY_USAGE_OCCURRENCE): Count of Parameters is not 6"}, {"could not be read,"}, false},
+        {"the usage of a part at the identity in a component, without its last parameter", assembly,
+         Edited(assembly, "(#483 = NEXT_ASSEMBLY_USAGE_OCCURRENCE\\('1','','',#31,#54),\\$\\);", "$1);"), true,
+         {unused, "(#483 NEXT_ASSEMBLY_USAGE_OCCURRENCE): Count of Parameters is not 6"}, {"could not be read,"}, false},
+        {"the transformation of a component placed along x, without its name", assembly,
+         Edited(assembly, "#830 = ITEM_DEFINED_TRANSFORMATION\\('','',#11,#19\\);",
+                "#830 = ITEM_DEFINED_TRANSFORMATION('',#11,#19);"),
+         false, {"imported in part: 1 of 3 component placements could not be read, first at line ", "(#830 ITEM_DEFINED_TRANSFORMATION)"}, {}},
+        {"the usage of a component placed along x, without its last parameter", assembly,
+         Edited(assembly, "(#832 = NEXT_ASSEMBLY_USAGE_OCCURRENCE\\('3','','',#5,#487),\\$\\);", "$1);"), false,
+         {"imported in part: 1 of 3 component placements could not be read, first at line ", "(#832 NEXT_ASSEMBLY_USAGE_OCCURRENCE)"}, {}},
+        {"the placement of a component at the identity without its usage, which loses the component", assembly,
+         Edited(assembly, "#46 = CONTEXT_DEPENDENT_SHAPE_REPRESENTATION\\(#47,#49\\);",
+                "#46 = CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(#47);"),
+         false, {"imported in part: 1 of 3 component placements could not be read, first at line ", "(#46 CONTEXT_DEPENDENT_SHAPE_REPRESENTATION)"}, {}},
         {"a lost component beside a solid angle unit the reader cannot read", assembly,
          Edited(WithContext(assembly, "'x'"), "(#[0-9]+ = \\( NAMED_UNIT\\(\\*\\) )SI_UNIT\\(\\$,\\.STERADIAN\\.\\)( SOLID_ANGLE_UNIT\\(\\) \\);\n#[0-9]+ = UNCERTAINTY_MEASURE_WITH_UNIT\\(LENGTH_MEASURE\\(1\\.E-07\\),#42,)",
                 "$1SI_UNIT(.STERADIAN.)$2"),
@@ -1025,7 +1053,15 @@ TEST_F(StepPluginTest, EveryMessageNamesWhatHappened) {
         double box[6];
         TightBox(intact, box);
         WriteAll(path, row.damaged);
-        for (const Imported& got : {ImportWhole(step, path), ImportTree(step, path)}) {
+        const Imported tree = ImportTree(step, path);
+        if (row.treeDone != row.done) {
+            EXPECT_FALSE(tree.done) << row.name << ": " << tree.said;
+            EXPECT_NE(tree.said.find("imported in part: 1 of 3 component placements could not be read, first at line "),
+                      std::string::npos)
+                << row.name << ": " << tree.said;
+        }
+        for (const Imported& got : row.treeDone == row.done ? std::vector<Imported>{ImportWhole(step, path), tree}
+                                                            : std::vector<Imported>{ImportWhole(step, path)}) {
             EXPECT_EQ(got.done, row.done) << row.name << ": " << got.said;
             for (const std::string& words : row.says) {
                 EXPECT_NE(got.said.find(words), std::string::npos) << row.name << ": " << got.said;
@@ -1035,7 +1071,9 @@ TEST_F(StepPluginTest, EveryMessageNamesWhatHappened) {
             }
             if (row.done) {
                 EXPECT_EQ(got.faces, Faces(intact)) << row.name;
-                EXPECT_EQ(got.volume, Volume(intact)) << row.name;
+                // A component read as a root of its own comes back in
+                // another order: its volume is summed in another order.
+                EXPECT_NEAR(got.volume, Volume(intact), 1e-12 * Volume(intact)) << row.name;
                 for (int i = 0; i < 6; ++i) {
                     EXPECT_NEAR(got.box[i], box[i], 1e-9) << row.name << ": bound " << i;
                 }
