@@ -85,6 +85,8 @@
 #include <StepShape_OpenShell.hxx>
 #include <StepShape_OrientedClosedShell.hxx>
 #include <StepShape_OrientedEdge.hxx>
+#include <StepShape_VertexPoint.hxx>
+#include <Precision.hxx>
 #include <StepShape_OrientedFace.hxx>
 #include <StepShape_ShapeDefinitionRepresentation.hxx>
 #include <StepShape_ShapeRepresentation.hxx>
@@ -94,6 +96,7 @@
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopLoc_Location.hxx>
+#include <gp_Pnt.hxx>
 #include <gp_Trsf.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -781,6 +784,56 @@ bool MovesNothing(const Handle(StepData_StepModel)& model, const Interface_Graph
         }
     }
     return true;
+}
+
+// Whether the entity is the use of an edge (an oriented edge) of one that
+// shape healing drops: its vertices, as the reader read them, lie closer
+// than the confusion tolerance. The edge is the one the reader read, or,
+// where it could not read the use, the one the file writes in it.
+bool UsesADroppedEdge(const Handle(StepData_StepModel)& model, const Handle(Standard_Transient)& entity,
+                      const std::function<std::string(int)>& written,
+                      const std::function<Handle(Standard_Transient)(long long)>& byLabel) {
+    const Handle(StepShape_OrientedEdge) use = Handle(StepShape_OrientedEdge)::DownCast(entity);
+    if (use.IsNull()) {
+        return false;
+    }
+    Handle(StepShape_Edge) edge = use->EdgeElement();
+    if (edge.IsNull()) {
+        const std::string text = written(model->Number(entity));
+        const std::size_t equals = text.find('=');
+        for (std::size_t at = equals == std::string::npos ? equals : text.find('#', equals); at != std::string::npos;
+             at = text.find('#', at + 1)) {
+            long long id = 0;
+            for (std::size_t end = at + 1; end < text.size() && text[end] >= '0' && text[end] <= '9' && id < (1LL << 50);
+                 ++end) {
+                id = id * 10 + (text[end] - '0');
+            }
+            const Handle(StepShape_Edge) found = Handle(StepShape_Edge)::DownCast(byLabel(id));
+            if (!found.IsNull() && !found->IsKind(STANDARD_TYPE(StepShape_OrientedEdge))) {
+                if (!edge.IsNull()) {
+                    return false;  // more than one edge: it cannot be told
+                }
+                edge = found;
+            }
+        }
+    }
+    if (edge.IsNull() || edge->IsKind(STANDARD_TYPE(StepShape_OrientedEdge))) {
+        return false;
+    }
+    auto point = [](const Handle(StepShape_Vertex)& vertex, gp_Pnt& at) {
+        const Handle(StepShape_VertexPoint) onPoint = Handle(StepShape_VertexPoint)::DownCast(vertex);
+        const Handle(StepGeom_CartesianPoint) cartesian =
+            onPoint.IsNull() ? Handle(StepGeom_CartesianPoint)()
+                             : Handle(StepGeom_CartesianPoint)::DownCast(onPoint->VertexGeometry());
+        if (cartesian.IsNull() || cartesian->Coordinates().IsNull() || cartesian->NbCoordinates() != 3) {
+            return false;
+        }
+        at.SetCoord(cartesian->CoordinatesValue(1), cartesian->CoordinatesValue(2), cartesian->CoordinatesValue(3));
+        return true;
+    };
+    gp_Pnt start, end;
+    return point(edge->EdgeStart(), start) && point(edge->EdgeEnd(), end) &&
+           start.Distance(end) < Precision::Confusion();
 }
 
 // Whether the entity `num` is used by edges' curves on faces only (a
@@ -1545,8 +1598,11 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
                 nothing.push_back(num);
                 continue;
             }
+            // The use of an edge that shape healing drops anyway (shorter
+            // than the tolerance) is judged by what came back: its faces
+            // are back where their shells hold them.
             if (inside[static_cast<std::size_t>(num)]) {
-                brep.push_back(num);
+                (UsesADroppedEdge(model, model->Value(num), written, byLabel) ? nothing : brep).push_back(num);
                 continue;
             }
             Carries carries = WhatItCarries(model, graph, reached, num, written);

@@ -924,13 +924,28 @@ TEST_F(StepPluginTest, HealingThatReplacesAnEdgeIsNoLoss) {
     TopTools_IndexedMapOfShape edges;
     TopExp::MapShapes(intact, TopAbs_EDGE, edges);
     ASSERT_EQ(edges.Extent(), 15) << "the tiny edge is dropped";
+    // The tiny edge (the first edge written with vertices), and the rest of
+    // the edge it was split from, which starts where the tiny one ends.
+    std::smatch tiny, rest;
+    ASSERT_TRUE(std::regex_search(part, tiny, std::regex("\n(#[0-9]+) = EDGE_CURVE\\('',#[0-9]+,(#[0-9]+),#[0-9]+,\\.T\\.\\);")));
+    ASSERT_TRUE(std::regex_search(part, rest, std::regex("\n(#[0-9]+) = EDGE_CURVE\\(''," + tiny[2].str() + ",")));
     struct Row {
         const char* name;
         std::string text;
-        std::string says;  // in the warning; "" for none
+        std::string says;  // in the warning (or the error); "" for none
+        bool done = true;  // a face that did not come back is lost
     };
     const std::vector<Row> rows = {
         {"intact", part, ""},
+        {"a use of the tiny edge without its orientation",
+         Edited(part, "(= ORIENTED_EDGE\\('',\\*,\\*," + tiny[1].str() + "),\\.F\\.\\);", "$1);"),
+         "ORIENTED_EDGE): Count of Parameters is not 5"},
+        {"a use of the tiny edge with an orientation that is no Boolean",
+         Edited(part, "(= ORIENTED_EDGE\\('',\\*,\\*," + tiny[1].str() + ",)\\.T\\.\\);", "$1$$);"),
+         "ORIENTED_EDGE): Parameter n0.5 (orientation) not a Boolean"},
+        {"a use of the rest of the edge without its orientation",
+         Edited(part, "(= ORIENTED_EDGE\\('',\\*,\\*," + rest[1].str() + "),\\.F\\.\\);", "$1);"),
+         "imported in part: 1 of 7 faces could not be read, first at line ", false},
         {"a product definition of three parameters",
          Edited(part, "(= PRODUCT_DEFINITION\\('design','',#[0-9]+),#[0-9]+\\);", "$1);"),
          "PRODUCT_DEFINITION): Count of Parameters is not 4"},
@@ -942,9 +957,15 @@ TEST_F(StepPluginTest, HealingThatReplacesAnEdgeIsNoLoss) {
     for (const Row& row : rows) {
         WriteAll(path, row.text);
         for (const Imported& got : {ImportWhole(step, path), ImportTree(step, path)}) {
-            EXPECT_TRUE(got.done) << row.name << ": " << got.said;
+            EXPECT_EQ(got.done, row.done) << row.name << ": " << got.said;
+            if (!row.done) {
+                EXPECT_NE(got.said.find(row.says), std::string::npos) << row.name << ": " << got.said;
+                continue;
+            }
             EXPECT_EQ(got.faces, Faces(intact)) << row.name;
-            EXPECT_EQ(got.volume, Volume(intact)) << row.name;
+            // A loop read without the tiny edge's use sums the face's
+            // volume in another order: equal to its last digits.
+            EXPECT_NEAR(got.volume, Volume(intact), 1e-12 * Volume(intact)) << row.name;
             if (row.says.empty()) {
                 EXPECT_EQ(got.said, "") << row.name;
             } else {
