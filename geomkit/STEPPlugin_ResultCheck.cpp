@@ -1010,34 +1010,71 @@ std::string UnitName(const std::string& written) {
 // Whether a component's transformation, as the file describes it, is the
 // identity: the placements it goes from and to, as the reader read them, or,
 // where it could not read the transformation, the two the file writes in it,
-// are each read as the identity. `byLabel` finds an instance by its number
-// in the file.
+// are each read whole and as the identity. `byLabel` finds an instance by
+// its number in the file; `sound` tells an entity the reader read whole.
 bool IdentityTransformation(const Handle(StepData_StepModel)& model,
                             const Handle(StepRepr_ItemDefinedTransformation)& transformation,
                             const std::function<std::string(int)>& written,
-                            const std::function<Handle(Standard_Transient)(long long)>& byLabel) {
+                            const std::function<Handle(Standard_Transient)(long long)>& byLabel,
+                            const std::function<bool(const Handle(Standard_Transient)&)>& sound) {
     if (transformation.IsNull()) {
         return false;
     }
+    // A placement the file describes as the identity: read whole (its point
+    // and directions too) and read as the identity.
+    auto identity = [&](const Handle(Standard_Transient)& item) {
+        const Handle(StepGeom_Axis2Placement3d) axes = Handle(StepGeom_Axis2Placement3d)::DownCast(item);
+        return !axes.IsNull() && sound(axes) && sound(axes->Location()) &&
+               (!axes->HasAxis() || sound(axes->Axis())) && (!axes->HasRefDirection() || sound(axes->RefDirection())) &&
+               ReadAsIdentity(axes);
+    };
     if (!transformation->TransformItem1().IsNull() && !transformation->TransformItem2().IsNull()) {
-        return ReadAsIdentity(transformation->TransformItem1()) && ReadAsIdentity(transformation->TransformItem2());
+        return identity(transformation->TransformItem1()) && identity(transformation->TransformItem2());
     }
+    // Its parameters as the file writes them: a name, a description, the
+    // placement it starts from and the one it goes to. Where all four are
+    // written, a placement it starts from that is no instance is read as
+    // the identity, which is what such an origin is; otherwise both must be
+    // written as instances.
     const std::string text = written(model->Number(transformation));
-    const std::size_t equals = text.find('=');
-    int items = 0;
-    for (std::size_t at = equals == std::string::npos ? equals : text.find('#', equals); at != std::string::npos;
-         at = text.find('#', at + 1)) {
-        std::size_t end = at + 1;
-        long long id = 0;
-        for (; end < text.size() && text[end] >= '0' && text[end] <= '9' && id < (1LL << 50); ++end) {
-            id = id * 10 + (text[end] - '0');
+    const std::size_t open = text.find('(', std::min(text.find('='), text.size()));
+    std::vector<std::string> parameters(1);
+    int depth = 0;
+    bool quoted = false;
+    for (std::size_t at = open == std::string::npos ? text.size() : open + 1; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '\'') {
+            quoted = !quoted;
+        } else if (!quoted && c == '(') {
+            ++depth;
+        } else if (!quoted && c == ')' && depth-- == 0) {
+            break;
+        } else if (!quoted && c == ',' && depth == 0) {
+            parameters.emplace_back();
+            continue;
         }
-        if (end == at + 1 || !ReadAsIdentity(byLabel(id))) {
-            return false;
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+            parameters.back() += c;
         }
-        ++items;
     }
-    return items == 2;
+    auto instance = [&](const std::string& parameter) {
+        if (parameter.size() < 2 || parameter[0] != '#' ||
+            parameter.find_first_not_of("0123456789", 1) != std::string::npos || parameter.size() > 16) {
+            return Handle(Standard_Transient)();
+        }
+        return byLabel(std::stoll(parameter.substr(1)));
+    };
+    std::vector<std::string> items;
+    for (const std::string& parameter : parameters) {
+        if (!parameter.empty() && parameter[0] == '#') {
+            items.push_back(parameter);
+        }
+    }
+    if (parameters.size() == 4) {
+        return (parameters[2].empty() || parameters[2][0] != '#' || identity(instance(parameters[2]))) &&
+               identity(instance(parameters[3]));
+    }
+    return items.size() == 2 && identity(instance(items[0])) && identity(instance(items[1]));
 }
 
 // Whether two locations place a shape alike (a location may be a chain of
@@ -1065,7 +1102,8 @@ bool SamePlace(const TopLoc_Location& a, const TopLoc_Location& b) {
 bool AtItsPlace(const Handle(StepData_StepModel)& model, const Handle(Transfer_TransientProcess)& process,
                 const Handle(Standard_Transient)& entity, const TopoDS_Shape& result,
                 const std::function<std::string(int)>& written,
-                const std::function<Handle(Standard_Transient)(long long)>& byLabel, bool byProduct) {
+                const std::function<Handle(Standard_Transient)(long long)>& byLabel, const std::function<bool(const Handle(Standard_Transient)&)>& sound,
+                bool byProduct) {
     const Handle(StepShape_ContextDependentShapeRepresentation) placement =
         Handle(StepShape_ContextDependentShapeRepresentation)::DownCast(entity);
     if (placement.IsNull() || process.IsNull() || result.IsNull()) {
@@ -1076,7 +1114,7 @@ bool AtItsPlace(const Handle(StepData_StepModel)& model, const Handle(Transfer_T
             Handle(StepRepr_RepresentationRelationshipWithTransformation)::DownCast(cdsr->RepresentationRelation());
         return !relation.IsNull() && !relation->TransformationOperator().IsNull() &&
                IdentityTransformation(model, relation->TransformationOperator().ItemDefinedTransformation(), written,
-                                      byLabel);
+                                      byLabel, sound);
     };
     if (!atIdentity(placement)) {
         return false;
@@ -1199,7 +1237,8 @@ std::vector<int> PlacementsReached(const Handle(StepData_StepModel)& model, cons
 Tally CameBack(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
                const Handle(Transfer_TransientProcess)& process, const std::vector<bool>& reached,
                const TopoDS_Shape& result, const std::function<std::string(int)>& written,
-               const std::function<Handle(Standard_Transient)(long long)>& byLabel, bool byProduct) {
+               const std::function<Handle(Standard_Transient)(long long)>& byLabel, const std::function<bool(const Handle(Standard_Transient)&)>& sound,
+               bool byProduct) {
     Tally tally{std::vector<std::size_t>(Kinds().size(), 0), std::vector<std::size_t>(Kinds().size(), 0)};
     std::unordered_set<const void*> returned;
     if (!result.IsNull()) {
@@ -1295,7 +1334,7 @@ Tally CameBack(const Handle(StepData_StepModel)& model, const Interface_Graph& g
             }
             // A component the reader could not place whole is back where
             // it is where the file puts it.
-            came = came || AtItsPlace(model, process, entity, result, written, byLabel, byProduct);
+            came = came || AtItsPlace(model, process, entity, result, written, byLabel, sound, byProduct);
         } else {
             came = cameBack(num);
         }
@@ -1579,6 +1618,10 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
             return found != group.end() ? *found : group.front();
         };
         auto written = [&](int num) { return Written(text, model->IdentLabel(model->Value(num))); };
+        auto sound = [&](const Handle(Standard_Transient)& entity) {
+            const int num = entity.IsNull() ? 0 : model->Number(entity);
+            return num > 0 && !std::binary_search(damaged.begin(), damaged.end(), num);
+        };
         auto byLabel = [&](long long id) {
             const auto found = byIdent.find(id);
             return found == byIdent.end() ? Handle(Standard_Transient)() : model->Value(found->second);
@@ -1622,7 +1665,7 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
                     // places is where the file puts it.
                     const std::vector<int> components = PlacementsReached(model, graph, reached, num);
                     const bool placed = !components.empty() && std::all_of(components.begin(), components.end(), [&](int c) {
-                        return AtItsPlace(model, process, model->Value(c), result, written, byLabel, byProduct);
+                        return AtItsPlace(model, process, model->Value(c), result, written, byLabel, sound, byProduct);
                     });
                     (placed ? nothing : placements).push_back(num);
                     break;
@@ -1714,7 +1757,7 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
                                           : Plural(group.size(), "entity", "entities") + ", " +
                                                 Describe(model, text, first, failureOf(first), byIdent));
             };
-            const Tally back = CameBack(model, graph, process, reached, result, written, byLabel, byProduct);
+            const Tally back = CameBack(model, graph, process, reached, result, written, byLabel, sound, byProduct);
             const std::string missing = TallyText(
                 back.lost, back.total, kComponentPlacement,
                 back.setsLost == 0 ? std::string()
