@@ -86,6 +86,10 @@
 #include <StepShape_OrientedClosedShell.hxx>
 #include <StepShape_OrientedEdge.hxx>
 #include <StepShape_VertexPoint.hxx>
+#include <StepShape_EdgeCurve.hxx>
+#include <StepGeom_Line.hxx>
+#include <StepGeom_SurfaceCurve.hxx>
+#include <StepGeom_BSplineCurve.hxx>
 #include <Precision.hxx>
 #include <StepShape_OrientedFace.hxx>
 #include <StepShape_ShapeDefinitionRepresentation.hxx>
@@ -787,8 +791,8 @@ bool MovesNothing(const Handle(StepData_StepModel)& model, const Interface_Graph
 }
 
 // Whether the entity is the use of an edge (an oriented edge) of one that
-// shape healing drops: its vertices, as the reader read them, lie closer
-// than the confusion tolerance. The edge is the one the reader read, or,
+// shape healing drops: its two vertices, as the reader read them, lie closer
+// than the confusion tolerance, and so does its curve between them. The edge is the one the reader read, or,
 // where it could not read the use, the one the file writes in it.
 bool UsesADroppedEdge(const Handle(StepData_StepModel)& model, const Handle(Standard_Transient)& entity,
                       const std::function<std::string(int)>& written,
@@ -831,9 +835,41 @@ bool UsesADroppedEdge(const Handle(StepData_StepModel)& model, const Handle(Stan
         at.SetCoord(cartesian->CoordinatesValue(1), cartesian->CoordinatesValue(2), cartesian->CoordinatesValue(3));
         return true;
     };
+    // A closed edge (a circle) starts and ends at one point too: the edge
+    // must join two vertices along a line, or along a B-spline whose poles
+    // all lie as close.
     gp_Pnt start, end;
-    return point(edge->EdgeStart(), start) && point(edge->EdgeEnd(), end) &&
-           start.Distance(end) < Precision::Confusion();
+    const Handle(StepShape_EdgeCurve) curved = Handle(StepShape_EdgeCurve)::DownCast(edge);
+    if (curved.IsNull() || curved->EdgeGeometry().IsNull() || edge->EdgeStart() == edge->EdgeEnd() ||
+        !point(edge->EdgeStart(), start) || !point(edge->EdgeEnd(), end) ||
+        start.Distance(end) >= Precision::Confusion()) {
+        return false;
+    }
+    // A curve on surfaces is its 3D curve.
+    Handle(StepGeom_Curve) curve = curved->EdgeGeometry();
+    if (const Handle(StepGeom_SurfaceCurve) onSurfaces = Handle(StepGeom_SurfaceCurve)::DownCast(curve);
+        !onSurfaces.IsNull()) {
+        curve = onSurfaces->Curve3d();
+    }
+    if (curve.IsNull()) {
+        return false;
+    }
+    if (curve->IsKind(STANDARD_TYPE(StepGeom_Line))) {
+        return true;
+    }
+    const Handle(StepGeom_BSplineCurve) spline = Handle(StepGeom_BSplineCurve)::DownCast(curve);
+    if (spline.IsNull() || spline->ControlPointsList().IsNull()) {
+        return false;
+    }
+    for (int i = 1; i <= spline->NbControlPointsList(); ++i) {
+        const Handle(StepGeom_CartesianPoint) pole = spline->ControlPointsListValue(i);
+        if (pole.IsNull() || pole->Coordinates().IsNull() || pole->NbCoordinates() != 3 ||
+            start.Distance(gp_Pnt(pole->CoordinatesValue(1), pole->CoordinatesValue(2), pole->CoordinatesValue(3))) >=
+                Precision::Confusion()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Whether the entity `num` is used by edges' curves on faces only (a
