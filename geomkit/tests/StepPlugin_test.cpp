@@ -914,7 +914,10 @@ std::string WithATinyEdge(const std::string& text) {
 // file's uncertainty and mends the loops) is no loss: what no geometry
 // depends on, damaged beside it, leaves the import whole with one warning,
 // equal to the intact file, count for count and volume for volume. The
-// edge is counted back where the faces it bounds came back.
+// edge is counted back where the faces it bounds came back, and so is a
+// use of the tiny edge the reader could not read. A use of a real edge (the
+// rest of the one split, a circle of the hole) that it could not read loses
+// its face.
 TEST_F(StepPluginTest, HealingThatReplacesAnEdgeIsNoLoss) {
     const std::string path = TempPath("healed.stp");
     const std::string part = WithATinyEdge(ExportedPart(step, path));
@@ -929,11 +932,16 @@ TEST_F(StepPluginTest, HealingThatReplacesAnEdgeIsNoLoss) {
     std::smatch tiny, rest;
     ASSERT_TRUE(std::regex_search(part, tiny, std::regex("\n(#[0-9]+) = EDGE_CURVE\\('',#[0-9]+,(#[0-9]+),#[0-9]+,\\.T\\.\\);")));
     ASSERT_TRUE(std::regex_search(part, rest, std::regex("\n(#[0-9]+) = EDGE_CURVE\\(''," + tiny[2].str() + ",")));
+    // A circle of the hole (one vertex at both ends) and a use of it.
+    std::smatch circle, circleUse;
+    ASSERT_TRUE(std::regex_search(part, circle, std::regex("\n(#[0-9]+) = EDGE_CURVE\\('',(#[0-9]+),\\2,")));
+    ASSERT_TRUE(std::regex_search(part, circleUse,
+                                  std::regex("\n(#[0-9]+) = ORIENTED_EDGE\\('',\\*,\\*," + circle[1].str() + ",")));
     struct Row {
         const char* name;
         std::string text;
         std::string says;  // in the warning (or the error); "" for none
-        bool done = true;  // a face that did not come back is lost
+        bool done = true;  // a face that did not come back whole is lost
     };
     const std::vector<Row> rows = {
         {"intact", part, ""},
@@ -945,6 +953,10 @@ TEST_F(StepPluginTest, HealingThatReplacesAnEdgeIsNoLoss) {
          "ORIENTED_EDGE): Parameter n0.5 (orientation) not a Boolean"},
         {"a use of the rest of the edge without its orientation",
          Edited(part, "(= ORIENTED_EDGE\\('',\\*,\\*," + rest[1].str() + "),\\.F\\.\\);", "$1);"),
+         "imported in part: 1 of 7 faces could not be read, first at line ", false},
+        {"a use of a circle without its orientation",
+         Edited(part, "(" + circleUse[1].str() + " = ORIENTED_EDGE\\('',\\*,\\*," + circle[1].str() + "),\\.[TF]\\.\\);",
+                "$1);"),
          "imported in part: 1 of 7 faces could not be read, first at line ", false},
         {"a product definition of three parameters",
          Edited(part, "(= PRODUCT_DEFINITION\\('design','',#[0-9]+),#[0-9]+\\);", "$1);"),
@@ -987,8 +999,12 @@ TEST_F(StepPluginTest, HealingThatReplacesAnEdgeIsNoLoss) {
 // (its conversion gives its factor); nor does
 // a radian whose prefix field is damaged (it is a radian by its name), nor
 // the origin an assembly's placements start from where the reader reads it
-// as the identity: each import is whole and equal to the intact file, every
-// component where it was. A component's own placement damaged is lost. A
+// as the identity, nor the transformation or usage of a component the file
+// places at the identity that came back there: each import is whole and
+// equal to the intact file, every component where it was (an import by
+// product loses a component that came back outside its assembly). A
+// component's own placement damaged, or one placed along x whose
+// transformation or usage is damaged, is lost. A
 // loss counted by what came back names the entity that failed, not a unit no
 // length or angle uses that the file also damages.
 TEST_F(StepPluginTest, EveryMessageNamesWhatHappened) {
