@@ -704,7 +704,7 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, c
         return false;
     }
     const STEPPlugin_ResultCheck::Recorded recorded =
-        STEPPlugin_ResultCheck::Faults(reader.ChangeReader().WS(), PathText(path), shapes);
+        STEPPlugin_ResultCheck::Faults(reader.ChangeReader().WS(), PathText(path), shapes, true);
     if (!recorded.lost.empty()) {
         problems = recorded.lost + (problems.empty() ? "" : "; " + problems);
     }

@@ -74,6 +74,7 @@
 #include <StepRepr_RepresentationRelationship.hxx>
 #include <StepRepr_RepresentationRelationshipWithTransformation.hxx>
 #include <StepRepr_ShapeRepresentationRelationship.hxx>
+#include <StepRepr_Transformation.hxx>
 #include <StepShape_BrepWithVoids.hxx>
 #include <StepShape_ClosedShell.hxx>
 #include <StepShape_ConnectedFaceSet.hxx>
@@ -84,6 +85,12 @@
 #include <StepShape_OpenShell.hxx>
 #include <StepShape_OrientedClosedShell.hxx>
 #include <StepShape_OrientedEdge.hxx>
+#include <StepShape_VertexPoint.hxx>
+#include <StepShape_EdgeCurve.hxx>
+#include <StepGeom_Line.hxx>
+#include <StepGeom_SurfaceCurve.hxx>
+#include <StepGeom_BSplineCurve.hxx>
+#include <Precision.hxx>
 #include <StepShape_OrientedFace.hxx>
 #include <StepShape_ShapeDefinitionRepresentation.hxx>
 #include <StepShape_ShapeRepresentation.hxx>
@@ -93,6 +100,8 @@
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopLoc_Location.hxx>
+#include <gp_Pnt.hxx>
+#include <gp_Trsf.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_ListOfShape.hxx>
@@ -781,6 +790,88 @@ bool MovesNothing(const Handle(StepData_StepModel)& model, const Interface_Graph
     return true;
 }
 
+// Whether the entity is the use of an edge (an oriented edge) of one that
+// shape healing drops: its two vertices, as the reader read them, lie closer
+// than the confusion tolerance, and so does its curve between them. The edge is the one the reader read, or,
+// where it could not read the use, the one the file writes in it.
+bool UsesADroppedEdge(const Handle(StepData_StepModel)& model, const Handle(Standard_Transient)& entity,
+                      const std::function<std::string(int)>& written,
+                      const std::function<Handle(Standard_Transient)(long long)>& byLabel) {
+    const Handle(StepShape_OrientedEdge) use = Handle(StepShape_OrientedEdge)::DownCast(entity);
+    if (use.IsNull()) {
+        return false;
+    }
+    Handle(StepShape_Edge) edge = use->EdgeElement();
+    if (edge.IsNull()) {
+        const std::string text = written(model->Number(entity));
+        const std::size_t equals = text.find('=');
+        for (std::size_t at = equals == std::string::npos ? equals : text.find('#', equals); at != std::string::npos;
+             at = text.find('#', at + 1)) {
+            long long id = 0;
+            for (std::size_t end = at + 1; end < text.size() && text[end] >= '0' && text[end] <= '9' && id < (1LL << 50);
+                 ++end) {
+                id = id * 10 + (text[end] - '0');
+            }
+            const Handle(StepShape_Edge) found = Handle(StepShape_Edge)::DownCast(byLabel(id));
+            if (!found.IsNull() && !found->IsKind(STANDARD_TYPE(StepShape_OrientedEdge))) {
+                if (!edge.IsNull()) {
+                    return false;  // more than one edge: it cannot be told
+                }
+                edge = found;
+            }
+        }
+    }
+    if (edge.IsNull() || edge->IsKind(STANDARD_TYPE(StepShape_OrientedEdge))) {
+        return false;
+    }
+    auto point = [](const Handle(StepShape_Vertex)& vertex, gp_Pnt& at) {
+        const Handle(StepShape_VertexPoint) onPoint = Handle(StepShape_VertexPoint)::DownCast(vertex);
+        const Handle(StepGeom_CartesianPoint) cartesian =
+            onPoint.IsNull() ? Handle(StepGeom_CartesianPoint)()
+                             : Handle(StepGeom_CartesianPoint)::DownCast(onPoint->VertexGeometry());
+        if (cartesian.IsNull() || cartesian->Coordinates().IsNull() || cartesian->NbCoordinates() != 3) {
+            return false;
+        }
+        at.SetCoord(cartesian->CoordinatesValue(1), cartesian->CoordinatesValue(2), cartesian->CoordinatesValue(3));
+        return true;
+    };
+    // A closed edge (a circle) starts and ends at one point too: the edge
+    // must join two vertices along a line, or along a B-spline whose poles
+    // all lie as close.
+    gp_Pnt start, end;
+    const Handle(StepShape_EdgeCurve) curved = Handle(StepShape_EdgeCurve)::DownCast(edge);
+    if (curved.IsNull() || curved->EdgeGeometry().IsNull() || edge->EdgeStart() == edge->EdgeEnd() ||
+        !point(edge->EdgeStart(), start) || !point(edge->EdgeEnd(), end) ||
+        start.Distance(end) >= Precision::Confusion()) {
+        return false;
+    }
+    // A curve on surfaces is its 3D curve.
+    Handle(StepGeom_Curve) curve = curved->EdgeGeometry();
+    if (const Handle(StepGeom_SurfaceCurve) onSurfaces = Handle(StepGeom_SurfaceCurve)::DownCast(curve);
+        !onSurfaces.IsNull()) {
+        curve = onSurfaces->Curve3d();
+    }
+    if (curve.IsNull()) {
+        return false;
+    }
+    if (curve->IsKind(STANDARD_TYPE(StepGeom_Line))) {
+        return true;
+    }
+    const Handle(StepGeom_BSplineCurve) spline = Handle(StepGeom_BSplineCurve)::DownCast(curve);
+    if (spline.IsNull() || spline->ControlPointsList().IsNull()) {
+        return false;
+    }
+    for (int i = 1; i <= spline->NbControlPointsList(); ++i) {
+        const Handle(StepGeom_CartesianPoint) pole = spline->ControlPointsListValue(i);
+        if (pole.IsNull() || pole->Coordinates().IsNull() || pole->NbCoordinates() != 3 ||
+            start.Distance(gp_Pnt(pole->CoordinatesValue(1), pole->CoordinatesValue(2), pole->CoordinatesValue(3))) >=
+                Precision::Confusion()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Whether the entity `num` is used by edges' curves on faces only (a
 // curve's 2D line, its placement, its representation), directly or not.
 bool OnlyInCurvesOnFaces(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
@@ -952,6 +1043,222 @@ std::string UnitName(const std::string& written) {
     return WrittenType(written);
 }
 
+// Whether a component's transformation, as the file describes it, is the
+// identity: the placements it goes from and to, as the reader read them, or,
+// where it could not read the transformation, the two the file writes in it,
+// are each read whole and as the identity. `byLabel` finds an instance by
+// its number in the file; `sound` tells an entity the reader read whole.
+bool IdentityTransformation(const Handle(StepData_StepModel)& model,
+                            const Handle(StepRepr_ItemDefinedTransformation)& transformation,
+                            const std::function<std::string(int)>& written,
+                            const std::function<Handle(Standard_Transient)(long long)>& byLabel,
+                            const std::function<bool(const Handle(Standard_Transient)&)>& sound) {
+    if (transformation.IsNull()) {
+        return false;
+    }
+    // A placement the file describes as the identity: read whole (its point
+    // and directions too) and read as the identity.
+    auto identity = [&](const Handle(Standard_Transient)& item) {
+        const Handle(StepGeom_Axis2Placement3d) axes = Handle(StepGeom_Axis2Placement3d)::DownCast(item);
+        return !axes.IsNull() && sound(axes) && sound(axes->Location()) &&
+               (!axes->HasAxis() || sound(axes->Axis())) && (!axes->HasRefDirection() || sound(axes->RefDirection())) &&
+               ReadAsIdentity(axes);
+    };
+    if (!transformation->TransformItem1().IsNull() && !transformation->TransformItem2().IsNull()) {
+        return identity(transformation->TransformItem1()) && identity(transformation->TransformItem2());
+    }
+    // Its parameters as the file writes them: a name, a description, the
+    // placement it starts from and the one it goes to. Where all four are
+    // written, a placement it starts from that is no instance is read as
+    // the identity, which is what such an origin is; otherwise both must be
+    // written as instances.
+    const std::string text = written(model->Number(transformation));
+    const std::size_t open = text.find('(', std::min(text.find('='), text.size()));
+    std::vector<std::string> parameters(1);
+    int depth = 0;
+    bool quoted = false;
+    for (std::size_t at = open == std::string::npos ? text.size() : open + 1; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '\'') {
+            quoted = !quoted;
+        } else if (!quoted && c == '(') {
+            ++depth;
+        } else if (!quoted && c == ')' && depth-- == 0) {
+            break;
+        } else if (!quoted && c == ',' && depth == 0) {
+            parameters.emplace_back();
+            continue;
+        }
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+            parameters.back() += c;
+        }
+    }
+    auto instance = [&](const std::string& parameter) {
+        if (parameter.size() < 2 || parameter[0] != '#' ||
+            parameter.find_first_not_of("0123456789", 1) != std::string::npos || parameter.size() > 16) {
+            return Handle(Standard_Transient)();
+        }
+        return byLabel(std::stoll(parameter.substr(1)));
+    };
+    std::vector<std::string> items;
+    for (const std::string& parameter : parameters) {
+        if (!parameter.empty() && parameter[0] == '#') {
+            items.push_back(parameter);
+        }
+    }
+    if (parameters.size() == 4) {
+        return (parameters[2].empty() || parameters[2][0] != '#' || identity(instance(parameters[2]))) &&
+               identity(instance(parameters[3]));
+    }
+    return items.size() == 2 && identity(instance(items[0])) && identity(instance(items[1]));
+}
+
+// Whether two locations place a shape alike (a location may be a chain of
+// placements that together are the identity).
+bool SamePlace(const TopLoc_Location& a, const TopLoc_Location& b) {
+    const gp_Trsf one = a.Transformation(), other = b.Transformation();
+    for (int row = 1; row <= 3; ++row) {
+        for (int column = 1; column <= 4; ++column) {
+            if (std::abs(one.Value(row, column) - other.Value(row, column)) > 1e-12) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Whether a component of an assembly came back where the file puts it,
+// though the reader could not read all of its placement (its transformation,
+// its usage in the assembly): the file places it at the identity in its
+// assembly, and every assembly above it at the identity in its own, so that
+// it belongs where its own shape lies, and the result holds its shape's
+// solids and faces there, each where the component's shape puts it. An
+// import by product (`byProduct`) reports each assembly with its components:
+// there the component must also be one of its assembly's.
+bool AtItsPlace(const Handle(StepData_StepModel)& model, const Handle(Transfer_TransientProcess)& process,
+                const Handle(Standard_Transient)& entity, const TopoDS_Shape& result,
+                const std::function<std::string(int)>& written,
+                const std::function<Handle(Standard_Transient)(long long)>& byLabel, const std::function<bool(const Handle(Standard_Transient)&)>& sound,
+                bool byProduct) {
+    const Handle(StepShape_ContextDependentShapeRepresentation) placement =
+        Handle(StepShape_ContextDependentShapeRepresentation)::DownCast(entity);
+    if (placement.IsNull() || process.IsNull() || result.IsNull()) {
+        return false;
+    }
+    auto atIdentity = [&](const Handle(StepShape_ContextDependentShapeRepresentation)& cdsr) {
+        const Handle(StepRepr_RepresentationRelationshipWithTransformation) relation =
+            Handle(StepRepr_RepresentationRelationshipWithTransformation)::DownCast(cdsr->RepresentationRelation());
+        return !relation.IsNull() && !relation->TransformationOperator().IsNull() &&
+               IdentityTransformation(model, relation->TransformationOperator().ItemDefinedTransformation(), written,
+                                      byLabel, sound);
+    };
+    if (!atIdentity(placement)) {
+        return false;
+    }
+    // Every assembly above the component, as far as the file places it.
+    std::vector<Handle(StepRepr_Representation)> front{placement->RepresentationRelation()->Rep2()};
+    std::unordered_set<const void*> seen;
+    while (!front.empty()) {
+        const Handle(StepRepr_Representation) above = front.back();
+        front.pop_back();
+        if (above.IsNull() || !seen.insert(above.get()).second) {
+            continue;
+        }
+        for (int num = 1; num <= model->NbEntities(); ++num) {
+            const Handle(StepShape_ContextDependentShapeRepresentation) other =
+                Handle(StepShape_ContextDependentShapeRepresentation)::DownCast(model->Value(num));
+            if (other.IsNull() || other->RepresentationRelation().IsNull() ||
+                other->RepresentationRelation()->Rep1() != above) {
+                continue;
+            }
+            if (!atIdentity(other)) {
+                return false;
+            }
+            front.push_back(other->RepresentationRelation()->Rep2());
+        }
+    }
+    // A product's own shape: its representation's, or (an assembly's
+    // representation lists placements only) its product's.
+    auto shapeOf = [&](const Handle(StepRepr_Representation)& representation) {
+        TopoDS_Shape shape = TransferBRep::ShapeResult(process, representation);
+        for (int num = 1; num <= model->NbEntities() && shape.IsNull() && !representation.IsNull(); ++num) {
+            const Handle(StepShape_ShapeDefinitionRepresentation) sdr =
+                Handle(StepShape_ShapeDefinitionRepresentation)::DownCast(model->Value(num));
+            if (!sdr.IsNull() && sdr->UsedRepresentation() == representation &&
+                !sdr->Definition().PropertyDefinition().IsNull()) {
+                shape = TransferBRep::ShapeResult(process,
+                                                  sdr->Definition().PropertyDefinition()->Definition().ProductDefinition());
+            }
+        }
+        return shape;
+    };
+    const TopoDS_Shape own = shapeOf(placement->RepresentationRelation()->Rep1());
+    if (byProduct && !own.IsNull()) {
+        const TopoDS_Shape assembly = shapeOf(placement->RepresentationRelation()->Rep2());
+        std::unordered_set<const void*> held;
+        for (TopExp_Explorer it(assembly, TopAbs_FACE); it.More(); it.Next()) {
+            held.insert(it.Current().TShape().get());
+        }
+        for (TopExp_Explorer it(own, TopAbs_FACE); it.More(); it.Next()) {
+            if (held.count(it.Current().TShape().get()) == 0) {
+                return false;
+            }
+        }
+    }
+    if (own.IsNull() || !TopExp_Explorer(own, TopAbs_FACE).More()) {
+        return false;
+    }
+    std::unordered_multimap<const void*, TopLoc_Location> where;
+    for (TopExp_Explorer it(result, TopAbs_FACE); it.More(); it.Next()) {
+        where.emplace(it.Current().TShape().get(), it.Current().Location());
+    }
+    std::unordered_set<const void*> solids;
+    for (TopExp_Explorer it(result, TopAbs_SOLID); it.More(); it.Next()) {
+        solids.insert(it.Current().TShape().get());
+    }
+    for (TopExp_Explorer it(own, TopAbs_SOLID); it.More(); it.Next()) {
+        if (solids.count(it.Current().TShape().get()) == 0) {
+            return false;
+        }
+    }
+    for (TopExp_Explorer it(own, TopAbs_FACE); it.More(); it.Next()) {
+        const auto range = where.equal_range(it.Current().TShape().get());
+        if (std::none_of(range.first, range.second,
+                         [&](const auto& face) { return SamePlace(face.second, it.Current().Location()); })) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The component placements that what the entity `num` takes with it (as
+// LostKinds finds it) includes.
+std::vector<int> PlacementsReached(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
+                                   const std::vector<bool>& reached, int num) {
+    std::vector<int> found;
+    std::unordered_set<int> seen{num};
+    std::vector<int> front{num};
+    while (!front.empty()) {
+        const int at = front.back();
+        const Handle(Standard_Transient)& entity = model->Value(at);
+        front.pop_back();
+        if (const int kind = KindOf(entity); kind >= 0) {
+            if (static_cast<std::size_t>(kind) == kComponentPlacement) {
+                found.push_back(at);
+            }
+            continue;
+        }
+        for (Interface_EntityIterator it = graph.Sharings(entity); it.More(); it.Next()) {
+            const int user = model->Number(it.Value());
+            if (user > 0 && user <= model->NbEntities() && reached[static_cast<std::size_t>(user)] &&
+                !ListedBy(entity, it.Value()) && seen.insert(user).second) {
+                front.push_back(user);
+            }
+        }
+    }
+    return found;
+}
+
 // Which solids, shells, faces and edges of the file, and which component
 // placements of its geometry, came back in `result`, as the reader could
 // make them of what the file describes. A solid is back when the shape the
@@ -965,7 +1272,9 @@ std::string UnitName(const std::string& written) {
 // Counts what the file describes against what came back, by kind.
 Tally CameBack(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
                const Handle(Transfer_TransientProcess)& process, const std::vector<bool>& reached,
-               const TopoDS_Shape& result) {
+               const TopoDS_Shape& result, const std::function<std::string(int)>& written,
+               const std::function<Handle(Standard_Transient)(long long)>& byLabel, const std::function<bool(const Handle(Standard_Transient)&)>& sound,
+               bool byProduct) {
     Tally tally{std::vector<std::size_t>(Kinds().size(), 0), std::vector<std::size_t>(Kinds().size(), 0)};
     std::unordered_set<const void*> returned;
     if (!result.IsNull()) {
@@ -1059,6 +1368,9 @@ Tally CameBack(const Handle(StepData_StepModel)& model, const Interface_Graph& g
             for (TopExp_Explorer it(placed, TopAbs_FACE); it.More() && came; it.Next()) {
                 came = returned.count(it.Current().TShape().get()) != 0;
             }
+            // A component the reader could not place whole is back where
+            // it is where the file puts it.
+            came = came || AtItsPlace(model, process, entity, result, written, byLabel, sound, byProduct);
         } else {
             came = cameBack(num);
         }
@@ -1244,7 +1556,8 @@ std::string ParserError(const std::string& message) {
     return line;
 }
 
-Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string& path, const TopoDS_Shape& result) {
+Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string& path, const TopoDS_Shape& result,
+                bool byProduct) {
     Recorded recorded;
     if (session.IsNull()) {
         return recorded;
@@ -1341,6 +1654,14 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
             return found != group.end() ? *found : group.front();
         };
         auto written = [&](int num) { return Written(text, model->IdentLabel(model->Value(num))); };
+        auto sound = [&](const Handle(Standard_Transient)& entity) {
+            const int num = entity.IsNull() ? 0 : model->Number(entity);
+            return num > 0 && !std::binary_search(damaged.begin(), damaged.end(), num);
+        };
+        auto byLabel = [&](long long id) {
+            const auto found = byIdent.find(id);
+            return found == byIdent.end() ? Handle(Standard_Transient)() : model->Value(found->second);
+        };
         // The damaged entities by what they carry: the B-reps' own, the
         // placements, the units, other geometry, and what no geometry
         // depends on.
@@ -1356,8 +1677,11 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
                 nothing.push_back(num);
                 continue;
             }
+            // The use of an edge that shape healing drops anyway (shorter
+            // than the tolerance) is judged by what came back: its faces
+            // are back where their shells hold them.
             if (inside[static_cast<std::size_t>(num)]) {
-                brep.push_back(num);
+                (UsesADroppedEdge(model, model->Value(num), written, byLabel) ? nothing : brep).push_back(num);
                 continue;
             }
             Carries carries = WhatItCarries(model, graph, reached, num, written);
@@ -1371,7 +1695,17 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
                 continue;
             }
             switch (carries) {
-                case Carries::Placement: placements.push_back(num); break;
+                case Carries::Placement: {
+                    // A component placement the reader could not read whole
+                    // is judged by what came back where every component it
+                    // places is where the file puts it.
+                    const std::vector<int> components = PlacementsReached(model, graph, reached, num);
+                    const bool placed = !components.empty() && std::all_of(components.begin(), components.end(), [&](int c) {
+                        return AtItsPlace(model, process, model->Value(c), result, written, byLabel, sound, byProduct);
+                    });
+                    (placed ? nothing : placements).push_back(num);
+                    break;
+                }
                 case Carries::Item: items.push_back(num); break;
                 case Carries::Nothing: (IsUnitPart(model->Value(num)) ? unusedUnits : nothing).push_back(num); break;
                 case Carries::Context: contexts.push_back(num); break;
@@ -1459,7 +1793,7 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
                                           : Plural(group.size(), "entity", "entities") + ", " +
                                                 Describe(model, text, first, failureOf(first), byIdent));
             };
-            const Tally back = CameBack(model, graph, process, reached, result);
+            const Tally back = CameBack(model, graph, process, reached, result, written, byLabel, sound, byProduct);
             const std::string missing = TallyText(
                 back.lost, back.total, kComponentPlacement,
                 back.setsLost == 0 ? std::string()

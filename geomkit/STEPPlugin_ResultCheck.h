@@ -124,8 +124,11 @@ struct Recorded {
 };
 
 // `result` is the shape the translation gave (null for none): what came
-// back is counted in it.
-Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string& path, const TopoDS_Shape& result);
+// back is counted in it. An import by product (`byProduct`) reports each
+// assembly with its components: a component that came back outside its
+// assembly is not back.
+Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string& path, const TopoDS_Shape& result,
+                bool byProduct = false);
 
 // A message of the STEP parser ("**** ERR StepFile : Undefined Parsing: Line
 // 37: Incorrect syntax: ... ****") in one line of the user's words, with the

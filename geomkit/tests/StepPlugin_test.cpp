@@ -914,7 +914,10 @@ std::string WithATinyEdge(const std::string& text) {
 // file's uncertainty and mends the loops) is no loss: what no geometry
 // depends on, damaged beside it, leaves the import whole with one warning,
 // equal to the intact file, count for count and volume for volume. The
-// edge is counted back where the faces it bounds came back.
+// edge is counted back where the faces it bounds came back, and so is a
+// use of the tiny edge the reader could not read. A use of a real edge (the
+// rest of the one split, a circle of the hole) that it could not read loses
+// its face.
 TEST_F(StepPluginTest, HealingThatReplacesAnEdgeIsNoLoss) {
     const std::string path = TempPath("healed.stp");
     const std::string part = WithATinyEdge(ExportedPart(step, path));
@@ -924,13 +927,37 @@ TEST_F(StepPluginTest, HealingThatReplacesAnEdgeIsNoLoss) {
     TopTools_IndexedMapOfShape edges;
     TopExp::MapShapes(intact, TopAbs_EDGE, edges);
     ASSERT_EQ(edges.Extent(), 15) << "the tiny edge is dropped";
+    // The tiny edge (the first edge written with vertices), and the rest of
+    // the edge it was split from, which starts where the tiny one ends.
+    std::smatch tiny, rest;
+    ASSERT_TRUE(std::regex_search(part, tiny, std::regex("\n(#[0-9]+) = EDGE_CURVE\\('',#[0-9]+,(#[0-9]+),#[0-9]+,\\.T\\.\\);")));
+    ASSERT_TRUE(std::regex_search(part, rest, std::regex("\n(#[0-9]+) = EDGE_CURVE\\(''," + tiny[2].str() + ",")));
+    // A circle of the hole (one vertex at both ends) and a use of it.
+    std::smatch circle, circleUse;
+    ASSERT_TRUE(std::regex_search(part, circle, std::regex("\n(#[0-9]+) = EDGE_CURVE\\('',(#[0-9]+),\\2,")));
+    ASSERT_TRUE(std::regex_search(part, circleUse,
+                                  std::regex("\n(#[0-9]+) = ORIENTED_EDGE\\('',\\*,\\*," + circle[1].str() + ",")));
     struct Row {
         const char* name;
         std::string text;
-        std::string says;  // in the warning; "" for none
+        std::string says;  // in the warning (or the error); "" for none
+        bool done = true;  // a face that did not come back whole is lost
     };
     const std::vector<Row> rows = {
         {"intact", part, ""},
+        {"a use of the tiny edge without its orientation",
+         Edited(part, "(= ORIENTED_EDGE\\('',\\*,\\*," + tiny[1].str() + "),\\.F\\.\\);", "$1);"),
+         "ORIENTED_EDGE): Count of Parameters is not 5"},
+        {"a use of the tiny edge with an orientation that is no Boolean",
+         Edited(part, "(= ORIENTED_EDGE\\('',\\*,\\*," + tiny[1].str() + ",)\\.T\\.\\);", "$1$$);"),
+         "ORIENTED_EDGE): Parameter n0.5 (orientation) not a Boolean"},
+        {"a use of the rest of the edge without its orientation",
+         Edited(part, "(= ORIENTED_EDGE\\('',\\*,\\*," + rest[1].str() + "),\\.F\\.\\);", "$1);"),
+         "imported in part: 1 of 7 faces could not be read, first at line ", false},
+        {"a use of a circle without its orientation",
+         Edited(part, "(" + circleUse[1].str() + " = ORIENTED_EDGE\\('',\\*,\\*," + circle[1].str() + "),\\.[TF]\\.\\);",
+                "$1);"),
+         "imported in part: 1 of 7 faces could not be read, first at line ", false},
         {"a product definition of three parameters",
          Edited(part, "(= PRODUCT_DEFINITION\\('design','',#[0-9]+),#[0-9]+\\);", "$1);"),
          "PRODUCT_DEFINITION): Count of Parameters is not 4"},
@@ -942,9 +969,15 @@ TEST_F(StepPluginTest, HealingThatReplacesAnEdgeIsNoLoss) {
     for (const Row& row : rows) {
         WriteAll(path, row.text);
         for (const Imported& got : {ImportWhole(step, path), ImportTree(step, path)}) {
-            EXPECT_TRUE(got.done) << row.name << ": " << got.said;
+            EXPECT_EQ(got.done, row.done) << row.name << ": " << got.said;
+            if (!row.done) {
+                EXPECT_NE(got.said.find(row.says), std::string::npos) << row.name << ": " << got.said;
+                continue;
+            }
             EXPECT_EQ(got.faces, Faces(intact)) << row.name;
-            EXPECT_EQ(got.volume, Volume(intact)) << row.name;
+            // A loop read without the tiny edge's use sums the face's
+            // volume in another order: equal to its last digits.
+            EXPECT_NEAR(got.volume, Volume(intact), 1e-12 * Volume(intact)) << row.name;
             if (row.says.empty()) {
                 EXPECT_EQ(got.said, "") << row.name;
             } else {
@@ -966,8 +999,12 @@ TEST_F(StepPluginTest, HealingThatReplacesAnEdgeIsNoLoss) {
 // (its conversion gives its factor); nor does
 // a radian whose prefix field is damaged (it is a radian by its name), nor
 // the origin an assembly's placements start from where the reader reads it
-// as the identity: each import is whole and equal to the intact file, every
-// component where it was. A component's own placement damaged is lost. A
+// as the identity, nor the transformation or usage of a component the file
+// places at the identity that came back there: each import is whole and
+// equal to the intact file, every component where it was (an import by
+// product loses a component that came back outside its assembly). A
+// component's own placement damaged, or one placed along x whose
+// transformation or usage is damaged, is lost. A
 // loss counted by what came back names the entity that failed, not a unit no
 // length or angle uses that the file also damages.
 TEST_F(StepPluginTest, EveryMessageNamesWhatHappened) {
@@ -983,6 +1020,9 @@ TEST_F(StepPluginTest, EveryMessageNamesWhatHappened) {
         bool done;
         std::vector<std::string> says;     // in the warning (done) or the error
         std::vector<std::string> saysNot;  // nowhere in it
+        // The import by product, where it differs: a component that came
+        // back outside its assembly is a lost placement there.
+        bool treeDone = done;
     };
     const std::vector<Row> rows = {
         {"a part's origin point", part,
@@ -1013,6 +1053,39 @@ TEST_F(StepPluginTest, EveryMessageNamesWhatHappened) {
         {"a component's own placement", assembly,
          Edited(assembly, "CARTESIAN_POINT\\('',\\(50\\.,0\\.,0\\.\\)\\)", "CARTESIAN_POINT('',(50.,0.,'x'))"), false,
          {"imported in part: 1 of 3 component placements could not be read, first at line "}, {}},
+        {"the transformation of a component at the identity, without its name", assembly,
+         Edited(assembly, "#48 = ITEM_DEFINED_TRANSFORMATION\\('','',#11,#15\\);",
+                "#48 = ITEM_DEFINED_TRANSFORMATION('',#11,#15);"),
+         true, {unused, "(#48 ITEM_DEFINED_TRANSFORMATION): Count of Parameters is not 4"}, {"could not be read,"}},
+        {"the transformation of a component at the identity, from an origin written as a text", assembly,
+         Edited(assembly, "#48 = ITEM_DEFINED_TRANSFORMATION\\('','',#11,#15\\);",
+                "#48 = ITEM_DEFINED_TRANSFORMATION('','','x',#15);"),
+         true, {unused, "(#48 ITEM_DEFINED_TRANSFORMATION): Parameter n0.3"}, {"could not be read,"}},
+        {"the transformation of a component placed along x, from an origin written as a text", assembly,
+         Edited(assembly, "#830 = ITEM_DEFINED_TRANSFORMATION\\('','',#11,#19\\);",
+                "#830 = ITEM_DEFINED_TRANSFORMATION('','','x',#19);"),
+         false, {"imported in part: 1 of 3 component placements could not be read, first at line ", "(#830 ITEM_DEFINED_TRANSFORMATION)"}, {}},
+        {"the transformation of a part at the identity in a component, without its name", assembly,
+         Edited(assembly, "#481 = ITEM_DEFINED_TRANSFORMATION\\('','',#11,#37\\);",
+                "#481 = ITEM_DEFINED_TRANSFORMATION('',#11,#37);"),
+         true, {unused, "(#481 ITEM_DEFINED_TRANSFORMATION): Count of Parameters is not 4"}, {"could not be read,"}},
+        {"the usage of a component at the identity, without its last parameter", assembly,
+         Edited(assembly, "(#50 = NEXT_ASSEMBLY_USAGE_OCCURRENCE\\('2','','',#5,#31),\\$\\);", "$1);"), true,
+         {unused, "(#50 NEXT_ASSEMBLY_USAGE_OCCURRENCE): Count of Parameters is not 6"}, {"could not be read,"}, false},
+        {"the usage of a part at the identity in a component, without its last parameter", assembly,
+         Edited(assembly, "(#483 = NEXT_ASSEMBLY_USAGE_OCCURRENCE\\('1','','',#31,#54),\\$\\);", "$1);"), true,
+         {unused, "(#483 NEXT_ASSEMBLY_USAGE_OCCURRENCE): Count of Parameters is not 6"}, {"could not be read,"}, false},
+        {"the transformation of a component placed along x, without its name", assembly,
+         Edited(assembly, "#830 = ITEM_DEFINED_TRANSFORMATION\\('','',#11,#19\\);",
+                "#830 = ITEM_DEFINED_TRANSFORMATION('',#11,#19);"),
+         false, {"imported in part: 1 of 3 component placements could not be read, first at line ", "(#830 ITEM_DEFINED_TRANSFORMATION)"}, {}},
+        {"the usage of a component placed along x, without its last parameter", assembly,
+         Edited(assembly, "(#832 = NEXT_ASSEMBLY_USAGE_OCCURRENCE\\('3','','',#5,#487),\\$\\);", "$1);"), false,
+         {"imported in part: 1 of 3 component placements could not be read, first at line ", "(#832 NEXT_ASSEMBLY_USAGE_OCCURRENCE)"}, {}},
+        {"the placement of a component at the identity without its usage, which loses the component", assembly,
+         Edited(assembly, "#46 = CONTEXT_DEPENDENT_SHAPE_REPRESENTATION\\(#47,#49\\);",
+                "#46 = CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(#47);"),
+         false, {"imported in part: 1 of 3 component placements could not be read, first at line ", "(#46 CONTEXT_DEPENDENT_SHAPE_REPRESENTATION)"}, {}},
         {"a lost component beside a solid angle unit the reader cannot read", assembly,
          Edited(WithContext(assembly, "'x'"), "(#[0-9]+ = \\( NAMED_UNIT\\(\\*\\) )SI_UNIT\\(\\$,\\.STERADIAN\\.\\)( SOLID_ANGLE_UNIT\\(\\) \\);\n#[0-9]+ = UNCERTAINTY_MEASURE_WITH_UNIT\\(LENGTH_MEASURE\\(1\\.E-07\\),#42,)",
                 "$1SI_UNIT(.STERADIAN.)$2"),
@@ -1025,7 +1098,15 @@ TEST_F(StepPluginTest, EveryMessageNamesWhatHappened) {
         double box[6];
         TightBox(intact, box);
         WriteAll(path, row.damaged);
-        for (const Imported& got : {ImportWhole(step, path), ImportTree(step, path)}) {
+        const Imported tree = ImportTree(step, path);
+        if (row.treeDone != row.done) {
+            EXPECT_FALSE(tree.done) << row.name << ": " << tree.said;
+            EXPECT_NE(tree.said.find("imported in part: 1 of 3 component placements could not be read, first at line "),
+                      std::string::npos)
+                << row.name << ": " << tree.said;
+        }
+        for (const Imported& got : row.treeDone == row.done ? std::vector<Imported>{ImportWhole(step, path), tree}
+                                                            : std::vector<Imported>{ImportWhole(step, path)}) {
             EXPECT_EQ(got.done, row.done) << row.name << ": " << got.said;
             for (const std::string& words : row.says) {
                 EXPECT_NE(got.said.find(words), std::string::npos) << row.name << ": " << got.said;
@@ -1035,7 +1116,9 @@ TEST_F(StepPluginTest, EveryMessageNamesWhatHappened) {
             }
             if (row.done) {
                 EXPECT_EQ(got.faces, Faces(intact)) << row.name;
-                EXPECT_EQ(got.volume, Volume(intact)) << row.name;
+                // A component read as a root of its own comes back in
+                // another order: its volume is summed in another order.
+                EXPECT_NEAR(got.volume, Volume(intact), 1e-12 * Volume(intact)) << row.name;
                 for (int i = 0; i < 6; ++i) {
                     EXPECT_NEAR(got.box[i], box[i], 1e-9) << row.name << ": bound " << i;
                 }
