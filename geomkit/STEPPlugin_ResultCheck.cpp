@@ -668,19 +668,24 @@ bool IsProductData(const Handle(Standard_Transient)& entity) {
            entity->IsKind(STANDARD_TYPE(StepBasic_ProductCategory));
 }
 
-// Whether what the entity `num` takes with it (as LostKinds finds it)
-// includes a component placement. It looks at the entities on the way only,
-// so that many damaged entities cost what their neighbourhoods hold.
-bool ReachesPlacement(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
-                      const std::vector<bool>& reached, int num) {
+// The component placements that what the entity `num` takes with it (as
+// LostKinds finds it) includes, or the first of them only with `first`. It
+// looks at the entities on the way only, so that many damaged entities cost
+// what their neighbourhoods hold; an edge's curve on a face leads nowhere
+// (the translator makes it again from the edge's own curve).
+std::vector<int> PlacementsReached(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
+                                   const std::vector<bool>& reached, int num, bool first = false) {
+    std::vector<int> found;
     std::unordered_set<int> seen{num};
     std::vector<int> front{num};
     while (!front.empty()) {
-        const Handle(Standard_Transient)& entity = model->Value(front.back());
+        const int at = front.back();
+        const Handle(Standard_Transient)& entity = model->Value(at);
         front.pop_back();
         if (const int kind = KindOf(entity); kind >= 0) {
             if (static_cast<std::size_t>(kind) == kComponentPlacement) {
-                return true;
+                found.push_back(at);
+                if (first) break;
             }
             continue;
         }
@@ -695,7 +700,14 @@ bool ReachesPlacement(const Handle(StepData_StepModel)& model, const Interface_G
             }
         }
     }
-    return false;
+    return found;
+}
+
+// Whether what the entity `num` takes with it includes a component
+// placement.
+bool ReachesPlacement(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
+                      const std::vector<bool>& reached, int num) {
+    return !PlacementsReached(model, graph, reached, num, true).empty();
 }
 
 // Whether an entity is a placement that only representations list (a
@@ -1231,33 +1243,6 @@ bool AtItsPlace(const Handle(StepData_StepModel)& model, const Handle(Transfer_T
     return true;
 }
 
-// The component placements that what the entity `num` takes with it (as
-// LostKinds finds it) includes.
-std::vector<int> PlacementsReached(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
-                                   const std::vector<bool>& reached, int num) {
-    std::vector<int> found;
-    std::unordered_set<int> seen{num};
-    std::vector<int> front{num};
-    while (!front.empty()) {
-        const int at = front.back();
-        const Handle(Standard_Transient)& entity = model->Value(at);
-        front.pop_back();
-        if (const int kind = KindOf(entity); kind >= 0) {
-            if (static_cast<std::size_t>(kind) == kComponentPlacement) {
-                found.push_back(at);
-            }
-            continue;
-        }
-        for (Interface_EntityIterator it = graph.Sharings(entity); it.More(); it.Next()) {
-            const int user = model->Number(it.Value());
-            if (user > 0 && user <= model->NbEntities() && reached[static_cast<std::size_t>(user)] &&
-                !ListedBy(entity, it.Value()) && seen.insert(user).second) {
-                front.push_back(user);
-            }
-        }
-    }
-    return found;
-}
 
 // Which solids, shells, faces and edges of the file, and which component
 // placements of its geometry, came back in `result`, as the reader could
