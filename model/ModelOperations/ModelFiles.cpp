@@ -509,26 +509,15 @@ bool CheckGeometryFiles(const TDF_Label& geometryRoot, const std::string& geomet
         }
         // Never written again in place: a copy of the document may name the
         // file (and hold it as it was saved).
-        double meshSize = 0.0;
+        const std::string newName = FreeGeometryFileName(geometryDirectory, fileName, owner, true);
+        const std::string newPath = geometryDirectory + "/" + newName;
         std::string reason;
-        if (!GetGeometryMeshSize(label, meshSize)) {
-            reason = "the document holds no mesh size to tessellate it with";
-        } else {
-            const std::string newName = FreeGeometryFileName(geometryDirectory, fileName, owner, true);
-            const std::string newPath = geometryDirectory + "/" + newName;
-            if (Tesselator::RewriteFromRecords(label, newPath, meshSize, reason)) {
-                if (RecordGeometryFile(label, newPath, reason)) {
-                    RenameGeometryFile(label, fileName, newName);
-                    if (written != nullptr) written->push_back(newPath);
-                    VORN_LOG_WARN("The geometry file " + path + " was not the one saved with the model (" +
-                                      difference + "); it was written again from the shapes the model holds, as " +
-                                      newPath + ".",
-                                  function);
-                    continue;
-                }
-                std::error_code ec;
-                std::filesystem::remove(newPath, ec);
-            }
+        if (TakeNewGeometryFile(label, geometryDirectory, fileName, newName, false, reason)) {
+            if (written != nullptr) written->push_back(newPath);
+            VORN_LOG_WARN("The geometry file " + path + " was not the one saved with the model (" + difference +
+                              "); it was written again from the shapes the model holds, as " + newPath + ".",
+                          function);
+            continue;
         }
         problem = "the geometry file " + path + " is not the one saved with the model (" + difference +
                   ") and cannot be written again: " + reason;
@@ -591,6 +580,26 @@ bool CopyGeometryFile(const std::string& from, const std::string& to, std::strin
         return false;
     }
     return true;
+}
+
+bool TakeNewGeometryFile(const TDF_Label& mainLabel, const std::string& directory, const std::string& fileName,
+                         const std::string& newName, bool written, std::string& problem) {
+    const std::string newPath = directory + "/" + newName;
+    if (!written) {
+        double meshSize = 0.0;
+        if (!GetGeometryMeshSize(mainLabel, meshSize)) {
+            problem = "the document holds no mesh size to tessellate it with";
+        } else {
+            written = Tesselator::RewriteFromRecords(mainLabel, newPath, meshSize, problem);
+        }
+    }
+    if (written && RecordGeometryFile(mainLabel, newPath, problem)) {
+        RenameGeometryFile(mainLabel, fileName, newName);
+        return true;
+    }
+    std::error_code ec;
+    std::filesystem::remove(newPath, ec);
+    return false;
 }
 
 void RenameGeometryFile(const TDF_Label& mainLabel, const std::string& from, const std::string& to) {

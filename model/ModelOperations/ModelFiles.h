@@ -144,6 +144,13 @@ bool CopyGeometryFile(const std::string& from, const std::string& to, std::strin
 // Makes the main shape at mainLabel and every record below it that names
 // the T2G file from name the file to instead.
 void RenameGeometryFile(const TDF_Label& mainLabel, const std::string& from, const std::string& to);
+// Makes the new T2G file directory/newName the main shape's in place of
+// fileName: records it and names it wherever fileName is named. Unless
+// written, the file is first written from the shapes the document holds,
+// tessellated with the recorded mesh size. False with the reason when that
+// cannot be done; the new file is removed then, and the old one named still.
+bool TakeNewGeometryFile(const TDF_Label& mainLabel, const std::string& directory, const std::string& fileName,
+                         const std::string& newName, bool written, std::string& problem);
 
 // Gives every main shape below the geometry root whose T2G file carries
 // another document's identity (its document was copied, moved or saved under

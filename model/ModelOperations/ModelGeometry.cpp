@@ -17,7 +17,6 @@
 #include "core/Process/Interruption.h"
 #include "geometry/Common/LabelHandler.h"
 #include "geometry/Entities/GeometricShape.h"
-#include "geometry/ShapeTesselation/Tesselator.h"
 #include "geomkit/GEOMImpl_CopyDriver.h"
 #include "geomkit/GEOMImpl_Gen.h"
 #include "geomkit/GEOM_Object.h"
@@ -237,24 +236,16 @@ std::vector<int> Model::DeleteGeometricShape(int shapeId) {
         }
         if (!newPath.empty()) {
             std::string problem;
-            double meshSize = 0.0;
-            bool written = edited;
-            if (!written) {
+            if (!edited) {
                 std::error_code ec;
                 std::filesystem::remove(newPath, ec);  // what a failed edit left
-                written = GetGeometryMeshSize(mainLabel, meshSize) &&
-                          Tesselator::RewriteFromRecords(mainLabel, newPath, meshSize, problem);
-                if (!written && problem.empty()) problem = "the document holds no mesh size to tessellate it with";
             }
             // The new file is now the main shape's file.
-            if (written && RecordGeometryFile(mainLabel, newPath, problem)) {
-                RenameGeometryFile(mainLabel, t2gName, newName);
+            if (TakeNewGeometryFile(mainLabel, directory, t2gName, newName, edited, problem)) {
                 VORN_LOG_INFO("Wrote the T2G file of main shape " + std::to_string(mainId) + " without shape " +
                                   std::to_string(shapeId) + " as " + newPath,
                               kFunction);
             } else {
-                std::error_code ec;
-                std::filesystem::remove(newPath, ec);
                 VORN_LOG_ERROR("The T2G file of main shape " + std::to_string(mainId) + " could not be written "
                                "without shape " + std::to_string(shapeId) + ": " + problem,
                                kFunction);
