@@ -118,6 +118,15 @@ namespace STEPPlugin_ResultCheck {
 
 namespace {
 
+// The distinct objects (TShapes) of one type in a shape.
+std::unordered_set<const void*> ObjectsOf(const TopoDS_Shape& shape, TopAbs_ShapeEnum type) {
+    std::unordered_set<const void*> objects;
+    for (TopExp_Explorer it(shape, type); it.More(); it.Next()) {
+        objects.insert(it.Current().TShape().get());
+    }
+    return objects;
+}
+
 std::string Plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -1206,11 +1215,8 @@ bool AtItsPlace(const Handle(StepData_StepModel)& model, const Handle(Transfer_T
     };
     const TopoDS_Shape own = shapeOf(placement->RepresentationRelation()->Rep1());
     if (byProduct && !own.IsNull()) {
-        const TopoDS_Shape assembly = shapeOf(placement->RepresentationRelation()->Rep2());
-        std::unordered_set<const void*> held;
-        for (TopExp_Explorer it(assembly, TopAbs_FACE); it.More(); it.Next()) {
-            held.insert(it.Current().TShape().get());
-        }
+        const std::unordered_set<const void*> held =
+            ObjectsOf(shapeOf(placement->RepresentationRelation()->Rep2()), TopAbs_FACE);
         for (TopExp_Explorer it(own, TopAbs_FACE); it.More(); it.Next()) {
             if (held.count(it.Current().TShape().get()) == 0) {
                 return false;
@@ -1224,10 +1230,7 @@ bool AtItsPlace(const Handle(StepData_StepModel)& model, const Handle(Transfer_T
     for (TopExp_Explorer it(result, TopAbs_FACE); it.More(); it.Next()) {
         where.emplace(it.Current().TShape().get(), it.Current().Location());
     }
-    std::unordered_set<const void*> solids;
-    for (TopExp_Explorer it(result, TopAbs_SOLID); it.More(); it.Next()) {
-        solids.insert(it.Current().TShape().get());
-    }
+    const std::unordered_set<const void*> solids = ObjectsOf(result, TopAbs_SOLID);
     for (TopExp_Explorer it(own, TopAbs_SOLID); it.More(); it.Next()) {
         if (solids.count(it.Current().TShape().get()) == 0) {
             return false;
@@ -2182,15 +2185,6 @@ bool NoError(const Handle(BRepCheck_Result)& check) {
         }
     }
     return true;
-}
-
-// The distinct objects (TShapes) of one type in a shape.
-std::unordered_set<const void*> ObjectsOf(const TopoDS_Shape& shape, TopAbs_ShapeEnum type) {
-    std::unordered_set<const void*> objects;
-    for (TopExp_Explorer it(shape, type); it.More(); it.Next()) {
-        objects.insert(it.Current().TShape().get());
-    }
-    return objects;
 }
 
 // Whether the shell is closed and consistently oriented around what an

@@ -13,6 +13,12 @@
 namespace Vorn::Testing {
 namespace {
 
+// Tetrahedra of size 1 by the base tetrahedralization.
+Mesh3DSettings TetraSettings(MeshElementOrder order = MeshElementOrder::FIRST)
+{
+    return Mesh3DSettings(1.0, Target3DMeshType::TETRA, Mesh3DAlgorithmChoice::BASE_TETRAHEDRALIZATION, order);
+}
+
 class Mesher3DTest : public MasterMeshTest {
 protected:
     // Places the box surface, shifted by offset, in the master mesh as the
@@ -87,9 +93,7 @@ TEST_F(Mesher3DTest, ClosedBoxFillsWithTetrahedraOnTheMastersNodes)
 
     LogCapture log;
     Mesh target(true);
-    Mesher3D::Generate3DMesh(target, ids,
-                             Mesh3DSettings(1.0, Target3DMeshType::TETRA,
-                                            Mesh3DAlgorithmChoice::BASE_TETRAHEDRALIZATION, MeshElementOrder::FIRST));
+    Mesher3D::Generate3DMesh(target, ids, TetraSettings());
     ASSERT_TRUE(target.IsValid()) << target.GetErrorMessage();
     EXPECT_EQ(target.GetMeshAdditionElementFilter(), 3);
     EXPECT_EQ(CurrentModel(), target.GetModelName());
@@ -133,9 +137,7 @@ TEST_F(Mesher3DTest, SecondOrderGivesTenNodeTetrahedra)
 {
     const std::unordered_set<int> ids = PlaceBox(2, 2, 2, true);
     Mesh target(true);
-    Mesher3D::Generate3DMesh(target, ids,
-                             Mesh3DSettings(1.0, Target3DMeshType::TETRA,
-                                            Mesh3DAlgorithmChoice::BASE_TETRAHEDRALIZATION, MeshElementOrder::SECOND));
+    Mesher3D::Generate3DMesh(target, ids, TetraSettings(MeshElementOrder::SECOND));
     ASSERT_TRUE(target.IsValid()) << target.GetErrorMessage();
     const auto volume = ElementTypeCounts(target.GetModelName(), 3);
     EXPECT_EQ(volume.count(4), 0u);
@@ -166,10 +168,7 @@ TEST_F(Mesher3DTest, BoundaryThatCannotCloseAVolumeIsRefusedBeforeGmshRuns)
         LogCapture log;
         Mesh target(true);
         const std::string current = CurrentModel();
-        Mesher3D::Generate3DMesh(target, ids,
-                                 Mesh3DSettings(1.0, Target3DMeshType::TETRA,
-                                                Mesh3DAlgorithmChoice::BASE_TETRAHEDRALIZATION,
-                                                MeshElementOrder::FIRST));
+        Mesher3D::Generate3DMesh(target, ids, TetraSettings());
         EXPECT_FALSE(target.IsValid());
         EXPECT_EQ(target.GetErrorMessage(), reason);
         EXPECT_TRUE(log.Has("Generate3DMesh refused the boundary: " + reason));
@@ -187,9 +186,7 @@ TEST_F(Mesher3DTest, BoundaryThatCannotCloseAVolumeIsRefusedBeforeGmshRuns)
 
     // The closed box alone fills.
     Mesh next(true);
-    Mesher3D::Generate3DMesh(next, closed,
-                             Mesh3DSettings(1.0, Target3DMeshType::TETRA,
-                                            Mesh3DAlgorithmChoice::BASE_TETRAHEDRALIZATION, MeshElementOrder::FIRST));
+    Mesher3D::Generate3DMesh(next, closed, TetraSettings());
     EXPECT_TRUE(next.IsValid()) << next.GetErrorMessage();
 }
 
@@ -279,9 +276,7 @@ TEST_F(Mesher3DTest, ShellsOnOneAnotherAreRefusedBeforeGmshRuns)
     ids.insert(copy.begin(), copy.end());
     LogCapture log;
     Mesh target(true);
-    Mesher3D::Generate3DMesh(target, ids,
-                             Mesh3DSettings(1.0, Target3DMeshType::TETRA,
-                                            Mesh3DAlgorithmChoice::BASE_TETRAHEDRALIZATION, MeshElementOrder::FIRST));
+    Mesher3D::Generate3DMesh(target, ids, TetraSettings());
     EXPECT_FALSE(target.IsValid());
     const std::string& message = target.GetErrorMessage();
     EXPECT_EQ(message.rfind("Two shells of the boundary lie on one another (the shells of elements ", 0), 0u)
@@ -374,9 +369,7 @@ TEST_F(Mesher3DTest, OverlappingFacetsStopAfterTheFirstAttempt)
     ASSERT_EQ(ids.size(), 2u);
     LogCapture log;
     Mesh target(true);
-    Mesher3D::Generate3DMesh(target, ids,
-                             Mesh3DSettings(1.0, Target3DMeshType::TETRA,
-                                            Mesh3DAlgorithmChoice::BASE_TETRAHEDRALIZATION, MeshElementOrder::FIRST));
+    Mesher3D::Generate3DMesh(target, ids, TetraSettings());
     EXPECT_FALSE(target.IsValid());
     EXPECT_NE(target.GetErrorMessage().find("Last error: "), std::string::npos);
     EXPECT_NE(target.GetErrorMessage().find("overlapping"), std::string::npos) << target.GetErrorMessage();
@@ -394,9 +387,7 @@ TEST_F(Mesher3DTest, TargetWithoutModelIsAnUnexpectedError)
     // A mesh whose model is gone, as after a session restart.
     Mesh target(true);
     MeshEngineWrapper::getInstance().RemoveMesh(target);
-    Mesher3D::Generate3DMesh(target, ids,
-                             Mesh3DSettings(1.0, Target3DMeshType::TETRA,
-                                            Mesh3DAlgorithmChoice::BASE_TETRAHEDRALIZATION, MeshElementOrder::FIRST));
+    Mesher3D::Generate3DMesh(target, ids, TetraSettings());
     EXPECT_FALSE(target.IsValid());
     EXPECT_EQ(target.GetErrorMessage().rfind("Unexpected error during 3D mesh generation: ", 0), 0u);
     EXPECT_TRUE(log.Has("Unexpected error in 3D mesh generation: "));
