@@ -10,7 +10,6 @@ import errno
 import json
 import os
 import signal
-import subprocess
 import sys
 import textwrap
 
@@ -117,7 +116,7 @@ def test_ctrl_c_while_a_step_export_writes_keeps_the_earlier_file(tmp_path):
 
 
 LARGE_EXPORT_CHILD = textwrap.dedent("""
-    import json, os, sys, time
+    import json, os, signal, sys, time
     import vorncore
     from processes import children_of
     source, target, copies = sys.argv[1], sys.argv[2], int(sys.argv[3])
@@ -131,70 +130,45 @@ LARGE_EXPORT_CHILD = textwrap.dedent("""
         start = time.process_time()
         assert exporter.export_step(large, target) is True
         whole = time.process_time() - start
-    with open(target, "wb") as f:
-        f.write(b"the earlier export")
-    print("WHOLE %r" % whole, flush=True)
-    for line in sys.stdin:
+    # The Ctrl-C comes from the process's own CPU-time clock: the kernel's
+    # profiling timer fires once the call has used its share of a whole
+    # export, and its handler, run by the engine's next check, sends SIGINT
+    # as a terminal would; the check after that one meets the Ctrl-C.
+    signal.signal(signal.SIGPROF, lambda *_: signal.raise_signal(signal.SIGINT))
+    results = []
+    for share in (0.05, 0.3, 0.65):
+        with open(target, "wb") as f:
+            f.write(b"the earlier export")
         try:
-            # Said inside the try: a Ctrl-C just before the call ends it as
-            # one during the call does.
-            print("CALLING", flush=True)
+            signal.setitimer(signal.ITIMER_PROF, share * whole)
             result = exporter.export_step(large, target)
         except KeyboardInterrupt:
             result = "KeyboardInterrupt"
+        finally:
+            signal.setitimer(signal.ITIMER_PROF, 0)
         with open(target, "rb") as f:
             kept = f.read() == b"the earlier export"
-        print("RESULT " + json.dumps({"result": result, "kept": kept, "children": children_of(os.getpid()),
-                                      "listing": sorted(os.listdir(os.path.dirname(target)))}), flush=True)
+        results.append({"share": share, "result": result, "kept": kept, "children": children_of(os.getpid()),
+                        "listing": sorted(os.listdir(os.path.dirname(target)))})
+    print("RESULTS " + json.dumps({"whole": whole, "results": results}), flush=True)
 """)
-
-
-class Lines:
-    """The lines of a child's standard output, read under the hang guard."""
-
-    def __init__(self, child):
-        self.child, self.rest = child, ""
-
-    def after(self, prefix):
-        """What follows `prefix` on the next line that starts with it."""
-        lines = self.rest.split("\n")
-        for number, line in enumerate(lines[:-1]):
-            if line.startswith(prefix):
-                self.rest = "\n".join(lines[number + 1:])
-                return line[len(prefix):]
-        seen = []
-        self.rest = processes.read_until(self.child, lambda line: line.startswith(prefix) and not seen.append(line))
-        return seen[0][len(prefix):]
 
 
 # Ctrl-C at points of a large export (four Ventilators side by side, about
 # 17 MB), given as shares of the CPU time a whole export takes: early in the
 # translation, about where the translation puts its entities into the model,
-# and while the file is written. The signal comes once the child has used
-# that much CPU time since the call began, however busy the machine is.
+# and while the file is written. The child's own CPU clock times the signal,
+# so it falls where it is meant to however busy the machine is.
 def test_ctrl_c_in_a_large_step_export_keeps_the_earlier_file(tmp_path):
     here = os.path.dirname(os.path.abspath(__file__))
     target = tmp_path / "large.step"
     env = dict(os.environ, PYTHONPATH=os.pathsep.join([here, os.environ.get("PYTHONPATH", "")]))
-    child = subprocess.Popen([sys.executable, "-c", LARGE_EXPORT_CHILD, step_sample("Ventilator.stp"), str(target),
-                              "4"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             text=True, env=env)
-    lines = Lines(child)
-    try:
-        whole = float(lines.after("WHOLE "))
-        for share in (0.05, 0.3, 0.65):
-            child.stdin.write("go\n")
-            child.stdin.flush()
-            lines.after("CALLING")
-            due = processes.cpu_seconds(child.pid) + share * whole
-            processes.wait_for(lambda: processes.cpu_seconds(child.pid) >= due, child)
-            child.send_signal(signal.SIGINT)
-            result = json.loads(lines.after("RESULT "))
-            assert result == {"result": "KeyboardInterrupt", "kept": True, "children": [],
-                              "listing": ["large.step"]}, (share, whole, result)
-        _, err = processes.communicate(child)
-        assert child.returncode == 0, err[-3000:]
-    finally:
-        if child.poll() is None:
-            child.kill()
-            child.wait()
+    done = processes.run([sys.executable, "-c", LARGE_EXPORT_CHILD, step_sample("Ventilator.stp"), str(target), "4"],
+                         capture_output=True, text=True, env=env)
+    assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
+    lines = [line for line in done.stdout.splitlines() if line.startswith("RESULTS ")]
+    assert lines, done.stdout[-3000:] + done.stderr[-3000:]
+    report = json.loads(lines[-1][len("RESULTS "):])
+    for result in report["results"]:
+        assert result == {"share": result["share"], "result": "KeyboardInterrupt", "kept": True, "children": [],
+                          "listing": ["large.step"]}, (report["whole"], result)
