@@ -25,21 +25,19 @@
 // Then half partitions of as1_pe_203 and Ventilator by planes through the
 // centre of their box (across each axis and askew): Open CASCADE's split as
 // the kit runs it, unchecked, and the kit's, which checks what the split
-// changed and that the pieces hold the part's volume (the part's own volume
-// is measured at the first split of the object and kept with it, with each
-// face's share; the pieces are judged on the faces the split made where
-// those meet tightly, as on as1_pe_203, and measured whole where their
-// tolerances leave each piece's volume unsure, as on Ventilator: at the
-// first split on all their faces, from the second on only on the faces the
-// part does not share with them, the others' shares and areas being kept
-// with the part's volume). First the ordinary call, the first split of a
-// freshly imported part (a fresh copy of the part as read, known sound as an
-// import leaves it) against the unchecked split of another fresh copy,
-// taking turns, median of 3 rounds in wall and CPU time; then repeated
-// splits of one object, in CPU time (the split and its check run on the
-// calling thread), median of 5 rounds. Goal: the checked split within 1.3x
-// the unchecked. "operation_frame_bench 20 partitions" runs the half
-// partitions alone.
+// changed and that the pieces hold the part's volume: shown from their faces
+// and edges where the pieces re-cut the part's faces (as on most planes
+// here), measured otherwise (the part's own volume at the first such split of
+// the object, kept with it with each face's share; the pieces judged on the
+// faces the split made where those meet tightly, and measured whole where
+// their tolerances leave each piece's volume unsure). First the ordinary
+// call, the first split of a freshly imported part (a fresh copy of the part
+// as read, known sound as an import leaves it) against the unchecked split
+// of another fresh copy, taking turns, median of 3 rounds in wall and CPU
+// time; then repeated splits of one object, in CPU time (the split and its
+// check run on the calling thread), median of 5 rounds. Goal: the checked
+// split within 1.3x the unchecked. "operation_frame_bench 20 partitions"
+// runs the half partitions alone.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -444,8 +442,8 @@ int main(int argc, char** argv) {
             const char* name;
             gp_Dir normal;
         } planes[] = {{"x", gp::DX()}, {"y", gp::DY()}, {"z", gp::DZ()}, {"askew", gp_Dir(1, 1, 1)}};
-        // The object of the repeated splits: the first plane's first split
-        // measures its volume, the others use it.
+        // The object of the repeated splits: the first split not shown to
+        // re-cut it measures its volume, the later ones use it.
         const Handle(GEOM_Object) object = frame.MakeObject(BRepBuilderAPI_Copy(part).Shape());
         object->SetValueChecked();
         for (const auto& plane : planes) {

@@ -1,5 +1,6 @@
 #include "geomkit/GEOMImpl_IBooleanOperations.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -45,6 +46,13 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_ListOfShape.hxx>
 #include <TopTools_OrientedShapeMapHasher.hxx>
+#include <TopTools_ShapeMapHasher.hxx>
+#include <Geom_Curve.hxx>
+#include <Geom_Surface.hxx>
+#include <GeomAdaptor_Curve.hxx>
+#include <GeomAdaptor_Surface.hxx>
+#include <TopLoc_Location.hxx>
+#include <Precision.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Iterator.hxx>
@@ -329,6 +337,179 @@ double GEOMImpl_IBooleanOperations::VolumeChange(const TopoDS_Shape& shape, cons
     GProp_GProps props;
     BRepGProp::VolumeProperties(changed, props);
     return props.Mass();
+}
+
+namespace {
+
+// How often each face of the solids of `of`, as placed, is used, added to
+// `count` times `step`: once for each use, negative for a use turned against
+// the face's surface (internal and external uses bound nothing).
+using FaceUses = NCollection_DataMap<TopoDS_Shape, int, TopTools_ShapeMapHasher>;
+void CountFaceUses(const TopoDS_Shape& of, int step, FaceUses& count) {
+    for (TopExp_Explorer solid(of, TopAbs_SOLID); solid.More(); solid.Next()) {
+        ForEachMeasuredFace(solid.Current(), [&](const TopoDS_Shape& face) {
+            const int use = face.Orientation() == TopAbs_FORWARD ? step : -step;
+            if (int* n = count.ChangeSeek(face)) {
+                *n += use;
+            } else {
+                count.Bind(face, use);
+            }
+        });
+    }
+}
+
+// The faces counted on one surface (as placed) and the edges they bound,
+// each counted as the faces that use it are, along the face's own sense.
+struct SurfaceChain {
+    Handle(Geom_Surface) surface;
+    TopLoc_Location location;
+    std::vector<std::pair<TopoDS_Face, int>> faces;
+    FaceUses edges;
+    bool pole = false;  // an edge of a face is degenerated: the surface has a pole
+};
+
+// A surface on which faces that bound nothing may still cover it whole.
+bool ClosesOnItself(const SurfaceChain& chain) {
+    if (chain.pole) return true;
+    const GeomAbs_SurfaceType type = GeomAdaptor_Surface(chain.surface).GetType();
+    return type == GeomAbs_Sphere || type == GeomAbs_Torus ||
+           (chain.surface->IsUClosed() && chain.surface->IsVClosed());
+}
+
+// Whether the edges counted on a surface cancel along their curves: on each
+// curve (as placed), the parameter ranges of the edges, each counted with
+// its number, add up to nothing, the ends of two ranges that meet being
+// taken as one point within Open CASCADE's confusion distance (a split cuts
+// an edge at one parameter, which both parts take).
+bool EdgesCancel(const FaceUses& edges) {
+    struct End {
+        double at;
+        int step;
+        double within;
+    };
+    std::vector<std::pair<std::pair<Handle(Geom_Curve), TopLoc_Location>, std::vector<End>>> curves;
+    for (FaceUses::Iterator it(edges); it.More(); it.Next()) {
+        if (it.Value() == 0) continue;
+        const TopoDS_Edge& edge = TopoDS::Edge(it.Key());
+        TopLoc_Location location;
+        double first = 0.0, last = 0.0;
+        const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, location, first, last);
+        if (curve.IsNull()) return false;
+        const double within = GeomAdaptor_Curve(curve).Resolution(Precision::Confusion());
+        auto on = std::find_if(curves.begin(), curves.end(), [&](const auto& c) {
+            return c.first.first == curve && c.first.second.IsEqual(location);
+        });
+        if (on == curves.end()) {
+            curves.push_back({{curve, location}, {}});
+            on = curves.end() - 1;
+        }
+        on->second.push_back({first, it.Value(), within});
+        on->second.push_back({last, -it.Value(), within});
+    }
+    for (auto& [curve, ends] : curves) {
+        std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.at < b.at; });
+        for (std::size_t i = 0; i < ends.size();) {
+            int sum = 0;
+            std::size_t j = i;
+            for (; j < ends.size() && ends[j].at - ends[i].at <= std::max(ends[i].within, ends[j].within); ++j) {
+                sum += ends[j].step;
+            }
+            if (sum != 0) return false;
+            i = j;
+        }
+    }
+    return true;
+}
+
+// How far the curve of an edge ends from its vertex at that end, the
+// widest over the edges of `shape` (all of them, or those `skip` lacks): a
+// crack between the faces the edge bounds that their tolerances cover.
+double WidestCrack(const TopoDS_Shape& shape, const std::unordered_set<const void*>* skip) {
+    double widest = 0.0;
+    TopTools_IndexedMapOfShape edges;
+    TopExp::MapShapes(shape, TopAbs_EDGE, edges);
+    for (int i = 1; i <= edges.Extent(); ++i) {
+        const TopoDS_Edge edge = TopoDS::Edge(edges(i).Oriented(TopAbs_FORWARD));
+        if (skip != nullptr && skip->count(edge.TShape().get()) != 0) continue;
+        if (BRep_Tool::Degenerated(edge)) continue;
+        TopLoc_Location location;
+        double first = 0.0, last = 0.0;
+        const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, location, first, last);
+        if (curve.IsNull()) continue;
+        for (TopoDS_Iterator vertex(edge); vertex.More(); vertex.Next()) {
+            const TopAbs_Orientation end = vertex.Value().Orientation();
+            if (end != TopAbs_FORWARD && end != TopAbs_REVERSED) continue;
+            const gp_Pnt at = curve->Value(end == TopAbs_FORWARD ? first : last).Transformed(location.Transformation());
+            widest = std::max(widest, at.Distance(BRep_Tool::Pnt(TopoDS::Vertex(vertex.Value()))));
+        }
+    }
+    return widest;
+}
+
+}  // namespace
+
+bool GEOMImpl_IBooleanOperations::PiecesRecutShape(const TopoDS_Shape& shape, const TopoDS_Shape& pieces) {
+    // Where an edge the split made ends away from its vertex, the pieces
+    // meet with a crack their tolerances cover, and each piece's volume is
+    // sure only to about what the crack leaves out: pieces with a crack
+    // wider than any of the shape's are measured.
+    std::unordered_set<const void*> kept;
+    for (TopExp_Explorer edge(shape, TopAbs_EDGE); edge.More(); edge.Next()) {
+        kept.insert(edge.Current().TShape().get());
+    }
+    if (WidestCrack(pieces, &kept) > std::max(WidestCrack(shape, nullptr), Precision::Confusion())) {
+        return false;
+    }
+    FaceUses count;
+    CountFaceUses(pieces, 1, count);
+    CountFaceUses(shape, -1, count);
+    std::vector<SurfaceChain> chains;
+    for (FaceUses::Iterator it(count); it.More(); it.Next()) {
+        if (it.Value() == 0) continue;
+        const TopoDS_Face face = TopoDS::Face(it.Key().Oriented(TopAbs_FORWARD));
+        TopLoc_Location location;
+        const Handle(Geom_Surface)& surface = BRep_Tool::Surface(face, location);
+        if (surface.IsNull()) return false;
+        auto on = std::find_if(chains.begin(), chains.end(), [&](const SurfaceChain& c) {
+            return c.surface == surface && c.location.IsEqual(location);
+        });
+        if (on == chains.end()) {
+            chains.push_back({surface, location, {}, {}, false});
+            on = chains.end() - 1;
+        }
+        on->faces.push_back({face, it.Value()});
+        for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+            const TopAbs_Orientation orientation = e.Current().Orientation();
+            if (orientation != TopAbs_FORWARD && orientation != TopAbs_REVERSED) continue;
+            // A degenerated edge is a point: it bounds nothing.
+            if (BRep_Tool::Degenerated(TopoDS::Edge(e.Current()))) {
+                on->pole = true;
+                continue;
+            }
+            const int use = orientation == TopAbs_FORWARD ? it.Value() : -it.Value();
+            if (int* n = on->edges.ChangeSeek(e.Current())) {
+                *n += use;
+            } else {
+                on->edges.Bind(e.Current(), use);
+            }
+        }
+    }
+    for (const SurfaceChain& chain : chains) {
+        if (!EdgesCancel(chain.edges)) return false;
+        if (!ClosesOnItself(chain)) continue;
+        // Faces that bound nothing on a closed surface cover it a whole
+        // number of times: none when their areas cancel, which telling one
+        // cover from none needs only roughly.
+        double sum = 0.0, all = 0.0;
+        for (const auto& [face, n] : chain.faces) {
+            GProp_GProps props;
+            BRepGProp::SurfaceProperties(face, props);
+            sum += n * props.Mass();
+            all += std::abs(n) * props.Mass();
+        }
+        if (!(std::abs(sum) <= 1e-6 * all)) return false;
+    }
+    return true;
 }
 
 namespace {
@@ -825,13 +1006,17 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeHalfPartition(Handle(GEOM_O
         if (!AcceptChangeOf({{theShape, shape}}, result, "MakeHalfPartition")) {
             return {};
         }
-        // A sound input (closed solids) is judged on the faces the split
-        // changed, against its volume measured once for the object with the
-        // share of each of its faces (one integration a face). The first
-        // split measures loose pieces whole; the second learns the faces'
-        // areas, which spare the later ones that work.
+        // Pieces that are the shape re-cut hold its volume exactly, as
+        // shown from their faces and edges alone (a thousandth of the split
+        // and less). Otherwise a sound input (closed solids) is judged on
+        // the faces the split changed, against its volume measured once for
+        // the object with the share of each of its faces (one integration a
+        // face). The first split measures loose pieces whole; the second
+        // learns the faces' areas, which spare the later ones that work.
         std::string lost;
-        if (theShape->IsValueChecked() && theShape->GetValue().IsEqual(shape)) {
+        if (PiecesRecutShape(shape, result)) {
+            // Nothing to measure.
+        } else if (theShape->IsValueChecked() && theShape->GetValue().IsEqual(shape)) {
             const bool first = !theShape->GetValueVolume();
             if (first) {
                 GEOM_FaceVolumes faces;

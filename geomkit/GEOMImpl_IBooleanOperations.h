@@ -119,6 +119,24 @@ public:
     // measured on the faces of the one that are not faces of the other (as
     // placed and oriented) alone, so that it costs what the split changed.
     static double VolumeChange(const TopoDS_Shape& shape, const TopoDS_Shape& pieces);
+    // Whether the pieces of a split are the shape re-cut, so that their
+    // solids hold exactly the volume of the shape's whatever it is, shown
+    // without measuring it: every face of the pieces' solids that is not a
+    // face of the shape's, counted with the way it is used (once for each
+    // use, less once for each use in the shape, negative where the face is
+    // turned against its surface), lies on a surface on which the faces so
+    // counted bound nothing: each edge cancels or is cut into parts that
+    // cancel along its curve. On a surface that does not close on itself
+    // faces that bound nothing cover nothing; on one that does (a sphere, a
+    // torus, a surface with a pole), they may cover it whole, and their
+    // areas, counted the same way, must cancel too. And the split opens no
+    // crack wider than the shape's own (an edge it made ends no farther from
+    // its vertex than an edge of the shape does, or than Open CASCADE's
+    // confusion distance): pieces that meet more loosely hold volumes their
+    // faces leave unsure. False when any of this is not shown (a face or
+    // edge without geometry, an edge part that cancels nowhere, a wider
+    // crack): the volumes are then to be measured.
+    static bool PiecesRecutShape(const TopoDS_Shape& shape, const TopoDS_Shape& pieces);
 
 private:
     // MakeBoolean and MakeFuse: theOp on two shapes, optionally checked for

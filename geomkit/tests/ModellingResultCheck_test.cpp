@@ -32,6 +32,7 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Iterator.hxx>
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
@@ -645,8 +646,9 @@ TEST(ModellingResultCheck, AHalfPartitionMeasuresTheVolumeOfItsInputOnce) {
     // Where the faces a split made meet tightly, the volume measured on them
     // alone is the pieces' own less the shape's; a loose vertex beside the
     // cut sends the pieces to be measured whole, on the faces the shape does
-    // not share with them, to the same bits as measured whole. The volume an
-    // object keeps, and its faces' shares, go with its value.
+    // not share with them, to the same bits as measured whole. A split
+    // measures its input only where its pieces are not shown to re-cut it;
+    // the volume an object keeps, and its faces' shares, go with its value.
     using Boolean = GEOMImpl_IBooleanOperations;
     int tight = 0;
     for (const BooleanPair& pair : HealthyPairs()) {
@@ -685,48 +687,165 @@ TEST(ModellingResultCheck, AHalfPartitionMeasuresTheVolumeOfItsInputOnce) {
     EXPECT_NEAR(Boolean::MeasureFaceVolumes(looseBox, looseFaces), 1000.0, 1e-9);
     EXPECT_NEAR(Boolean::VolumeOfSolids(loosePieces, looseFaces), Boolean::VolumeOfSolids(loosePieces), 1e-9);
 
+    // A split that re-cuts its input's faces measures nothing.
     GEOMImpl_IBooleanOperations* boolean = Engine()->GetIBooleanOperations();
     const Handle(GEOM_Object) box = Engine()->GetI3DPrimOperations()->MakeBoxDXDYDZ(10, 10, 10);
-    const Handle(GEOM_Object) plane = PlaneFace(gp_Pnt(5, 5, 5), gp::DZ());
-    ASSERT_FALSE(boolean->MakeHalfPartition(box, plane).IsNull()) << boolean->GetErrorCode();
-    ASSERT_TRUE(box->GetValueVolume().has_value());
-    EXPECT_NEAR(*box->GetValueVolume(), 1000.0, 1e-9);
-    EXPECT_EQ(box->GetValueFaceVolumes().Extent(), 6);
-    // The faces of a tight split need no areas: what it changed tells.
-    ASSERT_FALSE(boolean->MakeHalfPartition(box, PlaneFace(gp_Pnt(5, 5, 5), gp::DX())).IsNull());
-    for (GEOM_FaceVolumes::Iterator it(box->GetValueFaceVolumes()); it.More(); it.Next()) {
-        EXPECT_FALSE(it.Value().withArea);
-    }
-    // Loose pieces: the first split measures them whole, the second learns
-    // the areas its successors work with; each verdict as measured whole.
-    const Handle(GEOM_Object) loose = Wrap(looseBox);
-    loose->SetValueChecked();
+    ASSERT_FALSE(boolean->MakeHalfPartition(box, PlaneFace(gp_Pnt(5, 5, 5), gp::DZ())).IsNull())
+        << boolean->GetErrorCode();
+    EXPECT_FALSE(box->GetValueVolume().has_value());
+    EXPECT_TRUE(box->GetValueFaceVolumes().IsEmpty());
+    // Loose pieces: a split that opens a crack wider than the shape's own
+    // is measured; the volume and faces' shares then go with the object.
     struct Split {
         gp_Pnt at;
         gp_Dir normal;
         bool kept;
-        bool areas;  // the faces' areas known after the split
+        bool areas;  // the faces' areas known after the measure's split
     };
-    for (const Split& split : {Split{gp_Pnt(5, 5, 5), gp::DX(), true, false},
-                               Split{gp_Pnt(10 - 0.27, 5, 5), gp::DX(), false, true},
-                               Split{gp_Pnt(5, 5, 5), gp::DY(), true, true}}) {
-        const Handle(GEOM_Object) cut = PlaneFace(split.at, split.normal);
+    const std::vector<Split> splits = {Split{gp_Pnt(5, 5, 5), gp::DX(), true, false},
+                                       Split{gp_Pnt(10 - 0.27, 5, 5), gp::DX(), false, true},
+                                       Split{gp_Pnt(5, 5, 5), gp::DY(), true, true}};
+    const Handle(GEOM_Object) loose = Wrap(looseBox);
+    loose->SetValueChecked();
+    for (std::size_t i = 0; i < splits.size(); ++i) {
+        const Handle(GEOM_Object) cut = PlaneFace(splits[i].at, splits[i].normal);
+        EXPECT_EQ(boolean->MakeHalfPartition(loose, cut).IsNull(), !splits[i].kept) << boolean->GetErrorCode();
+        EXPECT_EQ(loose->GetValueVolume().has_value(), i > 0);
+        EXPECT_EQ(loose->GetValueFaceVolumes().Extent(), i > 0 ? 6 : 0);
+    }
+    // The measure as the split runs it where the pieces are not shown to
+    // re-cut the shape: the first time loose pieces are measured whole, the
+    // second learns the areas its successors work with; each verdict as
+    // measured whole.
+    GEOM_FaceVolumes shares;
+    const double looseVolume = Boolean::MeasureFaceVolumes(looseBox, shares, false);
+    for (std::size_t i = 0; i < splits.size(); ++i) {
+        const Handle(GEOM_Object) cut = PlaneFace(splits[i].at, splits[i].normal);
         std::string why;
-        const TopoDS_Shape plain =
-            Boolean::UncheckedHalfPartition(looseBox, TopoDS::Face(cut->GetValue()), why);
+        const TopoDS_Shape plain = Boolean::UncheckedHalfPartition(looseBox, TopoDS::Face(cut->GetValue()), why);
         ASSERT_GT(Boolean::PieceVolumeSlack(looseBox, plain), 0.1 * GEOMUtils::VolumeTolerance * 1000.0);
-        EXPECT_EQ(Boolean::VolumeNotKept(looseBox, plain).empty(), split.kept);
-        EXPECT_EQ(boolean->MakeHalfPartition(loose, cut).IsNull(), !split.kept) << boolean->GetErrorCode();
-        EXPECT_EQ(loose->GetValueFaceVolumes().Extent(), 6);
-        for (GEOM_FaceVolumes::Iterator it(loose->GetValueFaceVolumes()); it.More(); it.Next()) {
-            EXPECT_EQ(it.Value().withArea, split.areas);
+        EXPECT_EQ(Boolean::VolumeNotKept(looseBox, plain).empty(), splits[i].kept);
+        EXPECT_EQ(Boolean::VolumeChangeNotKept(looseVolume, shares, looseBox, plain, i > 0).empty(), splits[i].kept);
+        for (GEOM_FaceVolumes::Iterator it(shares); it.More(); it.Next()) {
+            EXPECT_EQ(it.Value().withArea, splits[i].areas);
         }
     }
-    box->SetValue(BRepPrimAPI_MakeBox(10, 10, 20).Shape());
-    EXPECT_FALSE(box->GetValueVolume().has_value());
-    EXPECT_TRUE(box->GetValueFaceVolumes().IsEmpty());
-    ASSERT_FALSE(boolean->MakeHalfPartition(box, plane).IsNull()) << boolean->GetErrorCode();
-    EXPECT_NEAR(*box->GetValueVolume(), 2000.0, 1e-9);
+    loose->SetValue(BRepPrimAPI_MakeBox(10, 10, 20).Shape());
+    EXPECT_FALSE(loose->GetValueVolume().has_value());
+    EXPECT_TRUE(loose->GetValueFaceVolumes().IsEmpty());
+}
+
+// `solid` with its faces but the one at `skip` (none when -1), the one at
+// `turn` turned over: a solid whose shell no longer closes, or bounds the
+// wrong side of a face.
+TopoDS_Shape ReshelledSolid(const TopoDS_Shape& solid, int skip, int turn) {
+    BRep_Builder builder;
+    TopoDS_Shell shell;
+    builder.MakeShell(shell);
+    int i = 0;
+    for (TopExp_Explorer face(solid, TopAbs_FACE); face.More(); face.Next(), ++i) {
+        if (i == skip) continue;
+        builder.Add(shell, i == turn ? face.Current().Reversed() : face.Current());
+    }
+    TopoDS_Solid made;
+    builder.MakeSolid(made);
+    builder.Add(made, shell);
+    return made;
+}
+
+TEST(ModellingResultCheck, PiecesShownToRecutTheirShapeHoldItsVolume) {
+    // Healthy splits of kit shapes and the sample parts: most are shown to
+    // re-cut the shape's faces, and every one shown holds the volume split.
+    using Boolean = GEOMImpl_IBooleanOperations;
+    int cases = 0, shown = 0;
+    for (const BooleanPair& pair : HealthyPairs()) {
+        const TopoDS_Shape shape = pair.object();
+        const Bounds b = TightBounds(shape);
+        const gp_Pnt centre((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, (b.z0 + b.z1) / 2);
+        for (const gp_Dir& normal : {gp::DX(), gp::DY(), gp::DZ(), gp_Dir(1, 1, 1)}) {
+            SCOPED_TRACE(pair.name + ", normal " + std::to_string(normal.X()) + " " + std::to_string(normal.Y()) +
+                         " " + std::to_string(normal.Z()));
+            std::string why;
+            const TopoDS_Shape pieces =
+                Boolean::UncheckedHalfPartition(shape, TopoDS::Face(PlaneFace(centre, normal)->GetValue()), why);
+            ASSERT_FALSE(pieces.IsNull()) << why;
+            ++cases;
+            if (!Boolean::PiecesRecutShape(shape, pieces)) continue;
+            ++shown;
+            EXPECT_EQ(Boolean::VolumeNotKept(shape, pieces), "");
+        }
+    }
+    EXPECT_GE(shown, cases * 3 / 4) << "of " << cases << " half partitions";
+
+    // Pieces that do not re-cut the shape, each beside pieces that do.
+    std::string why;
+    auto split = [&why](const TopoDS_Shape& shape, const gp_Pnt& at, const gp_Dir& normal) {
+        const TopoDS_Shape pieces =
+            Boolean::UncheckedHalfPartition(shape, TopoDS::Face(PlaneFace(at, normal)->GetValue()), why);
+        EXPECT_FALSE(pieces.IsNull()) << why;
+        return pieces;
+    };
+    auto solids = [](const TopoDS_Shape& of) {
+        std::vector<TopoDS_Shape> found;
+        for (TopExp_Explorer solid(of, TopAbs_SOLID); solid.More(); solid.Next()) found.push_back(solid.Current());
+        return found;
+    };
+    auto compound = [](const std::vector<TopoDS_Shape>& shapes) {
+        BRep_Builder builder;
+        TopoDS_Compound made;
+        builder.MakeCompound(made);
+        for (const TopoDS_Shape& shape : shapes) builder.Add(made, shape);
+        return TopoDS_Shape(made);
+    };
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(10, 10, 10).Shape();
+    const TopoDS_Shape halves = split(box, gp_Pnt(5, 5, 5), gp::DX());
+    const std::vector<TopoDS_Shape> half = solids(halves);
+    ASSERT_EQ(half.size(), 2u);
+    const TopoDS_Shape sphere = BRepPrimAPI_MakeSphere(gp_Pnt(0, 0, 0), 5).Shape();
+    const TopoDS_Shape looseBox = WithLooseVertex(BRepPrimAPI_MakeBox(10, 10, 10).Shape(), gp_Pnt(10, 10, 10), 0.3);
+    struct Case {
+        const char* name;
+        TopoDS_Shape shape, pieces;
+        bool shown;
+    };
+    const std::vector<Case> table = {
+        {"a box in halves", box, halves, true},
+        {"one half lost", box, compound({half[0]}), false},
+        {"one half twice", box, compound({half[0], half[1], half[1]}), false},
+        {"a half without one of its faces", box, compound({half[0], ReshelledSolid(half[1], 0, -1)}), false},
+        {"a half with a face turned over", box, compound({half[0], ReshelledSolid(half[1], -1, 2)}), false},
+        {"the halves of a taller box", box, split(BRepPrimAPI_MakeBox(10, 10, 10.001).Shape(), gp_Pnt(5, 5, 5), gp::DX()),
+         false},
+        {"a sphere in halves", sphere, split(sphere, gp_Pnt(0, 0, 1), gp::DZ()), true},
+        {"a sphere and its surface once more", sphere, compound({sphere, sphere}), false},
+        {"a loose box split away from its loose vertex", looseBox, split(looseBox, gp_Pnt(5, 5, 5), gp::DX()), true},
+        {"a loose box split across its loose vertex's tolerance", looseBox,
+         split(looseBox, gp_Pnt(10 - 0.27, 5, 5), gp::DX()), false},
+    };
+    for (const Case& c : table) {
+        EXPECT_EQ(Boolean::PiecesRecutShape(c.shape, c.pieces), c.shown) << c.name;
+    }
+    // Every face of a piece left out, or turned over, in turn, on the kit
+    // shapes and the sample parts split askew.
+    for (const BooleanPair& pair : HealthyPairs()) {
+        const TopoDS_Shape shape = pair.object();
+        const Bounds b = TightBounds(shape);
+        const TopoDS_Shape pieces =
+            split(shape, gp_Pnt((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, (b.z0 + b.z1) / 2), gp_Dir(1, 1, 1));
+        if (!Boolean::PiecesRecutShape(shape, pieces)) continue;
+        std::vector<TopoDS_Shape> parts = solids(pieces);
+        if (parts.empty()) continue;
+        const TopoDS_Shape piece = parts[0];
+        int faces = 0;
+        for (TopExp_Explorer face(piece, TopAbs_FACE); face.More(); face.Next()) ++faces;
+        for (int i = 0; i < faces; ++i) {
+            for (const bool turn : {false, true}) {
+                parts[0] = turn ? ReshelledSolid(piece, -1, i) : ReshelledSolid(piece, i, -1);
+                EXPECT_FALSE(Boolean::PiecesRecutShape(shape, compound(parts)))
+                    << pair.name << ": face " << i << (turn ? " turned over" : " left out");
+            }
+        }
+    }
 }
 
 TEST(ModellingResultCheck, OffsetVolumesMustMoveTheWayTheOffsetSays) {
