@@ -47,7 +47,10 @@
 #include <TopTools_ListOfShape.hxx>
 #include <TopTools_OrientedShapeMapHasher.hxx>
 #include <TopTools_ShapeMapHasher.hxx>
+#include <Geom_Circle.hxx>
 #include <Geom_Curve.hxx>
+#include <Geom_Line.hxx>
+#include <gp_Lin.hxx>
 #include <Geom_Surface.hxx>
 #include <GeomAdaptor_Curve.hxx>
 #include <GeomAdaptor_Surface.hxx>
@@ -376,18 +379,76 @@ bool ClosesOnItself(const SurfaceChain& chain) {
            (chain.surface->IsUClosed() && chain.surface->IsVClosed());
 }
 
+// A curve as placed, and how the parameter of another curve that is the
+// same one once placed maps onto its own: t -> sense * t + shift.
+struct CurveMap {
+    double sense = 1.0;
+    double shift = 0.0;
+};
+
+// Whether the curve `b` as placed by `placeB` is `a` as placed by `placeA`:
+// the same curve at the same place, or lines or circles that lie on each
+// other once placed (a split may give a part of an edge a copy of its curve,
+// placed, turned or started otherwise); `map` then takes b's parameter to
+// a's.
+bool SameCurve(const Handle(Geom_Curve)& a, const TopLoc_Location& placeA, const Handle(Geom_Curve)& b,
+               const TopLoc_Location& placeB, CurveMap& map) {
+    map = CurveMap();
+    if (a == b && placeA.IsEqual(placeB)) return true;
+    const gp_Trsf moveA = placeA.Transformation(), moveB = placeB.Transformation();
+    // A placement that scales scales a line's parameter too.
+    if (moveA.ScaleFactor() != 1.0 || moveB.ScaleFactor() != 1.0) return false;
+    auto sameLine = [](const gp_Ax1& p, const gp_Ax1& q) {
+        return gp_Lin(p).Distance(q.Location()) <= Precision::Confusion() &&
+               (p.Direction().IsParallel(q.Direction(), Precision::Angular()));
+    };
+    const Handle(Geom_Circle) circleA = Handle(Geom_Circle)::DownCast(a);
+    const Handle(Geom_Circle) circleB = Handle(Geom_Circle)::DownCast(b);
+    if (!circleA.IsNull() && !circleB.IsNull()) {
+        const gp_Ax2 p = circleA->Position().Transformed(moveA), q = circleB->Position().Transformed(moveB);
+        if (std::abs(circleA->Radius() - circleB->Radius()) > Precision::Confusion() ||
+            p.Location().Distance(q.Location()) > Precision::Confusion() || !sameLine(p.Axis(), q.Axis())) {
+            return false;
+        }
+        // b(t) = a(angle of b's start on a + t), or turned the other way
+        // about the axis, a(that angle - t).
+        map.sense = p.Direction().Dot(q.Direction()) > 0.0 ? 1.0 : -1.0;
+        map.shift = std::atan2(q.XDirection().Dot(p.YDirection()), q.XDirection().Dot(p.XDirection()));
+        return true;
+    }
+    const Handle(Geom_Line) lineA = Handle(Geom_Line)::DownCast(a);
+    const Handle(Geom_Line) lineB = Handle(Geom_Line)::DownCast(b);
+    if (!lineA.IsNull() && !lineB.IsNull()) {
+        const gp_Ax1 p = lineA->Position().Transformed(moveA), q = lineB->Position().Transformed(moveB);
+        if (!sameLine(p, q)) return false;
+        map.sense = p.Direction().Dot(q.Direction()) > 0.0 ? 1.0 : -1.0;
+        map.shift = gp_Vec(p.Location(), q.Location()).Dot(gp_Vec(p.Direction()));
+        return true;
+    }
+    return false;
+}
+
 // Whether the edges counted on a surface cancel along their curves: on each
-// curve (as placed), the parameter ranges of the edges, each counted with
-// its number, add up to nothing, the ends of two ranges that meet being
-// taken as one point within Open CASCADE's confusion distance (a split cuts
-// an edge at one parameter, which both parts take).
+// curve (as placed, SameCurve), the parameter ranges of the edges, each
+// counted with its number, add up to nothing, the ends of two ranges that
+// meet being taken as one point within Open CASCADE's confusion distance (a
+// split cuts an edge at one parameter, which both parts take). On a closed
+// curve (a circle) the ends are taken round the period, and the ranges must
+// also cover the curve no whole number of times.
 bool EdgesCancel(const FaceUses& edges) {
     struct End {
         double at;
         int step;
-        double within;
     };
-    std::vector<std::pair<std::pair<Handle(Geom_Curve), TopLoc_Location>, std::vector<End>>> curves;
+    struct OnCurve {
+        Handle(Geom_Curve) curve;
+        TopLoc_Location location;
+        double within;      // the confusion distance as a parameter
+        double period;      // 0 on a curve that does not close
+        double covered;     // the ranges' lengths, counted
+        std::vector<End> ends;
+    };
+    std::vector<OnCurve> curves;
     for (FaceUses::Iterator it(edges); it.More(); it.Next()) {
         if (it.Value() == 0) continue;
         const TopoDS_Edge& edge = TopoDS::Edge(it.Key());
@@ -395,24 +456,42 @@ bool EdgesCancel(const FaceUses& edges) {
         double first = 0.0, last = 0.0;
         const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, location, first, last);
         if (curve.IsNull()) return false;
-        const double within = GeomAdaptor_Curve(curve).Resolution(Precision::Confusion());
-        auto on = std::find_if(curves.begin(), curves.end(), [&](const auto& c) {
-            return c.first.first == curve && c.first.second.IsEqual(location);
+        CurveMap map;
+        auto on = std::find_if(curves.begin(), curves.end(), [&](const OnCurve& c) {
+            return SameCurve(c.curve, c.location, curve, location, map);
         });
         if (on == curves.end()) {
-            curves.push_back({{curve, location}, {}});
+            map = CurveMap();
+            curves.push_back({curve, location, GeomAdaptor_Curve(curve).Resolution(Precision::Confusion()),
+                              curve->IsPeriodic() ? curve->Period() : 0.0, 0.0, {}});
             on = curves.end() - 1;
         }
-        on->second.push_back({first, it.Value(), within});
-        on->second.push_back({last, -it.Value(), within});
+        // The range as the first curve runs, the edge turned with it where
+        // the map turns the parameter round.
+        double from = map.sense * first + map.shift, to = map.sense * last + map.shift;
+        int count = it.Value();
+        if (from > to) {
+            std::swap(from, to);
+            count = -count;
+        }
+        on->covered += count * (to - from);
+        on->ends.push_back({from, count});
+        on->ends.push_back({to, -count});
     }
-    for (auto& [curve, ends] : curves) {
-        std::sort(ends.begin(), ends.end(), [](const End& a, const End& b) { return a.at < b.at; });
-        for (std::size_t i = 0; i < ends.size();) {
+    for (OnCurve& on : curves) {
+        if (on.period > 0.0) {
+            if (std::abs(on.covered) > on.within) return false;
+            for (End& end : on.ends) {
+                end.at -= on.period * std::floor(end.at / on.period);
+                if (on.period - end.at <= on.within) end.at = 0.0;
+            }
+        }
+        std::sort(on.ends.begin(), on.ends.end(), [](const End& a, const End& b) { return a.at < b.at; });
+        for (std::size_t i = 0; i < on.ends.size();) {
             int sum = 0;
             std::size_t j = i;
-            for (; j < ends.size() && ends[j].at - ends[i].at <= std::max(ends[i].within, ends[j].within); ++j) {
-                sum += ends[j].step;
+            for (; j < on.ends.size() && on.ends[j].at - on.ends[i].at <= on.within; ++j) {
+                sum += on.ends[j].step;
             }
             if (sum != 0) return false;
             i = j;

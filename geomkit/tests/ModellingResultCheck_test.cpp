@@ -754,10 +754,13 @@ TopoDS_Shape ReshelledSolid(const TopoDS_Shape& solid, int skip, int turn) {
 }
 
 TEST(ModellingResultCheck, PiecesShownToRecutTheirShapeHoldItsVolume) {
-    // Healthy splits of kit shapes and the sample parts: most are shown to
-    // re-cut the shape's faces, and every one shown holds the volume split.
+    // Healthy splits of kit shapes and the sample parts: each that the
+    // checker accepts is shown to re-cut the shape's faces (on as1_pe_203
+    // askew, with an edge part on a copy of its circle turned the other way
+    // round its axis; on Ventilator, faces of a torus), and each shown holds
+    // the volume split.
     using Boolean = GEOMImpl_IBooleanOperations;
-    int cases = 0, shown = 0;
+    int cases = 0;
     for (const BooleanPair& pair : HealthyPairs()) {
         const TopoDS_Shape shape = pair.object();
         const Bounds b = TightBounds(shape);
@@ -769,13 +772,14 @@ TEST(ModellingResultCheck, PiecesShownToRecutTheirShapeHoldItsVolume) {
             const TopoDS_Shape pieces =
                 Boolean::UncheckedHalfPartition(shape, TopoDS::Face(PlaneFace(centre, normal)->GetValue()), why);
             ASSERT_FALSE(pieces.IsNull()) << why;
+            if (!STEPPlugin_ResultCheck::Invalid(pieces).empty()) continue;
             ++cases;
-            if (!Boolean::PiecesRecutShape(shape, pieces)) continue;
-            ++shown;
-            EXPECT_EQ(Boolean::VolumeNotKept(shape, pieces), "");
+            const bool recut = Boolean::PiecesRecutShape(shape, pieces);
+            EXPECT_TRUE(recut);
+            if (recut) EXPECT_EQ(Boolean::VolumeNotKept(shape, pieces), "");
         }
     }
-    EXPECT_GE(shown, cases * 3 / 4) << "of " << cases << " half partitions";
+    EXPECT_GE(cases, 24);
 
     // Pieces that do not re-cut the shape, each beside pieces that do.
     std::string why;
@@ -802,6 +806,7 @@ TEST(ModellingResultCheck, PiecesShownToRecutTheirShapeHoldItsVolume) {
     const std::vector<TopoDS_Shape> half = solids(halves);
     ASSERT_EQ(half.size(), 2u);
     const TopoDS_Shape sphere = BRepPrimAPI_MakeSphere(gp_Pnt(0, 0, 0), 5).Shape();
+    const TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(3, 10).Shape();
     const TopoDS_Shape looseBox = WithLooseVertex(BRepPrimAPI_MakeBox(10, 10, 10).Shape(), gp_Pnt(10, 10, 10), 0.3);
     struct Case {
         const char* name;
@@ -818,6 +823,8 @@ TEST(ModellingResultCheck, PiecesShownToRecutTheirShapeHoldItsVolume) {
          false},
         {"a sphere in halves", sphere, split(sphere, gp_Pnt(0, 0, 1), gp::DZ()), true},
         {"a sphere and its surface once more", sphere, compound({sphere, sphere}), false},
+        {"a cylinder in halves", cylinder, split(cylinder, gp_Pnt(0, 0, 4), gp::DZ()), true},
+        {"a cylinder twice, its circles covered twice", cylinder, compound({cylinder, cylinder}), false},
         {"a loose box split away from its loose vertex", looseBox, split(looseBox, gp_Pnt(5, 5, 5), gp::DX()), true},
         {"a loose box split across its loose vertex's tolerance", looseBox,
          split(looseBox, gp_Pnt(10 - 0.27, 5, 5), gp::DX()), false},
