@@ -379,8 +379,8 @@ bool ClosesOnItself(const SurfaceChain& chain) {
            (chain.surface->IsUClosed() && chain.surface->IsVClosed());
 }
 
-// A curve as placed, and how the parameter of another curve that is the
-// same one once placed maps onto its own: t -> sense * t + shift.
+// How the parameter of a curve maps onto that of another that is the same
+// curve once both are placed: t -> sense * t + shift.
 struct CurveMap {
     double sense = 1.0;
     double shift = 0.0;

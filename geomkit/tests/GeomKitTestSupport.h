@@ -153,6 +153,12 @@ inline Bounds TightBounds(const TopoDS_Shape& shape) {
     return b;
 }
 
+// The centre of the shape's tight box.
+inline gp_Pnt BoxCentre(const TopoDS_Shape& shape) {
+    const Bounds b = TightBounds(shape);
+    return gp_Pnt((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, (b.z0 + b.z1) / 2);
+}
+
 // The sub-shape ID (index in TopExp::MapShapes of the main shape) of the
 // n-th (1-based) sub-shape of the given type.
 inline int SubShapeID(const TopoDS_Shape& main, TopAbs_ShapeEnum type, int n) {

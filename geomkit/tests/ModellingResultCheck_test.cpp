@@ -619,8 +619,7 @@ TEST(ModellingResultCheck, HealthyHalfPartitionsAreOpenCascadesOwnByteForByte) {
     int same = 0, refused = 0;
     const std::vector<BooleanPair> pairs = HealthyPairs();
     for (const BooleanPair& pair : pairs) {
-        const Bounds b = TightBounds(pair.object());
-        const gp_Pnt centre((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, (b.z0 + b.z1) / 2);
+        const gp_Pnt centre = BoxCentre(pair.object());
         for (const gp_Dir& normal : {gp::DX(), gp::DY(), gp::DZ(), gp_Dir(1, 1, 1)}) {
             SCOPED_TRACE(pair.name + ", normal " + std::to_string(normal.X()) + " " + std::to_string(normal.Y()) +
                          " " + std::to_string(normal.Z()));
@@ -653,8 +652,7 @@ TEST(ModellingResultCheck, AHalfPartitionMeasuresTheVolumeOfItsInputOnce) {
     int tight = 0;
     for (const BooleanPair& pair : HealthyPairs()) {
         const TopoDS_Shape shape = pair.object();
-        const Bounds b = TightBounds(shape);
-        const gp_Pnt centre((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, (b.z0 + b.z1) / 2);
+        const gp_Pnt centre = BoxCentre(shape);
         const double volume = Boolean::VolumeOfSolids(shape);
         // The shares with their areas measured at once, and measured alone
         // (one integration a face) with the areas learnt later.
@@ -763,8 +761,7 @@ TEST(ModellingResultCheck, PiecesShownToRecutTheirShapeHoldItsVolume) {
     int cases = 0;
     for (const BooleanPair& pair : HealthyPairs()) {
         const TopoDS_Shape shape = pair.object();
-        const Bounds b = TightBounds(shape);
-        const gp_Pnt centre((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, (b.z0 + b.z1) / 2);
+        const gp_Pnt centre = BoxCentre(shape);
         for (const gp_Dir& normal : {gp::DX(), gp::DY(), gp::DZ(), gp_Dir(1, 1, 1)}) {
             SCOPED_TRACE(pair.name + ", normal " + std::to_string(normal.X()) + " " + std::to_string(normal.Y()) +
                          " " + std::to_string(normal.Z()));
@@ -836,9 +833,7 @@ TEST(ModellingResultCheck, PiecesShownToRecutTheirShapeHoldItsVolume) {
     // shapes and the sample parts split askew.
     for (const BooleanPair& pair : HealthyPairs()) {
         const TopoDS_Shape shape = pair.object();
-        const Bounds b = TightBounds(shape);
-        const TopoDS_Shape pieces =
-            split(shape, gp_Pnt((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, (b.z0 + b.z1) / 2), gp_Dir(1, 1, 1));
+        const TopoDS_Shape pieces = split(shape, BoxCentre(shape), gp_Dir(1, 1, 1));
         if (!Boolean::PiecesRecutShape(shape, pieces)) continue;
         std::vector<TopoDS_Shape> parts = solids(pieces);
         if (parts.empty()) continue;
