@@ -45,7 +45,6 @@
 #include <NCollection_DataMap.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_ListOfShape.hxx>
-#include <TopTools_OrientedShapeMapHasher.hxx>
 #include <TopTools_ShapeMapHasher.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Curve.hxx>
@@ -236,6 +235,23 @@ void ForEachMeasuredFace(const TopoDS_Shape& solid, Visit visit) {
     }
 }
 
+// How often each face of the solids of `of`, as placed, is used, added to
+// `count` times `step`: once for each use, negative for a use turned against
+// the face's surface (internal and external uses bound nothing).
+using FaceUses = NCollection_DataMap<TopoDS_Shape, int, TopTools_ShapeMapHasher>;
+void CountFaceUses(const TopoDS_Shape& of, int step, FaceUses& count) {
+    for (TopExp_Explorer solid(of, TopAbs_SOLID); solid.More(); solid.Next()) {
+        ForEachMeasuredFace(solid.Current(), [&](const TopoDS_Shape& face) {
+            const int use = face.Orientation() == TopAbs_FORWARD ? step : -step;
+            if (int* n = count.ChangeSeek(face)) {
+                *n += use;
+            } else {
+                count.Bind(face, use);
+            }
+        });
+    }
+}
+
 // VolumeOfSolids, face by face where a solid has no location: a face's share
 // is worked out from `known` where it is there with its area, or was
 // measured from the same point, and measured otherwise; with `learnt`, each
@@ -310,31 +326,20 @@ void GEOMImpl_IBooleanOperations::LearnFaceAreas(const TopoDS_Shape& shape, GEOM
 }
 
 double GEOMImpl_IBooleanOperations::VolumeChange(const TopoDS_Shape& shape, const TopoDS_Shape& pieces) {
-    // How often each face, as placed and oriented, bounds a solid of the
-    // pieces, less how often it bounds one of the shape. A face the split
-    // kept adds the same to both sides (its share of the volume with respect
-    // to the same point) and drops out.
-    NCollection_DataMap<TopoDS_Shape, int, TopTools_OrientedShapeMapHasher> count;
-    auto tally = [&count](const TopoDS_Shape& of, int step) {
-        for (TopExp_Explorer solid(of, TopAbs_SOLID); solid.More(); solid.Next()) {
-            for (TopExp_Explorer face(solid.Current(), TopAbs_FACE); face.More(); face.Next()) {
-                if (int* n = count.ChangeSeek(face.Current())) {
-                    *n += step;
-                } else {
-                    count.Bind(face.Current(), step);
-                }
-            }
-        }
-    };
-    tally(pieces, 1);
-    tally(shape, -1);
+    // How often each face, as placed, bounds a solid of the pieces, less how
+    // often it bounds one of the shape, each use counted by its sense. A
+    // face the split kept, or one between two pieces, adds nothing (its
+    // shares with respect to the same point cancel) and drops out.
+    FaceUses count;
+    CountFaceUses(pieces, 1, count);
+    CountFaceUses(shape, -1, count);
     BRep_Builder builder;
     TopoDS_Compound changed;
     builder.MakeCompound(changed);
-    for (NCollection_DataMap<TopoDS_Shape, int, TopTools_OrientedShapeMapHasher>::Iterator it(count); it.More();
-         it.Next()) {
+    for (FaceUses::Iterator it(count); it.More(); it.Next()) {
+        const TopoDS_Shape face = it.Key().Oriented(it.Value() > 0 ? TopAbs_FORWARD : TopAbs_REVERSED);
         for (int i = 0; i < std::abs(it.Value()); ++i) {
-            builder.Add(changed, it.Value() > 0 ? it.Key() : it.Key().Reversed());
+            builder.Add(changed, face);
         }
     }
     GProp_GProps props;
@@ -343,23 +348,6 @@ double GEOMImpl_IBooleanOperations::VolumeChange(const TopoDS_Shape& shape, cons
 }
 
 namespace {
-
-// How often each face of the solids of `of`, as placed, is used, added to
-// `count` times `step`: once for each use, negative for a use turned against
-// the face's surface (internal and external uses bound nothing).
-using FaceUses = NCollection_DataMap<TopoDS_Shape, int, TopTools_ShapeMapHasher>;
-void CountFaceUses(const TopoDS_Shape& of, int step, FaceUses& count) {
-    for (TopExp_Explorer solid(of, TopAbs_SOLID); solid.More(); solid.Next()) {
-        ForEachMeasuredFace(solid.Current(), [&](const TopoDS_Shape& face) {
-            const int use = face.Orientation() == TopAbs_FORWARD ? step : -step;
-            if (int* n = count.ChangeSeek(face)) {
-                *n += use;
-            } else {
-                count.Bind(face, use);
-            }
-        });
-    }
-}
 
 // The faces counted on one surface (as placed) and the edges they bound,
 // each counted as the faces that use it are, along the face's own sense.

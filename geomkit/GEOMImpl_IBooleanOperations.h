@@ -116,8 +116,9 @@ public:
     static double PieceVolumeSlack(const TopoDS_Shape& shape, const TopoDS_Shape& pieces);
     // The volume of the solids of the pieces less that of the solids of the
     // shape split, where both bound their solids with closed shells:
-    // measured on the faces of the one that are not faces of the other (as
-    // placed and oriented) alone, so that it costs what the split changed.
+    // measured on the faces whose uses (counted by their sense, as
+    // PiecesRecutShape counts them) differ between the two alone, so that
+    // it costs what the split changed.
     static double VolumeChange(const TopoDS_Shape& shape, const TopoDS_Shape& pieces);
     // Whether the pieces of a split are the shape re-cut, so that their
     // solids hold exactly the volume of the shape's whatever it is, shown

@@ -604,6 +604,17 @@ TEST_F(StepPluginTest, NamesWrittenAsDollarAreRepairedNotLost) {
     std::remove(path.c_str());
 }
 
+// Expects each of `words` in what an import said, and none of `absent`.
+void ExpectSaid(const std::string& said, const std::vector<std::string>& words, const char* name,
+                const std::vector<std::string>& absent = {}) {
+    for (const std::string& w : words) {
+        EXPECT_NE(said.find(w), std::string::npos) << name << ": " << said;
+    }
+    for (const std::string& w : absent) {
+        EXPECT_EQ(said.find(w), std::string::npos) << name << ": " << said;
+    }
+}
+
 // The text with the one match of `pattern` replaced (as std::regex_replace
 // writes `replacement`).
 std::string Edited(const std::string& text, const std::string& pattern, const std::string& replacement) {
@@ -728,9 +739,7 @@ TEST_F(StepPluginTest, WhatNoGeometryDependsOnIsRepairedAndALostUnitIsNamed) {
         const std::string tree = row.done ? step.GetRepairs() : std::string(step.GetErrorCode());
         for (const std::string& said : {whole, tree}) {
             EXPECT_EQ(said.empty(), row.says.empty()) << row.name << ": " << said;
-            for (const std::string& words : row.says) {
-                EXPECT_NE(said.find(words), std::string::npos) << row.name << ": " << said;
-            }
+            ExpectSaid(said, row.says, row.name);
             EXPECT_EQ(said.find("product shape"), std::string::npos) << row.name << ": " << said;
         }
     }
@@ -860,9 +869,7 @@ TEST_F(StepPluginTest, ALostContextIsALostUnitWhereTheFileHasAnotherUnit) {
         for (const Imported& got : {whole, ImportTree(step, path)}) {
             EXPECT_EQ(got.done, row.done) << row.name << ": " << got.said;
             EXPECT_NE(got.said.find(path), std::string::npos) << row.name << ": " << got.said;
-            for (const std::string& words : row.says) {
-                EXPECT_NE(got.said.find(words), std::string::npos) << row.name << ": " << got.said;
-            }
+            ExpectSaid(got.said, row.says, row.name);
         }
     }
     std::remove(path.c_str());
@@ -1108,12 +1115,7 @@ TEST_F(StepPluginTest, EveryMessageNamesWhatHappened) {
         for (const Imported& got : row.treeDone == row.done ? std::vector<Imported>{ImportWhole(step, path), tree}
                                                             : std::vector<Imported>{ImportWhole(step, path)}) {
             EXPECT_EQ(got.done, row.done) << row.name << ": " << got.said;
-            for (const std::string& words : row.says) {
-                EXPECT_NE(got.said.find(words), std::string::npos) << row.name << ": " << got.said;
-            }
-            for (const std::string& words : row.saysNot) {
-                EXPECT_EQ(got.said.find(words), std::string::npos) << row.name << ": " << got.said;
-            }
+            ExpectSaid(got.said, row.says, row.name, row.saysNot);
             if (row.done) {
                 EXPECT_EQ(got.faces, Faces(intact)) << row.name;
                 // A component read as a root of its own comes back in
@@ -1288,9 +1290,7 @@ TEST_F(StepPluginTest, AFailedImportSaysWhatTheReaderFound) {
         for (const std::string& reason : {whole, tree}) {
             EXPECT_NE(reason.find(path), std::string::npos) << row.name << ": " << reason;
             EXPECT_EQ(reason.find('\n'), std::string::npos) << row.name << ": " << reason;
-            for (const std::string& words : row.says) {
-                EXPECT_NE(reason.find(words), std::string::npos) << row.name << ": " << reason;
-            }
+            ExpectSaid(reason, row.says, row.name);
         }
     }
 
