@@ -8,7 +8,7 @@
 
 #include "core/Log/Log.h"
 #include "geomkit/GEOMImpl_CopyDriver.h"
-#include "geomkit/STEPPlugin_ResultCheck.h"
+#include "geomkit/GEOM_ResultCheck.h"
 
 Handle(GEOM_Object) GEOM_IOperations::MakeObject(const TopoDS_Shape& shape, int type) {
     if (shape.IsNull()) {
@@ -28,7 +28,7 @@ Handle(GEOM_Object) GEOM_IOperations::MakeObject(const TopoDS_Shape& shape, int 
 
 bool GEOM_IOperations::AcceptResult(const TopoDS_Shape& result, const char* operation) {
     myAccepted.Nullify();
-    const std::string problem = STEPPlugin_ResultCheck::Invalid(result);
+    const std::string problem = GEOM_ResultCheck::Invalid(result);
     if (!problem.empty()) {
         return RefuseResult(operation, problem);
     }
@@ -39,7 +39,7 @@ bool GEOM_IOperations::AcceptResult(const TopoDS_Shape& result, const char* oper
 bool GEOM_IOperations::AcceptChange(const TopoDS_Shape& input, const TopoDS_Shape& result,
                                     const char* operation) {
     myAccepted.Nullify();
-    const std::string problem = STEPPlugin_ResultCheck::InvalidChange(input, result);
+    const std::string problem = GEOM_ResultCheck::InvalidChange(input, result);
     if (!problem.empty()) {
         return RefuseResult(operation, problem);
     }
@@ -53,7 +53,7 @@ bool GEOM_IOperations::KnownSound(const Handle(GEOM_Object)& object, const TopoD
     if (same && object->IsValueChecked()) {
         return true;
     }
-    const std::string found = STEPPlugin_ResultCheck::Invalid(shape);
+    const std::string found = GEOM_ResultCheck::Invalid(shape);
     if (!found.empty()) {
         if (problem != nullptr) *problem = found;
         return false;

@@ -54,7 +54,7 @@ protected:
 
     // Whether the result of a modelling operation (a fillet, a chamfer, a
     // thick solid, an offset) is a sound shape: the shape checker the
-    // imports use (STEPPlugin_ResultCheck::Invalid) accepts it. Otherwise the
+    // imports use (GEOM_ResultCheck::Invalid) accepts it. Otherwise the
     // error code becomes "<operation>: Result shape is not valid (...)",
     // logged at ERROR, and the answer is false. The kernel's algorithms
     // sometimes finish without a failure and build a broken solid.
@@ -63,7 +63,7 @@ protected:
     // The same for the result of an operation that changes part of a sound
     // `input` and keeps the rest (a fillet, a chamfer): the shape checker
     // judges what the result does not share with the input
-    // (STEPPlugin_ResultCheck::InvalidChange), the whole result where it
+    // (GEOM_ResultCheck::InvalidChange), the whole result where it
     // shares no face. The input must be known sound (SoundInput).
     bool AcceptChange(const TopoDS_Shape& input, const TopoDS_Shape& result, const char* operation);
 

@@ -45,7 +45,7 @@
 #include "geomkit/GEOMImpl_ITransformOperations.h"
 #include "geomkit/GEOMImpl_PrimTools.h"
 #include "geomkit/GEOMUtils.h"
-#include "geomkit/STEPPlugin_ResultCheck.h"
+#include "geomkit/GEOM_ResultCheck.h"
 #include "geomkit/tests/GeomKitTestSupport.h"
 
 using namespace kittest;
@@ -279,8 +279,8 @@ TopoDS_Shape BrokenChamfer(const TopoDS_Shape& fused) {
 TEST(ModellingResultCheck, WhatAnOperationChangedIsJudgedAsTheWholeResultIs) {
     // Fillets and chamfers of healthy shapes and of the broken table: the
     // check of what changed gives the whole check's verdict on each.
-    using STEPPlugin_ResultCheck::Invalid;
-    using STEPPlugin_ResultCheck::InvalidChange;
+    using GEOM_ResultCheck::Invalid;
+    using GEOM_ResultCheck::InvalidChange;
     const TopoDS_Shape fused = Fused();
     TopTools_IndexedMapOfShape all;
     TopExp::MapShapes(fused, all);
@@ -603,7 +603,7 @@ TEST(ModellingResultCheck, HealthyBooleansAreOpenCascadesOwnByteForByte) {
             const TopoDS_Shape plain =
                 GEOMImpl_IBooleanOperations::UncheckedBoolean(op, pair.object(), pair.tool(), why);
             const Handle(GEOM_Object) result = boolean->MakeBoolean(Wrap(pair.object()), Wrap(pair.tool()), op, false);
-            Tally(result, plain, !plain.IsNull() && STEPPlugin_ResultCheck::Invalid(plain).empty(), boolean, same,
+            Tally(result, plain, !plain.IsNull() && GEOM_ResultCheck::Invalid(plain).empty(), boolean, same,
                   refused);
         }
     }
@@ -629,7 +629,7 @@ TEST(ModellingResultCheck, HealthyHalfPartitionsAreOpenCascadesOwnByteForByte) {
             const TopoDS_Shape plain =
                 GEOMImpl_IBooleanOperations::UncheckedHalfPartition(shape, TopoDS::Face(plane->GetValue()), why);
             ASSERT_FALSE(plain.IsNull()) << why;
-            const bool sound = STEPPlugin_ResultCheck::Invalid(plain).empty() &&
+            const bool sound = GEOM_ResultCheck::Invalid(plain).empty() &&
                                GEOMImpl_IBooleanOperations::VolumeNotKept(shape, plain).empty();
             Tally(boolean->MakeHalfPartition(Wrap(pair.object()), plane), plain, sound, boolean, same, refused);
         }
@@ -769,7 +769,7 @@ TEST(ModellingResultCheck, PiecesShownToRecutTheirShapeHoldItsVolume) {
             const TopoDS_Shape pieces =
                 Boolean::UncheckedHalfPartition(shape, TopoDS::Face(PlaneFace(centre, normal)->GetValue()), why);
             ASSERT_FALSE(pieces.IsNull()) << why;
-            if (!STEPPlugin_ResultCheck::Invalid(pieces).empty()) continue;
+            if (!GEOM_ResultCheck::Invalid(pieces).empty()) continue;
             ++cases;
             const bool recut = Boolean::PiecesRecutShape(shape, pieces);
             EXPECT_TRUE(recut);
