@@ -548,6 +548,19 @@ TopoDS_Shape CornerBox(const TopoDS_Shape& shape) {
         .Shape();
 }
 
+// The sample parts HealthyPairs pairs with a box over a corner.
+constexpr const char* kSamplePairs[] = {"face_recognition_sample_part.stp", "as1_pe_203.stp", "splinecage.stp",
+                                        "Ventilator.stp"};
+
+// Whether every sample part HealthyPairs takes is at hand: a floor that
+// counts their cases holds only then.
+bool SamplePairsAtHand() {
+    for (const char* name : kSamplePairs) {
+        if (!VornTest::MissingStepSamples({name}).empty()) return false;
+    }
+    return true;
+}
+
 std::vector<BooleanPair> HealthyPairs() {
     std::vector<BooleanPair> pairs = {
         {"box and cylinder", [] { return BRepPrimAPI_MakeBox(40, 30, 20).Shape(); },
@@ -562,7 +575,7 @@ std::vector<BooleanPair> HealthyPairs() {
     // The sample parts join the kit shapes where they are at hand (the
     // tests' floors count the cases that ran); where they must be (CI), a
     // missing one fails the test.
-    for (const char* name : {"face_recognition_sample_part.stp", "as1_pe_203.stp", "splinecage.stp", "Ventilator.stp"}) {
+    for (const char* name : kSamplePairs) {
         const std::string path = VornTest::StepSample(name);
         const std::string missing = VornTest::MissingStepSamples({name});
         if (!missing.empty()) {
@@ -776,7 +789,9 @@ TEST(ModellingResultCheck, PiecesShownToRecutTheirShapeHoldItsVolume) {
             if (recut) EXPECT_EQ(Boolean::VolumeNotKept(shape, pieces), "");
         }
     }
-    EXPECT_GE(cases, 24);
+    // Three in four of the sixteen splits of the kit shapes, and of as many
+    // more of the sample parts where they are at hand, are accepted.
+    EXPECT_GE(cases, SamplePairsAtHand() ? 24 : 12);
 
     // Pieces that do not re-cut the shape, each beside pieces that do.
     std::string why;
