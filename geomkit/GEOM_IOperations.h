@@ -2,7 +2,8 @@
 // Base of the kit's operation families: the engine, a done flag and an
 // error code. An operation that fails returns a null handle (or false, 0, an
 // empty sequence) and leaves the reason in the error code; it never lets an
-// exception escape. Every operation refuses a NaN or infinite number among
+// exception escape. One that ends with a null handle, which a caller from
+// Python sees as None and nothing more, also logs the reason at ERROR (Run). Every operation refuses a NaN or infinite number among
 // its arguments this way before it calls the kernel (PRIM_REQUIRE_FINITE in
 // GEOMImpl_PrimTools.h). The frame that keeps exceptions in is written once,
 // in Run below; the definitions live in GEOM_IOperations.cpp.
