@@ -10,6 +10,7 @@
 #include <TopoDS_Iterator.hxx>
 
 #include "geomkit/GEOMImpl_CopyDriver.h"
+#include "geomkit/GEOMImpl_PrimTools.h"
 
 namespace {
 
@@ -371,11 +372,7 @@ Handle(GEOM_Object) GEOMImpl_IGroupOperations::UnionListOfGroups(const Handle(TC
     SetErrorCode(KO);
     return Run([&]() -> Handle(GEOM_Object) {
         std::vector<Handle(GEOM_Object)> groups;
-        const std::string why = ReadGroupList(theGList, groups);
-        if (!why.empty()) {
-            SetErrorCode(why.c_str());
-            return {};
-        }
+        PRIM_REFUSE_IF(ReadGroupList(theGList, groups));
         return Combine(*this, GetEngine(), groups, {}, SetOp::Union);
     });
 }
@@ -385,11 +382,7 @@ Handle(GEOM_Object) GEOMImpl_IGroupOperations::IntersectListOfGroups(
     SetErrorCode(KO);
     return Run([&]() -> Handle(GEOM_Object) {
         std::vector<Handle(GEOM_Object)> groups;
-        const std::string why = ReadGroupList(theGList, groups);
-        if (!why.empty()) {
-            SetErrorCode(why.c_str());
-            return {};
-        }
+        PRIM_REFUSE_IF(ReadGroupList(theGList, groups));
         return Combine(*this, GetEngine(), groups, {}, SetOp::Intersect);
     });
 }
@@ -399,12 +392,8 @@ Handle(GEOM_Object) GEOMImpl_IGroupOperations::CutListOfGroups(const Handle(TCol
     SetErrorCode(KO);
     return Run([&]() -> Handle(GEOM_Object) {
         std::vector<Handle(GEOM_Object)> groups1, groups2;
-        std::string why = ReadGroupList(theGList1, groups1);
-        if (why.empty()) why = ReadGroupList(theGList2, groups2);
-        if (!why.empty()) {
-            SetErrorCode(why.c_str());
-            return {};
-        }
+        PRIM_REFUSE_IF(ReadGroupList(theGList1, groups1));
+        PRIM_REFUSE_IF(ReadGroupList(theGList2, groups2));
         return Combine(*this, GetEngine(), groups1, groups2, SetOp::Cut);
     });
 }
