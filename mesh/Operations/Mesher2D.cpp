@@ -538,7 +538,12 @@ bool Mesher2D::_meshSoundSkin(const std::function<void(const TopoDS_Shape&, cons
         try {
             generate(shape, way);
             faults = CheckCurrentSkin();
-            if (!faults.empty()) return false;
+            if (!faults.empty()) {
+                VORN_LOG_WARN("The 2D mesh of the shape " + how + " is not sound on " +
+                                  DescribeFaultyFaces(way.scale == 1.0 ? m_face : shape, faults) + ".",
+                              fn);
+                return false;
+            }
         } catch (const std::exception& e) {
             // A way gmsh fails on is one that gave no sound skin; the session
             // starts again as after any failed generation (its options back
@@ -553,12 +558,65 @@ bool Mesher2D::_meshSoundSkin(const std::function<void(const TopoDS_Shape&, cons
         return true;
     };
 
-    // A face whose bend asks a smaller size than the settings allow folds
-    // where gmsh meshes it coarser: first the failing faces too coarse for
-    // their curvature are meshed at the size their curvature asks, and the
-    // faces that fail then and are too coarse too join them, while the
-    // elements of all stay within the bound a request is held to. Each
-    // round adds a face, so there are at most as many rounds as faces.
+    // The failing faces of the mesh in the model, by gmsh surface tag with
+    // their index among the shape's faces: read while the model holds the
+    // shape at its own scale.
+    const auto failing = [&]() {
+        std::vector<std::pair<int, int>> found;
+        for (const SkinFaceFault& fault : faults) {
+            const int index = FaceIndexOfSurface(named.faces, fault.face);
+            if (index > 0) found.emplace_back(fault.face, index);
+        }
+        return found;
+    };
+    std::vector<std::pair<int, int>> toRefine = failing();
+
+    // gmsh meshes an analytic surface in its own parameter box, whose shape
+    // follows the part's absolute size (a cylinder's is angle by length),
+    // and at some sizes keeps a fold there. First the shape scaled by a power
+    // of ten to the size of a part in millimetres, whose mesh is scaled back
+    // (Open CASCADE scales the tolerances with it); then the shape as
+    // B-spline surfaces (what gmsh's own scaling makes of it), which gmsh
+    // meshes in another box; last the other algorithm, at that size. All
+    // keep the shape's faces in their order, and the faces refined of the
+    // way given.
+    const double scale = NaturalScale(m_face);
+    TopoDS_Shape scaled = m_face;
+    if (scale != 1.0) {
+        gp_Trsf scaling;
+        scaling.SetScale(gp_Pnt(0, 0, 0), scale);
+        BRepBuilderAPI_Transform transform(m_face, scaling, true);
+        if (transform.IsDone()) scaled = transform.Shape();
+    }
+    const auto otherWays = [&](const Way& given, const std::string& with) {
+        if (!scaled.IsSame(m_face)) {
+            Way way = given;
+            way.scale = scale;
+            if (attempt(scaled, way, "scaled by " + SizeText(scale) + " (its nodes scaled back)" + with)) return true;
+        }
+        // gmsh 4.8.4 can crash on a B-spline surface with a degenerated edge
+        // (a converted cone's apex): only shapes without one are converted.
+        if (!HasDegeneratedEdge(m_face)) {
+            BRepBuilderAPI_NurbsConvert convert(m_face, true);
+            if (convert.IsDone() && attempt(convert.Shape(), given, "as B-spline surfaces" + with)) return true;
+        }
+        Way other = given;
+        other.scale = scaled.IsSame(m_face) ? 1.0 : scale;
+        other.otherAlgorithm = true;
+        const std::string algorithm = std::to_string(static_cast<int>(GmshAlgorithm(settings, true)));
+        const std::string at = other.scale != 1.0 ? " scaled by " + SizeText(other.scale) : std::string();
+        return attempt(scaled, other, "with gmsh's algorithm " + algorithm + at + with);
+    };
+    // Those ways keep the settings' sizes: they come first.
+    if (otherWays(Way(), "")) return true;
+
+    // A face whose bend asks a smaller size than the settings allow can fold
+    // because gmsh meshes it coarser: the failing faces too coarse for their
+    // curvature are meshed at the size their curvature asks, and the faces
+    // that fail then and are too coarse too join them, while the elements
+    // of all stay within the bound a request is held to. Each round adds a
+    // face, so there are at most as many rounds as faces. Where the refined
+    // faces alone do not mend the skin, the other ways are tried with them.
     Way refined;
     const double largest = settings.GetElementSize() * 1.2;
     double expected = ExpectedSurfaceElements(TotalFaceArea(m_face), TotalEdgeLength(m_face),
@@ -566,9 +624,8 @@ bool Mesher2D::_meshSoundSkin(const std::function<void(const TopoDS_Shape&, cons
     std::string refinedFaces;
     const auto refine = [&]() {
         bool grown = false;
-        for (const SkinFaceFault& fault : faults) {
-            const int index = FaceIndexOfSurface(named.faces, fault.face);
-            if (index <= 0 || refined.refined.count(fault.face) != 0) continue;
+        for (const auto& [surface, index] : toRefine) {
+            if (refined.refined.count(surface) != 0) continue;
             const TopoDS_Face& face = TopoDS::Face(named.faces(index));
             const double size = SizeFromCurvature(LargestCurvature(face), kElementsPerTurn);
             if (!(size < largest) || !(size > 0)) continue;
@@ -581,7 +638,7 @@ bool Mesher2D::_meshSoundSkin(const std::function<void(const TopoDS_Shape&, cons
                 continue;
             }
             expected += more;
-            refined.refined[fault.face] = size;
+            refined.refined[surface] = size;
             refinedFaces += (refinedFaces.empty() ? "" : ", ") + std::to_string(index);
             grown = true;
         }
@@ -597,42 +654,9 @@ bool Mesher2D::_meshSoundSkin(const std::function<void(const TopoDS_Shape&, cons
     };
     while (refine()) {
         if (attempt(m_face, refined, refinedHow())) return true;
+        toRefine = failing();
     }
-    const std::string with = refined.refined.empty() ? std::string() : " and refined faces";
-
-    // gmsh meshes an analytic surface in its own parameter box, whose shape
-    // follows the part's absolute size (a cylinder's is angle by length),
-    // and at some sizes keeps a fold there. First the shape scaled by a power
-    // of ten to the size of a part in millimetres, whose mesh is scaled back
-    // (Open CASCADE scales the tolerances with it); then the shape as
-    // B-spline surfaces (what gmsh's own scaling makes of it), which gmsh
-    // meshes in another box; last the other algorithm, at that size. All
-    // keep the shape's faces in their order, and the refined faces.
-    const double scale = NaturalScale(m_face);
-    TopoDS_Shape scaled = m_face;
-    if (scale != 1.0) {
-        gp_Trsf scaling;
-        scaling.SetScale(gp_Pnt(0, 0, 0), scale);
-        BRepBuilderAPI_Transform transform(m_face, scaling, true);
-        if (transform.IsDone()) {
-            scaled = transform.Shape();
-            Way way = refined;
-            way.scale = scale;
-            if (attempt(scaled, way, "scaled by " + SizeText(scale) + " (its nodes scaled back)" + with)) return true;
-        }
-    }
-    // gmsh 4.8.4 can crash on a B-spline surface with a degenerated edge (a
-    // converted cone's apex): only shapes without one are converted.
-    if (!HasDegeneratedEdge(m_face)) {
-        BRepBuilderAPI_NurbsConvert convert(m_face, true);
-        if (convert.IsDone() && attempt(convert.Shape(), refined, "as B-spline surfaces" + with)) return true;
-    }
-    Way other = refined;
-    other.scale = scaled.IsSame(m_face) ? 1.0 : scale;
-    other.otherAlgorithm = true;
-    const std::string algorithm = std::to_string(static_cast<int>(GmshAlgorithm(settings, true)));
-    const std::string at = other.scale != 1.0 ? " scaled by " + SizeText(other.scale) : std::string();
-    if (attempt(scaled, other, "with gmsh's algorithm " + algorithm + at + with)) return true;
+    if (!refined.refined.empty() && otherWays(refined, " and faces " + refinedFaces + " refined")) return true;
     const std::string message = "The 2D mesh is not sound on " + faces + " (nor when meshed again " + tried + ").";
     VORN_LOG_ERROR("Failed to create 2D mesh!: " + message, fn);
     m_mesh.SetErrorMessage(message);

@@ -100,23 +100,22 @@ def test_demo_builds_saves_reloads_and_exports(tmp_path):
 
 
 # The other sample parts, each through every step at the demo's own sizes
-# (the part at its diagonal over 12): their skins come out sound, a rod far
-# thinner than that size refined by its curvature where it would fold.
-@pytest.mark.parametrize("name", ["as1_pe_203.stp", "splinecage.stp", "Ventilator.stp"])
-def test_demo_runs_through_on_every_sample_part(tmp_path, name):
+# (the part at its diagonal over 12). Their skins come out sound: every
+# triangle edge used by two triangles (one on the free boundary of the open
+# spline surface), never by the three or four of a fold. A rod of as1_pe_203
+# far thinner than that size folds unless refined by its curvature.
+@pytest.mark.parametrize("name,edge_uses", [
+    ("as1_pe_203.stp", {2}), ("splinecage.stp", {1, 2}), ("Ventilator.stp", {2})])
+def test_demo_runs_through_on_every_sample_part(tmp_path, name, edge_uses):
     step = step_sample(name)
     out = tmp_path / "out"
     done = run_demo(step, str(out))
     assert done.returncode == 0, done.stdout + done.stderr
     progress = [line for line in done.stdout.splitlines() if line.startswith("[")]
     assert len(progress) == 12 and "The reloaded model matches the one built." in done.stdout
-    inp = (out / "mesh" / "DefaultMasterMesh.inp").read_text()
-    # Every triangle edge of the skins, plate and part, is used an even
-    # number of times: by two triangles, or four where two solids of an
-    # assembly share a face; never a fold's three.
     uses = {}
     in_shells = False
-    for line in inp.splitlines():
+    for line in (out / "mesh" / "DefaultMasterMesh.inp").read_text().splitlines():
         if line.startswith("*"):
             in_shells = line.startswith("*Element") and "type=S3" in line
         elif in_shells and line.strip():
@@ -124,7 +123,7 @@ def test_demo_runs_through_on_every_sample_part(tmp_path, name):
             for edge in ((a, b), (b, c), (c, a)):
                 key = (min(edge), max(edge))
                 uses[key] = uses.get(key, 0) + 1
-    assert uses and all(count % 2 == 0 for count in uses.values())
+    assert set(uses.values()) == edge_uses
 
 
 def test_demo_without_samples_builds_its_part_with_the_kit_and_says_so(tmp_path):
