@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -622,19 +623,22 @@ bool Mesher2D::_meshSoundSkin(const std::function<void(const TopoDS_Shape&, cons
     double expected = ExpectedSurfaceElements(TotalFaceArea(m_face), TotalEdgeLength(m_face),
                                               settings.GetElementSize());
     std::string refinedFaces;
+    std::set<int> declined;
     const auto refine = [&]() {
         bool grown = false;
         for (const auto& [surface, index] : toRefine) {
-            if (refined.refined.count(surface) != 0) continue;
+            if (refined.refined.count(surface) != 0 || declined.count(surface) != 0) continue;
             const TopoDS_Face& face = TopoDS::Face(named.faces(index));
             const double size = SizeFromCurvature(LargestCurvature(face), kElementsPerTurn);
             if (!(size < largest) || !(size > 0)) continue;
             const double more = ExpectedSurfaceElements(TotalFaceArea(face), TotalEdgeLength(face), size);
             if (!(expected + more <= kMaxExpectedElements)) {
-                VORN_LOG_WARN("Not refining " + named.Name(index) + " to the size " + SizeText(size) +
-                                  " its curvature asks: the mesh would pass " +
-                                  SizeText(kMaxExpectedElements) + " elements.",
-                              fn);
+                const std::string why = "not refined " + named.Name(index) + " to the size " + SizeText(size) +
+                                        " its curvature asks, at which the mesh would pass " +
+                                        SizeText(kMaxExpectedElements) + " elements";
+                VORN_LOG_WARN("The 2D mesh of the shape has " + why + ".", fn);
+                tried += (tried.empty() ? "" : ", ") + why;
+                declined.insert(surface);
                 continue;
             }
             expected += more;

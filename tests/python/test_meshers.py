@@ -999,3 +999,14 @@ def test_a_rod_far_thinner_than_the_size_is_refined_by_its_curvature_and_the_res
     assert set(edge_uses(both).values()) == {2}
     alone = v.MeshFactory().create_2d_mesh(box, tria(size))
     assert triangles_at(both, lambda p: p.Y() >= 50.0) == triangles_at(alone, lambda p: True) != []
+
+
+def test_a_rod_too_thin_to_refine_within_the_element_bound_is_refused_saying_so():
+    # Radius 1e-4 over 100 at size 10: 12 elements per turn would make some
+    # 50 million triangles, past the bound any request is held to.
+    surface = v.MeshFactory().create_2d_mesh(thin_rod(1e-4, 100.0), tria(10.0))
+    assert not surface.is_valid() and surface.get_all_elements() == []
+    message = surface.get_error_message()
+    assert NOT_SOUND.match(message), message
+    assert len(re.findall(r"not refined face \d+ of 6 \(sub-shape ID \d+\) to the size 5\.23599e-05 its curvature "
+                          r"asks, at which the mesh would pass 2e\+07 elements", message)) == 2, message
