@@ -622,7 +622,17 @@ bool Mesher2D::_meshSoundSkin(const std::function<void(const TopoDS_Shape&, cons
     const double largest = settings.GetElementSize() * 1.2;
     double expected = ExpectedSurfaceElements(TotalFaceArea(m_face), TotalEdgeLength(m_face),
                                               settings.GetElementSize());
-    std::string refinedFaces;
+    std::vector<int> refinedIndices;
+    // "4, 6, 36" and, past eight faces, "4, 6, 36, 37, 66, 67, 97, 98 and 8 more".
+    const auto refinedFaces = [&]() {
+        const std::size_t shown = 8;
+        std::string text;
+        for (std::size_t i = 0; i < refinedIndices.size() && i < shown; ++i) {
+            text += (i == 0 ? "" : ", ") + std::to_string(refinedIndices[i]);
+        }
+        if (refinedIndices.size() > shown) text += " and " + std::to_string(refinedIndices.size() - shown) + " more";
+        return text;
+    };
     std::set<int> declined;
     const auto refine = [&]() {
         bool grown = false;
@@ -643,7 +653,7 @@ bool Mesher2D::_meshSoundSkin(const std::function<void(const TopoDS_Shape&, cons
             }
             expected += more;
             refined.refined[surface] = size;
-            refinedFaces += (refinedFaces.empty() ? "" : ", ") + std::to_string(index);
+            refinedIndices.push_back(index);
             grown = true;
         }
         return grown;
@@ -652,7 +662,7 @@ bool Mesher2D::_meshSoundSkin(const std::function<void(const TopoDS_Shape&, cons
         double smallest = largest;
         for (const auto& face : refined.refined) smallest = std::min(smallest, face.second);
         const bool one = refined.refined.size() == 1;
-        return std::string("with ") + (one ? "face " : "faces ") + refinedFaces + " at the size" +
+        return std::string("with ") + (one ? "face " : "faces ") + refinedFaces() + " at the size" +
                (one ? " its" : "s their") + " curvature asks (" + (one ? "" : "down to ") + SizeText(smallest) +
                ")";
     };
@@ -660,7 +670,7 @@ bool Mesher2D::_meshSoundSkin(const std::function<void(const TopoDS_Shape&, cons
         if (attempt(m_face, refined, refinedHow())) return true;
         toRefine = failing();
     }
-    if (!refined.refined.empty() && otherWays(refined, " and faces " + refinedFaces + " refined")) return true;
+    if (!refined.refined.empty() && otherWays(refined, " and faces " + refinedFaces() + " refined")) return true;
     const std::string message = "The 2D mesh is not sound on " + faces + " (nor when meshed again " + tried + ").";
     VORN_LOG_ERROR("Failed to create 2D mesh!: " + message, fn);
     m_mesh.SetErrorMessage(message);
