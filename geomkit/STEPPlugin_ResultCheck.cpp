@@ -1919,6 +1919,7 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
         std::vector<int> brep, placements, items, nothing, unusedUnits, contexts, radians;
         std::vector<std::pair<int, Carries>> units;
         std::optional<bool> angles;
+        std::optional<std::unordered_set<const void*>> resultFaces;
         for (const int num : damaged) {
             // An edge's curve on a face, and what only such curves use, is
             // made again from the edge's own curve: judged by what came back.
@@ -1950,8 +1951,40 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
                     // is judged by what came back where every component it
                     // places is where the file puts it.
                     const std::vector<int> components = PlacementsReached(model, graph, reached, num);
+                    // A usage read with its assembly but not its component
+                    // places nothing: the reader places the component from
+                    // its placement all the same (and, where no other usage
+                    // names it, again as a root of its own, which the count
+                    // of what came back finds).
+                    const Handle(StepBasic_ProductDefinitionRelationship) usage =
+                        Handle(StepBasic_ProductDefinitionRelationship)::DownCast(model->Value(num));
+                    const bool fromItsAssembly = !usage.IsNull() && !usage->RelatingProductDefinition().IsNull() &&
+                                                 usage->RelatedProductDefinition().IsNull();
+                    auto cameBack = [&](int c) {
+                        const Handle(StepRepr_ProductDefinitionShape) definition =
+                            Handle(StepShape_ContextDependentShapeRepresentation)::DownCast(model->Value(c))
+                                ->RepresentedProductRelation();
+                        const TopoDS_Shape shape =
+                            definition.IsNull() || process.IsNull()
+                                ? TopoDS_Shape()
+                                : TransferBRep::ShapeResult(process,
+                                                            definition->Definition().ProductDefinitionRelationship());
+                        if (shape.IsNull() || !TopExp_Explorer(shape, TopAbs_FACE).More()) {
+                            return false;
+                        }
+                        if (!resultFaces) {
+                            resultFaces = ObjectsOf(result, TopAbs_FACE);
+                        }
+                        for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
+                            if (resultFaces->count(it.Current().TShape().get()) == 0) {
+                                return false;
+                            }
+                        }
+                        return true;
+                    };
                     const bool placed = !components.empty() && std::all_of(components.begin(), components.end(), [&](int c) {
-                        return AtItsPlace(model, process, model->Value(c), result, written, byLabel, sound, byProduct);
+                        return AtItsPlace(model, process, model->Value(c), result, written, byLabel, sound, byProduct) ||
+                               (fromItsAssembly && cameBack(c));
                     });
                     (placed ? nothing : placements).push_back(num);
                     break;
