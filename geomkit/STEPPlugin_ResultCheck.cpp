@@ -1141,18 +1141,26 @@ double MillimetresOf(const Handle(StepBasic_NamedUnit)& unit, int depth = 0) {
 // context (read whole: `damaged` tells one that is not) giving no length
 // unit (a context of parameters, one that lists its angle units only),
 // where the file names another length unit: "" when there is none, else
-// which and in place of which unit. `where` names an entity by its number.
+// which and in place of which unit. The file's length unit is the one the
+// contexts of its shape representations list, or, where none lists one,
+// any length unit the file holds. A representation that holds no item has
+// no length to scale. `where` names an entity by its number.
 std::string ReadWithoutTheLengthUnit(const Handle(StepData_StepModel)& model,
                                      const std::function<bool(int)>& damaged,
                                      const std::function<std::string(int)>& where) {
-    int unit = 0;
+    // A length unit other than millimetres: listed by a context, and any.
+    int listed = 0, any = 0;
+    bool listsOne = false;
+    auto otherThanMillimetres = [](const Handle(Standard_Transient)& unit) {
+        const double millimetres = MillimetresOf(Handle(StepBasic_NamedUnit)::DownCast(unit));
+        return millimetres > 0.0 && std::abs(millimetres - 1.0) > 1e-12;
+    };
     std::vector<int> unitless;
     std::unordered_map<const void*, bool> lengthGiven;  // by context
     for (int num = 1; num <= model->NbEntities(); ++num) {
         const Handle(Standard_Transient)& entity = model->Value(num);
-        if (unit == 0 && IsLengthUnit(entity)) {
-            const double millimetres = MillimetresOf(Handle(StepBasic_NamedUnit)::DownCast(entity));
-            unit = millimetres > 0.0 && std::abs(millimetres - 1.0) > 1e-12 ? num : 0;
+        if (any == 0 && IsLengthUnit(entity) && otherThanMillimetres(entity)) {
+            any = num;
         }
         const Handle(StepShape_ShapeRepresentation) shape = Handle(StepShape_ShapeRepresentation)::DownCast(entity);
         if (shape.IsNull() || shape->ContextOfItems().IsNull()) {
@@ -1163,16 +1171,20 @@ std::string ReadWithoutTheLengthUnit(const Handle(StepData_StepModel)& model,
         if (known == lengthGiven.end()) {
             const Handle(StepBasic_HArray1OfNamedUnit) units = ContextUnits(context);
             bool given = damaged(model->Number(context));  // judged with the damage
-            for (int i = 1; !given && !units.IsNull() && i <= units->Length(); ++i) {
-                given = !units->Value(i).IsNull() && IsLengthUnit(units->Value(i));
+            for (int i = 1; !units.IsNull() && i <= units->Length(); ++i) {
+                if (const Handle(StepBasic_NamedUnit)& unit = units->Value(i); !unit.IsNull() && IsLengthUnit(unit)) {
+                    given = listsOne = true;
+                    listed = listed == 0 && otherThanMillimetres(unit) ? model->Number(unit) : listed;
+                }
             }
             known = lengthGiven.emplace(context.get(), given).first;
         }
-        if (!known->second && !damaged(num)) {
+        if (!known->second && !damaged(num) && !shape->Items().IsNull() && shape->NbItems() > 0) {
             unitless.push_back(num);
         }
     }
-    if (unit == 0 || unitless.empty()) {
+    const int unit = listsOne ? listed : any;
+    if (unit <= 0 || unitless.empty()) {
         return std::string();
     }
     const int first = unitless.front();
@@ -1181,9 +1193,9 @@ std::string ReadWithoutTheLengthUnit(const Handle(StepData_StepModel)& model,
     return (unitless.size() == 1 ? std::string()
                                  : Plural(unitless.size(), "shape representation", "shape representations") +
                                        " were read in millimetres, first ") +
-           where(first) + (unitless.size() == 1 ? " was read in millimetres" : "") + ": its context (" + where(model->Number(shape->ContextOfItems())) +
-           ") gives no length unit, where the file's length unit is " + where(unit) +
-           ": every length of that geometry is off by the unit's factor";
+           where(first) + (unitless.size() == 1 ? " was read in millimetres" : "") + ": its context (" +
+           where(model->Number(shape->ContextOfItems())) + ") gives no length unit, where the file's length unit is " +
+           where(unit) + ": every length of that geometry is off by the unit's factor";
 }
 
 std::string ProductName(const Handle(StepBasic_ProductDefinition)& definition);
