@@ -158,14 +158,6 @@ bool HexOverflows(const char* first, const char* end, const char*& last) {
 using NumberFound = std::function<bool(const char* first, const char* last, const char* readTo, long long line,
                                        bool misread)>;
 
-// Where the reader stops reading the unsigned decimal number [first, last):
-// it reads a real as the C library does, the longest start that is one.
-const char* ReadTo(const char* first, const char* last) {
-    double value = 0.0;
-    const std::from_chars_result read = std::from_chars(first, last, value);
-    return read.ptr;
-}
-
 void ScanNumbers(const std::string& text, IsolatedRead::Syntax syntax, const NumberFound& found) {
     const bool step = syntax == IsolatedRead::Syntax::Step;
     const char* p = text.data();
@@ -230,19 +222,18 @@ void ScanNumbers(const std::string& text, IsolatedRead::Syntax syntax, const Num
                 p = q;
             } else if (q < end && IsDecimalDigit(*q)) {
                 const char* const digits = q;
-                while (q < end && (IsDecimalDigit(*q) || *q == '.')) {
-                    ++q;
+                // The reader reads a real as the C library does, the longest
+                // start that is one: up to a second decimal point.
+                const char* secondPoint = nullptr;
+                for (int points = 0; q < end && (IsDecimalDigit(*q) || *q == '.'); ++q) {
+                    secondPoint = *q == '.' && ++points == 2 ? q : secondPoint;
                 }
                 q = PastExponent(q, end, 'e', 'E');
                 if (Overflows(digits, q)) {
                     if (stopsAt(start, q)) return;
-                } else if (step) {
-                    // The reader reads the longest start of the number that
-                    // is a real; digits after it are lost ("2.5.4" is 2.5).
-                    const char* const readTo = ReadTo(digits, q);
-                    if (std::any_of(readTo, q, IsDecimalDigit) && !found(start, q, readTo, line, true)) {
-                        return;
-                    }
+                } else if (step && secondPoint != nullptr && std::any_of(secondPoint, q, IsDecimalDigit) &&
+                           !found(start, q, secondPoint, line, true)) {
+                    return;  // digits after what the reader reads are lost ("2.5.4" is 2.5)
                 }
                 p = q;
             } else if (q < end && IsNameLetter(*q)) {

@@ -135,12 +135,18 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The file's text, read only when a fault is to be placed in it.
+// The file's text, in one read of its size ("" when it cannot be read).
 std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::ifstream in(path, std::ios::in | std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    std::string text;
+    if (size > 0) {
+        text.resize(static_cast<std::size_t>(size));
+        in.seekg(0);
+        in.read(text.data(), size);
+        text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    }
+    return text;
 }
 
 // Where the instance #id is written in a STEP text: the offset of its "#",
