@@ -51,14 +51,18 @@ long WholeNumber(const std::string& text) {
 
 }  // namespace
 
-TemporaryName TemporaryName::Own(std::string head, std::string kind, long counter, std::string tail) {
+TemporaryName TemporaryName::Of(std::string head, std::string kind, long process, long counter, std::string tail) {
     TemporaryName name;
     name.head = std::move(head);
     name.kind = std::move(kind);
-    name.process = ProcessInfo::CurrentId();
+    name.process = process;
     name.counter = counter;
     name.tail = std::move(tail);
     return name;
+}
+
+TemporaryName TemporaryName::Own(std::string head, std::string kind, long counter, std::string tail) {
+    return Of(std::move(head), std::move(kind), ProcessInfo::CurrentId(), counter, std::move(tail));
 }
 
 std::string TemporaryName::Text() const {

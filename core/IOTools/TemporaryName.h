@@ -39,6 +39,9 @@ struct VORN_API TemporaryName {
 
     static constexpr std::size_t kKeptEnd = 40;
 
+    // The temporary name of the kind for head written by process.
+    static TemporaryName Of(std::string head, std::string kind, long process, long counter = -1,
+                            std::string tail = "");
     // This process's temporary name of the kind for head (its process ID).
     static TemporaryName Own(std::string head, std::string kind, long counter = -1, std::string tail = "");
 

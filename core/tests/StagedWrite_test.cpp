@@ -275,13 +275,7 @@ TEST(StagedWrite, TheNextWriteIntoAFolderRemovesWhatNoWriterHolds) {
     ASSERT_NE(VornTest::WaitForChild(ended), -1);
     // The engine's temporary names of staged writes (TemporaryName).
     auto writing = [](const std::string& head, long process, long counter, const std::string& tail) {
-        Vorn::TemporaryName name;
-        name.head = head;
-        name.kind = "writing";
-        name.process = process;
-        name.counter = counter;
-        name.tail = tail;
-        return name.Text();
+        return Vorn::TemporaryName::Of(head, "writing", process, counter, tail).Text();
     };
     const std::string held = writing(".held", ended, 1, ".msh");
     WriteFile(dir / held, "partial");

@@ -7,31 +7,17 @@
 
 using Vorn::TemporaryName;
 
-namespace {
-
-TemporaryName Made(const std::string& head, const char* kind, long process, long counter, const std::string& tail) {
-    TemporaryName name;
-    name.head = head;
-    name.kind = kind;
-    name.process = process;
-    name.counter = counter;
-    name.tail = tail;
-    return name;
-}
-
-}  // namespace
-
 TEST(TemporaryName, TheEngineReadsBackOnlyTheNamesItMakes) {
     const std::string identity = ".0123456789abcdef0123456789abcdef.t2g";
     std::string wide;
     for (int i = 0; i < 90; ++i) wide += "\xe5\x8d\x97";  // a CJK character, 3 bytes
     const TemporaryName made[] = {
-        Made("7_12_Part" + identity, "rewriting", 4242, -1, ""),
-        Made("7_12_Part" + identity, "tmp", 1, -1, ""),
-        Made(".0badcafe", "saving", 99, 3, ".cbf"),
-        Made(".part", "writing", 5, 12, ".step"),
-        Made("7_12-00112233aabbccdd_" + std::string(300, 'x') + identity, "rewriting", 2147483647, -1, ""),
-        Made("7_12_" + wide + identity, "tmp", 77, -1, ""),
+        TemporaryName::Of("7_12_Part" + identity, "rewriting", 4242, -1, ""),
+        TemporaryName::Of("7_12_Part" + identity, "tmp", 1, -1, ""),
+        TemporaryName::Of(".0badcafe", "saving", 99, 3, ".cbf"),
+        TemporaryName::Of(".part", "writing", 5, 12, ".step"),
+        TemporaryName::Of("7_12-00112233aabbccdd_" + std::string(300, 'x') + identity, "rewriting", 2147483647, -1, ""),
+        TemporaryName::Of("7_12_" + wide + identity, "tmp", 77, -1, ""),
     };
     for (const TemporaryName& name : made) {
         const std::string text = name.Text();

@@ -47,15 +47,7 @@ TEST(ModelSweep, RemovesOnlyWhatItsIdentityNoLongerNamesAndTemporariesNoWriterHo
 
     // The engine's temporary names (TemporaryName).
     auto temporary = [](const std::string& head, const char* kind, long process, long counter = -1,
-                        const std::string& tail = "") {
-        TemporaryName name;
-        name.head = head;
-        name.kind = kind;
-        name.process = process;
-        name.counter = counter;
-        name.tail = tail;
-        return name.Text();
-    };
+                        const std::string& tail = "") { return TemporaryName::Of(head, kind, process, counter, tail).Text(); };
     const long self = ::getpid();
     const std::string heldSave = "mesh/" + temporary(".0badcafe", "saving", 1, 3);
     const std::string heldRewrite = "geo/" + temporary(T2G(own, 1), "rewriting", 1);
@@ -287,13 +279,7 @@ TEST(ModelSweep, WhatADocumentBesideNamesOfItsIdentityStays) {
         std::vector<Beside> documents;
         std::set<std::string> stays;  // of the assets its own document does not name
     };
-    TemporaryName save;
-    save.head = ".0badcafe";
-    save.kind = "saving";
-    save.process = 1;
-    save.counter = 9;
-    save.tail = ".cbf";
-    const std::string temporaryDocument = save.Text();
+    const std::string temporaryDocument = TemporaryName::Of(".0badcafe", "saving", 1, 9, ".cbf").Text();
     const std::set<std::string> allUnnamed = {"mesh/" + Master(own, 2), "mesh/" + Master(own, 3),
                                               "mesh/" + Master(replaced, 1), "geo/" + T2G(own, 2),
                                               "geo/" + T2G(own, 3), "geo/" + T2G(replaced, 1)};
