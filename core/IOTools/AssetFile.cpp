@@ -334,7 +334,7 @@ bool AssetFile::WriteOutWithoutSections(const std::vector<FileSection>& sections
     // neither written through nor renamed into place.
     const std::string fileName = fileNameOf(m_path);
     const std::string tmpPath =
-        m_path.substr(0, m_path.size() - fileName.size()) + TemporaryName::Own(fileName, "tmp").Text();
+        m_path.substr(0, m_path.size() - fileName.size()) + TemporaryName::Own(fileName, TemporaryName::kEdit).Text();
     OutputFile out;
     if (WriterLock::IsHeld(tmpPath, false)) {
         VORN_LOG_ERROR("Unable to open temporary file for writing: another process writes " + tmpPath,

@@ -17,15 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kWriting[] = "writing";
-
 // A hidden name beside the destination that tells whose write it was:
 // ".<stem>.writing-<process>-<counter>-<mark><extension>" (TemporaryName).
 std::string TemporaryNameFor(const fs::path& destination) {
     static std::atomic<unsigned> counter{0};
     const std::string stem = FileTools::ShortenToBytes(destination.stem().string(), 100);
     const std::string name =
-        TemporaryName::Own("." + stem, kWriting, ++counter, destination.extension().string()).Text();
+        TemporaryName::Own("." + stem, TemporaryName::kWriting, ++counter, destination.extension().string()).Text();
     return (destination.parent_path() / name).string();
 }
 
@@ -33,7 +31,7 @@ std::string TemporaryNameFor(const fs::path& destination) {
 
 long StagedWrite::WriterOf(const std::string& fileName) {
     TemporaryName name;
-    if (!TemporaryName::Parse(fileName, kWriting, name) || name.head.size() < 2 || name.head[0] != '.' ||
+    if (!TemporaryName::Parse(fileName, TemporaryName::kWriting, name) || name.head.size() < 2 || name.head[0] != '.' ||
         name.counter < 0 || name.process < 1 || (!name.tail.empty() && name.tail[0] != '.')) {
         return -1;
     }

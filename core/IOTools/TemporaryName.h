@@ -38,6 +38,12 @@ struct VORN_API TemporaryName {
     std::string tail;
 
     static constexpr std::size_t kKeptEnd = 40;
+    // The writers' kinds: a save's document and master mesh folder, a T2G
+    // file's rewrite from its records, an asset file's edit, a staged write.
+    static constexpr const char* kSaving = "saving";
+    static constexpr const char* kRewriting = "rewriting";
+    static constexpr const char* kEdit = "tmp";
+    static constexpr const char* kWriting = "writing";
 
     // The temporary name of the kind for head written by process.
     static TemporaryName Of(std::string head, std::string kind, long process, long counter = -1,

@@ -106,7 +106,7 @@ bool Tesselator::RewriteFromRecords(const TDF_Label& mainLabel, const std::strin
     // place.
     const std::size_t nameAt = t2gPath.find_last_of("/\\") == std::string::npos ? 0 : t2gPath.find_last_of("/\\") + 1;
     const std::string temporary =
-        t2gPath.substr(0, nameAt) + TemporaryName::Own(t2gPath.substr(nameAt), "rewriting").Text();
+        t2gPath.substr(0, nameAt) + TemporaryName::Own(t2gPath.substr(nameAt), TemporaryName::kRewriting).Text();
     bool written = false;
     bool created = false;
     // Held while it is written, so that no cleanup takes it meanwhile; one

@@ -150,8 +150,6 @@ std::string RandomHex(int digits) {
     return text;
 }
 
-constexpr char kSaving[] = "saving";
-
 std::atomic<SaveStageHook> g_hook{nullptr};
 std::atomic<LoadStageHook> g_loadHook{nullptr};
 
@@ -673,11 +671,11 @@ std::string NewMeshDirectoryName(const std::string& identity, unsigned counter) 
 }
 
 std::string TemporaryDocumentName(const std::string& identity, unsigned counter) {
-    return TemporaryName::Own("." + identity.substr(0, 8), kSaving, counter, ".cbf").Text();
+    return TemporaryName::Own("." + identity.substr(0, 8), TemporaryName::kSaving, counter, ".cbf").Text();
 }
 
 std::string TemporaryMeshDirectoryName(const std::string& identity, unsigned counter) {
-    return TemporaryName::Own("." + identity.substr(0, 8), kSaving, counter).Text();
+    return TemporaryName::Own("." + identity.substr(0, 8), TemporaryName::kSaving, counter).Text();
 }
 
 std::set<std::string> GeometryFileNames(const TDF_Label& geometryRoot) {
@@ -704,7 +702,7 @@ bool IsHexDigits(const std::string& text, std::size_t at, std::size_t count) {
 // directory, ".<tag>.saving-<pid>-<n>-<mark>" followed by suffix.
 bool IsSaveName(const std::string& name, const std::string& suffix) {
     TemporaryName parts;
-    return TemporaryName::Parse(name, kSaving, parts) && parts.counter >= 0 && parts.tail == suffix &&
+    return TemporaryName::Parse(name, TemporaryName::kSaving, parts) && parts.counter >= 0 && parts.tail == suffix &&
            parts.head.size() == 9 && parts.head[0] == '.' && IsHexDigits(parts.head, 1, 8);
 }
 
@@ -712,7 +710,7 @@ bool IsSaveName(const std::string& name, const std::string& suffix) {
 // or edit, "<T2G file>.rewriting-<pid>-<mark>" or "<T2G file>.tmp-<pid>-<mark>".
 bool IsGeometryRewriteName(const std::string& name) {
     static const std::string kExtension = ".t2g";
-    for (const char* kind : {"rewriting", "tmp"}) {
+    for (const char* kind : {TemporaryName::kRewriting, TemporaryName::kEdit}) {
         TemporaryName parts;
         if (TemporaryName::Parse(name, kind, parts) && parts.counter < 0 && parts.tail.empty() &&
             parts.head.size() > kExtension.size() &&
