@@ -269,6 +269,8 @@ def test_a_deletion_on_a_full_disk_is_refused_and_changes_nothing(small_disk):
         model.delete_geometric_shape(solids[1])
     assert exact(model, base) == before
     assert solids_of(model, item) == solids == solids_in_file(base, model, item)
+    # Nor were its IDs given back: a new item gets none of them.
+    assert model.add_container("Probe").get_instance_id() not in solids
     # Space again: the deletion is made with its file, and saved.
     os.remove(filler)
     assert solids[1] in model.delete_geometric_shape(solids[1])
