@@ -156,6 +156,314 @@ private:
     std::vector<int> members_;
 };
 
+const double* At(const std::vector<double>& xyz, int k) { return &xyz[3 * static_cast<std::size_t>(k)]; }
+
+void Minus(const double* a, const double* b, double* out)
+{
+    for (int c = 0; c < 3; ++c) out[c] = a[c] - b[c];
+}
+
+double Dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+void Cross(const double* a, const double* b, double* out)
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// A facet's triangle (a quadrangle gives two, split along its first
+// diagonal), with its facet and shell.
+struct ShellTriangle {
+    std::array<int, 3> corners;
+    int facet;
+    int shell;
+};
+
+// Nearly coplanar facets that cross by at most this share of their longest
+// edges, each through the other's plane, are taken for two meshes of one
+// curved face: the chords of two meshes of a cylinder of radius R at an
+// element size h cross by about the sagitta h^2 / (8 R), a fifth of h at
+// h = 1.6 R, coarser than a circle in four elements.
+constexpr double kShallowShare = 0.2;
+
+// The search for two triangles of different shells that cross, under a
+// uniform grid over the triangles' boxes: each pair of triangles whose
+// boxes meet is tested once, in the cell holding the low corner of the
+// boxes' common part.
+class CrossingSearch {
+public:
+    CrossingSearch(const std::vector<double>& xyz, std::vector<ShellTriangle> triangles, double margin)
+        : xyz_(xyz), triangles_(std::move(triangles)), margin_(margin)
+    {
+        const std::size_t count = triangles_.size();
+        low_.resize(count);
+        high_.resize(count);
+        double mean = 0.0;
+        for (std::size_t t = 0; t < count; ++t) {
+            Box box;
+            for (int k : triangles_[t].corners) box.Add(At(xyz_, k));
+            double largest = 0.0;
+            for (int c = 0; c < 3; ++c) {
+                low_[t][c] = box.low[c] - margin_;
+                high_[t][c] = box.high[c] + margin_;
+                largest = std::max(largest, box.high[c] - box.low[c]);
+            }
+            all_.Add(low_[t].data());
+            all_.Add(high_[t].data());
+            mean += largest / static_cast<double>(count);
+        }
+        // Cells about twice the triangles' mean size, at most two per
+        // triangle.
+        double side = std::max(2.0 * mean, margin_);
+        const double most = 2.0 * static_cast<double>(count) + 1.0;
+        for (;;) {
+            double cells = 1.0;
+            for (int c = 0; c < 3; ++c) cells *= std::max(1.0, std::ceil((all_.high[c] - all_.low[c]) / side));
+            if (cells <= most) break;
+            side *= std::cbrt(cells / most) * 1.01;
+        }
+        side_ = side;
+        for (int c = 0; c < 3; ++c) {
+            cells_[c] = static_cast<int>(std::max(1.0, std::ceil((all_.high[c] - all_.low[c]) / side_)));
+        }
+        start_.assign(static_cast<std::size_t>(cells_[0]) * cells_[1] * cells_[2] + 1, 0);
+        auto visit = [&](auto&& use) {
+            for (std::size_t t = 0; t < count; ++t) {
+                int from[3], to[3];
+                for (int c = 0; c < 3; ++c) {
+                    from[c] = Cell(c, low_[t][c]);
+                    to[c] = Cell(c, high_[t][c]);
+                }
+                for (int i = from[0]; i <= to[0]; ++i) {
+                    for (int j = from[1]; j <= to[1]; ++j) {
+                        for (int k = from[2]; k <= to[2]; ++k) use(Index(i, j, k), t);
+                    }
+                }
+            }
+        };
+        visit([&](std::size_t cell, std::size_t) { ++start_[cell + 1]; });
+        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+        members_.resize(start_.back());
+        std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
+        visit([&](std::size_t cell, std::size_t t) { members_[next[cell]++] = static_cast<int>(t); });
+    }
+
+    // The facets of the first pair found that cross, or {-1, -1}.
+    std::pair<int, int> Find()
+    {
+        for (int i = 0; i < cells_[0]; ++i) {
+            for (int j = 0; j < cells_[1]; ++j) {
+                for (int k = 0; k < cells_[2]; ++k) {
+                    const std::size_t cell = Index(i, j, k);
+                    const int here[3] = {i, j, k};
+                    for (std::size_t m = start_[cell]; m < start_[cell + 1]; ++m) {
+                        const int a = members_[m];
+                        for (std::size_t n = m + 1; n < start_[cell + 1]; ++n) {
+                            const int b = members_[n];
+                            if (triangles_[a].shell == triangles_[b].shell || !Meet(a, b, here)) continue;
+                            const int found = Crosses(a, b);
+                            if (found >= 0) return {triangles_[found].facet, triangles_[found == a ? b : a].facet};
+                        }
+                    }
+                }
+            }
+        }
+        return {-1, -1};
+    }
+
+private:
+    int Cell(int c, double at) const
+    {
+        const double index = std::floor((at - all_.low[c]) / side_);
+        return static_cast<int>(std::clamp(index, 0.0, static_cast<double>(cells_[c] - 1)));
+    }
+    std::size_t Index(int i, int j, int k) const
+    {
+        return (static_cast<std::size_t>(i) * cells_[1] + j) * cells_[2] + k;
+    }
+
+    // Whether the boxes of a and b meet, with the low corner of their common
+    // part in the cell.
+    bool Meet(int a, int b, const int* cell) const
+    {
+        for (int c = 0; c < 3; ++c) {
+            const double low = std::max(low_[a][c], low_[b][c]);
+            if (low > std::min(high_[a][c], high_[b][c]) || Cell(c, low) != cell[c]) return false;
+        }
+        return true;
+    }
+
+    // The unit normal of a triangle by its corners' order and its longest
+    // edge; false for a triangle of no area.
+    bool Plane(int t, double* normal, double& longest) const
+    {
+        const auto& k = triangles_[t].corners;
+        double u[3], w[3];
+        Minus(At(xyz_, k[1]), At(xyz_, k[0]), u);
+        Minus(At(xyz_, k[2]), At(xyz_, k[0]), w);
+        Cross(u, w, normal);
+        const double length = std::sqrt(Dot(normal, normal));
+        if (!(length > 0.0)) return false;
+        for (int c = 0; c < 3; ++c) normal[c] /= length;
+        longest = 0.0;
+        for (int e = 0; e < 3; ++e) {
+            double edge[3];
+            Minus(At(xyz_, k[(e + 1) % 3]), At(xyz_, k[e]), edge);
+            longest = std::max(longest, std::sqrt(Dot(edge, edge)));
+        }
+        return true;
+    }
+
+    // Which of triangles a and b passes through the other (a, or b when only
+    // the contact of b's node in a tells it), or -1.
+    int Crosses(int a, int b)
+    {
+        double normal[2][3], longest[2];
+        if (!Plane(a, normal[0], longest[0]) || !Plane(b, normal[1], longest[1])) return -1;
+        const double near = std::max(margin_, 1e-6 * std::max(longest[0], longest[1]));
+        const int pair[2] = {a, b};
+        // Each triangle's corners' distances from the other's plane, and
+        // their sides (0 within near of it).
+        double distance[2][3];
+        int side[2][3];
+        bool positive[2] = {false, false}, negative[2] = {false, false};
+        for (int s = 0; s < 2; ++s) {
+            const auto& k = triangles_[pair[s]].corners;
+            const double* origin = At(xyz_, triangles_[pair[1 - s]].corners[0]);
+            for (int c = 0; c < 3; ++c) {
+                double offset[3];
+                Minus(At(xyz_, k[c]), origin, offset);
+                distance[s][c] = Dot(normal[1 - s], offset);
+                side[s][c] = distance[s][c] > near ? 1 : distance[s][c] < -near ? -1 : 0;
+                positive[s] = positive[s] || side[s][c] > 0;
+                negative[s] = negative[s] || side[s][c] < 0;
+            }
+        }
+        // One lying in the other's plane: they touch, or lie side by side.
+        if ((!positive[0] && !negative[0]) || (!positive[1] && !negative[1])) return -1;
+        if (positive[0] && negative[0] && positive[1] && negative[1]) {
+            double deepest = 0.0;
+            for (int s = 0; s < 2; ++s) {
+                const double above = *std::max_element(distance[s], distance[s] + 3);
+                const double below = -*std::min_element(distance[s], distance[s] + 3);
+                deepest = std::max(deepest, std::min(above, below) / longest[s]);
+            }
+            if (deepest <= kShallowShare) return -1;
+            // Each triangle's cut by the other's plane, along their common
+            // line: the two cuts must overlap.
+            double line[3];
+            Cross(normal[0], normal[1], line);
+            const double length = std::sqrt(Dot(line, line));
+            if (!(length > 1e-12)) return -1;
+            for (double& c : line) c /= length;
+            double from[2], to[2];
+            for (int s = 0; s < 2; ++s) {
+                from[s] = HUGE_VAL;
+                to[s] = -HUGE_VAL;
+                const auto& k = triangles_[pair[s]].corners;
+                auto reach = [&](const double* point) {
+                    const double at = Dot(point, line);
+                    from[s] = std::min(from[s], at);
+                    to[s] = std::max(to[s], at);
+                };
+                for (int c = 0; c < 3; ++c) {
+                    const int d = (c + 1) % 3;
+                    if (side[s][c] == 0) reach(At(xyz_, k[c]));
+                    if (side[s][c] * side[s][d] >= 0) continue;
+                    const double share = distance[s][c] / (distance[s][c] - distance[s][d]);
+                    double point[3];
+                    for (int x = 0; x < 3; ++x) {
+                        point[x] = At(xyz_, k[c])[x] + share * (At(xyz_, k[d])[x] - At(xyz_, k[c])[x]);
+                    }
+                    reach(point);
+                }
+            }
+            return std::min(to[0], to[1]) - std::max(from[0], from[1]) > near ? a : -1;
+        }
+        // A triangle that reaches one side of the other's plane from nodes
+        // inside the other: the node's other triangles must reach the same
+        // side, or the shell passes through there.
+        for (int s = 0; s < 2; ++s) {
+            if (positive[s] == negative[s]) continue;
+            const int other = pair[1 - s];
+            const auto& k = triangles_[pair[s]].corners;
+            for (int c = 0; c < 3; ++c) {
+                if (side[s][c] != 0 || !Inside(At(xyz_, k[c]), other, normal[1 - s], near)) continue;
+                const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k[c])) << 32) |
+                                          static_cast<std::uint32_t>(other);
+                char& reached = contacts_[key];
+                reached |= positive[s] ? 1 : 2;
+                if (reached == 3) return pair[s];
+            }
+        }
+        return -1;
+    }
+
+    // Whether the point, in the triangle's plane, lies inside it farther
+    // than near from its edges.
+    bool Inside(const double* point, int t, const double* normal, double near) const
+    {
+        const auto& k = triangles_[t].corners;
+        for (int e = 0; e < 3; ++e) {
+            const double* from = At(xyz_, k[e]);
+            double edge[3], offset[3], turn[3];
+            Minus(At(xyz_, k[(e + 1) % 3]), from, edge);
+            Minus(point, from, offset);
+            Cross(edge, offset, turn);
+            if (!(Dot(turn, normal) > near * std::sqrt(Dot(edge, edge)))) return false;
+        }
+        return true;
+    }
+
+    const std::vector<double>& xyz_;
+    std::vector<ShellTriangle> triangles_;
+    double margin_;
+    std::vector<std::array<double, 3>> low_, high_;
+    Box all_;
+    double side_ = 1.0;
+    int cells_[3] = {1, 1, 1};
+    std::vector<std::size_t> start_;
+    std::vector<int> members_;
+    // Per node inside a triangle of another shell (node << 32 | triangle),
+    // the sides of the triangle the node's own triangles reach: 1 above, 2
+    // below.
+    std::unordered_map<std::uint64_t, char> contacts_;
+};
+
+// Per shell, the way its facets face (BoundaryShells::facing): 0 for a
+// shell with a turned facet, else the sign of the volume its facets enclose
+// by the right-hand rule, summed from the centre of its box.
+std::vector<int> Facing(const std::vector<double>& xyz, const std::vector<ShellFacet>& facets,
+                        const std::vector<int>& shellOf, std::size_t count, const std::vector<int>& turned)
+{
+    std::vector<Box> boxes(count);
+    for (std::size_t f = 0; f < facets.size(); ++f) {
+        for (int k = 0; k < facets[f].count; ++k) boxes[shellOf[f]].Add(At(xyz, facets[f].corners[k]));
+    }
+    std::vector<double> volume(count, 0.0);
+    for (std::size_t f = 0; f < facets.size(); ++f) {
+        const Box& box = boxes[shellOf[f]];
+        double centre[3], corner[4][3];
+        for (int c = 0; c < 3; ++c) centre[c] = 0.5 * (box.low[c] + box.high[c]);
+        for (int k = 0; k < facets[f].count; ++k) Minus(At(xyz, facets[f].corners[k]), centre, corner[k]);
+        for (int k = 1; k + 1 < facets[f].count; ++k) {
+            double normal[3];
+            Cross(corner[k], corner[k + 1], normal);
+            volume[shellOf[f]] += Dot(corner[0], normal) / 6.0;
+        }
+    }
+    std::vector<int> facing(count, 0);
+    for (std::size_t s = 0; s < count; ++s) {
+        double size = 0.0;
+        for (int c = 0; c < 3; ++c) size = std::max(size, boxes[s].high[c] - boxes[s].low[c]);
+        // A volume within rounding of none tells no way.
+        if (std::fabs(volume[s]) > 1e-12 * size * size * size) facing[s] = volume[s] > 0.0 ? 1 : -1;
+    }
+    for (int f : turned) facing[shellOf[f]] = 0;
+    return facing;
+}
+
 }  // namespace
 
 BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vector<ShellFacet>& facets)
@@ -164,17 +472,24 @@ BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vec
     // Facets sharing an edge are one shell.
     std::vector<int> up(facets.size());
     for (std::size_t f = 0; f < facets.size(); ++f) up[f] = static_cast<int>(f);
-    std::unordered_map<std::uint64_t, int> firstUser;
+    // Per edge, its first facet and whether that facet runs along it from
+    // the lower node; a second facet running along it the same way turns
+    // its shell the other way round there.
+    std::unordered_map<std::uint64_t, std::pair<int, bool>> firstUser;
     firstUser.reserve(2 * facets.size());
+    std::vector<int> turned;
     for (std::size_t f = 0; f < facets.size(); ++f) {
         const ShellFacet& facet = facets[f];
         for (int k = 0; k < facet.count; ++k) {
             int a = facet.corners[k], b = facet.corners[(k + 1) % facet.count];
+            const bool upward = a < b;
             if (a > b) std::swap(a, b);
             const std::uint64_t key =
                 (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
-            const auto [it, first] = firstUser.emplace(key, static_cast<int>(f));
-            if (!first) up[Root(up, static_cast<int>(f))] = Root(up, it->second);
+            const auto [it, first] = firstUser.emplace(key, std::make_pair(static_cast<int>(f), upward));
+            if (first) continue;
+            up[Root(up, static_cast<int>(f))] = Root(up, it->second.first);
+            if (it->second.second == upward) turned.push_back(static_cast<int>(f));
         }
     }
     std::vector<int> number(facets.size(), -1);
@@ -192,6 +507,7 @@ BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vec
     const std::size_t count = members.size();
     shells.depth.assign(count, 0);
     shells.parent.assign(count, -1);
+    shells.facing = Facing(xyz, facets, shells.shellOf, count, turned);
     if (count < 2) return shells;
 
     std::vector<Box> boxes(count);
@@ -206,6 +522,31 @@ BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vec
     for (int c = 0; c < 3; ++c) extent += (all.high[c] - all.low[c]) * (all.high[c] - all.low[c]);
     const double margin = 1e-9 * std::sqrt(extent);
 
+    // Shells that cross neither nest nor bound volumes of their own; only
+    // the facets of shells whose boxes meet another shell's are searched.
+    std::vector<char> meets(count, 0);
+    for (std::size_t s = 0; s < count; ++s) {
+        for (std::size_t t = s + 1; t < count; ++t) {
+            bool meet = true;
+            for (int c = 0; c < 3 && meet; ++c) {
+                meet = boxes[s].low[c] <= boxes[t].high[c] + margin && boxes[t].low[c] <= boxes[s].high[c] + margin;
+            }
+            if (meet) meets[s] = meets[t] = 1;
+        }
+    }
+    std::vector<ShellTriangle> triangles;
+    for (std::size_t f = 0; f < facets.size(); ++f) {
+        const int shell = shells.shellOf[f];
+        if (!meets[shell]) continue;
+        const auto& k = facets[f].corners;
+        triangles.push_back({{k[0], k[1], k[2]}, static_cast<int>(f), shell});
+        if (facets[f].count == 4) triangles.push_back({{k[0], k[2], k[3]}, static_cast<int>(f), shell});
+    }
+    if (!triangles.empty()) {
+        shells.crossing = CrossingSearch(xyz, std::move(triangles), margin).Find();
+        if (shells.crossing.first >= 0) return shells;
+    }
+
     // The shells each shell lies inside; a shell can only lie inside one
     // whose box holds its box.
     std::vector<std::unique_ptr<ShellRays>> rays(count);
@@ -217,13 +558,15 @@ BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vec
             int crossings = -1;
             for (std::size_t m = 0; m < members[s].size() && crossings < 0; ++m) {
                 const ShellFacet& facet = facets[members[s][m]];
-                double centroid[3];
+                // A point inside the facet off its medians, which the
+                // diagonals of meshes on a grid run through.
+                constexpr double kWeights[3] = {0.29, 0.33, 0.38};
+                double point[3];
                 for (int c = 0; c < 3; ++c) {
-                    centroid[c] = (xyz[3 * facet.corners[0] + c] + xyz[3 * facet.corners[1] + c] +
-                                   xyz[3 * facet.corners[2] + c]) /
-                                  3.0;
+                    point[c] = 0.0;
+                    for (int k = 0; k < 3; ++k) point[c] += kWeights[k] * xyz[3 * facet.corners[k] + c];
                 }
-                crossings = rays[t]->Crossings(centroid);
+                crossings = rays[t]->Crossings(point);
             }
             if (crossings < 0) {
                 // Every facet of s lies on t or grazes its edges.
@@ -239,6 +582,14 @@ BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vec
     for (std::size_t s = 0; s < count; ++s) {
         for (int t : around[s]) {
             if (shells.parent[s] < 0 || shells.depth[t] > shells.depth[shells.parent[s]]) shells.parent[s] = t;
+        }
+    }
+    // A shell faces against the shell around it, where both tell.
+    for (std::size_t s = 0; s < count; ++s) {
+        const int p = shells.parent[s];
+        if (p >= 0 && shells.facing[s] != 0 && shells.facing[s] == shells.facing[p]) {
+            shells.facingAlike = {static_cast<int>(s), p};
+            break;
         }
     }
     return shells;

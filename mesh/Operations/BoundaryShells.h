@@ -11,7 +11,7 @@
 // it is); shells side by side are separate volumes.
 //
 // Whether one shell lies inside another is told by the parity of the
-// crossings of a ray from a point of it (a facet's centroid, along +x) with
+// crossings of a ray from a point of it (a point inside a facet, off its medians, along +x) with
 // the other shell's facets (quadrangles split in two triangles), so the
 // orientation of the facets plays no part. Only shells whose bounding box
 // holds the shell's box are tested, each through a grid over its facets'
@@ -20,11 +20,33 @@
 // of the boundary's extent of a facet's edge or corner, or starts on a facet,
 // decides nothing: the next facet of the shell is tried.
 //
-// The facets are expected to form closed, manifold shells that do not cross
-// (the 3D mesher checks the edges before). Two shells of which one lies on
-// the other at every facet (each ray from it decides nothing) cannot be told
-// apart: the result names them (BoundaryShells::overlapping) and leaves
-// their nesting undecided.
+// Shells may touch (lie on one another over a region, side by side, one
+// standing on another) but not cross: two facets of different shells cross
+// when each passes through the other's plane and the two cuts overlap by
+// more than the margin, or when one shell's surface passes through another
+// exactly at a node (its facets around a node that lies inside a facet of
+// the other shell reach to both sides of that facet). A pair of nearly
+// coplanar facets that cross by less than a fifth of their size each is
+// taken for two meshes of one curved face (a shaft in its hole, each meshed
+// on its own: their chords cross by the sagitta), not for a crossing. The
+// first pair found is named (BoundaryShells::crossing), and the nesting is
+// then left undecided. A grid over the facets' boxes keeps the pairs tested
+// to facets of different shells near one another.
+//
+// Nesting is read from the parity of crossings alone; where the facets of a
+// shell and of the shell directly around it are each oriented consistently
+// (every edge used once in each direction), their orientations must also
+// disagree: a cavity's skin faces into the void, against the skin around
+// it, and a solid inside a cavity faces out again. A shell inside another
+// that faces as it does is a solid lying inside a solid, an overlap: it is
+// named (BoundaryShells::facingAlike). Where either shell's facets disagree
+// among themselves, the parity alone decides.
+//
+// The facets are expected to form closed, manifold shells (the 3D mesher
+// checks the edges before). Two shells of which one lies on the other at
+// every facet (each ray from it decides nothing) cannot be told apart: the
+// result names them (BoundaryShells::overlapping) and leaves their nesting
+// undecided.
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -46,6 +68,15 @@ struct BoundaryShells {
     // A shell every facet of which lies on the other shell of the pair, or
     // {-1, -1}.
     std::pair<int, int> overlapping{-1, -1};
+    // Two facets of different shells that cross, or {-1, -1}.
+    std::pair<int, int> crossing{-1, -1};
+    // Per shell: +1 when its facets are oriented consistently and enclose a
+    // positive volume by the right-hand rule (they face outward), -1 when
+    // consistently facing inward, 0 when they disagree among themselves.
+    std::vector<int> facing;
+    // A shell and the shell directly around it that face alike (both
+    // consistently oriented): a solid inside a solid, or {-1, -1}.
+    std::pair<int, int> facingAlike{-1, -1};
     std::size_t Count() const { return depth.size(); }
 };
 

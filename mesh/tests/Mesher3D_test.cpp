@@ -281,8 +281,8 @@ TEST_F(Mesher3DTest, ShellsOnOneAnotherAreRefusedBeforeGmshRuns)
     const std::string& message = target.GetErrorMessage();
     EXPECT_EQ(message.rfind("Two shells of the boundary lie on one another (the shells of elements ", 0), 0u)
         << message;
-    EXPECT_NE(message.find("): every element of the first lies on the second; a 3D fill needs shells that neither "
-                           "touch nor cross."),
+    EXPECT_NE(message.find("): every element of the first lies on the second; a 3D fill needs shells that may "
+                           "touch but neither cross nor overlap."),
               std::string::npos)
         << message;
     EXPECT_TRUE(log.Has("Generate3DMesh refused the boundary: " + message));
