@@ -180,12 +180,22 @@ struct ShellTriangle {
     int shell;
 };
 
-// Nearly coplanar facets that cross by at most this share of their longest
-// edges, each through the other's plane, are taken for two meshes of one
-// curved face: the chords of two meshes of a cylinder of radius R at an
-// element size h cross by about the sagitta h^2 / (8 R), a fifth of h at
-// h = 1.6 R, coarser than a circle in four elements.
+// A pair of facets of which either reaches past the other's plane, on its
+// nearer side, by at most this share of its longest edge is taken for a
+// graze, not a crossing: the chords of two meshes of one cylinder of radius
+// R at an element size h (a shaft in its hole, each meshed on its own) cross
+// by about the sagitta h^2 / (8 R), a fifth of h at h = 1.6 R, coarser than
+// a circle in four elements. Shells that overlap by less than that share of
+// their elements are not told either.
 constexpr double kShallowShare = 0.2;
+
+// Two such meshes also cross where the curved face meets another face:
+// there a facet of one crosses a facet of the other's neighbouring face in
+// a sliver along that facet's rim, as wide as the sagitta. A crossing whose
+// middle, or a node inside a triangle, lies within this share of the
+// triangle's longest edge from its rim is taken for such a graze (the
+// sagitta is a tenth of the element at h = 0.8 R, a circle in eight).
+constexpr double kRimShare = 0.1;
 
 // The search for two triangles of different shells that cross, under a
 // uniform grid over the triangles' boxes: each pair of triangles whose
@@ -201,13 +211,16 @@ public:
         high_.resize(count);
         double mean = 0.0;
         for (std::size_t t = 0; t < count; ++t) {
+            // Each box widened by a graze of its triangle (kShallowShare),
+            // so that a node near a triangle of another shell meets it.
             Box box;
             for (int k : triangles_[t].corners) box.Add(At(xyz_, k));
             double largest = 0.0;
+            for (int c = 0; c < 3; ++c) largest = std::max(largest, box.high[c] - box.low[c]);
+            const double widen = std::max(margin_, kShallowShare * std::sqrt(3.0) * largest);
             for (int c = 0; c < 3; ++c) {
-                low_[t][c] = box.low[c] - margin_;
-                high_[t][c] = box.high[c] + margin_;
-                largest = std::max(largest, box.high[c] - box.low[c]);
+                low_[t][c] = box.low[c] - widen;
+                high_[t][c] = box.high[c] + widen;
             }
             all_.Add(low_[t].data());
             all_.Add(high_[t].data());
@@ -283,7 +296,7 @@ private:
         return (static_cast<std::size_t>(i) * cells_[1] + j) * cells_[2] + k;
     }
 
-    // Whether the boxes of a and b meet, with the low corner of their common
+    // Whether the (widened) boxes of a and b meet, with the low corner of their common
     // part in the cell.
     bool Meet(int a, int b, const int* cell) const
     {
@@ -342,14 +355,16 @@ private:
         }
         // One lying in the other's plane: they touch, or lie side by side.
         if ((!positive[0] && !negative[0]) || (!positive[1] && !negative[1])) return -1;
-        if (positive[0] && negative[0] && positive[1] && negative[1]) {
-            double deepest = 0.0;
-            for (int s = 0; s < 2; ++s) {
-                const double above = *std::max_element(distance[s], distance[s] + 3);
-                const double below = -*std::min_element(distance[s], distance[s] + 3);
-                deepest = std::max(deepest, std::min(above, below) / longest[s]);
-            }
-            if (deepest <= kShallowShare) return -1;
+        // How far each reaches past the other's plane on its nearer side, as
+        // a share of its longest edge: over kShallowShare, deep.
+        double share[2];
+        for (int s = 0; s < 2; ++s) {
+            const double above = std::max(0.0, *std::max_element(distance[s], distance[s] + 3));
+            const double below = std::max(0.0, -*std::min_element(distance[s], distance[s] + 3));
+            share[s] = std::min(above, below) / longest[s];
+        }
+        const bool deep[2] = {share[0] > kShallowShare, share[1] > kShallowShare};
+        if (positive[0] && negative[0] && positive[1] && negative[1] && deep[0] && deep[1]) {
             // Each triangle's cut by the other's plane, along their common
             // line: the two cuts must overlap.
             double line[3];
@@ -357,13 +372,15 @@ private:
             const double length = std::sqrt(Dot(line, line));
             if (!(length > 1e-12)) return -1;
             for (double& c : line) c /= length;
-            double from[2], to[2];
+            double from[2], to[2], ends[2][3] = {{0, 0, 0}, {0, 0, 0}};
             for (int s = 0; s < 2; ++s) {
                 from[s] = HUGE_VAL;
                 to[s] = -HUGE_VAL;
                 const auto& k = triangles_[pair[s]].corners;
                 auto reach = [&](const double* point) {
                     const double at = Dot(point, line);
+                    if (s == 0 && at < from[s]) std::copy(point, point + 3, ends[0]);
+                    if (s == 0 && at > to[s]) std::copy(point, point + 3, ends[1]);
                     from[s] = std::min(from[s], at);
                     to[s] = std::max(to[s], at);
                 };
@@ -371,38 +388,64 @@ private:
                     const int d = (c + 1) % 3;
                     if (side[s][c] == 0) reach(At(xyz_, k[c]));
                     if (side[s][c] * side[s][d] >= 0) continue;
-                    const double share = distance[s][c] / (distance[s][c] - distance[s][d]);
+                    const double part = distance[s][c] / (distance[s][c] - distance[s][d]);
                     double point[3];
                     for (int x = 0; x < 3; ++x) {
-                        point[x] = At(xyz_, k[c])[x] + share * (At(xyz_, k[d])[x] - At(xyz_, k[c])[x]);
+                        point[x] = At(xyz_, k[c])[x] + part * (At(xyz_, k[d])[x] - At(xyz_, k[c])[x]);
                     }
                     reach(point);
                 }
             }
-            return std::min(to[0], to[1]) - std::max(from[0], from[1]) > near ? a : -1;
+            const double low = std::max(from[0], from[1]), high = std::min(to[0], to[1]);
+            if (high - low > near) {
+                // The middle of the common cut, on a's cut; a crossing along
+                // the rim of either triangle is a graze there.
+                const double part = to[0] > from[0] ? (0.5 * (low + high) - from[0]) / (to[0] - from[0]) : 0.5;
+                double middle[3];
+                for (int x = 0; x < 3; ++x) middle[x] = ends[0][x] + part * (ends[1][x] - ends[0][x]);
+                if (Inside(middle, a, normal[0], kRimShare * longest[0]) &&
+                    Inside(middle, b, normal[1], kRimShare * longest[1])) {
+                    return a;
+                }
+            }
         }
-        // A triangle that reaches one side of the other's plane from nodes
-        // inside the other: the node's other triangles must reach the same
-        // side, or the shell passes through there.
+        // A shell that passes through another at a node, or near one: the
+        // node lies within a graze of a triangle's plane, inside it, and its
+        // own triangles reach past that plane, some to one side, some to the
+        // other. The other triangle must reach deep to both sides of each of
+        // them, or the two are grazing meshes of one curved face.
         for (int s = 0; s < 2; ++s) {
-            if (positive[s] == negative[s]) continue;
             const int other = pair[1 - s];
+            if (!positive[1 - s] || !negative[1 - s] || !deep[1 - s]) continue;
+            const double graze = kShallowShare * longest[s];
+            int farthest = 0;
+            for (int c = 1; c < 3; ++c) {
+                if (std::fabs(distance[s][c]) > std::fabs(distance[s][farthest])) farthest = c;
+            }
+            if (std::fabs(distance[s][farthest]) <= graze) continue;
+            const char reached = distance[s][farthest] > 0.0 ? 1 : 2;
             const auto& k = triangles_[pair[s]].corners;
             for (int c = 0; c < 3; ++c) {
-                if (side[s][c] != 0 || !Inside(At(xyz_, k[c]), other, normal[1 - s], near)) continue;
+                if (std::fabs(distance[s][c]) > graze ||
+                    !Inside(At(xyz_, k[c]), other, normal[1 - s], std::max(near, kRimShare * longest[1 - s]))) {
+                    continue;
+                }
                 const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k[c])) << 32) |
                                           static_cast<std::uint32_t>(other);
-                char& reached = contacts_[key];
-                reached |= positive[s] ? 1 : 2;
-                if (reached == 3) return pair[s];
+                Contact& contact = contacts_[key];
+                contact.sides |= reached;
+                // Of the node's triangles, one that reaches the plane (not
+                // only near it) is named.
+                if (positive[s] == negative[s] || side[s][c] == 0) contact.through = pair[s];
+                if (contact.sides == 3) return contact.through >= 0 ? contact.through : pair[s];
             }
         }
         return -1;
     }
 
-    // Whether the point, in the triangle's plane, lies inside it farther
-    // than near from its edges.
-    bool Inside(const double* point, int t, const double* normal, double near) const
+    // Whether the point, projected on the triangle's plane, lies inside it
+    // farther than the margin from its edges.
+    bool Inside(const double* point, int t, const double* normal, double margin) const
     {
         const auto& k = triangles_[t].corners;
         for (int e = 0; e < 3; ++e) {
@@ -411,7 +454,7 @@ private:
             Minus(At(xyz_, k[(e + 1) % 3]), from, edge);
             Minus(point, from, offset);
             Cross(edge, offset, turn);
-            if (!(Dot(turn, normal) > near * std::sqrt(Dot(edge, edge)))) return false;
+            if (!(Dot(turn, normal) > margin * std::sqrt(Dot(edge, edge)))) return false;
         }
         return true;
     }
@@ -426,9 +469,13 @@ private:
     std::vector<std::size_t> start_;
     std::vector<int> members_;
     // Per node inside a triangle of another shell (node << 32 | triangle),
-    // the sides of the triangle the node's own triangles reach: 1 above, 2
-    // below.
-    std::unordered_map<std::uint64_t, char> contacts_;
+    // the sides of the triangle the node's own triangles reach (1 above, 2
+    // below) and one of them that reaches its plane, or -1.
+    struct Contact {
+        char sides = 0;
+        int through = -1;
+    };
+    std::unordered_map<std::uint64_t, Contact> contacts_;
 };
 
 // Per shell, the way its facets face (BoundaryShells::facing): 0 for a

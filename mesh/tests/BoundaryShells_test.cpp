@@ -133,10 +133,12 @@ TEST(BoundaryShellsTest, ShellsThatCrossAreNamedAndShellsThatTouchAreNot)
         {"overlapping boxes", {{4, 4, 4, 0, 0, 0}, {4, 2, 2, 2.5, 1.3, 1.6}}, false, true},
         // ... or only at its own nodes, which lie inside the first's
         // triangles: no two triangles cross each other's planes properly.
-        {"overlapping boxes, crossing at nodes", {{4, 4, 4, 0, 0, 0}, {4, 2, 2, 2, 1.3, 1.6}}, false, true},
+        {"overlapping boxes, crossing at nodes", {{4, 4, 4, 0, 0, 0}, {4, 2, 2, 2, 1.35, 1.65}}, false, true},
         {"a rod through a plate", {{6, 6, 1, 0, 0, 2.5}, {1, 1, 5, 2.3, 2.6, 0}}, false, true},
         {"a rod through a plate, as quadrangles", {{6, 6, 1, 0, 0, 2.5}, {1, 1, 5, 2.3, 2.6, 0}}, true, true},
-        {"a rod through a plate, crossing at nodes", {{6, 6, 1, 0, 0, 2}, {1, 1, 5, 2.3, 2.6, 0}}, false, true},
+        {"a rod through a plate, crossing at nodes", {{6, 6, 1, 0, 0, 2}, {1, 1, 5, 2.35, 2.65, 0}}, false, true},
+        // ... or near them, at a tenth of an element.
+        {"a rod through a plate, crossing near nodes", {{6, 6, 1, 0, 0, 2.1}, {1, 1, 5, 2.35, 2.65, 0}}, false, true},
         {"a box half through another's corner", {{3, 3, 3, 0, 0, 0}, {2, 2, 2, 2.4, 2.3, 2.2}}, false, true},
         // Touching: a stiffener standing on a plate, its nodes inside the
         // plate's triangles, or hanging from its underside; boxes side by
