@@ -40,13 +40,13 @@ struct Box {
 };
 
 // The triangles of one shell (quadrangles split along their first
-// diagonal) under a grid over their projections on the y-z plane, for rays
-// along +x.
+// diagonal) under a grid over their projections across an axis (0 for x, 1
+// for y, 2 for z), for rays along it.
 class ShellRays {
 public:
     ShellRays(const std::vector<double>& xyz, const std::vector<ShellFacet>& facets, const std::vector<int>& members,
-              double margin)
-        : xyz_(xyz), margin_(margin)
+              double margin, int axis)
+        : xyz_(xyz), margin_(margin), axis_(axis), across_{(axis + 1) % 3, (axis + 2) % 3}
     {
         for (int f : members) {
             const ShellFacet& facet = facets[f];
@@ -58,8 +58,8 @@ public:
         for (const auto& t : triangles_) {
             for (int k : t) {
                 for (int c = 0; c < 2; ++c) {
-                    low_[c] = std::min(low_[c], xyz_[3 * k + 1 + c]);
-                    high[c] = std::max(high[c], xyz_[3 * k + 1 + c]);
+                    low_[c] = std::min(low_[c], xyz_[3 * k + across_[c]]);
+                    high[c] = std::max(high[c], xyz_[3 * k + across_[c]]);
                 }
             }
         }
@@ -78,8 +78,8 @@ public:
                 for (int c = 0; c < 2; ++c) {
                     double lo = HUGE_VAL, hi = -HUGE_VAL;
                     for (int k : triangles_[t]) {
-                        lo = std::min(lo, xyz_[3 * k + 1 + c]);
-                        hi = std::max(hi, xyz_[3 * k + 1 + c]);
+                        lo = std::min(lo, xyz_[3 * k + across_[c]]);
+                        hi = std::max(hi, xyz_[3 * k + across_[c]]);
                     }
                     from[c] = Cell(c, lo - margin_);
                     to[c] = Cell(c, hi + margin_);
@@ -96,16 +96,16 @@ public:
         visit([&](std::size_t cell, std::size_t t) { members_[next[cell]++] = static_cast<int>(t); });
     }
 
-    // How many of the shell's triangles the ray from p along +x crosses, or
+    // How many of the shell's triangles the ray from p along the axis crosses, or
     // -1 when it decides nothing: the ray passes within the margin of a
     // triangle's edge or corner, or starts on a triangle.
     int Crossings(const double* p) const
     {
         int cell[2];
         for (int c = 0; c < 2; ++c) {
-            const double at = (p[1 + c] - low_[c]) / cell_[c];
+            const double at = (p[across_[c]] - low_[c]) / cell_[c];
             if (at < -1.0 || at > cells_[c] + 1.0) return 0;  // beside every triangle
-            cell[c] = Cell(c, p[1 + c]);
+            cell[c] = Cell(c, p[across_[c]]);
         }
         const std::size_t index = static_cast<std::size_t>(cell[0]) * cells_[0] + cell[1];
         int crossings = 0;
@@ -123,8 +123,9 @@ public:
             for (int e = 0; e < 3; ++e) {
                 const double* u = edges[e][0];
                 const double* w = edges[e][1];
-                const double dy = w[1] - u[1], dz = w[2] - u[2];
-                area[e] = dy * (p[2] - u[2]) - dz * (p[1] - u[1]);
+                const int y = across_[0], z = across_[1];
+                const double dy = w[y] - u[y], dz = w[z] - u[z];
+                area[e] = dy * (p[z] - u[z]) - dz * (p[y] - u[y]);
                 const double limit = margin_ * std::sqrt(dy * dy + dz * dz);
                 if (area[e] > limit) ++positive;
                 if (area[e] < -limit) ++negative;
@@ -132,9 +133,10 @@ public:
             if (positive > 0 && negative > 0) continue;  // clearly beside the triangle
             if (positive + negative < 3) return -1;       // on or near an edge or corner
             const double whole = area[0] + area[1] + area[2];
-            const double x = (area[0] * a[0] + area[1] * b[0] + area[2] * c[0]) / whole;
-            if (std::fabs(x - p[0]) <= margin_) return -1;  // the ray starts on the triangle
-            if (x > p[0]) ++crossings;
+            const int along = axis_;
+            const double x = (area[0] * a[along] + area[1] * b[along] + area[2] * c[along]) / whole;
+            if (std::fabs(x - p[along]) <= margin_) return -1;  // the ray starts on the triangle
+            if (x > p[along]) ++crossings;
         }
         return crossings;
     }
@@ -148,6 +150,8 @@ private:
 
     const std::vector<double>& xyz_;
     double margin_;
+    int axis_;
+    int across_[2];
     std::vector<std::array<int, 3>> triangles_;
     double low_[2] = {0, 0};
     double cell_[2] = {1, 1};
@@ -196,6 +200,36 @@ constexpr double kShallowShare = 0.2;
 // triangle's longest edge from its rim is taken for such a graze (the
 // sagitta is a tenth of the element at h = 0.8 R, a circle in eight).
 constexpr double kRimShare = 0.1;
+
+// The distance of the point from the triangle abc.
+double Distance(const double* p, const double* a, const double* b, const double* c)
+{
+    const double* corners[3] = {a, b, c};
+    double u[3], w[3], normal[3];
+    Minus(b, a, u);
+    Minus(c, a, w);
+    Cross(u, w, normal);
+    const double area = std::sqrt(Dot(normal, normal));
+    double offset[3];
+    Minus(p, a, offset);
+    bool inside = area > 0.0;
+    double nearest = HUGE_VAL;
+    for (int e = 0; e < 3; ++e) {
+        const double* from = corners[e];
+        const double* to = corners[(e + 1) % 3];
+        double edge[3], along[3], turn[3];
+        Minus(to, from, edge);
+        Minus(p, from, along);
+        Cross(edge, along, turn);
+        if (Dot(turn, normal) < 0.0) inside = false;
+        const double length = Dot(edge, edge);
+        const double share = length > 0.0 ? std::clamp(Dot(along, edge) / length, 0.0, 1.0) : 0.0;
+        double gap[3];
+        for (int x = 0; x < 3; ++x) gap[x] = along[x] - share * edge[x];
+        nearest = std::min(nearest, std::sqrt(Dot(gap, gap)));
+    }
+    return inside ? std::fabs(Dot(offset, normal)) / area : nearest;
+}
 
 // The search for two triangles of different shells that cross, under a
 // uniform grid over the triangles' boxes: each pair of triangles whose
@@ -283,6 +317,33 @@ public:
             }
         }
         return {-1, -1};
+    }
+
+    // Whether a triangle of the shell lies within the distance of the point.
+    bool Near(const double* point, int shell, double distance) const
+    {
+        int from[3], to[3];
+        for (int c = 0; c < 3; ++c) {
+            if (point[c] + distance < all_.low[c] || point[c] - distance > all_.high[c]) return false;
+            from[c] = Cell(c, point[c] - distance);
+            to[c] = Cell(c, point[c] + distance);
+        }
+        for (int i = from[0]; i <= to[0]; ++i) {
+            for (int j = from[1]; j <= to[1]; ++j) {
+                for (int k = from[2]; k <= to[2]; ++k) {
+                    const std::size_t cell = Index(i, j, k);
+                    for (std::size_t m = start_[cell]; m < start_[cell + 1]; ++m) {
+                        const ShellTriangle& t = triangles_[members_[m]];
+                        if (t.shell == shell &&
+                            Distance(point, At(xyz_, t.corners[0]), At(xyz_, t.corners[1]), At(xyz_, t.corners[2])) <=
+                                distance) {
+                            return true;
+                        }
+                    }
+                }
+            }
+        }
+        return false;
     }
 
 private:
@@ -478,6 +539,18 @@ private:
     std::unordered_map<std::uint64_t, Contact> contacts_;
 };
 
+// A graze of the facet: kShallowShare of its longest edge.
+double Graze(const std::vector<double>& xyz, const ShellFacet& facet)
+{
+    double longest = 0.0;
+    for (int k = 0; k < facet.count; ++k) {
+        double edge[3];
+        Minus(At(xyz, facet.corners[(k + 1) % facet.count]), At(xyz, facet.corners[k]), edge);
+        longest = std::max(longest, std::sqrt(Dot(edge, edge)));
+    }
+    return kShallowShare * longest;
+}
+
 // Per shell, the way its facets face (BoundaryShells::facing): 0 for a
 // shell with a turned facet, else the sign of the volume its facets enclose
 // by the right-hand rule, summed from the centre of its box.
@@ -589,31 +662,43 @@ BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vec
         triangles.push_back({{k[0], k[1], k[2]}, static_cast<int>(f), shell});
         if (facets[f].count == 4) triangles.push_back({{k[0], k[2], k[3]}, static_cast<int>(f), shell});
     }
+    std::unique_ptr<CrossingSearch> search;
     if (!triangles.empty()) {
-        shells.crossing = CrossingSearch(xyz, std::move(triangles), margin).Find();
+        search = std::make_unique<CrossingSearch>(xyz, std::move(triangles), margin);
+        shells.crossing = search->Find();
         if (shells.crossing.first >= 0) return shells;
     }
 
     // The shells each shell lies inside; a shell can only lie inside one
-    // whose box holds its box.
-    std::vector<std::unique_ptr<ShellRays>> rays(count);
+    // whose box holds its box. A point of it within a graze of the other
+    // (two meshes of one curved face, a shaft in its hole) may lie on
+    // either side of it: points farther off are tried first, on rays along
+    // x, then y, then z, and the nearer ones only when none decides.
+    std::vector<std::array<std::unique_ptr<ShellRays>, 3>> rays(count);
     std::vector<std::vector<int>> around(count);
     for (std::size_t s = 0; s < count; ++s) {
         for (std::size_t t = 0; t < count; ++t) {
             if (t == s || !boxes[t].Holds(boxes[s], margin)) continue;
-            if (!rays[t]) rays[t] = std::make_unique<ShellRays>(xyz, facets, members[t], margin);
             int crossings = -1;
-            for (std::size_t m = 0; m < members[s].size() && crossings < 0; ++m) {
-                const ShellFacet& facet = facets[members[s][m]];
-                // A point inside the facet off its medians, which the
-                // diagonals of meshes on a grid run through.
-                constexpr double kWeights[3] = {0.29, 0.33, 0.38};
-                double point[3];
-                for (int c = 0; c < 3; ++c) {
-                    point[c] = 0.0;
-                    for (int k = 0; k < 3; ++k) point[c] += kWeights[k] * xyz[3 * facet.corners[k] + c];
+            for (int pass = 0; pass < 2 && crossings < 0; ++pass) {
+                for (std::size_t m = 0; m < members[s].size() && crossings < 0; ++m) {
+                    const ShellFacet& facet = facets[members[s][m]];
+                    // A point inside the facet off its medians, which the
+                    // diagonals of meshes on a grid run through.
+                    constexpr double kWeights[3] = {0.29, 0.33, 0.38};
+                    double point[3];
+                    for (int c = 0; c < 3; ++c) {
+                        point[c] = 0.0;
+                        for (int k = 0; k < 3; ++k) point[c] += kWeights[k] * xyz[3 * facet.corners[k] + c];
+                    }
+                    const bool near = search && search->Near(point, static_cast<int>(t), Graze(xyz, facet));
+                    if (near != (pass == 1)) continue;
+                    for (int axis = 0; axis < 3 && crossings < 0; ++axis) {
+                        auto& ray = rays[t][axis];
+                        if (!ray) ray = std::make_unique<ShellRays>(xyz, facets, members[t], margin, axis);
+                        crossings = ray->Crossings(point);
+                    }
                 }
-                crossings = rays[t]->Crossings(point);
             }
             if (crossings < 0) {
                 // Every facet of s lies on t or grazes its edges.
