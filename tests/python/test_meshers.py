@@ -673,13 +673,15 @@ model = v.Model(v.ModelConfiguration("Fill", sys.argv[1], "geo", "mesh"))
 model.clear_model()
 item = model.add_file("Box", model.add_container("Mesh").get_instance_id()).get_instance_id()
 model.add_mesh(item, v.Mesh(True), {}, False)
-# Boxes given as x, y, z and side, each of 12 triangles.
+# Boxes given as x, y, z and side, each of 12 triangles, and, for a cavity,
+# True: its triangles face into the void.
 triangles = []
-for x, y, z, side in json.loads(sys.argv[4]):
+for x, y, z, side, *cavity in json.loads(sys.argv[4]):
     corners = [(x + side * i, y + side * j, z + side * k) for k in (0, 1) for j in (0, 1) for i in (0, 1)]
     ids = [n.NodeId for n in v.MasterMesh.add_nodes([v.XYZ(*p) for p in corners], False)]
     connectivity = []
-    for a, b, c, d in json.loads(sys.argv[2]):
+    for quad in json.loads(sys.argv[2]):
+        a, b, c, d = reversed(quad) if cavity else quad
         connectivity += [ids[a], ids[b], ids[c], ids[a], ids[c], ids[d]]
     triangles += v.MasterMesh.add_elements(
         item, [v.ElementShape.TRIANGLE_3NODE], ids, [], [v.ElementData(connectivity, [v.SolverElementType.S3] * 12)],
@@ -714,7 +716,7 @@ ONE_BOX = [[0.0, 0.0, 0.0, 2.0]]
                              "are a face of none of them. A valid fill holds every boundary element as a face of "
                              "exactly one of its elements and every other face of them as a face of two. Possible "
                              "causes: a cavity or a separate solid the fill spans, boundary elements that touch or "
-                             "cross."), [[0.0, 0.0, 0.0, 6.0], [2.0, 2.0, 2.0, 2.0]]),
+                             "cross."), [[0.0, 0.0, 0.0, 6.0], [2.0, 2.0, 2.0, 2.0, True]]),
 ])
 def test_a_crash_inside_gmsh_fails_the_fill_and_the_process_goes_on(tmp_path, fault, outcome, boxes):
     shim = os.environ.get("VORN_GMSH_FAULT_SHIM", "")
