@@ -783,6 +783,11 @@ def test_a_shape_meshed_whole_passes_the_boundary_checks_and_fills(component, ki
         measure.get_basic_properties(shape, 1e-7)[2], rel=0.02)
 
 
+def rod(ops, base, radius, height):
+    """A cylinder standing on the base point, along z."""
+    return ops.prim.make_cylinder_pnt_vec_r_h(ops.point(*base), ops.vector(0, 0, 1), radius, height)
+
+
 def cut(ops, solid, *tools):
     for tool in tools:
         solid = ops.boolean.make_boolean(solid, tool, 2, True)
@@ -804,6 +809,16 @@ SHELLED_SOLIDS = {
     "box inside the cavity of a box": (
         lambda ops: [cut(ops, ops.box_at(0, 0, 0, 40, 40, 40), ops.box_at(10, 10, 10, 20, 20, 20)),
                      ops.box_at(15, 15, 15, 10, 10, 10)], 5.0),
+    # Touching solids, each filled on its own: a stiffener standing on a
+    # plate, boxes sharing part of a face, a shaft in its hole (the two
+    # meshes of the hole's face graze one another by the sagitta).
+    "plate with a stiffener standing on it": (
+        lambda ops: [ops.box_at(0, 0, 0, 40, 40, 4), ops.box_at(10, 5, 4, 3, 30, 15)], 2.5),
+    "boxes side by side on part of a face": (
+        lambda ops: [ops.box_at(0, 0, 0, 10, 10, 10), ops.box_at(10, 3, 2, 10, 10, 10)], 2.5),
+    "shaft in its hole": (
+        lambda ops: [cut(ops, ops.box_at(0, 0, 0, 40, 40, 4), rod(ops, (20, 20, -1), 6.0, 6.0)),
+                     rod(ops, (20, 20, -10), 6.0, 24.0)], 2.5),
 }
 
 
@@ -838,6 +853,49 @@ def test_a_fill_is_bounded_by_every_shell_of_its_skin(ops, component, kind, orde
             faces[face] = faces.get(face, 0) + 1
     uses = [faces.get(frozenset(v.MasterMesh.get_element_definition(t).NodeIDs[:3]), 0) for t in triangles]
     assert uses == [1] * len(triangles)
+
+
+# Solids that overlap, each part 2D-meshed in one call (a compound part
+# meshes both), and what the refusal says of the elements it names.
+CROSS = r"Two shells of the boundary cross: boundary element (\d+) passes through element (\d+) of another shell, " \
+        r"so the solids they bound overlap"
+ALIKE = r"A shell of the boundary lies inside another and faces the same way \(the shells of elements (\d+) and " \
+        r"(\d+)\): it bounds a solid inside a solid, an overlap, where a cavity's elements would face into the void, " \
+        r"against the shell around it"
+OVERLAPPING_SOLIDS = {
+    "two overlapping boxes, one compound": (
+        lambda ops: [ops.shape.make_compound([ops.box_at(0, 0, 0, 20, 20, 20), ops.box_at(10, 5, 5, 20, 10, 10)])],
+        2.5, CROSS),
+    "a rod through a plate": (
+        lambda ops: [ops.box_at(0, 0, 10, 40, 40, 4), rod(ops, (20, 20, 0), 3.0, 30.0)], 2.5, CROSS),
+    "a box inside a box, nothing subtracted": (
+        lambda ops: [ops.box_at(0, 0, 0, 40, 40, 40), ops.box_at(10, 10, 10, 20, 20, 20)], 5.0, ALIKE),
+}
+
+
+@pytest.mark.parametrize("order", [v.MeshElementOrder.FIRST, v.MeshElementOrder.SECOND])
+@pytest.mark.parametrize("kind", sorted(OVERLAPPING_SOLIDS))
+def test_solids_that_overlap_are_refused_naming_an_element_of_each(ops, component, kind, order):
+    make, size, reason = OVERLAPPING_SOLIDS[kind]
+    item = component(kind)
+    parts = []
+    for part in make(ops):
+        surface = v.MeshFactory().create_2d_mesh(part, settings_2d(size, v.Mesh2DAlgorithmChoice.DELAUNAY,
+                                                                   v.RecombineAll.FALSE, order))
+        assert surface.is_valid(), surface.get_error_message()
+        parts.append(set(component.model.add_mesh(item, surface, {}, False).elements[0::5]))
+    mesh = v.Mesher3D.generate_3d_mesh(set().union(*parts), settings_3d(size, order))
+    assert not mesh.is_valid()
+    assert not [e for e in mesh.get_all_elements() if v.MasterMesh.get_element_dimension_by_type(e.ElementShape) == 3]
+    message = mesh.get_error_message()
+    assert re.fullmatch(reason + "; a 3D fill needs shells that may touch but neither cross nor overlap\\.",
+                        message), message
+    # One element of each solid: of different parts where the solids were
+    # meshed apart, and in any case two of the boundary.
+    named = [int(tag) for tag in re.match(reason, message).groups()]
+    part_of = [next(i for i, part in enumerate(parts) if tag in part) for tag in named]
+    assert named[0] != named[1]
+    assert len(parts) == 1 or part_of[0] != part_of[1]
 
 
 def box_with_three_holes():
