@@ -96,9 +96,9 @@ public:
         visit([&](std::size_t cell, std::size_t t) { members_[next[cell]++] = static_cast<int>(t); });
     }
 
-    // How many of the shell's triangles the ray from p along the axis crosses, or
-    // -1 when it decides nothing: the ray passes within the margin of a
-    // triangle's edge or corner, or starts on a triangle.
+    // How many of the shell's triangles the ray from p along the axis
+    // crosses, or -1 when it decides nothing: the ray passes within the
+    // margin of a triangle's edge or corner, or starts on a triangle.
     int Crossings(const double* p) const
     {
         int cell[2];

@@ -11,36 +11,40 @@
 // it is); shells side by side are separate volumes.
 //
 // Whether one shell lies inside another is told by the parity of the
-// crossings of a ray from a point of it (a point inside a facet, off its medians, along +x) with
-// the other shell's facets (quadrangles split in two triangles), so the
-// orientation of the facets plays no part. Only shells whose bounding box
-// holds the shell's box are tested, each through a grid over its facets'
-// projections across the ray, so that the cost follows the facets crossed
-// near the ray rather than every facet. A ray that passes within a billionth
-// of the boundary's extent of a facet's edge or corner, or starts on a facet,
-// decides nothing: the next facet of the shell is tried.
+// crossings of a ray from a point of it (inside a facet, off its medians)
+// with the other shell's facets (quadrangles split in two triangles). Only
+// shells whose bounding box holds the shell's box are tested, each through
+// a grid over its facets' projections across the ray, so that the cost
+// follows the facets crossed near the ray rather than every facet. A ray
+// that passes within a billionth of the boundary's extent of a facet's edge
+// or corner, or starts on a facet, decides nothing: a ray along y, then z,
+// is tried, then the next facet of the shell. A point within a graze (see
+// below) of the other shell may lie on either side of it where two meshes
+// of one curved face meet: such points are tried only when no other
+// decides.
 //
 // Shells may touch (lie on one another over a region, side by side, one
-// standing on another) but not cross: two facets of different shells cross
-// when each passes through the other's plane and the two cuts overlap by
-// more than the margin, or when one shell's surface passes through another
-// exactly at a node (its facets around a node that lies inside a facet of
-// the other shell reach to both sides of that facet). A pair of nearly
-// coplanar facets that cross by less than a fifth of their size each is
-// taken for two meshes of one curved face (a shaft in its hole, each meshed
-// on its own: their chords cross by the sagitta), not for a crossing. The
-// first pair found is named (BoundaryShells::crossing), and the nesting is
+// standing on another) but not cross. Two facets of different shells cross
+// when each passes through the other's plane and the two cuts overlap; a
+// shell also passes through another at a node (or near one) that lies
+// inside a facet of the other, when the node's own facets reach past that
+// facet's plane on both sides. Two meshes of one curved face (a shaft in
+// its hole, each meshed on its own) cross by the sagitta where their chords
+// differ, along the curved face and in slivers along the rim where it meets
+// the next face: a crossing is a graze, not counted, where either facet
+// reaches past the other's plane by at most a fifth of its longest edge, or
+// where it lies within a tenth of that from either facet's rim. The first
+// crossing found is named (BoundaryShells::crossing), and the nesting is
 // then left undecided. A grid over the facets' boxes keeps the pairs tested
 // to facets of different shells near one another.
 //
-// Nesting is read from the parity of crossings alone; where the facets of a
-// shell and of the shell directly around it are each oriented consistently
-// (every edge used once in each direction), their orientations must also
-// disagree: a cavity's skin faces into the void, against the skin around
-// it, and a solid inside a cavity faces out again. A shell inside another
-// that faces as it does is a solid lying inside a solid, an overlap: it is
-// named (BoundaryShells::facingAlike). Where either shell's facets disagree
-// among themselves, the parity alone decides.
+// Where the facets of a shell and of the shell directly around it are each
+// oriented consistently (every edge used once in each direction), their
+// orientations must also disagree: a cavity's skin faces into the void,
+// against the skin around it, and a solid inside a cavity faces out again.
+// A shell inside another that faces as it does is a solid lying inside a
+// solid, an overlap: the pair is named (BoundaryShells::facingAlike). Where
+// either shell's facets disagree among themselves, the parity alone decides.
 //
 // The facets are expected to form closed, manifold shells (the 3D mesher
 // checks the edges before). Two shells of which one lies on the other at

@@ -819,6 +819,11 @@ SHELLED_SOLIDS = {
     "shaft in its hole": (
         lambda ops: [cut(ops, ops.box_at(0, 0, 0, 40, 40, 4), rod(ops, (20, 20, -1), 6.0, 6.0)),
                      rod(ops, (20, 20, -10), 6.0, 24.0)], 2.5),
+    # A core filling a tube's bore, flush at both ends: points of the core
+    # near the bore may fall on either side of it; the core is no cavity.
+    "core filling a tube's bore": (
+        lambda ops: [cut(ops, rod(ops, (0, 0, 0), 10.0, 20.0), rod(ops, (0, 0, -1), 5.0, 22.0)),
+                     rod(ops, (0, 0, 0), 5.0, 20.0)], 1.5),
 }
 
 
