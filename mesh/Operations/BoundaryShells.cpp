@@ -30,6 +30,14 @@ struct Box {
         }
     }
     // Whether this box holds the other, give or take the margin.
+    // Whether this box and the other meet, give or take the margin.
+    bool Meets(const Box& other, double margin) const
+    {
+        for (int c = 0; c < 3; ++c) {
+            if (other.low[c] > high[c] + margin || other.high[c] < low[c] - margin) return false;
+        }
+        return true;
+    }
     bool Holds(const Box& other, double margin) const
     {
         for (int c = 0; c < 3; ++c) {
@@ -195,10 +203,11 @@ constexpr double kShallowShare = 0.2;
 
 // Two such meshes also cross where the curved face meets another face:
 // there a facet of one crosses a facet of the other's neighbouring face in
-// a sliver along that facet's rim, as wide as the sagitta. A crossing whose
-// middle, or a node inside a triangle, lies within this share of the
-// triangle's longest edge from its rim is taken for such a graze (the
-// sagitta is a tenth of the element at h = 0.8 R, a circle in eight).
+// a sliver along that facet's rim, as wide as the sagitta of the coarser
+// mesh. A crossing whose middle, or a node inside a triangle, lies within
+// this share of the longer of the two triangles' longest edges from the
+// rim of either is taken for such a graze (the sagitta is a tenth of the
+// element at h = 0.8 R, a circle in eight).
 constexpr double kRimShare = 0.1;
 
 // The distance of the point from the triangle abc.
@@ -346,6 +355,42 @@ public:
         return false;
     }
 
+    // The facet of the shell's triangle nearest the point, or -1 for a shell
+    // with no triangle here; searched in growing boxes of cells.
+    int NearestFacet(const double* point, int shell) const
+    {
+        double extent = 0.0;
+        for (int c = 0; c < 3; ++c) extent = std::max(extent, all_.high[c] - all_.low[c]);
+        for (double reach = side_;; reach *= 2.0) {
+            int from[3], to[3];
+            for (int c = 0; c < 3; ++c) {
+                from[c] = Cell(c, point[c] - reach);
+                to[c] = Cell(c, point[c] + reach);
+            }
+            double nearest = HUGE_VAL;
+            int facet = -1;
+            for (int i = from[0]; i <= to[0]; ++i) {
+                for (int j = from[1]; j <= to[1]; ++j) {
+                    for (int k = from[2]; k <= to[2]; ++k) {
+                        const std::size_t cell = Index(i, j, k);
+                        for (std::size_t m = start_[cell]; m < start_[cell + 1]; ++m) {
+                            const ShellTriangle& t = triangles_[members_[m]];
+                            if (t.shell != shell) continue;
+                            const double distance = Distance(point, At(xyz_, t.corners[0]), At(xyz_, t.corners[1]),
+                                                             At(xyz_, t.corners[2]));
+                            if (distance < nearest) {
+                                nearest = distance;
+                                facet = t.facet;
+                            }
+                        }
+                    }
+                }
+            }
+            // A triangle beyond the reach may lie nearer than one found.
+            if (nearest <= reach || reach > 2.0 * extent) return facet;
+        }
+    }
+
 private:
     int Cell(int c, double at) const
     {
@@ -396,6 +441,8 @@ private:
         double normal[2][3], longest[2];
         if (!Plane(a, normal[0], longest[0]) || !Plane(b, normal[1], longest[1])) return -1;
         const double near = std::max(margin_, 1e-6 * std::max(longest[0], longest[1]));
+        // The coarser of the two meshes makes the wider slivers.
+        const double rim = kRimShare * std::max(longest[0], longest[1]);
         const int pair[2] = {a, b};
         // Each triangle's corners' distances from the other's plane, and
         // their sides (0 within near of it).
@@ -464,8 +511,7 @@ private:
                 const double part = to[0] > from[0] ? (0.5 * (low + high) - from[0]) / (to[0] - from[0]) : 0.5;
                 double middle[3];
                 for (int x = 0; x < 3; ++x) middle[x] = ends[0][x] + part * (ends[1][x] - ends[0][x]);
-                if (Inside(middle, a, normal[0], kRimShare * longest[0]) &&
-                    Inside(middle, b, normal[1], kRimShare * longest[1])) {
+                if (Inside(middle, a, normal[0], rim) && Inside(middle, b, normal[1], rim)) {
                     return a;
                 }
             }
@@ -488,7 +534,7 @@ private:
             const auto& k = triangles_[pair[s]].corners;
             for (int c = 0; c < 3; ++c) {
                 if (std::fabs(distance[s][c]) > graze ||
-                    !Inside(At(xyz_, k[c]), other, normal[1 - s], std::max(near, kRimShare * longest[1 - s]))) {
+                    !Inside(At(xyz_, k[c]), other, normal[1 - s], std::max(near, rim))) {
                     continue;
                 }
                 const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k[c])) << 32) |
@@ -584,6 +630,56 @@ std::vector<int> Facing(const std::vector<double>& xyz, const std::vector<ShellF
     return facing;
 }
 
+// A point inside the facet off its medians, which the diagonals of meshes
+// on a grid run through.
+void InnerPoint(const std::vector<double>& xyz, const ShellFacet& facet, double* point)
+{
+    constexpr double kWeights[3] = {0.29, 0.33, 0.38};
+    for (int c = 0; c < 3; ++c) {
+        point[c] = 0.0;
+        for (int k = 0; k < 3; ++k) point[c] += kWeights[k] * xyz[3 * facet.corners[k] + c];
+    }
+}
+
+// Shells that cross along their facets' edges (meshes whose nodes line up
+// on one another's faces, so that no two facets cross between their nodes)
+// are told by their facets' inner points: a shell with such a point inside
+// another, farther than a graze from it, and one outside it, crosses it.
+// The facets named are the one holding the inner point and the other
+// shell's facet nearest it. crossingsOf(point, shell) counts a ray's
+// crossings of a shell, -1 when undecided.
+template <class CrossingsOf>
+std::pair<int, int> InnerPointCrossing(const std::vector<double>& xyz, const std::vector<ShellFacet>& facets,
+                                       const std::vector<std::vector<int>>& members, const std::vector<Box>& boxes,
+                                       double margin, const CrossingSearch& search, CrossingsOf&& crossingsOf)
+{
+    const std::size_t count = boxes.size();
+    for (std::size_t s = 0; s < count; ++s) {
+        for (std::size_t t = 0; t < count; ++t) {
+            if (t == s || !boxes[s].Meets(boxes[t], margin)) continue;
+            bool outside = false;
+            std::pair<int, int> inside{-1, -1};
+            for (int f : members[s]) {
+                double p[3];
+                InnerPoint(xyz, facets[f], p);
+                Box point;
+                point.Add(p);
+                if (!boxes[t].Holds(point, margin)) {
+                    outside = true;
+                } else if (!search.Near(p, static_cast<int>(t), Graze(xyz, facets[f]))) {
+                    const int crossings = crossingsOf(p, t);
+                    if (crossings >= 0 && crossings % 2 == 0) outside = true;
+                    if (crossings % 2 == 1 && inside.first < 0) {
+                        inside = {f, search.NearestFacet(p, static_cast<int>(t))};
+                    }
+                }
+                if (outside && inside.first >= 0) return inside;
+            }
+        }
+    }
+    return {-1, -1};
+}
+
 }  // namespace
 
 BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vector<ShellFacet>& facets)
@@ -647,11 +743,7 @@ BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vec
     std::vector<char> meets(count, 0);
     for (std::size_t s = 0; s < count; ++s) {
         for (std::size_t t = s + 1; t < count; ++t) {
-            bool meet = true;
-            for (int c = 0; c < 3 && meet; ++c) {
-                meet = boxes[s].low[c] <= boxes[t].high[c] + margin && boxes[t].low[c] <= boxes[s].high[c] + margin;
-            }
-            if (meet) meets[s] = meets[t] = 1;
+            if (boxes[s].Meets(boxes[t], margin)) meets[s] = meets[t] = 1;
         }
     }
     std::vector<ShellTriangle> triangles;
@@ -663,9 +755,23 @@ BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vec
         if (facets[f].count == 4) triangles.push_back({{k[0], k[2], k[3]}, static_cast<int>(f), shell});
     }
     std::unique_ptr<CrossingSearch> search;
+    std::vector<std::array<std::unique_ptr<ShellRays>, 3>> rays(count);
+    // How many of t's facets a ray from the point crosses (told by rays
+    // along x, then y, then z), or -1.
+    auto crossingsOf = [&](const double* point, std::size_t t) {
+        int crossings = -1;
+        for (int axis = 0; axis < 3 && crossings < 0; ++axis) {
+            auto& ray = rays[t][axis];
+            if (!ray) ray = std::make_unique<ShellRays>(xyz, facets, members[t], margin, axis);
+            crossings = ray->Crossings(point);
+        }
+        return crossings;
+    };
     if (!triangles.empty()) {
         search = std::make_unique<CrossingSearch>(xyz, std::move(triangles), margin);
         shells.crossing = search->Find();
+        if (shells.crossing.first >= 0) return shells;
+        shells.crossing = InnerPointCrossing(xyz, facets, members, boxes, margin, *search, crossingsOf);
         if (shells.crossing.first >= 0) return shells;
     }
 
@@ -674,7 +780,6 @@ BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vec
     // (two meshes of one curved face, a shaft in its hole) may lie on
     // either side of it: points farther off are tried first, on rays along
     // x, then y, then z, and the nearer ones only when none decides.
-    std::vector<std::array<std::unique_ptr<ShellRays>, 3>> rays(count);
     std::vector<std::vector<int>> around(count);
     for (std::size_t s = 0; s < count; ++s) {
         for (std::size_t t = 0; t < count; ++t) {
@@ -683,21 +788,11 @@ BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vec
             for (int pass = 0; pass < 2 && crossings < 0; ++pass) {
                 for (std::size_t m = 0; m < members[s].size() && crossings < 0; ++m) {
                     const ShellFacet& facet = facets[members[s][m]];
-                    // A point inside the facet off its medians, which the
-                    // diagonals of meshes on a grid run through.
-                    constexpr double kWeights[3] = {0.29, 0.33, 0.38};
                     double point[3];
-                    for (int c = 0; c < 3; ++c) {
-                        point[c] = 0.0;
-                        for (int k = 0; k < 3; ++k) point[c] += kWeights[k] * xyz[3 * facet.corners[k] + c];
-                    }
+                    InnerPoint(xyz, facet, point);
                     const bool near = search && search->Near(point, static_cast<int>(t), Graze(xyz, facet));
                     if (near != (pass == 1)) continue;
-                    for (int axis = 0; axis < 3 && crossings < 0; ++axis) {
-                        auto& ray = rays[t][axis];
-                        if (!ray) ray = std::make_unique<ShellRays>(xyz, facets, members[t], margin, axis);
-                        crossings = ray->Crossings(point);
-                    }
+                    crossings = crossingsOf(point, t);
                 }
             }
             if (crossings < 0) {

@@ -140,6 +140,10 @@ TEST(BoundaryShellsTest, ShellsThatCrossAreNamedAndShellsThatTouchAreNot)
         // ... or near them, at a tenth of an element.
         {"a rod through a plate, crossing near nodes", {{6, 6, 1, 0, 0, 2.1}, {1, 1, 5, 2.35, 2.65, 0}}, false, true},
         {"a box half through another's corner", {{3, 3, 3, 0, 0, 0}, {2, 2, 2, 2.4, 2.3, 2.2}}, false, true},
+        // ... or only along their edges, both on one grid: nodes of the
+        // second lie deep inside the first, others outside it.
+        {"overlapping boxes on one grid", {{4, 4, 4, 0, 0, 0}, {4, 2, 2, 2, 1, 1}}, false, true},
+        {"a rod through a plate on one grid", {{6, 6, 1, 0, 0, 2}, {1, 1, 5, 2, 2, 0}}, true, true},
         // Touching: a stiffener standing on a plate, its nodes inside the
         // plate's triangles, or hanging from its underside; boxes side by
         // side on a part of a face, or at an edge; a box on a box's corner.
@@ -160,7 +164,7 @@ TEST(BoundaryShellsTest, ShellsThatCrossAreNamedAndShellsThatTouchAreNot)
             EXPECT_EQ(shells.depth, std::vector<int>({0, 0}));
             continue;
         }
-        // One facet of each box, near one another.
+        // One facet of each box, within an element of one another.
         ASSERT_GE(shells.crossing.first, 0);
         ASSERT_GE(shells.crossing.second, 0);
         EXPECT_NE(shells.shellOf[shells.crossing.first], shells.shellOf[shells.crossing.second]);
@@ -174,7 +178,7 @@ TEST(BoundaryShellsTest, ShellsThatCrossAreNamedAndShellsThatTouchAreNot)
                     high[n] = std::max(high[n], arrangement.xyz[3 * facet.corners[k] + c]);
                 }
             }
-            EXPECT_LE(std::max(low[0], low[1]), std::min(high[0], high[1]));
+            EXPECT_LE(std::max(low[0], low[1]), std::min(high[0], high[1]) + 1.0);
         }
     }
 }

@@ -747,6 +747,11 @@ def real_part():
     return v.ImportOperations().import_step(step_sample("face_recognition_sample_part.stp"), False)
 
 
+def real_assembly():
+    from step_samples import step_sample
+    return v.ImportOperations().import_step(step_sample("as1_pe_203.stp"), False)
+
+
 # Shapes meshed whole, with the fewest tetrahedra their fill must hold.
 MESHED_WHOLE = {
     "real part": (real_part, 1000),
@@ -819,6 +824,11 @@ SHELLED_SOLIDS = {
     "shaft in its hole": (
         lambda ops: [cut(ops, ops.box_at(0, 0, 0, 40, 40, 4), rod(ops, (20, 20, -1), 6.0, 6.0)),
                      rod(ops, (20, 20, -10), 6.0, 24.0)], 2.5),
+    # A sample assembly of 18 solids that touch (bolts in their holes and
+    # nuts, plates on brackets), meshed coarsely: a circle in four to six
+    # elements.
+    "sample assembly": (
+        lambda ops: ops.ext_shape.extract_shapes(real_assembly(), int(v.TopAbs_ShapeEnum.SOLID), False), 336.0),
     # A core filling a tube's bore, flush at both ends: points of the core
     # near the bore may fall on either side of it; the core is no cavity.
     "core filling a tube's bore": (
