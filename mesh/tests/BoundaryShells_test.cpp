@@ -20,13 +20,16 @@ struct Arrangement {
 
     // The surface of an nx x ny x nz box of unit squares at the offset, as
     // triangles or, with quads, as quadrangles (the triangle pairs joined),
-    // facing outward or, turned, inward.
-    void AddBox(int nx, int ny, int nz, double x, double y, double z, bool quads = false, bool turned = false)
+    // facing outward or, turned, inward; scaled along x, y and z.
+    void AddBox(int nx, int ny, int nz, double x, double y, double z, bool quads = false, bool turned = false,
+                std::array<double, 3> scale = {1.0, 1.0, 1.0})
     {
         const BoxSurface box = MakeBoxSurface(nx, ny, nz);
         const int first = static_cast<int>(xyz.size() / 3);
         const double offset[3] = {x, y, z};
-        for (std::size_t i = 0; i < box.coordinates.size(); ++i) xyz.push_back(box.coordinates[i] + offset[i % 3]);
+        for (std::size_t i = 0; i < box.coordinates.size(); ++i) {
+            xyz.push_back(box.coordinates[i] * scale[i % 3] + offset[i % 3]);
+        }
         const auto& k = box.triangleNodes;
         for (std::size_t t = 0; t < box.triangleTags.size(); t += quads ? 2 : 1) {
             ShellFacet facet;
@@ -106,15 +109,17 @@ TEST(BoundaryShellsTest, ShellsOnOneAnotherAreNamed)
     EXPECT_EQ(shells.overlapping, std::make_pair(1, 2));
 }
 
-// Boxes of unit squares: nx, ny, nz, then the offset.
-using Boxes = std::vector<std::array<double, 6>>;
+// Boxes of unit squares: nx, ny, nz, then the offset, and scales along x,
+// y and z (none given, 1).
+using Boxes = std::vector<std::array<double, 9>>;
 
 Arrangement Arrange(const Boxes& boxes, bool quads = false)
 {
     Arrangement arrangement;
     for (const auto& b : boxes) {
+        const std::array<double, 3> scale = {b[6] > 0.0 ? b[6] : 1.0, b[7] > 0.0 ? b[7] : 1.0, b[8] > 0.0 ? b[8] : 1.0};
         arrangement.AddBox(static_cast<int>(b[0]), static_cast<int>(b[1]), static_cast<int>(b[2]), b[3], b[4], b[5],
-                           quads);
+                           quads, false, scale);
     }
     return arrangement;
 }
@@ -137,8 +142,14 @@ TEST(BoundaryShellsTest, ShellsThatCrossAreNamedAndShellsThatTouchAreNot)
         {"a rod through a plate", {{6, 6, 1, 0, 0, 2.5}, {1, 1, 5, 2.3, 2.6, 0}}, false, true},
         {"a rod through a plate, as quadrangles", {{6, 6, 1, 0, 0, 2.5}, {1, 1, 5, 2.3, 2.6, 0}}, true, true},
         {"a rod through a plate, crossing at nodes", {{6, 6, 1, 0, 0, 2}, {1, 1, 5, 2.35, 2.65, 0}}, false, true},
-        // ... or near them, at a tenth of an element.
+        // ... or near them, at a tenth of an element. A pin inside one
+        // triangle of a plate a fifth of an element thick: no point inside
+        // a facet of either lies deeper in the other than a graze.
         {"a rod through a plate, crossing near nodes", {{6, 6, 1, 0, 0, 2.1}, {1, 1, 5, 2.35, 2.65, 0}}, false, true},
+        {"a pin through a thin plate, crossing near nodes",
+         {{6, 6, 1, 0, 0, 1.95, 1, 1, 0.2}, {1, 1, 5, 2.52, 2.18, 0, 0.3, 0.3, 1}},
+         false,
+         true},
         {"a box half through another's corner", {{3, 3, 3, 0, 0, 0}, {2, 2, 2, 2.4, 2.3, 2.2}}, false, true},
         // ... or only along their edges, both on one grid: nodes of the
         // second lie deep inside the first, others outside it.
