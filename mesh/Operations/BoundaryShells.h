@@ -28,7 +28,10 @@
 // when each passes through the other's plane and the two cuts overlap; a
 // shell also passes through another at a node (or near one) that lies
 // inside a facet of the other, when the node's own facets reach past that
-// facet's plane on both sides. Two meshes of one curved face (a shaft in
+// facet's plane on both sides; and meshes whose nodes line up on one
+// another's faces, crossing only along facet edges, are told by a shell
+// with a point inside one of its facets that lies inside the other shell,
+// farther than a graze from it, and one that lies outside it. Two meshes of one curved face (a shaft in
 // its hole, each meshed on its own) cross by the sagitta where their chords
 // differ, along the curved face and in slivers along the rim where it meets
 // the next face: a crossing is a graze, not counted, where either facet
