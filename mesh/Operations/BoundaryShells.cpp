@@ -402,8 +402,8 @@ private:
         return (static_cast<std::size_t>(i) * cells_[1] + j) * cells_[2] + k;
     }
 
-    // Whether the (widened) boxes of a and b meet, with the low corner of their common
-    // part in the cell.
+    // Whether the (widened) boxes of a and b meet, with the low corner of
+    // their common part in the cell.
     bool Meet(int a, int b, const int* cell) const
     {
         for (int c = 0; c < 3; ++c) {
@@ -434,8 +434,9 @@ private:
         return true;
     }
 
-    // Which of triangles a and b passes through the other (a, or b when only
-    // the contact of b's node in a tells it), or -1.
+    // Which of triangles a and b passes through the other, or -1: a when
+    // they cross between their nodes; at a node, a triangle of the node's
+    // that reaches the other's plane.
     int Crosses(int a, int b)
     {
         double normal[2][3], longest[2];
@@ -511,9 +512,7 @@ private:
                 const double part = to[0] > from[0] ? (0.5 * (low + high) - from[0]) / (to[0] - from[0]) : 0.5;
                 double middle[3];
                 for (int x = 0; x < 3; ++x) middle[x] = ends[0][x] + part * (ends[1][x] - ends[0][x]);
-                if (Inside(middle, a, normal[0], rim) && Inside(middle, b, normal[1], rim)) {
-                    return a;
-                }
+                if (Inside(middle, a, normal[0], rim) && Inside(middle, b, normal[1], rim)) return a;
             }
         }
         // A shell that passes through another at a node, or near one: the
