@@ -207,7 +207,8 @@ constexpr double kShallowShare = 0.2;
 // mesh. A crossing whose middle, or a node inside a triangle, lies within
 // this share of the longer of the two triangles' longest edges from the
 // rim of either is taken for such a graze (the sagitta is a tenth of the
-// element at h = 0.8 R, a circle in eight).
+// element at h = 0.8 R, a circle in eight; kit meshes of a shaft in its
+// hole pass down to about six).
 constexpr double kRimShare = 0.1;
 
 // The distance of the point from the triangle abc.
@@ -523,13 +524,16 @@ private:
         for (int s = 0; s < 2; ++s) {
             const int other = pair[1 - s];
             if (!positive[1 - s] || !negative[1 - s] || !deep[1 - s]) continue;
+            // The side the triangle reaches: that of its corners beyond a
+            // graze of the plane, all on one side (one reaching deep to
+            // both sides passes through it between its nodes, or not).
             const double graze = kShallowShare * longest[s];
-            int farthest = 0;
-            for (int c = 1; c < 3; ++c) {
-                if (std::fabs(distance[s][c]) > std::fabs(distance[s][farthest])) farthest = c;
+            char reached = 0;
+            for (int c = 0; c < 3; ++c) {
+                if (distance[s][c] > graze) reached |= 1;
+                if (distance[s][c] < -graze) reached |= 2;
             }
-            if (std::fabs(distance[s][farthest]) <= graze) continue;
-            const char reached = distance[s][farthest] > 0.0 ? 1 : 2;
+            if (reached == 0 || reached == 3) continue;
             const auto& k = triangles_[pair[s]].corners;
             for (int c = 0; c < 3; ++c) {
                 if (std::fabs(distance[s][c]) > graze ||

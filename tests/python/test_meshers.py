@@ -824,6 +824,12 @@ SHELLED_SOLIDS = {
     "shaft in its hole": (
         lambda ops: [cut(ops, ops.box_at(0, 0, 0, 40, 40, 4), rod(ops, (20, 20, -1), 6.0, 6.0)),
                      rod(ops, (20, 20, -10), 6.0, 24.0)], 2.5),
+    # Coarse, a circle in eight elements: the shaft stands out of the plate
+    # a little, so that its chords lose not much more than the hole's give
+    # the plate.
+    "shaft in its hole, coarse": (
+        lambda ops: [cut(ops, ops.box_at(0, 0, 0, 40, 40, 4), rod(ops, (20, 20, -3), 6.0, 10.0)),
+                     rod(ops, (20, 20, -2), 6.0, 8.0)], 5.0),
     # A sample assembly of 18 solids that touch (bolts in their holes and
     # nuts, plates on brackets), meshed coarsely: a circle in four to six
     # elements.
