@@ -332,28 +332,11 @@ public:
     // Whether a triangle of the shell lies within the distance of the point.
     bool Near(const double* point, int shell, double distance) const
     {
-        int from[3], to[3];
         for (int c = 0; c < 3; ++c) {
             if (point[c] + distance < all_.low[c] || point[c] - distance > all_.high[c]) return false;
-            from[c] = Cell(c, point[c] - distance);
-            to[c] = Cell(c, point[c] + distance);
         }
-        for (int i = from[0]; i <= to[0]; ++i) {
-            for (int j = from[1]; j <= to[1]; ++j) {
-                for (int k = from[2]; k <= to[2]; ++k) {
-                    const std::size_t cell = Index(i, j, k);
-                    for (std::size_t m = start_[cell]; m < start_[cell + 1]; ++m) {
-                        const ShellTriangle& t = triangles_[members_[m]];
-                        if (t.shell == shell &&
-                            Distance(point, At(xyz_, t.corners[0]), At(xyz_, t.corners[1]), At(xyz_, t.corners[2])) <=
-                                distance) {
-                            return true;
-                        }
-                    }
-                }
-            }
-        }
-        return false;
+        int facet = -1;
+        return Nearest(point, shell, distance, facet) <= distance;
     }
 
     // The facet of the shell's triangle nearest the point, or -1 for a shell
@@ -363,32 +346,9 @@ public:
         double extent = 0.0;
         for (int c = 0; c < 3; ++c) extent = std::max(extent, all_.high[c] - all_.low[c]);
         for (double reach = side_;; reach *= 2.0) {
-            int from[3], to[3];
-            for (int c = 0; c < 3; ++c) {
-                from[c] = Cell(c, point[c] - reach);
-                to[c] = Cell(c, point[c] + reach);
-            }
-            double nearest = HUGE_VAL;
             int facet = -1;
-            for (int i = from[0]; i <= to[0]; ++i) {
-                for (int j = from[1]; j <= to[1]; ++j) {
-                    for (int k = from[2]; k <= to[2]; ++k) {
-                        const std::size_t cell = Index(i, j, k);
-                        for (std::size_t m = start_[cell]; m < start_[cell + 1]; ++m) {
-                            const ShellTriangle& t = triangles_[members_[m]];
-                            if (t.shell != shell) continue;
-                            const double distance = Distance(point, At(xyz_, t.corners[0]), At(xyz_, t.corners[1]),
-                                                             At(xyz_, t.corners[2]));
-                            if (distance < nearest) {
-                                nearest = distance;
-                                facet = t.facet;
-                            }
-                        }
-                    }
-                }
-            }
             // A triangle beyond the reach may lie nearer than one found.
-            if (nearest <= reach || reach > 2.0 * extent) return facet;
+            if (Nearest(point, shell, reach, facet) <= reach || reach > 2.0 * extent) return facet;
         }
     }
 
@@ -401,6 +361,36 @@ private:
     std::size_t Index(int i, int j, int k) const
     {
         return (static_cast<std::size_t>(i) * cells_[1] + j) * cells_[2] + k;
+    }
+
+    // The distance from the point of the shell's nearest triangle in the
+    // cells within the reach of it, and its facet (HUGE_VAL and -1 for none).
+    double Nearest(const double* point, int shell, double reach, int& facet) const
+    {
+        int from[3], to[3];
+        for (int c = 0; c < 3; ++c) {
+            from[c] = Cell(c, point[c] - reach);
+            to[c] = Cell(c, point[c] + reach);
+        }
+        double nearest = HUGE_VAL;
+        for (int i = from[0]; i <= to[0]; ++i) {
+            for (int j = from[1]; j <= to[1]; ++j) {
+                for (int k = from[2]; k <= to[2]; ++k) {
+                    const std::size_t cell = Index(i, j, k);
+                    for (std::size_t m = start_[cell]; m < start_[cell + 1]; ++m) {
+                        const ShellTriangle& t = triangles_[members_[m]];
+                        if (t.shell != shell) continue;
+                        const double distance =
+                            Distance(point, At(xyz_, t.corners[0]), At(xyz_, t.corners[1]), At(xyz_, t.corners[2]));
+                        if (distance < nearest) {
+                            nearest = distance;
+                            facet = t.facet;
+                        }
+                    }
+                }
+            }
+        }
+        return nearest;
     }
 
     // Whether the (widened) boxes of a and b meet, with the low corner of
