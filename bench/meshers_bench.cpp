@@ -10,8 +10,10 @@
 //  2. Filling a closed surface mesh of about 100,000 triangles held by the
 //     master mesh, against gmsh's own 3D meshing of the same surface
 //     (goal: at most 1.5x); and the fill's analysis of the boundary's
-//     shells (which shells there are and how they nest) on the same surface
-//     and on it with a box cavity inside, as a share of our fill's time.
+//     shells (which shells there are, whether they cross and how they nest)
+//     on the same surface and on it with a box cavity inside, a box standing
+//     on it and a box through it, as a share of our fill's time (goal: at
+//     most 0.1).
 // Usage: meshers_bench [step file] [box side, 0 to skip the 3D part] [rounds]
 #include <algorithm>
 #include <chrono>
@@ -323,27 +325,47 @@ void BenchVolume(int side, int height, int rounds)
     std::printf("  gmsh: %zu tetrahedra; ours: %zu tetrahedra%s\n", gmshTets, ourTets, failure.c_str());
     Report("3D, closed surface", Median(oursTimes), Median(gmshTimes), 1.5);
 
-    // The shell analysis alone, on the surface and on it with a cavity of a
-    // third of its side inside, whose grid lines lie on the surface's: rays
-    // from the cavity run through the surface's edges before one decides.
-    for (const bool cavity : {false, true}) {
+    // The shell analysis alone (which shells there are, whether they
+    // cross, how they nest), on the surface and on it with a second shell:
+    // a cavity of a third of its side inside, whose grid lines lie on the
+    // surface's (rays from the cavity run through the surface's edges
+    // before one decides); a box standing on it, its nodes inside the
+    // surface's triangles (touching: every facet near the contact is
+    // tested); a box through its top (crossing: the search stops at the
+    // first crossing).
+    struct Variant {
+        const char* what;
+        int height;
+        double offset[3];
+        bool inward;
+    };
+    const Variant variants[] = {
+        {"3D, shell analysis", 0, {0, 0, 0}, false},
+        {"3D, shell analysis with a cavity", height - 2, {side / 3.0, side / 3.0, 1.0}, true},
+        {"3D, shells touching (box standing on it)", height, {side / 3.0 + 0.37, side / 3.0 + 0.61, double(height)},
+         false},
+        {"3D, shells crossing (box through it)", height, {side / 3.0 + 0.37, side / 3.0 + 0.61, height / 2.0 + 0.3},
+         false},
+    };
+    for (const Variant& variant : variants) {
         std::vector<double> xyz = surface.coordinates;
         std::vector<ShellFacet> facets;
-        auto add = [&](const Surface& s, int first) {
+        auto add = [&](const Surface& s, int first, bool inward) {
             for (std::size_t t = 0; t < s.triangleTags.size(); ++t) {
                 ShellFacet facet;
                 for (int c = 0; c < 3; ++c) facet.corners[c] = first + static_cast<int>(s.triangleNodes[3 * t + c]) - 1;
+                if (inward) std::swap(facet.corners[1], facet.corners[2]);
                 facets.push_back(facet);
             }
         };
-        add(surface, 0);
-        if (cavity) {
-            const Surface inner = BoxSurface(side / 3, height - 2);
+        add(surface, 0, false);
+        if (variant.height > 0) {
+            const Surface second = BoxSurface(side / 3, variant.height);
             const int first = static_cast<int>(xyz.size() / 3);
-            for (std::size_t i = 0; i < inner.coordinates.size(); ++i) {
-                xyz.push_back(inner.coordinates[i] + (i % 3 == 2 ? 1.0 : side / 3));
+            for (std::size_t i = 0; i < second.coordinates.size(); ++i) {
+                xyz.push_back(second.coordinates[i] + variant.offset[i % 3]);
             }
-            add(inner, first);
+            add(second, first, variant.inward);
         }
         std::vector<double> times;
         BoundaryShells shells;
@@ -353,11 +375,13 @@ void BenchVolume(int side, int height, int rounds)
             times.push_back(Seconds(start));
         }
         const double analysis = Median(times);
-        std::string depths;
-        for (int depth : shells.depth) depths += " " + std::to_string(depth);
-        std::printf("%-40s %8.4f s   %zu shells (depths%s)   ratio to our fill %.4f\n",
-                    cavity ? "3D, shell analysis with a cavity" : "3D, shell analysis", analysis, shells.Count(),
-                    depths.c_str(), analysis / Median(oursTimes));
+        const double ratio = analysis / Median(oursTimes);
+        std::string found;
+        for (int depth : shells.depth) found += " " + std::to_string(depth);
+        found = std::to_string(shells.Count()) + " shells (depths" + found + ")";
+        if (shells.crossing.first >= 0) found += ", crossing";
+        std::printf("%-44s %8.4f s   %-30s ratio to our fill %.4f (goal <= 0.1: %s)\n", variant.what, analysis,
+                    found.c_str(), ratio, ratio <= 0.1 ? "met" : "NOT met");
     }
 }
 

@@ -474,16 +474,27 @@ std::string SplitIntoShells(Boundary& boundary)
         facetTags.push_back(boundary.elementTags[t][e]);
     });
     const BoundaryShells found = FindBoundaryShells(boundary.coordinates, facets);
+    const std::string needed = "; a 3D fill needs shells that may touch but neither cross nor overlap.";
+    auto firstTag = [&](int shell) {
+        std::size_t f = 0;
+        while (found.shellOf[f] != shell) ++f;
+        return std::to_string(facetTags[f]);
+    };
     if (found.overlapping.first >= 0) {
-        auto firstTag = [&](int shell) {
-            std::size_t f = 0;
-            while (found.shellOf[f] != shell) ++f;
-            return std::to_string(facetTags[f]);
-        };
         return "Two shells of the boundary lie on one another (the shells of elements " +
                firstTag(found.overlapping.first) + " and " + firstTag(found.overlapping.second) +
-               "): every element of the first lies on the second; a 3D fill needs shells that neither touch nor "
-               "cross.";
+               "): every element of the first lies on the second" + needed;
+    }
+    if (found.crossing.first >= 0) {
+        return "Two shells of the boundary cross: boundary element " + std::to_string(facetTags[found.crossing.first]) +
+               " passes through element " + std::to_string(facetTags[found.crossing.second]) +
+               " of another shell, so the solids they bound overlap" + needed;
+    }
+    if (found.facingAlike.first >= 0) {
+        return "A shell of the boundary lies inside another and faces the same way (the shells of elements " +
+               firstTag(found.facingAlike.first) + " and " + firstTag(found.facingAlike.second) +
+               "): it bounds a solid inside a solid, an overlap, where a cavity's elements would face into the void, "
+               "against the shell around it" + needed;
     }
 
     // Each element, with the nodes it uses first, into the group of its type
