@@ -20,6 +20,7 @@
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
 #include "mesh/Operations/BoundaryShells.h"
+#include "mesh/Operations/CurvedTetrahedra.h"
 #include "mesh/Operations/ExpectedElementCount.h"
 #include "mesh/Operations/MeshGeneration.h"
 #include "mesh/Operations/Mesher1D.h"
@@ -715,6 +716,66 @@ std::size_t FlatTetrahedra(const std::vector<EntityContent>& entities, double ex
     return flat;
 }
 
+// Checks the 10-node tetrahedra (gmsh type 11) the child handed over and
+// mends the unsound ones in place (CurvedTetrahedra.h), the boundary's nodes
+// being the skin; gives why the fill is not valid, naming an element still
+// unsound, or "".
+std::string MendCurvedTetrahedra(std::vector<EntityContent>& entities, const Boundary& boundary)
+{
+    std::vector<double> xyz;
+    std::unordered_map<std::size_t, std::size_t> index;
+    for (const EntityContent& content : entities) {
+        for (std::size_t i = 0; i < content.nodeTags.size() && 3 * i + 2 < content.coordinates.size(); ++i) {
+            if (index.emplace(content.nodeTags[i], xyz.size() / 3).second) {
+                xyz.insert(xyz.end(), &content.coordinates[3 * i], &content.coordinates[3 * i] + 3);
+            }
+        }
+    }
+    std::vector<QuadraticTetrahedron> elements;
+    std::vector<std::size_t> tags;
+    for (const EntityContent& content : entities) {
+        for (std::size_t t = 0; t < content.elementTypes.size(); ++t) {
+            if (content.elementTypes[t] != 11) continue;
+            const std::vector<std::size_t>& nodes = content.elementNodes[t];
+            for (std::size_t e = 0; e < content.elementTags[t].size() && 10 * e + 9 < nodes.size(); ++e) {
+                QuadraticTetrahedron element;
+                for (int k = 0; k < 10; ++k) element[k] = index.at(nodes[10 * e + k]);
+                elements.push_back(element);
+                tags.push_back(content.elementTags[t][e]);
+            }
+        }
+    }
+    const std::vector<std::size_t> unsound = UnsoundTetrahedra(xyz, elements);
+    if (unsound.empty()) return std::string();
+    std::vector<char> onSkin(xyz.size() / 3, 0);
+    for (std::size_t tag : boundary.nodeTags) {
+        const auto it = index.find(tag);
+        if (it != index.end()) onSkin[it->second] = 1;
+    }
+    const CurvedMend mend = MendTetrahedra(xyz, elements, onSkin, unsound);
+    for (EntityContent& content : entities) {
+        for (std::size_t i = 0; i < content.nodeTags.size() && 3 * i + 2 < content.coordinates.size(); ++i) {
+            std::copy_n(&xyz[3 * index.at(content.nodeTags[i])], 3, &content.coordinates[3 * i]);
+        }
+    }
+    VORN_LOG_INFO("Curved tetrahedra: " + std::to_string(unsound.size()) + " of " +
+                      std::to_string(elements.size()) + " unsound; the mend moved " +
+                      std::to_string(mend.innerNodesMoved) + " inner and " +
+                      std::to_string(mend.skinNodesMoved.size()) + " skin midside nodes, " +
+                      std::to_string(mend.unsound.size()) + " stay unsound.",
+                  kFunction);
+    if (mend.unsound.empty()) return std::string();
+    char share[32];
+    std::snprintf(share, sizeof(share), "%.3g", SmallestJacobianShare(xyz, elements[mend.unsound.front()]));
+    return "3D mesh generation produced " + std::to_string(mend.unsound.size()) + " of " +
+           Counted(elements.size(), "10-node tetrahedron", "10-node tetrahedra") +
+           " that their curved midside nodes turn inside out, even with their midside nodes moved towards "
+           "their edges' midpoints: element " + std::to_string(tags[mend.unsound.front()]) +
+           " has a Jacobian determinant of " + share +
+           " times its straight corners' at one of its nodes or Gauss points; a valid fill holds every element's "
+           "positive there. Possible causes: a skin too coarse for the curvature of its faces.";
+}
+
 // A face by its corner nodes in ascending order (0 after the third for a
 // triangle).
 using FaceKey = std::array<std::size_t, 4>;
@@ -1039,14 +1100,18 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
                     SetBaseOptions(settings);
                 }
                 attempt.options();
+                // The checks read what the child handed over; a mend of the
+                // curved elements changes it before it is installed.
+                std::size_t tetrahedra = 0;
+                const std::size_t flat =
+                    FlatTetrahedra(content, Bounds(boundary.coordinates).Diagonal(), tetrahedra);
+                std::string mismatch = flat == 0 ? FillBoundaryMismatch(content, boundary) : "";
+                if (flat == 0 && mismatch.empty()) mismatch = MendCurvedTetrahedra(content, boundary);
                 InstallModel(content);
                 VORN_LOG_INFO(attempt.successLine, kFunction);
 
                 const std::size_t count = CountVolumeElements();
-                std::size_t tetrahedra = 0;
-                const std::size_t flat =
-                    FlatTetrahedra(content, Bounds(boundary.coordinates).Diagonal(), tetrahedra);
-                const std::string mismatch = count > 0 && flat == 0 ? FillBoundaryMismatch(content, boundary) : "";
+                if (count == 0) mismatch.clear();
                 if (count > 0 && flat == 0 && mismatch.empty()) {
                     VORN_LOG_INFO("3D mesh generated: " + std::to_string(count) + " 3D elements.", kFunction);
                     mesh.SetMeshAdditionElementFilter(3);

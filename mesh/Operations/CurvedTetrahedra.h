@@ -1,0 +1,66 @@
+#pragma once
+// Whether 10-node tetrahedra are sound, and the mend of those that are not.
+//
+// A 10-node tetrahedron (gmsh type 11: the corners 0 to 3, then the midside
+// nodes of the edges 0-1, 1-2, 2-0, 3-0, 3-2 and 3-1) maps the reference
+// tetrahedron quadratically; the determinant of that map's Jacobian is a
+// cubic polynomial over it. Its Jacobian share at a point is that
+// determinant over its value for the straight tetrahedron of the corners
+// (six times their volume, signed as gmsh orients its tetrahedra): 1
+// everywhere for straight edges, at most 0 where curved midside nodes turn
+// the element inside out. An element is sound when its share exceeds
+// kSoundJacobianShare at its 10 nodes and at the 4 points of the usual Gauss
+// rule (barycentric (a, b, b, b) and its permutations, a = (5 + 3 sqrt 5) /
+// 20, b = (5 - sqrt 5) / 20), where solvers evaluate it; an element whose
+// corners span no positive volume is not sound. The check is 14 evaluations
+// of a 3 x 3 determinant per element: one pass over the elements, no table.
+//
+// The mend moves midside nodes towards the midpoints of their edges, which
+// leaves the corners where they are and can only make the element straighter.
+// It first moves the midside nodes inside the volume (the skin's stay where
+// the skin put them), halfway and then all the way, keeping a move only where
+// it makes every element around the moved nodes sound, or (all the way)
+// raises the smallest share among them. Elements it leaves unsound get the
+// same treatment with the midside nodes of their skin edges as a last
+// resort: such a node is shared with the skin's 6-node triangles, which keep
+// using it, so that the skin stays the elements' faces but leaves the curved
+// surface along that edge.
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace Vorn {
+
+// Above this share at every point the check looks at, an element is sound: a
+// positive margin, so that rounding the coordinates (the master keeps six
+// decimals) cannot turn a sound element over.
+constexpr double kSoundJacobianShare = 1e-3;
+
+// The nodes of a 10-node tetrahedron in gmsh's order, as indices into a list
+// of coordinates (x, y, z per node).
+using QuadraticTetrahedron = std::array<std::size_t, 10>;
+
+// The smallest Jacobian share of the element with these node positions over
+// its nodes and Gauss points; -1 when its corners span no positive volume
+// (or a position is not finite).
+double SmallestJacobianShare(const std::array<const double*, 10>& nodes);
+double SmallestJacobianShare(const std::vector<double>& xyz, const QuadraticTetrahedron& element);
+
+// The indices of the elements that are not sound, ascending.
+std::vector<std::size_t> UnsoundTetrahedra(const std::vector<double>& xyz,
+                                           const std::vector<QuadraticTetrahedron>& elements);
+
+// What a mend did.
+struct CurvedMend {
+    std::size_t innerNodesMoved = 0;        // midside nodes inside the volume moved
+    std::vector<std::size_t> skinNodesMoved;  // midside nodes of the skin moved (indices into xyz)
+    std::vector<std::size_t> unsound;         // the elements still not sound, ascending
+};
+
+// Mends the unsound elements (as UnsoundTetrahedra gives them) in place, as
+// the header says; onSkin tells, per node index, whether the node is on the
+// skin. Moves nothing when nothing is unsound.
+CurvedMend MendTetrahedra(std::vector<double>& xyz, const std::vector<QuadraticTetrahedron>& elements,
+                          const std::vector<char>& onSkin, const std::vector<std::size_t>& unsound);
+
+}  // namespace Vorn
