@@ -105,6 +105,26 @@ double SmallestJacobianShare(const std::vector<double>& xyz, const QuadraticTetr
     return SmallestJacobianShare(NodesOf(xyz, element));
 }
 
+void TaggedTetrahedra::AddNodes(const std::vector<std::size_t>& nodeTags, const std::vector<double>& coordinates)
+{
+    for (std::size_t i = 0; i < nodeTags.size() && 3 * i + 2 < coordinates.size(); ++i) {
+        if (index.emplace(nodeTags[i], xyz.size() / 3).second) {
+            xyz.insert(xyz.end(), &coordinates[3 * i], &coordinates[3 * i] + 3);
+        }
+    }
+}
+
+void TaggedTetrahedra::AddElements(const std::vector<std::size_t>& elementTags,
+                                   const std::vector<std::size_t>& nodeTags)
+{
+    for (std::size_t e = 0; e < elementTags.size() && 10 * e + 9 < nodeTags.size(); ++e) {
+        QuadraticTetrahedron element;
+        for (int k = 0; k < 10; ++k) element[k] = index.at(nodeTags[10 * e + k]);
+        elements.push_back(element);
+        tags.push_back(elementTags[e]);
+    }
+}
+
 std::vector<std::size_t> UnsoundTetrahedra(const std::vector<double>& xyz,
                                            const std::vector<QuadraticTetrahedron>& elements)
 {

@@ -15,18 +15,21 @@
 // corners span no positive volume is not sound. The check is 14 evaluations
 // of a 3 x 3 determinant per element: one pass over the elements, no table.
 //
-// The mend moves midside nodes towards the midpoints of their edges, which
-// leaves the corners where they are and can only make the element straighter.
-// It first moves the midside nodes inside the volume (the skin's stay where
-// the skin put them), halfway and then all the way, keeping a move only where
-// it makes every element around the moved nodes sound, or (all the way)
-// raises the smallest share among them. Elements it leaves unsound get the
-// same treatment with the midside nodes of their skin edges as a last
-// resort: such a node is shared with the skin's 6-node triangles, which keep
-// using it, so that the skin stays the elements' faces but leaves the curved
+// The mend moves nodes of each unsound element and keeps a move only where it
+// makes every element around the moved nodes sound, or else raises the
+// element's own share while it spoils no sound element and lowers no unsound
+// one; the corners of the skin never move. In turn: its inner midside nodes
+// (not on the skin) halfway to their edges' midpoints, then all the way; each
+// of its inner corners away from the face opposite it, by a quarter and then
+// half of its height over that face, the midside nodes of its edges moving
+// half as far; last, each of its skin midside nodes alone and then all its
+// midside nodes, halfway and all the way to their edges' midpoints. A skin
+// midside node is shared with the skin's 6-node triangles, which keep using
+// it, so that the skin stays the elements' faces but leaves the curved
 // surface along that edge.
 #include <array>
 #include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 namespace Vorn {
@@ -50,9 +53,25 @@ double SmallestJacobianShare(const std::vector<double>& xyz, const QuadraticTetr
 std::vector<std::size_t> UnsoundTetrahedra(const std::vector<double>& xyz,
                                            const std::vector<QuadraticTetrahedron>& elements);
 
+// 10-node tetrahedra as a mesher holds them, by node tags: the nodes'
+// positions in the order they were added and the elements as indices into
+// them, with their own tags.
+struct TaggedTetrahedra {
+    std::vector<double> xyz;
+    std::unordered_map<std::size_t, std::size_t> index;  // node tag -> node
+    std::vector<QuadraticTetrahedron> elements;
+    std::vector<std::size_t> tags;
+
+    // Nodes by tag, with x, y, z each; a tag added before keeps its place.
+    void AddNodes(const std::vector<std::size_t>& nodeTags, const std::vector<double>& coordinates);
+    // Elements by tag, with 10 node tags each in gmsh's order, every node
+    // added before (std::out_of_range otherwise).
+    void AddElements(const std::vector<std::size_t>& elementTags, const std::vector<std::size_t>& nodeTags);
+};
+
 // What a mend did.
 struct CurvedMend {
-    std::size_t innerNodesMoved = 0;        // midside nodes inside the volume moved
+    std::size_t innerNodesMoved = 0;          // nodes inside the volume moved
     std::vector<std::size_t> skinNodesMoved;  // midside nodes of the skin moved (indices into xyz)
     std::vector<std::size_t> unsound;         // the elements still not sound, ascending
 };

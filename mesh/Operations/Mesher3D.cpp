@@ -722,46 +722,32 @@ std::size_t FlatTetrahedra(const std::vector<EntityContent>& entities, double ex
 // unsound, or "".
 std::string MendCurvedTetrahedra(std::vector<EntityContent>& entities, const Boundary& boundary)
 {
-    std::vector<double> xyz;
-    std::unordered_map<std::size_t, std::size_t> index;
-    for (const EntityContent& content : entities) {
-        for (std::size_t i = 0; i < content.nodeTags.size() && 3 * i + 2 < content.coordinates.size(); ++i) {
-            if (index.emplace(content.nodeTags[i], xyz.size() / 3).second) {
-                xyz.insert(xyz.end(), &content.coordinates[3 * i], &content.coordinates[3 * i] + 3);
-            }
-        }
-    }
-    std::vector<QuadraticTetrahedron> elements;
-    std::vector<std::size_t> tags;
+    TaggedTetrahedra fill;
+    for (const EntityContent& content : entities) fill.AddNodes(content.nodeTags, content.coordinates);
     for (const EntityContent& content : entities) {
         for (std::size_t t = 0; t < content.elementTypes.size(); ++t) {
-            if (content.elementTypes[t] != 11) continue;
-            const std::vector<std::size_t>& nodes = content.elementNodes[t];
-            for (std::size_t e = 0; e < content.elementTags[t].size() && 10 * e + 9 < nodes.size(); ++e) {
-                QuadraticTetrahedron element;
-                for (int k = 0; k < 10; ++k) element[k] = index.at(nodes[10 * e + k]);
-                elements.push_back(element);
-                tags.push_back(content.elementTags[t][e]);
-            }
+            if (content.elementTypes[t] == 11) fill.AddElements(content.elementTags[t], content.elementNodes[t]);
         }
     }
+    std::vector<double>& xyz = fill.xyz;
+    const std::vector<QuadraticTetrahedron>& elements = fill.elements;
     const std::vector<std::size_t> unsound = UnsoundTetrahedra(xyz, elements);
     if (unsound.empty()) return std::string();
     std::vector<char> onSkin(xyz.size() / 3, 0);
     for (std::size_t tag : boundary.nodeTags) {
-        const auto it = index.find(tag);
-        if (it != index.end()) onSkin[it->second] = 1;
+        const auto it = fill.index.find(tag);
+        if (it != fill.index.end()) onSkin[it->second] = 1;
     }
     const CurvedMend mend = MendTetrahedra(xyz, elements, onSkin, unsound);
     for (EntityContent& content : entities) {
         for (std::size_t i = 0; i < content.nodeTags.size() && 3 * i + 2 < content.coordinates.size(); ++i) {
-            std::copy_n(&xyz[3 * index.at(content.nodeTags[i])], 3, &content.coordinates[3 * i]);
+            std::copy_n(&xyz[3 * fill.index.at(content.nodeTags[i])], 3, &content.coordinates[3 * i]);
         }
     }
     VORN_LOG_INFO("Curved tetrahedra: " + std::to_string(unsound.size()) + " of " +
                       std::to_string(elements.size()) + " unsound; the mend moved " +
-                      std::to_string(mend.innerNodesMoved) + " inner and " +
-                      std::to_string(mend.skinNodesMoved.size()) + " skin midside nodes, " +
+                      std::to_string(mend.innerNodesMoved) + " inner nodes and " +
+                      std::to_string(mend.skinNodesMoved.size()) + " midside nodes of the skin, " +
                       std::to_string(mend.unsound.size()) + " stay unsound.",
                   kFunction);
     if (mend.unsound.empty()) return std::string();
@@ -769,8 +755,8 @@ std::string MendCurvedTetrahedra(std::vector<EntityContent>& entities, const Bou
     std::snprintf(share, sizeof(share), "%.3g", SmallestJacobianShare(xyz, elements[mend.unsound.front()]));
     return "3D mesh generation produced " + std::to_string(mend.unsound.size()) + " of " +
            Counted(elements.size(), "10-node tetrahedron", "10-node tetrahedra") +
-           " that their curved midside nodes turn inside out, even with their midside nodes moved towards "
-           "their edges' midpoints: element " + std::to_string(tags[mend.unsound.front()]) +
+           " that their curved midside nodes turn inside out, even after the mend (midside nodes moved "
+           "towards their edges' midpoints, inner corners away from the faces they approach): element " + std::to_string(fill.tags[mend.unsound.front()]) +
            " has a Jacobian determinant of " + share +
            " times its straight corners' at one of its nodes or Gauss points; a valid fill holds every element's "
            "positive there. Possible causes: a skin too coarse for the curvature of its faces.";
