@@ -48,7 +48,7 @@
 #include "mesh/MeshEngineWrapper.h"
 #include "mesh/MeshFactory/MeshFactory.h"
 #include "mesh/Operations/BoundaryShells.h"
-#include "mesh/Operations/CurvedTetrahedra.h"
+#include "mesh/Operations/CurvedElements.h"
 #include "mesh/Operations/Mesher3D.h"
 #include "mesh/Operations/SkinCheck.h"
 

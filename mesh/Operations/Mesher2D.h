@@ -16,6 +16,12 @@
 // when no way gives a sound skin, the target mesh is invalid, holds no
 // element, and its message names each failing face by its index among the
 // shape's faces and its sub-shape ID (GetSubShape) with what is wrong.
+//
+// At second order the sound skin's 6-node triangles are checked as well
+// (CurvedElements.h: their Jacobian positive against their corners' plane
+// at their nodes and Gauss points); an unsound one has its midside nodes
+// moved towards their edges' midpoints (they then leave the face), and a
+// mesh left with one is invalid, its message naming it.
 #include <functional>
 
 #include <TopoDS_Shape.hxx>

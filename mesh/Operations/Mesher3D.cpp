@@ -20,7 +20,7 @@
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
 #include "mesh/Operations/BoundaryShells.h"
-#include "mesh/Operations/CurvedTetrahedra.h"
+#include "mesh/Operations/CurvedElements.h"
 #include "mesh/Operations/ExpectedElementCount.h"
 #include "mesh/Operations/MeshGeneration.h"
 #include "mesh/Operations/Mesher1D.h"
@@ -717,7 +717,7 @@ std::size_t FlatTetrahedra(const std::vector<EntityContent>& entities, double ex
 }
 
 // Checks the 10-node tetrahedra (gmsh type 11) the child handed over and
-// mends the unsound ones in place (CurvedTetrahedra.h), the boundary's nodes
+// mends the unsound ones in place (CurvedElements.h), the boundary's nodes
 // being the skin; gives why the fill is not valid, naming an element still
 // unsound, or "".
 std::string MendCurvedTetrahedra(std::vector<EntityContent>& entities, const Boundary& boundary)

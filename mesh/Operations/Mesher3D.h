@@ -28,7 +28,7 @@
 // does not bound: every boundary element must be a face of exactly one 3D
 // element and every other face of them a face of two (a fill through a
 // cavity fails this), the reason counting what differs. At second order each
-// 10-node tetrahedron must be sound as well (CurvedTetrahedra.h: its Jacobian
+// 10-node tetrahedron must be sound as well (CurvedElements.h: its Jacobian
 // determinant positive at its nodes and Gauss points); unsound ones are
 // mended before the mesh is installed, which may move inner nodes and, as a
 // last resort, midside nodes of the skin (they then leave the curved

@@ -1,5 +1,6 @@
-// The soundness check of 10-node tetrahedra on hand-made elements (sound
-// and inverted, at the nodes or only at a Gauss point), and the mend.
+// The soundness check of 10-node tetrahedra and 6-node triangles on
+// hand-made elements (sound and inverted, at the nodes or only at a Gauss
+// point), and the mend.
 #include <array>
 #include <cmath>
 #include <string>
@@ -7,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mesh/Operations/CurvedTetrahedra.h"
+#include "mesh/Operations/CurvedElements.h"
 
 namespace Vorn::Testing {
 namespace {
@@ -78,7 +79,7 @@ std::vector<Case> Cases()
     return cases;
 }
 
-TEST(CurvedTetrahedra, TheCheckTellsSoundFromInvertedElements)
+TEST(CurvedElements, TheCheckTellsSoundFromInvertedElements)
 {
     for (const Case& c : Cases()) {
         const double share = SmallestJacobianShare(c.xyz, kFirstTen);
@@ -110,7 +111,7 @@ struct Pair {
     }
 };
 
-TEST(CurvedTetrahedra, TheMendMovesInnerMidsideNodesBeforeTheSkinsAndSpoilsNoSoundElement)
+TEST(CurvedElements, TheMendMovesInnerMidsideNodesBeforeTheSkinsAndSpoilsNoSoundElement)
 {
     // An inner midside node turning the first element over: moved, the
     // skin untouched.
@@ -158,6 +159,58 @@ TEST(CurvedTetrahedra, TheMendMovesInnerMidsideNodesBeforeTheSkinsAndSpoilsNoSou
         EXPECT_TRUE(mend.unsound.empty());
         EXPECT_EQ(xyz, before);
     }
+}
+
+// 6-node triangles in the plane z = 0 and on a cylinder: the corners and
+// midside nodes of the edges 0-1, 1-2, 2-0.
+TEST(CurvedElements, TheTriangleCheckTellsSoundFromTurnedOverTriangles)
+{
+    const std::vector<double> straight{0, 0, 0, 1, 0, 0, 0, 1, 0, 0.5, 0, 0, 0.5, 0.5, 0, 0, 0.5, 0};
+    const QuadraticTriangle first{0, 1, 2, 3, 4, 5};
+    auto with = [&](std::size_t k, std::array<double, 3> at) {
+        std::vector<double> xyz = straight;
+        for (int c = 0; c < 3; ++c) xyz[3 * k + c] = at[c];
+        return xyz;
+    };
+    // A cylinder of radius 1 around the x axis: three points on it and the
+    // midside nodes on it too (sound), or the one of the edge 1-2 pushed
+    // back past the chord's far side (turned over).
+    const double c30 = std::cos(M_PI / 6), s30 = std::sin(M_PI / 6);
+    const std::vector<double> cylinder{0, 1, 0, 1, 1, 0, 0, c30, s30, 0.5, 1, 0,
+                                       0.5, std::cos(M_PI / 12), std::sin(M_PI / 12), 0, std::cos(M_PI / 12),
+                                       std::sin(M_PI / 12)};
+    struct TriangleCase {
+        const char* name;
+        std::vector<double> xyz;
+        bool sound;
+    };
+    const std::vector<TriangleCase> cases{
+        {"straight", straight, true},
+        {"curved in its plane", with(3, {0.5, -0.15, 0}), true},
+        {"curved out of its plane", with(4, {0.5, 0.5, 0.3}), true},
+        {"on a cylinder", cylinder, true},
+        {"midside node at the quarter point", with(3, {0.25, 0, 0}), false},
+        {"midside node past the opposite corner", with(4, {-0.1, -0.1, 0}), false},
+        {"corners on one line", with(2, {2, 0, 0}), false},
+    };
+    for (const TriangleCase& c : cases) {
+        const double share = SmallestJacobianShare(c.xyz, first);
+        EXPECT_EQ(share > kSoundJacobianShare, c.sound) << c.name << ": smallest share " << share;
+        EXPECT_EQ(UnsoundTriangles(c.xyz, {first}).size(), c.sound ? 0u : 1u) << c.name;
+    }
+    EXPECT_DOUBLE_EQ(SmallestJacobianShare(straight, first), 1.0);
+
+    // The mend straightens the midside node that turned it over; a sound
+    // neighbour on the edge 1-2 stays sound.
+    std::vector<double> xyz = with(4, {-0.1, -0.1, 0});
+    xyz.insert(xyz.end(), {1, 1, 0, 1, 0.5, 0, 0.5, 1, 0});  // nodes 6 to 8
+    const std::vector<QuadraticTriangle> pair{first, {1, 6, 2, 7, 8, 4}};
+    const std::vector<std::size_t> unsound = UnsoundTriangles(xyz, pair);
+    ASSERT_FALSE(unsound.empty());
+    const CurvedMend mend = MendTriangles(xyz, pair, unsound);
+    EXPECT_TRUE(mend.unsound.empty());
+    EXPECT_EQ(mend.skinNodesMoved, std::vector<std::size_t>{4});
+    EXPECT_TRUE(UnsoundTriangles(xyz, pair).empty());
 }
 
 }  // namespace

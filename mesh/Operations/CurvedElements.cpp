@@ -1,10 +1,14 @@
-#include "mesh/Operations/CurvedTetrahedra.h"
+#include "mesh/Operations/CurvedElements.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "core/Log/Log.h"
+#include "mesh/GmshApi.h"
 
 namespace Vorn {
 
@@ -58,11 +62,37 @@ double Determinant(const double u[3], const double v[3], const double w[3])
            u[2] * (v[0] * w[1] - v[1] * w[0]);
 }
 
-std::array<const double*, 10> NodesOf(const std::vector<double>& xyz, const QuadraticTetrahedron& element)
+template <std::size_t N>
+std::array<const double*, N> NodesOf(const std::vector<double>& xyz, const std::array<std::size_t, N>& element)
 {
-    std::array<const double*, 10> nodes;
-    for (int k = 0; k < 10; ++k) nodes[k] = &xyz[3 * element[k]];
+    std::array<const double*, N> nodes;
+    for (std::size_t k = 0; k < N; ++k) nodes[k] = &xyz[3 * element[k]];
     return nodes;
+}
+
+void Cross(const double u[3], const double v[3], double out[3])
+{
+    out[0] = u[1] * v[2] - u[2] * v[1];
+    out[1] = u[2] * v[0] - u[0] * v[2];
+    out[2] = u[0] * v[1] - u[1] * v[0];
+}
+
+double Dot(const double u[3], const double v[3]) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; }
+
+// The corners of the edge each midside node of a 6-node triangle (3 to 5)
+// lies on, and the midside node between corners i and j (i != j).
+constexpr int kTriangleEdge[3][2] = {{0, 1}, {1, 2}, {2, 0}};
+
+int TriangleMidside(int i, int j) { return i + j == 1 ? 3 : i + j == 3 ? 4 : 5; }
+
+template <class Element>
+std::vector<std::size_t> Unsound(const std::vector<double>& xyz, const std::vector<Element>& elements)
+{
+    std::vector<std::size_t> unsound;
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        if (!(SmallestJacobianShare(xyz, elements[e]) > kSoundJacobianShare)) unsound.push_back(e);
+    }
+    return unsound;
 }
 
 }  // namespace
@@ -105,46 +135,75 @@ double SmallestJacobianShare(const std::vector<double>& xyz, const QuadraticTetr
     return SmallestJacobianShare(NodesOf(xyz, element));
 }
 
-void TaggedTetrahedra::AddNodes(const std::vector<std::size_t>& nodeTags, const std::vector<double>& coordinates)
+double SmallestJacobianShare(const std::array<const double*, 6>& nodes)
 {
-    for (std::size_t i = 0; i < nodeTags.size() && 3 * i + 2 < coordinates.size(); ++i) {
-        if (index.emplace(nodeTags[i], xyz.size() / 3).second) {
-            xyz.insert(xyz.end(), &coordinates[3 * i], &coordinates[3 * i] + 3);
-        }
+    double x[6][3];
+    for (int k = 0; k < 6; ++k) {
+        for (int c = 0; c < 3; ++c) x[k][c] = nodes[k][c] - nodes[0][c];
     }
+    double normal[3];
+    Cross(x[1], x[2], normal);
+    const double straight = Dot(normal, normal);
+    if (!(straight > 0.0) || !std::isfinite(straight)) return -1.0;
+    // The barycentric coordinates of the nodes and of the 3-point Gauss rule.
+    static const double points[9][3] = {{1, 0, 0},         {0, 1, 0},         {0, 0, 1},
+                                        {0.5, 0.5, 0},     {0, 0.5, 0.5},     {0.5, 0, 0.5},
+                                        {2. / 3, 1. / 6, 1. / 6}, {1. / 6, 2. / 3, 1. / 6}, {1. / 6, 1. / 6, 2. / 3}};
+    double smallest = std::numeric_limits<double>::infinity();
+    for (const auto& L : points) {
+        double G[3][3];
+        for (int m = 0; m < 3; ++m) {
+            for (int c = 0; c < 3; ++c) G[m][c] = (4.0 * L[m] - 1.0) * x[m][c];
+            for (int j = 0; j < 3; ++j) {
+                if (j == m || L[j] == 0.0) continue;
+                const double* mid = x[TriangleMidside(m, j)];
+                for (int c = 0; c < 3; ++c) G[m][c] += 4.0 * L[j] * mid[c];
+            }
+        }
+        double u[3], v[3], cross[3];
+        for (int c = 0; c < 3; ++c) {
+            u[c] = G[1][c] - G[0][c];
+            v[c] = G[2][c] - G[0][c];
+        }
+        Cross(u, v, cross);
+        smallest = std::min(smallest, Dot(cross, normal) / straight);
+    }
+    return std::isfinite(smallest) ? smallest : -1.0;
 }
 
-void TaggedTetrahedra::AddElements(const std::vector<std::size_t>& elementTags,
-                                   const std::vector<std::size_t>& nodeTags)
+double SmallestJacobianShare(const std::vector<double>& xyz, const QuadraticTriangle& element)
 {
-    for (std::size_t e = 0; e < elementTags.size() && 10 * e + 9 < nodeTags.size(); ++e) {
-        QuadraticTetrahedron element;
-        for (int k = 0; k < 10; ++k) element[k] = index.at(nodeTags[10 * e + k]);
-        elements.push_back(element);
-        tags.push_back(elementTags[e]);
-    }
+    return SmallestJacobianShare(NodesOf(xyz, element));
 }
 
 std::vector<std::size_t> UnsoundTetrahedra(const std::vector<double>& xyz,
                                            const std::vector<QuadraticTetrahedron>& elements)
 {
-    std::vector<std::size_t> unsound;
-    for (std::size_t e = 0; e < elements.size(); ++e) {
-        if (!(SmallestJacobianShare(xyz, elements[e]) > kSoundJacobianShare)) unsound.push_back(e);
-    }
-    return unsound;
+    return Unsound(xyz, elements);
 }
 
-CurvedMend MendTetrahedra(std::vector<double>& xyz, const std::vector<QuadraticTetrahedron>& elements,
-                          const std::vector<char>& onSkin, const std::vector<std::size_t>& unsound)
+std::vector<std::size_t> UnsoundTriangles(const std::vector<double>& xyz,
+                                          const std::vector<QuadraticTriangle>& elements)
 {
+    return Unsound(xyz, elements);
+}
+
+namespace {
+
+// The mend of elements with C corners whose midside nodes C, C + 1, ... lie
+// on the edges of the table (the header says how).
+template <std::size_t C, std::size_t M, class Element>
+CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, const std::vector<char>& onSkin,
+                const std::vector<std::size_t>& unsound, const int (&edges)[M][2])
+{
+    constexpr std::size_t N = std::tuple_size<Element>::value;
     CurvedMend mend;
     if (unsound.empty()) return mend;
 
     // The elements that use each node (first[n] to first[n + 1] in users).
     const std::size_t nodeCount = xyz.size() / 3;
-    std::vector<std::size_t> first(nodeCount + 1, 0), users(10 * elements.size());
-    for (const QuadraticTetrahedron& element : elements) {
+    std::vector<std::size_t> first(nodeCount + 1, 0), users(N * elements.size());
+    for (const Element& element : elements) {
         for (std::size_t node : element) ++first[node + 1];
     }
     for (std::size_t n = 0; n < nodeCount; ++n) first[n + 1] += first[n];
@@ -160,17 +219,17 @@ CurvedMend MendTetrahedra(std::vector<double>& xyz, const std::vector<QuadraticT
     auto edgesAt = [&](std::size_t corner) {
         std::vector<std::size_t> midsides;
         for (std::size_t u = first[corner]; u < first[corner + 1]; ++u) {
-            const QuadraticTetrahedron& element = elements[users[u]];
-            for (int k = 0; k < 6; ++k) {
-                if (element[kEdge[k][0]] == corner || element[kEdge[k][1]] == corner) midsides.push_back(element[4 + k]);
+            const Element& element = elements[users[u]];
+            for (std::size_t k = 0; k < M; ++k) {
+                if (element[edges[k][0]] == corner || element[edges[k][1]] == corner) midsides.push_back(element[C + k]);
             }
         }
         std::sort(midsides.begin(), midsides.end());
         midsides.erase(std::unique(midsides.begin(), midsides.end()), midsides.end());
         return midsides;
     };
-    for (const QuadraticTetrahedron& element : elements) {
-        for (int k = 0; k < 6; ++k) edgeOf[element[4 + k]] = {element[kEdge[k][0]], element[kEdge[k][1]]};
+    for (const Element& element : elements) {
+        for (std::size_t k = 0; k < M; ++k) edgeOf[element[C + k]] = {element[edges[k][0]], element[edges[k][1]]};
     }
 
     std::vector<char> bad(elements.size(), 0);
@@ -241,7 +300,7 @@ CurvedMend MendTetrahedra(std::vector<double>& xyz, const std::vector<QuadraticT
     // quarter and by half of its height over that face, its edges' midside
     // nodes keeping their offsets from the edges' midpoints.
     auto lift = [&](std::size_t e, int k) {
-        const QuadraticTetrahedron& element = elements[e];
+        const Element& element = elements[e];
         const std::size_t corner = element[k];
         const double* p[3];
         for (int j = 0, n = 0; j < 4; ++j) {
@@ -284,16 +343,16 @@ CurvedMend MendTetrahedra(std::vector<double>& xyz, const std::vector<QuadraticT
         for (std::size_t e : unsound) {
             if (!bad[e]) continue;
             std::vector<std::size_t> inner, skin;
-            for (int k = 4; k < 10; ++k) (onSkin[elements[e][k]] ? skin : inner).push_back(elements[e][k]);
+            for (std::size_t k = C; k < N; ++k) (onSkin[elements[e][k]] ? skin : inner).push_back(elements[e][k]);
             if (stage == 0 && !inner.empty()) straighten(e, inner);
-            for (int k = 0; k < 4 && stage == 1 && bad[e]; ++k) {
+            for (int k = 0; C == 4 && k < 4 && stage == 1 && bad[e]; ++k) {
                 if (!onSkin[elements[e][k]]) lift(e, k);
             }
             if (stage < 2) continue;
             for (std::size_t node : skin) {
                 if (bad[e]) straighten(e, {node});
             }
-            if (bad[e] && !skin.empty()) straighten(e, std::vector<std::size_t>(elements[e].begin() + 4, elements[e].end()));
+            if (bad[e] && !skin.empty()) straighten(e, std::vector<std::size_t>(elements[e].begin() + C, elements[e].end()));
         }
     }
     mend.innerNodesMoved = innerMoved.size();
@@ -304,6 +363,54 @@ CurvedMend MendTetrahedra(std::vector<double>& xyz, const std::vector<QuadraticT
         if (bad[e]) mend.unsound.push_back(e);
     }
     return mend;
+}
+
+}  // namespace
+
+CurvedMend MendTetrahedra(std::vector<double>& xyz, const std::vector<QuadraticTetrahedron>& elements,
+                          const std::vector<char>& onSkin, const std::vector<std::size_t>& unsound)
+{
+    return Mend<4>(xyz, elements, onSkin, unsound, kEdge);
+}
+
+CurvedMend MendTriangles(std::vector<double>& xyz, const std::vector<QuadraticTriangle>& elements,
+                         const std::vector<std::size_t>& unsound)
+{
+    return Mend<3>(xyz, elements, std::vector<char>(xyz.size() / 3, 1), unsound, kTriangleEdge);
+}
+
+std::string MendCurrentCurvedTriangles()
+{
+    std::vector<std::size_t> elementTags, elementNodes;
+    Gmsh::model::mesh::getElementsByType(9, elementTags, elementNodes);
+    if (elementTags.empty()) return std::string();
+    TaggedTriangles skin;
+    {
+        std::vector<std::size_t> nodeTags;
+        std::vector<double> coordinates, parametric;
+        Gmsh::model::mesh::getNodes(nodeTags, coordinates, parametric, -1, -1, true, false);
+        skin.AddNodes(nodeTags, coordinates);
+    }
+    skin.AddElements(elementTags, elementNodes);
+    const std::vector<std::size_t> unsound = UnsoundTriangles(skin.xyz, skin.elements);
+    if (unsound.empty()) return std::string();
+    const CurvedMend mend = MendTriangles(skin.xyz, skin.elements, unsound);
+    for (std::size_t node : mend.skinNodesMoved) {
+        Gmsh::model::mesh::setNode(skin.nodeTags[node], {skin.xyz[3 * node], skin.xyz[3 * node + 1], skin.xyz[3 * node + 2]});
+    }
+    VORN_LOG_INFO("Curved triangles: " + std::to_string(unsound.size()) + " of " +
+                      std::to_string(skin.elements.size()) + " unsound; the mend moved " +
+                      std::to_string(mend.skinNodesMoved.size()) + " midside nodes, " +
+                      std::to_string(mend.unsound.size()) + " stay unsound.",
+                  "Vorn::MendCurrentCurvedTriangles");
+    if (mend.unsound.empty()) return std::string();
+    char share[32];
+    std::snprintf(share, sizeof(share), "%.3g", SmallestJacobianShare(skin.xyz, skin.elements[mend.unsound.front()]));
+    return "The 2D mesh holds " + std::to_string(mend.unsound.size()) + " of " +
+           std::to_string(skin.elements.size()) +
+           " 6-node triangles that their curved midside nodes turn over, even with their midside nodes moved "
+           "towards their edges' midpoints: element " + std::to_string(skin.tags[mend.unsound.front()]) +
+           " has a Jacobian of " + share + " times its straight corners' at one of its nodes or Gauss points.";
 }
 
 }  // namespace Vorn
