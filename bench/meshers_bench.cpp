@@ -6,7 +6,8 @@
 //     The skin check the 2D mesher runs on every mesh it makes is timed
 //     again on the same meshes, face by face and on the whole part meshed
 //     in one call, and printed as a ratio to that 2D meshing (goal: at most
-//     0.1).
+//     0.1); so is the check of the 6-node triangles of the whole part meshed
+//     at second order, against that meshing.
 //  2. Filling a closed surface mesh of about 100,000 triangles held by the
 //     master mesh, against gmsh's own 3D meshing of the same surface
 //     (goal: at most 1.5x); and the fill's analysis of the boundary's
@@ -81,8 +82,9 @@ void Report(const char* what, double ours, double gmsh, double goal)
 // One round of the 2D comparison; the times in seconds.
 struct FaceRound {
     double gmshRead = 0, gmshTotal = 0, kitRead = 0, oursTotal = 0;
-    double faceChecks = 0, partMeshing = 0, partCheck = 0;
+    double faceChecks = 0, partMeshing = 0, partCheck = 0, curvedMeshing = 0, curvedCheck = 0;
     std::size_t checkFaults = 0;
+    bool curvedUnsound = false;
     double size = 0;
     std::size_t gmshFaces = 0, gmshTriangles = 0, ourTriangles = 0;
     int faces = 0, failed = 0;
@@ -178,6 +180,23 @@ FaceRound FaceRoundOnce(const std::string& stepFile)
     } else {
         ++r.failed;
     }
+    // At second order, and the check of its 6-node triangles again (on a
+    // mesh the mesher has checked and mended: the check alone).
+    const auto curvedStart = Clock::now();
+    Mesh curved(true);
+    Mesh2DSettings second = settings;
+    second.SetElementOrder(MeshElementOrder::SECOND);
+    factory.Create2DMesh(curved, part, second, false);
+    r.curvedMeshing = Seconds(curvedStart);
+    if (curved.IsValid()) {
+        Gmsh::model::setCurrent(curved.GetModelName());
+        const auto checkStart = Clock::now();
+        r.curvedUnsound = !MendCurrentCurvedTriangles().empty();
+        r.curvedCheck = Seconds(checkStart);
+        MeshEngineWrapper::getInstance().RemoveMesh(curved);
+    } else {
+        ++r.failed;
+    }
     return r;
 }
 
@@ -185,7 +204,7 @@ void BenchFaces(const std::string& stepFile, int rounds)
 {
     std::printf("2D meshing of every face of %s, medians of %d rounds\n", stepFile.c_str(), rounds);
     std::vector<double> gmshRead, gmshMeshing, gmshTotal, kitRead, oursMeshing, oursTotal;
-    std::vector<double> faceChecks, partMeshing, partCheck;
+    std::vector<double> faceChecks, partMeshing, partCheck, curvedMeshing, curvedCheck;
     FaceRound last;
     for (int round = 0; round < rounds; ++round) {
         last = FaceRoundOnce(stepFile);
@@ -202,6 +221,8 @@ void BenchFaces(const std::string& stepFile, int rounds)
         faceChecks.push_back(last.faceChecks);
         partMeshing.push_back(last.partMeshing);
         partCheck.push_back(last.partCheck);
+        curvedMeshing.push_back(last.curvedMeshing);
+        curvedCheck.push_back(last.curvedCheck);
     }
     std::printf("  element size %.4f; gmsh: %zu faces, %zu surface elements; ours: %d faces (%d failed), %zu "
                 "surface elements\n  file read: gmsh %.3f s, kit %.3f s\n",
@@ -218,6 +239,9 @@ void BenchFaces(const std::string& stepFile, int rounds)
     };
     check("skin check, every face", Median(faceChecks), Median(oursMeshing));
     check("skin check, whole part in one call", Median(partCheck), Median(partMeshing));
+    std::printf("  6-node triangles left unsound by the 2D mesher: %s (none expected)\n",
+                last.curvedUnsound ? "some" : "none");
+    check("6-node triangle check, whole part", Median(curvedCheck), Median(curvedMeshing));
 }
 
 struct Surface {

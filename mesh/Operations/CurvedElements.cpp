@@ -312,12 +312,10 @@ CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, 
             v[c] = p[2][c] - p[0][c];
             w[c] = xyz[3 * corner + c] - p[0][c];
         }
-        normal[0] = u[1] * v[2] - u[2] * v[1];
-        normal[1] = u[2] * v[0] - u[0] * v[2];
-        normal[2] = u[0] * v[1] - u[1] * v[0];
-        const double length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+        Cross(u, v, normal);
+        const double length = std::sqrt(Dot(normal, normal));
         if (!(length > 0.0)) return false;
-        const double height = (w[0] * normal[0] + w[1] * normal[1] + w[2] * normal[2]) / length;
+        const double height = Dot(w, normal) / length;
         std::vector<std::size_t> nodes{corner};
         const std::vector<std::size_t> midsides = edgesAt(corner);
         nodes.insert(nodes.end(), midsides.begin(), midsides.end());

@@ -750,6 +750,15 @@ std::string MendCurvedTetrahedra(std::vector<EntityContent>& entities, const Bou
                       std::to_string(mend.skinNodesMoved.size()) + " midside nodes of the skin, " +
                       std::to_string(mend.unsound.size()) + " stay unsound.",
                   kFunction);
+    // A corner the mend moved may not leave a tetrahedron flat.
+    std::size_t tetrahedra = 0;
+    const std::size_t flat =
+        mend.innerNodesMoved > 0 ? FlatTetrahedra(entities, Bounds(boundary.coordinates).Diagonal(), tetrahedra) : 0;
+    if (flat > 0) {
+        return "3D mesh generation produced 10-node tetrahedra that their curved midside nodes turn inside out, "
+               "and moving their inner corners left " + std::to_string(flat) + " of " +
+               Counted(tetrahedra, "tetrahedron", "tetrahedra") + " with zero or negative volume.";
+    }
     if (mend.unsound.empty()) return std::string();
     char share[32];
     std::snprintf(share, sizeof(share), "%.3g", SmallestJacobianShare(xyz, elements[mend.unsound.front()]));
