@@ -379,9 +379,6 @@ CurvedMend MendTriangles(std::vector<double>& xyz, const std::vector<QuadraticTr
 
 std::string MendCurrentCurvedTriangles()
 {
-    std::vector<std::size_t> elementTags, elementNodes;
-    Gmsh::model::mesh::getElementsByType(9, elementTags, elementNodes);
-    if (elementTags.empty()) return std::string();
     TaggedTriangles skin;
     {
         std::vector<std::size_t> nodeTags;
@@ -389,25 +386,71 @@ std::string MendCurrentCurvedTriangles()
         Gmsh::model::mesh::getNodes(nodeTags, coordinates, parametric, -1, -1, true, false);
         skin.AddNodes(nodeTags, coordinates);
     }
-    skin.AddElements(elementTags, elementNodes);
+    // The triangles face by face, and whether each lies on a plane face: all
+    // the face's nodes within a billionth of the model's extent of the plane
+    // of its first triangle's corners.
+    double low[3], high[3];
+    for (int c = 0; c < 3; ++c) {
+        low[c] = std::numeric_limits<double>::infinity();
+        high[c] = -low[c];
+        for (std::size_t i = c; i < skin.xyz.size(); i += 3) {
+            low[c] = std::min(low[c], skin.xyz[i]);
+            high[c] = std::max(high[c], skin.xyz[i]);
+        }
+    }
+    const double tolerance = 1e-9 * std::sqrt((high[0] - low[0]) * (high[0] - low[0]) +
+                                              (high[1] - low[1]) * (high[1] - low[1]) +
+                                              (high[2] - low[2]) * (high[2] - low[2]));
+    std::vector<char> planar;
+    Gmsh::DimTags surfaces;
+    Gmsh::model::getEntities(surfaces, 2);
+    for (const auto& surface : surfaces) {
+        std::vector<std::size_t> elementTags, elementNodes;
+        Gmsh::model::mesh::getElementsByType(9, elementTags, elementNodes, surface.second);
+        const std::size_t from = skin.elements.size();
+        skin.AddElements(elementTags, elementNodes);
+        if (skin.elements.size() == from) continue;
+        const double* p = &skin.xyz[3 * skin.elements[from][0]];
+        double u[3], v[3], normal[3];
+        for (int c = 0; c < 3; ++c) {
+            u[c] = skin.xyz[3 * skin.elements[from][1] + c] - p[c];
+            v[c] = skin.xyz[3 * skin.elements[from][2] + c] - p[c];
+        }
+        Cross(u, v, normal);
+        const double length = std::sqrt(Dot(normal, normal));
+        bool flat = length > 0.0;
+        for (std::size_t e = from; e < skin.elements.size() && flat; ++e) {
+            for (std::size_t node : skin.elements[e]) {
+                double w[3];
+                for (int c = 0; c < 3; ++c) w[c] = skin.xyz[3 * node + c] - p[c];
+                flat = flat && std::abs(Dot(w, normal)) <= tolerance * length;
+            }
+        }
+        planar.resize(skin.elements.size(), flat ? 1 : 0);
+    }
+    if (skin.elements.empty()) return std::string();
     const std::vector<std::size_t> unsound = UnsoundTriangles(skin.xyz, skin.elements);
     if (unsound.empty()) return std::string();
     const CurvedMend mend = MendTriangles(skin.xyz, skin.elements, unsound);
     for (std::size_t node : mend.skinNodesMoved) {
         Gmsh::model::mesh::setNode(skin.nodeTags[node], {skin.xyz[3 * node], skin.xyz[3 * node + 1], skin.xyz[3 * node + 2]});
     }
+    std::vector<std::size_t> onPlanes;
+    for (std::size_t e : mend.unsound) {
+        if (planar[e]) onPlanes.push_back(e);
+    }
     VORN_LOG_INFO("Curved triangles: " + std::to_string(unsound.size()) + " of " +
                       std::to_string(skin.elements.size()) + " unsound; the mend moved " +
                       std::to_string(mend.skinNodesMoved.size()) + " midside nodes, " +
-                      std::to_string(mend.unsound.size()) + " stay unsound.",
+                      std::to_string(mend.unsound.size()) + " stay unsound (" + std::to_string(onPlanes.size()) +
+                      " on plane faces).",
                   "Vorn::MendCurrentCurvedTriangles");
-    if (mend.unsound.empty()) return std::string();
+    if (onPlanes.empty()) return std::string();
     char share[32];
-    std::snprintf(share, sizeof(share), "%.3g", SmallestJacobianShare(skin.xyz, skin.elements[mend.unsound.front()]));
-    return "The 2D mesh holds " + std::to_string(mend.unsound.size()) + " of " +
-           std::to_string(skin.elements.size()) +
-           " 6-node triangles that their curved midside nodes turn over, even with their midside nodes moved "
-           "towards their edges' midpoints: element " + std::to_string(skin.tags[mend.unsound.front()]) +
+    std::snprintf(share, sizeof(share), "%.3g", SmallestJacobianShare(skin.xyz, skin.elements[onPlanes.front()]));
+    return "The 2D mesh holds " + std::to_string(onPlanes.size()) + " of " + std::to_string(skin.elements.size()) +
+           " 6-node triangles on plane faces that their curved midside nodes turn over, even with their midside "
+           "nodes moved towards their edges' midpoints: element " + std::to_string(skin.tags[onPlanes.front()]) +
            " has a Jacobian of " + share + " times its straight corners' at one of its nodes or Gauss points.";
 }
 

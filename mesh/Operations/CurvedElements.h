@@ -130,9 +130,14 @@ CurvedMend MendTriangles(std::vector<double>& xyz, const std::vector<QuadraticTr
 
 // Checks the 6-node triangles of the current gmsh model and mends the
 // unsound ones there (gmsh's nodes moved); gives why the mesh is not sound,
-// naming a triangle still unsound, or "". A midside node the mend moves
-// leaves its face (or curve) for the straight edge between its corners.
-// gmsh errors raise std::runtime_error.
+// naming a triangle still unsound on a plane face (all its face's nodes on
+// one plane, within a billionth of the model's extent), or "". On a plane
+// face the share is the sign of the element's own Jacobian; on a curved face
+// it measures the triangle against the plane of its corners only, and a
+// triangle the mend leaves unsound there does not make the mesh unsound (a
+// fill of the skin checks its tetrahedra itself). A midside node the mend
+// moves leaves its face (or curve) for the straight edge between its
+// corners. gmsh errors raise std::runtime_error.
 std::string MendCurrentCurvedTriangles();
 
 }  // namespace Vorn

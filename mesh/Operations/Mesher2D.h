@@ -21,7 +21,7 @@
 // (CurvedElements.h: their Jacobian positive against their corners' plane
 // at their nodes and Gauss points); an unsound one has its midside nodes
 // moved towards their edges' midpoints (they then leave the face), and a
-// mesh left with one is invalid, its message naming it.
+// mesh left with one on a plane face is invalid, its message naming it.
 #include <functional>
 
 #include <TopoDS_Shape.hxx>
