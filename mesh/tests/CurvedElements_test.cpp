@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "mesh/GmshApi.h"
+#include "mesh/MeshEngineWrapper.h"
 #include "mesh/Operations/CurvedElements.h"
+#include "mesh/tests/MeshTestSupport.h"
 
 namespace Vorn::Testing {
 namespace {
@@ -211,6 +214,35 @@ TEST(CurvedElements, TheTriangleCheckTellsSoundFromTurnedOverTriangles)
     EXPECT_TRUE(mend.unsound.empty());
     EXPECT_EQ(mend.skinNodesMoved, std::vector<std::size_t>{4});
     EXPECT_TRUE(UnsoundTriangles(xyz, pair).empty());
+}
+
+// The mend of a gmsh model's 6-node triangles: two on the unit square (a
+// plane face), the first turned over by the midside node of its edge 1-2
+// near corner 1 (x = 0.1, past the quarter point), the second sound; the
+// mend moves that node in gmsh's model halfway to its edge's midpoint (x =
+// 0.3, the first move that makes the triangle sound) and nothing else.
+TEST(CurvedElements, TheMendOfAModelsTrianglesMovesItsNodesInGmsh)
+{
+    const std::vector<double> at{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0.1, 0, 0,
+                                 0.5, 0.5, 0, 0, 0.5, 0, 1, 0.5, 0, 0.5, 1, 0};
+    for (const bool turned : {true, false}) {
+        std::vector<double> coordinates = at;
+        if (!turned) coordinates[12] = 0.5;
+        Mesh mesh = MakeStandalone(FirstNodes(9), coordinates,
+                                   {{2, 9, {1, 2}, {1, 2, 3, 5, 6, 7, 3, 2, 4, 6, 8, 9}}});
+        EXPECT_EQ(MendCurrentCurvedTriangles(), "") << turned;
+        std::vector<std::size_t> tags;
+        std::vector<double> after, parametric;
+        Gmsh::model::mesh::getNodes(tags, after, parametric, -1, -1, true, false);
+        ASSERT_EQ(tags.size(), 9u);
+        for (std::size_t i = 0; i < tags.size(); ++i) {
+            for (int c = 0; c < 3; ++c) {
+                const double expected = turned && tags[i] == 5 && c == 0 ? 0.3 : coordinates[3 * (tags[i] - 1) + c];
+                EXPECT_EQ(after[3 * i + c], expected) << "node " << tags[i] << (turned ? " (turned)" : " (sound)");
+            }
+        }
+        MeshEngineWrapper::getInstance().RemoveMesh(mesh);
+    }
 }
 
 }  // namespace
