@@ -620,6 +620,38 @@ void setTransfiniteSurface(int tag, const std::string& arrangement, const std::v
     gmshModelMeshSetTransfiniteSurface(tag, arrangement.c_str(), corners.data(), corners.size(), &ierr);
     Check(ierr);
 }
+
+namespace {
+// The callback gmsh calls through SizeFromCallback; gmsh meshes in one
+// thread of the process at a time (its session is one per process).
+std::function<double(int, int, double, double, double)> g_sizeCallback;
+
+double SizeFromCallback(int dim, int tag, double x, double y, double z, void*)
+{
+    try {
+        if (g_sizeCallback) return g_sizeCallback(dim, tag, x, y, z);
+    } catch (...) {
+    }
+    return 1e22;  // gmsh's own "no size" (its MAX_LC)
+}
+}  // namespace
+
+void setSizeCallback(std::function<double(int dim, int tag, double x, double y, double z)> callback)
+{
+    int ierr = 0;
+    g_sizeCallback = std::move(callback);
+    gmshModelMeshSetSizeCallback(&SizeFromCallback, nullptr, &ierr);
+    if (ierr != 0) g_sizeCallback = nullptr;
+    Check(ierr);
+}
+
+void removeSizeCallback()
+{
+    int ierr = 0;
+    gmshModelMeshRemoveSizeCallback(&ierr);
+    g_sizeCallback = nullptr;
+    Check(ierr);
+}
 }  // namespace mesh
 
 namespace geo {

@@ -944,3 +944,69 @@ def test_a_folded_skin_is_meshed_again_and_comes_back_sound(capfd):
         values = [get(p) for p in positions.values()]
         assert min(values) == pytest.approx(box[2 * axis], abs=1e-6 * size * 25)
         assert max(values) == pytest.approx(box[2 * axis + 1], abs=1e-6 * size * 25)
+
+
+def thin_rod(radius, length):
+    """A rod along x of two half-cylinders fused, its side two faces as a
+    STEP part often has it."""
+    prim, basic = v.Geometry3DPrimitives(), v.GeometryBasicOperations()
+    axis = basic.make_vector(1.0, 0.0, 0.0)
+    half = prim.make_cylinder_pnt_vec_r_h_a(basic.make_point_xyz(0.0, 0.0, 0.0), axis, radius, length, math.pi)
+    other = v.GeometryTransformOperations().rotate_copy(half, axis, math.pi)
+    rod = v.GeometryBooleanOperations().make_fuse(half, other, True, False)
+    assert not rod.is_null()
+    return rod
+
+
+def triangles_at(mesh, keep):
+    """The corner positions of the mesh's triangles whose corners all pass keep, sorted."""
+    found = []
+    for element in mesh.get_all_elements():
+        if int(element.ElementShape) == TRIANGLE:
+            points = [mesh.get_node_definition(n).Position for n in element.NodeIDs]
+            if all(keep(p) for p in points):
+                found.append(sorted((p.X(), p.Y(), p.Z()) for p in points))
+    return sorted(found)
+
+
+def test_a_rod_far_thinner_than_the_size_is_refined_by_its_curvature_and_the_rest_keeps_its_mesh(capfd):
+    # Radius 2 at size 10: gmsh lays both half-cylinders onto one flat strip
+    # (edges used by four triangles), whatever the scale, the surfaces or
+    # the algorithm. Meshed at 12 elements per turn, as its curvature asks,
+    # the rod's skin is sound.
+    radius, length, size = 2.0, 100.0, 10.0
+    rod = thin_rod(radius, length)
+    capfd.readouterr()
+    surface = v.MeshFactory().create_2d_mesh(rod, tria(size))
+    out = capfd.readouterr().out
+    assert surface.is_valid(), surface.get_error_message()
+    assert re.search(r"The 2D mesh is not sound on face \d+ of 6 .*: \d+ mesh edges not used", out)
+    assert re.search(r"The 2D mesh of the shape with faces \d+, \d+ at the sizes their curvature asks "
+                     r"\(down to 1\.0472\) is sound\.", out), out
+    assert set(edge_uses(surface).values()) == {2}
+    # No more triangles than twice what the rod's area holds at that size.
+    area = 2 * math.pi * radius * length + 2 * math.pi * radius ** 2
+    refined = 2 * math.pi * radius / 12
+    assert shapes(surface)[TRIANGLE] <= 2 * area / (math.sqrt(3) / 4 * refined ** 2)
+
+    # A box beside the rod, in one shape with it, keeps the very mesh it
+    # has alone: only the rod's faces are refined.
+    basic = v.GeometryBasicOperations()
+    box = v.Geometry3DPrimitives().make_box_two_pnt(basic.make_point_xyz(0.0, 50.0, -20.0),
+                                                    basic.make_point_xyz(60.0, 90.0, 20.0))
+    both = v.MeshFactory().create_2d_mesh(v.GeometryShapeOperations().make_compound([rod, box]), tria(size))
+    assert both.is_valid(), both.get_error_message()
+    assert set(edge_uses(both).values()) == {2}
+    alone = v.MeshFactory().create_2d_mesh(box, tria(size))
+    assert triangles_at(both, lambda p: p.Y() >= 50.0) == triangles_at(alone, lambda p: True) != []
+
+
+def test_a_rod_too_thin_to_refine_within_the_element_bound_is_refused_saying_so():
+    # Radius 1e-4 over 100 at size 10: 12 elements per turn would make some
+    # 50 million triangles, past the bound any request is held to.
+    surface = v.MeshFactory().create_2d_mesh(thin_rod(1e-4, 100.0), tria(10.0))
+    assert not surface.is_valid() and surface.get_all_elements() == []
+    message = surface.get_error_message()
+    assert NOT_SOUND.match(message), message
+    assert len(re.findall(r"not refined face \d+ of 6 \(sub-shape ID \d+\) to the size 5\.23599e-05 its curvature "
+                          r"asks, at which the mesh would pass 2e\+07 elements", message)) == 2, message
