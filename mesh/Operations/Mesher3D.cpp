@@ -722,6 +722,10 @@ std::size_t FlatTetrahedra(const std::vector<EntityContent>& entities, double ex
 // unsound, or "".
 std::string MendCurvedTetrahedra(std::vector<EntityContent>& entities, const Boundary& boundary)
 {
+    const bool quadratic = std::any_of(entities.begin(), entities.end(), [](const EntityContent& content) {
+        return std::find(content.elementTypes.begin(), content.elementTypes.end(), 11) != content.elementTypes.end();
+    });
+    if (!quadratic) return std::string();
     TaggedTetrahedra fill;
     for (const EntityContent& content : entities) fill.AddNodes(content.nodeTags, content.coordinates);
     for (const EntityContent& content : entities) {
