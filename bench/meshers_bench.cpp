@@ -413,7 +413,9 @@ Surface SecondOrder(const Surface& s)
         if (inserted) {
             quadratic.nodeTags.push_back(it->second);
             for (int c = 0; c < 3; ++c) {
-                quadratic.coordinates.push_back(0.5 * (s.coordinates[3 * (a - 1) + c] + s.coordinates[3 * (b - 1) + c]));
+                const double* p = &s.coordinates[3 * (a - 1)];
+                const double* q = &s.coordinates[3 * (b - 1)];
+                quadratic.coordinates.push_back(0.5 * (p[c] + q[c]));
             }
         }
         return it->second;

@@ -221,7 +221,8 @@ CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, 
         for (std::size_t u = first[corner]; u < first[corner + 1]; ++u) {
             const Element& element = elements[users[u]];
             for (std::size_t k = 0; k < M; ++k) {
-                if (element[edges[k][0]] == corner || element[edges[k][1]] == corner) midsides.push_back(element[C + k]);
+                const bool at = element[edges[k][0]] == corner || element[edges[k][1]] == corner;
+                if (at) midsides.push_back(element[C + k]);
             }
         }
         std::sort(midsides.begin(), midsides.end());
@@ -350,7 +351,9 @@ CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, 
             for (std::size_t node : skin) {
                 if (bad[e]) straighten(e, {node});
             }
-            if (bad[e] && !skin.empty()) straighten(e, std::vector<std::size_t>(elements[e].begin() + C, elements[e].end()));
+            if (bad[e] && !skin.empty()) {
+                straighten(e, std::vector<std::size_t>(elements[e].begin() + C, elements[e].end()));
+            }
         }
     }
     mend.innerNodesMoved = innerMoved.size();
@@ -433,7 +436,8 @@ std::string MendCurrentCurvedTriangles()
     if (unsound.empty()) return std::string();
     const CurvedMend mend = MendTriangles(skin.xyz, skin.elements, unsound);
     for (std::size_t node : mend.skinNodesMoved) {
-        Gmsh::model::mesh::setNode(skin.nodeTags[node], {skin.xyz[3 * node], skin.xyz[3 * node + 1], skin.xyz[3 * node + 2]});
+        Gmsh::model::mesh::setNode(skin.nodeTags[node],
+                                   {skin.xyz[3 * node], skin.xyz[3 * node + 1], skin.xyz[3 * node + 2]});
     }
     std::vector<std::size_t> onPlanes;
     for (std::size_t e : mend.unsound) {

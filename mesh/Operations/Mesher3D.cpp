@@ -769,8 +769,8 @@ std::string MendCurvedTetrahedra(std::vector<EntityContent>& entities, const Bou
     return "3D mesh generation produced " + std::to_string(mend.unsound.size()) + " of " +
            Counted(elements.size(), "10-node tetrahedron", "10-node tetrahedra") +
            " that their curved midside nodes turn inside out, even after the mend (midside nodes moved "
-           "towards their edges' midpoints, inner corners away from the faces they approach): element " + std::to_string(fill.tags[mend.unsound.front()]) +
-           " has a Jacobian determinant of " + share +
+           "towards their edges' midpoints, inner corners away from the faces they approach): element " +
+           std::to_string(fill.tags[mend.unsound.front()]) + " has a Jacobian determinant of " + share +
            " times its straight corners' at one of its nodes or Gauss points; a valid fill holds every element's "
            "positive there. Possible causes: a skin too coarse for the curvature of its faces.";
 }

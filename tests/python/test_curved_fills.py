@@ -110,7 +110,8 @@ PARTS = {
                         prim().make_sphere_pnt_r(point(35, 15, 15), 6.0)), 20, False, True),
     "sphere with an off-centre void and a hole": (
         lambda: boolean(prim().make_sphere_r(25.0), 2, prim().make_sphere_pnt_r(point(5, 0, 0), 12.0),
-                        prim().make_cylinder_pnt_vec_r_h(point(-15, 0, -5), axis(0, 0, 1), 3.0, 10.0)), 20, False, True),
+                        prim().make_cylinder_pnt_vec_r_h(point(-15, 0, -5), axis(0, 0, 1), 3.0, 10.0)),
+        20, False, True),
     "screw": (screw, 10, False, True),
     "as1_pe_203": (sample("as1_pe_203.stp"), 20, True, True),
     "face_recognition_sample_part": (sample("face_recognition_sample_part.stp"), 10, True, True),
