@@ -434,6 +434,14 @@ void getNodes(std::vector<std::size_t>& nodeTags, std::vector<double>& coord,
     parametricCoord = uvw.ToVector();
 }
 
+void setNode(std::size_t nodeTag, const std::vector<double>& coord, const std::vector<double>& parametricCoord)
+{
+    int ierr = 0;
+    std::vector<double> xyz(coord), uvw(parametricCoord);
+    gmshModelMeshSetNode(nodeTag, xyz.data(), xyz.size(), uvw.data(), uvw.size(), &ierr);
+    Check(ierr);
+}
+
 void getNode(std::size_t nodeTag, std::vector<double>& coord, std::vector<double>& parametricCoord)
 {
     int ierr = 0;

@@ -83,6 +83,9 @@ void getNodes(std::vector<std::size_t>& nodeTags, std::vector<double>& coord,
               std::vector<double>& parametricCoord, int dim = -1, int tag = -1,
               bool includeBoundary = false, bool returnParametricCoord = true);
 void getNode(std::size_t nodeTag, std::vector<double>& coord, std::vector<double>& parametricCoord);
+// Moves the node (its parametric coordinates too, where given).
+void setNode(std::size_t nodeTag, const std::vector<double>& coord,
+             const std::vector<double>& parametricCoord = std::vector<double>());
 void addNodes(int dim, int tag, const std::vector<std::size_t>& nodeTags,
               const std::vector<double>& coord,
               const std::vector<double>& parametricCoord = std::vector<double>());

@@ -22,6 +22,7 @@
 #include "core/Log/Log.h"
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
+#include "mesh/Operations/CurvedElements.h"
 #include "mesh/Operations/ExpectedElementCount.h"
 #include "mesh/Operations/FaceCurvature.h"
 #include "mesh/Operations/MeshGeneration.h"
@@ -303,6 +304,20 @@ bool HasDegeneratedEdge(const TopoDS_Shape& shape)
     return false;
 }
 
+// Mends the 6-node triangles of the current model (CurvedElements.h); a
+// mesh left with an unsound one is removed and made invalid, saying why.
+bool MendCurvedSkin(Mesh& mesh, const char* fn)
+{
+    const std::string reason = MendCurrentCurvedTriangles();
+    if (reason.empty()) return true;
+    VORN_LOG_ERROR("Failed to create 2D mesh!: " + reason, fn);
+    mesh.SetErrorMessage(reason);
+    MeshEngineWrapper& session = MeshEngineWrapper::getInstance();
+    if (session.DoesMeshExist(mesh)) session.RemoveMesh(mesh);
+    session.ActivateMesh(mesh);
+    return false;
+}
+
 // Keeps the mesh of the target's model without its geometry: the model is
 // made again with the same entities as discrete ones, holding the same
 // nodes, their coordinates multiplied by factor, and the same elements.
@@ -467,7 +482,7 @@ MeshingResult Mesher2D::ComputeMesh(Mesh2DSettings settings)
     try {
         const SizeCallbackRemoval removal;
         generate(m_face, Way());
-        if (!_meshSoundSkin(generate, settings, fn)) return MESHING_FAILED;
+        if (!_meshSoundSkin(generate, settings, fn) || !MendCurvedSkin(m_mesh, fn)) return MESHING_FAILED;
         VORN_LOG_INFO("ComputeMesh succeeded | generatedElements=" + std::to_string(CountAllElements()), fn);
         m_mesh.SetMeshAdditionElementFilter(2);
         return MESHING_SUCCEEDED;
@@ -507,7 +522,7 @@ MeshingResult Mesher2D::ComputeRemesh(Mesh2DSettings settings)
     try {
         const SizeCallbackRemoval removal;
         generate(m_face, Way());
-        if (!_meshSoundSkin(generate, settings, fn)) return MESHING_FAILED;
+        if (!_meshSoundSkin(generate, settings, fn) || !MendCurvedSkin(m_mesh, fn)) return MESHING_FAILED;
         m_mesh.SetMeshAdditionElementFilter(2);
         return MESHING_SUCCEEDED;
     } catch (const std::exception& e) {

@@ -35,6 +35,12 @@
 // element, and its message names each face that failed first by its index
 // among the shape's faces and its sub-shape ID (GetSubShape) with what is
 // wrong, and lists the ways tried.
+//
+// At second order the sound skin's 6-node triangles are checked as well
+// (CurvedElements.h: their Jacobian positive against their corners' plane
+// at their nodes and Gauss points); an unsound one has its midside nodes
+// moved towards their edges' midpoints (they then leave the face), and a
+// mesh left with one on a plane face is invalid, its message naming it.
 #include <functional>
 #include <map>
 
