@@ -6,12 +6,20 @@
 //     The skin check the 2D mesher runs on every mesh it makes is timed
 //     again on the same meshes, face by face and on the whole part meshed
 //     in one call, and printed as a ratio to that 2D meshing (goal: at most
-//     0.1).
+//     0.1); so is the check of the 6-node triangles of the whole part meshed
+//     at second order, against that meshing.
 //  2. Filling a closed surface mesh of about 100,000 triangles held by the
 //     master mesh, against gmsh's own 3D meshing of the same surface
 //     (goal: at most 1.5x); and the fill's analysis of the boundary's
-//     shells (which shells there are and how they nest) on the same surface
-//     and on it with a box cavity inside, as a share of our fill's time.
+//     shells (which shells there are, whether they cross and how they nest)
+//     on the same surface and on it with a box cavity inside, a box standing
+//     on it and a box through it, as a share of our fill's time (goal: at
+//     most 0.1).
+//  3. Filling the closed surface of a box half as wide in 6-node triangles
+//     at second order, and the check of its 10-node tetrahedra (a Jacobian
+//     determinant positive at their nodes and Gauss points, on the fill's
+//     nodes and elements by tag, as the fill runs it), as a ratio to that
+//     fill (goal: at most 0.1).
 // Usage: meshers_bench [step file] [box side, 0 to skip the 3D part] [rounds]
 #include <algorithm>
 #include <chrono>
@@ -43,6 +51,7 @@
 #include "mesh/MeshEngineWrapper.h"
 #include "mesh/MeshFactory/MeshFactory.h"
 #include "mesh/Operations/BoundaryShells.h"
+#include "mesh/Operations/CurvedElements.h"
 #include "mesh/Operations/Mesher3D.h"
 #include "mesh/Operations/SkinCheck.h"
 
@@ -75,8 +84,9 @@ void Report(const char* what, double ours, double gmsh, double goal)
 // One round of the 2D comparison; the times in seconds.
 struct FaceRound {
     double gmshRead = 0, gmshTotal = 0, kitRead = 0, oursTotal = 0;
-    double faceChecks = 0, partMeshing = 0, partCheck = 0;
+    double faceChecks = 0, partMeshing = 0, partCheck = 0, curvedMeshing = 0, curvedCheck = 0;
     std::size_t checkFaults = 0;
+    bool curvedUnsound = false;
     double size = 0;
     std::size_t gmshFaces = 0, gmshTriangles = 0, ourTriangles = 0;
     int faces = 0, failed = 0;
@@ -172,6 +182,23 @@ FaceRound FaceRoundOnce(const std::string& stepFile)
     } else {
         ++r.failed;
     }
+    // At second order, and the check of its 6-node triangles again (on a
+    // mesh the mesher has checked and mended: the check alone).
+    const auto curvedStart = Clock::now();
+    Mesh curved(true);
+    Mesh2DSettings second = settings;
+    second.SetElementOrder(MeshElementOrder::SECOND);
+    factory.Create2DMesh(curved, part, second, false);
+    r.curvedMeshing = Seconds(curvedStart);
+    if (curved.IsValid()) {
+        Gmsh::model::setCurrent(curved.GetModelName());
+        const auto checkStart = Clock::now();
+        r.curvedUnsound = !MendCurrentCurvedTriangles().empty();
+        r.curvedCheck = Seconds(checkStart);
+        MeshEngineWrapper::getInstance().RemoveMesh(curved);
+    } else {
+        ++r.failed;
+    }
     return r;
 }
 
@@ -179,7 +206,7 @@ void BenchFaces(const std::string& stepFile, int rounds)
 {
     std::printf("2D meshing of every face of %s, medians of %d rounds\n", stepFile.c_str(), rounds);
     std::vector<double> gmshRead, gmshMeshing, gmshTotal, kitRead, oursMeshing, oursTotal;
-    std::vector<double> faceChecks, partMeshing, partCheck;
+    std::vector<double> faceChecks, partMeshing, partCheck, curvedMeshing, curvedCheck;
     FaceRound last;
     for (int round = 0; round < rounds; ++round) {
         last = FaceRoundOnce(stepFile);
@@ -196,6 +223,8 @@ void BenchFaces(const std::string& stepFile, int rounds)
         faceChecks.push_back(last.faceChecks);
         partMeshing.push_back(last.partMeshing);
         partCheck.push_back(last.partCheck);
+        curvedMeshing.push_back(last.curvedMeshing);
+        curvedCheck.push_back(last.curvedCheck);
     }
     std::printf("  element size %.4f; gmsh: %zu faces, %zu surface elements; ours: %d faces (%d failed), %zu "
                 "surface elements\n  file read: gmsh %.3f s, kit %.3f s\n",
@@ -212,6 +241,9 @@ void BenchFaces(const std::string& stepFile, int rounds)
     };
     check("skin check, every face", Median(faceChecks), Median(oursMeshing));
     check("skin check, whole part in one call", Median(partCheck), Median(partMeshing));
+    std::printf("  6-node triangles left unsound by the 2D mesher: %s (none expected)\n",
+                last.curvedUnsound ? "some" : "none");
+    check("6-node triangle check, whole part", Median(curvedCheck), Median(curvedMeshing));
 }
 
 struct Surface {
@@ -255,13 +287,11 @@ Surface BoxSurface(int n, int h)
     return s;
 }
 
-void BenchVolume(int side, int height, int rounds)
+// Places the surface's triangles (3- or 6-node: the shape, whose number is
+// gmsh's element type) in the master mesh as the component with the ID;
+// gives their element IDs there.
+std::unordered_set<int> PlaceInMaster(const Surface& surface, int componentId, ElementShape shape)
 {
-    const Surface surface = BoxSurface(side, height);
-    std::printf("3D filling of a closed surface of %zu triangles (%zu nodes), medians of %d rounds\n",
-                surface.triangleTags.size(), surface.nodeTags.size(), rounds);
-
-    // Ours: the surface held by the master mesh, filled by the 3D mesher.
     MasterMesh& master = MasterMesh::getInstance();
     {
         Mesh standalone(true);
@@ -269,13 +299,24 @@ void BenchVolume(int side, int height, int rounds)
         const int points = Gmsh::model::addDiscreteEntity(0);
         Gmsh::model::mesh::addNodes(0, points, surface.nodeTags, surface.coordinates);
         const int faces = Gmsh::model::addDiscreteEntity(2);
-        Gmsh::model::mesh::addElementsByType(faces, 2, surface.triangleTags, surface.triangleNodes);
-        ComponentMesh component(1, 2, 3, 4, 5);
-        master.ExtendComponentMesh(component, standalone,
-                                   {{ElementShape::TRIANGLE_3NODE, SolverElementType::S3}}, false);
+        Gmsh::model::mesh::addElementsByType(faces, static_cast<int>(shape), surface.triangleTags,
+                                             surface.triangleNodes);
+        ComponentMesh component(componentId, 2, 3, 4, 5);
+        master.ExtendComponentMesh(component, standalone, {{shape, SolverElementType::S3}}, false);
     }
-    const auto& ids = master.GetComponentMesh(1)->GetElementsByDimension(ElementDimension::TWO)->ElementIds();
-    const std::unordered_set<int> boundary(ids.begin(), ids.end());
+    const auto& ids =
+        master.GetComponentMesh(componentId)->GetElementsByDimension(ElementDimension::TWO)->ElementIds();
+    return std::unordered_set<int>(ids.begin(), ids.end());
+}
+
+void BenchVolume(int side, int height, int rounds)
+{
+    const Surface surface = BoxSurface(side, height);
+    std::printf("3D filling of a closed surface of %zu triangles (%zu nodes), medians of %d rounds\n",
+                surface.triangleTags.size(), surface.nodeTags.size(), rounds);
+
+    // Ours: the surface held by the master mesh, filled by the 3D mesher.
+    const std::unordered_set<int> boundary = PlaceInMaster(surface, 1, ElementShape::TRIANGLE_3NODE);
 
     std::vector<double> gmshTimes, oursTimes;
     std::size_t gmshTets = 0, ourTets = 0;
@@ -323,27 +364,47 @@ void BenchVolume(int side, int height, int rounds)
     std::printf("  gmsh: %zu tetrahedra; ours: %zu tetrahedra%s\n", gmshTets, ourTets, failure.c_str());
     Report("3D, closed surface", Median(oursTimes), Median(gmshTimes), 1.5);
 
-    // The shell analysis alone, on the surface and on it with a cavity of a
-    // third of its side inside, whose grid lines lie on the surface's: rays
-    // from the cavity run through the surface's edges before one decides.
-    for (const bool cavity : {false, true}) {
+    // The shell analysis alone (which shells there are, whether they
+    // cross, how they nest), on the surface and on it with a second shell:
+    // a cavity of a third of its side inside, whose grid lines lie on the
+    // surface's (rays from the cavity run through the surface's edges
+    // before one decides); a box standing on it, its nodes inside the
+    // surface's triangles (touching: every facet near the contact is
+    // tested); a box through its top (crossing: the search stops at the
+    // first crossing).
+    struct Variant {
+        const char* what;
+        int height;
+        double offset[3];
+        bool inward;
+    };
+    const Variant variants[] = {
+        {"3D, shell analysis", 0, {0, 0, 0}, false},
+        {"3D, shell analysis with a cavity", height - 2, {side / 3.0, side / 3.0, 1.0}, true},
+        {"3D, shells touching (box standing on it)", height, {side / 3.0 + 0.37, side / 3.0 + 0.61, double(height)},
+         false},
+        {"3D, shells crossing (box through it)", height, {side / 3.0 + 0.37, side / 3.0 + 0.61, height / 2.0 + 0.3},
+         false},
+    };
+    for (const Variant& variant : variants) {
         std::vector<double> xyz = surface.coordinates;
         std::vector<ShellFacet> facets;
-        auto add = [&](const Surface& s, int first) {
+        auto add = [&](const Surface& s, int first, bool inward) {
             for (std::size_t t = 0; t < s.triangleTags.size(); ++t) {
                 ShellFacet facet;
                 for (int c = 0; c < 3; ++c) facet.corners[c] = first + static_cast<int>(s.triangleNodes[3 * t + c]) - 1;
+                if (inward) std::swap(facet.corners[1], facet.corners[2]);
                 facets.push_back(facet);
             }
         };
-        add(surface, 0);
-        if (cavity) {
-            const Surface inner = BoxSurface(side / 3, height - 2);
+        add(surface, 0, false);
+        if (variant.height > 0) {
+            const Surface second = BoxSurface(side / 3, variant.height);
             const int first = static_cast<int>(xyz.size() / 3);
-            for (std::size_t i = 0; i < inner.coordinates.size(); ++i) {
-                xyz.push_back(inner.coordinates[i] + (i % 3 == 2 ? 1.0 : side / 3));
+            for (std::size_t i = 0; i < second.coordinates.size(); ++i) {
+                xyz.push_back(second.coordinates[i] + variant.offset[i % 3]);
             }
-            add(inner, first);
+            add(second, first, variant.inward);
         }
         std::vector<double> times;
         BoundaryShells shells;
@@ -353,12 +414,88 @@ void BenchVolume(int side, int height, int rounds)
             times.push_back(Seconds(start));
         }
         const double analysis = Median(times);
-        std::string depths;
-        for (int depth : shells.depth) depths += " " + std::to_string(depth);
-        std::printf("%-40s %8.4f s   %zu shells (depths%s)   ratio to our fill %.4f\n",
-                    cavity ? "3D, shell analysis with a cavity" : "3D, shell analysis", analysis, shells.Count(),
-                    depths.c_str(), analysis / Median(oursTimes));
+        const double ratio = analysis / Median(oursTimes);
+        std::string found;
+        for (int depth : shells.depth) found += " " + std::to_string(depth);
+        found = std::to_string(shells.Count()) + " shells (depths" + found + ")";
+        if (shells.crossing.first >= 0) found += ", crossing";
+        std::printf("%-44s %8.4f s   %-30s ratio to our fill %.4f (goal <= 0.1: %s)\n", variant.what, analysis,
+                    found.c_str(), ratio, ratio <= 0.1 ? "met" : "NOT met");
     }
+}
+
+// The surface with a midside node on every edge of its triangles (gmsh's
+// 6-node triangles), its node tags going on from the surface's.
+Surface SecondOrder(const Surface& s)
+{
+    Surface quadratic = s;
+    quadratic.triangleNodes.clear();
+    std::map<std::pair<std::size_t, std::size_t>, std::size_t> midside;
+    auto middle = [&](std::size_t a, std::size_t b) {
+        const auto key = std::minmax(a, b);
+        auto [it, inserted] = midside.emplace(key, quadratic.nodeTags.size() + 1);
+        if (inserted) {
+            quadratic.nodeTags.push_back(it->second);
+            for (int c = 0; c < 3; ++c) {
+                const double* p = &s.coordinates[3 * (a - 1)];
+                const double* q = &s.coordinates[3 * (b - 1)];
+                quadratic.coordinates.push_back(0.5 * (p[c] + q[c]));
+            }
+        }
+        return it->second;
+    };
+    for (std::size_t t = 0; t < s.triangleTags.size(); ++t) {
+        const std::size_t* k = &s.triangleNodes[3 * t];
+        quadratic.triangleNodes.insert(quadratic.triangleNodes.end(),
+                                       {k[0], k[1], k[2], middle(k[0], k[1]), middle(k[1], k[2]), middle(k[2], k[0])});
+    }
+    return quadratic;
+}
+
+void BenchCurvedCheck(int side, int height, int rounds)
+{
+    const Surface surface = SecondOrder(BoxSurface(side, height));
+    std::printf("3D filling at second order of a closed surface of %zu 6-node triangles, medians of %d rounds\n",
+                surface.triangleTags.size(), rounds);
+    const std::unordered_set<int> boundary = PlaceInMaster(surface, 2, ElementShape::TRIANGLE_6NODE_SECOND_ORDER);
+    std::vector<double> fills, checks;
+    std::size_t tetrahedra = 0, unsound = 0;
+    std::string failure;
+    for (int round = 0; round < rounds; ++round) {
+        const auto fillStart = Clock::now();
+        Mesh target(true);
+        Mesher3D::Generate3DMesh(target, boundary,
+                                 Mesh3DSettings(1.0, Target3DMeshType::TETRA,
+                                                Mesh3DAlgorithmChoice::BASE_TETRAHEDRALIZATION,
+                                                MeshElementOrder::SECOND));
+        fills.push_back(Seconds(fillStart));
+        if (!target.IsValid()) {
+            failure = " - FAILED: " + target.GetErrorMessage();
+            break;
+        }
+        // What the fill checks: its nodes and 10-node tetrahedra by tag.
+        Gmsh::model::setCurrent(target.GetModelName());
+        std::vector<std::size_t> nodeTags, elementTags, elementNodes;
+        std::vector<double> coordinates, parametric;
+        Gmsh::model::mesh::getNodes(nodeTags, coordinates, parametric, -1, -1, true, false);
+        Gmsh::model::mesh::getElementsByType(11, elementTags, elementNodes);
+        const auto checkStart = Clock::now();
+        TaggedTetrahedra fill;
+        fill.AddNodes(nodeTags, coordinates);
+        fill.AddElements(elementTags, elementNodes);
+        unsound = UnsoundTetrahedra(fill.xyz, fill.elements).size();
+        checks.push_back(Seconds(checkStart));
+        tetrahedra = fill.elements.size();
+        MeshEngineWrapper::getInstance().RemoveMesh(target);
+    }
+    if (checks.empty()) {
+        std::printf("  the fill failed%s\n", failure.c_str());
+        return;
+    }
+    const double ratio = Median(checks) / Median(fills);
+    std::printf("  %zu 10-node tetrahedra, %zu unsound\n", tetrahedra, unsound);
+    std::printf("%-40s check %7.3f s   fill %7.3f s   ratio %5.3f   (goal <= 0.1: %s)\n",
+                "3D, curved element check", Median(checks), Median(fills), ratio, ratio <= 0.1 ? "met" : "NOT met");
 }
 
 }  // namespace
@@ -374,6 +511,7 @@ int main(int argc, char** argv)
     MeshEngineWrapper::getInstance();
     BenchFaces(stepFile, rounds);
     if (side > 0) BenchVolume(side, 5, rounds);
+    if (side > 0) BenchCurvedCheck(side / 2, 5, rounds);
     std::printf("(log of the meshers in %s)\n", log.c_str());
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -148,17 +149,22 @@ bool HexOverflows(const char* first, const char* end, const char*& last) {
     return !std::isfinite(std::strtod(written.c_str(), nullptr));
 }
 
-}  // namespace
+// The numbers of a text that no reader takes as written, in one pass:
+// `found` is told of each number that is not finite once read and, in a STEP
+// text, of each that the reader reads only a start of (`misread`: digits
+// follow what it reads, "25..4" read as 25); the scan stops when it answers
+// false. Its arguments: the number's text [first, last), where the reader's
+// reading of it ends, and its line.
+using NumberFound = std::function<bool(const char* first, const char* last, const char* readTo, long long line,
+                                       bool misread)>;
 
-std::string IsolatedRead::FirstNonFiniteNumber(const std::string& text, Syntax syntax) {
-    const bool step = syntax == Syntax::Step;
+void ScanNumbers(const std::string& text, IsolatedRead::Syntax syntax, const NumberFound& found) {
+    const bool step = syntax == IsolatedRead::Syntax::Step;
     const char* p = text.data();
     const char* const end = p + text.size();
     long long line = 1;
-    auto describe = [&](const char* first, const char* last) {
-        return "line " + std::to_string(line) + ": " +
-               std::string(first, static_cast<std::size_t>(std::min<std::ptrdiff_t>(last - first, 40)));
-    };
+    // Tells `found` of a number that is not finite: true when the scan stops there.
+    auto stopsAt = [&](const char* first, const char* last) { return !found(first, last, last, line, false); };
     // Skips to just after `closing` (counting lines); the caller is past the opening.
     auto skipTo = [&](char closing) {
         for (; p < end && *p != closing; ++p) {
@@ -210,18 +216,24 @@ std::string IsolatedRead::FirstNonFiniteNumber(const std::string& text, Syntax s
             const char* const start = p;
             const char* q = (c == '+' || c == '-') ? p + 1 : p;
             if (!step && q + 1 < end && q[0] == '0' && (q[1] == 'x' || q[1] == 'X')) {
-                if (HexOverflows(q, end, q)) {
-                    return describe(start, q);
+                if (HexOverflows(q, end, q) && stopsAt(start, q)) {
+                    return;
                 }
                 p = q;
             } else if (q < end && IsDecimalDigit(*q)) {
                 const char* const digits = q;
-                while (q < end && (IsDecimalDigit(*q) || *q == '.')) {
-                    ++q;
+                // The reader reads a real as the C library does, the longest
+                // start that is one: up to a second decimal point.
+                const char* secondPoint = nullptr;
+                for (int points = 0; q < end && (IsDecimalDigit(*q) || *q == '.'); ++q) {
+                    secondPoint = *q == '.' && ++points == 2 ? q : secondPoint;
                 }
                 q = PastExponent(q, end, 'e', 'E');
                 if (Overflows(digits, q)) {
-                    return describe(start, q);
+                    if (stopsAt(start, q)) return;
+                } else if (step && secondPoint != nullptr && std::any_of(secondPoint, q, IsDecimalDigit) &&
+                           !found(start, q, secondPoint, line, true)) {
+                    return;  // digits after what the reader reads are lost ("2.5.4" is 2.5)
                 }
                 p = q;
             } else if (q < end && IsNameLetter(*q)) {
@@ -234,8 +246,8 @@ std::string IsolatedRead::FirstNonFiniteNumber(const std::string& text, Syntax s
                     while (next < end && std::isspace(static_cast<unsigned char>(*next))) {
                         ++next;
                     }
-                    if (!step || next == end || *next != '(') {
-                        return describe(start, q);
+                    if ((!step || next == end || *next != '(') && stopsAt(start, q)) {
+                        return;
                     }
                 }
                 p = q;
@@ -244,7 +256,43 @@ std::string IsolatedRead::FirstNonFiniteNumber(const std::string& text, Syntax s
             }
         }
     }
-    return std::string();
+}
+
+// "line N: TEXT", with at most 40 characters of the text.
+std::string Described(const char* first, const char* last, long long line) {
+    return "line " + std::to_string(line) + ": " +
+           std::string(first, static_cast<std::size_t>(std::min<std::ptrdiff_t>(last - first, 40)));
+}
+
+}  // namespace
+
+std::string IsolatedRead::FirstNonFiniteNumber(const std::string& text, Syntax syntax) {
+    std::string first;
+    ScanNumbers(text, syntax, [&](const char* from, const char* to, const char*, long long line, bool misread) {
+        if (misread) {
+            return true;
+        }
+        first = Described(from, to, line);
+        return false;
+    });
+    return first;
+}
+
+std::vector<IsolatedRead::MisreadNumber> IsolatedRead::MisreadNumbers(const std::string& text) {
+    std::vector<MisreadNumber> found;
+    ScanNumbers(text, Syntax::Step, [&](const char* from, const char* to, const char* readTo, long long line,
+                                        bool misread) {
+        if (misread) {
+            double value = 0.0;
+            const char* digits = from + (*from == '+' || *from == '-' ? 1 : 0);
+            std::from_chars(digits, readTo, value);
+            found.push_back({static_cast<std::size_t>(from - text.data()), line,
+                             std::string(from, static_cast<std::size_t>(std::min<std::ptrdiff_t>(to - from, 40))),
+                             *from == '-' ? -value : value});
+        }
+        return true;
+    });
+    return found;
 }
 
 double IsolatedRead::CpuTimeLimit(std::uintmax_t inputBytes) {

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <Message_SequenceOfPrinters.hxx>
 #include <Message_Messenger.hxx>
@@ -89,6 +90,24 @@ enum class Syntax {
 // reader sees it. A number too small for a double reads as zero and passes.
 // The scan asks the interruption check as it goes (throws Interrupted).
 VORN_API std::string FirstNonFiniteNumber(const std::string& text, Syntax syntax);
+
+// A number of a STEP text that the reader cannot read as written: it reads
+// the longest start of a number that is a real and drops the digits after
+// it, without a record ("25..4" is read as 25, "2.5.4" as 2.5, "1.2.3" as
+// 1.2, "2.54.E1" as 2.54). Where it is (the offset of its first character
+// and its line), at most 40 characters of it, and the value read.
+struct MisreadNumber {
+    std::size_t offset = 0;
+    long long line = 0;
+    std::string written;
+    double read = 0.0;
+};
+
+// Every such number of a STEP text, found by the scan that finds the numbers
+// that are not finite (which it passes over: FirstNonFiniteNumber refuses
+// them). The scan asks the interruption check as it goes (throws
+// Interrupted).
+VORN_API std::vector<MisreadNumber> MisreadNumbers(const std::string& text);
 
 // The words the failures of a reading are told in.
 struct Names {

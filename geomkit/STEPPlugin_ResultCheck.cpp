@@ -49,6 +49,9 @@
 #include <StepGeom_SurfaceOfRevolution.hxx>
 #include <StepGeom_ToroidalSurface.hxx>
 #include <StepGeom_GeometricRepresentationContextAndGlobalUnitAssignedContext.hxx>
+#include <StepGeom_GeomRepContextAndGlobUnitAssCtxAndGlobUncertaintyAssCtx.hxx>
+#include <StepBasic_ConversionBasedUnit.hxx>
+#include <StepBasic_HArray1OfNamedUnit.hxx>
 #include <StepGeom_Pcurve.hxx>
 #include <StepGeom_TrimmedCurve.hxx>
 #include <StepGeom_Placement.hxx>
@@ -105,6 +108,7 @@
 
 #include "geomkit/GEOMUtils.h"
 #include "geomkit/GEOM_ResultCheck.h"
+#include "geomkit/IsolatedRead.h"
 
 namespace STEPPlugin_ResultCheck {
 
@@ -113,12 +117,18 @@ namespace {
 using GEOM_ResultCheck::ObjectsOf;
 using GEOM_ResultCheck::Plural;
 
-// The file's text, read only when a fault is to be placed in it.
+// The file's text, in one read of its size ("" when it cannot be read).
 std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::ifstream in(path, std::ios::in | std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    std::string text;
+    if (size > 0) {
+        text.resize(static_cast<std::size_t>(size));
+        in.seekg(0);
+        in.read(text.data(), size);
+        text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    }
+    return text;
 }
 
 // Where the instance #id is written in a STEP text: the offset of its "#",
@@ -907,6 +917,22 @@ bool OnlyInCurvesOnFaces(const Handle(StepData_StepModel)& model, const Interfac
     return curves;
 }
 
+// The units a context lists, as the reader read them (an entry it could not
+// read is null), or null for a context that lists none.
+Handle(StepBasic_HArray1OfNamedUnit) ContextUnits(const Handle(Standard_Transient)& context) {
+    Handle(StepRepr_GlobalUnitAssignedContext) units = Handle(StepRepr_GlobalUnitAssignedContext)::DownCast(context);
+    if (const auto geometric =
+            Handle(StepGeom_GeometricRepresentationContextAndGlobalUnitAssignedContext)::DownCast(context);
+        !geometric.IsNull()) {
+        units = geometric->GlobalUnitAssignedContext();
+    } else if (const auto withUncertainty =
+                   Handle(StepGeom_GeomRepContextAndGlobUnitAssCtxAndGlobUncertaintyAssCtx)::DownCast(context);
+               !withUncertainty.IsNull()) {
+        units = withUncertainty->GlobalUnitAssignedContext();
+    }
+    return units.IsNull() ? Handle(StepBasic_HArray1OfNamedUnit)() : units->Units();
+}
+
 // What the damaged entity `num`, outside the B-reps, carries. `written` is
 // the file's text of each instance by its number.
 Carries WhatItCarries(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
@@ -914,6 +940,14 @@ Carries WhatItCarries(const Handle(StepData_StepModel)& model, const Interface_G
                       const std::function<std::string(int)>& written) {
     const Handle(Standard_Transient)& entity = model->Value(num);
     if (entity->IsKind(STANDARD_TYPE(StepBasic_NamedUnit))) {
+        // The reader applies a conversion-based unit by its factor (and
+        // the factor's unit): where it read the factor, what else failed
+        // (the dimensions, the name) scales nothing. A factor it could not
+        // read is judged on its own.
+        if (const Handle(StepBasic_ConversionBasedUnit) converted = Handle(StepBasic_ConversionBasedUnit)::DownCast(entity);
+            !converted.IsNull() && !converted->ConversionFactor().IsNull()) {
+            return Carries::Nothing;
+        }
         return UnitQuantity(entity, written(num));
     }
     // The translator reads what a shape representation holds in the units
@@ -944,6 +978,25 @@ Carries WhatItCarries(const Handle(StepData_StepModel)& model, const Interface_G
         return Carries::Nothing;
     }
     if (entity->IsKind(STANDARD_TYPE(StepRepr_RepresentationContext))) {
+        // A context is judged by the units the reader read of it: it
+        // takes millimetres for a length unit and degrees for a plane
+        // angle unit the context does not give it; a solid angle unit and
+        // the uncertainty scale nothing. A unit it read that is damaged
+        // is judged on its own.
+        if (const Handle(StepBasic_HArray1OfNamedUnit) units = ContextUnits(entity); !units.IsNull()) {
+            bool length = false, angle = false;
+            for (int i = 1; i <= units->Length(); ++i) {
+                if (const Handle(StepBasic_NamedUnit)& unit = units->Value(i); !unit.IsNull()) {
+                    const Carries quantity = UnitQuantity(unit, written(model->Number(unit)));
+                    length = length || quantity == Carries::LengthUnit;
+                    angle = angle || quantity == Carries::AngleUnit;
+                }
+            }
+            return length && angle ? Carries::Nothing
+                   : length        ? Carries::AngleUnit
+                   : angle         ? Carries::LengthUnit
+                                   : Carries::Units;
+        }
         return Mentions(written(num), {"GLOBAL_UNIT_ASSIGNED_CONTEXT"}) ||
                        entity->IsKind(STANDARD_TYPE(StepRepr_GlobalUnitAssignedContext)) ||
                        entity->IsKind(STANDARD_TYPE(StepGeom_GeometricRepresentationContextAndGlobalUnitAssignedContext))
@@ -1044,6 +1097,187 @@ std::string UnitName(const std::string& written) {
         }
     }
     return WrittenType(written);
+}
+
+bool IsLengthUnit(const Handle(Standard_Transient)& unit) {
+    return unit->IsKind(STANDARD_TYPE(StepBasic_LengthUnit)) ||
+           unit->IsKind(STANDARD_TYPE(StepBasic_SiUnitAndLengthUnit)) ||
+           unit->IsKind(STANDARD_TYPE(StepBasic_ConversionBasedUnitAndLengthUnit));
+}
+
+// A length unit in millimetres as the reader reads it: an SI unit by its
+// prefix, a conversion-based one by its factor times the factor's unit; 0
+// where it cannot be told.
+double MillimetresOf(const Handle(StepBasic_NamedUnit)& unit, int depth = 0) {
+    if (const Handle(StepBasic_SiUnit) si = Handle(StepBasic_SiUnit)::DownCast(unit); !si.IsNull()) {
+        static const int exponents[] = {18, 15, 12, 9, 6, 3, 2, 1, -1, -2, -3, -6, -9, -12, -15, -18};
+        const int prefix = static_cast<int>(si->Prefix());
+        return si->Name() != StepBasic_sunMetre ? 0.0
+               : !si->HasPrefix()           ? 1000.0
+               : prefix >= 0 && prefix < 16  ? std::pow(10.0, exponents[prefix] + 3)
+                                             : 0.0;
+    }
+    const Handle(StepBasic_ConversionBasedUnit) converted = Handle(StepBasic_ConversionBasedUnit)::DownCast(unit);
+    if (converted.IsNull() || converted->ConversionFactor().IsNull() || depth > 8) {
+        return 0.0;
+    }
+    const Handle(StepBasic_MeasureWithUnit) factor = converted->ConversionFactor();
+    return factor->ValueComponent() * MillimetresOf(factor->UnitComponent().NamedUnit(), depth + 1);
+}
+
+// The shape representations that the reader reads in millimetres, their
+// context (read whole: `damaged` tells one that is not) giving no length
+// unit (a context of parameters, one that lists its angle units only),
+// where the file names another length unit: "" when there is none, else
+// which and in place of which unit. The file's length unit is the one the
+// contexts of its shape representations list, or, where none lists one,
+// any length unit the file holds. A representation that holds no item has
+// no length to scale. `where` names an entity by its number.
+std::string ReadWithoutTheLengthUnit(const Handle(StepData_StepModel)& model,
+                                     const std::function<bool(int)>& damaged,
+                                     const std::function<std::string(int)>& where) {
+    // A length unit other than millimetres: listed by a context, and any.
+    int listed = 0, any = 0;
+    bool listsOne = false;
+    auto otherThanMillimetres = [](const Handle(Standard_Transient)& unit) {
+        const double millimetres = MillimetresOf(Handle(StepBasic_NamedUnit)::DownCast(unit));
+        return millimetres > 0.0 && std::abs(millimetres - 1.0) > 1e-12;
+    };
+    std::vector<int> unitless;
+    std::unordered_map<const void*, bool> lengthGiven;  // by context
+    for (int num = 1; num <= model->NbEntities(); ++num) {
+        const Handle(Standard_Transient)& entity = model->Value(num);
+        if (any == 0 && IsLengthUnit(entity) && otherThanMillimetres(entity)) {
+            any = num;
+        }
+        const Handle(StepShape_ShapeRepresentation) shape = Handle(StepShape_ShapeRepresentation)::DownCast(entity);
+        if (shape.IsNull() || shape->ContextOfItems().IsNull()) {
+            continue;
+        }
+        const Handle(StepRepr_RepresentationContext) context = shape->ContextOfItems();
+        auto known = lengthGiven.find(context.get());
+        if (known == lengthGiven.end()) {
+            const Handle(StepBasic_HArray1OfNamedUnit) units = ContextUnits(context);
+            bool given = damaged(model->Number(context));  // judged with the damage
+            for (int i = 1; !units.IsNull() && i <= units->Length(); ++i) {
+                if (const Handle(StepBasic_NamedUnit)& unit = units->Value(i); !unit.IsNull() && IsLengthUnit(unit)) {
+                    given = listsOne = true;
+                    listed = listed == 0 && otherThanMillimetres(unit) ? model->Number(unit) : listed;
+                }
+            }
+            known = lengthGiven.emplace(context.get(), given).first;
+        }
+        if (!known->second && !damaged(num) && !shape->Items().IsNull() && shape->NbItems() > 0) {
+            unitless.push_back(num);
+        }
+    }
+    const int unit = listsOne ? listed : any;
+    if (unit <= 0 || unitless.empty()) {
+        return std::string();
+    }
+    const int first = unitless.front();
+    const Handle(StepShape_ShapeRepresentation) shape =
+        Handle(StepShape_ShapeRepresentation)::DownCast(model->Value(first));
+    return (unitless.size() == 1 ? std::string()
+                                 : Plural(unitless.size(), "shape representation", "shape representations") +
+                                       " were read in millimetres, first ") +
+           where(first) + (unitless.size() == 1 ? " was read in millimetres" : "") + ": its context (" +
+           where(model->Number(shape->ContextOfItems())) + ") gives no length unit, where the file's length unit is " +
+           where(unit) + ": every length of that geometry is off by the unit's factor";
+}
+
+std::string ProductName(const Handle(StepBasic_ProductDefinition)& definition);
+
+// Whether a component of an assembly came back twice, in its assembly and
+// again on its own (an import of the whole file): the reader transfers a
+// product as a root of its own where no usage names it as a component it
+// could read, and places its shape in the assembly all the same where a
+// component placement of the file puts it there. "" when none did, else
+// which product, what the result holds and what the file describes. `where`
+// names an entity by its number, with what went wrong with it where
+// anything did.
+std::string CameBackTwice(const Handle(StepData_StepModel)& model, const Handle(Transfer_TransientProcess)& process,
+                          const TopoDS_Shape& result, const std::function<std::string(int)>& where) {
+    if (process.IsNull() || result.IsNull() || process->NbRoots() < 2) {
+        return std::string();
+    }
+    // A component's representation, by the placement that puts it in an
+    // assembly the reader transfers: one whose usage names the assembly
+    // (the reader places it from there) but not the component.
+    std::unordered_map<const void*, int> placed;
+    std::unordered_multimap<const void*, const void*> representations;  // by product definition
+    for (int num = 1; num <= model->NbEntities(); ++num) {
+        const Handle(Standard_Transient)& entity = model->Value(num);
+        if (const auto cdsr = Handle(StepShape_ContextDependentShapeRepresentation)::DownCast(entity);
+            !cdsr.IsNull() && !cdsr->RepresentationRelation().IsNull() &&
+            !cdsr->RepresentationRelation()->Rep1().IsNull()) {
+            const Handle(StepBasic_ProductDefinitionRelationship) usage =
+                cdsr->RepresentedProductRelation().IsNull()
+                    ? Handle(StepBasic_ProductDefinitionRelationship)()
+                    : Handle(StepBasic_ProductDefinitionRelationship)::DownCast(
+                          cdsr->RepresentedProductRelation()->Definition().ProductDefinitionRelationship());
+            if (!usage.IsNull() && !usage->RelatingProductDefinition().IsNull() &&
+                usage->RelatedProductDefinition().IsNull()) {
+                placed.emplace(cdsr->RepresentationRelation()->Rep1().get(), num);
+            }
+        } else if (const auto sdr = Handle(StepShape_ShapeDefinitionRepresentation)::DownCast(entity);
+                   !sdr.IsNull() && !sdr->UsedRepresentation().IsNull() &&
+                   !sdr->Definition().PropertyDefinition().IsNull()) {
+            representations.emplace(sdr->Definition().PropertyDefinition()->Definition().ProductDefinition().get(),
+                                    sdr->UsedRepresentation().get());
+        }
+    }
+    auto count = [](const TopoDS_Shape& shape, TopAbs_ShapeEnum type) {
+        std::size_t n = 0;
+        for (TopExp_Explorer it(shape, type); it.More(); it.Next()) ++n;
+        return n;
+    };
+    std::vector<std::string> twice;
+    std::string first, usedBy;  // the first product and its usage, where they are written
+    std::size_t solids = 0, faces = 0;
+    for (int i = 1; i <= process->NbRoots(); ++i) {
+        const Handle(StepBasic_ProductDefinition) product =
+            Handle(StepBasic_ProductDefinition)::DownCast(process->Root(i));
+        const TopoDS_Shape own = product.IsNull() ? TopoDS_Shape() : TransferBRep::ShapeResult(process, product);
+        if (own.IsNull() || !TopExp_Explorer(own, TopAbs_FACE).More()) {
+            continue;
+        }
+        const auto range = representations.equal_range(product.get());
+        const auto placement = std::find_if(range.first, range.second, [&](const auto& representation) {
+            return placed.count(representation.second) != 0;
+        });
+        bool onItsOwn = own.TShape() == result.TShape();
+        for (TopoDS_Iterator it(result); it.More() && !onItsOwn; it.Next()) {
+            onItsOwn = it.Value().TShape() == own.TShape();
+        }
+        if (placement == range.second || !onItsOwn) {
+            continue;
+        }
+        solids += count(own, TopAbs_SOLID);
+        faces += count(own, TopAbs_FACE);
+        const Handle(StepShape_ContextDependentShapeRepresentation) cdsr =
+            Handle(StepShape_ContextDependentShapeRepresentation)::DownCast(
+                model->Value(placed.at(placement->second)));
+        const Handle(StepRepr_ProductDefinitionShape) usage = cdsr->RepresentedProductRelation();
+        const int used = usage.IsNull() ? 0 : model->Number(usage->Definition().ProductDefinitionRelationship());
+        if (twice.empty()) {
+            first = "'" + ProductName(product) + "' (" + where(model->Number(product)) + ")";
+            usedBy = used > 0 ? "; its usage in its assembly: " + where(used) : std::string();
+        }
+        twice.push_back(ProductName(product));
+    }
+    if (twice.empty()) {
+        return std::string();
+    }
+    const std::size_t allSolids = count(result, TopAbs_SOLID), allFaces = count(result, TopAbs_FACE);
+    return (twice.size() == 1 ? "the component " + first + " came back"
+                              : Plural(twice.size(), "component", "components") + " came back each") +
+           " twice, in its assembly and again on its own, for the reader read no usage that names it as a "
+           "component" +
+           (twice.size() == 1 ? std::string() : " (first " + first + ")") + usedBy + "; the result holds " +
+           Plural(allSolids, "solid", "solids") + " and " + Plural(allFaces, "face", "faces") +
+           " where the file describes " + std::to_string(allSolids - solids) + " and " +
+           std::to_string(allFaces - faces);
 }
 
 // Whether a component's transformation, as the file describes it, is the
@@ -1477,26 +1711,72 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
         process = session->TransferReader()->TransientProcess();
     }
     Failures failures = Collect(model, process);
+    // A number the reader read otherwise than the file writes it ("25..4"
+    // read as 25) is recorded nowhere: the text is scanned for them.
+    const std::string text = ReadText(path);
+    const std::vector<IsolatedRead::MisreadNumber> misread = IsolatedRead::MisreadNumbers(text);
+    std::map<long long, int> byIdent;
+    auto place = [&]() {
+        if (byIdent.empty()) {
+            for (int num = 1; num <= model->NbEntities(); ++num) {
+                byIdent.emplace(model->IdentLabel(model->Value(num)), num);
+            }
+        }
+    };
+    // An entity as "#238 CONVERSION_BASED_UNIT 'INCH' at line 240" (a unit
+    // by its name), "#10 ADVANCED_BREP_SHAPE_REPRESENTATION at line 22".
+    auto named = [&](int num) {
+        const long long ident = model->IdentLabel(model->Value(num));
+        const std::size_t at = InstanceOffset(text, ident);
+        const std::string written = Written(text, ident);
+        return "#" + std::to_string(ident) + " " +
+               (model->Value(num)->IsKind(STANDARD_TYPE(StepBasic_NamedUnit)) ? UnitName(written)
+                                                                             : WrittenType(written)) +
+               (at == std::string::npos ? "" : " at line " + std::to_string(LineOf(text, at)));
+    };
+    // A shape representation read in millimetres where the file's length
+    // unit is another, without a failure: a context that gives no length
+    // unit. A damaged context is judged with the damage.
+    std::string unitless;
+    auto readWithoutTheLengthUnit = [&]() {
+        unitless = ReadWithoutTheLengthUnit(model, [&](int num) {
+            const auto read = failures.read.find(num);
+            return read != failures.read.end() && read->second.geometric;
+        }, named);
+    };
     if (failures.read.empty() && failures.translated.empty() && failures.missing.empty() &&
-        failures.syntax.empty()) {
+        failures.syntax.empty() && misread.empty()) {
+        readWithoutTheLengthUnit();
+        recorded.lost = unitless;
         return recorded;  // the healthy case: nothing more to look at
     }
     if (model->NbEntities() == 0) {  // the parser kept nothing (the graph of no entity cannot be made)
         recorded.repaired = failures.syntax.empty() ? std::string() : failures.syntax.front();
         return recorded;
     }
+    for (const IsolatedRead::MisreadNumber& number : misread) {
+        // The instance that holds it: the one written after the last ";"
+        // before it.
+        place();
+        const std::size_t semicolon = text.rfind(';', number.offset);
+        const std::size_t owner = text.find('#', semicolon == std::string::npos ? 0 : semicolon);
+        long long ident = 0;
+        for (std::size_t digit = owner + 1; owner < number.offset && digit < text.size() && text[digit] >= '0' &&
+                                            text[digit] <= '9' && ident < (1LL << 50);
+             ++digit) {
+            ident = ident * 10 + (text[digit] - '0');
+        }
+        if (const auto found = byIdent.find(ident); found != byIdent.end() && owner < number.offset) {
+            std::ostringstream value;
+            value.precision(17);
+            value << number.read;
+            failures.read[found->second].Add("it writes the number " + number.written +
+                                             ", which the reader reads as " + value.str());
+        }
+    }
+    readWithoutTheLengthUnit();
     const Interface_Graph graph(model);
     const std::vector<bool> reached = GeometryEntities(model, graph);
-    std::string text;
-    std::map<long long, int> byIdent;
-    auto place = [&]() {
-        if (byIdent.empty()) {
-            text = ReadText(path);
-            for (int num = 1; num <= model->NbEntities(); ++num) {
-                byIdent.emplace(model->IdentLabel(model->Value(num)), num);
-            }
-        }
-    };
     // The instances that refer to a missing one, found in one pass over the
     // text: each reference lies in the instance written after the last ";"
     // before it.
@@ -1575,6 +1855,7 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
         std::vector<int> brep, placements, items, nothing, unusedUnits, contexts, radians;
         std::vector<std::pair<int, Carries>> units;
         std::optional<bool> angles;
+        std::optional<std::unordered_set<const void*>> resultFaces;
         for (const int num : damaged) {
             // An edge's curve on a face, and what only such curves use, is
             // made again from the edge's own curve: judged by what came back.
@@ -1606,8 +1887,40 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
                     // is judged by what came back where every component it
                     // places is where the file puts it.
                     const std::vector<int> components = PlacementsReached(model, graph, reached, num);
+                    // A usage read with its assembly but not its component
+                    // places nothing: the reader places the component from
+                    // its placement all the same (and, where no other usage
+                    // names it, again as a root of its own, which the count
+                    // of what came back finds).
+                    const Handle(StepBasic_ProductDefinitionRelationship) usage =
+                        Handle(StepBasic_ProductDefinitionRelationship)::DownCast(model->Value(num));
+                    const bool fromItsAssembly = !usage.IsNull() && !usage->RelatingProductDefinition().IsNull() &&
+                                                 usage->RelatedProductDefinition().IsNull();
+                    auto cameBack = [&](int c) {
+                        const Handle(StepRepr_ProductDefinitionShape) definition =
+                            Handle(StepShape_ContextDependentShapeRepresentation)::DownCast(model->Value(c))
+                                ->RepresentedProductRelation();
+                        const TopoDS_Shape shape =
+                            definition.IsNull() || process.IsNull()
+                                ? TopoDS_Shape()
+                                : TransferBRep::ShapeResult(process,
+                                                            definition->Definition().ProductDefinitionRelationship());
+                        if (shape.IsNull() || !TopExp_Explorer(shape, TopAbs_FACE).More()) {
+                            return false;
+                        }
+                        if (!resultFaces) {
+                            resultFaces = ObjectsOf(result, TopAbs_FACE);
+                        }
+                        for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
+                            if (resultFaces->count(it.Current().TShape().get()) == 0) {
+                                return false;
+                            }
+                        }
+                        return true;
+                    };
                     const bool placed = !components.empty() && std::all_of(components.begin(), components.end(), [&](int c) {
-                        return AtItsPlace(model, process, model->Value(c), result, written, byLabel, sound, byProduct);
+                        return AtItsPlace(model, process, model->Value(c), result, written, byLabel, sound, byProduct) ||
+                               (fromItsAssembly && cameBack(c));
                     });
                     (placed ? nothing : placements).push_back(num);
                     break;
@@ -1637,28 +1950,39 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
         }
         // A unit as "#238 CONVERSION_BASED_UNIT 'INCH' at line 240", and the
         // failure on it.
-        auto unitWhere = [&](int num) {
-            const std::string name = model->Value(num)->IsKind(STANDARD_TYPE(StepBasic_NamedUnit))
-                                         ? UnitName(written(num))
-                                         : WrittenType(written(num));
-            const std::size_t at = InstanceOffset(text, model->IdentLabel(model->Value(num)));
-            return "#" + std::to_string(model->IdentLabel(model->Value(num))) + " " + name +
-                   (at == std::string::npos ? "" : " at line " + std::to_string(LineOf(text, at)));
-        };
+        const auto& unitWhere = named;
         auto unitCause = [&](int num) {
             std::string cause = failureOf(num);
             return cause.erase(0, std::min(cause.find_first_not_of(' '), cause.size()));
         };
         for (const auto& [num, carries] : units) {
-            const std::string where = unitWhere(num), cause = unitCause(num);
+            const Handle(Standard_Transient)& entity = model->Value(num);
+            std::string where = unitWhere(num), cause = unitCause(num);
+            // A unit's factor is named as its unit, with where the factor
+            // failed.
+            if (entity->IsKind(STANDARD_TYPE(StepBasic_MeasureWithUnit))) {
+                for (Interface_EntityIterator it = graph.Sharings(entity); it.More(); it.Next()) {
+                    if (it.Value()->IsKind(STANDARD_TYPE(StepBasic_NamedUnit)) && model->Number(it.Value()) > 0) {
+                        where = unitWhere(model->Number(it.Value()));
+                        cause = Located(model, text, num, failureOf(num), byIdent);
+                        break;
+                    }
+                }
+            }
+            // A context that does not give the reader a unit: it takes
+            // millimetres or degrees in its place.
+            const bool context = entity->IsKind(STANDARD_TYPE(StepRepr_RepresentationContext)) && carries != Carries::Units;
             const char* unit = carries == Carries::LengthUnit  ? "the length unit"
                                : carries == Carries::AngleUnit ? "the plane angle unit"
                                                                : "the units of the geometry's context";
-            const char* effect = carries == Carries::LengthUnit  ? "every length is off by its factor"
-                                 : carries == Carries::AngleUnit ? "every angle is off by its factor"
-                                                                 : "every length and angle may be off by its unit's factor";
-            lost.push_back(std::string(unit) + " (" + where + ") could not be " + verb(num) + ": " + effect +
-                           " (" + cause + ")");
+            const char* effect = context ? (carries == Carries::LengthUnit
+                                                ? "the reader took millimetres: every length may be off by the unit's factor"
+                                                : "the reader took degrees: every angle may be off by the unit's factor")
+                                 : carries == Carries::LengthUnit ? "every length is off by its factor"
+                                 : carries == Carries::AngleUnit  ? "every angle is off by its factor"
+                                                                  : "every length and angle may be off by its unit's factor";
+            lost.push_back(std::string(unit) + (context ? " of the context (" : " (") + where + ") could not be " +
+                           verb(num) + ": " + effect + " (" + cause + ")");
         }
         // A shape representation without its context is read in the
         // reader's own units, millimetres and radians: where the file's
@@ -1714,6 +2038,19 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
                                (!causes.empty()       ? failed(causes, "")
                                 : !translator.empty() ? "the translator recorded: " + translator
                                                       : std::string("the reader and the translator give no reason")));
+            } else if (const std::string twice =
+                           byProduct ? std::string()
+                                     : CameBackTwice(model, process, result,
+                                                     [&](int num) {
+                                                         return std::binary_search(damaged.begin(), damaged.end(), num)
+                                                                    ? Located(model, text, num, failureOf(num), byIdent)
+                                                                    : unitWhere(num);
+                                                     });
+                       !twice.empty()) {
+                // More than the file describes: a component the reader
+                // transferred twice. An import by product reports each
+                // product once, in its assembly.
+                lost.push_back(twice);
             } else {
                 std::vector<int> unused = nothing;
                 unused.insert(unused.end(), unusedUnits.begin(), unusedUnits.end());
@@ -1736,6 +2073,9 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
         for (const std::string& part : lost) {
             recorded.lost += (recorded.lost.empty() ? "" : "; ") + part;
         }
+    }
+    if (!unitless.empty()) {
+        recorded.lost += (recorded.lost.empty() ? "" : "; ") + unitless;
     }
     // What the reader repaired: texts it set empty, syntax errors it read
     // past without losing an instance the geometry uses.

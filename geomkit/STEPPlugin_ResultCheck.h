@@ -29,10 +29,19 @@
 //     torus or surface of revolution), or the units of a context: every
 //     length or angle is off by the unit's factor, and `lost` names the unit
 //     ("the length unit (#238 CONVERSION_BASED_UNIT 'INCH' at line 240)
-//     could not be read: every length is off by its factor (...)"). A
+//     could not be read: every length is off by its factor (...)"); a
+//     damaged factor names its unit and where the factor failed. A
 //     radian (told by its name, whatever its prefix field holds) is what
 //     the reader takes for a plane angle unit it cannot read: no angle
-//     changes, and `unused` says so;
+//     changes, and `unused` says so. A conversion-based unit whose factor
+//     the reader read (only its dimensions or its name failed: "NAMED_UNIT(*)"
+//     in a degree) is applied as written, judged as what no geometry
+//     depends on. A context is judged by the units the reader read of it:
+//     without its length unit it takes millimetres, without its plane
+//     angle unit degrees ("the plane angle unit of the context (...) could
+//     not be read: the reader took degrees: ..."), and where it read both
+//     (or the length unit, where no geometry holds an angle), what else
+//     failed (the solid angle unit, the uncertainty) changes nothing;
 //   - a shape representation's context, which carries the units of all it
 //     holds: the translator then reads it in millimetres and radians, and
 //     where the file's contexts give another length unit (or another plane
@@ -68,6 +77,27 @@
 //     16 (#5 PRODUCT_DEFINITION): ...; all the file describes came back (1
 //     solid, 1 shell, 7 faces and 15 edges)"), else `lost` counts what did
 //     not come back ("1 of 1 solid ... did not come back; ...").
+//   A number the reader reads otherwise than the file writes it
+//   (IsolatedRead::MisreadNumbers: "25..4" read as 25, "1.2.3" as 1.2),
+//   which it records nowhere, damages the entity that holds it ("it writes
+//   the number 25..4, which the reader reads as 25").
+//   More than the file describes is lost too: a component that came back
+//   twice, in its assembly and again on its own (the reader transfers as a
+//   root of its own a product that no usage it could read names as a
+//   component, and places its shape in the assembly all the same where a
+//   usage names the assembly and a component placement puts it there) is
+//   `lost` in an import of the whole file ("the component 'PLATE' (#852
+//   PRODUCT_DEFINITION at line 2591) came back twice, ...; the result holds
+//   19 solids and 178 faces where the file describes 18 and 160"); an
+//   import by product reports each product once, in its assembly.
+//   Damaged or not, a shape representation whose context (read whole)
+//   gives no length unit (a context of parameters, one that lists its
+//   angle units only) is read in millimetres: where the file names another
+//   length unit, `lost` says so ("#10 ADVANCED_BREP_SHAPE_REPRESENTATION at
+//   line 22 was read in millimetres: its context (...) gives no length
+//   unit, where the file's length unit is #114 CONVERSION_BASED_UNIT 'INCH'
+//   at line 142: every length of that geometry is off by the unit's
+//   factor").
 //   A text the file does not write as a quoted string (a name written as $)
 //   is set empty by the reader, which reads the rest of the entity as
 //   written, and a syntax error the parser reads past loses nothing unless

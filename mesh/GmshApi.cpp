@@ -434,6 +434,14 @@ void getNodes(std::vector<std::size_t>& nodeTags, std::vector<double>& coord,
     parametricCoord = uvw.ToVector();
 }
 
+void setNode(std::size_t nodeTag, const std::vector<double>& coord, const std::vector<double>& parametricCoord)
+{
+    int ierr = 0;
+    std::vector<double> xyz(coord), uvw(parametricCoord);
+    gmshModelMeshSetNode(nodeTag, xyz.data(), xyz.size(), uvw.data(), uvw.size(), &ierr);
+    Check(ierr);
+}
+
 void getNode(std::size_t nodeTag, std::vector<double>& coord, std::vector<double>& parametricCoord)
 {
     int ierr = 0;
@@ -610,6 +618,38 @@ void setTransfiniteSurface(int tag, const std::string& arrangement, const std::v
     int ierr = 0;
     std::vector<int> corners(cornerTags);
     gmshModelMeshSetTransfiniteSurface(tag, arrangement.c_str(), corners.data(), corners.size(), &ierr);
+    Check(ierr);
+}
+
+namespace {
+// The callback gmsh calls through SizeFromCallback; gmsh meshes in one
+// thread of the process at a time (its session is one per process).
+std::function<double(int, int, double, double, double)> g_sizeCallback;
+
+double SizeFromCallback(int dim, int tag, double x, double y, double z, void*)
+{
+    try {
+        if (g_sizeCallback) return g_sizeCallback(dim, tag, x, y, z);
+    } catch (...) {
+    }
+    return 1e22;  // gmsh's own "no size" (its MAX_LC)
+}
+}  // namespace
+
+void setSizeCallback(std::function<double(int dim, int tag, double x, double y, double z)> callback)
+{
+    int ierr = 0;
+    g_sizeCallback = std::move(callback);
+    gmshModelMeshSetSizeCallback(&SizeFromCallback, nullptr, &ierr);
+    if (ierr != 0) g_sizeCallback = nullptr;
+    Check(ierr);
+}
+
+void removeSizeCallback()
+{
+    int ierr = 0;
+    gmshModelMeshRemoveSizeCallback(&ierr);
+    g_sizeCallback = nullptr;
     Check(ierr);
 }
 }  // namespace mesh

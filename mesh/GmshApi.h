@@ -83,6 +83,9 @@ void getNodes(std::vector<std::size_t>& nodeTags, std::vector<double>& coord,
               std::vector<double>& parametricCoord, int dim = -1, int tag = -1,
               bool includeBoundary = false, bool returnParametricCoord = true);
 void getNode(std::size_t nodeTag, std::vector<double>& coord, std::vector<double>& parametricCoord);
+// Moves the node (its parametric coordinates too, where given).
+void setNode(std::size_t nodeTag, const std::vector<double>& coord,
+             const std::vector<double>& parametricCoord = std::vector<double>());
 void addNodes(int dim, int tag, const std::vector<std::size_t>& nodeTags,
               const std::vector<double>& coord,
               const std::vector<double>& parametricCoord = std::vector<double>());
@@ -113,6 +116,16 @@ void setTransfiniteCurve(int tag, int numNodes, const std::string& meshType = "P
                          double coef = 1.0);
 void setTransfiniteSurface(int tag, const std::string& arrangement = "Left",
                            const std::vector<int>& cornerTags = std::vector<int>());
+// A size at every point where gmsh meshes: the callback gets the dimension
+// and tag of the entity being meshed and the point's coordinates. gmsh
+// 4.8.4 meshes with the smallest of the callback's size and its other sizes
+// (the model's, from points, from curvature) and then bounds that by the
+// options Mesh.MeshSizeMin and Mesh.MeshSizeMax, so a callback can only
+// lower the size, within those bounds. The callback stands for the whole
+// session (every model) until removeSizeCallback; an exception it raises is
+// taken as no size of its own (gmsh's C interface cannot carry it).
+void setSizeCallback(std::function<double(int dim, int tag, double x, double y, double z)> callback);
+void removeSizeCallback();
 }  // namespace mesh
 
 namespace geo {

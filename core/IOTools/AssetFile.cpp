@@ -8,9 +8,9 @@
 
 #include "core/IOTools/FileTools.h"
 #include "core/IOTools/OutputFile.h"
+#include "core/IOTools/TemporaryName.h"
 #include "core/IOTools/WriterLock.h"
 #include "core/Log/Log.h"
-#include "core/Process/ProcessInfo.h"
 
 namespace Vorn {
 namespace {
@@ -332,7 +332,9 @@ bool AssetFile::WriteOutWithoutSections(const std::vector<FileSection>& sections
     }
     // A name of this process's own, created anew: a link planted at it is
     // neither written through nor renamed into place.
-    const std::string tmpPath = m_path + ".tmp-" + std::to_string(ProcessInfo::CurrentId());
+    const std::string fileName = fileNameOf(m_path);
+    const std::string tmpPath =
+        m_path.substr(0, m_path.size() - fileName.size()) + TemporaryName::Own(fileName, TemporaryName::kEdit).Text();
     OutputFile out;
     if (WriterLock::IsHeld(tmpPath, false)) {
         VORN_LOG_ERROR("Unable to open temporary file for writing: another process writes " + tmpPath,

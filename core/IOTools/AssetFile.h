@@ -54,9 +54,10 @@ public:
     bool ReplaceSection(FileSection section, const std::string& text);
     // Removes the lines of every valid section (0 <= firstLine <= lastLine);
     // sections that were not found or are inverted remove nothing. The new
-    // content is written to <path>.tmp-<process ID>, created anew (what
-    // stands at that name goes first, a link itself), and renamed over the
-    // file once complete.
+    // content is written beside the file under its temporary name of the
+    // kind "tmp" (TemporaryName: "<file name>.tmp-<process ID>-<mark>"),
+    // created anew (what stands at that name goes first, a link itself),
+    // and renamed over the file once complete.
     bool WriteOutWithoutSections(const std::vector<FileSection>& sections);
     // Inserts before lineNumber; -1 appends.
     bool InsertLine(std::string line, int lineNumber);

@@ -477,8 +477,26 @@ int FileTools::Stamp(const std::string& path, FileStamp& stamp) {
     return 0;
 }
 
+namespace {
+
+// Reads size bytes at offset of the open file into bytes: 0 or the error
+// number (a file shorter than that reads as EIO: it changed while read).
+int ReadFully(int fd, std::uint64_t offset, std::size_t size, std::string& bytes) {
+    bytes.assign(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, &bytes[done], size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
+
 int FileTools::ReadTail(const std::string& path, std::size_t size, std::string& bytes, std::uint64_t& fileSize,
-                        FileStamp* stamp) {
+                        FileStamp* stamp, std::string* head, std::size_t headSize) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno;
     struct stat info {};
@@ -491,17 +509,14 @@ int FileTools::ReadTail(const std::string& path, std::size_t size, std::string& 
         if (stamp != nullptr) *stamp = StampFrom(info);
         fileSize = static_cast<std::uint64_t>(info.st_size);
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, fileSize));
-        const std::uint64_t offset = fileSize - want;
-        bytes.assign(want, '\0');
-        std::size_t done = 0;
-        while (done < want) {
-            const ssize_t n = ::pread(fd, &bytes[done], want - done, static_cast<off_t>(offset + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                error = n < 0 ? errno : EIO;  // shorter than fstat said: changed while read
-                break;
+        error = ReadFully(fd, fileSize - want, want, bytes);
+        if (error == 0 && head != nullptr) {
+            const std::size_t first = static_cast<std::size_t>(std::min<std::uint64_t>(headSize, fileSize));
+            if (want == fileSize) {
+                *head = bytes.substr(0, first);
+            } else {
+                error = ReadFully(fd, 0, first, *head);
             }
-            done += static_cast<std::size_t>(n);
         }
     }
     ::close(fd);

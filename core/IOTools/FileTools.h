@@ -132,8 +132,11 @@ public:
     // stands at path, EINVAL when what stands there is no regular file;
     // never blocks on a FIFO). Platform mapping: open with O_NONBLOCK,
     // fstat, pread; on Windows CreateFileW, GetFileSizeEx, ReadFile.
+    // head, when given, receives the first headSize bytes (fewer for a
+    // shorter file), read from the tail when it holds them and otherwise with
+    // a second read of the same open file.
     static int ReadTail(const std::string& path, std::size_t size, std::string& bytes, std::uint64_t& fileSize,
-                        FileStamp* stamp = nullptr);
+                        FileStamp* stamp = nullptr, std::string* head = nullptr, std::size_t headSize = 0);
     // What tells one state of a file from another without reading it: the
     // file (device, inode), its length and its modification and change
     // times (nanoseconds). ReadTail gives that of the file it read; Stamp

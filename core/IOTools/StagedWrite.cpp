@@ -6,10 +6,10 @@
 #include <system_error>
 
 #include "core/IOTools/FileTools.h"
+#include "core/IOTools/TemporaryName.h"
 #include "core/IOTools/WriterLock.h"
 #include "core/Log/Log.h"
 #include "core/Process/Interruption.h"
-#include "core/Process/ProcessInfo.h"
 
 namespace Vorn {
 
@@ -17,45 +17,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kWriting[] = ".writing-";
-
 // A hidden name beside the destination that tells whose write it was:
-// ".<stem>.writing-<process>-<counter><extension>".
+// ".<stem>.writing-<process>-<counter>-<mark><extension>" (TemporaryName).
 std::string TemporaryNameFor(const fs::path& destination) {
     static std::atomic<unsigned> counter{0};
     const std::string stem = FileTools::ShortenToBytes(destination.stem().string(), 100);
-    const std::string name = "." + stem + kWriting + std::to_string(ProcessInfo::CurrentId()) + "-" +
-                             std::to_string(++counter) + destination.extension().string();
+    const std::string name =
+        TemporaryName::Own("." + stem, TemporaryName::kWriting, ++counter, destination.extension().string()).Text();
     return (destination.parent_path() / name).string();
-}
-
-// The decimal number of at most 10 digits at text[at...]; -1 when there is
-// none. end: the index after it.
-long DigitsAt(const std::string& text, std::size_t at, std::size_t& end) {
-    long value = 0;
-    end = at;
-    while (end < text.size() && end - at < 10 && text[end] >= '0' && text[end] <= '9') {
-        value = value * 10 + (text[end] - '0');
-        ++end;
-    }
-    return end == at ? -1 : value;
 }
 
 }  // namespace
 
 long StagedWrite::WriterOf(const std::string& fileName) {
-    // The stem may hold ".writing-" itself: the last one counts.
-    const std::size_t marker = fileName.rfind(kWriting);
-    if (fileName.size() < 2 || fileName[0] != '.' || marker == std::string::npos || marker == 0) return -1;
-    std::size_t end = 0;
-    const long pid = DigitsAt(fileName, marker + sizeof(kWriting) - 1, end);
-    if (pid < 1 || end >= fileName.size() || fileName[end] != '-') return -1;
-    std::size_t counterEnd = 0;
-    if (DigitsAt(fileName, end + 1, counterEnd) < 0) return -1;
-    // Then the destination's extension, or nothing.
-    const std::string rest = fileName.substr(counterEnd);
-    if (!rest.empty() && (rest[0] != '.' || rest.find_first_of("/\\") != std::string::npos)) return -1;
-    return pid;
+    TemporaryName name;
+    if (!TemporaryName::Parse(fileName, TemporaryName::kWriting, name) || name.head.size() < 2 || name.head[0] != '.' ||
+        name.counter < 0 || name.process < 1 || (!name.tail.empty() && name.tail[0] != '.')) {
+        return -1;
+    }
+    return name.process;
 }
 
 void StagedWrite::RemoveEndedWrites(const std::string& folder) {

@@ -47,9 +47,11 @@ public:
     bool Begin(std::string& problem);
 
     // The process that a temporary file of a staged write was made by, read
-    // from its name ".<stem>.writing-<process>-<counter><extension>" (for
-    // people to read: in another PID namespace the number means another
-    // process); -1 for every other name.
+    // from its name ".<stem>.writing-<process>-<counter>-<mark><extension>"
+    // (TemporaryName; the process ID is for people to read: in another PID
+    // namespace the number means another process); -1 for every other name,
+    // those whose mark does not match included (a user's
+    // ".draft.writing-12-1.txt", the names of releases before the mark).
     static long WriterOf(const std::string& fileName);
     // Removes from the folder the temporary files of staged writes that no
     // writer holds (WriterLock::RemoveUnlessHeld): a writer killed part-way

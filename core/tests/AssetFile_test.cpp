@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "core/IOTools/AssetFile.h"
+#include "core/IOTools/TemporaryName.h"
 #include "core/tests/CoreTestSupport.h"
 
 using Vorn::AssetFile;
@@ -181,14 +182,18 @@ TEST_F(AssetFileTest, WriteOutWithoutSections) {
         {"past the end", {{true, 5, 20}}, "l0\nl1\nl2\nl3\nl4\n"},
         {"none", {}, "l0\nl1\nl2\nl3\nl4\nl5\nl6\n"},
     };
-    const std::string temporary = ".tmp-" + std::to_string(::getpid());
+    // The file's temporary name beside it (TemporaryName, kind "tmp").
+    auto temporaryOf = [](const std::string& path) {
+        const std::filesystem::path at(path);
+        return (at.parent_path() / Vorn::TemporaryName::Own(at.filename().string(), "tmp").Text()).string();
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = Make(kSevenLines);
         AssetFile file(path);
         EXPECT_TRUE(file.WriteOutWithoutSections(c.sections));
         EXPECT_EQ(ReadFile(path), c.expected);
-        EXPECT_FALSE(Exists(path + temporary));
+        EXPECT_FALSE(Exists(temporaryOf(path)));
         EXPECT_FALSE(file.GetFilePtr()->is_open());
     }
     // A link planted at the temporary name, to a file outside, and a file
@@ -198,29 +203,41 @@ TEST_F(AssetFileTest, WriteOutWithoutSections) {
         SCOPED_TRACE(link ? "link" : "leftover");
         const std::string path = Make(kSevenLines);
         if (link) {
-            std::filesystem::create_symlink(outside, path + temporary);
+            std::filesystem::create_symlink(outside, temporaryOf(path));
         } else {
-            WriteFile(path + temporary, "left\n");
+            WriteFile(temporaryOf(path), "left\n");
         }
         AssetFile file(path);
         EXPECT_TRUE(file.WriteOutWithoutSections({{true, 1, 5}}));
         EXPECT_EQ(ReadFile(path), "l0\nl6\n");
         EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
-        EXPECT_FALSE(Exists(path + temporary));
+        EXPECT_FALSE(Exists(temporaryOf(path)));
         EXPECT_EQ(ReadFile(outside), "outside\n");
+    }
+    // A file name of 255 bytes: its temporary name is cut to fit, keeping
+    // the name's end.
+    std::string wide;
+    for (int i = 0; i < 83; ++i) wide += "\xe5\x8d\x97";  // a CJK character, 3 bytes
+    for (const std::string& name : {std::string(251, 'n') + ".t2g", wide + ".t2g"}) {
+        const std::string path = Make(kSevenLines, name);
+        EXPECT_LE(std::filesystem::path(temporaryOf(path)).filename().string().size(), 255u);
+        AssetFile file(path);
+        EXPECT_TRUE(file.WriteOutWithoutSections({{true, 1, 5}}));
+        EXPECT_EQ(ReadFile(path), "l0\nl6\n");
+        EXPECT_FALSE(Exists(temporaryOf(path)));
     }
     // The temporary file cannot be created: the original stays untouched.
     const std::string blocked = Make(kSevenLines, "blocked.t2g");
-    std::filesystem::create_directory(blocked + temporary);
+    std::filesystem::create_directory(temporaryOf(blocked));
     AssetFile blockedFile(blocked);
     {
         StdoutCapture capture;
         EXPECT_FALSE(blockedFile.WriteOutWithoutSections({{true, 0, 3}}));
-        EXPECT_NE(capture.Take().find("Unable to open temporary file for writing: " + blocked + temporary),
+        EXPECT_NE(capture.Take().find("Unable to open temporary file for writing: " + temporaryOf(blocked)),
                   std::string::npos);
     }
     EXPECT_EQ(ReadFile(blocked), kSevenLines);
-    EXPECT_TRUE(std::filesystem::is_directory(blocked + temporary));
+    EXPECT_TRUE(std::filesystem::is_directory(temporaryOf(blocked)));
 
     AssetFile missing(m_dir / "gone.t2g");
     std::remove((m_dir / "gone.t2g").c_str());  // deleted behind the object's back

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -436,4 +438,23 @@ TEST(FileTools, AnOutputFileTellsAFailedWrite) {
     EXPECT_FALSE(out.OpenNew(dir / "taken"));
     EXPECT_FALSE(out.is_open());
     EXPECT_EQ(out.Problem(), dir / "taken" + ": Is a directory");
+}
+
+TEST(FileTools, ReadTailGivesTheLastAndTheFirstBytes) {
+    ScratchDir dir;
+    const std::string path = dir / "data";
+    // Shorter than the tail (one read), longer (a second read), empty.
+    for (const std::string& content : {std::string("BINFILE and a short end"),
+                                       "BINFILE" + std::string(10000, 'x') + "END", std::string()}) {
+        WriteFile(path, content);
+        std::string tail, head;
+        std::uint64_t size = 0;
+        ASSERT_EQ(FileTools::ReadTail(path, 4096, tail, size, nullptr, &head, 7), 0);
+        EXPECT_EQ(size, content.size());
+        EXPECT_EQ(tail, content.substr(content.size() - std::min<std::size_t>(4096, content.size())));
+        EXPECT_EQ(head, content.substr(0, 7));
+    }
+    std::string tail, head;
+    std::uint64_t size = 0;
+    EXPECT_EQ(FileTools::ReadTail(dir.path(), 4096, tail, size, nullptr, &head, 7), EINVAL);  // a folder
 }

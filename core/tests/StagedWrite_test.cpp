@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "core/IOTools/StagedWrite.h"
+#include "core/IOTools/TemporaryName.h"
 #include "core/IOTools/WriterLock.h"
 #include "core/IOTools/WrittenFileChecks.h"
 #include "core/Process/Interruption.h"
@@ -272,7 +273,11 @@ TEST(StagedWrite, TheNextWriteIntoAFolderRemovesWhatNoWriterHolds) {
     if (ended == 0) ::_exit(0);
     ASSERT_GT(ended, 0);
     ASSERT_NE(VornTest::WaitForChild(ended), -1);
-    const std::string held = ".held.writing-" + std::to_string(ended) + "-1.msh";
+    // The engine's temporary names of staged writes (TemporaryName).
+    auto writing = [](const std::string& head, long process, long counter, const std::string& tail) {
+        return Vorn::TemporaryName::Of(head, "writing", process, counter, tail).Text();
+    };
+    const std::string held = writing(".held", ended, 1, ".msh");
     WriteFile(dir / held, "partial");
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
@@ -289,21 +294,24 @@ TEST(StagedWrite, TheNextWriteIntoAFolderRemovesWhatNoWriterHolds) {
     char answer = 0;
     ASSERT_EQ(::read(ready[0], &answer, 1), 1);
     ASSERT_EQ(answer, 'y');
-    const std::string own = std::to_string(::getpid());
-
     struct Case {
         std::string name;
         long writer;  // WriterOf
     };
     const std::string dead = std::to_string(ended);
     const std::vector<Case> cases = {
-        {".mesh.writing-" + dead + "-3.msh", ended},
-        {".part.writing-" + dead + "-12", ended},                    // a destination without extension
-        {".a.writing-b.writing-" + dead + "-1.stl", ended},          // the stem holds the marker
-        {".mesh.writing-1-1.msh", 1},                                // PID 1 of some namespace
-        {".mesh.writing-" + own + "-9.msh", ::getpid()},             // unheld, though this process runs
-        {"mesh.writing-" + dead + "-3.msh", -1},                     // not hidden
-        {".mesh.writing-" + dead + ".msh", -1},                      // no counter
+        {writing(".mesh", ended, 3, ".msh"), ended},
+        {writing(".part", ended, 12, ""), ended},                    // a destination without extension
+        {writing(".a.writing-b", ended, 1, ".stl"), ended},          // the stem holds the marker
+        {writing(".mesh", 1, 1, ".msh"), 1},                         // PID 1 of some namespace
+        {writing(".mesh", ::getpid(), 9, ".msh"), ::getpid()},       // unheld, though this process runs
+        {writing("mesh", ended, 3, ".msh"), -1},                     // not hidden
+        {writing(".mesh", ended, -1, ".msh"), -1},                   // no counter
+        // Without the engine's mark: a user's file, or one of a release
+        // before the mark.
+        {".mesh.writing-" + dead + "-3.msh", -1},
+        {".draft.writing-12-1.txt", -1},
+        {writing(".mesh", ended, 3, ".msh").replace(0, 2, ".n"), -1},  // the name changed, not its mark
         {".mesh.writing-x" + dead + "-3.msh", -1},
         {".mesh.writing-" + dead + "-3x.msh", -1},
         {".mesh.saving-" + dead + "-3.msh", -1},
@@ -313,7 +321,7 @@ TEST(StagedWrite, TheNextWriteIntoAFolderRemovesWhatNoWriterHolds) {
         WriteFile(dir / c.name, "partial");
     }
     // A directory at such a name is no leftover of a write.
-    fs::create_directory(dir / (".dir.writing-" + dead + "-1"));
+    fs::create_directory(dir / writing(".dir", ended, 1, ""));
 
     std::string problem;
     StagedWrite file(dir / "mesh.msh");
@@ -325,7 +333,7 @@ TEST(StagedWrite, TheNextWriteIntoAFolderRemovesWhatNoWriterHolds) {
         EXPECT_EQ(fs::exists(dir / c.name), c.writer < 0) << c.name;
     }
     EXPECT_TRUE(fs::exists(dir / held));
-    EXPECT_TRUE(fs::is_directory(dir / (".dir.writing-" + dead + "-1")));
+    EXPECT_TRUE(fs::is_directory(dir / writing(".dir", ended, 1, "")));
     EXPECT_EQ(ReadFile(dir / "mesh.msh"), "whole");
     // Its writer gone, the held file goes with the next write.
     ::kill(holder, SIGKILL);

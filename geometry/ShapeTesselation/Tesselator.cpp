@@ -20,10 +20,10 @@
 #include <TDataStd_BooleanArray.hxx>
 
 #include "core/IOTools/FileTools.h"
+#include "core/IOTools/TemporaryName.h"
 #include "core/IOTools/WriterLock.h"
 #include "core/Log/Log.h"
 #include "core/Process/Interruption.h"
-#include "core/Process/ProcessInfo.h"
 #include "core/Timer/Timer.h"
 #include "geometry/Entities/GeometricShape.h"
 #include "geometry/ShapeTesselation/FaceTesselator.h"
@@ -104,7 +104,9 @@ bool Tesselator::RewriteFromRecords(const TDF_Label& mainLabel, const std::strin
     // never write into one temporary file. It is created anew, so that a
     // link planted at the name is neither written through nor renamed into
     // place.
-    const std::string temporary = t2gPath + ".rewriting-" + std::to_string(ProcessInfo::CurrentId());
+    const std::size_t nameAt = t2gPath.find_last_of("/\\") == std::string::npos ? 0 : t2gPath.find_last_of("/\\") + 1;
+    const std::string temporary =
+        t2gPath.substr(0, nameAt) + TemporaryName::Own(t2gPath.substr(nameAt), TemporaryName::kRewriting).Text();
     bool written = false;
     bool created = false;
     // Held while it is written, so that no cleanup takes it meanwhile; one

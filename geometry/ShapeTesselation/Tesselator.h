@@ -47,8 +47,9 @@ public:
     // path and renamed into place, so a failure leaves the file at the path
     // as it was. False with the reason when a sub-shape has no record, the
     // shapes cannot be meshed or the file cannot be written. The file beside
-    // it is <t2gPath>.rewriting-<process ID>, created anew and never through
-    // a link (what stands at that name goes first).
+    // it is the file's temporary name of the kind "rewriting" (TemporaryName:
+    // "<file name>.rewriting-<process ID>-<mark>", within 255 bytes), created
+    // anew and never through a link (what stands at that name goes first).
     static bool RewriteFromRecords(const TDF_Label& mainLabel, const std::string& t2gPath, double meshSize,
                                    std::string& problem);
 

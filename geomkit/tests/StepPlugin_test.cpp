@@ -51,6 +51,7 @@
 #include "core/tests/StepSamples.h"
 #include "geomkit/tests/GeomKitTestSupport.h"
 #include "geomkit/GEOMImpl_Gen.h"
+#include "geomkit/IsolatedRead.h"
 #include "geomkit/STEPPlugin_AssemblyImportDriver.h"
 #include "geomkit/STEPPlugin_ExportDriver.h"
 #include "geomkit/STEPPlugin_IOperations.h"
@@ -1325,6 +1326,39 @@ TEST_F(StepPluginTest, HealthyPartsNeedNoRepair) {
         EXPECT_EQ(step.GetRepairs(), "") << path;
     }
     std::remove(exported.c_str());
+}
+
+// The scan that refuses numbers that are not finite also finds the numbers
+// the reader reads only a start of (digits follow what it reads), and only
+// those: a number it reads whole, a trailing point or sign, strings,
+// comments and enumerations are not such numbers, and a number that is not
+// finite is left to the refusal.
+TEST(StepNumbers, NumbersTheReaderReadsOtherwiseAreFoundByTheScan) {
+    struct Row {
+        const char* text;
+        std::vector<std::string> found;  // as written
+        std::vector<double> read;
+    };
+    const Row rows[] = {
+        {"#5=LENGTH_MEASURE_WITH_UNIT(LENGTH_MEASURE(25..4),#6);", {"25..4"}, {25.0}},
+        {"#5=CARTESIAN_POINT('',(-2.5.4,1.2.3,4.));\n#6=X(2.54.E1);", {"-2.5.4", "1.2.3", "2.54.E1"}, {-2.5, 1.2, 2.54}},
+        {"#5=CARTESIAN_POINT('',(25.4,2.54E1,25.4.,25.4E+,0.));", {}, {}},
+        {"#5=CARTESIAN_POINT('1.2.3',(0.,1.,2.)); /* 2.5.4 */ #6=X(.T.,.F1.2.);", {}, {}},
+        {"#5=CARTESIAN_POINT('',(1.E999,1.2.3));", {"1.2.3"}, {1.2}},
+    };
+    for (const Row& row : rows) {
+        const std::string text = std::string("ISO-10303-21;\nDATA;\n") + row.text + "\nENDSEC;\n";
+        const std::vector<IsolatedRead::MisreadNumber> found = IsolatedRead::MisreadNumbers(text);
+        ASSERT_EQ(found.size(), row.found.size()) << row.text;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].written, row.found[i]) << row.text;
+            EXPECT_EQ(found[i].read, row.read[i]) << row.text;
+            EXPECT_EQ(found[i].line, 1 + std::count(text.begin(), text.begin() + found[i].offset, '\n')) << row.text;
+            EXPECT_EQ(text.compare(found[i].offset, found[i].written.size(), found[i].written), 0) << row.text;
+        }
+    }
+    EXPECT_EQ(IsolatedRead::FirstNonFiniteNumber("#5=X(1.2.3,1.E999);", IsolatedRead::Syntax::Step),
+              "line 1: 1.E999");
 }
 
 TEST(StepPluginWithoutEngine, FailsInsteadOfCrashing) {

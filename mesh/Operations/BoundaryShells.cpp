@@ -30,6 +30,14 @@ struct Box {
         }
     }
     // Whether this box holds the other, give or take the margin.
+    // Whether this box and the other meet, give or take the margin.
+    bool Meets(const Box& other, double margin) const
+    {
+        for (int c = 0; c < 3; ++c) {
+            if (other.low[c] > high[c] + margin || other.high[c] < low[c] - margin) return false;
+        }
+        return true;
+    }
     bool Holds(const Box& other, double margin) const
     {
         for (int c = 0; c < 3; ++c) {
@@ -40,13 +48,13 @@ struct Box {
 };
 
 // The triangles of one shell (quadrangles split along their first
-// diagonal) under a grid over their projections on the y-z plane, for rays
-// along +x.
+// diagonal) under a grid over their projections across an axis (0 for x, 1
+// for y, 2 for z), for rays along it.
 class ShellRays {
 public:
     ShellRays(const std::vector<double>& xyz, const std::vector<ShellFacet>& facets, const std::vector<int>& members,
-              double margin)
-        : xyz_(xyz), margin_(margin)
+              double margin, int axis)
+        : xyz_(xyz), margin_(margin), axis_(axis), across_{(axis + 1) % 3, (axis + 2) % 3}
     {
         for (int f : members) {
             const ShellFacet& facet = facets[f];
@@ -58,8 +66,8 @@ public:
         for (const auto& t : triangles_) {
             for (int k : t) {
                 for (int c = 0; c < 2; ++c) {
-                    low_[c] = std::min(low_[c], xyz_[3 * k + 1 + c]);
-                    high[c] = std::max(high[c], xyz_[3 * k + 1 + c]);
+                    low_[c] = std::min(low_[c], xyz_[3 * k + across_[c]]);
+                    high[c] = std::max(high[c], xyz_[3 * k + across_[c]]);
                 }
             }
         }
@@ -78,8 +86,8 @@ public:
                 for (int c = 0; c < 2; ++c) {
                     double lo = HUGE_VAL, hi = -HUGE_VAL;
                     for (int k : triangles_[t]) {
-                        lo = std::min(lo, xyz_[3 * k + 1 + c]);
-                        hi = std::max(hi, xyz_[3 * k + 1 + c]);
+                        lo = std::min(lo, xyz_[3 * k + across_[c]]);
+                        hi = std::max(hi, xyz_[3 * k + across_[c]]);
                     }
                     from[c] = Cell(c, lo - margin_);
                     to[c] = Cell(c, hi + margin_);
@@ -96,16 +104,16 @@ public:
         visit([&](std::size_t cell, std::size_t t) { members_[next[cell]++] = static_cast<int>(t); });
     }
 
-    // How many of the shell's triangles the ray from p along +x crosses, or
-    // -1 when it decides nothing: the ray passes within the margin of a
-    // triangle's edge or corner, or starts on a triangle.
+    // How many of the shell's triangles the ray from p along the axis
+    // crosses, or -1 when it decides nothing: the ray passes within the
+    // margin of a triangle's edge or corner, or starts on a triangle.
     int Crossings(const double* p) const
     {
         int cell[2];
         for (int c = 0; c < 2; ++c) {
-            const double at = (p[1 + c] - low_[c]) / cell_[c];
+            const double at = (p[across_[c]] - low_[c]) / cell_[c];
             if (at < -1.0 || at > cells_[c] + 1.0) return 0;  // beside every triangle
-            cell[c] = Cell(c, p[1 + c]);
+            cell[c] = Cell(c, p[across_[c]]);
         }
         const std::size_t index = static_cast<std::size_t>(cell[0]) * cells_[0] + cell[1];
         int crossings = 0;
@@ -123,8 +131,9 @@ public:
             for (int e = 0; e < 3; ++e) {
                 const double* u = edges[e][0];
                 const double* w = edges[e][1];
-                const double dy = w[1] - u[1], dz = w[2] - u[2];
-                area[e] = dy * (p[2] - u[2]) - dz * (p[1] - u[1]);
+                const int y = across_[0], z = across_[1];
+                const double dy = w[y] - u[y], dz = w[z] - u[z];
+                area[e] = dy * (p[z] - u[z]) - dz * (p[y] - u[y]);
                 const double limit = margin_ * std::sqrt(dy * dy + dz * dz);
                 if (area[e] > limit) ++positive;
                 if (area[e] < -limit) ++negative;
@@ -132,9 +141,10 @@ public:
             if (positive > 0 && negative > 0) continue;  // clearly beside the triangle
             if (positive + negative < 3) return -1;       // on or near an edge or corner
             const double whole = area[0] + area[1] + area[2];
-            const double x = (area[0] * a[0] + area[1] * b[0] + area[2] * c[0]) / whole;
-            if (std::fabs(x - p[0]) <= margin_) return -1;  // the ray starts on the triangle
-            if (x > p[0]) ++crossings;
+            const int along = axis_;
+            const double x = (area[0] * a[along] + area[1] * b[along] + area[2] * c[along]) / whole;
+            if (std::fabs(x - p[along]) <= margin_) return -1;  // the ray starts on the triangle
+            if (x > p[along]) ++crossings;
         }
         return crossings;
     }
@@ -148,6 +158,8 @@ private:
 
     const std::vector<double>& xyz_;
     double margin_;
+    int axis_;
+    int across_[2];
     std::vector<std::array<int, 3>> triangles_;
     double low_[2] = {0, 0};
     double cell_[2] = {1, 1};
@@ -155,6 +167,511 @@ private:
     std::vector<std::size_t> start_;
     std::vector<int> members_;
 };
+
+const double* At(const std::vector<double>& xyz, int k) { return &xyz[3 * static_cast<std::size_t>(k)]; }
+
+void Minus(const double* a, const double* b, double* out)
+{
+    for (int c = 0; c < 3; ++c) out[c] = a[c] - b[c];
+}
+
+double Dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+void Cross(const double* a, const double* b, double* out)
+{
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// A facet's triangle (a quadrangle gives two, split along its first
+// diagonal), with its facet and shell.
+struct ShellTriangle {
+    std::array<int, 3> corners;
+    int facet;
+    int shell;
+};
+
+// A pair of facets of which either reaches past the other's plane, on its
+// nearer side, by at most this share of its longest edge is taken for a
+// graze, not a crossing: the chords of two meshes of one cylinder of radius
+// R at an element size h (a shaft in its hole, each meshed on its own) cross
+// by about the sagitta h^2 / (8 R), a fifth of h at h = 1.6 R, coarser than
+// a circle in four elements. Shells that overlap by less than that share of
+// their elements are not told either.
+constexpr double kShallowShare = 0.2;
+
+// Two such meshes also cross where the curved face meets another face:
+// there a facet of one crosses a facet of the other's neighbouring face in
+// a sliver along that facet's rim, as wide as the sagitta of the coarser
+// mesh. A crossing whose middle, or a node inside a triangle, lies within
+// this share of the longer of the two triangles' longest edges from the
+// rim of either is taken for such a graze (the sagitta is a tenth of the
+// element at h = 0.8 R, a circle in eight; kit meshes of a shaft in its
+// hole pass down to about six).
+constexpr double kRimShare = 0.1;
+
+// The distance of the point from the triangle abc.
+double Distance(const double* p, const double* a, const double* b, const double* c)
+{
+    const double* corners[3] = {a, b, c};
+    double u[3], w[3], normal[3];
+    Minus(b, a, u);
+    Minus(c, a, w);
+    Cross(u, w, normal);
+    const double area = std::sqrt(Dot(normal, normal));
+    double offset[3];
+    Minus(p, a, offset);
+    bool inside = area > 0.0;
+    double nearest = HUGE_VAL;
+    for (int e = 0; e < 3; ++e) {
+        const double* from = corners[e];
+        const double* to = corners[(e + 1) % 3];
+        double edge[3], along[3], turn[3];
+        Minus(to, from, edge);
+        Minus(p, from, along);
+        Cross(edge, along, turn);
+        if (Dot(turn, normal) < 0.0) inside = false;
+        const double length = Dot(edge, edge);
+        const double share = length > 0.0 ? std::clamp(Dot(along, edge) / length, 0.0, 1.0) : 0.0;
+        double gap[3];
+        for (int x = 0; x < 3; ++x) gap[x] = along[x] - share * edge[x];
+        nearest = std::min(nearest, std::sqrt(Dot(gap, gap)));
+    }
+    return inside ? std::fabs(Dot(offset, normal)) / area : nearest;
+}
+
+// The search for two triangles of different shells that cross, under a
+// uniform grid over the triangles' boxes: each pair of triangles whose
+// boxes meet is tested once, in the cell holding the low corner of the
+// boxes' common part.
+class CrossingSearch {
+public:
+    CrossingSearch(const std::vector<double>& xyz, std::vector<ShellTriangle> triangles, double margin)
+        : xyz_(xyz), triangles_(std::move(triangles)), margin_(margin)
+    {
+        const std::size_t count = triangles_.size();
+        low_.resize(count);
+        high_.resize(count);
+        double mean = 0.0;
+        for (std::size_t t = 0; t < count; ++t) {
+            // Each box widened by a graze of its triangle (kShallowShare),
+            // so that a node near a triangle of another shell meets it.
+            Box box;
+            for (int k : triangles_[t].corners) box.Add(At(xyz_, k));
+            double largest = 0.0;
+            for (int c = 0; c < 3; ++c) largest = std::max(largest, box.high[c] - box.low[c]);
+            const double widen = std::max(margin_, kShallowShare * std::sqrt(3.0) * largest);
+            for (int c = 0; c < 3; ++c) {
+                low_[t][c] = box.low[c] - widen;
+                high_[t][c] = box.high[c] + widen;
+            }
+            all_.Add(low_[t].data());
+            all_.Add(high_[t].data());
+            mean += largest / static_cast<double>(count);
+        }
+        // Cells about twice the triangles' mean size, at most two per
+        // triangle.
+        double side = std::max(2.0 * mean, margin_);
+        const double most = 2.0 * static_cast<double>(count) + 1.0;
+        for (;;) {
+            double cells = 1.0;
+            for (int c = 0; c < 3; ++c) cells *= std::max(1.0, std::ceil((all_.high[c] - all_.low[c]) / side));
+            if (cells <= most) break;
+            side *= std::cbrt(cells / most) * 1.01;
+        }
+        side_ = side;
+        for (int c = 0; c < 3; ++c) {
+            cells_[c] = static_cast<int>(std::max(1.0, std::ceil((all_.high[c] - all_.low[c]) / side_)));
+        }
+        start_.assign(static_cast<std::size_t>(cells_[0]) * cells_[1] * cells_[2] + 1, 0);
+        auto visit = [&](auto&& use) {
+            for (std::size_t t = 0; t < count; ++t) {
+                int from[3], to[3];
+                for (int c = 0; c < 3; ++c) {
+                    from[c] = Cell(c, low_[t][c]);
+                    to[c] = Cell(c, high_[t][c]);
+                }
+                for (int i = from[0]; i <= to[0]; ++i) {
+                    for (int j = from[1]; j <= to[1]; ++j) {
+                        for (int k = from[2]; k <= to[2]; ++k) use(Index(i, j, k), t);
+                    }
+                }
+            }
+        };
+        visit([&](std::size_t cell, std::size_t) { ++start_[cell + 1]; });
+        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+        members_.resize(start_.back());
+        std::vector<std::size_t> next(start_.begin(), start_.end() - 1);
+        visit([&](std::size_t cell, std::size_t t) { members_[next[cell]++] = static_cast<int>(t); });
+    }
+
+    // The facets of the first pair found that cross, or {-1, -1}.
+    std::pair<int, int> Find()
+    {
+        for (int i = 0; i < cells_[0]; ++i) {
+            for (int j = 0; j < cells_[1]; ++j) {
+                for (int k = 0; k < cells_[2]; ++k) {
+                    const std::size_t cell = Index(i, j, k);
+                    const int here[3] = {i, j, k};
+                    for (std::size_t m = start_[cell]; m < start_[cell + 1]; ++m) {
+                        const int a = members_[m];
+                        for (std::size_t n = m + 1; n < start_[cell + 1]; ++n) {
+                            const int b = members_[n];
+                            if (triangles_[a].shell == triangles_[b].shell || !Meet(a, b, here)) continue;
+                            const int found = Crosses(a, b);
+                            if (found >= 0) return {triangles_[found].facet, triangles_[found == a ? b : a].facet};
+                        }
+                    }
+                }
+            }
+        }
+        return {-1, -1};
+    }
+
+    // Whether a triangle of the shell lies within the distance of the point.
+    bool Near(const double* point, int shell, double distance) const
+    {
+        for (int c = 0; c < 3; ++c) {
+            if (point[c] + distance < all_.low[c] || point[c] - distance > all_.high[c]) return false;
+        }
+        int facet = -1;
+        return Nearest(point, shell, distance, facet) <= distance;
+    }
+
+    // The facet of the shell's triangle nearest the point, or -1 for a shell
+    // with no triangle here; searched in growing boxes of cells.
+    int NearestFacet(const double* point, int shell) const
+    {
+        double extent = 0.0;
+        for (int c = 0; c < 3; ++c) extent = std::max(extent, all_.high[c] - all_.low[c]);
+        for (double reach = side_;; reach *= 2.0) {
+            int facet = -1;
+            // A triangle beyond the reach may lie nearer than one found.
+            if (Nearest(point, shell, reach, facet) <= reach || reach > 2.0 * extent) return facet;
+        }
+    }
+
+private:
+    int Cell(int c, double at) const
+    {
+        const double index = std::floor((at - all_.low[c]) / side_);
+        return static_cast<int>(std::clamp(index, 0.0, static_cast<double>(cells_[c] - 1)));
+    }
+    std::size_t Index(int i, int j, int k) const
+    {
+        return (static_cast<std::size_t>(i) * cells_[1] + j) * cells_[2] + k;
+    }
+
+    // The distance from the point of the shell's nearest triangle in the
+    // cells within the reach of it, and its facet (HUGE_VAL and -1 for none).
+    double Nearest(const double* point, int shell, double reach, int& facet) const
+    {
+        int from[3], to[3];
+        for (int c = 0; c < 3; ++c) {
+            from[c] = Cell(c, point[c] - reach);
+            to[c] = Cell(c, point[c] + reach);
+        }
+        double nearest = HUGE_VAL;
+        for (int i = from[0]; i <= to[0]; ++i) {
+            for (int j = from[1]; j <= to[1]; ++j) {
+                for (int k = from[2]; k <= to[2]; ++k) {
+                    const std::size_t cell = Index(i, j, k);
+                    for (std::size_t m = start_[cell]; m < start_[cell + 1]; ++m) {
+                        const ShellTriangle& t = triangles_[members_[m]];
+                        if (t.shell != shell) continue;
+                        const double distance =
+                            Distance(point, At(xyz_, t.corners[0]), At(xyz_, t.corners[1]), At(xyz_, t.corners[2]));
+                        if (distance < nearest) {
+                            nearest = distance;
+                            facet = t.facet;
+                        }
+                    }
+                }
+            }
+        }
+        return nearest;
+    }
+
+    // Whether the (widened) boxes of a and b meet, with the low corner of
+    // their common part in the cell.
+    bool Meet(int a, int b, const int* cell) const
+    {
+        for (int c = 0; c < 3; ++c) {
+            const double low = std::max(low_[a][c], low_[b][c]);
+            if (low > std::min(high_[a][c], high_[b][c]) || Cell(c, low) != cell[c]) return false;
+        }
+        return true;
+    }
+
+    // The unit normal of a triangle by its corners' order and its longest
+    // edge; false for a triangle of no area.
+    bool Plane(int t, double* normal, double& longest) const
+    {
+        const auto& k = triangles_[t].corners;
+        double u[3], w[3];
+        Minus(At(xyz_, k[1]), At(xyz_, k[0]), u);
+        Minus(At(xyz_, k[2]), At(xyz_, k[0]), w);
+        Cross(u, w, normal);
+        const double length = std::sqrt(Dot(normal, normal));
+        if (!(length > 0.0)) return false;
+        for (int c = 0; c < 3; ++c) normal[c] /= length;
+        longest = 0.0;
+        for (int e = 0; e < 3; ++e) {
+            double edge[3];
+            Minus(At(xyz_, k[(e + 1) % 3]), At(xyz_, k[e]), edge);
+            longest = std::max(longest, std::sqrt(Dot(edge, edge)));
+        }
+        return true;
+    }
+
+    // Which of triangles a and b passes through the other, or -1: a when
+    // they cross between their nodes; at a node, a triangle of the node's
+    // that reaches the other's plane.
+    int Crosses(int a, int b)
+    {
+        double normal[2][3], longest[2];
+        if (!Plane(a, normal[0], longest[0]) || !Plane(b, normal[1], longest[1])) return -1;
+        const double near = std::max(margin_, 1e-6 * std::max(longest[0], longest[1]));
+        // The coarser of the two meshes makes the wider slivers.
+        const double rim = kRimShare * std::max(longest[0], longest[1]);
+        const int pair[2] = {a, b};
+        // Each triangle's corners' distances from the other's plane, and
+        // their sides (0 within near of it).
+        double distance[2][3];
+        int side[2][3];
+        bool positive[2] = {false, false}, negative[2] = {false, false};
+        for (int s = 0; s < 2; ++s) {
+            const auto& k = triangles_[pair[s]].corners;
+            const double* origin = At(xyz_, triangles_[pair[1 - s]].corners[0]);
+            for (int c = 0; c < 3; ++c) {
+                double offset[3];
+                Minus(At(xyz_, k[c]), origin, offset);
+                distance[s][c] = Dot(normal[1 - s], offset);
+                side[s][c] = distance[s][c] > near ? 1 : distance[s][c] < -near ? -1 : 0;
+                positive[s] = positive[s] || side[s][c] > 0;
+                negative[s] = negative[s] || side[s][c] < 0;
+            }
+        }
+        // One lying in the other's plane: they touch, or lie side by side.
+        if ((!positive[0] && !negative[0]) || (!positive[1] && !negative[1])) return -1;
+        // How far each reaches past the other's plane on its nearer side, as
+        // a share of its longest edge: over kShallowShare, deep.
+        double share[2];
+        for (int s = 0; s < 2; ++s) {
+            const double above = std::max(0.0, *std::max_element(distance[s], distance[s] + 3));
+            const double below = std::max(0.0, -*std::min_element(distance[s], distance[s] + 3));
+            share[s] = std::min(above, below) / longest[s];
+        }
+        const bool deep[2] = {share[0] > kShallowShare, share[1] > kShallowShare};
+        if (positive[0] && negative[0] && positive[1] && negative[1] && deep[0] && deep[1]) {
+            // Each triangle's cut by the other's plane, along their common
+            // line: the two cuts must overlap.
+            double line[3];
+            Cross(normal[0], normal[1], line);
+            const double length = std::sqrt(Dot(line, line));
+            if (!(length > 1e-12)) return -1;
+            for (double& c : line) c /= length;
+            double from[2], to[2], ends[2][3] = {{0, 0, 0}, {0, 0, 0}};
+            for (int s = 0; s < 2; ++s) {
+                from[s] = HUGE_VAL;
+                to[s] = -HUGE_VAL;
+                const auto& k = triangles_[pair[s]].corners;
+                auto reach = [&](const double* point) {
+                    const double at = Dot(point, line);
+                    if (s == 0 && at < from[s]) std::copy(point, point + 3, ends[0]);
+                    if (s == 0 && at > to[s]) std::copy(point, point + 3, ends[1]);
+                    from[s] = std::min(from[s], at);
+                    to[s] = std::max(to[s], at);
+                };
+                for (int c = 0; c < 3; ++c) {
+                    const int d = (c + 1) % 3;
+                    if (side[s][c] == 0) reach(At(xyz_, k[c]));
+                    if (side[s][c] * side[s][d] >= 0) continue;
+                    const double part = distance[s][c] / (distance[s][c] - distance[s][d]);
+                    double point[3];
+                    for (int x = 0; x < 3; ++x) {
+                        point[x] = At(xyz_, k[c])[x] + part * (At(xyz_, k[d])[x] - At(xyz_, k[c])[x]);
+                    }
+                    reach(point);
+                }
+            }
+            const double low = std::max(from[0], from[1]), high = std::min(to[0], to[1]);
+            if (high - low > near) {
+                // The middle of the common cut, on a's cut; a crossing along
+                // the rim of either triangle is a graze there.
+                const double part = to[0] > from[0] ? (0.5 * (low + high) - from[0]) / (to[0] - from[0]) : 0.5;
+                double middle[3];
+                for (int x = 0; x < 3; ++x) middle[x] = ends[0][x] + part * (ends[1][x] - ends[0][x]);
+                if (Inside(middle, a, normal[0], rim) && Inside(middle, b, normal[1], rim)) return a;
+            }
+        }
+        // A shell that passes through another at a node, or near one: the
+        // node lies within a graze of a triangle's plane, inside it, and its
+        // own triangles reach past that plane, some to one side, some to the
+        // other. The other triangle must reach deep to both sides of each of
+        // them, or the two are grazing meshes of one curved face.
+        for (int s = 0; s < 2; ++s) {
+            const int other = pair[1 - s];
+            if (!positive[1 - s] || !negative[1 - s] || !deep[1 - s]) continue;
+            // The side the triangle reaches: that of its corners beyond a
+            // graze of the plane, all on one side (one reaching deep to
+            // both sides passes through it between its nodes, or not).
+            const double graze = kShallowShare * longest[s];
+            char reached = 0;
+            for (int c = 0; c < 3; ++c) {
+                if (distance[s][c] > graze) reached |= 1;
+                if (distance[s][c] < -graze) reached |= 2;
+            }
+            if (reached == 0 || reached == 3) continue;
+            const auto& k = triangles_[pair[s]].corners;
+            for (int c = 0; c < 3; ++c) {
+                if (std::fabs(distance[s][c]) > graze ||
+                    !Inside(At(xyz_, k[c]), other, normal[1 - s], std::max(near, rim))) {
+                    continue;
+                }
+                const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k[c])) << 32) |
+                                          static_cast<std::uint32_t>(other);
+                Contact& contact = contacts_[key];
+                contact.sides |= reached;
+                // Of the node's triangles, one that reaches the plane (not
+                // only near it) is named.
+                if (positive[s] == negative[s] || side[s][c] == 0) contact.through = pair[s];
+                if (contact.sides == 3) return contact.through >= 0 ? contact.through : pair[s];
+            }
+        }
+        return -1;
+    }
+
+    // Whether the point, projected on the triangle's plane, lies inside it
+    // farther than the margin from its edges.
+    bool Inside(const double* point, int t, const double* normal, double margin) const
+    {
+        const auto& k = triangles_[t].corners;
+        for (int e = 0; e < 3; ++e) {
+            const double* from = At(xyz_, k[e]);
+            double edge[3], offset[3], turn[3];
+            Minus(At(xyz_, k[(e + 1) % 3]), from, edge);
+            Minus(point, from, offset);
+            Cross(edge, offset, turn);
+            if (!(Dot(turn, normal) > margin * std::sqrt(Dot(edge, edge)))) return false;
+        }
+        return true;
+    }
+
+    const std::vector<double>& xyz_;
+    std::vector<ShellTriangle> triangles_;
+    double margin_;
+    std::vector<std::array<double, 3>> low_, high_;
+    Box all_;
+    double side_ = 1.0;
+    int cells_[3] = {1, 1, 1};
+    std::vector<std::size_t> start_;
+    std::vector<int> members_;
+    // Per node inside a triangle of another shell (node << 32 | triangle),
+    // the sides of the triangle the node's own triangles reach (1 above, 2
+    // below) and one of them that reaches its plane, or -1.
+    struct Contact {
+        char sides = 0;
+        int through = -1;
+    };
+    std::unordered_map<std::uint64_t, Contact> contacts_;
+};
+
+// A graze of the facet: kShallowShare of its longest edge.
+double Graze(const std::vector<double>& xyz, const ShellFacet& facet)
+{
+    double longest = 0.0;
+    for (int k = 0; k < facet.count; ++k) {
+        double edge[3];
+        Minus(At(xyz, facet.corners[(k + 1) % facet.count]), At(xyz, facet.corners[k]), edge);
+        longest = std::max(longest, std::sqrt(Dot(edge, edge)));
+    }
+    return kShallowShare * longest;
+}
+
+// Per shell, the way its facets face (BoundaryShells::facing): 0 for a
+// shell with a turned facet, else the sign of the volume its facets enclose
+// by the right-hand rule, summed from the centre of its box.
+std::vector<int> Facing(const std::vector<double>& xyz, const std::vector<ShellFacet>& facets,
+                        const std::vector<int>& shellOf, std::size_t count, const std::vector<int>& turned)
+{
+    std::vector<Box> boxes(count);
+    for (std::size_t f = 0; f < facets.size(); ++f) {
+        for (int k = 0; k < facets[f].count; ++k) boxes[shellOf[f]].Add(At(xyz, facets[f].corners[k]));
+    }
+    std::vector<double> volume(count, 0.0);
+    for (std::size_t f = 0; f < facets.size(); ++f) {
+        const Box& box = boxes[shellOf[f]];
+        double centre[3], corner[4][3];
+        for (int c = 0; c < 3; ++c) centre[c] = 0.5 * (box.low[c] + box.high[c]);
+        for (int k = 0; k < facets[f].count; ++k) Minus(At(xyz, facets[f].corners[k]), centre, corner[k]);
+        for (int k = 1; k + 1 < facets[f].count; ++k) {
+            double normal[3];
+            Cross(corner[k], corner[k + 1], normal);
+            volume[shellOf[f]] += Dot(corner[0], normal) / 6.0;
+        }
+    }
+    std::vector<int> facing(count, 0);
+    for (std::size_t s = 0; s < count; ++s) {
+        double size = 0.0;
+        for (int c = 0; c < 3; ++c) size = std::max(size, boxes[s].high[c] - boxes[s].low[c]);
+        // A volume within rounding of none tells no way.
+        if (std::fabs(volume[s]) > 1e-12 * size * size * size) facing[s] = volume[s] > 0.0 ? 1 : -1;
+    }
+    for (int f : turned) facing[shellOf[f]] = 0;
+    return facing;
+}
+
+// A point inside the facet off its medians, which the diagonals of meshes
+// on a grid run through.
+void InnerPoint(const std::vector<double>& xyz, const ShellFacet& facet, double* point)
+{
+    constexpr double kWeights[3] = {0.29, 0.33, 0.38};
+    for (int c = 0; c < 3; ++c) {
+        point[c] = 0.0;
+        for (int k = 0; k < 3; ++k) point[c] += kWeights[k] * xyz[3 * facet.corners[k] + c];
+    }
+}
+
+// Shells that cross along their facets' edges (meshes whose nodes line up
+// on one another's faces, so that no two facets cross between their nodes)
+// are told by their facets' inner points: a shell with such a point inside
+// another, farther than a graze from it, and one outside it, crosses it.
+// The facets named are the one holding the inner point and the other
+// shell's facet nearest it. crossingsOf(point, shell) counts a ray's
+// crossings of a shell, -1 when undecided.
+template <class CrossingsOf>
+std::pair<int, int> InnerPointCrossing(const std::vector<double>& xyz, const std::vector<ShellFacet>& facets,
+                                       const std::vector<std::vector<int>>& members, const std::vector<Box>& boxes,
+                                       double margin, const CrossingSearch& search, CrossingsOf&& crossingsOf)
+{
+    const std::size_t count = boxes.size();
+    for (std::size_t s = 0; s < count; ++s) {
+        for (std::size_t t = 0; t < count; ++t) {
+            if (t == s || !boxes[s].Meets(boxes[t], margin)) continue;
+            bool outside = false;
+            std::pair<int, int> inside{-1, -1};
+            for (int f : members[s]) {
+                double p[3];
+                InnerPoint(xyz, facets[f], p);
+                Box point;
+                point.Add(p);
+                if (!boxes[t].Holds(point, margin)) {
+                    outside = true;
+                } else if (!search.Near(p, static_cast<int>(t), Graze(xyz, facets[f]))) {
+                    const int crossings = crossingsOf(p, t);
+                    if (crossings >= 0 && crossings % 2 == 0) outside = true;
+                    if (crossings % 2 == 1 && inside.first < 0) {
+                        inside = {f, search.NearestFacet(p, static_cast<int>(t))};
+                    }
+                }
+                if (outside && inside.first >= 0) return inside;
+            }
+        }
+    }
+    return {-1, -1};
+}
 
 }  // namespace
 
@@ -164,17 +681,24 @@ BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vec
     // Facets sharing an edge are one shell.
     std::vector<int> up(facets.size());
     for (std::size_t f = 0; f < facets.size(); ++f) up[f] = static_cast<int>(f);
-    std::unordered_map<std::uint64_t, int> firstUser;
+    // Per edge, its first facet and whether that facet runs along it from
+    // the lower node; a second facet running along it the same way turns
+    // its shell the other way round there.
+    std::unordered_map<std::uint64_t, std::pair<int, bool>> firstUser;
     firstUser.reserve(2 * facets.size());
+    std::vector<int> turned;
     for (std::size_t f = 0; f < facets.size(); ++f) {
         const ShellFacet& facet = facets[f];
         for (int k = 0; k < facet.count; ++k) {
             int a = facet.corners[k], b = facet.corners[(k + 1) % facet.count];
+            const bool upward = a < b;
             if (a > b) std::swap(a, b);
             const std::uint64_t key =
                 (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
-            const auto [it, first] = firstUser.emplace(key, static_cast<int>(f));
-            if (!first) up[Root(up, static_cast<int>(f))] = Root(up, it->second);
+            const auto [it, first] = firstUser.emplace(key, std::make_pair(static_cast<int>(f), upward));
+            if (first) continue;
+            up[Root(up, static_cast<int>(f))] = Root(up, it->second.first);
+            if (it->second.second == upward) turned.push_back(static_cast<int>(f));
         }
     }
     std::vector<int> number(facets.size(), -1);
@@ -192,6 +716,7 @@ BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vec
     const std::size_t count = members.size();
     shells.depth.assign(count, 0);
     shells.parent.assign(count, -1);
+    shells.facing = Facing(xyz, facets, shells.shellOf, count, turned);
     if (count < 2) return shells;
 
     std::vector<Box> boxes(count);
@@ -206,24 +731,62 @@ BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vec
     for (int c = 0; c < 3; ++c) extent += (all.high[c] - all.low[c]) * (all.high[c] - all.low[c]);
     const double margin = 1e-9 * std::sqrt(extent);
 
+    // Shells that cross neither nest nor bound volumes of their own; only
+    // the facets of shells whose boxes meet another shell's are searched.
+    std::vector<char> meets(count, 0);
+    for (std::size_t s = 0; s < count; ++s) {
+        for (std::size_t t = s + 1; t < count; ++t) {
+            if (boxes[s].Meets(boxes[t], margin)) meets[s] = meets[t] = 1;
+        }
+    }
+    std::vector<ShellTriangle> triangles;
+    for (std::size_t f = 0; f < facets.size(); ++f) {
+        const int shell = shells.shellOf[f];
+        if (!meets[shell]) continue;
+        const auto& k = facets[f].corners;
+        triangles.push_back({{k[0], k[1], k[2]}, static_cast<int>(f), shell});
+        if (facets[f].count == 4) triangles.push_back({{k[0], k[2], k[3]}, static_cast<int>(f), shell});
+    }
+    std::unique_ptr<CrossingSearch> search;
+    std::vector<std::array<std::unique_ptr<ShellRays>, 3>> rays(count);
+    // How many of t's facets a ray from the point crosses (told by rays
+    // along x, then y, then z), or -1.
+    auto crossingsOf = [&](const double* point, std::size_t t) {
+        int crossings = -1;
+        for (int axis = 0; axis < 3 && crossings < 0; ++axis) {
+            auto& ray = rays[t][axis];
+            if (!ray) ray = std::make_unique<ShellRays>(xyz, facets, members[t], margin, axis);
+            crossings = ray->Crossings(point);
+        }
+        return crossings;
+    };
+    if (!triangles.empty()) {
+        search = std::make_unique<CrossingSearch>(xyz, std::move(triangles), margin);
+        shells.crossing = search->Find();
+        if (shells.crossing.first >= 0) return shells;
+        shells.crossing = InnerPointCrossing(xyz, facets, members, boxes, margin, *search, crossingsOf);
+        if (shells.crossing.first >= 0) return shells;
+    }
+
     // The shells each shell lies inside; a shell can only lie inside one
-    // whose box holds its box.
-    std::vector<std::unique_ptr<ShellRays>> rays(count);
+    // whose box holds its box. A point of it within a graze of the other
+    // (two meshes of one curved face, a shaft in its hole) may lie on
+    // either side of it: points farther off are tried first, on rays along
+    // x, then y, then z, and the nearer ones only when none decides.
     std::vector<std::vector<int>> around(count);
     for (std::size_t s = 0; s < count; ++s) {
         for (std::size_t t = 0; t < count; ++t) {
             if (t == s || !boxes[t].Holds(boxes[s], margin)) continue;
-            if (!rays[t]) rays[t] = std::make_unique<ShellRays>(xyz, facets, members[t], margin);
             int crossings = -1;
-            for (std::size_t m = 0; m < members[s].size() && crossings < 0; ++m) {
-                const ShellFacet& facet = facets[members[s][m]];
-                double centroid[3];
-                for (int c = 0; c < 3; ++c) {
-                    centroid[c] = (xyz[3 * facet.corners[0] + c] + xyz[3 * facet.corners[1] + c] +
-                                   xyz[3 * facet.corners[2] + c]) /
-                                  3.0;
+            for (int pass = 0; pass < 2 && crossings < 0; ++pass) {
+                for (std::size_t m = 0; m < members[s].size() && crossings < 0; ++m) {
+                    const ShellFacet& facet = facets[members[s][m]];
+                    double point[3];
+                    InnerPoint(xyz, facet, point);
+                    const bool near = search && search->Near(point, static_cast<int>(t), Graze(xyz, facet));
+                    if (near != (pass == 1)) continue;
+                    crossings = crossingsOf(point, t);
                 }
-                crossings = rays[t]->Crossings(centroid);
             }
             if (crossings < 0) {
                 // Every facet of s lies on t or grazes its edges.
@@ -239,6 +802,14 @@ BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vec
     for (std::size_t s = 0; s < count; ++s) {
         for (int t : around[s]) {
             if (shells.parent[s] < 0 || shells.depth[t] > shells.depth[shells.parent[s]]) shells.parent[s] = t;
+        }
+    }
+    // A shell faces against the shell around it, where both tell.
+    for (std::size_t s = 0; s < count; ++s) {
+        const int p = shells.parent[s];
+        if (p >= 0 && shells.facing[s] != 0 && shells.facing[s] == shells.facing[p]) {
+            shells.facingAlike = {static_cast<int>(s), p};
+            break;
         }
     }
     return shells;

@@ -11,20 +11,49 @@
 // it is); shells side by side are separate volumes.
 //
 // Whether one shell lies inside another is told by the parity of the
-// crossings of a ray from a point of it (a facet's centroid, along +x) with
-// the other shell's facets (quadrangles split in two triangles), so the
-// orientation of the facets plays no part. Only shells whose bounding box
-// holds the shell's box are tested, each through a grid over its facets'
-// projections across the ray, so that the cost follows the facets crossed
-// near the ray rather than every facet. A ray that passes within a billionth
-// of the boundary's extent of a facet's edge or corner, or starts on a facet,
-// decides nothing: the next facet of the shell is tried.
+// crossings of a ray from a point of it (inside a facet, off its medians)
+// with the other shell's facets (quadrangles split in two triangles). Only
+// shells whose bounding box holds the shell's box are tested, each through
+// a grid over its facets' projections across the ray, so that the cost
+// follows the facets crossed near the ray rather than every facet. A ray
+// that passes within a billionth of the boundary's extent of a facet's edge
+// or corner, or starts on a facet, decides nothing: a ray along y, then z,
+// is tried, then the next facet of the shell. A point within a graze (see
+// below) of the other shell may lie on either side of it where two meshes
+// of one curved face meet: such points are tried only when no other
+// decides.
 //
-// The facets are expected to form closed, manifold shells that do not cross
-// (the 3D mesher checks the edges before). Two shells of which one lies on
-// the other at every facet (each ray from it decides nothing) cannot be told
-// apart: the result names them (BoundaryShells::overlapping) and leaves
-// their nesting undecided.
+// Shells may touch (lie on one another over a region, side by side, one
+// standing on another) but not cross. Two facets of different shells cross
+// when each passes through the other's plane and the two cuts overlap; a
+// shell also passes through another at a node (or near one) that lies
+// inside a facet of the other, when the node's own facets reach past that
+// facet's plane on both sides; and meshes whose nodes line up on one
+// another's faces, crossing only along facet edges, are told by a shell
+// with a point inside one of its facets that lies inside the other shell,
+// farther than a graze from it, and one that lies outside it. Two meshes of one curved face (a shaft in
+// its hole, each meshed on its own) cross by the sagitta where their chords
+// differ, along the curved face and in slivers along the rim where it meets
+// the next face: a crossing is a graze, not counted, where either facet
+// reaches past the other's plane by at most a fifth of its longest edge, or
+// where it lies within a tenth of that from either facet's rim. The first
+// crossing found is named (BoundaryShells::crossing), and the nesting is
+// then left undecided. A grid over the facets' boxes keeps the pairs tested
+// to facets of different shells near one another.
+//
+// Where the facets of a shell and of the shell directly around it are each
+// oriented consistently (every edge used once in each direction), their
+// orientations must also disagree: a cavity's skin faces into the void,
+// against the skin around it, and a solid inside a cavity faces out again.
+// A shell inside another that faces as it does is a solid lying inside a
+// solid, an overlap: the pair is named (BoundaryShells::facingAlike). Where
+// either shell's facets disagree among themselves, the parity alone decides.
+//
+// The facets are expected to form closed, manifold shells (the 3D mesher
+// checks the edges before). Two shells of which one lies on the other at
+// every facet (each ray from it decides nothing) cannot be told apart: the
+// result names them (BoundaryShells::overlapping) and leaves their nesting
+// undecided.
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -46,6 +75,15 @@ struct BoundaryShells {
     // A shell every facet of which lies on the other shell of the pair, or
     // {-1, -1}.
     std::pair<int, int> overlapping{-1, -1};
+    // Two facets of different shells that cross, or {-1, -1}.
+    std::pair<int, int> crossing{-1, -1};
+    // Per shell: +1 when its facets are oriented consistently and enclose a
+    // positive volume by the right-hand rule (they face outward), -1 when
+    // consistently facing inward, 0 when they disagree among themselves.
+    std::vector<int> facing;
+    // A shell and the shell directly around it that face alike (both
+    // consistently oriented): a solid inside a solid, or {-1, -1}.
+    std::pair<int, int> facingAlike{-1, -1};
     std::size_t Count() const { return depth.size(); }
 };
 

@@ -1,7 +1,10 @@
 #include "mesh/Operations/Mesher2D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -19,7 +22,9 @@
 #include "core/Log/Log.h"
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
+#include "mesh/Operations/CurvedElements.h"
 #include "mesh/Operations/ExpectedElementCount.h"
+#include "mesh/Operations/FaceCurvature.h"
 #include "mesh/Operations/MeshGeneration.h"
 #include "mesh/Operations/GeometryImport.h"
 #include "mesh/Operations/Mesher1D.h"
@@ -60,13 +65,59 @@ double GmshAlgorithm(const Mesh2DSettings& settings, bool other = false)
     return static_cast<double>(algorithm);
 }
 
+// The elements per turn of 2 pi on a face refined by its curvature: gmsh's
+// Mesh.MeshSizeFromCurvature at 12, a circle in 12 segments of 30 degrees
+// (their chords 1.7 % of the radius off the arc), with which gmsh meshes a
+// rod far thinner than the size soundly.
+constexpr double kElementsPerTurn = 12.0;
+
+// Gives the refined faces of the current model (gmsh surface tags, with
+// their sizes in the shape's units), their curves and their points the
+// size, times scale, through gmsh's size callback; none without refined
+// faces. An entity shared by refined faces takes the smallest of their
+// sizes. gmsh 4.8.4 applies Mesh.MeshSizeFromCurvature to every entity
+// alike: the callback takes its rule to the refined faces alone.
+void SetRefinedSizes(const std::map<int, double>& refined, double scale)
+{
+    if (refined.empty()) {
+        Gmsh::model::mesh::removeSizeCallback();
+        return;
+    }
+    DimTags surfaces;
+    Gmsh::model::getEntities(surfaces, 2);
+    std::map<std::pair<int, int>, double> sizes;
+    const auto lower = [&](const std::pair<int, int>& entity, double size) {
+        const auto found = sizes.find(entity);
+        if (found == sizes.end() || size < found->second) sizes[entity] = size;
+    };
+    for (const auto& [surface, size] : refined) {
+        if (std::find(surfaces.begin(), surfaces.end(), std::make_pair(2, surface)) == surfaces.end()) continue;
+        lower({2, surface}, size * scale);
+        DimTags curves, points;
+        Gmsh::model::getBoundary({{2, surface}}, curves, false, false, false);
+        for (auto& curve : curves) curve.second = std::abs(curve.second);
+        Gmsh::model::getBoundary(curves, points, false, false, false);
+        for (const auto& curve : curves) lower(curve, size * scale);
+        for (const auto& point : points) lower({0, std::abs(point.second)}, size * scale);
+    }
+    Gmsh::model::mesh::setSizeCallback([sizes](int dim, int tag, double, double, double) {
+        const auto found = sizes.find({dim, tag});
+        return found == sizes.end() ? 1e22 : found->second;
+    });
+}
+
 // The size bounds, the order, the algorithm and the recombination options
 // shared by both meshing operations; the sizes for the shape scaled by scale,
-// the algorithm the other one of GmshAlgorithm when asked.
-void SetCoreOptions(const Mesh2DSettings& settings, double scale = 1.0, bool otherAlgorithm = false)
+// the algorithm the other one of GmshAlgorithm when asked, the refined faces
+// at their sizes (SetRefinedSizes) with the minimum size lowered to theirs.
+void SetCoreOptions(const Mesh2DSettings& settings, double scale = 1.0, bool otherAlgorithm = false,
+                    const std::map<int, double>& refined = {})
 {
     const double size = settings.GetElementSize() * scale;
-    Gmsh::option::setNumber("Mesh.MeshSizeMin", static_cast<double>(static_cast<float>(size * 0.8)));
+    double minimum = static_cast<double>(static_cast<float>(size * 0.8));
+    for (const auto& face : refined) minimum = std::min(minimum, face.second * scale);
+    SetRefinedSizes(refined, scale);
+    Gmsh::option::setNumber("Mesh.MeshSizeMin", minimum);
     Gmsh::option::setNumber("Mesh.MeshSizeMax", static_cast<double>(static_cast<float>(size * 1.2)));
     Gmsh::option::setNumber("Mesh.ElementOrder", GmshElementOrder(settings.GetElementOrder()));
     Gmsh::option::setNumber("Mesh.Algorithm", GmshAlgorithm(settings, otherAlgorithm));
@@ -184,29 +235,49 @@ int FaceIndexOfSurface(const TopTools_IndexedMapOfShape& faces, int surface)
     return 0;
 }
 
+// The shape's faces and all its sub-shapes, by which messages name a face.
+struct ShapeFaces {
+    explicit ShapeFaces(const TopoDS_Shape& shape)
+    {
+        TopExp::MapShapes(shape, TopAbs_FACE, faces);
+        TopExp::MapShapes(shape, all);
+    }
+    // The face by its index among the shape's faces and its sub-shape ID
+    // (GetSubShape): "face 3 of 6 (sub-shape ID 12)".
+    std::string Name(int index) const
+    {
+        return "face " + std::to_string(index) + " of " + std::to_string(faces.Extent()) + " (sub-shape ID " +
+               std::to_string(all.FindIndex(faces(index))) + ")";
+    }
+    TopTools_IndexedMapOfShape faces, all;
+};
+
+// Lists at most the first five items, then how many more there are.
+std::string ListSome(std::size_t count, const std::function<std::string(std::size_t)>& item)
+{
+    const std::size_t shown = 5;
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i == shown) {
+            text += "; and " + std::to_string(count - shown) + " more faces";
+            break;
+        }
+        text += (i == 0 ? "" : "; ") + item(i);
+    }
+    return text;
+}
+
 // The faces that failed the skin check, named as the user finds them in the
 // shape (its index among the shape's faces, its sub-shape ID), and what is
 // wrong with each.
 std::string DescribeFaultyFaces(const TopoDS_Shape& shape, const std::vector<SkinFaceFault>& faults)
 {
-    TopTools_IndexedMapOfShape faces, all;
-    TopExp::MapShapes(shape, TopAbs_FACE, faces);
-    TopExp::MapShapes(shape, all);
-    const std::size_t shown = 5;
-    std::string text;
-    for (std::size_t i = 0; i < faults.size(); ++i) {
-        if (i == shown) {
-            text += "; and " + std::to_string(faults.size() - shown) + " more faces";
-            break;
-        }
-        const int index = FaceIndexOfSurface(faces, faults[i].face);
-        const std::string name = index > 0 ? "face " + std::to_string(index) + " of " +
-                                                 std::to_string(faces.Extent()) + " (sub-shape ID " +
-                                                 std::to_string(all.FindIndex(faces(index))) + ")"
-                                           : "gmsh surface " + std::to_string(faults[i].face);
-        text += (i == 0 ? "" : "; ") + name + ": " + DescribeSkinFault(faults[i]);
-    }
-    return text;
+    const ShapeFaces named(shape);
+    return ListSome(faults.size(), [&](std::size_t i) {
+        const int index = FaceIndexOfSurface(named.faces, faults[i].face);
+        const std::string name = index > 0 ? named.Name(index) : "gmsh surface " + std::to_string(faults[i].face);
+        return name + ": " + DescribeSkinFault(faults[i]);
+    });
 }
 
 // The power of ten that brings the shape's box diagonal between 30 and 300,
@@ -230,6 +301,20 @@ bool HasDegeneratedEdge(const TopoDS_Shape& shape)
     for (TopExp_Explorer it(shape, TopAbs_EDGE); it.More(); it.Next()) {
         if (BRep_Tool::Degenerated(TopoDS::Edge(it.Current()))) return true;
     }
+    return false;
+}
+
+// Mends the 6-node triangles of the current model (CurvedElements.h); a
+// mesh left with an unsound one is removed and made invalid, saying why.
+bool MendCurvedSkin(Mesh& mesh, const char* fn)
+{
+    const std::string reason = MendCurrentCurvedTriangles();
+    if (reason.empty()) return true;
+    VORN_LOG_ERROR("Failed to create 2D mesh!: " + reason, fn);
+    mesh.SetErrorMessage(reason);
+    MeshEngineWrapper& session = MeshEngineWrapper::getInstance();
+    if (session.DoesMeshExist(mesh)) session.RemoveMesh(mesh);
+    session.ActivateMesh(mesh);
     return false;
 }
 
@@ -268,6 +353,21 @@ void KeepMeshOnly(MeshEngineWrapper& session, Mesh& mesh, double factor)
         }
     }
 }
+
+// Takes the size callback off gmsh when it goes, on every path: the
+// callback stands for the whole session, the other meshers' runs included.
+struct SizeCallbackRemoval {
+    SizeCallbackRemoval() = default;
+    SizeCallbackRemoval(const SizeCallbackRemoval&) = delete;
+    SizeCallbackRemoval& operator=(const SizeCallbackRemoval&) = delete;
+    ~SizeCallbackRemoval()
+    {
+        try {
+            Gmsh::model::mesh::removeSizeCallback();
+        } catch (...) {
+        }
+    }
+};
 
 }  // namespace
 
@@ -353,14 +453,15 @@ MeshingResult Mesher2D::ComputeMesh(Mesh2DSettings settings)
     Gmsh::option::setNumber("Mesh.ToleranceInitialDelaunay", 1e-12);
     Gmsh::option::setNumber("Mesh.Algorithm3D", 1);
 
-    const auto generate = [&](const TopoDS_Shape& shape, double scale, bool otherAlgorithm) {
+    const auto generate = [&](const TopoDS_Shape& shape, const Way& way) {
         importShapeForMeshing(shape, FaceImportOptions());
         Gmsh::model::occ::synchronize();
 
         const bool quads = AsksForQuads(settings);
         const bool quadrangleMode = quads && !seeds.empty();
 
-        SetCoreOptions(settings, scale, otherAlgorithm);
+        const double scale = way.scale;
+        SetCoreOptions(settings, scale, way.otherAlgorithm, way.refined);
         Gmsh::option::setNumber("Mesh.QualityType", 2);
         Gmsh::option::setNumber("Mesh.AnisoMax", 10);
         Gmsh::option::setNumber("Mesh.FlexibleTransfinite", 0);
@@ -379,8 +480,9 @@ MeshingResult Mesher2D::ComputeMesh(Mesh2DSettings settings)
     };
 
     try {
-        generate(m_face, 1.0, false);
-        if (!_meshSoundSkin(generate, settings, fn)) return MESHING_FAILED;
+        const SizeCallbackRemoval removal;
+        generate(m_face, Way());
+        if (!_meshSoundSkin(generate, settings, fn) || !MendCurvedSkin(m_mesh, fn)) return MESHING_FAILED;
         VORN_LOG_INFO("ComputeMesh succeeded | generatedElements=" + std::to_string(CountAllElements()), fn);
         m_mesh.SetMeshAdditionElementFilter(2);
         return MESHING_SUCCEEDED;
@@ -402,7 +504,7 @@ MeshingResult Mesher2D::ComputeRemesh(Mesh2DSettings settings)
 
     MeshEngineWrapper& session = MeshEngineWrapper::getInstance();
     session.ActivateMesh(m_mesh);
-    const auto generate = [&](const TopoDS_Shape& shape, double scale, bool otherAlgorithm) {
+    const auto generate = [&](const TopoDS_Shape& shape, const Way& way) {
         importShapeForMeshing(shape, FaceImportOptions());
         Gmsh::model::occ::synchronize();
 
@@ -413,13 +515,14 @@ MeshingResult Mesher2D::ComputeRemesh(Mesh2DSettings settings)
         }
         Gmsh::model::occ::synchronize();
 
-        SetCoreOptions(settings, scale, otherAlgorithm);
+        SetCoreOptions(settings, way.scale, way.otherAlgorithm, way.refined);
         if (AsksForQuads(settings)) RecombineAllSurfaces(false);
         GenerateMesh(2);
     };
     try {
-        generate(m_face, 1.0, false);
-        if (!_meshSoundSkin(generate, settings, fn)) return MESHING_FAILED;
+        const SizeCallbackRemoval removal;
+        generate(m_face, Way());
+        if (!_meshSoundSkin(generate, settings, fn) || !MendCurvedSkin(m_mesh, fn)) return MESHING_FAILED;
         m_mesh.SetMeshAdditionElementFilter(2);
         return MESHING_SUCCEEDED;
     } catch (const std::exception& e) {
@@ -430,14 +533,59 @@ MeshingResult Mesher2D::ComputeRemesh(Mesh2DSettings settings)
     }
 }
 
-bool Mesher2D::_meshSoundSkin(const std::function<void(const TopoDS_Shape&, double, bool)>& generate,
+bool Mesher2D::_meshSoundSkin(const std::function<void(const TopoDS_Shape&, const Way&)>& generate,
                               const Mesh2DSettings& settings, const char* fn)
 {
-    const std::vector<SkinFaceFault> faults = CheckCurrentSkin();
+    std::vector<SkinFaceFault> faults = CheckCurrentSkin();
     if (faults.empty()) return true;
     MeshEngineWrapper& session = MeshEngineWrapper::getInstance();
+    const ShapeFaces named(m_face);
     const std::string faces = DescribeFaultyFaces(m_face, faults);
     VORN_LOG_WARN("The 2D mesh is not sound on " + faces + "; meshing the shape again another way.", fn);
+
+    std::string tried;
+    // Meshes the shape again the way given; true when its skin is sound,
+    // else the faults are those of that mesh (none when gmsh failed).
+    const auto attempt = [&](const TopoDS_Shape& shape, const Way& way, const std::string& how) {
+        tried += (tried.empty() ? "" : ", ") + how;
+        faults.clear();
+        if (session.DoesMeshExist(m_mesh)) session.RemoveMesh(m_mesh);
+        session.ActivateMesh(m_mesh);
+        try {
+            generate(shape, way);
+            faults = CheckCurrentSkin();
+            if (!faults.empty()) {
+                VORN_LOG_WARN("The 2D mesh of the shape " + how + " is not sound on " +
+                                  DescribeFaultyFaces(way.scale == 1.0 ? m_face : shape, faults) + ".",
+                              fn);
+                return false;
+            }
+        } catch (const std::exception& e) {
+            // A way gmsh fails on is one that gave no sound skin; the session
+            // starts again as after any failed generation (its options back
+            // at gmsh's defaults, which the options set before the first
+            // generation are).
+            VORN_LOG_WARN("The 2D mesh of the shape " + how + " failed: " + std::string(e.what()), fn);
+            session.ResetGmshSession();
+            return false;
+        }
+        if (way.scale != 1.0) KeepMeshOnly(session, m_mesh, 1.0 / way.scale);
+        VORN_LOG_INFO("The 2D mesh of the shape " + how + " is sound.", fn);
+        return true;
+    };
+
+    // The failing faces of the mesh in the model, by gmsh surface tag with
+    // their index among the shape's faces: read while the model holds the
+    // shape at its own scale.
+    const auto failing = [&]() {
+        std::vector<std::pair<int, int>> found;
+        for (const SkinFaceFault& fault : faults) {
+            const int index = FaceIndexOfSurface(named.faces, fault.face);
+            if (index > 0) found.emplace_back(fault.face, index);
+        }
+        return found;
+    };
+    std::vector<std::pair<int, int>> toRefine = failing();
 
     // gmsh meshes an analytic surface in its own parameter box, whose shape
     // follows the part's absolute size (a cylinder's is angle by length),
@@ -446,49 +594,98 @@ bool Mesher2D::_meshSoundSkin(const std::function<void(const TopoDS_Shape&, doub
     // (Open CASCADE scales the tolerances with it); then the shape as
     // B-spline surfaces (what gmsh's own scaling makes of it), which gmsh
     // meshes in another box; last the other algorithm, at that size. All
-    // keep the shape's faces in their order.
+    // keep the shape's faces in their order, and the faces refined of the
+    // way given.
     const double scale = NaturalScale(m_face);
-    std::string tried;
-    const auto attempt = [&](const TopoDS_Shape& shape, double factor, bool otherAlgorithm, const std::string& way) {
-        tried += (tried.empty() ? "" : ", ") + way;
-        if (session.DoesMeshExist(m_mesh)) session.RemoveMesh(m_mesh);
-        session.ActivateMesh(m_mesh);
-        try {
-            generate(shape, factor, otherAlgorithm);
-            if (!CheckCurrentSkin().empty()) return false;
-        } catch (const std::exception& e) {
-            // A way gmsh fails on is one that gave no sound skin; the session
-            // starts again as after any failed generation (its options back
-            // at gmsh's defaults, which the options set before the first
-            // generation are).
-            VORN_LOG_WARN("The 2D mesh of the shape " + way + " failed: " + std::string(e.what()), fn);
-            session.ResetGmshSession();
-            return false;
-        }
-        if (factor != 1.0) KeepMeshOnly(session, m_mesh, 1.0 / factor);
-        VORN_LOG_INFO("The 2D mesh of the shape " + way + " is sound.", fn);
-        return true;
-    };
     TopoDS_Shape scaled = m_face;
     if (scale != 1.0) {
         gp_Trsf scaling;
         scaling.SetScale(gp_Pnt(0, 0, 0), scale);
         BRepBuilderAPI_Transform transform(m_face, scaling, true);
-        if (transform.IsDone()) {
-            scaled = transform.Shape();
-            if (attempt(scaled, scale, false, "scaled by " + SizeText(scale) + " (its nodes scaled back)")) return true;
+        if (transform.IsDone()) scaled = transform.Shape();
+    }
+    const auto otherWays = [&](const Way& given, const std::string& with) {
+        if (!scaled.IsSame(m_face)) {
+            Way way = given;
+            way.scale = scale;
+            if (attempt(scaled, way, "scaled by " + SizeText(scale) + " (its nodes scaled back)" + with)) return true;
         }
+        // gmsh 4.8.4 can crash on a B-spline surface with a degenerated edge
+        // (a converted cone's apex): only shapes without one are converted.
+        if (!HasDegeneratedEdge(m_face)) {
+            BRepBuilderAPI_NurbsConvert convert(m_face, true);
+            if (convert.IsDone() && attempt(convert.Shape(), given, "as B-spline surfaces" + with)) return true;
+        }
+        Way other = given;
+        other.scale = scaled.IsSame(m_face) ? 1.0 : scale;
+        other.otherAlgorithm = true;
+        const std::string algorithm = std::to_string(static_cast<int>(GmshAlgorithm(settings, true)));
+        const std::string at = other.scale != 1.0 ? " scaled by " + SizeText(other.scale) : std::string();
+        return attempt(scaled, other, "with gmsh's algorithm " + algorithm + at + with);
+    };
+    // Those ways keep the settings' sizes: they come first.
+    if (otherWays(Way(), "")) return true;
+
+    // A face whose bend asks a smaller size than the settings allow can fold
+    // because gmsh meshes it coarser: the failing faces too coarse for their
+    // curvature are meshed at the size their curvature asks, and the faces
+    // that fail then and are too coarse too join them, while the elements
+    // of all stay within the bound a request is held to. Each round adds a
+    // face, so there are at most as many rounds as faces. Where the refined
+    // faces alone do not mend the skin, the other ways are tried with them.
+    Way refined;
+    const double largest = settings.GetElementSize() * 1.2;
+    double expected = ExpectedSurfaceElements(TotalFaceArea(m_face), TotalEdgeLength(m_face),
+                                              settings.GetElementSize());
+    std::vector<int> refinedIndices;
+    // "4, 6, 36" and, past eight faces, "4, 6, 36, 37, 66, 67, 97, 98 and 8 more".
+    const auto refinedFaces = [&]() {
+        const std::size_t shown = 8;
+        std::string text;
+        for (std::size_t i = 0; i < refinedIndices.size() && i < shown; ++i) {
+            text += (i == 0 ? "" : ", ") + std::to_string(refinedIndices[i]);
+        }
+        if (refinedIndices.size() > shown) text += " and " + std::to_string(refinedIndices.size() - shown) + " more";
+        return text;
+    };
+    std::set<int> declined;
+    const auto refine = [&]() {
+        bool grown = false;
+        for (const auto& [surface, index] : toRefine) {
+            if (refined.refined.count(surface) != 0 || declined.count(surface) != 0) continue;
+            const TopoDS_Face& face = TopoDS::Face(named.faces(index));
+            const double size = SizeFromCurvature(LargestCurvature(face), kElementsPerTurn);
+            if (!(size < largest) || !(size > 0)) continue;
+            const double more = ExpectedSurfaceElements(TotalFaceArea(face), TotalEdgeLength(face), size);
+            if (!(expected + more <= kMaxExpectedElements)) {
+                const std::string why = "not refined " + named.Name(index) + " to the size " + SizeText(size) +
+                                        " its curvature asks, at which the mesh would pass " +
+                                        SizeText(kMaxExpectedElements) + " elements";
+                VORN_LOG_WARN("The 2D mesh of the shape has " + why + ".", fn);
+                tried += (tried.empty() ? "" : ", ") + why;
+                declined.insert(surface);
+                continue;
+            }
+            expected += more;
+            refined.refined[surface] = size;
+            refinedIndices.push_back(index);
+            grown = true;
+        }
+        return grown;
+    };
+    const auto refinedHow = [&]() {
+        double smallest = largest;
+        for (const auto& face : refined.refined) smallest = std::min(smallest, face.second);
+        const bool one = refined.refined.size() == 1;
+        return std::string("with ") + (one ? "face " : "faces ") + refinedFaces() + " at the size" +
+               (one ? " its" : "s their") + " curvature asks (" + (one ? "" : "down to ") + SizeText(smallest) +
+               ")";
+    };
+    while (refine()) {
+        if (attempt(m_face, refined, refinedHow())) return true;
+        toRefine = failing();
     }
-    // gmsh 4.8.4 can crash on a B-spline surface with a degenerated edge (a
-    // converted cone's apex): only shapes without one are converted.
-    if (!HasDegeneratedEdge(m_face)) {
-        BRepBuilderAPI_NurbsConvert convert(m_face, true);
-        if (convert.IsDone() && attempt(convert.Shape(), 1.0, false, "as B-spline surfaces")) return true;
-    }
-    const double factor = scaled.IsSame(m_face) ? 1.0 : scale;
-    const std::string algorithm = std::to_string(static_cast<int>(GmshAlgorithm(settings, true)));
-    const std::string at = factor != 1.0 ? " scaled by " + SizeText(factor) : std::string();
-    if (attempt(scaled, factor, true, "with gmsh's algorithm " + algorithm + at)) return true;
+    if (!refined.refined.empty() && otherWays(refined, " and faces " + refinedFaces() + " refined")) return true;
     const std::string message = "The 2D mesh is not sound on " + faces + " (nor when meshed again " + tried + ").";
     VORN_LOG_ERROR("Failed to create 2D mesh!: " + message, fn);
     m_mesh.SetErrorMessage(message);

@@ -12,11 +12,37 @@
 // millimetres (its mesh then scaled back, the model keeping the mesh without
 // the geometry), then as a B-spline copy (BRepBuilderAPI_NurbsConvert; not
 // for a shape with a degenerated edge), then with the other algorithm
-// (Frontal-Delaunay for Delaunay, Delaunay for the others) at that size;
-// when no way gives a sound skin, the target mesh is invalid, holds no
-// element, and its message names each failing face by its index among the
-// shape's faces and its sub-shape ID (GetSubShape) with what is wrong.
+// (Frontal-Delaunay for Delaunay, Delaunay for the others) at that size.
+//
+// Those ways keep the settings' sizes. Then a face too coarse for its
+// curvature (a rod far thinner than the size, whose two half-cylinders
+// collapse onto one flat strip) is refined: when a failing face bends so
+// that 12 elements per turn of 2 pi (gmsh's Mesh.MeshSizeFromCurvature = 12)
+// ask a smaller size than the settings' largest (1.2 times the element
+// size), the shape is meshed again with that face, its curves and its
+// points at the size its sharpest bend asks (FaceCurvature.h); faces that
+// fail then and are too coarse too join it, until no new one does; where
+// the refined faces alone do not mend the skin, the three ways above are
+// tried with them. This departs from the settings' fixed minimum size (0.8
+// times the element size) on the refined faces only: on that mesh gmsh's
+// minimum is lowered to the smallest refined size, and the other faces
+// keep their sizes (gmsh grades a neighbour's elements from the finer nodes
+// of a curve it shares with a refined face). The refined faces' elements
+// count towards the same bound as the request's (ExpectedElementCount.h):
+// a refinement that would pass it is not tried.
+//
+// When no way gives a sound skin, the target mesh is invalid, holds no
+// element, and its message names each face that failed first by its index
+// among the shape's faces and its sub-shape ID (GetSubShape) with what is
+// wrong, and lists the ways tried.
+//
+// At second order the sound skin's 6-node triangles are checked as well
+// (CurvedElements.h: their Jacobian positive against their corners' plane
+// at their nodes and Gauss points); an unsound one has its midside nodes
+// moved towards their edges' midpoints (they then leave the face), and a
+// mesh left with one on a plane face is invalid, its message naming it.
 #include <functional>
+#include <map>
 
 #include <TopoDS_Shape.hxx>
 
@@ -47,15 +73,24 @@ public:
     Mesh GetAssociatedMesh() const { return m_mesh; }
 
 private:
+    // How gmsh meshes the shape: the scale it was given, whether with the
+    // other algorithm, and the faces meshed finer (by gmsh surface tag, the
+    // face's index among the shape's faces) with their element sizes in the
+    // shape's own units.
+    struct Way {
+        double scale = 1.0;
+        bool otherAlgorithm = false;
+        std::map<int, double> refined;
+    };
+
     // Seeds the curves of the current model; the seeds' points are taken
     // multiplied by scale (the model holding the face scaled by it).
     void _applySeeds(const std::vector<EdgeSeedingParameters>& seeds, double scale = 1.0) const;
     // Checks the skin gmsh made of the face; where it is not sound, meshes
-    // the face again other ways with generate (the shape to mesh, the scale
-    // it was given, whether to use the other algorithm) and checks again.
-    // False (the target marked invalid, its model empty) when no way gives a
-    // sound skin.
-    bool _meshSoundSkin(const std::function<void(const TopoDS_Shape&, double, bool)>& generate,
+    // the face again other ways with generate (the shape to mesh and how)
+    // and checks again. False (the target marked invalid, its model empty)
+    // when no way gives a sound skin.
+    bool _meshSoundSkin(const std::function<void(const TopoDS_Shape&, const Way&)>& generate,
                         const Mesh2DSettings& settings, const char* fn);
 
     TopoDS_Shape& m_face;

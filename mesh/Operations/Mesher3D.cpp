@@ -20,6 +20,7 @@
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
 #include "mesh/Operations/BoundaryShells.h"
+#include "mesh/Operations/CurvedElements.h"
 #include "mesh/Operations/ExpectedElementCount.h"
 #include "mesh/Operations/MeshGeneration.h"
 #include "mesh/Operations/Mesher1D.h"
@@ -474,16 +475,27 @@ std::string SplitIntoShells(Boundary& boundary)
         facetTags.push_back(boundary.elementTags[t][e]);
     });
     const BoundaryShells found = FindBoundaryShells(boundary.coordinates, facets);
+    const std::string needed = "; a 3D fill needs shells that may touch but neither cross nor overlap.";
+    auto firstTag = [&](int shell) {
+        std::size_t f = 0;
+        while (found.shellOf[f] != shell) ++f;
+        return std::to_string(facetTags[f]);
+    };
     if (found.overlapping.first >= 0) {
-        auto firstTag = [&](int shell) {
-            std::size_t f = 0;
-            while (found.shellOf[f] != shell) ++f;
-            return std::to_string(facetTags[f]);
-        };
         return "Two shells of the boundary lie on one another (the shells of elements " +
                firstTag(found.overlapping.first) + " and " + firstTag(found.overlapping.second) +
-               "): every element of the first lies on the second; a 3D fill needs shells that neither touch nor "
-               "cross.";
+               "): every element of the first lies on the second" + needed;
+    }
+    if (found.crossing.first >= 0) {
+        return "Two shells of the boundary cross: boundary element " + std::to_string(facetTags[found.crossing.first]) +
+               " passes through element " + std::to_string(facetTags[found.crossing.second]) +
+               " of another shell, so the solids they bound overlap" + needed;
+    }
+    if (found.facingAlike.first >= 0) {
+        return "A shell of the boundary lies inside another and faces the same way (the shells of elements " +
+               firstTag(found.facingAlike.first) + " and " + firstTag(found.facingAlike.second) +
+               "): it bounds a solid inside a solid, an overlap, where a cavity's elements would face into the void, "
+               "against the shell around it" + needed;
     }
 
     // Each element, with the nodes it uses first, into the group of its type
@@ -713,6 +725,65 @@ std::size_t FlatTetrahedra(const std::vector<EntityContent>& entities, double ex
         }
     }
     return flat;
+}
+
+// Checks the 10-node tetrahedra (gmsh type 11) the child handed over and
+// mends the unsound ones in place (CurvedElements.h), the boundary's nodes
+// being the skin; gives why the fill is not valid, naming an element still
+// unsound, or "".
+std::string MendCurvedTetrahedra(std::vector<EntityContent>& entities, const Boundary& boundary)
+{
+    const bool quadratic = std::any_of(entities.begin(), entities.end(), [](const EntityContent& content) {
+        return std::find(content.elementTypes.begin(), content.elementTypes.end(), 11) != content.elementTypes.end();
+    });
+    if (!quadratic) return std::string();
+    TaggedTetrahedra fill;
+    for (const EntityContent& content : entities) fill.AddNodes(content.nodeTags, content.coordinates);
+    for (const EntityContent& content : entities) {
+        for (std::size_t t = 0; t < content.elementTypes.size(); ++t) {
+            if (content.elementTypes[t] == 11) fill.AddElements(content.elementTags[t], content.elementNodes[t]);
+        }
+    }
+    std::vector<double>& xyz = fill.xyz;
+    const std::vector<QuadraticTetrahedron>& elements = fill.elements;
+    const std::vector<std::size_t> unsound = UnsoundTetrahedra(xyz, elements);
+    if (unsound.empty()) return std::string();
+    std::vector<char> onSkin(xyz.size() / 3, 0);
+    for (std::size_t tag : boundary.nodeTags) {
+        const auto it = fill.index.find(tag);
+        if (it != fill.index.end()) onSkin[it->second] = 1;
+    }
+    const CurvedMend mend = MendTetrahedra(xyz, elements, onSkin, unsound);
+    for (EntityContent& content : entities) {
+        for (std::size_t i = 0; i < content.nodeTags.size() && 3 * i + 2 < content.coordinates.size(); ++i) {
+            std::copy_n(&xyz[3 * fill.index.at(content.nodeTags[i])], 3, &content.coordinates[3 * i]);
+        }
+    }
+    VORN_LOG_INFO("Curved tetrahedra: " + std::to_string(unsound.size()) + " of " +
+                      std::to_string(elements.size()) + " unsound; the mend moved " +
+                      std::to_string(mend.innerNodesMoved) + " inner nodes and " +
+                      std::to_string(mend.skinNodesMoved.size()) + " midside nodes of the skin, " +
+                      std::to_string(mend.unsound.size()) + " stay unsound.",
+                  kFunction);
+    // A corner the mend moved may not leave a tetrahedron flat.
+    std::size_t tetrahedra = 0;
+    const std::size_t flat =
+        mend.innerNodesMoved > 0 ? FlatTetrahedra(entities, Bounds(boundary.coordinates).Diagonal(), tetrahedra) : 0;
+    if (flat > 0) {
+        return "3D mesh generation produced 10-node tetrahedra that their curved midside nodes turn inside out, "
+               "and moving their inner corners left " + std::to_string(flat) + " of " +
+               Counted(tetrahedra, "tetrahedron", "tetrahedra") + " with zero or negative volume.";
+    }
+    if (mend.unsound.empty()) return std::string();
+    char share[32];
+    std::snprintf(share, sizeof(share), "%.3g", SmallestJacobianShare(xyz, elements[mend.unsound.front()]));
+    return "3D mesh generation produced " + std::to_string(mend.unsound.size()) + " of " +
+           Counted(elements.size(), "10-node tetrahedron", "10-node tetrahedra") +
+           " that their curved midside nodes turn inside out, even after the mend (midside nodes moved "
+           "towards their edges' midpoints, inner corners away from the faces they approach): element " +
+           std::to_string(fill.tags[mend.unsound.front()]) + " has a Jacobian determinant of " + share +
+           " times its straight corners' at one of its nodes or Gauss points; a valid fill holds every element's "
+           "positive there. Possible causes: a skin too coarse for the curvature of its faces.";
 }
 
 // A face by its corner nodes in ascending order (0 after the third for a
@@ -1039,14 +1110,18 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
                     SetBaseOptions(settings);
                 }
                 attempt.options();
+                // The checks read what the child handed over; a mend of the
+                // curved elements changes it before it is installed.
+                std::size_t tetrahedra = 0;
+                const std::size_t flat =
+                    FlatTetrahedra(content, Bounds(boundary.coordinates).Diagonal(), tetrahedra);
+                std::string mismatch = flat == 0 ? FillBoundaryMismatch(content, boundary) : "";
+                if (flat == 0 && mismatch.empty()) mismatch = MendCurvedTetrahedra(content, boundary);
                 InstallModel(content);
                 VORN_LOG_INFO(attempt.successLine, kFunction);
 
                 const std::size_t count = CountVolumeElements();
-                std::size_t tetrahedra = 0;
-                const std::size_t flat =
-                    FlatTetrahedra(content, Bounds(boundary.coordinates).Diagonal(), tetrahedra);
-                const std::string mismatch = count > 0 && flat == 0 ? FillBoundaryMismatch(content, boundary) : "";
+                if (count == 0) mismatch.clear();
                 if (count > 0 && flat == 0 && mismatch.empty()) {
                     VORN_LOG_INFO("3D mesh generated: " + std::to_string(count) + " 3D elements.", kFunction);
                     mesh.SetMeshAdditionElementFilter(3);

@@ -27,7 +27,13 @@
 // same share) is invalid, its reason counting them; so is one its boundary
 // does not bound: every boundary element must be a face of exactly one 3D
 // element and every other face of them a face of two (a fill through a
-// cavity fails this), the reason counting what differs. A successful target is marked as the fill of its skin
+// cavity fails this), the reason counting what differs. At second order each
+// 10-node tetrahedron must be sound as well (CurvedElements.h: its Jacobian
+// determinant positive at its nodes and Gauss points); unsound ones are
+// mended before the mesh is installed, which may move inner nodes and, as a
+// last resort, midside nodes of the skin (they then leave the curved
+// surface, and no longer lie where the master's nodes lie), and a fill left
+// with one is invalid, its reason naming it. A successful target is marked as the fill of its skin
 // (Mesh::SetFillSkinNodes: the boundary's node IDs), whose nodes alone its
 // placement shares with the master. gmsh's 3D meshing runs in a child process
 // (core/Process/IsolatedCall.h): a crash inside it fails the fill with a

@@ -1,6 +1,9 @@
 // The shells of a fill's boundary: which facets belong together and how
 // the shells nest, told by rays that may run through edges of the grids the
 // boxes are meshed on.
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -15,22 +18,31 @@ struct Arrangement {
     std::vector<double> xyz;
     std::vector<ShellFacet> facets;
 
-    // The surface of an n x n x n box of unit squares at the offset, as
-    // triangles or, with quads, as quadrangles (the triangle pairs joined).
-    void AddBox(int n, double x, double y, double z, bool quads = false)
+    // The surface of an nx x ny x nz box of unit squares at the offset, as
+    // triangles or, with quads, as quadrangles (the triangle pairs joined),
+    // facing outward or, turned, inward; scaled along x, y and z.
+    void AddBox(int nx, int ny, int nz, double x, double y, double z, bool quads = false, bool turned = false,
+                std::array<double, 3> scale = {1.0, 1.0, 1.0})
     {
-        const BoxSurface box = MakeBoxSurface(n, n, n);
+        const BoxSurface box = MakeBoxSurface(nx, ny, nz);
         const int first = static_cast<int>(xyz.size() / 3);
         const double offset[3] = {x, y, z};
-        for (std::size_t i = 0; i < box.coordinates.size(); ++i) xyz.push_back(box.coordinates[i] + offset[i % 3]);
+        for (std::size_t i = 0; i < box.coordinates.size(); ++i) {
+            xyz.push_back(box.coordinates[i] * scale[i % 3] + offset[i % 3]);
+        }
         const auto& k = box.triangleNodes;
         for (std::size_t t = 0; t < box.triangleTags.size(); t += quads ? 2 : 1) {
             ShellFacet facet;
             facet.count = quads ? 4 : 3;
             for (int c = 0; c < 3; ++c) facet.corners[c] = first + static_cast<int>(k[3 * t + c]) - 1;
             if (quads) facet.corners[3] = first + static_cast<int>(k[3 * t + 5]) - 1;
+            if (turned) std::reverse(facet.corners.begin(), facet.corners.begin() + facet.count);
             facets.push_back(facet);
         }
+    }
+    void AddBox(int n, double x, double y, double z, bool quads = false, bool turned = false)
+    {
+        AddBox(n, n, n, x, y, z, quads, turned);
     }
 };
 
@@ -65,11 +77,15 @@ TEST(BoundaryShellsTest, ShellsNestByTheBoxesAroundThem)
         std::vector<std::size_t> firstFacet;
         for (const auto& box : c.boxes) {
             firstFacet.push_back(arrangement.facets.size());
-            arrangement.AddBox(static_cast<int>(box[0]), box[1], box[2], box[3], c.quads);
+            // A cavity's facets face into the void, a solid's outward.
+            const bool cavity = c.depth[firstFacet.size() - 1] % 2 == 1;
+            arrangement.AddBox(static_cast<int>(box[0]), box[1], box[2], box[3], c.quads, cavity);
         }
         const BoundaryShells shells = FindBoundaryShells(arrangement.xyz, arrangement.facets);
         ASSERT_EQ(shells.Count(), c.boxes.size());
         EXPECT_EQ(shells.overlapping, std::make_pair(-1, -1));
+        EXPECT_EQ(shells.crossing, std::make_pair(-1, -1));
+        EXPECT_EQ(shells.facingAlike, std::make_pair(-1, -1));
         // Shells are numbered by their first facet: box b is shell b, and
         // every facet of a box is in its shell.
         for (std::size_t b = 0; b < c.boxes.size(); ++b) {
@@ -91,6 +107,131 @@ TEST(BoundaryShellsTest, ShellsOnOneAnotherAreNamed)
     const BoundaryShells shells = FindBoundaryShells(arrangement.xyz, arrangement.facets);
     ASSERT_EQ(shells.Count(), 3u);
     EXPECT_EQ(shells.overlapping, std::make_pair(1, 2));
+}
+
+// Boxes of unit squares: nx, ny, nz, then the offset, and scales along x,
+// y and z (none given, 1).
+using Boxes = std::vector<std::array<double, 9>>;
+
+Arrangement Arrange(const Boxes& boxes, bool quads = false)
+{
+    Arrangement arrangement;
+    for (const auto& b : boxes) {
+        const std::array<double, 3> scale = {b[6] > 0.0 ? b[6] : 1.0, b[7] > 0.0 ? b[7] : 1.0, b[8] > 0.0 ? b[8] : 1.0};
+        arrangement.AddBox(static_cast<int>(b[0]), static_cast<int>(b[1]), static_cast<int>(b[2]), b[3], b[4], b[5],
+                           quads, false, scale);
+    }
+    return arrangement;
+}
+
+TEST(BoundaryShellsTest, ShellsThatCrossAreNamedAndShellsThatTouchAreNot)
+{
+    struct Case {
+        std::string name;
+        Boxes boxes;
+        bool quads;
+        bool cross;
+    };
+    const Case cases[] = {
+        // The second box's faces pass through the first's face between its
+        // nodes ...
+        {"overlapping boxes", {{4, 4, 4, 0, 0, 0}, {4, 2, 2, 2.5, 1.3, 1.6}}, false, true},
+        // ... or only at its own nodes, which lie inside the first's
+        // triangles: no two triangles cross each other's planes properly.
+        {"overlapping boxes, crossing at nodes", {{4, 4, 4, 0, 0, 0}, {4, 2, 2, 2, 1.35, 1.65}}, false, true},
+        {"a rod through a plate", {{6, 6, 1, 0, 0, 2.5}, {1, 1, 5, 2.3, 2.6, 0}}, false, true},
+        {"a rod through a plate, as quadrangles", {{6, 6, 1, 0, 0, 2.5}, {1, 1, 5, 2.3, 2.6, 0}}, true, true},
+        {"a rod through a plate, crossing at nodes", {{6, 6, 1, 0, 0, 2}, {1, 1, 5, 2.35, 2.65, 0}}, false, true},
+        // ... or near them, at a tenth of an element. A pin inside one
+        // triangle of a plate a fifth of an element thick: no point inside
+        // a facet of either lies deeper in the other than a graze.
+        {"a rod through a plate, crossing near nodes", {{6, 6, 1, 0, 0, 2.1}, {1, 1, 5, 2.35, 2.65, 0}}, false, true},
+        {"a pin through a thin plate, crossing near nodes",
+         {{6, 6, 1, 0, 0, 1.95, 1, 1, 0.2}, {1, 1, 5, 2.52, 2.18, 0, 0.3, 0.3, 1}},
+         false,
+         true},
+        {"a box half through another's corner", {{3, 3, 3, 0, 0, 0}, {2, 2, 2, 2.4, 2.3, 2.2}}, false, true},
+        // ... or only along their edges, both on one grid: nodes of the
+        // second lie deep inside the first, others outside it.
+        {"overlapping boxes on one grid", {{4, 4, 4, 0, 0, 0}, {4, 2, 2, 2, 1, 1}}, false, true},
+        {"a rod through a plate on one grid", {{6, 6, 1, 0, 0, 2}, {1, 1, 5, 2, 2, 0}}, true, true},
+        // Touching: a stiffener standing on a plate, its nodes inside the
+        // plate's triangles, or hanging from its underside; boxes side by
+        // side on a part of a face, or at an edge; a box on a box's corner.
+        {"a stiffener standing on a plate", {{6, 6, 1, 0, 0, 0}, {1, 4, 2, 2.3, 1.4, 1}}, false, false},
+        {"a stiffener under a plate", {{6, 6, 1, 0, 0, 2}, {1, 4, 2, 2.3, 1.4, 0}}, false, false},
+        {"boxes side by side on part of a face", {{2, 2, 2, 0, 0, 0}, {2, 2, 2, 2, 0.5, 0.3}}, false, false},
+        {"boxes side by side, as quadrangles", {{2, 2, 2, 0, 0, 0}, {2, 2, 2, 2, 0.5, 0.3}}, true, false},
+        {"boxes at an edge", {{2, 2, 2, 0, 0, 0}, {2, 2, 2, 2, 0.5, 2}}, false, false},
+        {"a box on a box's corner", {{2, 2, 2, 0, 0, 0}, {2, 2, 2, 2, 2, 2}}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Arrangement arrangement = Arrange(c.boxes, c.quads);
+        const BoundaryShells shells = FindBoundaryShells(arrangement.xyz, arrangement.facets);
+        ASSERT_EQ(shells.Count(), 2u);
+        if (!c.cross) {
+            EXPECT_EQ(shells.crossing, std::make_pair(-1, -1));
+            EXPECT_EQ(shells.depth, std::vector<int>({0, 0}));
+            continue;
+        }
+        // One facet of each box, within an element of one another.
+        ASSERT_GE(shells.crossing.first, 0);
+        ASSERT_GE(shells.crossing.second, 0);
+        EXPECT_NE(shells.shellOf[shells.crossing.first], shells.shellOf[shells.crossing.second]);
+        for (int c = 0; c < 3; ++c) {
+            double low[2] = {HUGE_VAL, HUGE_VAL}, high[2] = {-HUGE_VAL, -HUGE_VAL};
+            const int named[2] = {shells.crossing.first, shells.crossing.second};
+            for (int n = 0; n < 2; ++n) {
+                const ShellFacet& facet = arrangement.facets[named[n]];
+                for (int k = 0; k < facet.count; ++k) {
+                    low[n] = std::min(low[n], arrangement.xyz[3 * facet.corners[k] + c]);
+                    high[n] = std::max(high[n], arrangement.xyz[3 * facet.corners[k] + c]);
+                }
+            }
+            EXPECT_LE(std::max(low[0], low[1]), std::min(high[0], high[1]) + 1.0);
+        }
+    }
+}
+
+TEST(BoundaryShellsTest, ASolidInsideASolidIsToldFromACavityByTheWayItFaces)
+{
+    struct Case {
+        std::string name;
+        std::vector<std::array<double, 4>> boxes;  // side, x, y, z
+        std::vector<bool> turned;                  // per box, facing inward
+        bool oneFacetTurned;                       // in the last box
+        std::vector<int> facing;
+        std::pair<int, int> alike;
+    };
+    const Case cases[] = {
+        {"a cavity facing into the void", {{4, 0, 0, 0}, {2, 1, 1, 1}}, {false, true}, false, {1, -1}, {-1, -1}},
+        {"a box inside a box", {{4, 0, 0, 0}, {2, 1, 1, 1}}, {false, false}, false, {1, 1}, {1, 0}},
+        {"a box inside a box, listed first", {{2, 1, 1, 1}, {4, 0, 0, 0}}, {false, false}, false, {1, 1}, {0, 1}},
+        // The sense is read relative to the shell around: a skin turned
+        // inward as a whole keeps its cavity.
+        {"a cavity in a skin facing inward", {{4, 0, 0, 0}, {2, 1, 1, 1}}, {true, false}, false, {-1, 1}, {-1, -1}},
+        {"a solid inside a cavity", {{8, 0, 0, 0}, {4, 1, 1, 1}, {2, 2, 2, 2}}, {false, true, false}, false,
+         {1, -1, 1}, {-1, -1}},
+        {"a cavity inside a cavity", {{8, 0, 0, 0}, {4, 1, 1, 1}, {2, 2, 2, 2}}, {false, true, true}, false,
+         {1, -1, -1}, {2, 1}},
+        // Facets that disagree tell nothing: the parity alone reads a cavity.
+        {"a box inside a box, a facet turned", {{4, 0, 0, 0}, {2, 1, 1, 1}}, {false, false}, true, {1, 0}, {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Arrangement arrangement;
+        for (std::size_t b = 0; b < c.boxes.size(); ++b) {
+            const auto& box = c.boxes[b];
+            arrangement.AddBox(static_cast<int>(box[0]), box[1], box[2], box[3], false, c.turned[b]);
+        }
+        if (c.oneFacetTurned) std::swap(arrangement.facets.back().corners[0], arrangement.facets.back().corners[1]);
+        const BoundaryShells shells = FindBoundaryShells(arrangement.xyz, arrangement.facets);
+        ASSERT_EQ(shells.Count(), c.boxes.size());
+        EXPECT_EQ(shells.crossing, std::make_pair(-1, -1));
+        EXPECT_EQ(shells.facing, c.facing);
+        EXPECT_EQ(shells.facingAlike, c.alike);
+    }
 }
 
 }  // namespace

@@ -24,9 +24,14 @@ protected:
     // Places the box surface, shifted by offset, in the master mesh as the
     // component and returns the master's IDs of its triangles.
     std::unordered_set<int> PlaceBox(int nx, int ny, int nz, bool withTop, bool duplicateFirstTriangle = false,
-                                     int componentId = 1, std::array<double, 3> offset = {0, 0, 0})
+                                     int componentId = 1, std::array<double, 3> offset = {0, 0, 0},
+                                     bool turned = false)
     {
         BoxSurface box = MakeBoxSurface(nx, ny, nz, withTop);
+        // Turned, the triangles face into the box, as a cavity's skin does.
+        for (std::size_t t = 0; turned && t < box.triangleTags.size(); ++t) {
+            std::swap(box.triangleNodes[3 * t + 1], box.triangleNodes[3 * t + 2]);
+        }
         if (duplicateFirstTriangle) {
             box.triangleTags.push_back(box.triangleTags.size() + 1);
             box.triangleNodes.insert(box.triangleNodes.end(), {box.triangleNodes[0], box.triangleNodes[1],
@@ -192,27 +197,39 @@ TEST_F(Mesher3DTest, BoundaryThatCannotCloseAVolumeIsRefusedBeforeGmshRuns)
 
 TEST_F(Mesher3DTest, EachShellBoundsItsVolumeWithItsCavitiesAsHoles)
 {
-    // Boxes of unit squares (side, offset); the volume the fill must hold.
+    // Boxes of unit squares (side, offset, whether the box is a cavity,
+    // its skin facing into the void); the volume the fill must hold.
+    struct Box {
+        int side;
+        std::array<double, 3> offset;
+        bool cavity;
+    };
     struct Case {
         const char* name;
-        std::vector<std::pair<int, std::array<double, 3>>> boxes;
+        std::vector<Box> boxes;
         double volume;
         std::size_t volumes;  // gmsh volumes of the target
     };
     const Case cases[] = {
-        {"box with a box cavity", {{4, {0, 0, 0}}, {2, {1, 1, 1}}}, 64.0 - 8.0, 1},
-        {"two boxes side by side", {{2, {0, 0, 0}}, {2, {4, 0, 0}}}, 16.0, 2},
-        {"box inside the cavity of a box", {{6, {0, 0, 0}}, {4, {1, 1, 1}}, {2, {2, 2, 2}}}, 216.0 - 64.0 + 8.0, 2},
-        {"box with two box cavities", {{6, {0, 0, 0}}, {2, {1, 1, 1}}, {2, {3.5, 3.5, 3.5}}}, 216.0 - 16.0, 1},
+        {"box with a box cavity", {{4, {0, 0, 0}, false}, {2, {1, 1, 1}, true}}, 64.0 - 8.0, 1},
+        {"two boxes side by side", {{2, {0, 0, 0}, false}, {2, {4, 0, 0}, false}}, 16.0, 2},
+        {"box inside the cavity of a box",
+         {{6, {0, 0, 0}, false}, {4, {1, 1, 1}, true}, {2, {2, 2, 2}, false}},
+         216.0 - 64.0 + 8.0,
+         2},
+        {"box with two box cavities",
+         {{6, {0, 0, 0}, false}, {2, {1, 1, 1}, true}, {2, {3.5, 3.5, 3.5}, true}},
+         216.0 - 16.0,
+         1},
     };
     int component = 1;
     double x = 0.0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unordered_set<int> ids;
-        for (const auto& [side, offset] : c.boxes) {
-            const auto box = PlaceBox(side, side, side, true, false, component,
-                                      {offset[0] + x, offset[1], offset[2]});
+        for (const Box& b : c.boxes) {
+            const auto box = PlaceBox(b.side, b.side, b.side, true, false, component,
+                                      {b.offset[0] + x, b.offset[1], b.offset[2]}, b.cavity);
             component += 10;
             ids.insert(box.begin(), box.end());
         }
@@ -281,8 +298,8 @@ TEST_F(Mesher3DTest, ShellsOnOneAnotherAreRefusedBeforeGmshRuns)
     const std::string& message = target.GetErrorMessage();
     EXPECT_EQ(message.rfind("Two shells of the boundary lie on one another (the shells of elements ", 0), 0u)
         << message;
-    EXPECT_NE(message.find("): every element of the first lies on the second; a 3D fill needs shells that neither "
-                           "touch nor cross."),
+    EXPECT_NE(message.find("): every element of the first lies on the second; a 3D fill needs shells that may "
+                           "touch but neither cross nor overlap."),
               std::string::npos)
         << message;
     EXPECT_TRUE(log.Has("Generate3DMesh refused the boundary: " + message));

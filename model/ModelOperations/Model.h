@@ -194,6 +194,10 @@ public:
                                  std::unordered_map<std::string, bool> shapeProperties);
     // Deletes a deletable shape (a main shape with its file, or a standalone
     // sub-shape from its main shape's file); the IDs deleted and released.
+    // A sub-shape's deletion writes the main shape's file anew without it;
+    // when that file cannot be written (a full disk, a name the system
+    // refuses, a record it cannot be written from), nothing is deleted and
+    // std::runtime_error says why (RuntimeError in Python).
     std::vector<int> DeleteGeometricShape(int shapeId);
     // One kit object holding a compound of each valid instance's shapes.
     opencascade::handle<GEOM_Object> GetGeometryInstancesCompound(const std::vector<int>& instanceIds);
@@ -340,6 +344,9 @@ private:
     // Rewrites an item that AddGeometry bound as it was before (a failed
     // first shape leaves no geometry item behind).
     void _restoreUnboundItem(const ModelItemInstance& item);
+    // DeleteGeometricShape of a standalone sub-shape of the main shape
+    // mainId: all of it, its new T2G file included, or nothing (throws).
+    std::vector<int> _deleteSubShape(GeometricShape& shape, int mainId, const std::string& directory);
 
     // Mesh component and mesh set instances.
     // The item checked for holding a new or further mesh store of the kind;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <chrono>
@@ -30,6 +31,7 @@
 #include "core/IOTools/DirectoryLock.h"
 #include "core/IOTools/FileTools.h"
 #include "core/IOTools/StagedWrite.h"
+#include "core/IOTools/TemporaryName.h"
 #include "core/IOTools/WriterLock.h"
 #include "core/Log/Log.h"
 #include "core/Process/ProcessInfo.h"
@@ -68,6 +70,10 @@ constexpr char kNamesMark[] = "t2g";
 // What a sweep reads of each document beside its own: the seal and, mostly,
 // the note fit in it.
 constexpr std::size_t kTailRead = 4096;
+// How every document begins, sealed or not: the magic number of Open
+// CASCADE's binary file format (FSD_BinaryFile), which its binary storage
+// driver writes first.
+const std::string kDocumentStart = "BINFILE";
 
 void PutNumber(std::string& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
@@ -128,40 +134,6 @@ SealState ReadFramedBlock(const ReadBytes& read, std::uint64_t at, const char* s
     if (sum.Digest() != GetNumber(bytes, summed, 8)) return SealState::Damaged;
     body = bytes.substr(8, summed - 8);
     return SealState::Present;
-}
-
-// Reads the decimal number at text[at...] up to the next '-' or '.' or the
-// end; -1 when there is none.
-long NumberAt(const std::string& text, std::size_t at, std::size_t* end) {
-    std::size_t i = at;
-    long value = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - at < 10) {
-        value = value * 10 + (text[i] - '0');
-        ++i;
-    }
-    if (i == at) return -1;
-    if (end) *end = i;
-    return value;
-}
-
-// The pid of a temporary name "<prefix><pid>-<n><suffix>", or -1 when the
-// name is not of that form.
-long PidOfName(const std::string& name, const std::string& prefix, const std::string& suffix) {
-    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-        return -1;
-    }
-    std::size_t end = 0;
-    const long pid = NumberAt(name, prefix.size(), &end);
-    if (pid < 0 || end >= name.size() || name[end] != '-') return -1;
-    std::size_t counterEnd = 0;
-    if (NumberAt(name, end + 1, &counterEnd) < 0) return -1;
-    // A master mesh directory goes on with "-<time>"; temporary names end here.
-    const std::string rest = name.substr(counterEnd, name.size() - suffix.size() - counterEnd);
-    if (!rest.empty() && (rest[0] != '-' || rest.find_first_not_of("0123456789abcdef", 1) != std::string::npos)) {
-        return -1;
-    }
-    return pid;
 }
 
 // digits (a multiple of 8) random lower-case hexadecimal digits.
@@ -315,13 +287,15 @@ bool ReadDocumentNames(const std::string& path, const std::set<std::string>& ide
     names = DocumentNames();
     std::string tail;
     std::uint64_t fileSize = 0;
-    const int error = FileTools::ReadTail(path, kTailRead, tail, fileSize, stamp);
+    std::string head;
+    const int error = FileTools::ReadTail(path, kTailRead, tail, fileSize, stamp, &head, kDocumentStart.size());
     // No document there: nothing, a link to nothing or a loop, no regular file.
     if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENXIO || error == EINVAL) return true;
     if (error != 0) {
         problem = "cannot read " + path + ": " + FileTools::SystemErrorText(error);
         return false;
     }
+    names.beginsLikeDocument = head == kDocumentStart;
     // The tail from memory; what lies before it (a long note) read again.
     const std::uint64_t tailStart = fileSize - tail.size();
     const ReadBytes read = [&](std::string& bytes, std::size_t size, std::uint64_t at) {
@@ -697,12 +671,11 @@ std::string NewMeshDirectoryName(const std::string& identity, unsigned counter) 
 }
 
 std::string TemporaryDocumentName(const std::string& identity, unsigned counter) {
-    return TemporaryMeshDirectoryName(identity, counter) + ".cbf";
+    return TemporaryName::Own("." + identity.substr(0, 8), TemporaryName::kSaving, counter, ".cbf").Text();
 }
 
 std::string TemporaryMeshDirectoryName(const std::string& identity, unsigned counter) {
-    return "." + identity.substr(0, 8) + ".saving-" + std::to_string(ProcessInfo::CurrentId()) + "-" +
-           std::to_string(counter);
+    return TemporaryName::Own("." + identity.substr(0, 8), TemporaryName::kSaving, counter).Text();
 }
 
 std::set<std::string> GeometryFileNames(const TDF_Label& geometryRoot) {
@@ -726,27 +699,24 @@ bool IsHexDigits(const std::string& text, std::size_t at, std::size_t count) {
 }
 
 // Whether the name is that of a save's temporary document or master mesh
-// directory, ".<tag>.saving-<pid>-<n>" followed by suffix.
+// directory, ".<tag>.saving-<pid>-<n>-<mark>" followed by suffix.
 bool IsSaveName(const std::string& name, const std::string& suffix) {
-    static const std::string kSaving = ".saving-";
-    if (name.size() < 9 + kSaving.size() || name[0] != '.' || !IsHexDigits(name, 1, 8) ||
-        name.compare(9, kSaving.size(), kSaving) != 0) {
-        return false;
-    }
-    return PidOfName(name, name.substr(0, 9 + kSaving.size()), suffix) >= 0;
+    TemporaryName parts;
+    return TemporaryName::Parse(name, TemporaryName::kSaving, parts) && parts.counter >= 0 && parts.tail == suffix &&
+           parts.head.size() == 9 && parts.head[0] == '.' && IsHexDigits(parts.head, 1, 8);
 }
 
-// Whether the name is that of a rewrite's temporary file,
-// "<name>.rewriting-<pid>" or "<name>.tmp-<pid>", either perhaps going on
-// with "-..." or "....".
-bool IsRewriteName(const std::string& name) {
-    for (const char* marker : {".rewriting-", ".tmp-"}) {
-        const std::size_t at = name.rfind(marker);
-        if (at == std::string::npos || at == 0) continue;
-        std::size_t end = 0;
-        const std::size_t digits = at + std::char_traits<char>::length(marker);
-        const long pid = NumberAt(name, digits, &end);
-        if (pid > 0 && (end == name.size() || name[end] == '-' || name[end] == '.')) return true;
+// Whether the name is that of the temporary file of a T2G file's rewrite
+// or edit, "<T2G file>.rewriting-<pid>-<mark>" or "<T2G file>.tmp-<pid>-<mark>".
+bool IsGeometryRewriteName(const std::string& name) {
+    static const std::string kExtension = ".t2g";
+    for (const char* kind : {TemporaryName::kRewriting, TemporaryName::kEdit}) {
+        TemporaryName parts;
+        if (TemporaryName::Parse(name, kind, parts) && parts.counter < 0 && parts.tail.empty() &&
+            parts.head.size() > kExtension.size() &&
+            parts.head.compare(parts.head.size() - kExtension.size(), kExtension.size(), kExtension) == 0) {
+            return true;
+        }
     }
     return false;
 }
@@ -861,6 +831,15 @@ bool KnownDocumentNames(const std::string& path, const std::set<std::string>& id
     return true;
 }
 
+// Whether a file is named like a document: ".cbf" in its name, in any
+// case ("frame.cbf", "frame.CBF", "frame.cbf.bak", "frame.cbf~").
+bool IsDocumentLikeName(const std::string& name) {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find(".cbf") != std::string::npos;
+}
+
 NamedBeside ReadNamedBeside(const std::vector<Entry>& model, const SweepOwner& owner) {
     NamedBeside named;
     std::set<std::string> identities = {owner.identity};
@@ -870,10 +849,17 @@ NamedBeside ReadNamedBeside(const std::vector<Entry>& model, const SweepOwner& o
         // "frame.cbf~", "frame.bak": the names people and tools give a kept
         // version): every regular file is read, and a link read through (it
         // names what it leads to). A save's temporary names nothing yet.
+        // Only a file that begins like a document, or is named like one,
+        // counts: any other that cannot be read, or whose end only resembles
+        // a seal (a solver's output, another user's file), names nothing and
+        // keeps nothing.
         if (!(entry.file || entry.link) || IsSaveName(entry.name, ".cbf")) continue;
         DocumentNames names;
         std::string problem;
-        if (!KnownDocumentNames(entry.path, identities, names, problem) || names.seal == SealState::Damaged) {
+        const bool read = KnownDocumentNames(entry.path, identities, names, problem);
+        const bool document = IsDocumentLikeName(entry.name) || (read && names.beginsLikeDocument);
+        if (!document) continue;
+        if (!read || names.seal == SealState::Damaged) {
             if (named.unknown.empty()) named.unknown = entry.path + " (" + problem + ")";
             continue;
         }
@@ -910,23 +896,21 @@ void SweepModelDirectory(const std::string& modelDirectory, const std::string& m
     const std::vector<Entry> model = EntriesOf(modelDirectory);
     const std::vector<Entry> mesh = EntriesOf(meshDirectory);
     const std::vector<Entry> geometry = EntriesOf(geometryDirectory);
+    //    Only names the engine made (TemporaryName: their mark holds), of
+    //    the kind that is written into that folder: any other file stays,
+    //    whatever its name.
     for (const std::vector<Entry>* entries : {&model, &mesh, &geometry}) {
         const bool inModel = entries == &model;
         const bool inMesh = entries == &mesh;
+        const bool inGeometry = entries == &geometry;
         for (const Entry& entry : *entries) {
-            bool temporary = false;
-            if (entry.file) {
-                temporary = IsRewriteName(entry.name) || (inModel && IsSaveName(entry.name, ".cbf"));
-                const std::size_t older = entry.name.find(".cbf.saving-");  // the earlier form of the name
-                if (!temporary && inModel && older != std::string::npos) {
-                    temporary = PidOfName(entry.name, entry.name.substr(0, older + 12), "") >= 0;
-                }
-            } else if (entry.directory && inMesh) {
-                temporary = IsSaveName(entry.name, "") || PidOfName(entry.name, ".saving-", "") >= 0;
-            }
-            // Exports and other staged writes killed part-way, by their own
-            // rule (StagedWrite::RemoveEndedWrites, on this listing).
-            if (!entry.directory && StagedWrite::WriterOf(entry.name) >= 0) temporary = true;
+            const bool temporary =
+                entry.file ? (inModel && IsSaveName(entry.name, ".cbf")) ||
+                                 (inGeometry && IsGeometryRewriteName(entry.name)) ||
+                                 // Exports and other staged writes killed part-way, by their
+                                 // own rule (StagedWrite::RemoveEndedWrites, on this listing).
+                                 StagedWrite::WriterOf(entry.name) >= 0
+                           : entry.directory && inMesh && IsSaveName(entry.name, "");
             if (temporary) RemoveUnheld(entry.path, entry.directory);
         }
     }

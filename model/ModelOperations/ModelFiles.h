@@ -238,10 +238,15 @@ struct DocumentNames {
     // a document may name any T2G file of its identity.
     bool listsGeometryFiles = false;
     std::set<std::string> geometryFiles;
+    // Whether the file begins as every document does (the magic number of
+    // Open CASCADE's binary format): a file that does not, and is not named
+    // like a document, is none, whatever its end resembles.
+    bool beginsLikeDocument = false;
 };
 // Reads what the document at path names from its seal and its note, with
-// one open and one read of its last few KiB (a second only for a note
-// longer than those). The note is read only when the document's identity is
+// one open and one read of its last few KiB and of its first bytes (one
+// read when the file is no longer than those; another for a note longer
+// than those). The note is read only when the document's identity is
 // one of identities. True with seal Absent when nothing, or no regular
 // file, stands at path (a link read through); false with a reason when the
 // file cannot be read.
@@ -252,8 +257,9 @@ bool ReadDocumentNames(const std::string& path, const std::set<std::string>& ide
 // The names of a save in progress (counter: the save's own number in this
 // process): its new master mesh directory, "master-<identity>-<pid>-<n>-<time>"
 // (the time makes it new even when a later process has the same ID), and
-// its temporary document and mesh directory (".<tag>.saving-<pid>-<n>.cbf"
-// and ".<tag>.saving-<pid>-<n>", tag: the identity's first eight digits),
+// its temporary document and mesh directory (TemporaryName:
+// ".<tag>.saving-<pid>-<n>-<mark>.cbf" and ".<tag>.saving-<pid>-<n>-<mark>",
+// tag: the identity's first eight digits),
 // which the save creates anew and holds (WriterLock) while it writes them.
 std::string NewMeshDirectoryName(const std::string& identity, unsigned counter);
 std::string TemporaryDocumentName(const std::string& identity, unsigned counter);
@@ -290,25 +296,32 @@ struct SweepOwner {
 // lies around them and grows with the documents beside it by that read
 // alone. In order:
 // - temporaries that no writer holds (WriterLock::RemoveUnlessHeld),
-//   whichever process made them: the temporary documents and master mesh
-//   directories of saves (".<tag>.saving-<pid>-<n>[.cbf]", and
-//   "<stem>.cbf.saving-<pid>-<n>" and ".saving-<pid>-<n>" of earlier
-//   releases), and the temporary files of rewrites
-//   ("<name>.rewriting-<pid>[-...]", "<name>.tmp-<pid>[-...]"), in the model
-//   directory and both asset directories; there too, what staged writes
-//   left (by StagedWrite::WriterOf's rule, as RemoveEndedWrites has it);
+//   whichever process made them, and only names the engine made
+//   (TemporaryName, whose mark holds), each in the folder its writer writes
+//   into: the temporary documents of saves (".<tag>.saving-<pid>-<n>-<mark>.cbf",
+//   model directory) and their master mesh directories
+//   (".<tag>.saving-<pid>-<n>-<mark>", mesh asset directory), the temporary
+//   files of T2G files' rewrites and edits
+//   ("<T2G file>.rewriting-<pid>-<mark>", "<T2G file>.tmp-<pid>-<mark>",
+//   geometry asset directory), and in all three what staged writes left (by
+//   StagedWrite::WriterOf's rule, as RemoveEndedWrites has it). Any other
+//   file stays, whatever its name (a user's "results.tmp-7", "frame.cbf.tmp-1",
+//   the temporaries of releases before the mark);
 // - with an owner (the caller has made sure that the document on disk is
 //   the committed one of that identity): the master mesh directories and
 //   T2G files of its identity (IsOwnMasterMeshDirectory, IsOwnGeometryFile),
 //   and of the identity it replaced, that its document does not name, nor
 //   any other document of the model directory (any regular file that ends
-//   in a seal, whatever its name — "frame.cbf.bak", "frame.cbf~",
-//   "frame.bak" —, links to documents included): a copy of a document kept
-//   beside it carries its identity. A file without a seal costs the same
-//   one read of its last bytes, once while it is unchanged.
+//   in a seal and begins like a document or is named like one, whatever its
+//   name — "frame.cbf.bak", "frame.cbf~", "frame.bak" —, links to documents
+//   included): a copy of a document kept beside it carries its identity. A
+//   file without a seal costs the same one read of its last bytes, once
+//   while it is unchanged.
 //   A document whose note lists no T2G files names every T2G file of its
 //   identity; one whose identity cannot be told (a damaged seal, a file
-//   that cannot be read) keeps every asset of both identities. Those
+//   that cannot be read) keeps every asset of both identities, when it
+//   begins like a document or is named like one (".cbf" in its name, in
+//   any case); any other file names nothing and keeps nothing. Those
 //   documents are read only when there is something to remove.
 // Never removed: anything of another identity or of none (assets of
 // documents saved before identities existed), and anything whose name is

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include <Standard_Failure.hxx>
 #include <TopoDS_Builder.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TDF_Transaction.hxx>
+#include <TDocStd_Document.hxx>
 
 #include "core/Diagnostics/LumarcException.h"
 #include "core/Log/Log.h"
@@ -188,41 +191,66 @@ std::vector<int> Model::DeleteGeometricShape(int shapeId) {
     if (mainId == shapeId) {
         deleted = instance.DeleteMainShape(shape, directory);
     } else {
-        const GeometricShape mainShape = GetGeometricShapeById(mainId);
-        const TDF_Label mainLabel = mainShape.GetShapeLabel();
-        const std::string t2gName = mainShape.GetT2GFileName();
-        // The main shape's file without the shape goes under a new name: the
-        // document on disk, and every copy of it kept beside it, name the
-        // file as it is, which stays as it is. The new file is the old one
-        // edited when the old one is the recorded one; otherwise it is
-        // written from the records once the shape is gone from them.
-        std::string newName;
-        std::string newPath;
-        bool edited = false;
-        // A name read from the document must not lead out of the directory.
-        if (!GeometricShape::IsPlainFileName(t2gName)) {
-            VORN_LOG_ERROR("Refusing to update T2G file '" + t2gName + "' of main shape " +
-                               std::to_string(mainId) + ": not a plain file name",
-                           kFunction);
-        } else {
-            const std::string oldPath = directory + "/" + t2gName;
-            newName = FreeGeometryFileName(directory, t2gName, _assetOwner(), true);
-            newPath = directory + "/" + newName;
-            std::string difference;
-            std::string problem;
-            if (CheckGeometryFile(mainLabel, oldPath, difference) == GeometryFileState::Differs) {
-                VORN_LOG_WARN("The T2G file " + oldPath + " is not the one saved with the model (" + difference +
-                                  "): " + newPath + " is written from the shapes the model holds instead.",
-                              kFunction);
-            } else if (!CopyGeometryFile(oldPath, newPath, problem)) {
-                VORN_LOG_WARN(problem, kFunction);
-            } else {
-                edited = shape.RemoveSubShapeSections(newPath);
-            }
+        deleted = _deleteSubShape(shape, mainId, directory);
+    }
+    for (int id : deleted) {
+        if (id > 0) {
+            m_ids.ReleaseInstanceId(static_cast<unsigned int>(id));
         }
+    }
+    return deleted;
+}
+
+std::vector<int> Model::_deleteSubShape(GeometricShape& shape, int mainId, const std::string& directory) {
+    static const char* kFunction = "Vorn::Model::DeleteGeometricShape";
+    const int shapeId = shape.GetShapeID();
+    const GeometricShape mainShape = GetGeometricShapeById(mainId);
+    const TDF_Label mainLabel = mainShape.GetShapeLabel();
+    const std::string t2gName = mainShape.GetT2GFileName();
+    auto refuse = [&](const std::string& reason) {
+        const std::string message = "Shape " + std::to_string(shapeId) + " was not deleted: the T2G file of main shape " +
+                                    std::to_string(mainId) + " could not be written without it (" + reason +
+                                    "); the model is as it was.";
+        VORN_LOG_ERROR(message, kFunction);
+        return std::runtime_error(message);
+    };
+    // A name read from the document must not lead out of the directory.
+    if (!GeometricShape::IsPlainFileName(t2gName)) {
+        throw refuse("'" + t2gName + "' is not a plain file name");
+    }
+    // The main shape's file without the shape goes under a new name: the
+    // document on disk, and every copy of it kept beside it, name the file
+    // as it is, which stays as it is. The new file is the old one edited
+    // when the old one is the recorded one; otherwise it is written from the
+    // records once the shape is gone from them.
+    const std::string oldPath = directory + "/" + t2gName;
+    const std::string newName = FreeGeometryFileName(directory, t2gName, _assetOwner(), true);
+    const std::string newPath = directory + "/" + newName;
+    bool edited = false;
+    std::string difference;
+    std::string problem;
+    if (CheckGeometryFile(mainLabel, oldPath, difference) == GeometryFileState::Differs) {
+        VORN_LOG_WARN("The T2G file " + oldPath + " is not the one saved with the model (" + difference + "): " +
+                          newPath + " is written from the shapes the model holds instead.",
+                      kFunction);
+    } else if (!CopyGeometryFile(oldPath, newPath, problem)) {
+        VORN_LOG_WARN(problem, kFunction);
+    } else {
+        edited = shape.RemoveSubShapeSections(newPath);
+    }
+    if (!edited) {
+        std::error_code ec;
+        std::filesystem::remove(newPath, ec);  // what a failed edit left
+    }
+    // The records change within a transaction of the document's data, which
+    // is aborted when the new file cannot be had: the deletion is made with
+    // its file or not at all.
+    TDF_Transaction transaction(m_document->GetData(), "delete sub-shape");
+    transaction.Open();
+    std::vector<int> deleted;
+    try {
         const TopAbs_ShapeEnum type = shape.GetShapeType();
-        const int parentId =
-            (type == TopAbs_FACE || type == TopAbs_EDGE) ? shape.GetParentShapeID().first : -1;
+        const int parentId = (type == TopAbs_FACE || type == TopAbs_EDGE) ? shape.GetParentShapeID().first : -1;
         deleted = shape.DeleteShape(directory);
         if (std::find(deleted.begin(), deleted.end(), shapeId) == deleted.end()) {
             deleted.push_back(shapeId);
@@ -230,33 +258,21 @@ std::vector<int> Model::DeleteGeometricShape(int shapeId) {
         if (parentId > 0) {
             GeometricShape parent = GetGeometricShapeById(parentId);
             if (!parent.IsValid() || !parent.UpdateShapeBasedOnChildren()) {
-                VORN_LOG_ERROR("Failed to update parent WIRE|SHELL shape of deleted EDGE|FACE!",
-                               kFunction);
+                VORN_LOG_ERROR("Failed to update parent WIRE|SHELL shape of deleted EDGE|FACE!", kFunction);
             }
         }
-        if (!newPath.empty()) {
-            std::string problem;
-            if (!edited) {
-                std::error_code ec;
-                std::filesystem::remove(newPath, ec);  // what a failed edit left
-            }
-            // The new file is now the main shape's file.
-            if (TakeNewGeometryFile(mainLabel, directory, t2gName, newName, edited, problem)) {
-                VORN_LOG_INFO("Wrote the T2G file of main shape " + std::to_string(mainId) + " without shape " +
-                                  std::to_string(shapeId) + " as " + newPath,
-                              kFunction);
-            } else {
-                VORN_LOG_ERROR("The T2G file of main shape " + std::to_string(mainId) + " could not be written "
-                               "without shape " + std::to_string(shapeId) + ": " + problem,
-                               kFunction);
-            }
-        }
+        // The new file is now the main shape's file.
+        if (!TakeNewGeometryFile(mainLabel, directory, t2gName, newName, edited, problem)) throw refuse(problem);
+    } catch (...) {
+        transaction.Abort();
+        std::error_code ec;
+        std::filesystem::remove(newPath, ec);
+        throw;
     }
-    for (int id : deleted) {
-        if (id > 0) {
-            m_ids.ReleaseInstanceId(static_cast<unsigned int>(id));
-        }
-    }
+    transaction.Commit();
+    VORN_LOG_INFO("Wrote the T2G file of main shape " + std::to_string(mainId) + " without shape " +
+                      std::to_string(shapeId) + " as " + newPath,
+                  kFunction);
     return deleted;
 }
 

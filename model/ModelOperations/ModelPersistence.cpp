@@ -27,6 +27,7 @@
 #include <set>
 #include <ostream>
 #include <streambuf>
+#include <utility>
 #include <vector>
 
 #include <BinDrivers_DocumentStorageDriver.hxx>
@@ -480,8 +481,17 @@ bool Model::SaveModel() {
         if (!FileTools::DirectoryExists(m_modelDirectory.empty() ? "." : m_modelDirectory)) {
             throw SaveFailure("the model directory does not exist: " + m_modelDirectory);
         }
-        if (!FileTools::DirectoryExists(meshDirectory) && !FileTools::CreateEmptyDirectory(meshDirectory)) {
-            throw SaveFailure("the mesh asset directory cannot be created: " + meshDirectory);
+        // An asset directory removed under the open model is made again: the
+        // mesh file goes into a new master mesh directory, and the geometry
+        // files the document names are written again from its records (the
+        // check of the geometry files below finds them missing).
+        for (const auto& [directory, what] : {std::pair<std::string, const char*>{meshDirectory, "mesh"},
+                                              {GetGeometryAssetDirectory(), "geometry"}}) {
+            std::string reason;
+            if (!FileTools::DirectoryExists(directory) && !FileTools::CreateDirectoryWithParents(directory, reason)) {
+                throw SaveFailure(std::string("the ") + what + " asset directory " + directory +
+                                  " cannot be created: " + reason);
+            }
         }
         // Saves, the sweeps of loads and clears of this directory run one
         // after the other: from here to the end of the save, the document on

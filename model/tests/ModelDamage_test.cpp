@@ -390,20 +390,25 @@ TEST_F(DamagedDocuments, AKilledSaveLeavesThePreviousOrTheNewSave) {
     EXPECT_EQ(Leftovers(directory), 0);
     EXPECT_EQ(loadCopy(), committed);
 
-    // Leftovers of killed saves of earlier releases go too, of any model
-    // (their process has ended: process IDs stay below 2^22); a user's
-    // files stay.
+    // Names of the forms of earlier releases carry no mark of the engine's:
+    // nothing proves them its own (a user may name a file so), and they
+    // stay, as a user's files do.
     const std::string gone = "9999999";
-    WriteFile(directory + "/Small.cbf.saving-" + gone + "-3", "old temporary document");
-    fs::create_directories(directory + "/mesh/.saving-" + gone + "-3");
-    WriteFile(directory + "/Other.cbf.saving-" + gone + "-3", "another model's");
-    WriteFile(directory + "/mesh/.saving-notes", "the user's");
+    const std::vector<std::string> older = {"Small.cbf.saving-" + gone + "-3", "mesh/.saving-" + gone + "-3",
+                                            "Other.cbf.saving-" + gone + "-3", ".0badcafe.saving-" + gone + "-3.cbf",
+                                            "mesh/.saving-notes"};
+    for (const std::string& name : older) {
+        if (name == "mesh/.saving-" + gone + "-3") {
+            fs::create_directories(directory + "/" + name);
+        } else {
+            WriteFile(directory + "/" + name, "kept");
+        }
+    }
     ASSERT_TRUE(model->SaveModel());
-    EXPECT_FALSE(fs::exists(directory + "/Small.cbf.saving-" + gone + "-3"));
-    EXPECT_FALSE(fs::exists(directory + "/mesh/.saving-" + gone + "-3"));
-    EXPECT_FALSE(fs::exists(directory + "/Other.cbf.saving-" + gone + "-3"));
-    EXPECT_TRUE(fs::exists(directory + "/mesh/.saving-notes"));
-    fs::remove(directory + "/mesh/.saving-notes");
+    for (const std::string& name : older) {
+        EXPECT_TRUE(fs::exists(directory + "/" + name)) << name;
+        fs::remove_all(directory + "/" + name);
+    }
 
     // A load removes them too.
     change(2);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "core/IOTools/Checksum.h"
+#include "core/IOTools/TemporaryName.h"
 #include "core/IOTools/WriterLock.h"
 #include "model/ModelInstances/GeometryInstance.h"
 #include "model/ModelOperations/ModelFiles.h"
@@ -44,26 +45,37 @@ TEST(ModelSweep, RemovesOnlyWhatItsIdentityNoLongerNamesAndTemporariesNoWriterHo
     fs::create_directories(base + "/geo");
     fs::create_directories(base + "/mesh");
 
+    // The engine's temporary names (TemporaryName).
+    auto temporary = [](const std::string& head, const char* kind, long process, long counter = -1,
+                        const std::string& tail = "") { return TemporaryName::Of(head, kind, process, counter, tail).Text(); };
+    const long self = ::getpid();
+    const std::string heldSave = "mesh/" + temporary(".0badcafe", "saving", 1, 3);
+    const std::string heldRewrite = "geo/" + temporary(T2G(own, 1), "rewriting", 1);
+    const std::string heldExport = "./" + temporary(".part", "writing", 1, 2, ".step");
+    const std::string unheldSave = "mesh/" + temporary(".0badcafe", "saving", self, 4);
     // Kept: what the document names, another identity's assets, those of
     // documents saved before identities (an eight-digit tag, a T2G file
-    // without identity), names that only look alike, held temporaries.
+    // without identity), names that only look alike (the engine's forms
+    // without their mark, those of releases before it among them, or in a
+    // folder it writes no such file into), held temporaries.
     const std::set<std::string> kept = {
         "mesh/" + Master(own, 1), "mesh/" + Master(other, 1), "mesh/master-0badcafe-12-1-1a2b",
         "mesh/master-" + own, "mesh/DefaultMasterMesh.msh", "geo/" + T2G(own, 1), "geo/" + T2G(other, 2),
         "geo/1_2_Part.t2g", "geo/notes.txt", "geo/x" + GeometryInstance::OwnerSuffix(own.substr(1)),
-        "mesh/.0badcafe.saving-1-3", "geo/" + T2G(own, 1) + ".rewriting-1", "./.part.writing-1-2.step"};
+        heldSave, heldRewrite, heldExport, "mesh/AllActiveNodes.mshp.tmp-1", "./plate.cbf.saving-1-2",
+        "geo/" + T2G(own, 1) + ".rewriting-" + std::to_string(self), "geo/.part.writing-1-2.step",
+        "./.0badcafe.saving-1-4.cbf", "./" + temporary(T2G(own, 1), "rewriting", 1),
+        "geo/" + temporary("notes.txt", "tmp", 1), "./" + temporary(".0badcafe", "saving", 1, 4)};
     // Removed: its own unnamed assets and unheld temporaries, whatever
     // process ID their names hold (this one's and PID 1 included).
-    const std::string self = std::to_string(::getpid());
     const std::set<std::string> removed = {
-        "mesh/" + Master(own, 2), "geo/" + T2G(own, 3), "mesh/.0badcafe.saving-" + self + "-4",
-        "./.0badcafe.saving-1-4.cbf", "geo/" + T2G(own, 1) + ".rewriting-" + self, "mesh/AllActiveNodes.mshp.tmp-1",
-        "./plate.cbf.saving-1-2", "geo/.part.writing-" + self + "-2.step"};
+        "mesh/" + Master(own, 2), "geo/" + T2G(own, 3), unheldSave,
+        "./" + temporary(".0badcafe", "saving", 1, 4, ".cbf"), "geo/" + temporary(T2G(own, 1), "rewriting", self),
+        "geo/" + temporary(T2G(own, 1), "tmp", 1), "geo/" + temporary(".part", "writing", self, 2, ".step")};
     for (const std::set<std::string>* names : {&kept, &removed}) {
         for (const std::string& name : *names) {
             const std::string path = base + "/" + name;
-            const bool directory = name.rfind("mesh/master-", 0) == 0 || name.find(".saving-1-3") != std::string::npos ||
-                                   name.find(".saving-" + self + "-4") != std::string::npos;
+            const bool directory = name.rfind("mesh/master-", 0) == 0 || name == heldSave || name == unheldSave;
             if (directory) {
                 fs::create_directories(path);
                 WriteFile(path + "/DefaultMasterMesh.msh", "x");
@@ -74,13 +86,13 @@ TEST(ModelSweep, RemovesOnlyWhatItsIdentityNoLongerNamesAndTemporariesNoWriterHo
     }
     // The held ones: a writer's lock on them (another description, as
     // another process's would be).
-    const int directory = ::open((base + "/mesh/.0badcafe.saving-1-3").c_str(), O_RDONLY | O_CLOEXEC);
+    const int directory = ::open((base + "/" + heldSave).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(directory, 0);
     ASSERT_EQ(::flock(directory, LOCK_EX | LOCK_NB), 0);
     std::vector<WriterLock> writers(2);
     std::string problem;
-    ASSERT_TRUE(writers[0].Hold(base + "/geo/" + T2G(own, 1) + ".rewriting-1", problem)) << problem;
-    ASSERT_TRUE(writers[1].Hold(base + "/./.part.writing-1-2.step", problem)) << problem;
+    ASSERT_TRUE(writers[0].Hold(base + "/" + heldRewrite, problem)) << problem;
+    ASSERT_TRUE(writers[1].Hold(base + "/" + heldExport, problem)) << problem;
 
     auto left = [&]() {
         std::set<std::string> found;
@@ -108,8 +120,7 @@ TEST(ModelSweep, RemovesOnlyWhatItsIdentityNoLongerNamesAndTemporariesNoWriterHo
     ::close(directory);
     writers.clear();
     SweepModelDirectory(base, base + "/mesh", base + "/geo", &owner);
-    for (const std::string& name :
-         {std::string("mesh/.0badcafe.saving-1-3"), "geo/" + T2G(own, 1) + ".rewriting-1", std::string("./.part.writing-1-2.step")}) {
+    for (const std::string& name : {heldSave, heldRewrite, heldExport}) {
         expected.erase(name);
         EXPECT_FALSE(fs::exists(base + "/" + name)) << name;
     }
@@ -206,13 +217,20 @@ namespace {
 // How a document beside the swept one ends: its note lists its T2G files, or
 // its note lists none (a list too long for a note, as a note of before the
 // lists), or it has no note; or it is no sealed document at all.
-enum class Tail { Listed, Unlisted, NoNote, DamagedSeal, Unsealed, NotADocument };
+// Foreign...: a file that ends as a document listing its files does, or in
+// a damaged seal, but begins as no document does (a solver's output that
+// holds a document's last bytes, say).
+enum class Tail { Listed, Unlisted, NoNote, DamagedSeal, Unsealed, NotADocument, ForeignSeal, ForeignDamagedSeal };
 
 // Writes a document as a save does: its bytes, its note (naming files under
 // identity), its seal naming the master mesh directory.
 void WriteDocument(const std::string& path, Tail tail, const std::string& identity, const std::string& master,
                    std::set<std::string> files) {
-    WriteFile(path, tail == Tail::NotADocument ? "notes" : "BINFILE" + std::string(300, 'd'));
+    const bool foreign = tail == Tail::ForeignSeal || tail == Tail::ForeignDamagedSeal;
+    if (tail == Tail::ForeignSeal) tail = Tail::Listed;
+    if (tail == Tail::ForeignDamagedSeal) tail = Tail::DamagedSeal;
+    WriteFile(path, tail == Tail::NotADocument ? "notes"
+                                               : (foreign ? "solver output" : "BINFILE") + std::string(300, 'd'));
     if (tail == Tail::NotADocument || tail == Tail::Unsealed) return;
     std::string problem;
     DocumentIdentityRecord record;
@@ -261,6 +279,7 @@ TEST(ModelSweep, WhatADocumentBesideNamesOfItsIdentityStays) {
         std::vector<Beside> documents;
         std::set<std::string> stays;  // of the assets its own document does not name
     };
+    const std::string temporaryDocument = TemporaryName::Of(".0badcafe", "saving", 1, 9, ".cbf").Text();
     const std::set<std::string> allUnnamed = {"mesh/" + Master(own, 2), "mesh/" + Master(own, 3),
                                               "mesh/" + Master(replaced, 1), "geo/" + T2G(own, 2),
                                               "geo/" + T2G(own, 3), "geo/" + T2G(replaced, 1)};
@@ -289,13 +308,21 @@ TEST(ModelSweep, WhatADocumentBesideNamesOfItsIdentityStays) {
          {"mesh/" + Master(replaced, 1), "geo/" + T2G(replaced, 1)}},
         {"a document of another identity", {{"other.cbf", Tail::Listed, other, 1, {T2G(own, 2)}}}, {}},
         {"a damaged seal", {{"damaged.cbf", Tail::DamagedSeal, own, 2, {}}}, allUnnamed},
+        {"a damaged seal of a document under another name", {{"plate.1", Tail::DamagedSeal, own, 2, {}}}, allUnnamed},
+        // Only a file that begins like a document, or is named like one,
+        // is one: others that end like one name nothing and keep nothing.
+        {"files of no document that end like one",
+         {{"solver.out", Tail::ForeignSeal, own, 2, {T2G(own, 2)}}, {"results.dat", Tail::ForeignDamagedSeal, own, 3, {}}},
+         {}},
+        {"a file named like a document that ends like one", {{"solver.cbf.out", Tail::ForeignSeal, own, 2, {T2G(own, 2)}}},
+         {"mesh/" + Master(own, 2), "geo/" + T2G(own, 2)}},
         {"a document of before seals, and no document",
          {{"older.cbf", Tail::Unsealed, own, 2, {}}, {"notes.cbf", Tail::NotADocument, own, 2, {}}},
          {}},
         {"two copies, a link to one, a temporary",
          {{"a.cbf", Tail::Listed, own, 2, {T2G(own, 2)}},
           {"b.cbf", Tail::Listed, own, 3, {}},
-          {".0badcafe.saving-1-9.cbf", Tail::Listed, replaced, 1, {T2G(replaced, 1)}}},
+          {temporaryDocument, Tail::Listed, replaced, 1, {T2G(replaced, 1)}}},
          {"mesh/" + Master(own, 2), "mesh/" + Master(own, 3), "geo/" + T2G(own, 2)}},
     };
     for (const Case& c : cases) {
@@ -328,7 +355,7 @@ TEST(ModelSweep, WhatADocumentBesideNamesOfItsIdentityStays) {
         // yet (nor does a folder or a link to nothing).
         std::vector<WriterLock> held(1);
         std::string problem;
-        const std::string temporary = base + "/.0badcafe.saving-1-9.cbf";
+        const std::string temporary = base + "/" + temporaryDocument;
         if (fs::exists(temporary)) ASSERT_TRUE(held[0].Hold(temporary, problem)) << problem;
         fs::create_directories(base + "/folder.cbf");
         fs::create_symlink(base + "/gone.cbf", base + "/dangling.cbf");

@@ -97,8 +97,10 @@ void BindMeshers(py::module_& m)
              "order, algorithm, recombination, edge seeds); an invalid Mesh carrying the reason when "
              "meshing fails, also when no way of meshing gives a sound skin (every mesh edge used by as "
              "many elements as faces meet there, no element folded over another): the message names "
-             "each failing face by its index among the faces and its sub-shape ID. Place it with "
-             "Model.add_mesh.",
+             "each failing face by its index among the faces and its sub-shape ID. A failing face too "
+             "coarse for its curvature (a rod far thinner than the size) is meshed again finer, at 12 "
+             "elements per turn of its sharpest bend, below the settings' minimum size on that face "
+             "only. Place it with Model.add_mesh.",
              py::arg("geom_object_face"), py::arg("mesh_settings"))
         .def("create_2d_mesh_fixed_boundary", &PyMeshFactory::Create2DMeshFixedBoundary,
              "As create_2d_mesh, with the face's boundary curves left undivided: the elements meet the "

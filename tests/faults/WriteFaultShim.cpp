@@ -17,6 +17,10 @@
 //                     pread) sends the process that signal before it reads:
 //                     a Ctrl-C (2) that lands while a written file is read
 //                     back, wherever the reading stands in time
+//   VORN_FAULT_READ_ERRNO  when set to an error number, the writes pass,
+//                     and every read of such a file (read, pread) fails with
+//                     it: a file that cannot be read, whoever reads it (root
+//                     included, whom permissions do not stop)
 //   VORN_FAULT_WRITE_SIGNAL  when set to a signal number, the writes pass,
 //                     and the first write call on such a file in the
 //                     process sends the process group that signal (as Ctrl-C
@@ -52,6 +56,7 @@ struct Fault {
     long long nth = 0;    // the one write call that fails (0: the budget counts)
     long long calls = 0;  // write calls so far
     int readSignal = 0;   // sent at the first read (0: the writes fail instead)
+    int readError = 0;    // of every read (0: reads pass)
     int writeSignal = 0;  // sent at the first write (0: none)
 };
 
@@ -86,6 +91,8 @@ void Track(int fd, const char* path) {
     g_faults[fd].calls = 0;
     const char* readSignal = getenv("VORN_FAULT_READ_SIGNAL");
     g_faults[fd].readSignal = readSignal ? atoi(readSignal) : 0;
+    const char* readError = getenv("VORN_FAULT_READ_ERRNO");
+    g_faults[fd].readError = readError ? atoi(readError) : 0;
     const char* writeSignal = getenv("VORN_FAULT_WRITE_SIGNAL");
     g_faults[fd].writeSignal = writeSignal ? atoi(writeSignal) : 0;
     g_faults[fd].tracked = true;
@@ -94,15 +101,22 @@ void Track(int fd, const char* path) {
 // Whether the writes of a file this setting tracks pass.
 bool WritesPass() {
     return getenv("VORN_FAULT_FSYNC") != nullptr || getenv("VORN_FAULT_READ_SIGNAL") != nullptr ||
-           getenv("VORN_FAULT_WRITE_SIGNAL") != nullptr;
+           getenv("VORN_FAULT_WRITE_SIGNAL") != nullptr || getenv("VORN_FAULT_READ_ERRNO") != nullptr;
 }
 
 // Before a read of the descriptor: the signal of VORN_FAULT_READ_SIGNAL,
-// once in the process.
-void BeforeRead(int fd) {
-    if (fd < 0 || fd >= kMaxFd || !g_faults[fd].tracked || g_faults[fd].readSignal <= 0 || g_readSignalSent) return;
+// once in the process. False with errno set when the read fails
+// (VORN_FAULT_READ_ERRNO).
+bool BeforeRead(int fd) {
+    if (fd < 0 || fd >= kMaxFd || !g_faults[fd].tracked) return true;
+    if (g_faults[fd].readError > 0) {
+        errno = g_faults[fd].readError;
+        return false;
+    }
+    if (g_faults[fd].readSignal <= 0 || g_readSignalSent) return true;
     g_readSignalSent = true;
     kill(getpid(), g_faults[fd].readSignal);
+    return true;
 }
 
 // How many of count bytes the descriptor may still write; -1 with errno set
@@ -116,7 +130,8 @@ long long Allowance(int fd, size_t count) {
         }
         return static_cast<long long>(count);
     }
-    if (fd < 0 || fd >= kMaxFd || !g_faults[fd].tracked || g_faults[fd].onSync || g_faults[fd].readSignal > 0) {
+    if (fd < 0 || fd >= kMaxFd || !g_faults[fd].tracked || g_faults[fd].onSync || g_faults[fd].readSignal > 0 ||
+        g_faults[fd].readError > 0) {
         return static_cast<long long>(count);
     }
     Fault& fault = g_faults[fd];
@@ -281,21 +296,21 @@ ssize_t writev(int fd, const struct iovec* parts, int count) {
 ssize_t read(int fd, void* buffer, size_t count) {
     using F = ssize_t (*)(int, void*, size_t);
     static F next = Next<F>("read");
-    BeforeRead(fd);
+    if (!BeforeRead(fd)) return -1;
     return next(fd, buffer, count);
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
     using F = ssize_t (*)(int, void*, size_t, off_t);
     static F next = Next<F>("pread");
-    BeforeRead(fd);
+    if (!BeforeRead(fd)) return -1;
     return next(fd, buffer, count, offset);
 }
 
 ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
     using F = ssize_t (*)(int, void*, size_t, off64_t);
     static F next = Next<F>("pread64");
-    BeforeRead(fd);
+    if (!BeforeRead(fd)) return -1;
     return next(fd, buffer, count, offset);
 }
 

@@ -7,7 +7,8 @@ answer with the analytic one.
 the directory that includes the exported mesh file unchanged (*INCLUDE) and
 goes on with the test's own lines (*MATERIAL, *SHELL SECTION, *BOUNDARY,
 *STEP ... *END STEP), runs ccx on it and returns what the job printed
-(*NODE PRINT, *EL PRINT) by quantity and set. A run that ccx ends with an
+(*NODE PRINT, *EL PRINT) by quantity and set; `inp_blocks(path)` splits an
+exported INP file into its keyword blocks. A run that ccx ends with an
 error, or that prints nothing, fails the calling test with ccx's output.
 ccx prints the stresses of shells in a frame of the shell's own: compare
 frame-free quantities (principal stresses) there."""
@@ -34,6 +35,21 @@ def data_lines(values, per_line=16):
     """Numbers as INP data lines of at most per_line entries each."""
     values = list(values)
     return [", ".join(str(x) for x in values[i:i + per_line]) for i in range(0, len(values), per_line)]
+
+
+def inp_blocks(path):
+    """The keyword blocks of an INP file: (keyword line, data lines)."""
+    blocks = []
+    with open(path) as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith("**") or not line.strip():
+                continue
+            if line.startswith("*"):
+                blocks.append((line, []))
+            elif blocks:
+                blocks[-1][1].append(line)
+    return blocks
 
 
 def node_set(name, node_ids):

@@ -8,7 +8,7 @@ import os
 import pytest
 
 import vorncore as v
-from calculix import need_ccx, node_set, run_ccx
+from calculix import inp_blocks, need_ccx, node_set, run_ccx
 
 LENGTH, WIDTH, HEIGHT = 100.0, 10.0, 10.0
 YOUNG, POISSON = 210000.0, 0.3
@@ -22,21 +22,6 @@ def beam_deflection():
     inertia = WIDTH * HEIGHT ** 3 / 12.0
     shear = YOUNG / (2.0 * (1.0 + POISSON))
     return FORCE * LENGTH ** 3 / (3.0 * YOUNG * inertia) + FORCE * LENGTH / (5.0 / 6.0 * shear * WIDTH * HEIGHT)
-
-
-def inp_blocks(path):
-    """The keyword blocks of an INP file: (keyword line, data lines)."""
-    blocks = []
-    with open(path) as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if line.startswith("**") or not line.strip():
-                continue
-            if line.startswith("*"):
-                blocks.append((line, []))
-            elif blocks:
-                blocks[-1][1].append(line)
-    return blocks
 
 
 def build_bar(tmp_path, order):

@@ -99,6 +99,33 @@ def test_demo_builds_saves_reloads_and_exports(tmp_path):
     assert len(bodies(inp)) == 2
 
 
+# The other sample parts, each through every step at the demo's own sizes
+# (the part at its diagonal over 12). Their skins come out sound: every
+# triangle edge used by two triangles (one on the free boundary of the open
+# spline surface), never by the three or four of a fold. A rod of as1_pe_203
+# far thinner than that size folds unless refined by its curvature.
+@pytest.mark.parametrize("name,edge_uses", [
+    ("as1_pe_203.stp", {2}), ("splinecage.stp", {1, 2}), ("Ventilator.stp", {2})])
+def test_demo_runs_through_on_every_sample_part(tmp_path, name, edge_uses):
+    step = step_sample(name)
+    out = tmp_path / "out"
+    done = run_demo(step, str(out))
+    assert done.returncode == 0, done.stdout + done.stderr
+    progress = [line for line in done.stdout.splitlines() if line.startswith("[")]
+    assert len(progress) == 12 and "The reloaded model matches the one built." in done.stdout
+    uses = {}
+    in_shells = False
+    for line in (out / "mesh" / "DefaultMasterMesh.inp").read_text().splitlines():
+        if line.startswith("*"):
+            in_shells = line.startswith("*Element") and "type=S3" in line
+        elif in_shells and line.strip():
+            a, b, c = (int(n) for n in line.split(",")[1:4])
+            for edge in ((a, b), (b, c), (c, a)):
+                key = (min(edge), max(edge))
+                uses[key] = uses.get(key, 0) + 1
+    assert set(uses.values()) == edge_uses
+
+
 def test_demo_without_samples_builds_its_part_with_the_kit_and_says_so(tmp_path):
     temporary = tmp_path / "tmp"
     temporary.mkdir()

@@ -673,13 +673,15 @@ model = v.Model(v.ModelConfiguration("Fill", sys.argv[1], "geo", "mesh"))
 model.clear_model()
 item = model.add_file("Box", model.add_container("Mesh").get_instance_id()).get_instance_id()
 model.add_mesh(item, v.Mesh(True), {}, False)
-# Boxes given as x, y, z and side, each of 12 triangles.
+# Boxes given as x, y, z and side, each of 12 triangles, and, for a cavity,
+# True: its triangles face into the void.
 triangles = []
-for x, y, z, side in json.loads(sys.argv[4]):
+for x, y, z, side, *cavity in json.loads(sys.argv[4]):
     corners = [(x + side * i, y + side * j, z + side * k) for k in (0, 1) for j in (0, 1) for i in (0, 1)]
     ids = [n.NodeId for n in v.MasterMesh.add_nodes([v.XYZ(*p) for p in corners], False)]
     connectivity = []
-    for a, b, c, d in json.loads(sys.argv[2]):
+    for quad in json.loads(sys.argv[2]):
+        a, b, c, d = reversed(quad) if cavity else quad
         connectivity += [ids[a], ids[b], ids[c], ids[a], ids[c], ids[d]]
     triangles += v.MasterMesh.add_elements(
         item, [v.ElementShape.TRIANGLE_3NODE], ids, [], [v.ElementData(connectivity, [v.SolverElementType.S3] * 12)],
@@ -714,7 +716,7 @@ ONE_BOX = [[0.0, 0.0, 0.0, 2.0]]
                              "are a face of none of them. A valid fill holds every boundary element as a face of "
                              "exactly one of its elements and every other face of them as a face of two. Possible "
                              "causes: a cavity or a separate solid the fill spans, boundary elements that touch or "
-                             "cross."), [[0.0, 0.0, 0.0, 6.0], [2.0, 2.0, 2.0, 2.0]]),
+                             "cross."), [[0.0, 0.0, 0.0, 6.0], [2.0, 2.0, 2.0, 2.0, True]]),
 ])
 def test_a_crash_inside_gmsh_fails_the_fill_and_the_process_goes_on(tmp_path, fault, outcome, boxes):
     shim = os.environ.get("VORN_GMSH_FAULT_SHIM", "")
@@ -743,6 +745,11 @@ def test_a_crash_inside_gmsh_fails_the_fill_and_the_process_goes_on(tmp_path, fa
 def real_part():
     from step_samples import step_sample
     return v.ImportOperations().import_step(step_sample("face_recognition_sample_part.stp"), False)
+
+
+def real_assembly():
+    from step_samples import step_sample
+    return v.ImportOperations().import_step(step_sample("as1_pe_203.stp"), False)
 
 
 # Shapes meshed whole, with the fewest tetrahedra their fill must hold.
@@ -781,6 +788,11 @@ def test_a_shape_meshed_whole_passes_the_boundary_checks_and_fills(component, ki
         measure.get_basic_properties(shape, 1e-7)[2], rel=0.02)
 
 
+def rod(ops, base, radius, height):
+    """A cylinder standing on the base point, along z."""
+    return ops.prim.make_cylinder_pnt_vec_r_h(ops.point(*base), ops.vector(0, 0, 1), radius, height)
+
+
 def cut(ops, solid, *tools):
     for tool in tools:
         solid = ops.boolean.make_boolean(solid, tool, 2, True)
@@ -802,6 +814,32 @@ SHELLED_SOLIDS = {
     "box inside the cavity of a box": (
         lambda ops: [cut(ops, ops.box_at(0, 0, 0, 40, 40, 40), ops.box_at(10, 10, 10, 20, 20, 20)),
                      ops.box_at(15, 15, 15, 10, 10, 10)], 5.0),
+    # Touching solids, each filled on its own: a stiffener standing on a
+    # plate, boxes sharing part of a face, a shaft in its hole (the two
+    # meshes of the hole's face graze one another by the sagitta).
+    "plate with a stiffener standing on it": (
+        lambda ops: [ops.box_at(0, 0, 0, 40, 40, 4), ops.box_at(10, 5, 4, 3, 30, 15)], 2.5),
+    "boxes side by side on part of a face": (
+        lambda ops: [ops.box_at(0, 0, 0, 10, 10, 10), ops.box_at(10, 3, 2, 10, 10, 10)], 2.5),
+    "shaft in its hole": (
+        lambda ops: [cut(ops, ops.box_at(0, 0, 0, 40, 40, 4), rod(ops, (20, 20, -1), 6.0, 6.0)),
+                     rod(ops, (20, 20, -10), 6.0, 24.0)], 2.5),
+    # Coarse, a circle in eight elements: the shaft stands out of the plate
+    # a little, so that its chords lose not much more than the hole's give
+    # the plate.
+    "shaft in its hole, coarse": (
+        lambda ops: [cut(ops, ops.box_at(0, 0, 0, 40, 40, 4), rod(ops, (20, 20, -3), 6.0, 10.0)),
+                     rod(ops, (20, 20, -2), 6.0, 8.0)], 5.0),
+    # A sample assembly of 18 solids that touch (bolts in their holes and
+    # nuts, plates on brackets), meshed coarsely: a circle in four to six
+    # elements.
+    "sample assembly": (
+        lambda ops: ops.ext_shape.extract_shapes(real_assembly(), int(v.TopAbs_ShapeEnum.SOLID), False), 336.0),
+    # A core filling a tube's bore, flush at both ends: points of the core
+    # near the bore may fall on either side of it; the core is no cavity.
+    "core filling a tube's bore": (
+        lambda ops: [cut(ops, rod(ops, (0, 0, 0), 10.0, 20.0), rod(ops, (0, 0, -1), 5.0, 22.0)),
+                     rod(ops, (0, 0, 0), 5.0, 20.0)], 1.5),
 }
 
 
@@ -836,6 +874,49 @@ def test_a_fill_is_bounded_by_every_shell_of_its_skin(ops, component, kind, orde
             faces[face] = faces.get(face, 0) + 1
     uses = [faces.get(frozenset(v.MasterMesh.get_element_definition(t).NodeIDs[:3]), 0) for t in triangles]
     assert uses == [1] * len(triangles)
+
+
+# Solids that overlap, each part 2D-meshed in one call (a compound part
+# meshes both), and what the refusal says of the elements it names.
+CROSS = r"Two shells of the boundary cross: boundary element (\d+) passes through element (\d+) of another shell, " \
+        r"so the solids they bound overlap"
+ALIKE = r"A shell of the boundary lies inside another and faces the same way \(the shells of elements (\d+) and " \
+        r"(\d+)\): it bounds a solid inside a solid, an overlap, where a cavity's elements would face into the void, " \
+        r"against the shell around it"
+OVERLAPPING_SOLIDS = {
+    "two overlapping boxes, one compound": (
+        lambda ops: [ops.shape.make_compound([ops.box_at(0, 0, 0, 20, 20, 20), ops.box_at(10, 5, 5, 20, 10, 10)])],
+        2.5, CROSS),
+    "a rod through a plate": (
+        lambda ops: [ops.box_at(0, 0, 10, 40, 40, 4), rod(ops, (20, 20, 0), 3.0, 30.0)], 2.5, CROSS),
+    "a box inside a box, nothing subtracted": (
+        lambda ops: [ops.box_at(0, 0, 0, 40, 40, 40), ops.box_at(10, 10, 10, 20, 20, 20)], 5.0, ALIKE),
+}
+
+
+@pytest.mark.parametrize("order", [v.MeshElementOrder.FIRST, v.MeshElementOrder.SECOND])
+@pytest.mark.parametrize("kind", sorted(OVERLAPPING_SOLIDS))
+def test_solids_that_overlap_are_refused_naming_an_element_of_each(ops, component, kind, order):
+    make, size, reason = OVERLAPPING_SOLIDS[kind]
+    item = component(kind)
+    parts = []
+    for part in make(ops):
+        surface = v.MeshFactory().create_2d_mesh(part, settings_2d(size, v.Mesh2DAlgorithmChoice.DELAUNAY,
+                                                                   v.RecombineAll.FALSE, order))
+        assert surface.is_valid(), surface.get_error_message()
+        parts.append(set(component.model.add_mesh(item, surface, {}, False).elements[0::5]))
+    mesh = v.Mesher3D.generate_3d_mesh(set().union(*parts), settings_3d(size, order))
+    assert not mesh.is_valid()
+    assert not [e for e in mesh.get_all_elements() if v.MasterMesh.get_element_dimension_by_type(e.ElementShape) == 3]
+    message = mesh.get_error_message()
+    assert re.fullmatch(reason + "; a 3D fill needs shells that may touch but neither cross nor overlap\\.",
+                        message), message
+    # One element of each solid: of different parts where the solids were
+    # meshed apart, and in any case two of the boundary.
+    named = [int(tag) for tag in re.match(reason, message).groups()]
+    part_of = [next(i for i, part in enumerate(parts) if tag in part) for tag in named]
+    assert named[0] != named[1]
+    assert len(parts) == 1 or part_of[0] != part_of[1]
 
 
 def box_with_three_holes():
@@ -944,3 +1025,69 @@ def test_a_folded_skin_is_meshed_again_and_comes_back_sound(capfd):
         values = [get(p) for p in positions.values()]
         assert min(values) == pytest.approx(box[2 * axis], abs=1e-6 * size * 25)
         assert max(values) == pytest.approx(box[2 * axis + 1], abs=1e-6 * size * 25)
+
+
+def thin_rod(radius, length):
+    """A rod along x of two half-cylinders fused, its side two faces as a
+    STEP part often has it."""
+    prim, basic = v.Geometry3DPrimitives(), v.GeometryBasicOperations()
+    axis = basic.make_vector(1.0, 0.0, 0.0)
+    half = prim.make_cylinder_pnt_vec_r_h_a(basic.make_point_xyz(0.0, 0.0, 0.0), axis, radius, length, math.pi)
+    other = v.GeometryTransformOperations().rotate_copy(half, axis, math.pi)
+    rod = v.GeometryBooleanOperations().make_fuse(half, other, True, False)
+    assert not rod.is_null()
+    return rod
+
+
+def triangles_at(mesh, keep):
+    """The corner positions of the mesh's triangles whose corners all pass keep, sorted."""
+    found = []
+    for element in mesh.get_all_elements():
+        if int(element.ElementShape) == TRIANGLE:
+            points = [mesh.get_node_definition(n).Position for n in element.NodeIDs]
+            if all(keep(p) for p in points):
+                found.append(sorted((p.X(), p.Y(), p.Z()) for p in points))
+    return sorted(found)
+
+
+def test_a_rod_far_thinner_than_the_size_is_refined_by_its_curvature_and_the_rest_keeps_its_mesh(capfd):
+    # Radius 2 at size 10: gmsh lays both half-cylinders onto one flat strip
+    # (edges used by four triangles), whatever the scale, the surfaces or
+    # the algorithm. Meshed at 12 elements per turn, as its curvature asks,
+    # the rod's skin is sound.
+    radius, length, size = 2.0, 100.0, 10.0
+    rod = thin_rod(radius, length)
+    capfd.readouterr()
+    surface = v.MeshFactory().create_2d_mesh(rod, tria(size))
+    out = capfd.readouterr().out
+    assert surface.is_valid(), surface.get_error_message()
+    assert re.search(r"The 2D mesh is not sound on face \d+ of 6 .*: \d+ mesh edges not used", out)
+    assert re.search(r"The 2D mesh of the shape with faces \d+, \d+ at the sizes their curvature asks "
+                     r"\(down to 1\.0472\) is sound\.", out), out
+    assert set(edge_uses(surface).values()) == {2}
+    # No more triangles than twice what the rod's area holds at that size.
+    area = 2 * math.pi * radius * length + 2 * math.pi * radius ** 2
+    refined = 2 * math.pi * radius / 12
+    assert shapes(surface)[TRIANGLE] <= 2 * area / (math.sqrt(3) / 4 * refined ** 2)
+
+    # A box beside the rod, in one shape with it, keeps the very mesh it
+    # has alone: only the rod's faces are refined.
+    basic = v.GeometryBasicOperations()
+    box = v.Geometry3DPrimitives().make_box_two_pnt(basic.make_point_xyz(0.0, 50.0, -20.0),
+                                                    basic.make_point_xyz(60.0, 90.0, 20.0))
+    both = v.MeshFactory().create_2d_mesh(v.GeometryShapeOperations().make_compound([rod, box]), tria(size))
+    assert both.is_valid(), both.get_error_message()
+    assert set(edge_uses(both).values()) == {2}
+    alone = v.MeshFactory().create_2d_mesh(box, tria(size))
+    assert triangles_at(both, lambda p: p.Y() >= 50.0) == triangles_at(alone, lambda p: True) != []
+
+
+def test_a_rod_too_thin_to_refine_within_the_element_bound_is_refused_saying_so():
+    # Radius 1e-4 over 100 at size 10: 12 elements per turn would make some
+    # 50 million triangles, past the bound any request is held to.
+    surface = v.MeshFactory().create_2d_mesh(thin_rod(1e-4, 100.0), tria(10.0))
+    assert not surface.is_valid() and surface.get_all_elements() == []
+    message = surface.get_error_message()
+    assert NOT_SOUND.match(message), message
+    assert len(re.findall(r"not refined face \d+ of 6 \(sub-shape ID \d+\) to the size 5\.23599e-05 its curvature "
+                          r"asks, at which the mesh would pass 2e\+07 elements", message)) == 2, message

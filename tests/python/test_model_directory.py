@@ -25,6 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import model_snapshot  # noqa: E402
 import processes  # noqa: E402
+import temporary_names  # noqa: E402
 
 LOCK = ".vorncore.lock"
 # Runs a command with a folder bind-mounted for it alone: a private mount
@@ -308,7 +309,7 @@ def test_a_held_lock_is_waited_for_a_bounded_time(tmp_path, holder, call, works)
     saved_plate(base)
     ended = subprocess.Popen(["true"])
     ended.wait()
-    leftover = os.path.join(base, "mesh", ".0badcafe.saving-%d-1" % ended.pid)
+    leftover = os.path.join(base, "mesh", temporary_names.name(".0badcafe", "saving", ended.pid, 1))
     os.mkdir(leftover)
     held = hold_lock(base, shared=holder == "a load holds it")
     try:
@@ -384,24 +385,34 @@ def test_the_leftovers_of_ended_writers_are_swept_from_every_folder(tmp_path, pi
     t2g = next(name for name in os.listdir(os.path.join(base, "geo")) if name.endswith(".t2g"))
     planted = {}
     held = []
+    held_paths = set()
     # Whatever process ID a name holds (one that ended, one that runs, PID 1
     # of some namespace, this one), only a writer's hold keeps it.
     for pid, kept in [(dead, False), (alive, False), (1, False), (os.getpid(), False), (alive + 1, True)]:
-        for folder, name in [("geo", t2g + ".rewriting-%d" % pid), ("geo", t2g + ".tmp-%d" % pid),
-                             ("mesh", "AllActiveNodes.mshp.tmp-%d" % pid), (".", "plate.cbf.tmp-%d-x" % pid),
-                             ("mesh", ".0badcafe.saving-%d-3" % pid), (".", ".0badcafe.saving-%d-3.cbf" % pid)]:
+        for folder, name, directory in [
+                ("geo", temporary_names.name(t2g, "rewriting", pid), False),
+                ("geo", temporary_names.name(t2g, "tmp", pid), False),
+                ("mesh", temporary_names.name(".0badcafe", "saving", pid, 3), True),
+                (".", temporary_names.name(".0badcafe", "saving", pid, 3, ".cbf"), False)]:
             path = os.path.join(base, folder, name)
-            if name.endswith("-3"):
+            if directory:
                 os.mkdir(path)
             else:
                 with open(path, "w") as f:
                     f.write("partial")
             if kept:
                 held.append(hold(path))
+                held_paths.add(path)
             planted[path] = kept
-    # Names that only look alike stay.
-    for name in ["notes.rewriting-x", "notes.tmp", "notes.tmp-12ab"]:
-        path = os.path.join(base, "geo", name)
+    # Names that only look alike stay: the engine's forms without their
+    # mark (those of releases before it among them), its names in a folder
+    # it writes no such file into, a user's own.
+    for folder, name in [("geo", "notes.rewriting-x"), ("geo", "notes.tmp"), ("geo", "notes.tmp-12ab"),
+                         ("geo", t2g + ".rewriting-%d" % dead), ("geo", t2g + ".tmp-%d" % dead),
+                         ("mesh", "AllActiveNodes.mshp.tmp-%d" % dead), (".", "plate.cbf.tmp-%d-x" % dead),
+                         (".", ".0badcafe.saving-%d-3.cbf" % dead), (".", temporary_names.name(t2g, "rewriting", dead)),
+                         ("geo", temporary_names.name("notes", "tmp", dead))]:
+        path = os.path.join(base, folder, name)
         open(path, "w").close()
         planted[path] = True
     model.add_container("More")
@@ -413,7 +424,7 @@ def test_the_leftovers_of_ended_writers_are_swept_from_every_folder(tmp_path, pi
         os.close(fd)
     assert model.save_model()
     assert {path: os.path.exists(path) for path in planted} == {
-        path: kept and "notes" in path for path, kept in planted.items()}
+        path: kept and path not in held_paths for path, kept in planted.items()}
 
 
 def test_a_failed_load_keeps_the_open_model_as_it_was(tmp_path, capfd):
@@ -765,7 +776,8 @@ def test_what_killed_exports_left_goes_with_the_next_export_into_the_folder_and_
         # Unheld, whatever process ID the name holds; held by a writer.
         for pid, kept in [(dead, False), (alive, False), (1, False), (os.getpid(), False), (alive + 1, True)]:
             for folder in folders:
-                for name in [".DefaultMasterMesh.writing-%d-7.msh" % pid, ".part.writing-%d-2.step" % pid]:
+                for name in [temporary_names.name(".DefaultMasterMesh", "writing", pid, 7, ".msh"),
+                             temporary_names.name(".part", "writing", pid, 2, ".step")]:
                     path = os.path.join(base, folder, name)
                     with open(path, "wb") as f:
                         f.write(b"$MeshFormat\n" + b"x" * 1000)
@@ -773,7 +785,8 @@ def test_what_killed_exports_left_goes_with_the_next_export_into_the_folder_and_
                         held.append(hold(path))
                     planted[path] = kept
         # Names that only look alike stay.
-        for name in ["part.writing-%d-2.step" % dead, ".part.writing-%d.step" % dead]:
+        for name in ["part.writing-%d-2.step" % dead, ".part.writing-%d.step" % dead,
+                     ".part.writing-%d-2.step" % dead, ".draft.writing-12-1.txt"]:
             path = os.path.join(base, folders[0], name)
             open(path, "w").close()
             planted[path] = True

@@ -12,6 +12,7 @@ cannot take the test runner down."""
 import collections
 import concurrent.futures
 import json
+import math
 import os
 import re
 import sys
@@ -270,16 +271,27 @@ def with_malformed_solid_angle_unit(text):
     return text.replace("SI_UNIT($,.STERADIAN.)", "SI_UNIT(.STERADIAN.)", 1)
 
 
-def with_inch_written_with_a_bar(text):
-    """The length unit written as an inch whose complex instance has a "|"
-    in it: the reader drops the unit and reads every length as millimetres."""
-    last = max(int(n) for n in re.findall(r"#(\d+) *=", text))
+def last_instance(text):
+    return max(int(n) for n in re.findall(r"#(\d+) *=", text))
+
+
+def in_inches(text, parts="CONVERSION_BASED_UNIT('INCH',#%d) LENGTH_UNIT()"):
+    """The text of our own export with its length unit, millimetres, written
+    as an inch whose complex instance begins with `parts` (#%d: its factor):
+    every length is read 25.4 times as long."""
+    last = last_instance(text)
     return re.sub(r"(#\d+) = \( LENGTH_UNIT\(\) NAMED_UNIT\(\*\) SI_UNIT\(\.MILLI\.,\.METRE\.\) \);",
-                  r"\1 = ( CONVERSION_BASED_UNIT('INCH',#%d) | LENGTH_UNIT() NAMED_UNIT(#%d) );\n"
+                  r"\1 = ( %s NAMED_UNIT(#%d) );\n"
                   r"#%d = LENGTH_MEASURE_WITH_UNIT(LENGTH_MEASURE(25.4),#%d);\n"
                   r"#%d = DIMENSIONAL_EXPONENTS(1.,0.,0.,0.,0.,0.,0.);\n"
                   r"#%d = ( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT(.MILLI.,.METRE.) );"
-                  % (last + 1, last + 2, last + 1, last + 3, last + 2, last + 3), text, count=1)
+                  % (parts % (last + 1), last + 2, last + 1, last + 3, last + 2, last + 3), text, count=1)
+
+
+def with_inch_written_with_a_bar(text):
+    """The length unit written as an inch whose complex instance has a "|"
+    in it: the reader drops the unit and reads every length as millimetres."""
+    return in_inches(text, "CONVERSION_BASED_UNIT('INCH',#%d) | LENGTH_UNIT()")
 
 
 # A box written by our own export, edited: whether the import is whole, and
@@ -387,3 +399,182 @@ def test_a_vertex_moved_off_its_edges_is_no_success(importer, tmp_path, capfd, s
     assert not whole.is_null() and tree[0]
     if product:
         assert ("product '%s'" % product) in lines[1], lines[1]
+
+
+def without(pattern):
+    """An edit that takes out the one instance whose text matches `pattern`."""
+    def edit(text):
+        found = re.findall(r"\n#\d+ = (?:[^;']|'[^']*')*;", text)
+        matching = [instance for instance in found if re.search(pattern, instance)]
+        assert len(matching) == 1, (pattern, matching)
+        return text.replace(matching[0], "", 1)
+    return edit
+
+
+def in_degrees(dimensions):
+    """An edit that writes the plane angle unit, the radian, as a degree
+    whose dimensions are written as `dimensions` ("*", as some writers do,
+    or a reference), and a cone's half angle in degrees."""
+    def edit(text):
+        last = last_instance(text)
+        factor, radian, exponents = "#%d" % (last + 1), "#%d" % (last + 2), "#%d" % (last + 3)
+        text = re.sub(r"(#\d+) = \( NAMED_UNIT\(\*\) PLANE_ANGLE_UNIT\(\) SI_UNIT\(\$,\.RADIAN\.\) \);",
+                      r"\1 = ( CONVERSION_BASED_UNIT('DEGREE',%s) NAMED_UNIT(%s) PLANE_ANGLE_UNIT() );\n"
+                      r"%s = PLANE_ANGLE_MEASURE_WITH_UNIT(PLANE_ANGLE_MEASURE(0.0174532925199433),%s);\n"
+                      r"%s = ( NAMED_UNIT(*) PLANE_ANGLE_UNIT() SI_UNIT($,.RADIAN.) );\n"
+                      r"%s = DIMENSIONAL_EXPONENTS(0.,0.,0.,0.,0.,0.,0.);"
+                      % (factor, exponents if dimensions != "*" else "*", factor, radian, radian, exponents),
+                      text, count=1)
+        return re.sub(r"CONICAL_SURFACE\('',(#\d+),([^,]+),([^)]+)\)",
+                      lambda m: "CONICAL_SURFACE('',%s,%s,%r)" % (m.group(1), m.group(2),
+                                                                 math.degrees(float(m.group(3)))), text)
+    return edit
+
+
+def angle_units_only(text):
+    """The context of the geometry listing its angle units only: the length
+    unit, which our export lists first, left out."""
+    return re.sub(r"(GLOBAL_UNIT_ASSIGNED_CONTEXT\s*\(\()#\d+,", r"\1", text, count=1)
+
+
+def in_a_context_of_parameters(text):
+    """The B-rep's representation pointing at a context of parameters (one
+    of a curve on a face), which gives no unit."""
+    parameters = re.search(r"(#\d+) = \( GEOMETRIC_REPRESENTATION_CONTEXT\(2\)\s*PARAMETRIC", text).group(1)
+    return re.sub(r"(ADVANCED_BREP_SHAPE_REPRESENTATION\('',\([^;]*\),)#\d+\);", r"\g<1>%s);" % parameters,
+                  text, count=1)
+
+
+def with_a_point_written(written):
+    """An edit that writes the first coordinate of the first vertex's point
+    as `written`."""
+    def edit(text):
+        vertex = re.search(r"= VERTEX_POINT\('',(#\d+)\)", text).group(1)
+        return re.sub(r"(\n%s = CARTESIAN_POINT\('',\()[^,]+," % vertex, r"\g<1>%s," % written, text, count=1)
+    return edit
+
+
+MILLIMETRES = "millimetres"
+INCH = "CONVERSION_BASED_UNIT 'INCH' at line "
+
+# A kit part ("cone": a cone, whose half angle is an angle; "box": a box with
+# a hole) written by our own export (in millimetres, or with its unit made an
+# inch), then edited: whether the import is whole, and what its one WARN
+# (whole; None: no warning at all) or ERROR (partial) says.
+UNIT_EDITS = {
+    "a degree whose dimensions are written as *": (
+        "cone", MILLIMETRES, in_degrees("*"), True,
+        ("imported whole; the reader could not read what no geometry depends on",
+         "PLANE_ANGLE_UNIT)): Parameter n0.1 (dimensions) not an Entity", "all the file describes came back")),
+    "a degree written whole": ("cone", MILLIMETRES, in_degrees("#"), True, None),
+    "an inch part without its steradian": (
+        "box", INCH, without(r"STERADIAN"), True,
+        ("imported whole; the reader could not read what no geometry depends on",
+         "GLOBAL_UNIT_ASSIGNED_CONTEXT REPRESENTATION_CONTEXT)): it refers to #", "which the file does not hold",
+         "all the file describes came back (1 solid, 1 shell, 7 faces and 15 edges)")),
+    "an inch part without its uncertainty": (
+        "box", INCH, without(r"UNCERTAINTY_MEASURE_WITH_UNIT"), True,
+        ("imported whole;", "which the file does not hold", "all the file describes came back")),
+    "an inch without its dimensions": (
+        "box", INCH, without(r"DIMENSIONAL_EXPONENTS\(1\."), True,
+        ("imported whole;", "(CONVERSION_BASED_UNIT LENGTH_UNIT NAMED_UNIT)): it refers to #",
+         "all the file describes came back")),
+    "an inch cone without its plane angle unit": (
+        "cone", INCH, without(r"RADIAN.*PLANE|PLANE.*RADIAN"), False,
+        ("imported in part: the plane angle unit of the context (#", "could not be read: the reader took degrees")),
+    "an inch part whose context lists its angle units only": (
+        "box", INCH, angle_units_only, False,
+        ("imported in part: #", " ADVANCED_BREP_SHAPE_REPRESENTATION at line ", " was read in millimetres: ",
+         "gives no length unit, where the file's length unit is #", INCH)),
+    "an inch part whose B-rep is in a context of parameters": (
+        "box", INCH, in_a_context_of_parameters, False,
+        ("imported in part: #", " was read in millimetres: its context (#",
+         "PARAMETRIC_REPRESENTATION_CONTEXT", INCH)),
+    "an inch whose factor is written 25..4": (
+        "box", INCH, lambda text: text.replace("LENGTH_MEASURE(25.4)", "LENGTH_MEASURE(25..4)", 1), False,
+        ("imported in part: the length unit (#", INCH, "could not be read: every length is off by its factor",
+         "LENGTH_MEASURE_WITH_UNIT): it writes the number 25..4, which the reader reads as 25)")),
+    "a vertex written at 1.2.3": (
+        "box", MILLIMETRES, with_a_point_written("1.2.3"), False,
+        ("imported in part: ", "could not be read, first at line ",
+         "CARTESIAN_POINT): it writes the number 1.2.3, which the reader reads as 1.2")),
+}
+
+
+@pytest.mark.parametrize("edit", sorted(UNIT_EDITS))
+def test_a_unit_is_judged_by_what_the_reader_applied(importer, tmp_path, capfd, edit):
+    made, unit, change, whole, says = UNIT_EDITS[edit]
+    prim = v.Geometry3DPrimitives()
+    part = prim.make_cone_r1_r2_h(10.0, 3.0, 20.0) if made == "cone" else v.GeometryBooleanOperations().make_boolean(
+        prim.make_box_dx_dy_dz(10.0, 20.0, 30.0), prim.make_cylinder_r_h(2.0, 40.0), 2, False)
+    path = tmp_path / "part.stp"
+    v.ExportOperations().export_step(part, str(path))
+    intact = path.read_text() if unit == MILLIMETRES else in_inches(path.read_text())
+    results = {}
+    for name, text in (("intact", intact), ("edited", change(intact))):
+        assert name == "intact" or text != intact
+        path.write_text(text)
+        capfd.readouterr()
+        imported = importer.import_step(str(path), False)
+        names, texts, objects, flags = importer.import_step_by_hierarchy(str(path))
+        out = capfd.readouterr().out
+        assert not imported.is_null() and len(objects) == 1, out
+        results[name] = (facts(imported), facts(objects[0]),
+                         [line for line in out.splitlines() if "[WARN]" in line or "[ERROR]" in line],
+                         "Import step by hierarchy was a success!" in out)
+    assert results["intact"][2] == [] and results["intact"][3], results["intact"]
+    got, tree, lines, success = results["edited"]
+    assert success == whole, lines
+    if says is None:
+        assert lines == []
+    else:
+        assert len(lines) == 2, lines
+        for line in lines:
+            assert ("[WARN]" if whole else "[ERROR]") in line and str(path) in line, line
+            assert all(words in line for words in says), line
+    # Whole is what the intact file gives; where a unit is lost, the result
+    # is not.
+    same = got[0] == results["intact"][0][0] and got[1] == pytest.approx(results["intact"][0][1], rel=1e-9)
+    assert same == whole or (not whole and unit == MILLIMETRES), (got, results["intact"][0])
+    assert tree[0] == got[0] and tree[1] == pytest.approx(got[1], rel=1e-9)
+    if made == "box" and unit == INCH and whole:
+        assert got[1] == pytest.approx(25.4 ** 3 * facts(part)[1], rel=1e-9)
+
+
+def with_a_usage_naming_no_component(text):
+    """as1's plate's usage in its assembly naming an instance the file does
+    not hold as its component: the reader places the plate in the assembly
+    from its placement, and transfers it again as a root of its own."""
+    return re.sub(r"(#886=NEXT_ASSEMBLY_USAGE_OCCURRENCE\((?:'[^']*',\s*){3}#\d+,)#852,", r"\1#999999,", text,
+                  count=1)
+
+
+def test_a_component_that_came_back_twice_is_no_success(importer, tmp_path, capfd):
+    sample = step_sample("as1_pe_203.stp")
+    text = open(sample, encoding="latin-1").read()
+    damaged = with_a_usage_naming_no_component(text)
+    assert damaged != text
+    path = tmp_path / "usage.stp"
+    path.write_text(damaged, encoding="latin-1")
+    runs = {}
+    for name, file in (("intact", sample), ("damaged", str(path))):
+        capfd.readouterr()
+        whole = importer.import_step(file, False)
+        names, texts, objects, flags = importer.import_step_by_hierarchy(file)
+        out = capfd.readouterr().out
+        runs[name] = (facts(whole), names, texts, flags, [facts(o) for o in objects],
+                      [line for line in out.splitlines() if "[WARN]" in line or "[ERROR]" in line])
+    assert runs["intact"][5] == []
+    # The whole import holds the plate twice: more than the file describes.
+    error, warning = runs["damaged"][5]
+    assert "[ERROR]" in error and str(path) in error, error
+    for words in ("imported in part: the component 'PLATE' (#852 PRODUCT_DEFINITION at line ",
+                  "came back twice, in its assembly and again on its own",
+                  "(#886 NEXT_ASSEMBLY_USAGE_OCCURRENCE): it refers to #999999, which the file does not hold",
+                  "the result holds 19 solids and 178 faces where the file describes 18 and 160"):
+        assert words in error, error
+    assert runs["damaged"][0][0] > runs["intact"][0][0]
+    # By product, each product comes back once, in its assembly, as in the
+    # intact file: that import is whole, and says what it could not read.
+    assert runs["damaged"][1:5] == runs["intact"][1:5]
+    assert "[WARN]" in warning and "imported whole;" in warning and "#886 NEXT_ASSEMBLY_USAGE_OCCURRENCE" in warning

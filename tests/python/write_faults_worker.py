@@ -15,6 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import model_snapshot  # noqa: E402
+import temporary_names  # noqa: E402
 import vorncore as v  # noqa: E402
 
 FAULT_VARIABLES = ("VORN_FAULT_PATH", "VORN_FAULT_AFTER", "VORN_FAULT_ERRNO", "VORN_FAULT_FSYNC", "VORN_FAULT_NTH")
@@ -23,8 +24,9 @@ FAULT_VARIABLES = ("VORN_FAULT_PATH", "VORN_FAULT_AFTER", "VORN_FAULT_ERRNO", "V
 LINKED_LOAD = """
 import os, sys
 sys.path.insert(0, %r)
-import model_snapshot
-os.symlink(sys.argv[3], sys.argv[2] + ".rewriting-%%d" %% os.getpid())
+import model_snapshot, temporary_names
+os.symlink(sys.argv[3], os.path.join(os.path.dirname(sys.argv[2]),
+                                     temporary_names.name(os.path.basename(sys.argv[2]), "rewriting")))
 sys.exit(model_snapshot.main(sys.argv[1], exact=True))
 """ % os.path.dirname(os.path.abspath(__file__))
 
@@ -153,9 +155,9 @@ def run_links(case, base):
     # ("master-<identity>-<pid>-<counter>-<time>").
     _, identity, pid, counter, _ = [n for n in os.listdir(os.path.join(base, "mesh")) if n.startswith("master-")][0] \
         .split("-")
-    own = ".%s.saving-%s-%d" % (identity[:8], pid, int(counter) + 1)
-    os.symlink(outside_file, os.path.join(base, own + ".cbf"))
-    os.symlink(os.path.join(outside, "directory"), os.path.join(base, "mesh", own))
+    own = [temporary_names.name("." + identity[:8], "saving", int(pid), int(counter) + 1, tail) for tail in ("", ".cbf")]
+    os.symlink(outside_file, os.path.join(base, own[1]))
+    os.symlink(os.path.join(outside, "directory"), os.path.join(base, "mesh", own[0]))
     t2g = os.path.join(base, "geo", [n for n in os.listdir(os.path.join(base, "geo")) if n.endswith(".t2g")][0])
 
     def change_t2g(path):
@@ -166,7 +168,7 @@ def run_links(case, base):
     # (under a new name: the link at the rewrite's name of the old one is
     # never used, and stays a link).
     change_t2g(t2g)
-    os.symlink(outside_file, t2g + ".rewriting-%d" % os.getpid())
+    os.symlink(outside_file, os.path.join(os.path.dirname(t2g), temporary_names.name(os.path.basename(t2g), "rewriting")))
     model.add_file("Added", model.add_container("More").get_instance_id())
     os.write(1, b"<<<SAVE\n")
     result = {"save": model.save_model()}

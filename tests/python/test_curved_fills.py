@@ -1,0 +1,193 @@
+"""Second-order meshes of parts whose curved skin turns some 6-node
+triangles over and some 10-node tetrahedra inside out as gmsh makes them
+(curved midside nodes reaching past an element's opposite corner): the 2D
+mesher and the fill mend them, and what they hand over is sound where a
+solver looks. Every skin triangle's Jacobian is positive against its
+corners' plane; in the exported INP every tetrahedron's Jacobian
+determinant is positive at its nodes and at the 4-point Gauss rule, and
+CalculiX solves the deck without a Jacobian error."""
+import math
+import os
+
+import numpy
+import pytest
+
+import vorncore as v
+from calculix import inp_blocks, need_ccx, node_set, run_ccx
+from step_samples import step_sample
+
+# The midside nodes' edges in gmsh's order (an INP's C3D10 lists the
+# midside nodes of the edges 3-2 and 3-1 the other way round) and the
+# barycentric coordinates of the nodes and of the usual Gauss rule, for the
+# 10-node tetrahedron and the 6-node triangle.
+C3D10_TO_GMSH = [0, 1, 2, 3, 4, 5, 6, 7, 9, 8]
+GAUSS_A, GAUSS_B = (5 + 3 * math.sqrt(5)) / 20, (5 - math.sqrt(5)) / 20
+SHAPES = {4: ([(0, 1), (1, 2), (2, 0), (3, 0), (3, 2), (3, 1)], (GAUSS_A, GAUSS_B)),
+          3: ([(0, 1), (1, 2), (2, 0)], (2 / 3, 1 / 6))}
+
+
+def jacobian_shares(x, corners):
+    """For elements x (n x nodes x 3, gmsh's node order) of 4 corners
+    (10-node tetrahedra) or 3 (6-node triangles) the smallest Jacobian
+    determinant over the nodes and Gauss points, over that of the straight
+    element of the corners; for a triangle the determinant is the cross
+    product of the Jacobian's columns along the corners' normal."""
+    edges, (a, b) = SHAPES[corners]
+    points = ([[1.0 if k == c else 0.0 for k in range(corners)] for c in range(corners)] +
+              [[0.5 if k in edge else 0.0 for k in range(corners)] for edge in edges] +
+              [[a if k == g else b for k in range(corners)] for g in range(corners)])
+    midside = {}
+    for k, (i, j) in enumerate(edges):
+        midside[(i, j)] = midside[(j, i)] = corners + k
+    x = x - x[:, :1, :]
+
+    def measure(u, w, t):
+        if corners == 4:
+            return numpy.einsum("ij,ij->i", u, numpy.cross(w, t))
+        normal = numpy.cross(x[:, 1], x[:, 2])
+        return numpy.einsum("ij,ij->i", numpy.cross(u, w), normal)
+
+    straight = measure(*(x[:, k] for k in range(1, 4))) if corners == 4 else measure(x[:, 1], x[:, 2], None)
+    smallest = numpy.full(len(x), numpy.inf)
+    for at in points:
+        # d x / d L_m of the quadratic shape functions.
+        g = [(4 * at[m] - 1) * x[:, m] + sum(4 * at[j] * x[:, midside[(m, j)]] for j in range(corners) if j != m)
+             for m in range(corners)]
+        columns = [g[m] - g[0] for m in range(1, corners)] + [None] * (4 - corners)
+        smallest = numpy.minimum(smallest, measure(*columns) / straight)
+    return smallest
+
+
+def prim():
+    return v.Geometry3DPrimitives()
+
+
+def point(x, y, z):
+    return v.GeometryBasicOperations().make_point_xyz(x, y, z)
+
+
+def axis(x, y, z):
+    return v.GeometryBasicOperations().make_vector(x, y, z)
+
+
+def boolean(solid, operation, *tools):
+    for tool in tools:
+        solid = v.GeometryBooleanOperations().make_boolean(solid, tool, operation, True)
+        assert not solid.is_null()
+    return solid
+
+
+def box(x, y, z, dx, dy, dz):
+    return prim().make_box_two_pnt(point(x, y, z), point(x + dx, y + dy, z + dz))
+
+
+def screw():
+    """A screw blank: a shaft with a conical tip and a head with a socket."""
+    shaft = prim().make_cylinder_pnt_vec_r_h(point(0, 0, 0), axis(0, 0, 1), 3.0, 20.0)
+    head = prim().make_cylinder_pnt_vec_r_h(point(0, 0, 20), axis(0, 0, 1), 5.0, 4.0)
+    tip = prim().make_cone_pnt_vec_r1_r2_h(point(0, 0, -1.5), axis(0, 0, 1), 1.5, 3.0, 1.5)
+    socket = prim().make_cylinder_pnt_vec_r_h(point(0, 0, 21), axis(0, 0, 1), 2.0, 5.0)
+    return boolean(boolean(shaft, 3, head, tip), 2, socket)
+
+
+def sample(name):
+    return lambda: v.ImportOperations().import_step(step_sample(name), False)
+
+
+# Parts, the element size as their box diagonal over a number, and whether
+# gmsh's 2D mesh and fill at that size hold unsound triangles and
+# tetrahedra the mends must mend.
+PARTS = {
+    "box with an off-centre torus void": (
+        lambda: boolean(box(0, 0, 0, 60, 60, 30), 2,
+                        prim().make_torus_pnt_vec_r_r(point(30, 30, 15), axis(0, 0, 1), 15.0, 5.0)), 20, False, True),
+    "box with a tilted torus void": (
+        lambda: boolean(box(0, 0, 0, 50, 40, 30), 2,
+                        prim().make_torus_pnt_vec_r_r(point(22, 19, 14), axis(0.2, 0, 1), 11.0, 4.0)), 20, False, True),
+    "box with a cylindrical and a spherical void": (
+        lambda: boolean(box(0, 0, 0, 50, 30, 30), 2,
+                        prim().make_cylinder_pnt_vec_r_h(point(10, 15, 5), axis(0, 0, 1), 4.0, 20.0),
+                        prim().make_sphere_pnt_r(point(35, 15, 15), 6.0)), 20, False, True),
+    "sphere with an off-centre void and a hole": (
+        lambda: boolean(prim().make_sphere_r(25.0), 2, prim().make_sphere_pnt_r(point(5, 0, 0), 12.0),
+                        prim().make_cylinder_pnt_vec_r_h(point(-15, 0, -5), axis(0, 0, 1), 3.0, 10.0)),
+        20, False, True),
+    "screw": (screw, 10, False, True),
+    "as1_pe_203": (sample("as1_pe_203.stp"), 20, True, True),
+    "face_recognition_sample_part": (sample("face_recognition_sample_part.stp"), 10, True, True),
+}
+
+
+def export_solids(export_dir):
+    """The exported master mesh's nodes (by ID) and its C3D10 elements
+    (node IDs in gmsh's order)."""
+    assert v.MasterMesh.export_mesh_file(v.MeshFileFormat.INP, -1) is True
+    nodes, elements = {}, []
+    for keyword, data in inp_blocks(os.path.join(export_dir, "DefaultMasterMesh.inp")):
+        upper = keyword.upper().replace(" ", "")
+        if upper.startswith("*NODE") and not upper.startswith("*NODEPRINT"):
+            for line in data:
+                values = line.split(",")
+                nodes[int(values[0])] = [float(x) for x in values[1:4]]
+        elif upper.startswith("*ELEMENT") and "TYPE=C3D10" in upper.split(","):
+            for line in data:
+                ids = [int(x) for x in line.split(",")[1:]]
+                elements.append([ids[k] for k in C3D10_TO_GMSH])
+    return nodes, elements
+
+
+@pytest.mark.parametrize("kind", sorted(PARTS))
+def test_a_second_order_fill_holds_only_elements_a_solver_accepts(component, export_dir, tmp_path, kind, capfd):
+    need_ccx()
+    make, divisions, triangles_mended, mended = PARTS[kind]
+    shape = make()
+    assert not shape.is_null()
+    box_ = v.ExtGeometryMeasureOperations(v.GeometryMeasureOperations()).bounding_box(shape, True)
+    size = math.dist(box_[0::2], box_[1::2]) / divisions
+    order = v.MeshElementOrder.SECOND
+    capfd.readouterr()
+    surface = v.MeshFactory().create_2d_mesh(shape, v.Mesh2DSettings(
+        size, order, v.Mesh2DAlgorithmChoice.DELAUNAY, v.RecombineAll.FALSE, v.RecombinationAlgorithm.Blossom, 0.5,
+        v.RecombineNodePositioning.TRUE, 5))
+    assert surface.is_valid(), surface.get_error_message()
+    assert ("Curved triangles: " in capfd.readouterr().out) == triangles_mended
+    skin = [e.NodeIDs for e in surface.get_all_elements() if len(e.NodeIDs) == 6]
+    positions = {n: surface.get_node_definition(n).Position for n in {n for nodes in skin for n in nodes}}
+    shares = jacobian_shares(numpy.array([[(positions[n].X(), positions[n].Y(), positions[n].Z()) for n in nodes]
+                                          for nodes in skin]), 3)
+    assert shares.min() > 0, f"{int((shares <= 0).sum())} of {len(skin)} skin triangles are turned over"
+    skin_item, volume_item = component("Skin"), component("Volume")
+    triangles = set(component.model.add_mesh(skin_item, surface, {}, False).elements[0::5])
+    capfd.readouterr()
+    fill = v.Mesher3D.generate_3d_mesh(triangles, v.Mesh3DSettings(
+        size, v.Target3DMeshType.TETRA, v.Mesh3DAlgorithmChoice.BASE_TETRAHEDRALIZATION, order))
+    assert fill.is_valid(), fill.get_error_message()
+    # gmsh's fill of these parts holds unsound elements: the mend ran.
+    assert ("Curved tetrahedra: " in capfd.readouterr().out) == mended
+    placed = component.model.add_mesh(volume_item, fill, {"4": int(v.SolverElementType.C3D4)}, False)
+    # The skin's corners are the fill's: a mend never moves them.
+    corners = {n for t in triangles for n in v.MasterMesh.get_element_definition(t).NodeIDs[:3]}
+    assert corners <= set(placed.existingNodes)
+
+    nodes, elements = export_solids(export_dir)
+    assert len(elements) == len(placed.connectivity)
+    shares = jacobian_shares(numpy.array([[nodes[n] for n in element] for element in elements]), 4)
+    assert shares.min() > 0, f"{int((shares <= 0).sum())} of {len(elements)} elements are inverted"
+
+    # CalculiX: the solid elements, held at the nodes near one end and
+    # pulled at the farthest node.
+    lines = ["*NODE"] + [f"{n}, {x[0]!r}, {x[1]!r}, {x[2]!r}" for n, x in nodes.items()]
+    lines += ["*ELEMENT, TYPE=C3D10, ELSET=SOLID"]
+    lines += [", ".join(str(n) for n in [i + 1] + [e[k] for k in C3D10_TO_GMSH]) for i, e in enumerate(elements)]
+    mesh_file = tmp_path / "solid.inp"
+    mesh_file.write_text("\n".join(lines) + "\n")
+    used = {n for element in elements for n in element}
+    low, high = min(nodes[n][0] for n in used), max(nodes[n][0] for n in used)
+    held = [n for n in used if nodes[n][0] < low + 0.1 * (high - low)]
+    pulled = max(used, key=lambda n: nodes[n][0])
+    deck = node_set("HELD", held) + node_set("PULLED", [pulled])
+    deck += ["*MATERIAL, NAME=STEEL", "*ELASTIC", "210000.0, 0.3", "*SOLID SECTION, ELSET=SOLID, MATERIAL=STEEL",
+             "*BOUNDARY", "HELD, 1, 3", "*STEP", "*STATIC", "*CLOAD", f"{pulled}, 1, 1.0",
+             "*NODE PRINT, NSET=PULLED", "U", "*END STEP"]
+    displacement = run_ccx(str(tmp_path / "ccx"), str(mesh_file), deck, job="part").rows("displacements", "PULLED")
+    assert len(displacement) == 1 and displacement[0][1] > 0
