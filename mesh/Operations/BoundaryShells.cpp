@@ -190,26 +190,42 @@ struct ShellTriangle {
     std::array<int, 3> corners;
     int facet;
     int shell;
+    double graze;  // its facet's graze
 };
 
-// A pair of facets of which either reaches past the other's plane, on its
-// nearer side, by at most this share of its longest edge is taken for a
-// graze, not a crossing: the chords of two meshes of one cylinder of radius
-// R at an element size h (a shaft in its hole, each meshed on its own) cross
-// by about the sagitta h^2 / (8 R), a fifth of h at h = 1.6 R, coarser than
-// a circle in four elements. Shells that overlap by less than that share of
-// their elements are not told either.
+// Two meshes of one curved face (a shaft in its hole, each meshed on its
+// own) cross by about the sagitta where their chords differ: on the curved
+// face, and in slivers along the rim where it meets the next face (a facet
+// of one passes through a facet of the other's neighbouring face, past that
+// facet's rim by about the sagitta). Such a crossing is a graze, not
+// counted. A mesh has a sagitta only where it bends: a chord subtending an
+// angle t stands off its arc by tan(t / 4) / 2 of its length, and the
+// facets on either side of it turn by t against it. Two facets that cross
+// reach up to a chord beyond the point where one meets the other's plane,
+// and a curved face leaves a plane with the square of the span, so a graze
+// reaches four sagittas: a facet's graze is 2 tan(t / 4) of its longest
+// edge, at most kShallowShare, for the largest bend t between it or a
+// facet next to it and their neighbours; bends of kEdgeBend or more are
+// edges between faces, not curvature. Flat faces have no graze, so solids
+// with flat faces that overlap by any depth are refused however coarse the
+// mesh (two boxes overlapping by a ninth of an element, a box sunk into a
+// plate, and across a plate too thin for a graze of a rod's chords), while
+// flat faces that touch lie within rounding of one another's planes. A
+// pair of facets crosses when both reach past the other's plane by more
+// than the larger of their grazes, farther than that from the rim of either
+// where they cross between their nodes, or when a node's facets reach past
+// the other's plane to both sides. On a shaft in its hole at a circle in
+// 15 (radius 6, element 2.5, sagitta 0.13) the chords cross the hole's by
+// up to 0.29, past a graze of one sagitta (0.18 at that bend).
+//
+// The largest graze, reached at a bend of 23 degrees (a circle in 16), as
+// a share of a facet's longest edge: the price is that solids with curved
+// faces (a rod through a plate) that overlap by less than that are not
+// told.
 constexpr double kShallowShare = 0.2;
-
-// Two such meshes also cross where the curved face meets another face:
-// there a facet of one crosses a facet of the other's neighbouring face in
-// a sliver along that facet's rim, as wide as the sagitta of the coarser
-// mesh. A crossing whose middle, or a node inside a triangle, lies within
-// this share of the longer of the two triangles' longest edges from the
-// rim of either is taken for such a graze (the sagitta is a tenth of the
-// element at h = 0.8 R, a circle in eight; kit meshes of a shaft in its
-// hole pass down to about six).
-constexpr double kRimShare = 0.1;
+// Bends of 87 degrees or more are edges between faces: a box's edges turn
+// by 90 degrees, a circle in five elements by 72.
+constexpr double kEdgeBend = 87.0 * 3.14159265358979323846 / 180.0;
 
 // The distance of the point from the triangle abc.
 double Distance(const double* p, const double* a, const double* b, const double* c)
@@ -255,8 +271,9 @@ public:
         high_.resize(count);
         double mean = 0.0;
         for (std::size_t t = 0; t < count; ++t) {
-            // Each box widened by a graze of its triangle (kShallowShare),
-            // so that a node near a triangle of another shell meets it.
+            // Each box widened by the largest graze of its triangle
+            // (kShallowShare), so that a node near a triangle of another
+            // shell meets it.
             Box box;
             for (int k : triangles_[t].corners) box.Add(At(xyz_, k));
             double largest = 0.0;
@@ -433,8 +450,10 @@ private:
         double normal[2][3], longest[2];
         if (!Plane(a, normal[0], longest[0]) || !Plane(b, normal[1], longest[1])) return -1;
         const double near = std::max(margin_, 1e-6 * std::max(longest[0], longest[1]));
-        // The coarser of the two meshes makes the wider slivers.
-        const double rim = kRimShare * std::max(longest[0], longest[1]);
+        // The coarser of the two meshes makes the deeper grazes and the wider
+        // slivers along a rim.
+        const double graze = std::max({near, triangles_[a].graze, triangles_[b].graze});
+        const double rim = graze;
         const int pair[2] = {a, b};
         // Each triangle's corners' distances from the other's plane, and
         // their sides (0 within near of it).
@@ -455,15 +474,14 @@ private:
         }
         // One lying in the other's plane: they touch, or lie side by side.
         if ((!positive[0] && !negative[0]) || (!positive[1] && !negative[1])) return -1;
-        // How far each reaches past the other's plane on its nearer side, as
-        // a share of its longest edge: over kShallowShare, deep.
-        double share[2];
+        // How far each reaches past the other's plane on its nearer side:
+        // beyond a graze, deep.
+        bool deep[2];
         for (int s = 0; s < 2; ++s) {
             const double above = std::max(0.0, *std::max_element(distance[s], distance[s] + 3));
             const double below = std::max(0.0, -*std::min_element(distance[s], distance[s] + 3));
-            share[s] = std::min(above, below) / longest[s];
+            deep[s] = std::min(above, below) > graze;
         }
-        const bool deep[2] = {share[0] > kShallowShare, share[1] > kShallowShare};
         if (positive[0] && negative[0] && positive[1] && negative[1] && deep[0] && deep[1]) {
             // Each triangle's cut by the other's plane, along their common
             // line: the two cuts must overlap.
@@ -517,7 +535,6 @@ private:
             // The side the triangle reaches: that of its corners beyond a
             // graze of the plane, all on one side (one reaching deep to
             // both sides passes through it between its nodes, or not).
-            const double graze = kShallowShare * longest[s];
             char reached = 0;
             for (int c = 0; c < 3; ++c) {
                 if (distance[s][c] > graze) reached |= 1;
@@ -578,16 +595,48 @@ private:
     std::unordered_map<std::uint64_t, Contact> contacts_;
 };
 
-// A graze of the facet: kShallowShare of its longest edge.
-double Graze(const std::vector<double>& xyz, const ShellFacet& facet)
+// Per facet, its graze (see kShallowShare) from the largest bend, short of
+// an edge between faces, between it or a facet next to it and their
+// neighbours. neighbours lists the pairs of facets that share an edge.
+std::vector<double> Grazes(const std::vector<double>& xyz, const std::vector<ShellFacet>& facets,
+                           const std::vector<std::pair<int, int>>& neighbours)
 {
-    double longest = 0.0;
-    for (int k = 0; k < facet.count; ++k) {
-        double edge[3];
-        Minus(At(xyz, facet.corners[(k + 1) % facet.count]), At(xyz, facet.corners[k]), edge);
-        longest = std::max(longest, std::sqrt(Dot(edge, edge)));
+    const std::size_t count = facets.size();
+    std::vector<std::array<double, 3>> normal(count);
+    std::vector<double> longest(count, 0.0);
+    for (std::size_t f = 0; f < count; ++f) {
+        const auto& k = facets[f].corners;
+        const int n = facets[f].count;
+        // A triangle's edges from its first corner, a quadrangle's diagonals.
+        double u[3], w[3];
+        Minus(At(xyz, k[n == 4 ? 2 : 1]), At(xyz, k[0]), u);
+        Minus(At(xyz, k[n == 4 ? 3 : 2]), At(xyz, k[n == 4 ? 1 : 0]), w);
+        Cross(u, w, normal[f].data());
+        const double length = std::sqrt(Dot(normal[f].data(), normal[f].data()));
+        for (double& c : normal[f]) c = length > 0.0 ? c / length : 0.0;
+        for (int e = 0; e < n; ++e) {
+            double edge[3];
+            Minus(At(xyz, k[(e + 1) % n]), At(xyz, k[e]), edge);
+            longest[f] = std::max(longest[f], std::sqrt(Dot(edge, edge)));
+        }
     }
-    return kShallowShare * longest;
+    std::vector<double> bend(count, 0.0);
+    for (const auto& [f, g] : neighbours) {
+        const double turn = std::acos(std::clamp(Dot(normal[f].data(), normal[g].data()), -1.0, 1.0));
+        if (turn >= kEdgeBend) continue;
+        bend[f] = std::max(bend[f], turn);
+        bend[g] = std::max(bend[g], turn);
+    }
+    std::vector<double> near = bend;
+    for (const auto& [f, g] : neighbours) {
+        near[f] = std::max(near[f], bend[g]);
+        near[g] = std::max(near[g], bend[f]);
+    }
+    std::vector<double> grazes(count);
+    for (std::size_t f = 0; f < count; ++f) {
+        grazes[f] = std::min(kShallowShare, 2.0 * std::tan(0.25 * near[f])) * longest[f];
+    }
+    return grazes;
 }
 
 // Per shell, the way its facets face (BoundaryShells::facing): 0 for a
@@ -644,7 +693,7 @@ void InnerPoint(const std::vector<double>& xyz, const ShellFacet& facet, double*
 template <class CrossingsOf>
 std::pair<int, int> InnerPointCrossing(const std::vector<double>& xyz, const std::vector<ShellFacet>& facets,
                                        const std::vector<std::vector<int>>& members, const std::vector<Box>& boxes,
-                                       double margin, const CrossingSearch& search, CrossingsOf&& crossingsOf)
+                                       const std::vector<double>& grazes, double margin, const CrossingSearch& search, CrossingsOf&& crossingsOf)
 {
     const std::size_t count = boxes.size();
     for (std::size_t s = 0; s < count; ++s) {
@@ -659,7 +708,7 @@ std::pair<int, int> InnerPointCrossing(const std::vector<double>& xyz, const std
                 point.Add(p);
                 if (!boxes[t].Holds(point, margin)) {
                     outside = true;
-                } else if (!search.Near(p, static_cast<int>(t), Graze(xyz, facets[f]))) {
+                } else if (!search.Near(p, static_cast<int>(t), grazes[f])) {
                     const int crossings = crossingsOf(p, t);
                     if (crossings >= 0 && crossings % 2 == 0) outside = true;
                     if (crossings % 2 == 1 && inside.first < 0) {
@@ -687,6 +736,7 @@ BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vec
     std::unordered_map<std::uint64_t, std::pair<int, bool>> firstUser;
     firstUser.reserve(2 * facets.size());
     std::vector<int> turned;
+    std::vector<std::pair<int, int>> neighbours;
     for (std::size_t f = 0; f < facets.size(); ++f) {
         const ShellFacet& facet = facets[f];
         for (int k = 0; k < facet.count; ++k) {
@@ -697,6 +747,7 @@ BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vec
                 (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
             const auto [it, first] = firstUser.emplace(key, std::make_pair(static_cast<int>(f), upward));
             if (first) continue;
+            neighbours.emplace_back(it->second.first, static_cast<int>(f));
             up[Root(up, static_cast<int>(f))] = Root(up, it->second.first);
             if (it->second.second == upward) turned.push_back(static_cast<int>(f));
         }
@@ -739,13 +790,14 @@ BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vec
             if (boxes[s].Meets(boxes[t], margin)) meets[s] = meets[t] = 1;
         }
     }
+    const std::vector<double> grazes = Grazes(xyz, facets, neighbours);
     std::vector<ShellTriangle> triangles;
     for (std::size_t f = 0; f < facets.size(); ++f) {
         const int shell = shells.shellOf[f];
         if (!meets[shell]) continue;
         const auto& k = facets[f].corners;
-        triangles.push_back({{k[0], k[1], k[2]}, static_cast<int>(f), shell});
-        if (facets[f].count == 4) triangles.push_back({{k[0], k[2], k[3]}, static_cast<int>(f), shell});
+        triangles.push_back({{k[0], k[1], k[2]}, static_cast<int>(f), shell, grazes[f]});
+        if (facets[f].count == 4) triangles.push_back({{k[0], k[2], k[3]}, static_cast<int>(f), shell, grazes[f]});
     }
     std::unique_ptr<CrossingSearch> search;
     std::vector<std::array<std::unique_ptr<ShellRays>, 3>> rays(count);
@@ -764,7 +816,7 @@ BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vec
         search = std::make_unique<CrossingSearch>(xyz, std::move(triangles), margin);
         shells.crossing = search->Find();
         if (shells.crossing.first >= 0) return shells;
-        shells.crossing = InnerPointCrossing(xyz, facets, members, boxes, margin, *search, crossingsOf);
+        shells.crossing = InnerPointCrossing(xyz, facets, members, boxes, grazes, margin, *search, crossingsOf);
         if (shells.crossing.first >= 0) return shells;
     }
 
@@ -783,7 +835,7 @@ BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vec
                     const ShellFacet& facet = facets[members[s][m]];
                     double point[3];
                     InnerPoint(xyz, facet, point);
-                    const bool near = search && search->Near(point, static_cast<int>(t), Graze(xyz, facet));
+                    const bool near = search && search->Near(point, static_cast<int>(t), grazes[members[s][m]]);
                     if (near != (pass == 1)) continue;
                     crossings = crossingsOf(point, t);
                 }

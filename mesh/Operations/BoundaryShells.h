@@ -31,12 +31,17 @@
 // facet's plane on both sides; and meshes whose nodes line up on one
 // another's faces, crossing only along facet edges, are told by a shell
 // with a point inside one of its facets that lies inside the other shell,
-// farther than a graze from it, and one that lies outside it. Two meshes of one curved face (a shaft in
-// its hole, each meshed on its own) cross by the sagitta where their chords
-// differ, along the curved face and in slivers along the rim where it meets
-// the next face: a crossing is a graze, not counted, where either facet
-// reaches past the other's plane by at most a fifth of its longest edge, or
-// where it lies within a tenth of that from either facet's rim. The first
+// farther than a graze from it, and one that lies outside it. Two meshes of
+// one curved face (a shaft in its hole, each meshed on its own) cross by
+// about the sagitta where their chords differ, along the curved face and in
+// slivers along the rim where it meets the next face: a crossing is a
+// graze, not counted, where either facet reaches past the other's plane,
+// or the crossing lies from either facet's rim, within the larger of the
+// two facets' grazes. A facet's graze follows how much its shell bends
+// there (the largest turn between it or a facet next to it and their
+// neighbours, short of an edge between faces), up to a fifth of its
+// longest edge; on flat faces it is none, so that solids with flat faces
+// overlapping by any depth are refused. The first
 // crossing found is named (BoundaryShells::crossing), and the nesting is
 // then left undecided. A grid over the facets' boxes keeps the pairs tested
 // to facets of different shells near one another.

@@ -155,6 +155,29 @@ TEST(BoundaryShellsTest, ShellsThatCrossAreNamedAndShellsThatTouchAreNot)
         // second lie deep inside the first, others outside it.
         {"overlapping boxes on one grid", {{4, 4, 4, 0, 0, 0}, {4, 2, 2, 2, 1, 1}}, false, true},
         {"a rod through a plate on one grid", {{6, 6, 1, 0, 0, 2}, {1, 1, 5, 2, 2, 0}}, true, true},
+        // ... or by less than a fifth of an element, at coarse sizes: boxes
+        // of elements 9 overlapping by 1, a rod through a plate 1 thick, a
+        // box of elements 5 sunk 0.5 into a plate.
+        {"boxes overlapping by a ninth of an element",
+         {{3, 3, 3, 0, 0, 0, 9, 9, 9}, {2, 2, 2, 4.5, 4.5, 26, 9, 9, 9}},
+         false,
+         true},
+        {"boxes overlapping by a ninth of an element, crossing at nodes",
+         {{3, 3, 3, 0, 0, 0, 9, 9, 9}, {2, 2, 2, 9, 9, 26, 9, 9, 9}},
+         false,
+         true},
+        {"a rod through a plate a ninth of an element thick",
+         {{4, 4, 1, 0, 0, 20, 9, 9, 1}, {1, 1, 5, 13.1, 12.7, 0, 9, 9, 9}},
+         false,
+         true},
+        {"a box sunk a tenth of an element into a plate",
+         {{6, 6, 1, 0, 0, 0, 5, 5, 5}, {2, 2, 2, 7.3, 8.1, 4.5, 5, 5, 5}},
+         false,
+         true},
+        {"a box sunk a tenth of an element into a plate, as quadrangles",
+         {{6, 6, 1, 0, 0, 0, 5, 5, 5}, {2, 2, 2, 7.3, 8.1, 4.5, 5, 5, 5}},
+         true,
+         true},
         // Touching: a stiffener standing on a plate, its nodes inside the
         // plate's triangles, or hanging from its underside; boxes side by
         // side on a part of a face, or at an edge; a box on a box's corner.
@@ -175,7 +198,10 @@ TEST(BoundaryShellsTest, ShellsThatCrossAreNamedAndShellsThatTouchAreNot)
             EXPECT_EQ(shells.depth, std::vector<int>({0, 0}));
             continue;
         }
-        // One facet of each box, within an element of one another.
+        // One facet of each box, within an element (the largest) of one
+        // another.
+        double element = 1.0;
+        for (const auto& b : c.boxes) element = std::max({element, b[6], b[7], b[8]});
         ASSERT_GE(shells.crossing.first, 0);
         ASSERT_GE(shells.crossing.second, 0);
         EXPECT_NE(shells.shellOf[shells.crossing.first], shells.shellOf[shells.crossing.second]);
@@ -189,7 +215,7 @@ TEST(BoundaryShellsTest, ShellsThatCrossAreNamedAndShellsThatTouchAreNot)
                     high[n] = std::max(high[n], arrangement.xyz[3 * facet.corners[k] + c]);
                 }
             }
-            EXPECT_LE(std::max(low[0], low[1]), std::min(high[0], high[1]) + 1.0);
+            EXPECT_LE(std::max(low[0], low[1]), std::min(high[0], high[1]) + element);
         }
     }
 }

@@ -889,6 +889,13 @@ OVERLAPPING_SOLIDS = {
         2.5, CROSS),
     "a rod through a plate": (
         lambda ops: [ops.box_at(0, 0, 10, 40, 40, 4), rod(ops, (20, 20, 0), 3.0, 30.0)], 2.5, CROSS),
+    # Overlapping by less than a fifth of an element, at coarse sizes.
+    "two boxes overlapping by a ninth of an element": (
+        lambda ops: [ops.box_at(0, 0, 0, 27, 27, 27), ops.box_at(9, 9, 26, 18, 18, 18)], 9.0, CROSS),
+    "a rod through a plate a ninth of an element thick": (
+        lambda ops: [ops.box_at(0, 0, 10, 40, 40, 1), rod(ops, (20, 20, 0), 6.0, 30.0)], 9.0, CROSS),
+    "a box sunk a tenth of an element into a plate": (
+        lambda ops: [ops.box_at(0, 0, 0, 40, 40, 4), ops.box_at(10, 10, 3.5, 10, 10, 10)], 5.0, CROSS),
     "a box inside a box, nothing subtracted": (
         lambda ops: [ops.box_at(0, 0, 0, 40, 40, 40), ops.box_at(10, 10, 10, 20, 20, 20)], 5.0, ALIKE),
 }
