@@ -333,7 +333,8 @@ void BindRecordsTail(py::module_& m)
         .def_readwrite("elements", &MeshTransaction::elements)
         .def_readwrite("connectivity", &MeshTransaction::connectivity)
         .def_readwrite("existingNodes", &MeshTransaction::existingNodes)
-        .def_readwrite("addedNodes", &MeshTransaction::addedNodes);
+        .def_readwrite("addedNodes", &MeshTransaction::addedNodes)
+        .def_readwrite("movedNodes", &MeshTransaction::movedNodes);
 
     py::class_<ElementData>(m, "ElementData")
         .def(py::init<>())
