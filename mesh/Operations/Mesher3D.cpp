@@ -755,8 +755,25 @@ std::string MendCurvedTetrahedra(std::vector<EntityContent>& entities, const Bou
         const auto it = fill.index.find(tag);
         if (it != fill.index.end()) onSkin[it->second] = 1;
     }
+    // The skin's 6-node triangles, which a move of its nodes must not turn
+    // over.
+    std::vector<QuadraticTriangle> skinTriangles;
+    for (std::size_t t = 0; t < boundary.elementTypes.size(); ++t) {
+        if (boundary.elementTypes[t] != 9) continue;
+        const std::vector<std::size_t>& nodes = boundary.elementNodes[t];
+        for (std::size_t e = 0; 6 * e + 5 < nodes.size(); ++e) {
+            QuadraticTriangle triangle;
+            bool known = true;
+            for (std::size_t k = 0; k < 6 && known; ++k) {
+                const auto it = fill.index.find(nodes[6 * e + k]);
+                known = it != fill.index.end();
+                if (known) triangle[k] = it->second;
+            }
+            if (known) skinTriangles.push_back(triangle);
+        }
+    }
     const std::vector<double> before = xyz;
-    const CurvedMend mend = MendTetrahedra(xyz, elements, onSkin, unsound);
+    const CurvedMend mend = MendTetrahedra(xyz, elements, onSkin, unsound, skinTriangles);
     for (std::size_t node : mend.skinNodesMoved) {
         moved[static_cast<int>(fill.nodeTags[node])] = {before[3 * node], before[3 * node + 1], before[3 * node + 2]};
     }
