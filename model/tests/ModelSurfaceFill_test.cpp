@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
@@ -171,6 +172,20 @@ protected:
         return target;
     }
 
+    // Places a fill after a preview of it: the preview lists what the
+    // placement does, and `unchanged` checks it changed nothing.
+    MeshTransaction PlaceAsPreviewed(int item, Mesh& fill, const std::function<void()>& unchanged)
+    {
+        const MeshTransaction preview = model->AddMesh(item, fill, solids, true);
+        unchanged();
+        const MeshTransaction placed = model->AddMesh(item, fill, solids, false);
+        EXPECT_EQ(preview.existingNodes, placed.existingNodes);
+        EXPECT_EQ(preview.movedNodes, placed.movedNodes);
+        EXPECT_EQ(preview.addedNodes, placed.addedNodes);
+        EXPECT_EQ(preview.connectivity, placed.connectivity);
+        return placed;
+    }
+
     std::unordered_map<std::string, int> shells{{"2", static_cast<int>(SolverElementType::S3)}};
     std::unordered_map<std::string, int> solids{{"4", static_cast<int>(SolverElementType::C3D4)}};
     int skin = -1, volume = -1, again = -1;
@@ -190,12 +205,7 @@ TEST_F(SurfaceFillTest, FillSharesItsSkinsNodesAndSurfaceMeshesStayApart)
     EXPECT_TRUE(Mesh(fill).IsSurfaceFill());  // a copy shares the model, and the mark
 
     // The preview lists what the placement does, and changes nothing.
-    const MeshTransaction preview = model->AddMesh(volume, fill, solids, true);
-    EXPECT_EQ(ActiveNodes(), skinNodes);
-    const MeshTransaction placed = model->AddMesh(volume, fill, solids, false);
-    EXPECT_EQ(preview.existingNodes, placed.existingNodes);
-    EXPECT_EQ(preview.addedNodes, placed.addedNodes);
-    EXPECT_EQ(preview.connectivity, placed.connectivity);
+    const MeshTransaction placed = PlaceAsPreviewed(volume, fill, [&]() { EXPECT_EQ(ActiveNodes(), skinNodes); });
 
     // Every skin node is an existing node of the fill, and the tetrahedra
     // stand on them; the new nodes lie inside the box.
@@ -433,12 +443,7 @@ TEST_F(SurfaceFillTest, SkinNodesTheMendMovedAreMovedInTheMasterWhereThatSpoilsN
         fill.SetFillMovedSkinNodes(std::make_shared<const Mesh::MovedSkinNodes>(Mesh::MovedSkinNodes{{bulge, from}}));
 
         // The preview says what the placement does and moves nothing.
-        const MeshTransaction preview = model->AddMesh(body, fill, solids, true);
-        EXPECT_EQ(MasterNodes(), before);
-        const MeshTransaction placed = model->AddMesh(body, fill, solids, false);
-        EXPECT_EQ(preview.existingNodes, placed.existingNodes);
-        EXPECT_EQ(preview.movedNodes, placed.movedNodes);
-        EXPECT_EQ(preview.addedNodes, placed.addedNodes);
+        const MeshTransaction placed = PlaceAsPreviewed(body, fill, [&]() { EXPECT_EQ(MasterNodes(), before); });
 
         const Coordinates after = MasterNodes();
         const std::vector<int>& tetrahedron = placed.connectivity.at(0);
