@@ -75,7 +75,7 @@
 #include "geomkit/GEOMImpl_IBooleanOperations.h"
 #include "geomkit/GEOMImpl_ILocalOperations.h"
 #include "geomkit/GEOM_IOperations.h"
-#include "geomkit/STEPPlugin_ResultCheck.h"
+#include "geomkit/GEOM_ResultCheck.h"
 
 using VornBench::Median;
 using VornBench::Seconds;
@@ -183,7 +183,7 @@ int FilletableEdge(const TopoDS_Shape& shape, TopoDS_Edge& edge, double& radius)
         for (const double r : {1.0, 0.5, 0.2}) {
             try {
                 const TopoDS_Shape result = FilletOne(shape, TopoDS::Edge(all(i)), r);
-                if (!result.IsNull() && STEPPlugin_ResultCheck::Invalid(result).empty()) {
+                if (!result.IsNull() && GEOM_ResultCheck::Invalid(result).empty()) {
                     edge = TopoDS::Edge(all(i));
                     radius = r;
                     return i;
@@ -359,7 +359,7 @@ int main(int argc, char** argv) {
         const Timing kit = Compare([&] { plainShape = FilletOne(part, edge, radius); },
                                    [&] { local->MakeFilletEdges(object, radius, {id}); }, partCalls, rounds);
         const Timing whole = Compare([&] { plainShape = FilletOne(part, edge, radius); },
-                                     [&] { STEPPlugin_ResultCheck::Invalid(FilletOne(part, edge, radius)); },
+                                     [&] { GEOM_ResultCheck::Invalid(FilletOne(part, edge, radius)); },
                                      partCalls, rounds);
         std::printf("fillet on %s (%d faces, edge %d, r %.1f): Open CASCADE %.3f ms\n", name, faceCount, id,
                     radius, kit.plain * 1e3);
@@ -486,7 +486,7 @@ int main(int argc, char** argv) {
                 // to time; a sound one refused is a fault.
                 if (refusal.empty()) refusal = boolean->GetErrorCode();
                 plainShape = GEOMImpl_IBooleanOperations::UncheckedHalfPartition(part, face, why);
-                const bool sound = !plainShape.IsNull() && STEPPlugin_ResultCheck::Invalid(plainShape).empty() &&
+                const bool sound = !plainShape.IsNull() && GEOM_ResultCheck::Invalid(plainShape).empty() &&
                                    GEOMImpl_IBooleanOperations::VolumeNotKept(part, plainShape).empty();
                 std::printf("half partition of %s across %s: refused%s: %s\n", name, plane.name,
                             sound ? " though Open CASCADE's split is sound" : "", refusal.c_str());

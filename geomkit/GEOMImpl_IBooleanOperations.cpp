@@ -11,6 +11,8 @@
 
 #include <BOPAlgo_CellsBuilder.hxx>
 #include <BOPAlgo_CheckerSI.hxx>
+#include <Message_Alert.hxx>
+#include <Message_Report.hxx>
 #include <TopTools_DataMapOfShapeInteger.hxx>
 #include <map>
 #include <BOPDS_DS.hxx>
@@ -128,6 +130,36 @@ TopoDS_Shape Simplified(const TopoDS_Shape& shape) {
     return it.More() ? shape : single;
 }
 
+// Why an algorithm of the boolean family failed: `what`, with the failures
+// its report holds ("The half partition failed (BOPAlgo_AlertBuilderFailed)").
+std::string AlgorithmFailure(const std::string& what, const Handle(Message_Report)& report) {
+    std::string alerts;
+    if (!report.IsNull()) {
+        for (Message_ListOfAlert::Iterator it(report->GetAlerts(Message_Fail)); it.More(); it.Next()) {
+            const char* key = it.Value()->GetMessageKey();
+            if (key != nullptr && *key != '\0' && alerts.find(key) == std::string::npos) {
+                alerts += (alerts.empty() ? "" : ", ") + std::string(key);
+            }
+        }
+    }
+    return alerts.empty() ? what : what + " (" + alerts + ")";
+}
+
+// What a split gave, one piece a member: the members of the compound the
+// splitter returns, or the one shape it returns when a single argument
+// comes back whole (a solid the tools touch or miss, imprinted where they
+// touch it). A solid's members would be its shell.
+void AddPieces(BRep_Builder& builder, TopoDS_Compound& pieces, const TopoDS_Shape& split) {
+    if (split.IsNull()) return;
+    if (split.ShapeType() != TopAbs_COMPOUND) {
+        builder.Add(pieces, split);
+        return;
+    }
+    for (TopoDS_Iterator it(split); it.More(); it.Next()) {
+        builder.Add(pieces, it.Value());
+    }
+}
+
 TopTools_ListOfShape One(const TopoDS_Shape& shape) {
     TopTools_ListOfShape list;
     list.Append(shape);
@@ -160,7 +192,7 @@ TopoDS_Shape GEOMImpl_IBooleanOperations::UncheckedBoolean(int op, const TopTool
     algo->SetRunParallel(false);
     algo->Build();
     if (!algo->IsDone() || algo->HasErrors()) {
-        why = "The boolean operation failed";
+        why = AlgorithmFailure("The boolean operation failed", algo->GetReport());
         return TopoDS_Shape();
     }
     return Simplified(algo->Shape());
@@ -657,11 +689,11 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::BooleanOfTwo(Handle(GEOM_Object
                                                               bool isRmExtraEdges,
                                                               const char* theOperation) {
     SetErrorCode(KO);
-    TopoDS_Shape s1, s2;
-    if (!GetShapeOf(theShape1, s1, "first shape") || !GetShapeOf(theShape2, s2, "second shape")) {
-        return nullptr;
-    }
     return Run(Handle(GEOM_Object)(), [&]() -> Handle(GEOM_Object) {
+        TopoDS_Shape s1, s2;
+        if (!GetShapeOf(theShape1, s1, "first shape") || !GetShapeOf(theShape2, s2, "second shape")) {
+            return {};
+        }
         if (isCheckSelfInte) {
             TopTools_ListOfShape both = One(s1);
             both.Append(s2);
@@ -961,12 +993,10 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakePartition(
             splitter.SetRunParallel(false);
             splitter.Build();
             if (!splitter.IsDone() || splitter.HasErrors()) {
-                SetErrorCode("The partition failed");
+                SetErrorCode(AlgorithmFailure("The partition failed", splitter.GetReport()).c_str());
                 return nullptr;
             }
-            for (TopoDS_Iterator it(splitter.Shape()); it.More(); it.Next()) {
-                splitBuilder.Add(split, it.Value());
-            }
+            AddPieces(splitBuilder, split, splitter.Shape());
             int index = 0;
             for (TopTools_ListIteratorOfListOfShape it(shapes); it.More(); it.Next()) {
                 ++index;
@@ -1046,7 +1076,7 @@ TopoDS_Shape GEOMImpl_IBooleanOperations::UncheckedHalfPartition(const TopoDS_Sh
     splitter.SetRunParallel(false);
     splitter.Build();
     if (!splitter.IsDone() || splitter.HasErrors()) {
-        why = "The half partition failed";
+        why = AlgorithmFailure("The half partition failed", splitter.GetReport());
         return TopoDS_Shape();
     }
     return Simplified(splitter.Shape());
@@ -1055,11 +1085,11 @@ TopoDS_Shape GEOMImpl_IBooleanOperations::UncheckedHalfPartition(const TopoDS_Sh
 Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeHalfPartition(Handle(GEOM_Object) theShape,
                                                                    Handle(GEOM_Object) thePlane) {
     SetErrorCode(KO);
-    TopoDS_Shape shape;
-    if (!GetShapeOf(theShape, shape, "shape")) {
-        return nullptr;
-    }
     return Run([&]() -> Handle(GEOM_Object) {
+        TopoDS_Shape shape;
+        if (!GetShapeOf(theShape, shape, "shape")) {
+            return {};
+        }
         TopoDS_Face face;
         PRIM_REFUSE_IF(GEOMImpl_PrimTools::ReadFace(thePlane, face, "plane"));
         BRepAdaptor_Surface surface(face);

@@ -10,6 +10,7 @@
 #include <TopoDS_Iterator.hxx>
 
 #include "geomkit/GEOMImpl_CopyDriver.h"
+#include "geomkit/GEOMImpl_PrimTools.h"
 
 namespace {
 
@@ -369,38 +370,32 @@ Handle(GEOM_Object) GEOMImpl_IGroupOperations::CutGroups(Handle(GEOM_Object) the
 
 Handle(GEOM_Object) GEOMImpl_IGroupOperations::UnionListOfGroups(const Handle(TColStd_HSequenceOfTransient)& theGList) {
     SetErrorCode(KO);
-    std::vector<Handle(GEOM_Object)> groups;
-    const std::string why = ReadGroupList(theGList, groups);
-    if (!why.empty()) {
-        SetErrorCode(why.c_str());
-        return nullptr;
-    }
-    return Run([&] { return Combine(*this, GetEngine(), groups, {}, SetOp::Union); });
+    return Run([&]() -> Handle(GEOM_Object) {
+        std::vector<Handle(GEOM_Object)> groups;
+        PRIM_REFUSE_IF(ReadGroupList(theGList, groups));
+        return Combine(*this, GetEngine(), groups, {}, SetOp::Union);
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IGroupOperations::IntersectListOfGroups(
     const Handle(TColStd_HSequenceOfTransient)& theGList) {
     SetErrorCode(KO);
-    std::vector<Handle(GEOM_Object)> groups;
-    const std::string why = ReadGroupList(theGList, groups);
-    if (!why.empty()) {
-        SetErrorCode(why.c_str());
-        return nullptr;
-    }
-    return Run([&] { return Combine(*this, GetEngine(), groups, {}, SetOp::Intersect); });
+    return Run([&]() -> Handle(GEOM_Object) {
+        std::vector<Handle(GEOM_Object)> groups;
+        PRIM_REFUSE_IF(ReadGroupList(theGList, groups));
+        return Combine(*this, GetEngine(), groups, {}, SetOp::Intersect);
+    });
 }
 
 Handle(GEOM_Object) GEOMImpl_IGroupOperations::CutListOfGroups(const Handle(TColStd_HSequenceOfTransient)& theGList1,
                                                                const Handle(TColStd_HSequenceOfTransient)& theGList2) {
     SetErrorCode(KO);
-    std::vector<Handle(GEOM_Object)> groups1, groups2;
-    std::string why = ReadGroupList(theGList1, groups1);
-    if (why.empty()) why = ReadGroupList(theGList2, groups2);
-    if (!why.empty()) {
-        SetErrorCode(why.c_str());
-        return nullptr;
-    }
-    return Run([&] { return Combine(*this, GetEngine(), groups1, groups2, SetOp::Cut); });
+    return Run([&]() -> Handle(GEOM_Object) {
+        std::vector<Handle(GEOM_Object)> groups1, groups2;
+        PRIM_REFUSE_IF(ReadGroupList(theGList1, groups1));
+        PRIM_REFUSE_IF(ReadGroupList(theGList2, groups2));
+        return Combine(*this, GetEngine(), groups1, groups2, SetOp::Cut);
+    });
 }
 
 // The group behind a group argument; sets the error code and returns a null

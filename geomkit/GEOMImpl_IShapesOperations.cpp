@@ -1279,11 +1279,11 @@ Handle(TColStd_HSequenceOfTransient) GEOMImpl_IShapesOperations::GetExistingSubO
     if (!GetShapeOf(theShape, shape, "shape")) {
         return {};
     }
-    if (theTypes < TopAbs_COMPOUND || theTypes > TopAbs_SHAPE) {
-        SetErrorCode("GetExistingSubObjects: the type must be a shape type (0 to 8)");
-        return {};
-    }
     return Run([&]() -> Handle(TColStd_HSequenceOfTransient) {
+        if (theTypes < TopAbs_COMPOUND || theTypes > TopAbs_SHAPE) {
+            SetErrorCode("GetExistingSubObjects: the type must be a shape type (0 to 8)");
+            return {};
+        }
         Handle(TColStd_HSequenceOfTransient) result =
             SubObjectsOf(theShape, static_cast<TopAbs_ShapeEnum>(theTypes), false);
         SetErrorCode(OK);

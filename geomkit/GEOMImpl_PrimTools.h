@@ -194,7 +194,8 @@ VORN_API std::string OffsetVolumeFault(const TopoDS_Shape& before, const TopoDS_
 
 // Inside a kit operation (or the body it gives GEOM_IOperations::Run): stop
 // with the reason as error code and an empty result when a reader reports a
-// problem.
+// problem. The frame logs the reason of an operation that ends so with a null
+// handle.
 #define PRIM_REFUSE_IF(expr)                      \
     do {                                          \
         std::string prim_why_ = (expr);           \

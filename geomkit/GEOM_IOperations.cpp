@@ -8,7 +8,7 @@
 
 #include "core/Log/Log.h"
 #include "geomkit/GEOMImpl_CopyDriver.h"
-#include "geomkit/STEPPlugin_ResultCheck.h"
+#include "geomkit/GEOM_ResultCheck.h"
 
 Handle(GEOM_Object) GEOM_IOperations::MakeObject(const TopoDS_Shape& shape, int type) {
     if (shape.IsNull()) {
@@ -28,7 +28,7 @@ Handle(GEOM_Object) GEOM_IOperations::MakeObject(const TopoDS_Shape& shape, int 
 
 bool GEOM_IOperations::AcceptResult(const TopoDS_Shape& result, const char* operation) {
     myAccepted.Nullify();
-    const std::string problem = STEPPlugin_ResultCheck::Invalid(result);
+    const std::string problem = GEOM_ResultCheck::Invalid(result);
     if (!problem.empty()) {
         return RefuseResult(operation, problem);
     }
@@ -39,7 +39,7 @@ bool GEOM_IOperations::AcceptResult(const TopoDS_Shape& result, const char* oper
 bool GEOM_IOperations::AcceptChange(const TopoDS_Shape& input, const TopoDS_Shape& result,
                                     const char* operation) {
     myAccepted.Nullify();
-    const std::string problem = STEPPlugin_ResultCheck::InvalidChange(input, result);
+    const std::string problem = GEOM_ResultCheck::InvalidChange(input, result);
     if (!problem.empty()) {
         return RefuseResult(operation, problem);
     }
@@ -53,7 +53,7 @@ bool GEOM_IOperations::KnownSound(const Handle(GEOM_Object)& object, const TopoD
     if (same && object->IsValueChecked()) {
         return true;
     }
-    const std::string found = STEPPlugin_ResultCheck::Invalid(shape);
+    const std::string found = GEOM_ResultCheck::Invalid(shape);
     if (!found.empty()) {
         if (problem != nullptr) *problem = found;
         return false;
@@ -68,9 +68,7 @@ bool GEOM_IOperations::SoundInput(const Handle(GEOM_Object)& object, const TopoD
                                   const char* operation) {
     std::string problem;
     if (!KnownSound(object, shape, &problem)) {
-        const std::string reason = "the shape given is not valid (" + problem + ")";
-        SetErrorCode(TCollection_AsciiString(operation) + ": " + reason.c_str());
-        Vorn::Log::Error(reason, operation, __FILE__, __LINE__);
+        RefuseLogged(operation, "the shape given is not valid (" + problem + ")");
         return false;
     }
     return true;
@@ -92,24 +90,69 @@ bool GEOM_IOperations::AcceptChangeOf(const std::vector<std::pair<Handle(GEOM_Ob
 
 bool GEOM_IOperations::RefuseResult(const char* operation, const std::string& problem) {
     myAccepted.Nullify();
-    const std::string reason = "Result shape is not valid (" + problem + ")";
-    SetErrorCode(TCollection_AsciiString(operation) + ": " + reason.c_str());
-    Vorn::Log::Error(reason, operation, __FILE__, __LINE__);
+    RefuseLogged(operation, "Result shape is not valid (" + problem + ")");
     return false;
 }
 
+namespace {
+
+// The depth of Run's frames on this thread, and the error code the kit last
+// logged on it during the outermost one.
+thread_local int theFrameDepth = 0;
+thread_local TCollection_AsciiString theLoggedCode;
+
+}  // namespace
+
+GEOM_IOperations::Frame::Frame() : myOutermost(theFrameDepth++ == 0) {
+    if (myOutermost) {
+        theLoggedCode.Clear();
+    }
+}
+
+GEOM_IOperations::Frame::~Frame() { --theFrameDepth; }
+
+bool GEOM_IOperations::FailureLogged() const {
+    return !theLoggedCode.IsEmpty() && myErrorCode.IsEqual(theLoggedCode);
+}
+
+void GEOM_IOperations::RefuseLogged(const char* operation, const std::string& reason) {
+    SetErrorCode(TCollection_AsciiString(operation) + ": " + reason.c_str());
+    Vorn::Log::Error(reason, operation, __FILE__, __LINE__);
+    theLoggedCode = myErrorCode;
+}
+
+void GEOM_IOperations::ReportFailure(const char* operation) {
+    if (IsDone() || FailureLogged()) {
+        return;
+    }
+    // The log line names the operation already; the reason often starts
+    // with it too.
+    std::string reason = myErrorCode.ToCString();
+    const std::string prefix = std::string(operation) + ": ";
+    if (reason.rfind(prefix, 0) == 0) {
+        reason.erase(0, prefix.size());
+    }
+    if (reason.empty() || myErrorCode.IsEqual(KO)) {
+        reason = "the operation was not done";
+    }
+    Vorn::Log::Error(reason, operation, __FILE__, __LINE__);
+    theLoggedCode = myErrorCode;
+}
+
 bool GEOM_IOperations::GetShapeOf(const Handle(GEOM_Object)& object, TopoDS_Shape& shape,
-                                  const char* what) {
-    if (object.IsNull()) {
-        SetErrorCode(TCollection_AsciiString("Null object given as ") + what);
-        return false;
+                                  const char* what, const char* operation) {
+    if (!object.IsNull()) {
+        shape = object->GetValue();
+        if (!shape.IsNull()) {
+            return true;
+        }
     }
-    shape = object->GetValue();
-    if (shape.IsNull()) {
-        SetErrorCode(TCollection_AsciiString("Null shape given as ") + what);
-        return false;
+    SetErrorCode(TCollection_AsciiString(object.IsNull() ? "Null object given as " : "Null shape given as ") + what);
+    if (theFrameDepth == 0) {
+        theLoggedCode.Clear();
+        ReportFailure(operation);
     }
-    return true;
+    return false;
 }
 
 void GEOM_IOperations::Fail() {
@@ -130,6 +173,7 @@ void GEOM_IOperations::Faulted(const char* operation, bool log) {
                               Vorn::KernelFaultScope::LastFault() + ") ended the operation";
     SetErrorCode(TCollection_AsciiString(operation) + ": " + fault.c_str());
     if (log) {
+        theLoggedCode = myErrorCode;
         // The log line names the operation already.
         Vorn::Log::Error(fault +
                              "; the geometry kernel's state may be damaged: save your work under "

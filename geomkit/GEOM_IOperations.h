@@ -2,7 +2,8 @@
 // Base of the kit's operation families: the engine, a done flag and an
 // error code. An operation that fails returns a null handle (or false, 0, an
 // empty sequence) and leaves the reason in the error code; it never lets an
-// exception escape. Every operation refuses a NaN or infinite number among
+// exception escape. One that ends with a null handle, which a caller from
+// Python sees as None and nothing more, also logs the reason at ERROR (Run). Every operation refuses a NaN or infinite number among
 // its arguments this way before it calls the kernel (PRIM_REQUIRE_FINITE in
 // GEOMImpl_PrimTools.h). The frame that keeps exceptions in is written once,
 // in Run below; the definitions live in GEOM_IOperations.cpp.
@@ -54,7 +55,7 @@ protected:
 
     // Whether the result of a modelling operation (a fillet, a chamfer, a
     // thick solid, an offset) is a sound shape: the shape checker the
-    // imports use (STEPPlugin_ResultCheck::Invalid) accepts it. Otherwise the
+    // imports use (GEOM_ResultCheck::Invalid) accepts it. Otherwise the
     // error code becomes "<operation>: Result shape is not valid (...)",
     // logged at ERROR, and the answer is false. The kernel's algorithms
     // sometimes finish without a failure and build a broken solid.
@@ -63,7 +64,7 @@ protected:
     // The same for the result of an operation that changes part of a sound
     // `input` and keeps the rest (a fillet, a chamfer): the shape checker
     // judges what the result does not share with the input
-    // (STEPPlugin_ResultCheck::InvalidChange), the whole result where it
+    // (GEOM_ResultCheck::InvalidChange), the whole result where it
     // shares no face. The input must be known sound (SoundInput).
     bool AcceptChange(const TopoDS_Shape& input, const TopoDS_Shape& result, const char* operation);
 
@@ -93,9 +94,11 @@ protected:
     bool RefuseResult(const char* operation, const std::string& problem);
 
     // The value of an argument object; sets the error code and returns false
-    // for a null handle or a null shape.
+    // for a null handle or a null shape. Outside Run's frame (an operation
+    // that reads its arguments before it runs) the refusal is logged at
+    // ERROR under `operation` as the frame would.
     bool GetShapeOf(const Handle(GEOM_Object)& object, TopoDS_Shape& shape,
-                    const char* what = "argument");
+                    const char* what = "argument", const char* operation = __builtin_FUNCTION());
 
     // Runs the body of an operation, which leaves its own error code and
     // returns its own failure values. An exception it raises (Open CASCADE's
@@ -114,13 +117,24 @@ protected:
     // (`operation`, the calling member's name unless given) and the fault,
     // and the outermost frame logs once at ERROR that the kernel's state may
     // be damaged.
+    //
+    // An operation whose result is a handle (an object, a list) and that
+    // ends with a null one, refused or failed, says why: the outermost frame
+    // logs its error code at ERROR under `operation`, unless the reason was
+    // logged already (RefuseResult, SoundInput, a fault). A refusal that an
+    // operation of the kit meets inside another, which goes on without it,
+    // is not logged.
     template <class Result, class Body>
     Result Run(Result failure, Body&& body, const char* operation = __builtin_FUNCTION()) {
         Vorn::KernelFaultScope faults;
+        const Frame frame;
         try {
             OCC_CATCH_SIGNALS
             Result result = body();
             if (!faults.Caught()) {
+                if constexpr (IsHandle<Result>::value) {
+                    if (result.IsNull() && frame.Outermost()) ReportFailure(operation);
+                }
                 return result;
             }
         } catch (const Vorn::Interrupted&) {
@@ -129,6 +143,9 @@ protected:
         } catch (...) {
             if (!faults.Caught()) {
                 Fail();
+                if constexpr (IsHandle<Result>::value) {
+                    if (frame.Outermost()) ReportFailure(operation);
+                }
                 return failure;
             }
         }
@@ -162,6 +179,40 @@ protected:
     // Records a fault caught while the body of `operation` ran (called by
     // Run); `log` for the outermost frame.
     void Faulted(const char* operation, bool log);
+
+public:
+    // Whether the error code is the reason the kit last logged at ERROR on
+    // this thread, during the outermost operation that ran last: a caller
+    // that reports a failure itself need not log it again.
+    bool FailureLogged() const;
+
+protected:
+    // Logs the error code at ERROR under `operation` unless it was logged
+    // already or says the operation was done (called by Run).
+    void ReportFailure(const char* operation);
+
+    // Sets the error code to "<operation>: <reason>" and logs the reason at
+    // ERROR under `operation`.
+    void RefuseLogged(const char* operation, const std::string& reason);
+
+    // The nesting of Run's frames on this thread: the outermost frame is the
+    // operation its caller asked for, and it starts with nothing logged.
+    class VORN_API Frame {
+    public:
+        Frame();
+        ~Frame();
+        Frame(const Frame&) = delete;
+        Frame& operator=(const Frame&) = delete;
+        bool Outermost() const { return myOutermost; }
+
+    private:
+        bool myOutermost;
+    };
+
+    template <class T>
+    struct IsHandle : std::false_type {};
+    template <class T>
+    struct IsHandle<opencascade::handle<T>> : std::true_type {};
 
 private:
     GEOM_Engine* myEngine;

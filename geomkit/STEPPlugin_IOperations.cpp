@@ -63,6 +63,7 @@
 
 #include "geomkit/IsolatedRead.h"
 
+#include "geomkit/GEOM_ResultCheck.h"
 #include "geomkit/STEPPlugin_Drivers.h"
 #include "geomkit/STEPPlugin_FileWriter.h"
 #include "geomkit/STEPPlugin_ResultCheck.h"
@@ -370,7 +371,7 @@ std::string OutOfRange(const TCollection_AsciiString& path, const std::string& p
 // once no number of the shape is out of range. get() gives the verdict, or
 // the exception the checker threw.
 std::future<std::string> CheckBeside(const TopoDS_Shape& shape) {
-    return std::async(std::launch::async, [shape]() { return STEPPlugin_ResultCheck::Invalid(shape); });
+    return std::async(std::launch::async, [shape]() { return GEOM_ResultCheck::Invalid(shape); });
 }
 
 // The parts a translating child hands over before its answer, each opened
@@ -524,7 +525,7 @@ bool TranslateWhole(const TCollection_AsciiString& path, bool millimetres, const
     const STEPPlugin_ResultCheck::Recorded recorded =
         STEPPlugin_ResultCheck::Faults(reader.WS(), PathText(path), shape);
     std::string problems = recorded.lost;
-    const std::string tolerances = STEPPlugin_ResultCheck::Tolerances(shape);
+    const std::string tolerances = GEOM_ResultCheck::Tolerances(shape);
     for (const std::string& more : {declared, invalid.get(), tolerances}) {
         if (!more.empty()) {
             problems += (problems.empty() ? "" : "; ") + more;
@@ -716,7 +717,7 @@ bool TranslateHierarchy(const TCollection_AsciiString& path, bool millimetres, c
         if (e.isAssembly) {
             continue;
         }
-        if (const std::string loose = STEPPlugin_ResultCheck::Tolerances(XCAFDoc_ShapeTool::GetShape(e.label));
+        if (const std::string loose = GEOM_ResultCheck::Tolerances(XCAFDoc_ShapeTool::GetShape(e.label));
             !loose.empty()) {
             if (++widened == 1) {
                 firstWidened = "product '" + e.name + "': " + loose;

@@ -42,7 +42,8 @@
 //   translator crashed on F (...) after the reader recorded: Line 418:
 //   Incorrect syntax: ...".
 // - The translated result is checked in the child
-//   (geomkit/STEPPlugin_ResultCheck.h). A number of the result that is not
+//   (geomkit/STEPPlugin_ResultCheck.h; the shape's own soundness by
+//   geomkit/GEOM_ResultCheck.h). A number of the result that is not
 //   finite or lies beyond 1e100 refuses the import (null object, an error
 //   code naming the file and, when the file shows it, the line). An import
 //   is partial, not a success, when geometry the file describes is missing

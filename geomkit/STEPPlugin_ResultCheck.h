@@ -107,38 +107,18 @@
 // - Declared: every solid (manifold solid B-rep) and surface model that a
 //   representation of the file holds must come back with a face; a solid as a
 //   solid, and none of them with fewer faces than the file lists.
-// - Invalid: Open CASCADE's shape checker (BRepCheck_Analyzer) accepts every
-//   solid, shell and face of the result; a part instanced several times is
-//   checked once.
-// - InvalidChange: Invalid for a shape an operation made from a sound one
-//   by changing part of it and keeping the rest (a fillet, a chamfer, a
-//   boolean or a split, whose input is the compound of its arguments),
-//   judged on what changed: the faces of the result that are not faces of
-//   the input (each face is one object of the kernel, kept whole or made
-//   anew) with their wires, edges and vertices, in full; the shells and
-//   solids of the result that are not the input's, by their own
-//   topological checks (closed, oriented, shells apart). What the result
-//   shares with the input is as sound as it was: a face kept is the same
-//   frozen object with the same edges and vertices, and every edge or
-//   vertex made anew lies in a face made anew or is judged on its own (an
-//   edge outside the faces, a vertex outside the edges, that the input does
-//   not hold). A result that shares no face with the input is judged whole.
 // - EmptyProducts: the names of the products that are empty by declaration
 //   (Open CASCADE's writer writes an empty compound so): each of their
 //   representations, and each one related to it without a placement, holds
 //   placements only, and their components, if any, are empty by declaration
 //   too. A name counts only when every product of that name (or identifier)
 //   is. Such a product comes back as an empty compound and has lost nothing.
-// - BadNumber: every number of the result (bounding box, curve and surface
-//   parameters) is finite and no coordinate lies beyond 1e100 in magnitude;
-//   the text names the first such number of the file and its line when the
-//   file shows one.
-// - Tolerances: no vertex or edge of a part has a tolerance beyond a percent
-//   of the part's size (GEOMUtils::FindToleranceBeyondSize). The translator
-//   widens a vertex's tolerance until it covers the ends of its edges where
-//   the file places the vertex off them, and the shape checker then accepts
-//   it; such a part differs from what the file describes. Run it on a shape
-//   BadNumber has passed.
+// - BadNumber: GEOM_ResultCheck::BadNumber of the result, naming the first
+//   number beyond the limit that the file writes and its line when the file
+//   shows one.
+// The soundness of the shapes that came back (the shape checker, the
+// tolerances) is judged as every modelling result's is, by
+// geomkit/GEOM_ResultCheck.h.
 #include <set>
 #include <string>
 
@@ -183,12 +163,6 @@ std::string Declared(const Handle(XSControl_WorkSession)& session);
 
 std::set<std::string> EmptyProducts(const Handle(XSControl_WorkSession)& session);
 
-std::string Invalid(const TopoDS_Shape& shape);
-
-std::string InvalidChange(const TopoDS_Shape& input, const TopoDS_Shape& result);
-
 std::string BadNumber(const TopoDS_Shape& shape, const std::string& path);
-
-std::string Tolerances(const TopoDS_Shape& shape);
 
 }  // namespace STEPPlugin_ResultCheck

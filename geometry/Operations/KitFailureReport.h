@@ -4,8 +4,10 @@
 // edge chain leads from one section to the next) and what it refuses (an
 // expression that does not parse). It returns a null object and leaves the
 // reason in its error code, which a caller from Python never sees. The
-// facades of those operations pass the result through unchanged and, when it
-// is null, log the reason once at ERROR under their own function name.
+// kit's operation frame logs it (GEOM_IOperations::Run); the facades of those
+// operations pass the result through unchanged and, when it is null and the
+// kit has not logged why, log the reason once at ERROR under their own
+// function name.
 #include <string>
 
 #include "core/Log/Log.h"
@@ -16,7 +18,7 @@ namespace Vorn {
 inline Handle(GEOM_Object) ReportKitFailure(const Handle(GEOM_Object)& result,
                                             GEOM_IOperations& kit, const char* function,
                                             const char* file, int line) {
-    if (result.IsNull()) {
+    if (result.IsNull() && !kit.FailureLogged()) {
         // The log line names the operation already; the kit's reason often
         // starts with it too.
         std::string reason = kit.GetErrorCode();

@@ -1,5 +1,11 @@
 // Boolean family: the four operations, lists, partitions and failures.
+#include <BRepAlgoAPI_Splitter.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepGProp.hxx>
+#include <STEPControl_Reader.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Pln.hxx>
 #include <BRep_Builder.hxx>
 #include <TopoDS_Compound.hxx>
 #include <GProp_GProps.hxx>
@@ -7,8 +13,13 @@
 #include <TopoDS_Iterator.hxx>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <TColStd_HArray1OfInteger.hxx>
 
+#include "core/tests/StepSamples.h"
 #include "geomkit/GEOMImpl_IBooleanOperations.h"
 #include "geomkit/tests/GeomKitTestSupport.h"
 
@@ -110,6 +121,112 @@ TEST_F(BooleanTest, PartitionAndHalfPartition) {
     ASSERT_FALSE(halves.IsNull()) << ops.GetErrorCode();
     EXPECT_EQ(Count(halves, TopAbs_SOLID), 2);
     EXPECT_NEAR(kittest::Volume(halves), 64.0, 1e-9);
+}
+
+// Tools that touch a solid or miss it leave it whole: a partition gives the
+// one solid Open CASCADE's splitter gives, imprinted where a tool touches it,
+// whatever the limit (a limit of SHAPE never a shell of it), with the box's
+// volume.
+TEST_F(BooleanTest, APartitionThatDoesNotCutKeepsTheSolidWhole) {
+    const TopoDS_Shape plate = BRepPrimAPI_MakeBox(10, 10, 2).Shape();
+    const gp_Pln top(gp_Pnt(0, 0, 2), gp::DZ());
+    const TopoDS_Shape disk = BRepBuilderAPI_MakeFace(
+        top, BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(gp_Pnt(5, 5, 2), gp::DZ()), 2)).Edge())
+                 .Wire()).Face();
+    struct Case {
+        const char* name;
+        TopoDS_Shape tool;
+        int faces;  // of the plate as the splitter gives it
+    };
+    const Case cases[] = {
+        {"a disk lying on the top face", disk, 7},
+        {"a box touching the top face", BRepPrimAPI_MakeBox(gp_Pnt(3, 3, 2), 4, 4, 4).Shape(), 7},
+        {"a box far away", BRepPrimAPI_MakeBox(gp_Pnt(50, 50, 50), 4, 4, 4).Shape(), 6},
+        {"the plane of the top face", BRepBuilderAPI_MakeFace(top, -20, 20, -20, 20).Face(), 6},
+        {"a stiffener standing across the plate", BRepPrimAPI_MakeBox(gp_Pnt(0, 4, 2), 10, 1, 5).Shape(), 8},
+    };
+    for (const Case& c : cases) {
+        BRepAlgoAPI_Splitter plain;
+        TopTools_ListOfShape arguments, tools;
+        arguments.Append(plate);
+        tools.Append(c.tool);
+        plain.SetArguments(arguments);
+        plain.SetTools(tools);
+        plain.Build();
+        ASSERT_TRUE(plain.IsDone()) << c.name;
+        ASSERT_EQ(plain.Shape().ShapeType(), TopAbs_SOLID) << c.name;
+        TopTools_IndexedMapOfShape plainFaces;
+        TopExp::MapShapes(plain.Shape(), TopAbs_FACE, plainFaces);
+        ASSERT_EQ(plainFaces.Extent(), c.faces) << c.name;
+        for (const TopAbs_ShapeEnum limit : {TopAbs_SOLID, TopAbs_SHAPE}) {
+            SCOPED_TRACE(std::string(c.name) + (limit == TopAbs_SOLID ? ", limit SOLID" : ", limit SHAPE"));
+            const Handle(GEOM_Object) result = ops.MakePartition(Seq({kittest::Wrap(plate)}), Seq({kittest::Wrap(c.tool)}),
+                                                                 nullptr, nullptr, limit, false, nullptr, 0, false, false);
+            ASSERT_FALSE(result.IsNull()) << ops.GetErrorCode();
+            EXPECT_EQ(result->GetValue().ShapeType(), TopAbs_SOLID);
+            EXPECT_EQ(kittest::Count(result, TopAbs_SOLID), 1);
+            EXPECT_EQ(kittest::Count(result, TopAbs_FACE), c.faces);
+            EXPECT_NEAR(kittest::Volume(result), 200.0, 1e-9);
+        }
+    }
+}
+
+// A partition or half partition that gives no shape says why in the log,
+// as every refusal of the kit does: Python sees only the null result.
+TEST_F(BooleanTest, ARefusedPartitionLogsItsReason) {
+    struct Case {
+        const char* name;
+        std::function<Handle(GEOM_Object)()> run;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"a half partition by a point", [&] { return ops.MakeHalfPartition(a, kittest::Point(0, 0, 0)); },
+         "A face is expected"},
+        {"a half partition of nothing", [&] { return ops.MakeHalfPartition(nullptr, kittest::PlaneFace(gp_Pnt(), gp::DZ())); },
+         "Null object given as shape"},
+        {"a partition keeping what lies inside a far box",
+         [&] {
+             return ops.MakePartition(Seq({a}), Seq({b}), Seq({kittest::Box(50, 50, 50, 1, 1, 1)}), nullptr,
+                                      TopAbs_SOLID, false, nullptr, 0, false, false);
+         },
+         "The partition gave no shape"},
+        {"a partition at a limit that is no shape type",
+         [&] { return ops.MakePartition(Seq({a}), Seq({b}), nullptr, nullptr, 42, false, nullptr, 0, false, false); },
+         "The limit must be a shape type"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        const Handle(GEOM_Object) result = c.run();
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(result.IsNull()) << c.name;
+        EXPECT_NE(kittest::Code(ops.GetErrorCode()).find(c.reason), std::string::npos) << c.name << ": " << ops.GetErrorCode();
+        EXPECT_NE(log.find("[ERROR]"), std::string::npos) << c.name << ": " << log;
+        EXPECT_NE(log.find(c.reason), std::string::npos) << c.name << ": " << log;
+        EXPECT_EQ(log.find("[ERROR]"), log.rfind("[ERROR]")) << c.name << " logs once: " << log;
+    }
+    // A healthy partition logs nothing.
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(ops.MakePartition(Seq({a}), Seq({b}), nullptr, nullptr, TopAbs_SOLID, false, nullptr, 0, false, false)
+                     .IsNull());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// Open CASCADE's splitter fails on as1_pe_203 by the plane of its far x
+// face, and so the half partition is refused, saying why.
+TEST_F(BooleanTest, AHalfPartitionTheSplitterFailsOnLogsWhy) {
+    VORN_NEEDS_STEP_SAMPLES("as1_pe_203.stp");
+    STEPControl_Reader reader;
+    ASSERT_EQ(reader.ReadFile(VornTest::StepSample("as1_pe_203.stp").c_str()), IFSelect_RetDone);
+    reader.TransferRoots();
+    const Handle(GEOM_Object) part = kittest::Wrap(reader.OneShape());
+    const kittest::Bounds b = kittest::TightBounds(part->GetValue());
+    testing::internal::CaptureStdout();
+    const Handle(GEOM_Object) halves =
+        ops.MakeHalfPartition(part, kittest::PlaneFace(gp_Pnt(b.x1, 0, 0), gp::DX(), 1000));
+    const std::string log = testing::internal::GetCapturedStdout();
+    if (!halves.IsNull()) GTEST_SKIP() << "the splitter splits the part here";
+    EXPECT_NE(log.find("[ERROR]"), std::string::npos) << log;
+    EXPECT_NE(log.find("MakeHalfPartition: The half partition failed ("), std::string::npos) << log;
 }
 
 // The overlapping boxes as arguments: split by each other or each on its

@@ -325,7 +325,13 @@ TEST_F(BrepImport, DamagedCopiesFailCleanlyAndNeverBringBadNumbers) {
             EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid()) << d.name;
         }
     }
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "the reader's complaints reach standard output";
+    // Each refusal is logged with its reason; nothing else, the reader's own
+    // complaints, reaches standard output.
+    std::istringstream output(::testing::internal::GetCapturedStdout());
+    for (std::string line; std::getline(output, line);) {
+        EXPECT_EQ(line.rfind("C++[", 0), 0u) << "the reader's complaints reach standard output: " << line;
+        EXPECT_NE(line.find("[ERROR]"), std::string::npos) << line;
+    }
     IsolatedRead::SetCpuTimeLimit(0);
     ExpectHealthy("after the damaged copies");
     std::remove(path.c_str());

@@ -35,7 +35,7 @@
 #include "geomkit/GEOMImpl_I3DPrimOperations.h"
 #include "geomkit/GEOMImpl_IBasicOperations.h"
 #include "geomkit/GEOMImpl_ITransformOperations.h"
-#include "geomkit/STEPPlugin_ResultCheck.h"
+#include "geomkit/GEOM_ResultCheck.h"
 #include "geomkit/tests/GeomKitTestSupport.h"
 
 namespace {
@@ -112,7 +112,7 @@ TEST_F(FarShapes, RoundPrimitivesTheKitKeepsAreOnesTheShapeCheckerAccepts) {
     for (const Primitive& p : RoundPrimitives(*this, 1500)) {
         const Handle_ object = p.kit();
         const TopoDS_Shape direct = p.direct();
-        const std::string problem = STEPPlugin_ResultCheck::Invalid(direct);
+        const std::string problem = GEOM_ResultCheck::Invalid(direct);
         rejected += problem.empty() ? 0 : 1;
         Bnd_Box box;
         BRepBndLib::Add(direct, box);
@@ -167,7 +167,7 @@ TEST_F(FarShapes, PrimitivesAtTheEdgesAreDecidedAsBefore) {
             EXPECT_NE(kittest::Code(prim->GetErrorCode()).find("Result shape is not valid"), std::string::npos)
                 << e.name << ": " << kittest::Code(prim->GetErrorCode());
         } else {
-            EXPECT_EQ(STEPPlugin_ResultCheck::Invalid(object->GetValue()), "") << e.name;
+            EXPECT_EQ(GEOM_ResultCheck::Invalid(object->GetValue()), "") << e.name;
         }
     }
 }
@@ -231,7 +231,7 @@ TEST_F(FarShapes, ThreePointDisksAreDecidedAsTheSameCircleByCentreAndNormal) {
                 EXPECT_GT(circle.Radius(), 1e-7);
                 EXPECT_TRUE(three->IsValueChecked());
                 EXPECT_TRUE(BRepCheck_Analyzer(three->GetValue()).IsValid());
-                EXPECT_EQ(STEPPlugin_ResultCheck::Invalid(three->GetValue()), "");
+                EXPECT_EQ(GEOM_ResultCheck::Invalid(three->GetValue()), "");
                 // The area is integrated on the plane from points a double
                 // holds only in steps of the coordinates reached: the rim may
                 // move by a few steps (a sixth of a tiny disk's area at 10 km,

@@ -45,7 +45,7 @@
 #include "geomkit/GEOMImpl_ITransformOperations.h"
 #include "geomkit/GEOMImpl_PrimTools.h"
 #include "geomkit/GEOMUtils.h"
-#include "geomkit/STEPPlugin_ResultCheck.h"
+#include "geomkit/GEOM_ResultCheck.h"
 #include "geomkit/tests/GeomKitTestSupport.h"
 
 using namespace kittest;
@@ -279,8 +279,8 @@ TopoDS_Shape BrokenChamfer(const TopoDS_Shape& fused) {
 TEST(ModellingResultCheck, WhatAnOperationChangedIsJudgedAsTheWholeResultIs) {
     // Fillets and chamfers of healthy shapes and of the broken table: the
     // check of what changed gives the whole check's verdict on each.
-    using STEPPlugin_ResultCheck::Invalid;
-    using STEPPlugin_ResultCheck::InvalidChange;
+    using GEOM_ResultCheck::Invalid;
+    using GEOM_ResultCheck::InvalidChange;
     const TopoDS_Shape fused = Fused();
     TopTools_IndexedMapOfShape all;
     TopExp::MapShapes(fused, all);
@@ -548,6 +548,19 @@ TopoDS_Shape CornerBox(const TopoDS_Shape& shape) {
         .Shape();
 }
 
+// The sample parts HealthyPairs pairs with a box over a corner.
+constexpr const char* kSamplePairs[] = {"face_recognition_sample_part.stp", "as1_pe_203.stp", "splinecage.stp",
+                                        "Ventilator.stp"};
+
+// Whether every sample part HealthyPairs takes is at hand: a floor that
+// counts their cases holds only then.
+bool SamplePairsAtHand() {
+    for (const char* name : kSamplePairs) {
+        if (!VornTest::MissingStepSamples({name}).empty()) return false;
+    }
+    return true;
+}
+
 std::vector<BooleanPair> HealthyPairs() {
     std::vector<BooleanPair> pairs = {
         {"box and cylinder", [] { return BRepPrimAPI_MakeBox(40, 30, 20).Shape(); },
@@ -562,7 +575,7 @@ std::vector<BooleanPair> HealthyPairs() {
     // The sample parts join the kit shapes where they are at hand (the
     // tests' floors count the cases that ran); where they must be (CI), a
     // missing one fails the test.
-    for (const char* name : {"face_recognition_sample_part.stp", "as1_pe_203.stp", "splinecage.stp", "Ventilator.stp"}) {
+    for (const char* name : kSamplePairs) {
         const std::string path = VornTest::StepSample(name);
         const std::string missing = VornTest::MissingStepSamples({name});
         if (!missing.empty()) {
@@ -603,7 +616,7 @@ TEST(ModellingResultCheck, HealthyBooleansAreOpenCascadesOwnByteForByte) {
             const TopoDS_Shape plain =
                 GEOMImpl_IBooleanOperations::UncheckedBoolean(op, pair.object(), pair.tool(), why);
             const Handle(GEOM_Object) result = boolean->MakeBoolean(Wrap(pair.object()), Wrap(pair.tool()), op, false);
-            Tally(result, plain, !plain.IsNull() && STEPPlugin_ResultCheck::Invalid(plain).empty(), boolean, same,
+            Tally(result, plain, !plain.IsNull() && GEOM_ResultCheck::Invalid(plain).empty(), boolean, same,
                   refused);
         }
     }
@@ -629,7 +642,7 @@ TEST(ModellingResultCheck, HealthyHalfPartitionsAreOpenCascadesOwnByteForByte) {
             const TopoDS_Shape plain =
                 GEOMImpl_IBooleanOperations::UncheckedHalfPartition(shape, TopoDS::Face(plane->GetValue()), why);
             ASSERT_FALSE(plain.IsNull()) << why;
-            const bool sound = STEPPlugin_ResultCheck::Invalid(plain).empty() &&
+            const bool sound = GEOM_ResultCheck::Invalid(plain).empty() &&
                                GEOMImpl_IBooleanOperations::VolumeNotKept(shape, plain).empty();
             Tally(boolean->MakeHalfPartition(Wrap(pair.object()), plane), plain, sound, boolean, same, refused);
         }
@@ -769,14 +782,16 @@ TEST(ModellingResultCheck, PiecesShownToRecutTheirShapeHoldItsVolume) {
             const TopoDS_Shape pieces =
                 Boolean::UncheckedHalfPartition(shape, TopoDS::Face(PlaneFace(centre, normal)->GetValue()), why);
             ASSERT_FALSE(pieces.IsNull()) << why;
-            if (!STEPPlugin_ResultCheck::Invalid(pieces).empty()) continue;
+            if (!GEOM_ResultCheck::Invalid(pieces).empty()) continue;
             ++cases;
             const bool recut = Boolean::PiecesRecutShape(shape, pieces);
             EXPECT_TRUE(recut);
             if (recut) EXPECT_EQ(Boolean::VolumeNotKept(shape, pieces), "");
         }
     }
-    EXPECT_GE(cases, 24);
+    // Three in four of the sixteen splits of the kit shapes, and of as many
+    // more of the sample parts where they are at hand, are accepted.
+    EXPECT_GE(cases, SamplePairsAtHand() ? 24 : 12);
 
     // Pieces that do not re-cut the shape, each beside pieces that do.
     std::string why;

@@ -2,6 +2,8 @@
 // the body throws becomes the error code and the operation's failure value,
 // and a body that returns keeps its own result and error code. A fault inside
 // the body fails the operation the same way, names it, and is logged once.
+// An operation that ends with a null handle logs why once.
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -20,6 +22,7 @@ public:
     FrameOps() : GEOM_IOperations(kittest::Engine()) {}
     using GEOM_IOperations::Run;
     using GEOM_IOperations::MakeObject;
+    using GEOM_IOperations::RefuseResult;
 };
 
 // An access violation the compiler cannot see coming.
@@ -128,6 +131,68 @@ TEST(OperationFrame, AResultMadeAfterACaughtFaultIsRefused) {
     EXPECT_EQ(std::string(inner.GetErrorCode()).rfind("Inner: a fault", 0), 0u) << inner.GetErrorCode();
     EXPECT_EQ(log.find("[ERROR]"), log.rfind("[ERROR]")) << log;
     EXPECT_NE(log.find("Outer"), std::string::npos) << log;
+}
+
+TEST(OperationFrame, ANullResultLogsItsReasonOnceFromTheOutermostFrame) {
+    FrameOps ops, inner;
+    auto logOf = [](const std::function<void()>& run) {
+        testing::internal::CaptureStdout();
+        run();
+        return testing::internal::GetCapturedStdout();
+    };
+    auto refuse = [&](FrameOps& who, const char* why) {
+        return who.Run([&]() -> Handle(GEOM_Object) {
+            who.SetErrorCode(why);
+            return {};
+        }, "Inner");
+    };
+    // A refusal: once, under the operation's name, without repeating it.
+    std::string log = logOf([&] { EXPECT_TRUE(refuse(ops, "Inner: the count must be positive").IsNull()); });
+    EXPECT_NE(log.find("[ERROR]"), std::string::npos) << log;
+    EXPECT_NE(log.find("Inner: the count must be positive"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[ERROR]"), log.rfind("[ERROR]")) << log;
+    // An exception that ends an operation with a null handle.
+    log = logOf([&] { ops.Run([&]() -> Handle(GEOM_Object) { throw std::runtime_error("out of range"); }, "Thrower"); });
+    EXPECT_NE(log.find("Thrower: out of range"), std::string::npos) << log;
+    // A result refused by the shape checker is logged where it is refused,
+    // not again by the frame.
+    log = logOf([&] {
+        ops.Run([&]() -> Handle(GEOM_Object) {
+            ops.RefuseResult("Checked", "a face is open");
+            return {};
+        }, "Checked");
+    });
+    EXPECT_EQ(log.find("[ERROR]"), log.rfind("[ERROR]")) << log;
+    EXPECT_NE(log.find("Result shape is not valid (a face is open)"), std::string::npos) << log;
+    // An inner refusal the outer operation goes on without is not logged;
+    // one it ends with is logged once.
+    log = logOf([&] {
+        const Handle(GEOM_Object) box = ops.Run([&]() -> Handle(GEOM_Object) {
+            EXPECT_TRUE(refuse(inner, "no such face").IsNull());
+            return ops.MakeObject(BRepPrimAPI_MakeBox(1, 2, 3).Shape());
+        }, "Outer");
+        EXPECT_FALSE(box.IsNull());
+    });
+    EXPECT_EQ(log, "");
+    log = logOf([&] {
+        ops.Run([&]() -> Handle(GEOM_Object) {
+            if (refuse(inner, "no such face").IsNull()) ops.SetErrorCode(inner.GetErrorCode());
+            return {};
+        }, "Outer");
+    });
+    EXPECT_NE(log.find("Outer: no such face"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[ERROR]"), log.rfind("[ERROR]")) << log;
+    // Results other than handles, and successes, log nothing.
+    log = logOf([&] {
+        EXPECT_EQ(ops.Run(-1.0, [&]() -> double {
+                      ops.SetErrorCode("no mass");
+                      return -1.0;
+                  }),
+                  -1.0);
+        EXPECT_FALSE(ops.Run([&]() -> Handle(GEOM_Object) { return ops.MakeObject(BRepPrimAPI_MakeBox(1, 2, 3).Shape()); })
+                         .IsNull());
+    });
+    EXPECT_EQ(log, "");
 }
 
 }  // namespace

@@ -56,6 +56,7 @@
 #include "geomkit/STEPPlugin_ExportDriver.h"
 #include "geomkit/STEPPlugin_IOperations.h"
 #include "geomkit/STEPPlugin_ResultCheck.h"
+#include "geomkit/GEOM_ResultCheck.h"
 
 namespace {
 
@@ -1453,8 +1454,8 @@ TEST(StepResultCheck, AcceptsAndRejectsWhatTheWholeCheckerDoes) {
     }
     for (const Case& c : cases) {
         const bool whole = BRepCheck_Analyzer(c.shape).IsValid();
-        const std::string problem = STEPPlugin_ResultCheck::Invalid(c.shape);
+        const std::string problem = GEOM_ResultCheck::Invalid(c.shape);
         EXPECT_EQ(whole, problem.empty()) << c.name << ": " << problem;
     }
-    EXPECT_EQ(STEPPlugin_ResultCheck::Invalid(both), "the shape checker rejects 1 of its 2 parts");
+    EXPECT_EQ(GEOM_ResultCheck::Invalid(both), "the shape checker rejects 1 of its 2 parts");
 }

@@ -325,13 +325,20 @@ void BindRecordsTail(py::module_& m)
         .def_readwrite("weight", &ElementAttributes::weight)
         .def_readwrite("genericElementType", &ElementAttributes::genericElementType);
 
-    py::class_<MeshTransaction>(m, "MeshTransaction")
+    py::class_<MeshTransaction>(m, "MeshTransaction",
+                                "What an edit of the master mesh added or removed (add_mesh, add_element, "
+                                "add_elements and the other edits return one).")
         .def(py::init<>())
         .def_readwrite("meshComponentId", &MeshTransaction::meshComponentId)
         .def_readwrite("removedElementIds", &MeshTransaction::removedElementIds)
         .def_readwrite("orphanedNodeIds", &MeshTransaction::orphanedNodeIds)
-        .def_readwrite("elements", &MeshTransaction::elements)
-        .def_readwrite("connectivity", &MeshTransaction::connectivity)
+        .def_readwrite("elements", &MeshTransaction::elements,
+                       "The elements added, five numbers each, one element after the other: element ID, "
+                       "component mesh ID, ID of the component's element set it joined (-1 for none), "
+                       "element shape (ElementShape) and solver type (SolverElementType). The element IDs "
+                       "are elements[0::5]; set(elements) mixes them with the other numbers.")
+        .def_readwrite("connectivity", &MeshTransaction::connectivity,
+                       "The node IDs of each added element, in the order of elements.")
         .def_readwrite("existingNodes", &MeshTransaction::existingNodes)
         .def_readwrite("addedNodes", &MeshTransaction::addedNodes)
         .def_readwrite("movedNodes", &MeshTransaction::movedNodes);

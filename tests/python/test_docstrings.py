@@ -39,3 +39,9 @@ def test_the_flags_of_add_geometry_and_export_mesh_file_are_explained():
         assert flag in add_geometry, flag
     export = own_text("export_mesh_file", v.MasterMesh.export_mesh_file.__doc__)
     assert "component_id" in export and "-1" in export and "get_export_directory" in export
+
+
+def test_a_mesh_transaction_says_how_its_elements_are_laid_out():
+    elements = v.MeshTransaction.elements.__doc__
+    for word in ("five numbers", "element ID", "component", "set", "shape", "solver type", "elements[0::5]"):
+        assert word in elements, word

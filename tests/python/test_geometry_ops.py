@@ -170,6 +170,27 @@ def test_free_boundary_of_a_face(ops, capfd):
     assert out.count("Free boundary calculation returned False. So we are returning an empty list.") == 1
 
 
+@pytest.mark.parametrize("limit", [vc.SOLID, vc.SHAPE], ids=["solid", "shape"])
+def test_a_partition_by_a_box_standing_on_a_plate_keeps_the_plate_whole(ops, limit, capfd):
+    plate = ops.prim.make_box_dx_dy_dz(10.0, 10.0, 2.0)
+    stiffener = ops.box_at(0.0, 4.0, 2.0, 10.0, 1.0, 5.0)
+    capfd.readouterr()
+    result = ops.ext_boolean.make_partition([plate], [stiffener], [], [], int(limit), False, [], 0, False, False)
+    assert not result.is_null()
+    assert ops.shape.number_of_sub_shapes(result, int(vc.SOLID)) == 1
+    assert ops.shape.number_of_sub_shapes(result, int(vc.FACE)) == 8  # the footprint imprinted
+    assert ops.props(result)[2] == pytest.approx(200.0, rel=TOL)
+    assert "[ERROR]" not in capfd.readouterr().out
+
+
+def test_a_refused_half_partition_logs_why(ops, capfd):
+    box = ops.prim.make_box_dx_dy_dz(10.0, 10.0, 10.0)
+    capfd.readouterr()
+    assert ops.boolean.make_half_partition(box, ops.point(0.0, 0.0, 0.0)).is_null()
+    out = capfd.readouterr().out
+    assert out.count("[ERROR]") == 1 and "MakeHalfPartition: plane: A face is expected" in out, out
+
+
 def test_keyword_names_that_are_not_identifiers(ops):
     box = ops.prim.make_box_dx_dy_dz(1.0, 1.0, 1.0)
     by_position = ops.block.remove_extra_edges(box, 0)

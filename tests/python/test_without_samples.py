@@ -1,6 +1,7 @@
 """A clone without the sample STEP parts passes its own tests. The C++ cases
 that run the kit's shapes and the sample parts alike (the booleans and half
-partitions of ModellingResultCheck) run on the kit's shapes alone there, with
+partitions of ModellingResultCheck, and the pieces shown to re-cut their
+shape) run on the kit's shapes alone there, with
 floors that count the cases that ran; where the samples are required (CI:
 VORN_STEP_DATA_REQUIRED=1), they fail naming the folder. The cases run in the
 GoogleTest program in a child process with a sample folder that is empty."""
@@ -10,7 +11,7 @@ import pytest
 
 import processes
 
-CASES = "ModellingResultCheck.Healthy*"
+CASES = "ModellingResultCheck.Healthy*:ModellingResultCheck.PiecesShownToRecutTheirShapeHoldItsVolume"
 
 
 def run_cases(folder, required):
@@ -29,6 +30,7 @@ def test_the_cases_with_samples_pass_on_the_kit_alone_unless_samples_are_require
     else:
         assert done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:]
         for case in ("HealthyBooleansAreOpenCascadesOwnByteForByte",
-                     "HealthyHalfPartitionsAreOpenCascadesOwnByteForByte"):
+                     "HealthyHalfPartitionsAreOpenCascadesOwnByteForByte",
+                     "PiecesShownToRecutTheirShapeHoldItsVolume"):
             assert "[       OK ] ModellingResultCheck." + case in done.stdout, done.stdout[-3000:]
         assert "SKIPPED" not in done.stdout, done.stdout[-3000:]
