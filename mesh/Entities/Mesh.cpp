@@ -164,6 +164,7 @@ void Mesh::ClearMesh()
     const bool master = IsMasterModelName(m_modelName);
     wrapper.RemoveMesh(*this);
     m_fillSkinNodes.reset();
+    m_fillMovedSkinNodes.reset();
     m_modelName = MeshEngineWrapper::GenerateMeshModelName();
     Gmsh::model::add(m_modelName);
     if (!master) takeOwnershipOfModel();
@@ -180,6 +181,7 @@ bool Mesh::LoadMesh(std::string directory, MeshFileFormat format)
         m_sourceMeshFormat = format;
         m_sourceMeshPath = path;
         m_fillSkinNodes.reset();
+        m_fillMovedSkinNodes.reset();
         // gmsh opens into the current model only when it is empty, and names
         // the model after the file. A model of that name held by this mesh
         // would otherwise stay behind as a second model of the same name.

@@ -9,8 +9,10 @@
 // moves share one model and exactly one of them removes it. The master
 // mesh's model is never removed this way, and meshes constructed without a
 // model (the master mesh, references, sets and component meshes) own none.
+#include <array>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -108,6 +110,20 @@ public:
     void SetFillSkinNodes(std::shared_ptr<const std::unordered_set<int>> skinNodes)
     {
         m_fillSkinNodes = std::move(skinNodes);
+        if (!m_fillSkinNodes) m_fillMovedSkinNodes.reset();
+    }
+    // The skin's midside nodes a mend of the fill's curved elements moved
+    // (CurvedElements.h): master node ID -> the coordinates the node had in
+    // the skin (the fill's model holds it at its new place). Placing the fill
+    // shares such a node with that master node while it is still active at
+    // exactly those coordinates, and moves it to the fill's, so that the
+    // master's skin elements follow the mend (MasterMesh::ExtendComponentMesh).
+    // Null when the mend moved none; set, copied and taken away with the mark.
+    using MovedSkinNodes = std::unordered_map<int, std::array<double, 3>>;
+    const std::shared_ptr<const MovedSkinNodes>& GetFillMovedSkinNodes() const { return m_fillMovedSkinNodes; }
+    void SetFillMovedSkinNodes(std::shared_ptr<const MovedSkinNodes> moved)
+    {
+        m_fillMovedSkinNodes = std::move(moved);
     }
 
     ElementStorage& GetElementStorage() { return m_elementStorage; }
@@ -142,6 +158,7 @@ protected:
     std::string m_errorMessage;
     ElementFilter m_elementFilter = -1;
     std::shared_ptr<const std::unordered_set<int>> m_fillSkinNodes;
+    std::shared_ptr<const MovedSkinNodes> m_fillMovedSkinNodes;
 
 private:
     // Removes the named gmsh model when the last mesh sharing it lets go.

@@ -287,6 +287,10 @@ struct MeshTransaction {
     std::vector<std::vector<int>> connectivity;
     std::vector<int> existingNodes;
     std::vector<double> addedNodes;
+    // Existing nodes the edit moved (listed in existingNodes too): ID, x, y,
+    // z of the new position per node, as addedNodes lists new ones. Only a
+    // surface fill's placement moves nodes (Mesh::GetFillMovedSkinNodes).
+    std::vector<double> movedNodes;
 };
 
 class ElementCoupling {

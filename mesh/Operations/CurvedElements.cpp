@@ -192,13 +192,21 @@ namespace {
 
 // The mend of elements with C corners whose midside nodes C, C + 1, ... lie
 // on the edges of the table (the header says how).
+// A move of a skin node is kept only where it turns over none of the
+// skinTriangles that was sound.
 template <std::size_t C, std::size_t M, class Element>
 CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, const std::vector<char>& onSkin,
-                const std::vector<std::size_t>& unsound, const int (&edges)[M][2])
+                const std::vector<std::size_t>& unsound, const int (&edges)[M][2],
+                const std::vector<QuadraticTriangle>& skinTriangles)
 {
     constexpr std::size_t N = std::tuple_size<Element>::value;
     CurvedMend mend;
     if (unsound.empty()) return mend;
+    // The skin triangles at each node.
+    std::unordered_map<std::size_t, std::vector<std::size_t>> trianglesAt;
+    for (std::size_t t = 0; t < skinTriangles.size(); ++t) {
+        for (std::size_t node : skinTriangles[t]) trianglesAt[node].push_back(t);
+    }
 
     // The elements that use each node (first[n] to first[n + 1] in users).
     const std::size_t nodeCount = xyz.size() / 3;
@@ -255,7 +263,18 @@ CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, 
         around.erase(std::unique(around.begin(), around.end()), around.end());
         std::vector<double> before;
         for (std::size_t u : around) before.push_back(SmallestJacobianShare(xyz, elements[u]));
+        std::vector<std::size_t> skinAround;  // the skin triangles at the nodes that are sound
+        for (std::size_t node : nodes) {
+            const auto at = trianglesAt.find(node);
+            if (at == trianglesAt.end()) continue;
+            for (std::size_t t : at->second) {
+                if (SmallestJacobianShare(xyz, skinTriangles[t]) > kSoundJacobianShare) skinAround.push_back(t);
+            }
+        }
         auto better = [&](bool all) {
+            for (std::size_t t : skinAround) {
+                if (!(SmallestJacobianShare(xyz, skinTriangles[t]) > kSoundJacobianShare)) return false;
+            }
             bool raised = false;
             for (std::size_t i = 0; i < around.size(); ++i) {
                 const double share = SmallestJacobianShare(xyz, elements[around[i]]);
@@ -369,15 +388,16 @@ CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, 
 }  // namespace
 
 CurvedMend MendTetrahedra(std::vector<double>& xyz, const std::vector<QuadraticTetrahedron>& elements,
-                          const std::vector<char>& onSkin, const std::vector<std::size_t>& unsound)
+                          const std::vector<char>& onSkin, const std::vector<std::size_t>& unsound,
+                          const std::vector<QuadraticTriangle>& skinTriangles)
 {
-    return Mend<4>(xyz, elements, onSkin, unsound, kEdge);
+    return Mend<4>(xyz, elements, onSkin, unsound, kEdge, skinTriangles);
 }
 
 CurvedMend MendTriangles(std::vector<double>& xyz, const std::vector<QuadraticTriangle>& elements,
                          const std::vector<std::size_t>& unsound)
 {
-    return Mend<3>(xyz, elements, std::vector<char>(xyz.size() / 3, 1), unsound, kTriangleEdge);
+    return Mend<3>(xyz, elements, std::vector<char>(xyz.size() / 3, 1), unsound, kTriangleEdge, {});
 }
 
 std::string MendCurrentCurvedTriangles()

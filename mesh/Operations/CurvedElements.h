@@ -34,9 +34,11 @@
 // it, by a quarter and then half of its height over that face, the midside
 // nodes of its edges moving half as far; last, each of its skin midside
 // nodes alone and then all its midside nodes, halfway and all the way to
-// their edges' midpoints. A skin midside node is shared with the skin's
-// 6-node triangles, which keep using it, so that the skin stays the
-// elements' faces but leaves the curved surface along that edge.
+// their edges' midpoints, where that turns over no sound skin triangle. A
+// skin midside node is shared with the skin's 6-node triangles, which keep
+// using it, so that the skin stays the elements' faces but leaves the curved
+// surface along that edge (placing the fill moves the master's node with
+// it: Mesh::GetFillMovedSkinNodes).
 #include <array>
 #include <cstddef>
 #include <string>
@@ -118,9 +120,12 @@ struct CurvedMend {
 
 // Mends the unsound elements (as UnsoundTetrahedra gives them) in place, as
 // the header says; onSkin tells, per node index, whether the node is on the
-// skin. Moves nothing when nothing is unsound.
+// skin. A move of skin nodes is kept only where it also turns over none of
+// the skin's 6-node triangles (skinTriangles, indices into xyz) that was
+// sound. Moves nothing when nothing is unsound.
 CurvedMend MendTetrahedra(std::vector<double>& xyz, const std::vector<QuadraticTetrahedron>& elements,
-                          const std::vector<char>& onSkin, const std::vector<std::size_t>& unsound);
+                          const std::vector<char>& onSkin, const std::vector<std::size_t>& unsound,
+                          const std::vector<QuadraticTriangle>& skinTriangles = {});
 
 // Mends unsound 6-node triangles the same way: each midside node of such a
 // triangle alone, then all three, halfway and all the way to their edges'

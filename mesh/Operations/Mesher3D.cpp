@@ -730,8 +730,10 @@ std::size_t FlatTetrahedra(const std::vector<EntityContent>& entities, double ex
 // Checks the 10-node tetrahedra (gmsh type 11) the child handed over and
 // mends the unsound ones in place (CurvedElements.h), the boundary's nodes
 // being the skin; gives why the fill is not valid, naming an element still
-// unsound, or "".
-std::string MendCurvedTetrahedra(std::vector<EntityContent>& entities, const Boundary& boundary)
+// unsound, or "". `moved` gets the skin nodes the mend moved, by tag, with
+// the coordinates they had (Mesh::SetFillMovedSkinNodes).
+std::string MendCurvedTetrahedra(std::vector<EntityContent>& entities, const Boundary& boundary,
+                                 Mesh::MovedSkinNodes& moved)
 {
     const bool quadratic = std::any_of(entities.begin(), entities.end(), [](const EntityContent& content) {
         return std::find(content.elementTypes.begin(), content.elementTypes.end(), 11) != content.elementTypes.end();
@@ -753,7 +755,28 @@ std::string MendCurvedTetrahedra(std::vector<EntityContent>& entities, const Bou
         const auto it = fill.index.find(tag);
         if (it != fill.index.end()) onSkin[it->second] = 1;
     }
-    const CurvedMend mend = MendTetrahedra(xyz, elements, onSkin, unsound);
+    // The skin's 6-node triangles, which a move of its nodes must not turn
+    // over.
+    std::vector<QuadraticTriangle> skinTriangles;
+    for (std::size_t t = 0; t < boundary.elementTypes.size(); ++t) {
+        if (boundary.elementTypes[t] != 9) continue;
+        const std::vector<std::size_t>& nodes = boundary.elementNodes[t];
+        for (std::size_t e = 0; 6 * e + 5 < nodes.size(); ++e) {
+            QuadraticTriangle triangle;
+            bool known = true;
+            for (std::size_t k = 0; k < 6 && known; ++k) {
+                const auto it = fill.index.find(nodes[6 * e + k]);
+                known = it != fill.index.end();
+                if (known) triangle[k] = it->second;
+            }
+            if (known) skinTriangles.push_back(triangle);
+        }
+    }
+    const std::vector<double> before = xyz;
+    const CurvedMend mend = MendTetrahedra(xyz, elements, onSkin, unsound, skinTriangles);
+    for (std::size_t node : mend.skinNodesMoved) {
+        moved[static_cast<int>(fill.nodeTags[node])] = {before[3 * node], before[3 * node + 1], before[3 * node + 2]};
+    }
     for (EntityContent& content : entities) {
         for (std::size_t i = 0; i < content.nodeTags.size() && 3 * i + 2 < content.coordinates.size(); ++i) {
             std::copy_n(&xyz[3 * fill.index.at(content.nodeTags[i])], 3, &content.coordinates[3 * i]);
@@ -1116,7 +1139,8 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
                 const std::size_t flat =
                     FlatTetrahedra(content, Bounds(boundary.coordinates).Diagonal(), tetrahedra);
                 std::string mismatch = flat == 0 ? FillBoundaryMismatch(content, boundary) : "";
-                if (flat == 0 && mismatch.empty()) mismatch = MendCurvedTetrahedra(content, boundary);
+                Mesh::MovedSkinNodes moved;
+                if (flat == 0 && mismatch.empty()) mismatch = MendCurvedTetrahedra(content, boundary, moved);
                 InstallModel(content);
                 VORN_LOG_INFO(attempt.successLine, kFunction);
 
@@ -1127,6 +1151,9 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
                     mesh.SetMeshAdditionElementFilter(3);
                     mesh.SetFillSkinNodes(std::make_shared<const std::unordered_set<int>>(
                         boundary.nodeTags.begin(), boundary.nodeTags.end()));
+                    if (!moved.empty()) {
+                        mesh.SetFillMovedSkinNodes(std::make_shared<const Mesh::MovedSkinNodes>(std::move(moved)));
+                    }
                     return;
                 }
                 if (!mismatch.empty()) {

@@ -139,6 +139,7 @@ Mesh CopyForPreview(const Mesh& source)
     Mesh copy(true);
     copy.SetMeshAdditionElementFilter(source.GetMeshAdditionElementFilter());
     copy.SetFillSkinNodes(source.GetFillSkinNodes());
+    copy.SetFillMovedSkinNodes(source.GetFillMovedSkinNodes());
     try {
         wrapper.ActivateMesh(copy);
         if (!uniqueTags.empty()) {

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -170,6 +172,20 @@ protected:
         return target;
     }
 
+    // Places a fill after a preview of it: the preview lists what the
+    // placement does, and `unchanged` checks it changed nothing.
+    MeshTransaction PlaceAsPreviewed(int item, Mesh& fill, const std::function<void()>& unchanged)
+    {
+        const MeshTransaction preview = model->AddMesh(item, fill, solids, true);
+        unchanged();
+        const MeshTransaction placed = model->AddMesh(item, fill, solids, false);
+        EXPECT_EQ(preview.existingNodes, placed.existingNodes);
+        EXPECT_EQ(preview.movedNodes, placed.movedNodes);
+        EXPECT_EQ(preview.addedNodes, placed.addedNodes);
+        EXPECT_EQ(preview.connectivity, placed.connectivity);
+        return placed;
+    }
+
     std::unordered_map<std::string, int> shells{{"2", static_cast<int>(SolverElementType::S3)}};
     std::unordered_map<std::string, int> solids{{"4", static_cast<int>(SolverElementType::C3D4)}};
     int skin = -1, volume = -1, again = -1;
@@ -189,12 +205,7 @@ TEST_F(SurfaceFillTest, FillSharesItsSkinsNodesAndSurfaceMeshesStayApart)
     EXPECT_TRUE(Mesh(fill).IsSurfaceFill());  // a copy shares the model, and the mark
 
     // The preview lists what the placement does, and changes nothing.
-    const MeshTransaction preview = model->AddMesh(volume, fill, solids, true);
-    EXPECT_EQ(ActiveNodes(), skinNodes);
-    const MeshTransaction placed = model->AddMesh(volume, fill, solids, false);
-    EXPECT_EQ(preview.existingNodes, placed.existingNodes);
-    EXPECT_EQ(preview.addedNodes, placed.addedNodes);
-    EXPECT_EQ(preview.connectivity, placed.connectivity);
+    const MeshTransaction placed = PlaceAsPreviewed(volume, fill, [&]() { EXPECT_EQ(ActiveNodes(), skinNodes); });
 
     // Every skin node is an existing node of the fill, and the tetrahedra
     // stand on them; the new nodes lie inside the box.
@@ -355,6 +366,107 @@ TEST_F(SurfaceFillTest, AFillThatKeptItsOwnNodesLoadsAsItWasSaved)
     EXPECT_EQ(CoincidentPairs(MasterNodes(), ActiveNodes()), skinNodes.size());
     for (int id : ElementsOf(volume, ElementDimension::THREE)) {
         for (int node : elements.at(id)) EXPECT_EQ(skinNodes.count(node), 0u) << "element " << id;
+    }
+}
+
+// The skin of one second-order tetrahedron, its corners (0, 0, 0), (1, 0, 0),
+// (0, 1, 0) and (0, 0, 1) shifted along x by `shift`: four 6-node triangles
+// over the node tags 1 to 4 (corners) and 5 to 10 (the midside nodes of the
+// edges 1-2, 2-3, 3-1, 4-1, 4-3 and 4-2), the midside node 6 bulging away
+// from corner 1 in the plane z = 0.
+const std::vector<std::array<double, 3>> kCurvedSkin{
+    {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.5, 0, 0}, {0.6, 0.6, 0}, {0, 0.5, 0}, {0, 0, 0.5},
+    {0, 0.5, 0.5}, {0.5, 0, 0.5}};
+
+Mesh CurvedSkinMesh(double shift)
+{
+    std::vector<std::size_t> tags;
+    std::vector<double> coordinates;
+    for (std::size_t i = 0; i < kCurvedSkin.size(); ++i) {
+        tags.push_back(i + 1);
+        coordinates.insert(coordinates.end(), {kCurvedSkin[i][0] + shift, kCurvedSkin[i][1], kCurvedSkin[i][2]});
+    }
+    return Testing::MakeStandalone(tags, coordinates,
+                                   {{2, 9, {1, 2, 3, 4},
+                                     {1, 2, 3, 5, 6, 7, 1, 2, 4, 5, 10, 8, 1, 3, 4, 7, 9, 8, 2, 3, 4, 6, 9, 10}}});
+}
+
+TEST_F(SurfaceFillTest, SkinNodesTheMendMovedAreMovedInTheMasterWhereThatSpoilsNothing)
+{
+    // A fill of such a skin whose mend moved the bulging midside node: the
+    // placement moves the master's node with it while the master holds it
+    // where the skin had it and the move turns none of its elements over;
+    // otherwise the fill's node is a new one and the master keeps its own.
+    struct Case {
+        const char* what;
+        std::array<double, 3> to;  // the node's place in the fill, before the shift
+        bool nudged;               // the master's node moved off the skin's place since
+        bool shared;
+    };
+    const std::vector<Case> cases{{"straightened", {0.5, 0.5, 0}, false, true},
+                                  {"moved in the master since", {0.5, 0.5, 0}, true, false},
+                                  {"turning the skin's triangle over", {-0.5, -0.5, 0}, false, false}};
+    const int container = model->AddContainer("Curved").GetInstanceID();
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(cases[c].what);
+        const double shift = 10.0 * static_cast<double>(c);
+        const int item = model->AddFile("Skin " + std::to_string(c), container).GetInstanceID();
+        const int body = model->AddFile("Body " + std::to_string(c), container).GetInstanceID();
+        Mesh surface = CurvedSkinMesh(shift);
+        model->AddMesh(item, surface, shells, false);
+        // The skin's master IDs, by the tags above.
+        std::map<std::array<double, 3>, int> at;
+        for (const auto& [id, xyz] : MasterNodes()) at[xyz] = id;
+        std::vector<int> ids;
+        for (const auto& p : kCurvedSkin) ids.push_back(at.at({p[0] + shift, p[1], p[2]}));
+        const int bulge = ids[5];
+        const std::array<double, 3> from{0.6 + shift, 0.6, 0};
+        const std::array<double, 3> to{cases[c].to[0] + shift, cases[c].to[1], cases[c].to[2]};
+        if (cases[c].nudged) {
+            MasterMesh& master = MasterMesh::getInstance();
+            Gmsh::model::setCurrent(master.GetModelName());
+            Gmsh::model::mesh::setNode(static_cast<std::size_t>(bulge), {std::nextafter(from[0], 100.0), from[1], 0},
+                                       {});
+        }
+        const Coordinates before = MasterNodes();
+
+        std::vector<std::size_t> tags;
+        std::vector<double> coordinates;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            tags.push_back(static_cast<std::size_t>(ids[i]));
+            const std::array<double, 3> xyz = ids[i] == bulge ? to : before.at(ids[i]);
+            coordinates.insert(coordinates.end(), xyz.begin(), xyz.end());
+        }
+        Mesh fill = Testing::MakeStandalone(tags, coordinates, {{3, 11, {1}, tags}});
+        fill.SetMeshAdditionElementFilter(3);
+        fill.SetFillSkinNodes(std::make_shared<const std::unordered_set<int>>(ids.begin(), ids.end()));
+        fill.SetFillMovedSkinNodes(std::make_shared<const Mesh::MovedSkinNodes>(Mesh::MovedSkinNodes{{bulge, from}}));
+
+        // The preview says what the placement does and moves nothing.
+        const MeshTransaction placed = PlaceAsPreviewed(body, fill, [&]() { EXPECT_EQ(MasterNodes(), before); });
+
+        const Coordinates after = MasterNodes();
+        const std::vector<int>& tetrahedron = placed.connectivity.at(0);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (ids[i] != bulge) EXPECT_EQ(tetrahedron[i], ids[i]);
+        }
+        if (cases[c].shared) {
+            EXPECT_EQ(tetrahedron[5], bulge);
+            EXPECT_EQ(placed.existingNodes.size(), ids.size());
+            EXPECT_EQ(placed.movedNodes, (std::vector<double>{static_cast<double>(bulge), to[0], to[1], to[2]}));
+            EXPECT_TRUE(placed.addedNodes.empty());
+            EXPECT_EQ(after.at(bulge), to);
+        } else {
+            EXPECT_NE(tetrahedron[5], bulge);
+            EXPECT_EQ(placed.existingNodes.size(), ids.size() - 1);
+            EXPECT_TRUE(placed.movedNodes.empty());
+            EXPECT_EQ(after.at(bulge), before.at(bulge));
+            EXPECT_EQ(after.at(tetrahedron[5]), to);
+        }
+        // Every other node stays where it was.
+        for (const auto& [id, xyz] : before) {
+            if (id != bulge) EXPECT_EQ(after.at(id), xyz) << "node " << id;
+        }
     }
 }
 

@@ -340,7 +340,8 @@ void BindRecordsTail(py::module_& m)
         .def_readwrite("connectivity", &MeshTransaction::connectivity,
                        "The node IDs of each added element, in the order of elements.")
         .def_readwrite("existingNodes", &MeshTransaction::existingNodes)
-        .def_readwrite("addedNodes", &MeshTransaction::addedNodes);
+        .def_readwrite("addedNodes", &MeshTransaction::addedNodes)
+        .def_readwrite("movedNodes", &MeshTransaction::movedNodes);
 
     py::class_<ElementData>(m, "ElementData")
         .def(py::init<>())

@@ -118,6 +118,11 @@ PARTS = {
 }
 
 
+def position(node_id):
+    p = v.MasterMesh.get_node_definition(node_id).Position
+    return (p.X(), p.Y(), p.Z())
+
+
 def export_solids(export_dir):
     """The exported master mesh's nodes (by ID) and its C3D10 elements
     (node IDs in gmsh's order)."""
@@ -168,6 +173,26 @@ def test_a_second_order_fill_holds_only_elements_a_solver_accepts(component, exp
     # The skin's corners are the fill's: a mend never moves them.
     corners = {n for t in triangles for n in v.MasterMesh.get_element_definition(t).NodeIDs[:3]}
     assert corners <= set(placed.existingNodes)
+    # So are its midside nodes: a skin node the mend moved is the master's,
+    # moved there, and the master's skin triangles use it as the tetrahedra
+    # do (each skin edge has one midside node, the triangles' and the
+    # tetrahedra's), and stay sound.
+    moved = dict(zip(placed.movedNodes[0::4], zip(placed.movedNodes[1::4], placed.movedNodes[2::4],
+                                                  placed.movedNodes[3::4])))
+    assert set(moved) <= set(placed.existingNodes)
+    midside = {}
+    for nodes in placed.connectivity:
+        for k, (i, j) in enumerate(SHAPES[4][0]):
+            midside.setdefault(frozenset((nodes[i], nodes[j])), set()).add(nodes[4 + k])
+    skin = [v.MasterMesh.get_element_definition(t).NodeIDs for t in triangles]
+    for nodes in skin:
+        for k, (i, j) in enumerate(SHAPES[3][0]):
+            assert midside[frozenset((nodes[i], nodes[j]))] == {nodes[3 + k]}, (nodes, i, j)
+    skin_at = {n: position(n) for n in {n for nodes in skin for n in nodes}}
+    for n, xyz in moved.items():
+        assert skin_at[n] == pytest.approx(xyz, abs=1e-6)
+    shares = jacobian_shares(numpy.array([[skin_at[n] for n in nodes] for nodes in skin]), 3)
+    assert shares.min() > 0, f"{int((shares <= 0).sum())} of {len(skin)} skin triangles are turned over"
 
     nodes, elements = export_solids(export_dir)
     assert len(elements) == len(placed.connectivity)
@@ -191,3 +216,8 @@ def test_a_second_order_fill_holds_only_elements_a_solver_accepts(component, exp
              "*NODE PRINT, NSET=PULLED", "U", "*END STEP"]
     displacement = run_ccx(str(tmp_path / "ccx"), str(mesh_file), deck, job="part").rows("displacements", "PULLED")
     assert len(displacement) == 1 and displacement[0][1] > 0
+
+    # Saved and loaded again, the model holds the moved nodes where they were.
+    assert component.model.save_model()
+    assert component.model.load_model(component.model.get_last_save_location())
+    assert {n: position(n) for n in skin_at} == skin_at

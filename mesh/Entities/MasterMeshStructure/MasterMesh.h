@@ -377,6 +377,15 @@ private:
     void _refreshModelState();
     void _collectFreeEntities();
     bool _nodeExists(int nodeId);
+    // Of the moves of master nodes a surface fill's placement asks for (ID ->
+    // new coordinates), those that spoil no second-order element of the
+    // master around them (a 10-node tetrahedron or 6-node triangle sound
+    // before, as CurvedElements.h measures it, and not after): moves are
+    // dropped until the rest, made together, spoil none.
+    Mesh::MovedSkinNodes _movesSpoilingNothing(Mesh::MovedSkinNodes moves);
+    // Puts the listed master nodes at the given coordinates (ID, x, y, z per
+    // node) in the gmsh model.
+    void _setNodeCoordinates(const std::vector<double>& nodes);
 
     static MasterMesh* s_instance;
     static constexpr std::size_t kElementChunk = 65536;

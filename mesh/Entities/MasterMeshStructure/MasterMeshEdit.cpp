@@ -1,12 +1,15 @@
 // Placing standalone meshes, adding, deleting and querying nodes and elements
 // of the master mesh, and the upkeep of its gmsh model.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/Diagnostics/LumarcException.h"
 #include "core/Log/Log.h"
@@ -14,6 +17,7 @@
 #include "mesh/Entities/MasterMeshStructure/MasterMeshEditFrame.h"
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
+#include "mesh/Operations/CurvedElements.h"
 
 namespace Vorn {
 
@@ -160,8 +164,16 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
         // master node at its place (an interior node of an earlier fill of
         // the same skin). A direct load brings a file, which never carries
         // the mark.
+        // A skin node the fill's mend moved (Mesh::GetFillMovedSkinNodes) is
+        // that master node while the master holds it at exactly the
+        // coordinates the skin had; the placement then moves the master node
+        // to the fill's coordinates, so that the master's skin elements
+        // follow, unless that spoils a sound second-order element of the
+        // master around it (the node is then new, as any other).
         const std::shared_ptr<const std::unordered_set<int>> skinNodes = source.GetFillSkinNodes();
         const bool shareBoundary = skinNodes && !direct && maxNode > 0;
+        const std::shared_ptr<const Mesh::MovedSkinNodes> movedSkin =
+            shareBoundary ? source.GetFillMovedSkinNodes() : nullptr;
         if (shareBoundary) wrapper.ActivateMasterMesh();
         std::vector<double> masterXyz;
         std::vector<double> unusedMasterParametric;
@@ -178,6 +190,20 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
             return masterXyz.size() >= 3 && masterXyz[0] == xyz[0] && masterXyz[1] == xyz[1] &&
                    masterXyz[2] == xyz[2];
         };
+        Mesh::MovedSkinNodes moves;
+        if (movedSkin) {
+            for (const auto& entry : *movedSkin) {
+                const std::size_t tag = static_cast<std::size_t>(entry.first);
+                const std::size_t position = index->Find(tag);
+                if (entry.first <= 0 || position == TagIndex::kNone || !isMasterNode(tag, entry.second.data())) {
+                    continue;
+                }
+                const double* xyz = sourceCoord->data() + 3 * position;
+                moves.emplace(entry.first, std::array<double, 3>{xyz[0], xyz[1], xyz[2]});
+            }
+            moves = _movesSpoilingNothing(std::move(moves));
+        }
+        std::vector<double> movedBack;  // ID, x, y, z the moved nodes had
 
         // Node pass: master IDs for the source's node tags in order of
         // appearance (the file's own tags for a direct load).
@@ -208,7 +234,15 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                            fn);
                 }
                 const double* xyz = sourceCoord->data() + 3 * position;
-                if (shareBoundary && isMasterNode(tag, xyz)) {
+                const auto move = moves.find(static_cast<int>(tag));
+                if (move != moves.end()) {
+                    const std::array<double, 3>& from = movedSkin->at(move->first);
+                    movedBack.insert(movedBack.end(), {static_cast<double>(tag), from[0], from[1], from[2]});
+                    transaction.movedNodes.insert(transaction.movedNodes.end(),
+                                                  {static_cast<double>(tag), Round6(xyz[0]), Round6(xyz[1]),
+                                                   Round6(xyz[2])});
+                }
+                if (shareBoundary && (move != moves.end() || isMasterNode(tag, xyz))) {
                     if (denseMapping) {
                         denseMap[tag] = static_cast<int>(tag);
                     } else {
@@ -237,8 +271,17 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
         }
         if (shareBoundary) {
             VORN_LOG_INFO("Surface fill: " + std::to_string(transaction.existingNodes.size()) +
-                              " node(s) shared with the master mesh, " + std::to_string(newTags.size()) + " new.",
+                              " node(s) shared with the master mesh (" +
+                              std::to_string(transaction.movedNodes.size() / 4) +
+                              " of them moved where the fill's mend moved them), " + std::to_string(newTags.size()) +
+                              " new.",
                           fn);
+        }
+        std::vector<double> movedTo;  // ID, x, y, z of the moved nodes, unrounded
+        for (std::size_t k = 0; k + 3 < movedBack.size(); k += 4) {
+            const std::size_t position = index->Find(static_cast<std::size_t>(movedBack[k]));
+            const double* xyz = sourceCoord->data() + 3 * position;
+            movedTo.insert(movedTo.end(), {movedBack[k], xyz[0], xyz[1], xyz[2]});
         }
         if (!direct) {
             const std::size_t lastElement = m_maxElementTag + elementCount;
@@ -280,6 +323,13 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
             }
             std::vector<std::size_t>().swap(newTags);
             std::vector<double>().swap(newCoord);
+            try {
+                _setNodeCoordinates(movedTo);
+            } catch (const std::exception& e) {
+                _setNodeCoordinates(movedBack);
+                VORN_LOG_ERROR_EX("Failed to move the skin nodes the fill's mend moved", e, fn);
+                throw;
+            }
             m_elementStorage.Reserve(m_elementStorage.Size() + elementCount,
                                      direct ? 0 : m_maxElementTag + elementCount);
             m_nodeToElements.ReserveNodes(direct ? maxSourceTag : next);
@@ -289,6 +339,20 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
 
         const ElementAttributes defaults(std::vector<double>(6, 1.0), 0.0, GenericElementType::NOT_SPECIFIED);
         std::size_t first = m_maxElementTag + 1;
+        // The moved nodes go back where the elements cannot be written.
+        struct MoveBack {
+            MasterMesh& master;
+            const std::vector<double>& nodes;
+            bool armed;
+            ~MoveBack()
+            {
+                if (!armed) return;
+                try {
+                    master._setNodeCoordinates(nodes);
+                } catch (const std::exception&) {
+                }
+            }
+        } moveBack{*this, movedBack, !preview && !movedBack.empty()};
         for (std::size_t t = 0; t < types.size(); ++t) {
             const ElementShape shape = static_cast<ElementShape>(types[t]);
             const std::size_t n = static_cast<std::size_t>(GetElementNodeCount(shape));
@@ -311,6 +375,7 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
             std::vector<std::size_t>().swap(elementTags[t]);
             std::vector<std::size_t>().swap(nodeTags[t]);
         }
+        moveBack.armed = false;
     }
 
     // The target takes the transaction, then the table a copy of the target;
@@ -364,6 +429,71 @@ Node MasterMesh::AddNode(XYZ position, bool preview)
     std::vector<Node> nodes = AddNodes(positions, preview);
     if (nodes.size() == 1) return nodes.front();
     return Node(false, 0, XYZ(0, 0, 0));
+}
+
+void MasterMesh::_setNodeCoordinates(const std::vector<double>& nodes)
+{
+    MeshEngineWrapper::getInstance().ActivateMasterMesh();
+    for (std::size_t k = 0; k + 3 < nodes.size(); k += 4) {
+        Gmsh::model::mesh::setNode(static_cast<std::size_t>(nodes[k]), {nodes[k + 1], nodes[k + 2], nodes[k + 3]},
+                                   {});
+    }
+}
+
+Mesh::MovedSkinNodes MasterMesh::_movesSpoilingNothing(Mesh::MovedSkinNodes moves)
+{
+    // The second-order elements around the moves, and the positions of
+    // their nodes as the master holds them.
+    std::vector<int> around;
+    std::unordered_set<int> seen;
+    for (const auto& move : moves) {
+        if (const NodeElementMap::Entry* entry = m_nodeToElements.Find(move.first)) {
+            for (int element : *entry) {
+                if (seen.insert(element).second && m_elementStorage.HasElement(element)) around.push_back(element);
+            }
+        }
+    }
+    std::vector<Element> elements;
+    std::unordered_map<int, std::array<double, 3>> held;
+    std::vector<double> xyz;
+    std::vector<double> unusedParametric;
+    for (int id : around) {
+        Element element = m_elementStorage.GetElement(id);
+        const std::size_t n = element.NodeIDs.size();
+        if (!((element.ElementShape == ElementShape::TETRAHEDRON_10NODE_SECOND_ORDER && n == 10) ||
+              (element.ElementShape == ElementShape::TRIANGLE_6NODE_SECOND_ORDER && n == 6))) {
+            continue;
+        }
+        for (int node : element.NodeIDs) {
+            if (held.count(node)) continue;
+            Gmsh::model::mesh::getNode(static_cast<std::size_t>(node), xyz, unusedParametric);
+            if (xyz.size() < 3) throw std::runtime_error("node " + std::to_string(node) + " has no coordinates");
+            held.emplace(node, std::array<double, 3>{xyz[0], xyz[1], xyz[2]});
+        }
+        elements.push_back(std::move(element));
+    }
+    const auto share = [&](const Element& element, bool moved) {
+        std::array<const double*, 10> at{};
+        for (std::size_t k = 0; k < element.NodeIDs.size(); ++k) {
+            const int node = element.NodeIDs[k];
+            const auto move = moves.find(node);
+            at[k] = moved && move != moves.end() ? move->second.data() : held.at(node).data();
+        }
+        if (element.NodeIDs.size() == 10) return SmallestJacobianShare(at);
+        return SmallestJacobianShare(std::array<const double*, 6>{at[0], at[1], at[2], at[3], at[4], at[5]});
+    };
+    std::vector<char> soundBefore(elements.size());
+    for (std::size_t e = 0; e < elements.size(); ++e) soundBefore[e] = share(elements[e], false) > kSoundJacobianShare;
+    // A spoiled element drops the moves of its nodes; a drop only brings
+    // nodes back to where they were, so the rounds end.
+    for (bool dropped = true; dropped && !moves.empty();) {
+        dropped = false;
+        for (std::size_t e = 0; e < elements.size(); ++e) {
+            if (!soundBefore[e] || share(elements[e], true) > kSoundJacobianShare) continue;
+            for (int node : elements[e].NodeIDs) dropped |= moves.erase(node) > 0;
+        }
+    }
+    return moves;
 }
 
 bool MasterMesh::_nodeExists(int nodeId)
