@@ -375,13 +375,85 @@ CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, 
             }
         }
     }
+    // Last, for tetrahedra still unsound: every midside node of the element
+    // on its edge's midpoint, whatever that does to the elements around it,
+    // whose turn then comes, as does each skin triangle it turns over (its
+    // midside nodes go to their midpoints too). A straight element over
+    // corners that bound a volume is sound, so this ends, at the latest with
+    // the region around the unsound elements straight. The elements it
+    // straightened are judged again below.
+    std::vector<std::size_t> straightened;
+    if (C == 4) {
+        std::vector<char> straight(elements.size(), 0), straightTriangle(skinTriangles.size(), 0);
+        std::vector<std::size_t> queue;
+        for (std::size_t e : unsound) {
+            if (bad[e]) queue.push_back(e);
+        }
+        auto toMidpoint = [&](std::size_t node) {
+            const auto& edge = edgeOf.at(node);
+            bool moved = false;
+            for (int c = 0; c < 3; ++c) {
+                const double mid = 0.5 * (xyz[3 * edge.first + c] + xyz[3 * edge.second + c]);
+                moved = moved || xyz[3 * node + c] != mid;
+                xyz[3 * node + c] = mid;
+            }
+            if (moved) (onSkin[node] ? skinMoved : innerMoved).insert(node);
+            for (std::size_t u = first[node]; u < first[node + 1]; ++u) {
+                if (!straight[users[u]] && !sound(users[u])) queue.push_back(users[u]);
+            }
+            return moved;
+        };
+        while (!queue.empty()) {
+            const std::size_t e = queue.back();
+            queue.pop_back();
+            // Over corners that bound no volume nothing a midside node does
+            // helps: such an element is left as it is.
+            const double* p0 = &xyz[3 * elements[e][0]];
+            double u[3], v[3], w[3];
+            for (int c = 0; c < 3; ++c) {
+                u[c] = xyz[3 * elements[e][1] + c] - p0[c];
+                v[c] = xyz[3 * elements[e][2] + c] - p0[c];
+                w[c] = xyz[3 * elements[e][3] + c] - p0[c];
+            }
+            if (straight[e] || !(Determinant(u, v, w) > 0.0)) continue;
+            straight[e] = 1;
+            straightened.push_back(e);
+            std::vector<std::size_t> skinNodes;
+            for (std::size_t k = C; k < N; ++k) {
+                if (toMidpoint(elements[e][k]) && onSkin[elements[e][k]]) skinNodes.push_back(elements[e][k]);
+            }
+            // The skin triangles the moves turned over are straightened too,
+            // their other midside nodes moving the elements around them.
+            for (std::size_t i = 0; i < skinNodes.size(); ++i) {
+                const auto at = trianglesAt.find(skinNodes[i]);
+                if (at == trianglesAt.end()) continue;
+                for (std::size_t t : at->second) {
+                    if (straightTriangle[t] || SmallestJacobianShare(xyz, skinTriangles[t]) > kSoundJacobianShare) {
+                        continue;
+                    }
+                    straightTriangle[t] = 1;
+                    for (int k = 3; k < 6; ++k) {
+                        const std::size_t node = skinTriangles[t][k];
+                        if (edgeOf.count(node) != 0 && toMidpoint(node)) skinNodes.push_back(node);
+                    }
+                }
+            }
+        }
+        for (std::size_t e : straightened) bad[e] = sound(e) ? 0 : 1;
+    }
     mend.innerNodesMoved = innerMoved.size();
     mend.skinNodesMoved.assign(skinMoved.begin(), skinMoved.end());
     std::sort(mend.skinNodesMoved.begin(), mend.skinNodesMoved.end());
-    // No kept move spoils a sound element: what stays unsound was unsound.
+    // What stays unsound: the elements that were, and any the last stage
+    // straightened that still is not (over corners that bound no volume).
     for (std::size_t e : unsound) {
         if (bad[e]) mend.unsound.push_back(e);
     }
+    for (std::size_t e : straightened) {
+        if (bad[e]) mend.unsound.push_back(e);
+    }
+    std::sort(mend.unsound.begin(), mend.unsound.end());
+    mend.unsound.erase(std::unique(mend.unsound.begin(), mend.unsound.end()), mend.unsound.end());
     return mend;
 }
 

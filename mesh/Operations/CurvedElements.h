@@ -34,7 +34,11 @@
 // it, by a quarter and then half of its height over that face, the midside
 // nodes of its edges moving half as far; last, each of its skin midside
 // nodes alone and then all its midside nodes, halfway and all the way to
-// their edges' midpoints, where that turns over no sound skin triangle. A
+// their edges' midpoints, where that turns over no sound skin triangle;
+// for a tetrahedron still unsound after all that, every midside node of it
+// on its edge's midpoint, then of each element and skin triangle that move
+// turned over, and so on (a straight element over corners that bound a
+// volume is sound, so this ends at the latest with that region straight). A
 // skin midside node is shared with the skin's 6-node triangles, which keep
 // using it, so that the skin stays the elements' faces but leaves the curved
 // surface along that edge (placing the fill moves the master's node with

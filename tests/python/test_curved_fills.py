@@ -114,6 +114,7 @@ PARTS = {
         20, False, True),
     "screw": (screw, 10, False, True),
     "as1_pe_203": (sample("as1_pe_203.stp"), 20, True, True),
+    "Ventilator": (sample("Ventilator.stp"), 20, True, True),
     "face_recognition_sample_part": (sample("face_recognition_sample_part.stp"), 10, True, True),
 }
 
