@@ -375,7 +375,7 @@ CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, 
             }
         }
     }
-    // Last, for tetrahedra still unsound: every midside node of the element
+    // Last, for elements still unsound: every midside node of the element
     // on its edge's midpoint, whatever that does to the elements around it,
     // whose turn then comes, as does each skin triangle it turns over (its
     // midside nodes go to their midpoints too). A straight element over
@@ -383,7 +383,7 @@ CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, 
     // the region around the unsound elements straight. The elements it
     // straightened are judged again below.
     std::vector<std::size_t> straightened;
-    if (C == 4) {
+    {
         std::vector<char> straight(elements.size(), 0), straightTriangle(skinTriangles.size(), 0);
         std::vector<std::size_t> queue;
         for (std::size_t e : unsound) {
@@ -413,9 +413,13 @@ CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, 
             for (int c = 0; c < 3; ++c) {
                 u[c] = xyz[3 * elements[e][1] + c] - p0[c];
                 v[c] = xyz[3 * elements[e][2] + c] - p0[c];
-                w[c] = xyz[3 * elements[e][3] + c] - p0[c];
             }
-            if (straight[e] || !(Determinant(u, v, w) > 0.0)) continue;
+            Cross(u, v, w);
+            if (C == 4) {
+                for (int c = 0; c < 3; ++c) u[c] = xyz[3 * elements[e][3] + c] - p0[c];
+            }
+            const double bound = C == 4 ? Dot(u, w) : Dot(w, w);
+            if (straight[e] || !(bound > 0.0)) continue;
             straight[e] = 1;
             straightened.push_back(e);
             std::vector<std::size_t> skinNodes;

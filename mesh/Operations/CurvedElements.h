@@ -35,7 +35,8 @@
 // nodes of its edges moving half as far; last, each of its skin midside
 // nodes alone and then all its midside nodes, halfway and all the way to
 // their edges' midpoints, where that turns over no sound skin triangle;
-// for a tetrahedron still unsound after all that, every midside node of it
+// for an element (tetrahedron or triangle) still unsound after all that,
+// every midside node of it
 // on its edge's midpoint, then of each element and skin triangle that move
 // turned over, and so on (a straight element over corners that bound a
 // volume is sound, so this ends at the latest with that region straight). A
@@ -133,7 +134,8 @@ CurvedMend MendTetrahedra(std::vector<double>& xyz, const std::vector<QuadraticT
 
 // Mends unsound 6-node triangles the same way: each midside node of such a
 // triangle alone, then all three, halfway and all the way to their edges'
-// midpoints (every node counts as the skin's; a triangle has no inner one).
+// midpoints (every node counts as the skin's; a triangle has no inner one),
+// and last the straightening of unsound triangles and those it turns over.
 CurvedMend MendTriangles(std::vector<double>& xyz, const std::vector<QuadraticTriangle>& elements,
                          const std::vector<std::size_t>& unsound);
 

@@ -222,3 +222,24 @@ def test_a_second_order_fill_holds_only_elements_a_solver_accepts(component, exp
     assert component.model.save_model()
     assert component.model.load_model(component.model.get_last_save_location())
     assert {n: position(n) for n in skin_at} == skin_at
+
+
+def test_a_second_order_skin_left_with_no_turned_over_triangle(capfd):
+    """Ventilator at its diagonal over 10: gmsh turns 162 of its 6-node
+    triangles over against their corners, on curved faces too, and moving
+    midside nodes one by one leaves some; the last resort straightens them."""
+    shape = sample("Ventilator.stp")()
+    assert not shape.is_null()
+    box_ = v.ExtGeometryMeasureOperations(v.GeometryMeasureOperations()).bounding_box(shape, True)
+    size = math.dist(box_[0::2], box_[1::2]) / 10
+    capfd.readouterr()
+    surface = v.MeshFactory().create_2d_mesh(shape, v.Mesh2DSettings(
+        size, v.MeshElementOrder.SECOND, v.Mesh2DAlgorithmChoice.DELAUNAY, v.RecombineAll.FALSE,
+        v.RecombinationAlgorithm.Blossom, 0.5, v.RecombineNodePositioning.TRUE, 5))
+    assert surface.is_valid(), surface.get_error_message()
+    assert "Curved triangles: " in capfd.readouterr().out
+    skin = [e.NodeIDs for e in surface.get_all_elements() if len(e.NodeIDs) == 6]
+    positions = {n: surface.get_node_definition(n).Position for n in {n for nodes in skin for n in nodes}}
+    shares = jacobian_shares(numpy.array([[(positions[n].X(), positions[n].Y(), positions[n].Z()) for n in nodes]
+                                          for nodes in skin]), 3)
+    assert shares.min() > 0, f"{int((shares <= 0).sum())} of {len(skin)} skin triangles are turned over"
