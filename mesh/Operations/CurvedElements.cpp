@@ -176,6 +176,36 @@ double SmallestJacobianShare(const std::vector<double>& xyz, const QuadraticTria
     return SmallestJacobianShare(NodesOf(xyz, element));
 }
 
+namespace {
+
+// Whether the corners bound a volume (a triangle's: span an area), so that
+// the straight element over them is sound.
+bool CornersBound(const std::vector<double>& xyz, const QuadraticTetrahedron& element)
+{
+    const auto p = NodesOf(xyz, element);
+    double u[3], v[3], w[3];
+    for (int c = 0; c < 3; ++c) {
+        u[c] = p[1][c] - p[0][c];
+        v[c] = p[2][c] - p[0][c];
+        w[c] = p[3][c] - p[0][c];
+    }
+    return Determinant(u, v, w) > 0.0;
+}
+
+bool CornersBound(const std::vector<double>& xyz, const QuadraticTriangle& element)
+{
+    const auto p = NodesOf(xyz, element);
+    double u[3], v[3], normal[3];
+    for (int c = 0; c < 3; ++c) {
+        u[c] = p[1][c] - p[0][c];
+        v[c] = p[2][c] - p[0][c];
+    }
+    Cross(u, v, normal);
+    return Dot(normal, normal) > 0.0;
+}
+
+}  // namespace
+
 std::vector<std::size_t> UnsoundTetrahedra(const std::vector<double>& xyz,
                                            const std::vector<QuadraticTetrahedron>& elements)
 {
@@ -245,6 +275,9 @@ CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, 
     for (std::size_t e : unsound) bad[e] = 1;
     std::unordered_set<std::size_t> innerMoved, skinMoved;
     auto sound = [&](std::size_t e) { return SmallestJacobianShare(xyz, elements[e]) > kSoundJacobianShare; };
+    auto soundTriangle = [&](std::size_t t) {
+        return SmallestJacobianShare(xyz, skinTriangles[t]) > kSoundJacobianShare;
+    };
 
     // Tries the candidates for the nodes, one after the other: a candidate
     // gives each node its new position. Keeps the first that makes every
@@ -268,12 +301,12 @@ CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, 
             const auto at = trianglesAt.find(node);
             if (at == trianglesAt.end()) continue;
             for (std::size_t t : at->second) {
-                if (SmallestJacobianShare(xyz, skinTriangles[t]) > kSoundJacobianShare) skinAround.push_back(t);
+                if (soundTriangle(t)) skinAround.push_back(t);
             }
         }
         auto better = [&](bool all) {
             for (std::size_t t : skinAround) {
-                if (!(SmallestJacobianShare(xyz, skinTriangles[t]) > kSoundJacobianShare)) return false;
+                if (!soundTriangle(t)) return false;
             }
             bool raised = false;
             for (std::size_t i = 0; i < around.size(); ++i) {
@@ -300,15 +333,19 @@ CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, 
         for (std::size_t i = 0; i < nodes.size(); ++i) std::copy_n(&was[3 * i], 3, &xyz[3 * nodes[i]]);
         return false;
     };
+    // The midpoint of a midside node's edge, coordinate c.
+    auto midpoint = [&](std::size_t node, int c) {
+        const auto& edge = edgeOf.at(node);
+        return 0.5 * (xyz[3 * edge.first + c] + xyz[3 * edge.second + c]);
+    };
     // Midside nodes halfway to their edges' midpoints, then all the way.
     auto straighten = [&](std::size_t e, const std::vector<std::size_t>& nodes) {
         std::vector<std::vector<double>> candidates;
         for (const double blend : {0.5, 0.0}) {
             std::vector<double> at;
             for (std::size_t node : nodes) {
-                const auto& edge = edgeOf.at(node);
                 for (int c = 0; c < 3; ++c) {
-                    const double mid = 0.5 * (xyz[3 * edge.first + c] + xyz[3 * edge.second + c]);
+                    const double mid = midpoint(node, c);
                     at.push_back(mid + blend * (xyz[3 * node + c] - mid));
                 }
             }
@@ -390,10 +427,9 @@ CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, 
             if (bad[e]) queue.push_back(e);
         }
         auto toMidpoint = [&](std::size_t node) {
-            const auto& edge = edgeOf.at(node);
             bool moved = false;
             for (int c = 0; c < 3; ++c) {
-                const double mid = 0.5 * (xyz[3 * edge.first + c] + xyz[3 * edge.second + c]);
+                const double mid = midpoint(node, c);
                 moved = moved || xyz[3 * node + c] != mid;
                 xyz[3 * node + c] = mid;
             }
@@ -408,18 +444,7 @@ CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, 
             queue.pop_back();
             // Over corners that bound no volume nothing a midside node does
             // helps: such an element is left as it is.
-            const double* p0 = &xyz[3 * elements[e][0]];
-            double u[3], v[3], w[3];
-            for (int c = 0; c < 3; ++c) {
-                u[c] = xyz[3 * elements[e][1] + c] - p0[c];
-                v[c] = xyz[3 * elements[e][2] + c] - p0[c];
-            }
-            Cross(u, v, w);
-            if (C == 4) {
-                for (int c = 0; c < 3; ++c) u[c] = xyz[3 * elements[e][3] + c] - p0[c];
-            }
-            const double bound = C == 4 ? Dot(u, w) : Dot(w, w);
-            if (straight[e] || !(bound > 0.0)) continue;
+            if (straight[e] || !CornersBound(xyz, elements[e])) continue;
             straight[e] = 1;
             straightened.push_back(e);
             std::vector<std::size_t> skinNodes;
@@ -432,7 +457,7 @@ CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, 
                 const auto at = trianglesAt.find(skinNodes[i]);
                 if (at == trianglesAt.end()) continue;
                 for (std::size_t t : at->second) {
-                    if (straightTriangle[t] || SmallestJacobianShare(xyz, skinTriangles[t]) > kSoundJacobianShare) {
+                    if (straightTriangle[t] || soundTriangle(t)) {
                         continue;
                     }
                     straightTriangle[t] = 1;

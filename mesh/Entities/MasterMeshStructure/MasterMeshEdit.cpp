@@ -204,6 +204,7 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
             moves = _movesSpoilingNothing(std::move(moves));
         }
         std::vector<double> movedBack;  // ID, x, y, z the moved nodes had
+        std::vector<double> movedTo;    // ID, x, y, z of the moved nodes, unrounded
 
         // Node pass: master IDs for the source's node tags in order of
         // appearance (the file's own tags for a direct load).
@@ -238,6 +239,7 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                 if (move != moves.end()) {
                     const std::array<double, 3>& from = movedSkin->at(move->first);
                     movedBack.insert(movedBack.end(), {static_cast<double>(tag), from[0], from[1], from[2]});
+                    movedTo.insert(movedTo.end(), {static_cast<double>(tag), xyz[0], xyz[1], xyz[2]});
                     transaction.movedNodes.insert(transaction.movedNodes.end(),
                                                   {static_cast<double>(tag), Round6(xyz[0]), Round6(xyz[1]),
                                                    Round6(xyz[2])});
@@ -276,12 +278,6 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                               " of them moved where the fill's mend moved them), " + std::to_string(newTags.size()) +
                               " new.",
                           fn);
-        }
-        std::vector<double> movedTo;  // ID, x, y, z of the moved nodes, unrounded
-        for (std::size_t k = 0; k + 3 < movedBack.size(); k += 4) {
-            const std::size_t position = index->Find(static_cast<std::size_t>(movedBack[k]));
-            const double* xyz = sourceCoord->data() + 3 * position;
-            movedTo.insert(movedTo.end(), {movedBack[k], xyz[0], xyz[1], xyz[2]});
         }
         if (!direct) {
             const std::size_t lastElement = m_maxElementTag + elementCount;
