@@ -58,11 +58,14 @@ AssetFile::AssetFile(const std::string& path) : m_path(path) {
     if (m_path.empty()) {
         return;
     }
-    m_stream.open(m_path, kReadWriteAppend);
+    _openForWriting(kReadWriteAppend);
     if (m_stream.is_open()) {
         m_fileName = fileNameOf(m_path);
     } else {
-        VORN_LOG_ERROR("AssetFile: Unable to open file: " + m_path, "Vorn::AssetFile::AssetFile");
+        VORN_LOG_ERROR("AssetFile: Unable to open file: " + m_path +
+                           (FileTools::IsLink(m_path) ? " (a link stands at its name; nothing is written through a link)"
+                                                      : std::string()),
+                       "Vorn::AssetFile::AssetFile");
     }
 }
 
@@ -74,6 +77,16 @@ AssetFile::~AssetFile() {
 
 std::fstream* AssetFile::GetFilePtr() {
     return &m_stream;
+}
+
+void AssetFile::_openForWriting(std::ios::openmode mode) {
+    // Never through a link: the stream stays closed, and the caller reports
+    // that the file could not be opened.
+    if (FileTools::IsLink(m_path)) {
+        m_stream.setstate(std::ios::failbit);
+        return;
+    }
+    m_stream.open(m_path, mode);
 }
 
 bool AssetFile::_reopenForReading() {
@@ -90,7 +103,7 @@ bool AssetFile::_openReadWriteAppend() {
         m_stream.close();
     }
     m_stream.clear();
-    m_stream.open(m_path, kReadWriteAppend);
+    _openForWriting(kReadWriteAppend);
     return m_stream.is_open();
 }
 
@@ -129,7 +142,8 @@ bool AssetFile::CopyOverFileAs(const std::string& newPath) {
                            "Vorn::AssetFile::CopyOverFileAs");
             return false;
         }
-        std::ofstream out(newPath, std::ios::out | std::ios::binary | std::ios::trunc);
+        std::ofstream out;
+        if (!FileTools::IsLink(newPath)) out.open(newPath, std::ios::out | std::ios::binary | std::ios::trunc);
         if (!out.is_open()) {
             VORN_LOG_ERROR("Unable to open destination file for copying: " + newPath,
                            "Vorn::AssetFile::CopyOverFileAs");
@@ -302,7 +316,7 @@ bool AssetFile::ReplaceSection(FileSection section, const std::string& text) {
 
     m_stream.close();
     m_stream.clear();
-    m_stream.open(m_path, kTruncatingWrite);
+    _openForWriting(kTruncatingWrite);
     if (!m_stream.is_open()) {
         throw std::runtime_error("Failed to reopen file for writing");
     }
@@ -408,7 +422,7 @@ bool AssetFile::InsertLine(std::string line, int lineNumber) {
         lines.insert(lines.begin() + lineNumber, std::move(line));
     }
     m_stream.clear();
-    m_stream.open(m_path, kTruncatingWrite);
+    _openForWriting(kTruncatingWrite);
     if (!m_stream.is_open()) {
         VORN_LOG_ERROR("Unable to open file for writing: " + m_path, "Vorn::AssetFile::InsertLine");
         return false;
@@ -430,7 +444,7 @@ bool AssetFile::RemoveLine(int lineNumber) {
     }
     lines.erase(lines.begin() + lineNumber);
     m_stream.clear();
-    m_stream.open(m_path, kTruncatingWrite);
+    _openForWriting(kTruncatingWrite);
     if (!m_stream.is_open()) {
         VORN_LOG_ERROR("Unable to open file for writing: " + m_path, "Vorn::AssetFile::RemoveLine");
         return false;
@@ -450,7 +464,7 @@ bool AssetFile::ReplaceLine(int lineNumber, std::string line) {
     }
     lines[static_cast<std::size_t>(lineNumber)] = std::move(line);
     m_stream.clear();
-    m_stream.open(m_path, kTruncatingWrite);
+    _openForWriting(kTruncatingWrite);
     if (!m_stream.is_open()) {
         VORN_LOG_ERROR("Unable to open file for writing: " + m_path, "Vorn::AssetFile::ReplaceLine");
         return false;
@@ -465,7 +479,7 @@ bool AssetFile::ClearFile() {
             m_stream.close();
         }
         m_stream.clear();
-        m_stream.open(m_path, kTruncatingWrite);
+        _openForWriting(kTruncatingWrite);
         if (m_stream.is_open()) {
             m_stream.close();
             _openReadWriteAppend();
@@ -484,7 +498,7 @@ bool AssetFile::OpenFileForAppending() {
         return true;
     }
     m_stream.clear();
-    m_stream.open(m_path, std::ios::app);
+    _openForWriting(std::ios::app);
     if (m_stream.is_open()) {
         return true;
     }

@@ -21,7 +21,9 @@ class AssetFile {
 public:
     AssetFile();
     // Opens (creating when missing) the file for reading, writing and
-    // appending; an empty path opens nothing.
+    // appending; an empty path opens nothing, and nor does a link at the
+    // path: no opening for writing follows one (the file counts as one that
+    // cannot be opened).
     explicit AssetFile(const std::string& path);
     ~AssetFile();
     AssetFile(const AssetFile&) = delete;
@@ -70,6 +72,9 @@ private:
     bool _reopenForReading();
     bool _readAllLines(std::vector<std::string>& lines, const char* function, int line);
     bool _openReadWriteAppend();
+    // Opens the stream on the file with mode, unless a link stands at its
+    // name (the stream stays closed then).
+    void _openForWriting(std::ios::openmode mode);
 
     std::string m_path;
     std::string m_fileName;

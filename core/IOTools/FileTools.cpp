@@ -390,6 +390,36 @@ int FileTools::CreateNewFile(const std::string& path, std::string& problem) {
     return fd;
 }
 
+int FileTools::OpenOwnFile(const std::string& path, std::string& problem) {
+    auto failed = [&](int error) {
+        problem = path + ": " + SystemErrorText(error);
+        errno = error;
+        return -1;
+    };
+    // O_NONBLOCK: a FIFO at the name is never waited for.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0 && errno == ELOOP) {
+        struct stat standing {};
+        if (::lstat(path.c_str(), &standing) != 0 || !S_ISLNK(standing.st_mode)) return failed(ELOOP);
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) return failed(errno);
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    }
+    if (fd < 0) return failed(errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return failed(EINVAL);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+bool FileTools::IsLink(const std::string& path) {
+    struct stat standing {};
+    return ::lstat(path.c_str(), &standing) == 0 && S_ISLNK(standing.st_mode);
+}
+
 int FileTools::OpenTruncatedFile(const std::string& path, std::string& problem) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) problem = path + ": " + SystemErrorText(errno);

@@ -102,6 +102,17 @@ public:
     // O_CREAT|O_EXCL|O_NOFOLLOW; on Windows CreateFileW with CREATE_NEW
     // (which never follows a reparse point at the name it creates).
     static int CreateNewFile(const std::string& path, std::string& problem);
+    // Opens the engine's own file at path for reading and writing, created
+    // when it is missing, never through a link: a link standing at the name
+    // is removed first (the link itself, never what it leads to) and the
+    // file created anew; anything else that is no regular file there is
+    // refused. -1 with the path and the system's reason in problem, and
+    // errno set. Platform mapping: open with O_NOFOLLOW (and O_CREAT|O_EXCL
+    // after a link went); on Windows CreateFileW with
+    // FILE_FLAG_OPEN_REPARSE_POINT.
+    static int OpenOwnFile(const std::string& path, std::string& problem);
+    // Whether a symbolic link stands at path (not followed).
+    static bool IsLink(const std::string& path);
     // Opens the file at path for writing, emptied, and creates it when it is
     // missing, as std::ofstream opens it; -1 with the reason in problem.
     static int OpenTruncatedFile(const std::string& path, std::string& problem);

@@ -138,7 +138,8 @@ TDF_Label GeometryInstance::geometryRoot() const {
 bool GeometryInstance::AddMainShape(const TopoDS_Shape& shape, const std::string& assetDirectory,
                                     bool refined,
                                     std::unordered_map<std::string, bool> shapeProperties,
-                                    Core::IDContainer* ids, bool temporary, const std::string& owner) {
+                                    Core::IDContainer* ids, bool temporary, const std::string& owner,
+                                    std::string* reason) {
     static const char* kFunction = "Vorn::GeometryInstance::AddMainShape";
     if (!IsValid()) {
         VORN_LOG_ERROR("Cannot add a shape to an invalid geometry instance: " + GetErrorMessage(),
@@ -164,8 +165,14 @@ bool GeometryInstance::AddMainShape(const TopoDS_Shape& shape, const std::string
                                              : ids->AddNewInstanceId());
         // A file standing at the name (a shape ID used again, whose earlier
         // file a copy of the document still names) is left as it is.
-        const std::string fileName = FreeGeometryFileName(
-            assetDirectory, MakeT2GFileName(GetInstanceID(), shapeId, GetItemDisplayName(), owner), owner, false);
+        std::string fileName;
+        std::string problem;
+        std::string directory = assetDirectory;
+        if (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+        if (!FreeGeometryFileName(directory, MakeT2GFileName(GetInstanceID(), shapeId, GetItemDisplayName(), owner),
+                                  owner, false, fileName, problem)) {
+            throw LumarcException(problem);
+        }
         m_currentT2GFileName = fileName;
         path = assetDirectory + fileName;
 
@@ -208,10 +215,12 @@ bool GeometryInstance::AddMainShape(const TopoDS_Shape& shape, const std::string
         throw;
     } catch (const std::exception& e) {
         VORN_LOG_ERROR_EX("Failed to AttachShape!", e, kFunction);
+        if (reason != nullptr) *reason = e.what();
     } catch (const Standard_Failure& failure) {
         const char* text = failure.GetMessageString();
         VORN_LOG_ERROR(std::string("Failed to AttachShape!: ") + (text ? text : "kernel failure"),
                        kFunction);
+        if (reason != nullptr) *reason = text ? text : "kernel failure";
     }
     // A failed add leaves nothing behind: no records, no IDs, no file.
     if (shapeId > 0) {

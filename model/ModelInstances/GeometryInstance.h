@@ -78,11 +78,13 @@ public:
     // assetDirectory (which ends with a separator) and, unless temporary,
     // record it and its sub-shapes under the geometry root; owner goes into
     // the file's name (MakeT2GFileName). False, with an ERROR line, when that
-    // fails; the document, the ID table and the asset directory are then as
-    // before the call.
+    // fails (no free name for the file among them: FreeGeometryFileName);
+    // the document, the ID table and the asset directory are then as before
+    // the call, and reason, when given, receives why.
     bool AddMainShape(const TopoDS_Shape& shape, const std::string& assetDirectory, bool refined,
                       std::unordered_map<std::string, bool> shapeProperties,
-                      Core::IDContainer* ids, bool temporary, const std::string& owner = "");
+                      Core::IDContainer* ids, bool temporary, const std::string& owner = "",
+                      std::string* reason = nullptr);
     // Removes one of this instance's main shapes: its entry in the arrays, its
     // records and its T2G file in directory (no trailing separator). The IDs
     // removed are returned, not released.

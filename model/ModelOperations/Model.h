@@ -38,6 +38,7 @@
 // ModelMeshInstances.cpp (mesh component and mesh set instances),
 // ModelPersistence.cpp (save, load, clear, close).
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -51,6 +52,7 @@
 class GEOM_Object;
 
 #include "core/IDContainer/IDContainer.h"
+#include "core/IOTools/WriterLock.h"
 #include "mesh/Entities/MeshElement.h"
 #include "geometry/Entities/GeometricShape.h"
 #include "model/ModelInstances/GeometryInstance.h"
@@ -366,6 +368,22 @@ private:
     // belongs to (a new name, a document found elsewhere than it was saved),
     // so that no two documents write or sweep under one identity.
     const std::string& _assetOwner();
+    // The identity under which an edit not yet saved writes its new T2G
+    // files: that of the document on disk the model was loaded from or last
+    // saved (its committed identity, also when that document is a copy
+    // away from its home), else _assetOwner(). A file of an edit left
+    // unsaved then carries the identity of a document, whose next load or
+    // save sweeps it once no process holds it.
+    const std::string& _editOwner();
+    // The T2G files this model wrote since its document on disk was
+    // committed (added shapes, deletions' new files, files written again at
+    // load), each held (WriterLock) while the model lives, so that no other
+    // process's sweep takes a file it may still save. A save releases them
+    // at its commit and removes those its new document does not name (the
+    // model made them, and no document ever named them); a load that
+    // replaces the model releases them before its sweep.
+    void _holdNewGeometryFile(const std::string& name);
+    void _releaseHeldGeometryFiles() const;
     // The identity of a document just loaded from path (sealed: its seal):
     // its own when the document is where it was saved, else a new one,
     // under which nothing is swept until the next save commits it.
@@ -410,6 +428,8 @@ private:
         std::uint64_t committedChecksum = 0;
         std::string committedMeshDirectory;
     } m_ownership;
+    // _holdNewGeometryFile: file name -> its hold.
+    mutable std::map<std::string, WriterLock> m_heldGeometryFiles;
 };
 
 }  // namespace Vorn

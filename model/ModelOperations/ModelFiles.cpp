@@ -150,6 +150,9 @@ std::string RandomHex(int digits) {
     return text;
 }
 
+// What a save writes into its master mesh directory.
+constexpr char kMasterMeshFile[] = "DefaultMasterMesh.msh";
+
 std::atomic<SaveStageHook> g_hook{nullptr};
 std::atomic<LoadStageHook> g_loadHook{nullptr};
 
@@ -483,9 +486,14 @@ bool CheckGeometryFiles(const TDF_Label& geometryRoot, const std::string& geomet
         }
         // Never written again in place: a copy of the document may name the
         // file (and hold it as it was saved).
-        const std::string newName = FreeGeometryFileName(geometryDirectory, fileName, owner, true);
-        const std::string newPath = geometryDirectory + "/" + newName;
+        std::string newName;
         std::string reason;
+        if (!FreeGeometryFileName(geometryDirectory, fileName, owner, true, newName, reason)) {
+            problem = "the geometry file " + path + " is not the one saved with the model (" + difference +
+                      ") and cannot be written again: " + reason;
+            return false;
+        }
+        const std::string newPath = geometryDirectory + "/" + newName;
         if (TakeNewGeometryFile(label, geometryDirectory, fileName, newName, false, reason)) {
             if (written != nullptr) written->push_back(newPath);
             VORN_LOG_WARN("The geometry file " + path + " was not the one saved with the model (" + difference +
@@ -526,8 +534,11 @@ bool AdoptGeometryFiles(const TDF_Label& geometryRoot, const std::string& geomet
             !(state == GeometryFileState::Unrecorded && std::filesystem::is_regular_file(from, ec))) {
             continue;
         }
-        const std::string adopted =
-            FreeGeometryFileName(geometryDirectory, fileName.substr(0, end) + own, identity, false);
+        std::string adopted;
+        if (!FreeGeometryFileName(geometryDirectory, fileName.substr(0, end) + own, identity, false, adopted,
+                                  problem)) {
+            return false;
+        }
         if (!CopyGeometryFile(from, geometryDirectory + "/" + adopted, problem)) return false;
         RenameGeometryFile(label, fileName, adopted);  // the same bytes: the file's record holds for the copy
     }
@@ -589,20 +600,44 @@ void RenameGeometryFile(const TDF_Label& mainLabel, const std::string& from, con
     TDataStd_Name::Set(mainLabel, name);
 }
 
-std::string FreeGeometryFileName(const std::string& geometryDirectory, const std::string& fileName,
-                                 const std::string& owner, bool revise) {
-    auto standing = [&](const std::string& name) {
-        std::error_code ec;
-        const std::filesystem::file_status status = std::filesystem::symlink_status(geometryDirectory + "/" + name, ec);
-        // A status that cannot be read counts as taken.
-        return (ec && ec != std::errc::no_such_file_or_directory) || std::filesystem::exists(status);
+bool FreeGeometryFileName(const std::string& geometryDirectory, const std::string& fileName,
+                          const std::string& owner, bool revise, std::string& name, std::string& problem) {
+    // Only a name at which nothing stands is free; one whose status cannot
+    // be read (the folder cannot be searched, is no folder, the path is too
+    // long) ends the search: no other name would fare better.
+    auto free = [&](const std::string& candidate) {
+        struct stat info {};
+        if (::lstat((geometryDirectory + "/" + candidate).c_str(), &info) == 0) return 0;
+        return errno == ENOENT ? 1 : -errno;
     };
-    if (!revise && !standing(fileName)) return fileName;
-    std::string name;
-    do {
-        name = GeometryInstance::RevisedT2GFileName(fileName, RandomHex(16), owner);
-    } while (standing(name));
-    return name;
+    auto fail = [&](int error) {
+        problem = "no name for a new geometry file can be had in " + geometryDirectory + ": " +
+                  FileTools::SystemErrorText(error);
+        return false;
+    };
+    if (!revise) {
+        const int state = free(fileName);
+        if (state < 0) return fail(-state);
+        if (state == 1) {
+            name = fileName;
+            return true;
+        }
+    }
+    // 64 random bits a draw: a name taken on every draw means something
+    // other than chance answers.
+    constexpr int kDraws = 64;
+    for (int draw = 0; draw < kDraws; ++draw) {
+        const std::string candidate = GeometryInstance::RevisedT2GFileName(fileName, RandomHex(16), owner);
+        const int state = free(candidate);
+        if (state < 0) return fail(-state);
+        if (state == 1) {
+            name = candidate;
+            return true;
+        }
+    }
+    problem = "no name for a new geometry file can be had in " + geometryDirectory + ": " + std::to_string(kDraws) +
+              " names drawn for " + fileName + " were all taken";
+    return false;
 }
 
 bool CheckWrittenMeshFile(const std::string& path, const Mesh& mesh, std::string& problem) {
@@ -879,15 +914,76 @@ std::string IdentityOfMasterMeshDirectory(const std::string& name) {
     return IsDocumentIdentity(identity) ? identity : std::string();
 }
 
+namespace {
+
+// The length of the run of bytes of set at text[at...].
+std::size_t RunOf(const std::string& text, std::size_t at, const char* set) {
+    if (at >= text.size()) return 0;
+    const std::size_t end = text.find_first_not_of(set, at);
+    return (end == std::string::npos ? text.size() : end) - at;
+}
+
+constexpr char kDecimal[] = "0123456789";
+constexpr char kLowerHex[] = "0123456789abcdef";
+
+// Whether text is a display-name part as MakeT2GFileName leaves it: no
+// separator, no control byte, no run of dots, no dot at its end.
+bool IsCleanedDisplayName(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char u = static_cast<unsigned char>(text[i]);
+        if (text[i] == '/' || text[i] == '\\' || u < 0x20 || u == 0x7f) return false;
+        if (text[i] == '.' && i > 0 && text[i - 1] == '.') return false;
+    }
+    return text.empty() || text.back() != '.';
+}
+
+// Whether stem is the part before ".<identity>.t2g" of a name the engine
+// gives a T2G file: "<item>_<shape>_<display name>" (MakeT2GFileName),
+// "<item>_<shape>-<revision>_<display name>" or "r<revision>_<stem>"
+// (RevisedT2GFileName; revision: 16 lower-case hexadecimal digits), and a
+// file adopted from another identity keeps its stem.
+bool IsGeometryFileStem(const std::string& stem) {
+    const std::size_t item = RunOf(stem, 0, kDecimal);
+    if (item > 0 && item < stem.size() && stem[item] == '_') {
+        const std::size_t shape = RunOf(stem, item + 1, kDecimal);
+        std::size_t at = item + 1 + shape;
+        if (shape == 0 || at >= stem.size()) return false;
+        if (stem[at] == '-') {
+            if (RunOf(stem, at + 1, kLowerHex) != 16) return false;
+            at += 17;
+        }
+        return at < stem.size() && stem[at] == '_' && IsCleanedDisplayName(stem.substr(at + 1));
+    }
+    if (stem.size() > 18 && stem[0] == 'r' && RunOf(stem, 1, kLowerHex) >= 16 && stem[17] == '_') {
+        return IsGeometryFileStem(stem.substr(18)) || IsCleanedDisplayName(stem.substr(18));
+    }
+    return false;
+}
+
+}  // namespace
+
 bool IsOwnMasterMeshDirectory(const std::string& name, const std::string& identity) {
-    return IsDocumentIdentity(identity) && name.size() > 8 + identity.size() && name.compare(0, 7, "master-") == 0 &&
-           name.compare(7, identity.size(), identity) == 0 && name[7 + identity.size()] == '-';
+    // "master-<identity>-<pid>-<n>-<time>": decimal process ID and counter,
+    // the time in lower-case hexadecimal digits (NewMeshDirectoryName).
+    if (!IsDocumentIdentity(identity) || name.size() <= 8 + identity.size() || name.compare(0, 7, "master-") != 0 ||
+        name.compare(7, identity.size(), identity) != 0 || name[7 + identity.size()] != '-') {
+        return false;
+    }
+    std::size_t at = 8 + identity.size();
+    for (const char* digits : {kDecimal, kDecimal}) {
+        const std::size_t run = RunOf(name, at, digits);
+        if (run == 0 || run > 20 || at + run >= name.size() || name[at + run] != '-') return false;
+        at += run + 1;
+    }
+    const std::size_t time = RunOf(name, at, kLowerHex);
+    return time > 0 && time <= 16 && at + time == name.size();
 }
 
 bool IsOwnGeometryFile(const std::string& name, const std::string& identity) {
-    if (!IsDocumentIdentity(identity)) return false;
+    if (!IsDocumentIdentity(identity) || name.size() > 255) return false;
     const std::string suffix = GeometryInstance::OwnerSuffix(identity);
-    return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+           IsGeometryFileStem(name.substr(0, name.size() - suffix.size()));
 }
 
 void SweepModelDirectory(const std::string& modelDirectory, const std::string& meshDirectory,
@@ -963,8 +1059,24 @@ void SweepModelDirectory(const std::string& modelDirectory, const std::string& m
         const auto by = named.meshDirectories.find(entry->name);
         if (by != named.meshDirectories.end()) {
             keptFor(entry->path, by->second);
-        } else {
+            continue;
+        }
+        // A save writes the master mesh file into it and nothing else: a
+        // folder that holds anything more (a user's notes, a folder, a link)
+        // is not the engine's alone, and stays whole.
+        std::string other;
+        for (const Entry& inside : EntriesOf(entry->path)) {
+            if (!(inside.file && inside.name == kMasterMeshFile)) {
+                other = inside.name;
+                break;
+            }
+        }
+        if (other.empty()) {
             RemoveSwept(entry->path, true, "which no document names any more");
+        } else {
+            VORN_LOG_WARN("Kept " + entry->path + ", which no document names any more, but which holds " + other +
+                              ", which a save does not write there.",
+                          "Vorn::SweepModelDirectory");
         }
     }
     for (const auto& [entry, identity] : geometryCandidates) {
@@ -976,8 +1088,26 @@ void SweepModelDirectory(const std::string& modelDirectory, const std::string& m
         }
         if (document != nullptr) {
             keptFor(entry->path, *document);
-        } else {
-            RemoveSwept(entry->path, false, "which no document names any more");
+            continue;
+        }
+        // A model that wrote the file and has not saved it yet holds it
+        // (Model::_holdNewGeometryFile), in this process or another.
+        switch (WriterLock::RemoveUnlessHeld(entry->path, false)) {
+            case WriterLock::Removal::Removed:
+                VORN_LOG_INFO("Removed " + entry->path + ", which no document names any more.",
+                              "Vorn::SweepModelDirectory");
+                break;
+            case WriterLock::Removal::Held:
+                VORN_LOG_INFO("Kept " + entry->path +
+                                  ", which no document names but a model not saved yet holds (or which cannot be "
+                                  "opened to tell).",
+                              "Vorn::SweepModelDirectory");
+                break;
+            case WriterLock::Removal::Failed:
+                VORN_LOG_WARN("Could not remove " + entry->path + ", which no document names any more.",
+                              "Vorn::SweepModelDirectory");
+                break;
+            case WriterLock::Removal::Gone: break;
         }
     }
 }

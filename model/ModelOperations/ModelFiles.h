@@ -136,8 +136,12 @@ bool CheckGeometryFiles(const TDF_Label& geometryRoot, const std::string& geomet
 // with a new revision of 16 random hexadecimal digits and owner, drawn
 // again while something stands at it. So no document's file, and no name a
 // document could name under the owner's identity, is taken by a new file.
-std::string FreeGeometryFileName(const std::string& geometryDirectory, const std::string& fileName,
-                                 const std::string& owner, bool revise);
+// Only a name whose status says "no such entry" is free: any other answer
+// (the folder cannot be searched, is a file, the path is too long) ends the
+// search, and so do 64 draws that all meet something; false then, with the
+// reason naming the folder in problem.
+bool FreeGeometryFileName(const std::string& geometryDirectory, const std::string& fileName,
+                          const std::string& owner, bool revise, std::string& name, std::string& problem);
 // Copies the T2G file at from to the new file at to, written whole before
 // it goes in place (StagedWrite); false with the reason naming both.
 bool CopyGeometryFile(const std::string& from, const std::string& to, std::string& problem);
@@ -264,7 +268,13 @@ bool ReadDocumentNames(const std::string& path, const std::set<std::string>& ide
 std::string NewMeshDirectoryName(const std::string& identity, unsigned counter);
 std::string TemporaryDocumentName(const std::string& identity, unsigned counter);
 std::string TemporaryMeshDirectoryName(const std::string& identity, unsigned counter);
-// Whether a master mesh directory or T2G file name carries the identity.
+// Whether a name is exactly one the engine gives a master mesh directory
+// of the identity ("master-<identity>-<pid>-<n>-<time>", NewMeshDirectoryName)
+// or a T2G file of it ("<item>_<shape>_<display name>.<identity>.t2g",
+// "<item>_<shape>-<revision>_<display name>.<identity>.t2g",
+// "r<revision>_<stem>.<identity>.t2g": MakeT2GFileName, RevisedT2GFileName),
+// never one that merely holds the identity ("old_<T2G file>", "Copy of
+// <T2G file>", "<master mesh directory>-backup", "master-<identity>-mine").
 bool IsOwnMasterMeshDirectory(const std::string& name, const std::string& identity);
 bool IsOwnGeometryFile(const std::string& name, const std::string& identity);
 
@@ -309,8 +319,9 @@ struct SweepOwner {
 //   the temporaries of releases before the mark);
 // - with an owner (the caller has made sure that the document on disk is
 //   the committed one of that identity): the master mesh directories and
-//   T2G files of its identity (IsOwnMasterMeshDirectory, IsOwnGeometryFile),
-//   and of the identity it replaced, that its document does not name, nor
+//   T2G files of its identity (IsOwnMasterMeshDirectory, IsOwnGeometryFile:
+//   names of exactly the engine's forms), and of the identity it replaced,
+//   that its document does not name, nor
 //   any other document of the model directory (any regular file that ends
 //   in a seal and begins like a document or is named like one, whatever its
 //   name — "frame.cbf.bak", "frame.cbf~", "frame.bak" —, links to documents
@@ -322,7 +333,11 @@ struct SweepOwner {
 //   that cannot be read) keeps every asset of both identities, when it
 //   begins like a document or is named like one (".cbf" in its name, in
 //   any case); any other file names nothing and keeps nothing. Those
-//   documents are read only when there is something to remove.
+//   documents are read only when there is something to remove. A master
+//   mesh directory that holds anything but the master mesh file a save
+//   writes there stays whole, with a WARN; a T2G file that a writer holds
+//   (a model that wrote it and has not saved yet, Model::_holdNewGeometryFile,
+//   in any process) stays, as does one the sweep cannot open to tell.
 // Never removed: anything of another identity or of none (assets of
 // documents saved before identities existed), and anything whose name is
 // not one of the names above. Problems are logged as WARN; the sweep never

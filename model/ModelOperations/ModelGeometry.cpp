@@ -129,9 +129,10 @@ GeometryInstance Model::AddGeometry(int itemId, const opencascade::handle<GEOM_O
 
     const std::string assetDirectory = GetGeometryAssetDirectory() + "/";
     bool added = false;
+    std::string reason;
     try {
         added = instance.AddMainShape(shape, assetDirectory, refined, std::move(shapeProperties), &m_ids,
-                                      temporary, _assetOwner());
+                                      temporary, _editOwner(), &reason);
     } catch (const Interrupted&) {
         if (unboundItem.IsValid()) {
             _restoreUnboundItem(unboundItem);
@@ -142,8 +143,9 @@ GeometryInstance Model::AddGeometry(int itemId, const opencascade::handle<GEOM_O
         if (unboundItem.IsValid()) {
             _restoreUnboundItem(unboundItem);
         }
-        return GeometryInstance("Failed to add main shape!");
+        return GeometryInstance("Failed to add main shape!" + (reason.empty() ? std::string() : " " + reason));
     }
+    _holdNewGeometryFile(instance.GetCurrentT2GFileName());
     return instance;
 }
 
@@ -224,11 +226,12 @@ std::vector<int> Model::_deleteSubShape(GeometricShape& shape, int mainId, const
     // when the old one is the recorded one; otherwise it is written from the
     // records once the shape is gone from them.
     const std::string oldPath = directory + "/" + t2gName;
-    const std::string newName = FreeGeometryFileName(directory, t2gName, _assetOwner(), true);
+    std::string newName;
+    std::string problem;
+    if (!FreeGeometryFileName(directory, t2gName, _editOwner(), true, newName, problem)) throw refuse(problem);
     const std::string newPath = directory + "/" + newName;
     bool edited = false;
     std::string difference;
-    std::string problem;
     if (CheckGeometryFile(mainLabel, oldPath, difference) == GeometryFileState::Differs) {
         VORN_LOG_WARN("The T2G file " + oldPath + " is not the one saved with the model (" + difference + "): " +
                           newPath + " is written from the shapes the model holds instead.",
@@ -270,6 +273,7 @@ std::vector<int> Model::_deleteSubShape(GeometricShape& shape, int mainId, const
         throw;
     }
     transaction.Commit();
+    _holdNewGeometryFile(newName);
     VORN_LOG_INFO("Wrote the T2G file of main shape " + std::to_string(mainId) + " without shape " +
                       std::to_string(shapeId) + " as " + newPath,
                   kFunction);

@@ -372,6 +372,26 @@ const std::string& Model::_assetOwner() {
     return m_ownership.identity;
 }
 
+const std::string& Model::_editOwner() {
+    return m_ownership.committedIdentity.empty() ? _assetOwner() : m_ownership.committedIdentity;
+}
+
+void Model::_holdNewGeometryFile(const std::string& name) {
+    // Each hold keeps a descriptor open: at most this many, so that an edit
+    // of many shapes leaves the process its descriptors.
+    constexpr std::size_t kMostHeld = 256;
+    if (name.empty() || !GeometricShape::IsPlainFileName(name) || m_heldGeometryFiles.size() >= kMostHeld) return;
+    // A file that cannot be held (the file system offers no locks, no
+    // descriptor is left, one past the bound) is kept unheld: another
+    // process's sweep may take it, and this model's next save writes it
+    // again from its records.
+    WriterLock hold;
+    std::string ignored;
+    if (hold.Hold(GetGeometryAssetDirectory() + "/" + name, ignored)) m_heldGeometryFiles[name] = std::move(hold);
+}
+
+void Model::_releaseHeldGeometryFiles() const { m_heldGeometryFiles.clear(); }
+
 void Model::_takeOwnership(const std::string& path, const DocumentSeal* seal) {
     constexpr const char* fn = "Vorn::Model::LoadModel";
     std::string text;
@@ -631,6 +651,25 @@ bool Model::SaveModel() {
         m_ownership.committedIdentity = owner;
         m_ownership.committedChecksum = seal.documentChecksum;
         m_ownership.committedMeshDirectory = newMeshName;
+        // The T2G files this model wrote since its last commit: the new
+        // document names them now and keeps them, or no document ever named
+        // them (their shapes were deleted again, or their copies under the
+        // model's own identity are named instead) and they go.
+        {
+            const std::set<std::string> named = GeometryFileNames(m_geometryRoot);
+            std::vector<std::string> unnamed;
+            for (const auto& held : m_heldGeometryFiles) {
+                if (named.count(held.first) == 0) unnamed.push_back(held.first);
+            }
+            _releaseHeldGeometryFiles();
+            for (const std::string& name : unnamed) {
+                const std::string path = GetGeometryAssetDirectory() + "/" + name;
+                if (FileTools::DeleteFileByPath(path)) {
+                    VORN_LOG_INFO("Removed " + path + ", written by an edit of this model that no document names.",
+                                  fn);
+                }
+            }
+        }
         // The commit on the disk before the previous save's files go: a
         // power cut leaves the previous save or this one. A failure here
         // comes after the commit, which stands: the save is reported as
@@ -809,19 +848,22 @@ Model* Model::LoadModel(const std::string& path, const Model* replacing) {
             model->_takeOwnership(path, sealed ? &seal : nullptr);
             // Geometry files that do not match their records are written
             // again from the shapes the document holds, each under a new
-            // name of the model's own identity: a document that is not at
-            // home has a new one, so no file that another document may name
-            // is written.
+            // name (one at which nothing stands, so no file that another
+            // document may name is written) of the identity the model's
+            // unsaved edits write under (_editOwner), and held by the model.
             std::string geometryProblem;
             std::vector<std::string> written;
             if (!CheckGeometryFiles(model->m_geometryRoot, model->GetGeometryAssetDirectory(),
-                                    model->m_ownership.identity, fn, geometryProblem, &written)) {
+                                    model->_editOwner(), fn, geometryProblem, &written)) {
                 // Named by no document: the failed load takes them back.
                 for (const std::string& file : written) {
                     std::error_code ignored;
                     std::filesystem::remove(file, ignored);
                 }
                 throw LumarcException(geometryProblem);
+            }
+            for (const std::string& file : written) {
+                model->_holdNewGeometryFile(std::filesystem::path(file).filename().string());
             }
         } catch (const Standard_Failure& failure) {
             throw LumarcException(std::string("Open CASCADE failed: ") + failure.GetMessageString());
@@ -838,6 +880,9 @@ Model* Model::LoadModel(const std::string& path, const Model* replacing) {
     }
     readLock.reset();
     ReachLoadStage(LoadStage::DocumentRead);
+    // The model this load replaces is closed once it returns: what it wrote
+    // and never saved is held no more.
+    if (replacing != nullptr) replacing->_releaseHeldGeometryFiles();
     {
         // The sweep runs when no other process works on the directory at
         // this moment; a load never waits for it.

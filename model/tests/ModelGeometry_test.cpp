@@ -260,17 +260,47 @@ TEST(GeometryFileName, ARevisionKeepsTheDisplayNameAndTakesNoNameInUse) {
 
     const std::string base = VornModelTest::MakeTempDirectory("vorn_model_revisions");
     const std::string name = "12_13_Bracket." + a + ".t2g";
-    EXPECT_EQ(FreeGeometryFileName(base, name, a, false), name);
-    const std::string free = FreeGeometryFileName(base, name, a, true);
+    auto freeName = [&](const std::string& directory, bool revise) {
+        std::string found, problem;
+        EXPECT_TRUE(FreeGeometryFileName(directory, name, a, revise, found, problem)) << problem;
+        return found;
+    };
+    EXPECT_EQ(freeName(base, false), name);
+    const std::string free = freeName(base, true);
     EXPECT_NE(free, name);
     EXPECT_EQ(free.rfind("12_13-", 0), 0u);
     // Whatever stands at the name (a file, a link to nothing, a folder).
     VornModelTest::WriteFile(base + "/" + name, "x");
     std::filesystem::create_symlink(base + "/gone", base + "/" + free);
-    const std::string other = FreeGeometryFileName(base, name, a, false);
+    const std::string other = freeName(base, false);
     EXPECT_NE(other, name);
     EXPECT_NE(other, free);
     EXPECT_TRUE(IsOwnGeometryFile(other, a));
+    // A name whose status cannot be read ends the search with the reason,
+    // naming the folder: a file where the folder belongs, a folder that is
+    // missing, a path too long for the system.
+    std::string longPath = base;
+    while (longPath.size() < 4200) longPath += "/" + std::string(200, 'd');
+    const std::vector<std::pair<std::string, std::string>> failing = {
+        {base + "/" + name, "Not a directory"},
+        {base + "/missing", ""},
+        {longPath, "File name too long"},
+    };
+    for (const auto& [directory, reason] : failing) {
+        for (const bool revise : {false, true}) {
+            std::string found, problem;
+            const bool got = FreeGeometryFileName(directory, name, a, revise, found, problem);
+            if (reason.empty()) {
+                // Nothing stands there: the name is free (the folder is
+                // made by the writer or its absence reported there).
+                EXPECT_TRUE(got) << problem;
+                continue;
+            }
+            EXPECT_FALSE(got) << directory;
+            EXPECT_NE(problem.find(directory), std::string::npos) << problem;
+            EXPECT_NE(problem.find(reason), std::string::npos) << problem;
+        }
+    }
     std::filesystem::remove_all(base);
 }
 

@@ -53,6 +53,11 @@ TEST(ModelSweep, RemovesOnlyWhatItsIdentityNoLongerNamesAndTemporariesNoWriterHo
     const std::string heldRewrite = "geo/" + temporary(T2G(own, 1), "rewriting", 1);
     const std::string heldExport = "./" + temporary(".part", "writing", 1, 2, ".step");
     const std::string unheldSave = "mesh/" + temporary(".0badcafe", "saving", self, 4);
+    // An unsaved edit's file of the identity, held by the model that wrote it.
+    const std::string heldEdit = "geo/" + T2G(own, 7);
+    // A master mesh folder of the identity's exact form that holds a file a
+    // save never writes there.
+    const std::string sharedMaster = "mesh/" + Master(own, 5);
     // Kept: what the document names, another identity's assets, those of
     // documents saved before identities (an eight-digit tag, a T2G file
     // without identity), names that only look alike (the engine's forms
@@ -65,7 +70,12 @@ TEST(ModelSweep, RemovesOnlyWhatItsIdentityNoLongerNamesAndTemporariesNoWriterHo
         heldSave, heldRewrite, heldExport, "mesh/AllActiveNodes.mshp.tmp-1", "./plate.cbf.saving-1-2",
         "geo/" + T2G(own, 1) + ".rewriting-" + std::to_string(self), "geo/.part.writing-1-2.step",
         "./.0badcafe.saving-1-4.cbf", "./" + temporary(T2G(own, 1), "rewriting", 1),
-        "geo/" + temporary("notes.txt", "tmp", 1), "./" + temporary(".0badcafe", "saving", 1, 4)};
+        "geo/" + temporary("notes.txt", "tmp", 1), "./" + temporary(".0badcafe", "saving", 1, 4),
+        // Users' copies whose names carry the identity, not of a form the
+        // engine makes.
+        "geo/old_" + T2G(own, 3), "geo/Copy of " + T2G(own, 3), "geo/" + T2G(own, 3) + ".bak",
+        "geo/1_2_Part (copy)." + own + ".t2g.orig", "mesh/" + Master(own, 2) + "-backup", "mesh/master-" + own + "-mine",
+        "mesh/master-" + own + "-1-2-1a2b-x", "mesh/master-" + own + "-1-2-1A2B", heldEdit, sharedMaster};
     // Removed: its own unnamed assets and unheld temporaries, whatever
     // process ID their names hold (this one's and PID 1 included).
     const std::set<std::string> removed = {
@@ -84,15 +94,17 @@ TEST(ModelSweep, RemovesOnlyWhatItsIdentityNoLongerNamesAndTemporariesNoWriterHo
             }
         }
     }
+    WriteFile(base + "/" + sharedMaster + "/notes.txt", "mine");
     // The held ones: a writer's lock on them (another description, as
     // another process's would be).
     const int directory = ::open((base + "/" + heldSave).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(directory, 0);
     ASSERT_EQ(::flock(directory, LOCK_EX | LOCK_NB), 0);
-    std::vector<WriterLock> writers(2);
+    std::vector<WriterLock> writers(3);
     std::string problem;
     ASSERT_TRUE(writers[0].Hold(base + "/" + heldRewrite, problem)) << problem;
     ASSERT_TRUE(writers[1].Hold(base + "/" + heldExport, problem)) << problem;
+    ASSERT_TRUE(writers[2].Hold(base + "/" + heldEdit, problem)) << problem;
 
     auto left = [&]() {
         std::set<std::string> found;
@@ -120,10 +132,14 @@ TEST(ModelSweep, RemovesOnlyWhatItsIdentityNoLongerNamesAndTemporariesNoWriterHo
     ::close(directory);
     writers.clear();
     SweepModelDirectory(base, base + "/mesh", base + "/geo", &owner);
-    for (const std::string& name : {heldSave, heldRewrite, heldExport}) {
+    for (const std::string& name : {heldSave, heldRewrite, heldExport, heldEdit}) {
         expected.erase(name);
         EXPECT_FALSE(fs::exists(base + "/" + name)) << name;
     }
+    std::set<std::string> stays = kept;
+    for (const std::string& name : {heldSave, heldRewrite, heldExport, heldEdit}) stays.erase(name);
+    EXPECT_EQ(left(), stays);
+    EXPECT_TRUE(fs::exists(base + "/" + sharedMaster + "/notes.txt"));
     fs::remove_all(base);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/IOTools/AssetFile.h"
+#include "core/IOTools/FileTools.h"
 #include "core/Log/Log.h"
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
@@ -14,17 +15,29 @@ namespace Vorn {
 
 namespace {
 // Without an export directory the repository keeps no file: the name would
-// otherwise land in the file system's root. Nor when something other than a
-// file stands at its name (a directory, a socket): the file is a scratch
-// copy that nothing reads back, so the repository does without it and
-// leaves what stands there alone.
+// otherwise land in the file system's root. The file is a scratch copy that
+// nothing reads back, so where it cannot be had the repository does without
+// it, with one INFO line: something other than a file stands at its name (a
+// directory, a socket), which stays as it is, or the folder cannot be
+// written (a read-only folder, another user's). A link at its name (a
+// folder kept under a version tool) is replaced by the file, the link
+// itself, never what it leads to, so that nothing is written through it.
 std::string RepositoryPath(const std::string& directory)
 {
     if (directory.empty()) return std::string();
     const std::string path = directory + "/AllActiveNodes.mshp";
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return std::string();
+    const bool link = FileTools::IsLink(path);
+    std::string problem;
+    const int fd = FileTools::OpenOwnFile(path, problem);
+    if (fd < 0) {
+        VORN_LOG_INFO("The master mesh keeps no node file: " + problem + ".", "Vorn::NodeRepository");
+        return std::string();
+    }
+    FileTools::CloseFile(fd);
+    if (link) {
+        VORN_LOG_INFO("Replaced the link " + path + " by the master mesh's node file (what it led to is untouched).",
+                      "Vorn::NodeRepository");
+    }
     return path;
 }
 }  // namespace
@@ -71,7 +84,8 @@ void NodeRepository::WriteOutAssetFile()
     const std::unordered_set<int> active = m_activeNodes.GetNodeIds();
     if (!m_assetFile->GetPath().empty()) m_assetFile->ClearFile();
     std::fstream* stream = m_assetFile->GetFilePtr();
-    if (m_assetFile->GetPath().empty() || !stream->is_open()) {
+    if (m_assetFile->GetPath().empty()) return;  // no file kept (RepositoryPath)
+    if (!stream->is_open()) {
         VORN_LOG_ERROR("Could not open Node Repository file for writing!", fn);
         return;
     }
