@@ -390,7 +390,7 @@ int FileTools::CreateNewFile(const std::string& path, std::string& problem) {
     return fd;
 }
 
-int FileTools::OpenOwnFile(const std::string& path, std::string& problem) {
+int FileTools::OpenOwnFile(const std::string& path, std::string& problem, bool truncate) {
     auto failed = [&](int error) {
         problem = path + ": " + SystemErrorText(error);
         errno = error;
@@ -409,6 +409,11 @@ int FileTools::OpenOwnFile(const std::string& path, std::string& problem) {
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return failed(EINVAL);
+    }
+    if (truncate && ::ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return failed(error);
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

@@ -106,11 +106,11 @@ public:
     // when it is missing, never through a link: a link standing at the name
     // is removed first (the link itself, never what it leads to) and the
     // file created anew; anything else that is no regular file there is
-    // refused. -1 with the path and the system's reason in problem, and
-    // errno set. Platform mapping: open with O_NOFOLLOW (and O_CREAT|O_EXCL
-    // after a link went); on Windows CreateFileW with
-    // FILE_FLAG_OPEN_REPARSE_POINT.
-    static int OpenOwnFile(const std::string& path, std::string& problem);
+    // refused. Emptied when truncate is true. -1 with the path and the
+    // system's reason in problem, and errno set. Platform mapping: open with
+    // O_NOFOLLOW (and O_CREAT|O_EXCL after a link went), ftruncate; on
+    // Windows CreateFileW with FILE_FLAG_OPEN_REPARSE_POINT, SetEndOfFile.
+    static int OpenOwnFile(const std::string& path, std::string& problem, bool truncate = false);
     // Whether a symbolic link stands at path (not followed).
     static bool IsLink(const std::string& path);
     // Opens the file at path for writing, emptied, and creates it when it is

@@ -85,6 +85,13 @@ bool OutputFile::OpenTruncated(const std::string& path) {
     return attach(FileTools::OpenTruncatedFile(path, m_problem));
 }
 
+bool OutputFile::OpenOwn(const std::string& path) {
+    if (is_open()) close();
+    m_path = path;
+    m_problem.clear();
+    return attach(FileTools::OpenOwnFile(path, m_problem, true));
+}
+
 bool OutputFile::is_open() const { return m_buffer->IsOpen(); }
 
 bool OutputFile::close() {

@@ -22,6 +22,9 @@ public:
     // already open is closed first.
     bool OpenNew(const std::string& path);
     bool OpenTruncated(const std::string& path);
+    // An engine file of its own, emptied, never through a link: a link at
+    // the name is replaced by the file (FileTools::OpenOwnFile).
+    bool OpenOwn(const std::string& path);
     bool is_open() const;
     // Writes out what is buffered and closes the file; false, with the
     // stream's failbit set, when this or an earlier write or the close

@@ -304,6 +304,25 @@ TEST_F(AssetFileTest, ClearAndAppend) {
               std::string::npos);
 }
 
+// No write goes through a link at the file's name: every edit fails as one
+// whose file cannot be opened, and what the link leads to keeps its bytes.
+TEST_F(AssetFileTest, NothingIsWrittenThroughALink) {
+    const std::string target = Make("the user's\nlines\n", "target.txt");
+    const std::string link = m_dir / "linked.mshp";
+    std::filesystem::create_symlink(target, link);
+    StdoutCapture capture;
+    AssetFile file(link);
+    EXPECT_FALSE(file.GetFilePtr()->is_open());
+    EXPECT_FALSE(file.ClearFile());
+    EXPECT_FALSE(file.OpenFileForAppending());
+    EXPECT_FALSE(file.InsertLine("x", -1));
+    EXPECT_FALSE(file.ReplaceLine(0, "x"));
+    EXPECT_FALSE(file.RemoveLine(0));
+    EXPECT_NE(capture.Take().find("a link stands at its name"), std::string::npos);
+    EXPECT_EQ(ReadFile(target), "the user's\nlines\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
 TEST_F(AssetFileTest, CopyOverFileAs) {
     const std::string path = Make("a\nb\n");
     AssetFile file(path);

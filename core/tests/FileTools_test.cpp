@@ -405,8 +405,26 @@ TEST(FileTools, NewFilesAndDirectoriesAreCreatedAnewNeverThroughALink) {
         EXPECT_TRUE(fs::is_directory(fs::symlink_status(directory)));
         EXPECT_TRUE(fs::is_empty(directory));
 
+        // The engine's own file at its name: kept and emptied when it is one,
+        // a link replaced by it, a directory refused.
+        const std::string own = dir / ("own" + std::to_string(n));
+        s.second(own);
+        const int ownFd = FileTools::OpenOwnFile(own, problem, true);
+        if (std::string(s.first) == "a leftover directory") {
+            EXPECT_LT(ownFd, 0);
+            EXPECT_NE(problem.find(own + ": "), std::string::npos) << problem;
+            EXPECT_TRUE(Exists(own + "/inside.txt"));
+        } else {
+            ASSERT_GE(ownFd, 0) << problem;
+            EXPECT_FALSE(FileTools::IsLink(own));
+            EXPECT_EQ(FileTools::WriteAll(ownFd, "own", 3), 0);
+            EXPECT_EQ(FileTools::CloseFile(ownFd), 0);
+            EXPECT_EQ(ReadFile(own), "own");
+        }
+
         EXPECT_EQ(ReadFile(outsideFile), "outside");
         EXPECT_EQ(ReadFile(outsideDirectory + "/kept.txt"), "kept");
+        EXPECT_FALSE(Exists(dir / "missing"));
     }
 }
 

@@ -48,7 +48,8 @@ Tesselator::Tesselator(const TopoDS_Shape& shape, int shapeId, const std::string
     // record exists.
     m_meshSize = refined ? TesselatorUtilities::CalculateRefinedMeshSize(shape)
                          : TesselatorUtilities::CalculateDefaultMeshSize(shape);
-    m_file.OpenTruncated(m_t2gPath);
+    // A T2G file of the model folder: never written through a link.
+    m_file.OpenOwn(m_t2gPath);
     if (!m_isTemporary && !parentLabel.IsNull()) {
         m_mainLabel = parentLabel.FindChild(shapeId, true);
     }

@@ -943,8 +943,10 @@ bool IsCleanedDisplayName(const std::string& text) {
 // (RevisedT2GFileName; revision: 16 lower-case hexadecimal digits), and a
 // file adopted from another identity keeps its stem.
 bool IsGeometryFileStem(const std::string& stem) {
-    const std::size_t item = RunOf(stem, 0, kDecimal);
-    if (item > 0 && item < stem.size() && stem[item] == '_') {
+    // An item ID of -1: a temporary shape, bound to no item.
+    const std::size_t sign = !stem.empty() && stem[0] == '-' ? 1 : 0;
+    const std::size_t item = sign + RunOf(stem, sign, kDecimal);
+    if (item > sign && item < stem.size() && stem[item] == '_') {
         const std::size_t shape = RunOf(stem, item + 1, kDecimal);
         std::size_t at = item + 1 + shape;
         if (shape == 0 || at >= stem.size()) return false;

@@ -157,7 +157,8 @@ TEST_F(GeometryFixture, FailedTessellationLeavesNoRecordsIdsOrFiles) {
     fs::remove_all(GeoDir());  // the T2G file cannot be written
     const GeometryInstance failed = model->AddGeometry(file, Box(), false, false, {});
     EXPECT_FALSE(failed.IsValid());
-    EXPECT_EQ(failed.GetErrorMessage(), "Failed to add main shape!");
+    // With the reason.
+    EXPECT_EQ(failed.GetErrorMessage().rfind("Failed to add main shape! ", 0), 0u) << failed.GetErrorMessage();
     // The item is the plain file it was, with its parent, colour and flag.
     const ModelItemInstance after = model->GetModelItemInstance(file);
     EXPECT_EQ(after.GetStoredEntityType(), STORAGE_ONLY_ENTITY);
