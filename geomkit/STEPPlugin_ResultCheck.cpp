@@ -59,6 +59,8 @@
 #include <StepGeom_CartesianPoint.hxx>
 #include <StepGeom_Direction.hxx>
 #include <StepRepr_ItemDefinedTransformation.hxx>
+#include <StepRepr_MappedItem.hxx>
+#include <StepRepr_RepresentationMap.hxx>
 #include <StepBasic_SiUnit.hxx>
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
 #include <StepRepr_GlobalUnitAssignedContext.hxx>
@@ -188,6 +190,9 @@ long long LineOf(const std::string& text, std::size_t offset) {
 // identifier, a description written as $ or unquoted): the reader sets such
 // a text empty and reads the rest of the entity as written.
 bool IsTextFailure(const std::string& failure) { return failure.find("not a quoted String") != std::string::npos; }
+
+// The start of the failure a misread number gives its entity.
+const std::string kMisread = "it writes the number ";
 
 // A failure recorded on an entity: the first of them, and whether any is
 // about more than a text (then `first` is the first such).
@@ -320,7 +325,7 @@ std::string WrittenType(const std::string& written) {
     for (std::size_t i = type; i < written.size(); ++i) {
         const char c = written[i];
         if (c == '\'') {
-            i = std::min(written.find('\'', i + 1), written.size());
+            i = IsolatedRead::StepStringEnd(written, i);
         } else if (c == '(') {
             ++depth;
         } else if (c == ')') {
@@ -803,6 +808,215 @@ bool MovesNothing(const Handle(StepData_StepModel)& model, const Interface_Graph
     return true;
 }
 
+// The representations whose own placements the reader does not apply: a
+// component's (its transformation places it, from the placement it starts
+// from), a mapped item's (its origin and target place it), and every
+// representation related to one of them without a transformation (a
+// component's B-rep beside the representation its transformation names).
+std::unordered_set<const void*> PlacedFromOutside(const Handle(StepData_StepModel)& model) {
+    std::unordered_set<const void*> placed;
+    std::unordered_multimap<const void*, const void*> related;  // both ways, without a transformation
+    for (int num = 1; num <= model->NbEntities(); ++num) {
+        const Handle(Standard_Transient)& entity = model->Value(num);
+        if (const Handle(StepRepr_RepresentationRelationship) relation =
+                Handle(StepRepr_RepresentationRelationship)::DownCast(entity);
+            !relation.IsNull() && !relation->Rep1().IsNull()) {
+            if (entity->IsKind(STANDARD_TYPE(StepRepr_RepresentationRelationshipWithTransformation))) {
+                placed.insert(relation->Rep1().get());
+            } else if (!relation->Rep2().IsNull()) {
+                related.emplace(relation->Rep1().get(), relation->Rep2().get());
+                related.emplace(relation->Rep2().get(), relation->Rep1().get());
+            }
+        } else if (const Handle(StepRepr_RepresentationMap) map = Handle(StepRepr_RepresentationMap)::DownCast(entity);
+                   !map.IsNull() && !map->MappedRepresentation().IsNull()) {
+            placed.insert(map->MappedRepresentation().get());
+        }
+    }
+    std::vector<const void*> front(placed.begin(), placed.end());
+    while (!front.empty()) {
+        const auto range = related.equal_range(front.back());
+        front.pop_back();
+        for (auto it = range.first; it != range.second; ++it) {
+            if (placed.insert(it->second).second) {
+                front.push_back(it->second);
+            }
+        }
+    }
+    return placed;
+}
+
+// A placement by which the reader positions a shape, and what it positions.
+struct Positioning {
+    int placement = 0;   // 0: none
+    int positioned = 0;  // the representation or the mapped item it positions
+};
+
+// The placement that positions a shape where the entity `num` is one, or a
+// point or direction of one (the first such): the last axis placement that
+// a shape representation lists beside the shapes it holds, where the
+// reader translated that representation as a product's own shape (not as a
+// component's or a mapped item's: `outside`), and gives the shape made of it
+// that placement as its location (Open CASCADE 7.6.3 does, whatever the
+// placement is); the origin and the target of a mapped item, which move
+// what it maps. A placement a representation lists beside placements only,
+// or that it lists before another, places nothing.
+Positioning PositionedBy(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
+                         const Handle(Transfer_TransientProcess)& process, const std::vector<bool>& reached, int num,
+                         const std::unordered_set<const void*>& outside) {
+    const Handle(Standard_Transient)& entity = model->Value(num);
+    std::vector<Handle(Standard_Transient)> placements;
+    if (entity->IsKind(STANDARD_TYPE(StepGeom_Axis2Placement3d))) {
+        placements.push_back(entity);
+    } else if (entity->IsKind(STANDARD_TYPE(StepGeom_CartesianPoint)) ||
+               entity->IsKind(STANDARD_TYPE(StepGeom_Direction))) {
+        for (Interface_EntityIterator it = graph.Sharings(entity); it.More(); it.Next()) {
+            const int user = model->Number(it.Value());
+            if (user > 0 && reached[static_cast<std::size_t>(user)] &&
+                it.Value()->IsKind(STANDARD_TYPE(StepGeom_Axis2Placement3d))) {
+                placements.push_back(it.Value());
+            }
+        }
+    }
+    for (const Handle(Standard_Transient)& placement : placements) {
+        for (Interface_EntityIterator it = graph.Sharings(placement); it.More(); it.Next()) {
+            const Handle(Standard_Transient)& user = it.Value();
+            const int number = model->Number(user);
+            if (number <= 0 || !reached[static_cast<std::size_t>(number)]) {
+                continue;
+            }
+            if (const Handle(StepRepr_RepresentationMap) map = Handle(StepRepr_RepresentationMap)::DownCast(user);
+                !map.IsNull() && map->MappingOrigin() == placement) {
+                for (Interface_EntityIterator items = graph.Sharings(map); items.More(); items.Next()) {
+                    if (items.Value()->IsKind(STANDARD_TYPE(StepRepr_MappedItem))) {
+                        return {model->Number(placement), model->Number(items.Value())};
+                    }
+                }
+            }
+            if (const Handle(StepRepr_MappedItem) mapped = Handle(StepRepr_MappedItem)::DownCast(user);
+                !mapped.IsNull() && mapped->MappingTarget() == placement) {
+                return {model->Number(placement), number};
+            }
+            const Handle(StepShape_ShapeRepresentation) representation =
+                Handle(StepShape_ShapeRepresentation)::DownCast(user);
+            if (representation.IsNull() || representation->Items().IsNull() || outside.count(user.get()) != 0 ||
+                process.IsNull() || TransferBRep::ShapeResult(process, representation).IsNull()) {
+                continue;
+            }
+            Handle(Standard_Transient) last;
+            bool holdsShapes = false;
+            for (int i = 1; i <= representation->NbItems(); ++i) {
+                const Handle(StepRepr_RepresentationItem)& item = representation->ItemsValue(i);
+                if (item.IsNull()) {
+                    continue;
+                }
+                if (item->IsKind(STANDARD_TYPE(StepGeom_Axis2Placement3d))) {
+                    last = item;
+                } else if (!item->IsKind(STANDARD_TYPE(StepGeom_Placement))) {
+                    holdsShapes = true;
+                }
+            }
+            if (holdsShapes && last == placement) {
+                return {model->Number(placement), number};
+            }
+        }
+    }
+    return {};
+}
+
+// Whether a direction the reader misread a number of (`written`: its text
+// in the file) points where the file writes it all the same: the reader
+// read it along one axis, and each number it misread is the one along that
+// axis, whose lost digits change the direction's length, never its way.
+bool DirectionAsWritten(const Handle(Standard_Transient)& entity, const std::string& written) {
+    const Handle(StepGeom_Direction) direction = Handle(StepGeom_Direction)::DownCast(entity);
+    if (direction.IsNull() || direction->DirectionRatios().IsNull()) {
+        return false;
+    }
+    // The ratios as written: the list inside the instance's parentheses.
+    std::vector<std::string> ratios;
+    int depth = 0;
+    for (std::size_t at = std::min(written.find('='), written.size()); at < written.size(); ++at) {
+        const char c = written[at];
+        if (c == '\'') {
+            at = IsolatedRead::StepStringEnd(written, at);
+        } else if (c == '(' && ++depth == 2) {
+            ratios.emplace_back();
+        } else if (c == ')' && depth-- == 2) {
+            break;
+        } else if (depth == 2 && c == ',') {
+            ratios.emplace_back();
+        } else if (depth == 2) {
+            ratios.back() += c;
+        }
+    }
+    if (static_cast<int>(ratios.size()) != direction->NbDirectionRatios()) {
+        return false;
+    }
+    int along = 0;
+    for (int i = 1; i <= direction->NbDirectionRatios(); ++i) {
+        const bool misread = !IsolatedRead::MisreadNumbers(ratios[static_cast<std::size_t>(i - 1)]).empty();
+        if (direction->DirectionRatiosValue(i) != 0.0) {
+            ++along;
+        } else if (misread) {
+            return false;  // read as 0 where its lost digits may say otherwise
+        }
+    }
+    return along == 1;
+}
+
+// Whether a representation whose placement (positioning it, as PositionedBy
+// finds it) is damaged came back where the file puts it: the file writes
+// that placement with a point and directions that the reader read as the
+// file writes them (`asWritten`: read whole, or a direction whose misread
+// numbers leave its way as written) and as the identity, and the shape the
+// reader made of the representation lies at the identity. A placement the
+// file writes with a coordinate the reader misread, or with a point or
+// direction it could not read, puts the shape where only the file's writer
+// knows.
+bool AtItsOwnPlace(const Handle(StepData_StepModel)& model, const Handle(Transfer_TransientProcess)& process,
+                   const Positioning& positioning, const std::function<std::string(int)>& written,
+                   const std::function<Handle(Standard_Transient)(long long)>& byLabel,
+                   const std::function<bool(const Handle(Standard_Transient)&)>& asWritten) {
+    const Handle(StepGeom_Axis2Placement3d) axes =
+        Handle(StepGeom_Axis2Placement3d)::DownCast(model->Value(positioning.placement));
+    const Handle(StepRepr_Representation) representation =
+        Handle(StepRepr_Representation)::DownCast(model->Value(positioning.positioned));
+    if (axes.IsNull() || representation.IsNull() || process.IsNull() || !ReadAsIdentity(axes)) {
+        return false;
+    }
+    // Every instance the file writes in the placement is what the reader
+    // read into it, whole.
+    std::set<const void*> read{axes->Location().get()};
+    if (axes->HasAxis()) read.insert(axes->Axis().get());
+    if (axes->HasRefDirection()) read.insert(axes->RefDirection().get());
+    const std::string text = written(positioning.placement);
+    std::set<const void*> named;
+    for (std::size_t at = std::min(text.find('='), text.size()); at < text.size(); ++at) {
+        if (text[at] == '\'') {  // a string names nothing
+            at = IsolatedRead::StepStringEnd(text, at);
+            continue;
+        }
+        if (text[at] != '#') {
+            continue;
+        }
+        const std::size_t digits = text.find_first_not_of("0123456789", at + 1);
+        const std::size_t length = std::min(digits, text.size()) - at - 1;
+        if (length == 0 || length > 16) {
+            return false;
+        }
+        const Handle(Standard_Transient) instance = byLabel(std::stoll(text.substr(at + 1, length)));
+        if (instance.IsNull() || !asWritten(instance)) {
+            return false;
+        }
+        named.insert(instance.get());
+    }
+    if (named != read) {
+        return false;
+    }
+    const TopoDS_Shape shape = TransferBRep::ShapeResult(process, representation);
+    return !shape.IsNull() && shape.Location().IsIdentity();
+}
+
 // Whether the entity is the use of an edge (an oriented edge) of one that
 // shape healing drops: its two vertices, as the reader read them, lie closer
 // than the confusion tolerance, and so does its curve between them. The edge is the one the reader read, or,
@@ -1080,8 +1294,8 @@ std::string UnitName(const std::string& written) {
         const std::size_t open = written.find_first_not_of(" \t\r\n", at + 21);
         const std::size_t quote = open == std::string::npos ? open : written.find_first_not_of(" \t\r\n", open + 1);
         if (quote != std::string::npos && written[open] == '(' && written[quote] == '\'') {
-            const std::size_t close = written.find('\'', quote + 1);
-            if (close != std::string::npos) {
+            const std::size_t close = IsolatedRead::StepStringEnd(written, quote);
+            if (close < written.size()) {
                 return "CONVERSION_BASED_UNIT " + written.substr(quote, close - quote + 1);
             }
         }
@@ -1313,16 +1527,18 @@ bool IdentityTransformation(const Handle(StepData_StepModel)& model,
     const std::size_t open = text.find('(', std::min(text.find('='), text.size()));
     std::vector<std::string> parameters(1);
     int depth = 0;
-    bool quoted = false;
     for (std::size_t at = open == std::string::npos ? text.size() : open + 1; at < text.size(); ++at) {
         const char c = text[at];
-        if (c == '\'') {
-            quoted = !quoted;
-        } else if (!quoted && c == '(') {
+        if (c == '\'') {  // a string, as the reader ends it
+            const std::size_t close = IsolatedRead::StepStringEnd(text, at);
+            parameters.back() += text.substr(at, close - at + 1);
+            at = close;
+            continue;
+        } else if (c == '(') {
             ++depth;
-        } else if (!quoted && c == ')' && depth-- == 0) {
+        } else if (c == ')' && depth-- == 0) {
             break;
-        } else if (!quoted && c == ',' && depth == 0) {
+        } else if (c == ',' && depth == 0) {
             parameters.emplace_back();
             continue;
         }
@@ -1770,7 +1986,7 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
             std::ostringstream value;
             value.precision(17);
             value << number.read;
-            failures.read[found->second].Add("it writes the number " + number.written +
+            failures.read[found->second].Add(kMisread + number.written +
                                              ", which the reader reads as " + value.str());
         }
     }
@@ -1854,6 +2070,8 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
         const std::vector<bool> inside = BrepEntities(model, graph, reached);
         std::vector<int> brep, placements, items, nothing, unusedUnits, contexts, radians;
         std::vector<std::pair<int, Carries>> units;
+        std::vector<std::pair<int, Positioning>> positions;
+        std::optional<std::unordered_set<const void*>> outside;
         std::optional<bool> angles;
         std::optional<std::unordered_set<const void*>> resultFaces;
         for (const int num : damaged) {
@@ -1872,6 +2090,34 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
                 continue;
             }
             Carries carries = WhatItCarries(model, graph, reached, num, written);
+            // A placement by which the reader positions a shape (a
+            // product's representation, a mapped item) moves or turns
+            // that shape as the reader read it: lost, unless the shape
+            // came back where the file puts it.
+            if (carries == Carries::Nothing || carries == Carries::Item) {
+                if (!outside) {
+                    outside = PlacedFromOutside(model);
+                }
+                if (const Positioning positioning = PositionedBy(model, graph, process, reached, num, *outside);
+                    positioning.placement > 0) {
+                    // A point or direction read as the file writes it: read
+                    // whole, or a direction whose only damage is numbers
+                    // misread along its one axis.
+                    auto asWritten = [&](const Handle(Standard_Transient)& entity) {
+                        const int number = model->Number(entity);
+                        const auto read = failures.read.find(number);
+                        return sound(entity) ||
+                               (failures.translated.count(number) == 0 && read != failures.read.end() &&
+                                read->second.first.rfind(kMisread, 0) == 0 && DirectionAsWritten(entity, written(number)));
+                    };
+                    if (AtItsOwnPlace(model, process, positioning, written, byLabel, asWritten)) {
+                        nothing.push_back(num);
+                    } else {
+                        positions.emplace_back(num, positioning);
+                    }
+                    continue;
+                }
+            }
             if (carries == Carries::AngleUnit) {
                 angles = angles ? angles : UsesAngles(model, reached);
                 carries = *angles ? carries : Carries::Nothing;
@@ -1947,6 +2193,28 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
             }
             lost.push_back(what + " could not be " + verb(first) + ", " +
                            Describe(model, text, first, failureOf(first), byIdent));
+        }
+        // A placement that positions a shape, named with what it positions
+        // and the failure ("the placement that positions #10
+        // ADVANCED_BREP_SHAPE_REPRESENTATION at line 22 (#11
+        // AXIS2_PLACEMENT_3D at line 23) could not be read: ... (line 24
+        // (#12 CARTESIAN_POINT): it writes the number 25..4, ...)").
+        if (!positions.empty()) {
+            const auto first = std::find_if(positions.begin(), positions.end(),
+                                            [&](const auto& position) { return unread(position.first); });
+            const auto& [num, positioning] = first != positions.end() ? *first : positions.front();
+            std::set<int> placed;
+            for (const auto& position : positions) {
+                placed.insert(position.second.placement);
+            }
+            lost.push_back((placed.size() == 1 ? std::string()
+                                               : Plural(placed.size(), "placement that positions a shape",
+                                                        "placements that position shapes") +
+                                                     " could not be read; first, ") +
+                           "the placement that positions " + named(positioning.positioned) + " (" +
+                           named(positioning.placement) + ") could not be " + verb(num) +
+                           ": the reader places that shape by it as it read it, which may move or turn it (" +
+                           Located(model, text, num, failureOf(num), byIdent) + ")");
         }
         // A unit as "#238 CONVERSION_BASED_UNIT 'INCH' at line 240", and the
         // failure on it.
@@ -2401,9 +2669,8 @@ std::string BadNumber(const TopoDS_Shape& shape, const std::string& path) {
     const char* const end = begin + text.size();
     for (const char* p = begin; p < end;) {
         const char c = *p;
-        if (c == '\'') {
-            const char* close = std::find(p + 1, end, '\'');
-            p = close < end ? close + 1 : end;
+        if (c == '\'') {  // a string, as the reader ends it
+            p = std::min(begin + IsolatedRead::StepStringEnd(text, static_cast<std::size_t>(p - begin)) + 1, end);
         } else if (c == '/' && p + 1 < end && p[1] == '*') {
             const char* close = std::search(p + 2, end, "*/", "*/" + 2);
             p = close < end ? close + 2 : end;
