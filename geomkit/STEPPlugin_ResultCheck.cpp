@@ -154,32 +154,44 @@ std::size_t InstanceOffset(const std::string& text, long long id) {
     return std::string::npos;
 }
 
+// Each instance name of a STEP text outside its strings and comments, as
+// the reader reads them, in the file's order: `named(at, id, owner)` is told
+// of an instance ("#id =", `owner` its own id) and of a reference ("#id"
+// elsewhere, `owner` the id of the instance written last before it, 0 in
+// the header) at the offset `at` of its "#".
+void ForEachName(const std::string& text,
+                 const std::function<void(std::size_t at, long long id, long long owner)>& named) {
+    long long owner = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '\'') {
+            at = IsolatedRead::StepStringEnd(text, at);
+        } else if (c == '/' && at + 1 < text.size() && text[at + 1] == '*') {
+            at = std::min(text.find("*/", at + 2), text.size() - 1) + 1;
+        } else if (c == '#') {
+            std::size_t end = at + 1;
+            long long id = 0;
+            for (; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end) {
+                id = id < (1LL << 50) ? id * 10 + (text[end] - '0') : id;
+            }
+            if (end > at + 1) {
+                const std::size_t next = text.find_first_not_of(" \t\r\n", end);
+                owner = next < text.size() && text[next] == '=' ? id : owner;
+                named(at, id, owner);
+            }
+            at = end - 1;
+        }
+    }
+}
+
 // The instance that the file writes a reference to #id in (the first
 // one), or 0 when none does.
 long long ReferrerOf(const std::string& text, long long id) {
-    const std::string name = "#" + std::to_string(id);
-    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
-        std::size_t next = at + name.size();
-        if (next < text.size() && text[next] >= '0' && text[next] <= '9') {
-            continue;
-        }
-        next = text.find_first_not_of(" \t\r\n", next);
-        if (next < text.size() && text[next] == '=') {
-            continue;  // the instance itself
-        }
-        const std::size_t semicolon = text.rfind(';', at);
-        const std::size_t owner = text.find('#', semicolon == std::string::npos ? 0 : semicolon);
-        long long number = 0;
-        for (std::size_t digit = owner + 1; owner < at && digit < text.size() && text[digit] >= '0' &&
-                                            text[digit] <= '9' && number < (1LL << 50);
-             ++digit) {
-            number = number * 10 + (text[digit] - '0');
-        }
-        if (number > 0) {
-            return number;
-        }
-    }
-    return 0;
+    long long referrer = 0;
+    ForEachName(text, [&](std::size_t, long long name, long long owner) {
+        referrer = referrer == 0 && name == id && owner != id ? owner : referrer;
+    });
+    return referrer;
 }
 
 long long LineOf(const std::string& text, std::size_t offset) {
@@ -303,7 +315,11 @@ std::string Written(const std::string& text, long long ident) {
     if (at == std::string::npos) {
         return std::string();
     }
-    return text.substr(at, std::min(text.find(';', at), text.size()) - at);
+    std::size_t end = at;
+    for (; end < text.size() && text[end] != ';'; ++end) {
+        end = text[end] == '\'' ? IsolatedRead::StepStringEnd(text, end) : end;  // a ";" in a string ends nothing
+    }
+    return text.substr(at, std::min(end, text.size()) - at);
 }
 
 // The type of an instance as written: "ADVANCED_FACE", or for a complex
@@ -716,9 +732,10 @@ bool ReachesPlacement(const Handle(StepData_StepModel)& model, const Interface_G
     return !PlacementsReached(model, graph, reached, num, true).empty();
 }
 
-// Whether an entity is a placement that only representations list (a
-// part's origin), or a point or direction of such placements only: it
-// places nothing.
+// Whether an entity is a placement that only representations list, or a
+// point or direction of such placements only: it places no item of them.
+// One that positions a representation's shape (PositionedBy) is told apart
+// before.
 bool PlacesNothing(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
                    const std::vector<bool>& reached, const Handle(Standard_Transient)& entity, bool part = true) {
     const bool placement = entity->IsKind(STANDARD_TYPE(StepGeom_Placement));
@@ -769,12 +786,13 @@ bool ReadAsIdentity(const Handle(Standard_Transient)& entity) {
     return (!axes->HasAxis() || along(axes->Axis(), 3)) && (!axes->HasRefDirection() || along(axes->RefDirection(), 1));
 }
 
-// Whether damage to an entity that a component's placement depends on moves
-// no component: the entity is the origin a transformation starts from (never
-// the placement it goes to), or a point or direction of it only, and the
-// reader read that origin as the identity, which is what an origin is.
-bool MovesNothing(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
-                  const std::vector<bool>& reached, const Handle(Standard_Transient)& entity) {
+// The axis placements of the geometry an entity belongs to: itself where it
+// is one, else the placements that use it where it is a point or a
+// direction; `only` is set false where anything else of the geometry uses
+// it too.
+std::vector<Handle(Standard_Transient)> AxesOf(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
+                                               const std::vector<bool>& reached,
+                                               const Handle(Standard_Transient)& entity, bool& only) {
     std::vector<Handle(Standard_Transient)> placements;
     if (entity->IsKind(STANDARD_TYPE(StepGeom_Axis2Placement3d))) {
         placements.push_back(entity);
@@ -783,14 +801,26 @@ bool MovesNothing(const Handle(StepData_StepModel)& model, const Interface_Graph
         for (Interface_EntityIterator it = graph.Sharings(entity); it.More(); it.Next()) {
             const int user = model->Number(it.Value());
             if (user > 0 && reached[static_cast<std::size_t>(user)]) {
-                if (!it.Value()->IsKind(STANDARD_TYPE(StepGeom_Axis2Placement3d))) {
-                    return false;
+                const bool axes = it.Value()->IsKind(STANDARD_TYPE(StepGeom_Axis2Placement3d));
+                only = only && axes;
+                if (axes) {
+                    placements.push_back(it.Value());
                 }
-                placements.push_back(it.Value());
             }
         }
     }
-    if (placements.empty()) {
+    return placements;
+}
+
+// Whether damage to an entity that a component's placement depends on moves
+// no component: the entity is the origin a transformation starts from (never
+// the placement it goes to), or a point or direction of it only, and the
+// reader read that origin as the identity, which is what an origin is.
+bool MovesNothing(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
+                  const std::vector<bool>& reached, const Handle(Standard_Transient)& entity) {
+    bool only = true;
+    const std::vector<Handle(Standard_Transient)> placements = AxesOf(model, graph, reached, entity, only);
+    if (placements.empty() || !only) {
         return false;
     }
     for (const Handle(Standard_Transient)& placement : placements) {
@@ -808,9 +838,10 @@ bool MovesNothing(const Handle(StepData_StepModel)& model, const Interface_Graph
     return true;
 }
 
-// The representations whose own placements the reader does not apply: a
-// component's (its transformation places it, from the placement it starts
-// from), a mapped item's (its origin and target place it), and every
+// The representations whose own placements the reader does not apply (as
+// Open CASCADE 7.6.3 reads them): one that a transformation relates to
+// another (a component's, which its transformation places, and an
+// assembly's), a mapped item's (its origin and target place it), and every
 // representation related to one of them without a transformation (a
 // component's B-rep beside the representation its transformation names).
 std::unordered_set<const void*> PlacedFromOutside(const Handle(StepData_StepModel)& model) {
@@ -823,6 +854,7 @@ std::unordered_set<const void*> PlacedFromOutside(const Handle(StepData_StepMode
             !relation.IsNull() && !relation->Rep1().IsNull()) {
             if (entity->IsKind(STANDARD_TYPE(StepRepr_RepresentationRelationshipWithTransformation))) {
                 placed.insert(relation->Rep1().get());
+                placed.insert(relation->Rep2().get());
             } else if (!relation->Rep2().IsNull()) {
                 related.emplace(relation->Rep1().get(), relation->Rep2().get());
                 related.emplace(relation->Rep2().get(), relation->Rep1().get());
@@ -863,21 +895,8 @@ struct Positioning {
 Positioning PositionedBy(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
                          const Handle(Transfer_TransientProcess)& process, const std::vector<bool>& reached, int num,
                          const std::unordered_set<const void*>& outside) {
-    const Handle(Standard_Transient)& entity = model->Value(num);
-    std::vector<Handle(Standard_Transient)> placements;
-    if (entity->IsKind(STANDARD_TYPE(StepGeom_Axis2Placement3d))) {
-        placements.push_back(entity);
-    } else if (entity->IsKind(STANDARD_TYPE(StepGeom_CartesianPoint)) ||
-               entity->IsKind(STANDARD_TYPE(StepGeom_Direction))) {
-        for (Interface_EntityIterator it = graph.Sharings(entity); it.More(); it.Next()) {
-            const int user = model->Number(it.Value());
-            if (user > 0 && reached[static_cast<std::size_t>(user)] &&
-                it.Value()->IsKind(STANDARD_TYPE(StepGeom_Axis2Placement3d))) {
-                placements.push_back(it.Value());
-            }
-        }
-    }
-    for (const Handle(Standard_Transient)& placement : placements) {
+    bool only = true;
+    for (const Handle(Standard_Transient)& placement : AxesOf(model, graph, reached, model->Value(num), only)) {
         for (Interface_EntityIterator it = graph.Sharings(placement); it.More(); it.Next()) {
             const Handle(Standard_Transient)& user = it.Value();
             const int number = model->Number(user);
@@ -1970,19 +1989,21 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
         recorded.repaired = failures.syntax.empty() ? std::string() : failures.syntax.front();
         return recorded;
     }
+    // The instance that holds each misread number: the one written last
+    // before it (a ";" in a string ends no instance).
+    std::vector<std::pair<std::size_t, long long>> starts;
+    if (!misread.empty()) {
+        ForEachName(text, [&](std::size_t at, long long id, long long owner) {
+            if (id == owner && (starts.empty() || starts.back().second != id)) {
+                starts.emplace_back(at, id);
+            }
+        });
+    }
     for (const IsolatedRead::MisreadNumber& number : misread) {
-        // The instance that holds it: the one written after the last ";"
-        // before it.
         place();
-        const std::size_t semicolon = text.rfind(';', number.offset);
-        const std::size_t owner = text.find('#', semicolon == std::string::npos ? 0 : semicolon);
-        long long ident = 0;
-        for (std::size_t digit = owner + 1; owner < number.offset && digit < text.size() && text[digit] >= '0' &&
-                                            text[digit] <= '9' && ident < (1LL << 50);
-             ++digit) {
-            ident = ident * 10 + (text[digit] - '0');
-        }
-        if (const auto found = byIdent.find(ident); found != byIdent.end() && owner < number.offset) {
+        const auto after = std::upper_bound(starts.begin(), starts.end(), std::make_pair(number.offset, 0LL));
+        const long long ident = after == starts.begin() ? 0 : std::prev(after)->second;
+        if (const auto found = byIdent.find(ident); found != byIdent.end()) {
             std::ostringstream value;
             value.precision(17);
             value << number.read;
@@ -1994,28 +2015,11 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
     const Interface_Graph graph(model);
     const std::vector<bool> reached = GeometryEntities(model, graph);
     // The instances that refer to a missing one, found in one pass over the
-    // text: each reference lies in the instance written after the last ";"
-    // before it.
+    // text: each reference lies in the instance written last before it.
     if (!failures.missing.empty()) {
         place();
-        auto number = [&](std::size_t at, std::size_t& end) {
-            long long id = 0;
-            for (end = at; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end) {
-                id = id < (1LL << 50) ? id * 10 + (text[end] - '0') : id;
-            }
-            return id;
-        };
-        for (std::size_t at = text.find('#'); at != std::string::npos; at = text.find('#', at + 1)) {
-            std::size_t end = at + 1;
-            const long long id = number(at + 1, end);
-            const std::size_t next = text.find_first_not_of(" \t\r\n", end);
-            if (end == at + 1 || (next < text.size() && text[next] == '=') || failures.missing.count(id) == 0) {
-                continue;
-            }
-            const std::size_t semicolon = text.rfind(';', at);
-            const std::size_t owner = text.find('#', semicolon == std::string::npos ? 0 : semicolon);
-            std::size_t ownerEnd = owner + 1;
-            const auto found = owner < at ? byIdent.find(number(owner + 1, ownerEnd)) : byIdent.end();
+        ForEachName(text, [&](std::size_t, long long id, long long owner) {
+            const auto found = id != owner && failures.missing.count(id) != 0 ? byIdent.find(owner) : byIdent.end();
             if (found != byIdent.end()) {
                 Failure& failure = failures.read[found->second];
                 if (!failure.geometric) {
@@ -2023,7 +2027,7 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
                     failure.geometric = true;
                 }
             }
-        }
+        });
     }
     // The damaged entities of the geometry (read first, then translated) and
     // those whose texts only the reader set empty.
@@ -2070,7 +2074,7 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
         const std::vector<bool> inside = BrepEntities(model, graph, reached);
         std::vector<int> brep, placements, items, nothing, unusedUnits, contexts, radians;
         std::vector<std::pair<int, Carries>> units;
-        std::vector<std::pair<int, Positioning>> positions;
+        std::vector<std::pair<int, Positioning>> positions, inPlace;  // lost, and back where the file puts it
         std::optional<std::unordered_set<const void*>> outside;
         std::optional<bool> angles;
         std::optional<std::unordered_set<const void*>> resultFaces;
@@ -2111,7 +2115,7 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
                                 read->second.first.rfind(kMisread, 0) == 0 && DirectionAsWritten(entity, written(number)));
                     };
                     if (AtItsOwnPlace(model, process, positioning, written, byLabel, asWritten)) {
-                        nothing.push_back(num);
+                        inPlace.emplace_back(num, positioning);
                     } else {
                         positions.emplace_back(num, positioning);
                     }
@@ -2199,22 +2203,27 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
         // ADVANCED_BREP_SHAPE_REPRESENTATION at line 22 (#11
         // AXIS2_PLACEMENT_3D at line 23) could not be read: ... (line 24
         // (#12 CARTESIAN_POINT): it writes the number 25..4, ...)").
-        if (!positions.empty()) {
-            const auto first = std::find_if(positions.begin(), positions.end(),
+        // "N placements that position shapes could not be read; first, the
+        // placement that positions ... (...) could not be read`effect`".
+        auto positioned = [&](const std::vector<std::pair<int, Positioning>>& group, const std::string& effect) {
+            const auto first = std::find_if(group.begin(), group.end(),
                                             [&](const auto& position) { return unread(position.first); });
-            const auto& [num, positioning] = first != positions.end() ? *first : positions.front();
+            const auto& [num, positioning] = first != group.end() ? *first : group.front();
             std::set<int> placed;
-            for (const auto& position : positions) {
+            for (const auto& position : group) {
                 placed.insert(position.second.placement);
             }
-            lost.push_back((placed.size() == 1 ? std::string()
-                                               : Plural(placed.size(), "placement that positions a shape",
-                                                        "placements that position shapes") +
-                                                     " could not be read; first, ") +
-                           "the placement that positions " + named(positioning.positioned) + " (" +
-                           named(positioning.placement) + ") could not be " + verb(num) +
-                           ": the reader places that shape by it as it read it, which may move or turn it (" +
-                           Located(model, text, num, failureOf(num), byIdent) + ")");
+            return (placed.size() == 1 ? std::string()
+                                       : Plural(placed.size(), "placement that positions a shape",
+                                                "placements that position shapes") +
+                                             " could not be read; first, ") +
+                   "the placement that positions " + named(positioning.positioned) + " (" +
+                   named(positioning.placement) + ") could not be " + verb(num) + effect + " (" +
+                   Located(model, text, num, failureOf(num), byIdent) + ")";
+        };
+        if (!positions.empty()) {
+            lost.push_back(positioned(positions, ": the reader places that shape by it as it read it, which may "
+                                                 "move or turn it"));
         }
         // A unit as "#238 CONVERSION_BASED_UNIT 'INCH' at line 240", and the
         // failure on it.
@@ -2282,7 +2291,7 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
         // shortfall is what the import lost. A unit that no length or angle
         // uses loses no shape: the shortfall names what else failed (or
         // what the translator recorded), never such a unit.
-        if (!nothing.empty() || !unusedUnits.empty() || !contexts.empty()) {
+        if (!nothing.empty() || !unusedUnits.empty() || !contexts.empty() || !inPlace.empty()) {
             auto failed = [&](const std::vector<int>& group, const char* what) {
                 const int first = firstOf(group);
                 return std::string(unread(first) ? "the reader could not read " : "the translator could not translate ") +
@@ -2300,6 +2309,9 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
             if (!missing.empty()) {
                 std::vector<int> causes = nothing;
                 causes.insert(causes.end(), contexts.begin(), contexts.end());
+                for (const auto& position : inPlace) {
+                    causes.push_back(position.first);
+                }
                 std::sort(causes.begin(), causes.end());
                 const std::string translator = TranslatorMessage(session);
                 lost.push_back(missing + " did not come back; " +
@@ -2323,10 +2335,17 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
                 std::vector<int> unused = nothing;
                 unused.insert(unused.end(), unusedUnits.begin(), unusedUnits.end());
                 std::sort(unused.begin(), unused.end());
+                std::vector<std::string> parts;
                 if (!unused.empty()) {
+                    parts.push_back(failed(unused, "what no geometry depends on, "));
+                }
+                if (!inPlace.empty()) {
+                    parts.push_back(positioned(inPlace, ", and the reader placed that shape where the file puts it "
+                                                        "all the same"));
+                }
+                if (!parts.empty()) {
                     const std::string held = HeldText(back.total, back.sets);
-                    recorded.unused = failed(unused, "what no geometry depends on, ") +
-                                      "; all the file describes came back" +
+                    recorded.unused = JoinedList(parts) + "; all the file describes came back" +
                                       (held.empty() ? std::string() : " (" + held + ")");
                 }
             }

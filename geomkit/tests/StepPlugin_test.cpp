@@ -1331,6 +1331,20 @@ TEST_F(StepPluginTest, HealthyPartsNeedNoRepair) {
     std::remove(exported.c_str());
 }
 
+// The numbers the scan finds misread in a STEP data section holding `data`,
+// expected to be those written as `written`, each where the text writes it.
+std::vector<IsolatedRead::MisreadNumber> ExpectMisread(const char* data, const std::vector<std::string>& written) {
+    const std::string text = std::string("ISO-10303-21;\nDATA;\n") + data + "\nENDSEC;\n";
+    const std::vector<IsolatedRead::MisreadNumber> found = IsolatedRead::MisreadNumbers(text);
+    EXPECT_EQ(found.size(), written.size()) << data;
+    for (std::size_t i = 0; i < std::min(found.size(), written.size()); ++i) {
+        EXPECT_EQ(found[i].written, written[i]) << data;
+        EXPECT_EQ(found[i].line, 1 + std::count(text.begin(), text.begin() + found[i].offset, '\n')) << data;
+        EXPECT_EQ(text.compare(found[i].offset, found[i].written.size(), found[i].written), 0) << data;
+    }
+    return found;
+}
+
 // The scan that refuses numbers that are not finite also finds the numbers
 // the reader reads only a start of (digits follow what it reads), and only
 // those: a number it reads whole, a trailing point or sign, strings,
@@ -1350,14 +1364,9 @@ TEST(StepNumbers, NumbersTheReaderReadsOtherwiseAreFoundByTheScan) {
         {"#5=CARTESIAN_POINT('',(1.E999,1.2.3));", {"1.2.3"}, {1.2}},
     };
     for (const Row& row : rows) {
-        const std::string text = std::string("ISO-10303-21;\nDATA;\n") + row.text + "\nENDSEC;\n";
-        const std::vector<IsolatedRead::MisreadNumber> found = IsolatedRead::MisreadNumbers(text);
-        ASSERT_EQ(found.size(), row.found.size()) << row.text;
-        for (std::size_t i = 0; i < found.size(); ++i) {
-            EXPECT_EQ(found[i].written, row.found[i]) << row.text;
+        const std::vector<IsolatedRead::MisreadNumber> found = ExpectMisread(row.text, row.found);
+        for (std::size_t i = 0; i < std::min(found.size(), row.read.size()); ++i) {
             EXPECT_EQ(found[i].read, row.read[i]) << row.text;
-            EXPECT_EQ(found[i].line, 1 + std::count(text.begin(), text.begin() + found[i].offset, '\n')) << row.text;
-            EXPECT_EQ(text.compare(found[i].offset, found[i].written.size(), found[i].written), 0) << row.text;
         }
     }
     EXPECT_EQ(IsolatedRead::FirstNonFiniteNumber("#5=X(1.2.3,1.E999);", IsolatedRead::Syntax::Step),
@@ -1385,13 +1394,7 @@ TEST(StepNumbers, StringsEndWhereTheReaderEndsThem) {
         {"#5=X('open to the end 1.2.3);", {}},
     };
     for (const Row& row : rows) {
-        const std::string text = std::string("ISO-10303-21;\nDATA;\n") + row.text + "\nENDSEC;\n";
-        const std::vector<IsolatedRead::MisreadNumber> found = IsolatedRead::MisreadNumbers(text);
-        ASSERT_EQ(found.size(), row.found.size()) << row.text;
-        for (std::size_t i = 0; i < found.size(); ++i) {
-            EXPECT_EQ(found[i].written, row.found[i]) << row.text;
-            EXPECT_EQ(found[i].line, 1 + std::count(text.begin(), text.begin() + found[i].offset, '\n')) << row.text;
-        }
+        ExpectMisread(row.text, row.found);
     }
     // Nor is a later text that is not finite as a number refused.
     EXPECT_EQ(IsolatedRead::FirstNonFiniteNumber("#5=PRODUCT('Sean O'Neil','NAN 1.E999','',(#6));",

@@ -705,6 +705,10 @@ PLACEMENTS = {
         "box", replaced("#12 = CARTESIAN_POINT('',(0.,0.,0.));", "#12 = CARTESIAN_POINT('',(25..4,0.,0.));"),
         False, PLACEMENT_WORDS + ("CARTESIAN_POINT): it writes the number 25..4, which the reader reads as 25",),
         True),
+    "the point of the box's placement at 25..4, its name holding a ;": (
+        "box", replaced("#12 = CARTESIAN_POINT('',(0.,0.,0.));", "#12 = CARTESIAN_POINT('a;b',(25..4,0.,0.));"),
+        False, PLACEMENT_WORDS + ("CARTESIAN_POINT): it writes the number 25..4, which the reader reads as 25",),
+        True),
     "the point of the box's placement at 1.2.3": (
         "box", replaced("#12 = CARTESIAN_POINT('',(0.,0.,0.));", "#12 = CARTESIAN_POINT('',(0.,1.2.3,0.));"),
         False, PLACEMENT_WORDS + ("it writes the number 1.2.3, which the reader reads as 1.2",), True),
@@ -719,7 +723,9 @@ PLACEMENTS = {
         False, PLACEMENT_WORDS + ("it writes the number -0.0.1, which the reader reads as -0",), False),
     "the axis of the box's placement written 0.,0.,1.0.0, along z whatever its digits": (
         "box", replaced("#13 = DIRECTION('',(0.,0.,1.));", "#13 = DIRECTION('',(0.,0.,1.0.0));"),
-        True, (NO_GEOMETRY_DEPENDS_ON_IT, "(#13 DIRECTION): it writes the number 1.0.0, which the reader reads as 1",
+        True, ("imported whole; the placement that positions #", " AXIS2_PLACEMENT_3D at line ",
+               "could not be read, and the reader placed that shape where the file puts it all the same",
+               "(#13 DIRECTION): it writes the number 1.0.0, which the reader reads as 1",
                "all the file describes came back"), False),
     "the target of a mapped item at 0.,0.,5..0": (
         "mapped", lambda text: text.replace("CARTESIAN_POINT('',(0.,0.,50.))", "CARTESIAN_POINT('',(0.,0.,5..0))"),
