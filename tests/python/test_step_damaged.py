@@ -618,12 +618,13 @@ def both(*edits):
 
 # Healthy texts a writer left with a single apostrophe, which the reader
 # reads whole (it ends a text only at an apostrophe followed by "," or
-# ")"), and dotted numbers in texts written after them.
+# ")"), and dotted numbers in texts written after them: the edit, and a
+# product's name as the import by product gives it back, if any.
 ODD_TEXTS = {
-    "a product named Bolt 1/4' x 2 and solids named Body 1.2.3": both(
-        with_product_texts("Bolt 1/4' x 2", "Rev 1.2.3"), with_bodies_named("Body 1.2.3")),
-    "an author Sean O'Neil and a date 12.05.2020 in every description": both(
-        with_author("Sean O'Neil"), with_product_texts(description="12.05.2020", every=True)),
+    "a product named Bolt 1/4' x 2 and solids named Body 1.2.3": (both(
+        with_product_texts("Bolt 1/4' x 2", "Rev 1.2.3"), with_bodies_named("Body 1.2.3")), "Bolt 1/4' x 2"),
+    "an author Sean O'Neil and a date 12.05.2020 in every description": (both(
+        with_author("Sean O'Neil"), with_product_texts(description="12.05.2020", every=True)), None),
 }
 
 
@@ -638,7 +639,7 @@ def imported_facts(importer, path, capfd):
     out = capfd.readouterr().out
     assert not whole.is_null() and objects, out
     return {"whole": facts(whole), "box": measure.bounding_box(whole, True),
-            "tree": (names, [facts(o) for o in objects]),
+            "tree": (names, [facts(o) for o in objects]), "texts": texts,
             "lines": [line for line in out.splitlines() if "[WARN]" in line or "[ERROR]" in line],
             "success": "Import step by hierarchy was a success!" in out}
 
@@ -647,7 +648,8 @@ def imported_facts(importer, path, capfd):
 @pytest.mark.parametrize("edit", sorted(ODD_TEXTS))
 def test_a_text_the_reader_reads_whole_hides_no_number(importer, tmp_path, capfd, sample, edit):
     text = open(step_sample(sample), encoding="latin-1", newline="").read()
-    edited = ODD_TEXTS[edit](text)
+    change, name = ODD_TEXTS[edit]
+    edited = change(text)
     assert edited.count("'") == text.count("'") + 1, "the edit writes one single apostrophe"
     path = tmp_path / sample
     path.write_text(edited, encoding="latin-1", newline="")
@@ -658,6 +660,8 @@ def test_a_text_the_reader_reads_whole_hides_no_number(importer, tmp_path, capfd
     assert got["whole"][0] == intact["whole"][0] and got["whole"][1] == pytest.approx(intact["whole"][1], rel=1e-12)
     assert got["box"] == pytest.approx(intact["box"], abs=1e-9)
     assert len(got["tree"][0]) == len(intact["tree"][0]) and got["tree"][1] == intact["tree"][1]
+    # (The import by product gives each product's path in its assembly.)
+    assert name is None or any(t == name or t.endswith("/" + name) for t in got["texts"]), got["texts"]
 
 
 def replaced(old, new):
