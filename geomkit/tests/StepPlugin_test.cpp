@@ -39,6 +39,9 @@
 #include <OSD_Parallel.hxx>
 #include <STEPControl_Controller.hxx>
 #include <STEPControl_Reader.hxx>
+#include <StepBasic_Product.hxx>
+#include <StepData_StepModel.hxx>
+#include <TCollection_HAsciiString.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -1407,6 +1410,49 @@ TEST(StepNumbers, StringsEndWhereTheReaderEndsThem) {
     EXPECT_EQ(IsolatedRead::StepStringEnd(written, 5), 17u);
     EXPECT_EQ(IsolatedRead::StepStringEnd(written, 20), 21u);
     EXPECT_EQ(IsolatedRead::StepStringEnd("'O'Neil;", 0), 8u);
+}
+
+// The reader itself ends a string where StepStringEnd says: each product
+// name below, written in a file, is read as the text up to that end (a
+// doubled apostrophe read as one, line ends dropped), and the parameter
+// after it as the file writes it.
+TEST(StepNumbers, TheReaderEndsAStringWhereTheScanDoes) {
+    const char* const names[] = {
+        "'Bolt 1/4' x 2'", "'Sean O'Neil'", "'it''s'", "'a'';'", "'a';b'", "'a'\t,b'", "'a'/* c */,b'",
+        "'a'(,b'", "'a' ' ,b'", "'a'\n\t,b'", "'a' ,'", "'a'\r\n ,'",
+    };
+    const std::string path = TempPath("strings.stp");
+    for (const char* name : names) {
+        const std::string written = std::string("#1=PRODUCT('id',") + name + ",'d 1.2.3',(#2));";
+        WriteAll(path, "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('','',(''),(''),'','','');\n"
+                       "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\n" + written +
+                       "\n#2=PRODUCT_CONTEXT('',#3,'mechanical');\n#3=APPLICATION_CONTEXT('x');\nENDSEC;\n"
+                       "END-ISO-10303-21;\n");
+        const std::size_t opening = written.find(name);
+        const std::size_t closing = IsolatedRead::StepStringEnd(written, opening);
+        ASSERT_LT(closing, written.size()) << name;
+        std::string expected;
+        for (std::size_t at = opening + 1; at < closing; ++at) {
+            if (written[at] != '\n' && written[at] != '\r') {
+                expected += written[at];
+                at += written.compare(at, 2, "''") == 0 ? 1 : 0;
+            }
+        }
+        STEPControl_Reader reader;
+        ASSERT_EQ(reader.ReadFile(path.c_str()), IFSelect_RetDone) << name;
+        const Handle(StepBasic_Product) product = Handle(StepBasic_Product)::DownCast(reader.StepModel()->Value(1));
+        ASSERT_FALSE(product.IsNull()) << name;
+        ASSERT_FALSE(product->Name().IsNull()) << name;
+        EXPECT_EQ(std::string(product->Name()->ToCString()), expected) << name;
+        // The number the file writes in the next text is no number.
+        const std::string expectedNext = written.compare(closing + 1, 1, ",") == 0 ? "d 1.2.3" : "";
+        if (!expectedNext.empty()) {
+            ASSERT_FALSE(product->Description().IsNull()) << name;
+            EXPECT_EQ(std::string(product->Description()->ToCString()), expectedNext) << name;
+        }
+        EXPECT_TRUE(IsolatedRead::MisreadNumbers(written).empty()) << name;
+    }
+    std::remove(path.c_str());
 }
 
 TEST(StepPluginWithoutEngine, FailsInsteadOfCrashing) {
