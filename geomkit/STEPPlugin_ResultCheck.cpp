@@ -886,12 +886,12 @@ struct Positioning {
 // The placement that positions a shape where the entity `num` is one, or a
 // point or direction of one (the first such): the last axis placement that
 // a shape representation lists beside the shapes it holds, where the
-// reader translated that representation as a product's own shape (not as a
-// component's or a mapped item's: `outside`), and gives the shape made of it
-// that placement as its location (Open CASCADE 7.6.3 does, whatever the
-// placement is); the origin and the target of a mapped item, which move
-// what it maps. A placement a representation lists beside placements only,
-// or that it lists before another, places nothing.
+// reader translated that representation as a product's own shape (not one
+// that a transformation relates or a mapped item maps: `outside`), and
+// gives the shape made of it that placement as its location (Open CASCADE
+// 7.6.3 does, whatever the placement is); the origin and the target of a
+// mapped item, which move what it maps. A placement a representation lists
+// beside placements only, or that it lists before another, places nothing.
 Positioning PositionedBy(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
                          const Handle(Transfer_TransientProcess)& process, const std::vector<bool>& reached, int num,
                          const std::unordered_set<const void*>& outside) {
