@@ -149,6 +149,30 @@ bool HexOverflows(const char* first, const char* end, const char*& last) {
     return !std::isfinite(std::strtod(written.c_str(), nullptr));
 }
 
+// Past the closing apostrophe of the STEP string whose text starts at `p`
+// (after its opening apostrophe), or `end` when nothing closes it; `line`
+// counts the lines it passes. Open CASCADE's reader (7.6.3) ends a string
+// only at an apostrophe followed by "," or ")", with nothing but spaces,
+// carriage returns and line feeds between (a tab, a comment or ";" there
+// keeps it open). Any other apostrophe is part of the text: one of a
+// doubled pair (it stands for one), and one a writer left single ('Sean
+// O'Neil', 'Bolt 1/4' x 2'), which the reader reads as written.
+const char* PastStepString(const char* p, const char* end, long long& line) {
+    for (; p < end; ++p) {
+        line += *p == '\n' ? 1 : 0;
+        if (*p == '\'') {
+            const char* next = p + 1;
+            while (next < end && (*next == ' ' || *next == '\r' || *next == '\n')) {
+                ++next;
+            }
+            if (next < end && (*next == ',' || *next == ')')) {
+                return p + 1;
+            }
+        }
+    }
+    return end;
+}
+
 // The numbers of a text that no reader takes as written, in one pass:
 // `found` is told of each number that is not finite once read and, in a STEP
 // text, of each that the reader reads only a start of (`misread`: digits
@@ -165,13 +189,6 @@ void ScanNumbers(const std::string& text, IsolatedRead::Syntax syntax, const Num
     long long line = 1;
     // Tells `found` of a number that is not finite: true when the scan stops there.
     auto stopsAt = [&](const char* first, const char* last) { return !found(first, last, last, line, false); };
-    // Skips to just after `closing` (counting lines); the caller is past the opening.
-    auto skipTo = [&](char closing) {
-        for (; p < end && *p != closing; ++p) {
-            line += *p == '\n' ? 1 : 0;
-        }
-        p = p < end ? p + 1 : end;
-    };
     // A large file takes a second or more: Ctrl-C is asked about as it goes.
     Vorn::InterruptionPoll poll;
     while (p < end) {
@@ -179,13 +196,8 @@ void ScanNumbers(const std::string& text, IsolatedRead::Syntax syntax, const Num
         if (c == '\n') {
             if (++line % 1024 == 0) poll.Pass();
             ++p;
-        } else if (step && c == '\'') {  // a string; '' stands for a quote in it
-            ++p;
-            skipTo('\'');
-            while (p < end && *p == '\'') {
-                ++p;
-                skipTo('\'');
-            }
+        } else if (step && c == '\'') {  // a string, ended where the reader ends it
+            p = PastStepString(p + 1, end, line);
         } else if (step && c == '"') {
             // A binary: hexadecimal digits up to the closing quote. A quote
             // that does not open one (the reader skips it) hides nothing.
@@ -276,6 +288,15 @@ std::string IsolatedRead::FirstNonFiniteNumber(const std::string& text, Syntax s
         return false;
     });
     return first;
+}
+
+std::size_t IsolatedRead::StepStringEnd(const std::string& text, std::size_t opening) {
+    if (opening >= text.size()) {
+        return text.size();
+    }
+    long long line = 0;
+    const char* const past = PastStepString(text.data() + opening + 1, text.data() + text.size(), line);
+    return past == text.data() + text.size() ? text.size() : static_cast<std::size_t>(past - text.data()) - 1;
 }
 
 std::vector<IsolatedRead::MisreadNumber> IsolatedRead::MisreadNumbers(const std::string& text) {

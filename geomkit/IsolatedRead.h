@@ -91,6 +91,14 @@ enum class Syntax {
 // The scan asks the interruption check as it goes (throws Interrupted).
 VORN_API std::string FirstNonFiniteNumber(const std::string& text, Syntax syntax);
 
+// Where the STEP reader ends the string whose opening apostrophe is at
+// `opening` of `text`: the offset of its closing apostrophe, the first one
+// followed by "," or ")" with only spaces and line ends between, or the
+// size of `text` when none closes it. Another apostrophe, doubled or left
+// single by a writer ('Sean O'Neil'), is part of the string, as the reader
+// reads it; the scans below skip strings so.
+VORN_API std::size_t StepStringEnd(const std::string& text, std::size_t opening);
+
 // A number of a STEP text that the reader cannot read as written: it reads
 // the longest start of a number that is a real and drops the digits after
 // it, without a record ("25..4" is read as 25, "2.5.4" as 2.5, "1.2.3" as

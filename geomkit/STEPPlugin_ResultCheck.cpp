@@ -59,6 +59,8 @@
 #include <StepGeom_CartesianPoint.hxx>
 #include <StepGeom_Direction.hxx>
 #include <StepRepr_ItemDefinedTransformation.hxx>
+#include <StepRepr_MappedItem.hxx>
+#include <StepRepr_RepresentationMap.hxx>
 #include <StepBasic_SiUnit.hxx>
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
 #include <StepRepr_GlobalUnitAssignedContext.hxx>
@@ -152,32 +154,44 @@ std::size_t InstanceOffset(const std::string& text, long long id) {
     return std::string::npos;
 }
 
+// Each instance name of a STEP text outside its strings and comments, as
+// the reader reads them, in the file's order: `named(at, id, owner)` is told
+// of an instance ("#id =", `owner` its own id) and of a reference ("#id"
+// elsewhere, `owner` the id of the instance written last before it, 0 in
+// the header) at the offset `at` of its "#".
+void ForEachName(const std::string& text,
+                 const std::function<void(std::size_t at, long long id, long long owner)>& named) {
+    long long owner = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '\'') {
+            at = IsolatedRead::StepStringEnd(text, at);
+        } else if (c == '/' && at + 1 < text.size() && text[at + 1] == '*') {
+            at = std::min(text.find("*/", at + 2), text.size() - 1) + 1;
+        } else if (c == '#') {
+            std::size_t end = at + 1;
+            long long id = 0;
+            for (; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end) {
+                id = id < (1LL << 50) ? id * 10 + (text[end] - '0') : id;
+            }
+            if (end > at + 1) {
+                const std::size_t next = text.find_first_not_of(" \t\r\n", end);
+                owner = next < text.size() && text[next] == '=' ? id : owner;
+                named(at, id, owner);
+            }
+            at = end - 1;
+        }
+    }
+}
+
 // The instance that the file writes a reference to #id in (the first
 // one), or 0 when none does.
 long long ReferrerOf(const std::string& text, long long id) {
-    const std::string name = "#" + std::to_string(id);
-    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
-        std::size_t next = at + name.size();
-        if (next < text.size() && text[next] >= '0' && text[next] <= '9') {
-            continue;
-        }
-        next = text.find_first_not_of(" \t\r\n", next);
-        if (next < text.size() && text[next] == '=') {
-            continue;  // the instance itself
-        }
-        const std::size_t semicolon = text.rfind(';', at);
-        const std::size_t owner = text.find('#', semicolon == std::string::npos ? 0 : semicolon);
-        long long number = 0;
-        for (std::size_t digit = owner + 1; owner < at && digit < text.size() && text[digit] >= '0' &&
-                                            text[digit] <= '9' && number < (1LL << 50);
-             ++digit) {
-            number = number * 10 + (text[digit] - '0');
-        }
-        if (number > 0) {
-            return number;
-        }
-    }
-    return 0;
+    long long referrer = 0;
+    ForEachName(text, [&](std::size_t, long long name, long long owner) {
+        referrer = referrer == 0 && name == id && owner != id ? owner : referrer;
+    });
+    return referrer;
 }
 
 long long LineOf(const std::string& text, std::size_t offset) {
@@ -188,6 +202,9 @@ long long LineOf(const std::string& text, std::size_t offset) {
 // identifier, a description written as $ or unquoted): the reader sets such
 // a text empty and reads the rest of the entity as written.
 bool IsTextFailure(const std::string& failure) { return failure.find("not a quoted String") != std::string::npos; }
+
+// The start of the failure a misread number gives its entity.
+const std::string kMisread = "it writes the number ";
 
 // A failure recorded on an entity: the first of them, and whether any is
 // about more than a text (then `first` is the first such).
@@ -298,7 +315,11 @@ std::string Written(const std::string& text, long long ident) {
     if (at == std::string::npos) {
         return std::string();
     }
-    return text.substr(at, std::min(text.find(';', at), text.size()) - at);
+    std::size_t end = at;
+    for (; end < text.size() && text[end] != ';'; ++end) {
+        end = text[end] == '\'' ? IsolatedRead::StepStringEnd(text, end) : end;  // a ";" in a string ends nothing
+    }
+    return text.substr(at, std::min(end, text.size()) - at);
 }
 
 // The type of an instance as written: "ADVANCED_FACE", or for a complex
@@ -320,7 +341,7 @@ std::string WrittenType(const std::string& written) {
     for (std::size_t i = type; i < written.size(); ++i) {
         const char c = written[i];
         if (c == '\'') {
-            i = std::min(written.find('\'', i + 1), written.size());
+            i = IsolatedRead::StepStringEnd(written, i);
         } else if (c == '(') {
             ++depth;
         } else if (c == ')') {
@@ -711,9 +732,10 @@ bool ReachesPlacement(const Handle(StepData_StepModel)& model, const Interface_G
     return !PlacementsReached(model, graph, reached, num, true).empty();
 }
 
-// Whether an entity is a placement that only representations list (a
-// part's origin), or a point or direction of such placements only: it
-// places nothing.
+// Whether an entity is a placement that only representations list, or a
+// point or direction of such placements only: it places no item of them.
+// One that positions a representation's shape (PositionedBy) is told apart
+// before.
 bool PlacesNothing(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
                    const std::vector<bool>& reached, const Handle(Standard_Transient)& entity, bool part = true) {
     const bool placement = entity->IsKind(STANDARD_TYPE(StepGeom_Placement));
@@ -764,12 +786,13 @@ bool ReadAsIdentity(const Handle(Standard_Transient)& entity) {
     return (!axes->HasAxis() || along(axes->Axis(), 3)) && (!axes->HasRefDirection() || along(axes->RefDirection(), 1));
 }
 
-// Whether damage to an entity that a component's placement depends on moves
-// no component: the entity is the origin a transformation starts from (never
-// the placement it goes to), or a point or direction of it only, and the
-// reader read that origin as the identity, which is what an origin is.
-bool MovesNothing(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
-                  const std::vector<bool>& reached, const Handle(Standard_Transient)& entity) {
+// The axis placements of the geometry an entity belongs to: itself where it
+// is one, else the placements that use it where it is a point or a
+// direction; `only` is set false where anything else of the geometry uses
+// it too.
+std::vector<Handle(Standard_Transient)> AxesOf(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
+                                               const std::vector<bool>& reached,
+                                               const Handle(Standard_Transient)& entity, bool& only) {
     std::vector<Handle(Standard_Transient)> placements;
     if (entity->IsKind(STANDARD_TYPE(StepGeom_Axis2Placement3d))) {
         placements.push_back(entity);
@@ -778,14 +801,26 @@ bool MovesNothing(const Handle(StepData_StepModel)& model, const Interface_Graph
         for (Interface_EntityIterator it = graph.Sharings(entity); it.More(); it.Next()) {
             const int user = model->Number(it.Value());
             if (user > 0 && reached[static_cast<std::size_t>(user)]) {
-                if (!it.Value()->IsKind(STANDARD_TYPE(StepGeom_Axis2Placement3d))) {
-                    return false;
+                const bool axes = it.Value()->IsKind(STANDARD_TYPE(StepGeom_Axis2Placement3d));
+                only = only && axes;
+                if (axes) {
+                    placements.push_back(it.Value());
                 }
-                placements.push_back(it.Value());
             }
         }
     }
-    if (placements.empty()) {
+    return placements;
+}
+
+// Whether damage to an entity that a component's placement depends on moves
+// no component: the entity is the origin a transformation starts from (never
+// the placement it goes to), or a point or direction of it only, and the
+// reader read that origin as the identity, which is what an origin is.
+bool MovesNothing(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
+                  const std::vector<bool>& reached, const Handle(Standard_Transient)& entity) {
+    bool only = true;
+    const std::vector<Handle(Standard_Transient)> placements = AxesOf(model, graph, reached, entity, only);
+    if (placements.empty() || !only) {
         return false;
     }
     for (const Handle(Standard_Transient)& placement : placements) {
@@ -801,6 +836,204 @@ bool MovesNothing(const Handle(StepData_StepModel)& model, const Interface_Graph
         }
     }
     return true;
+}
+
+// The representations whose own placements the reader does not apply (as
+// Open CASCADE 7.6.3 reads them): one that a transformation relates to
+// another (a component's, which its transformation places, and an
+// assembly's), a mapped item's (its origin and target place it), and every
+// representation related to one of them without a transformation (a
+// component's B-rep beside the representation its transformation names).
+std::unordered_set<const void*> PlacedFromOutside(const Handle(StepData_StepModel)& model) {
+    std::unordered_set<const void*> placed;
+    std::unordered_multimap<const void*, const void*> related;  // both ways, without a transformation
+    for (int num = 1; num <= model->NbEntities(); ++num) {
+        const Handle(Standard_Transient)& entity = model->Value(num);
+        if (const Handle(StepRepr_RepresentationRelationship) relation =
+                Handle(StepRepr_RepresentationRelationship)::DownCast(entity);
+            !relation.IsNull() && !relation->Rep1().IsNull()) {
+            if (entity->IsKind(STANDARD_TYPE(StepRepr_RepresentationRelationshipWithTransformation))) {
+                placed.insert(relation->Rep1().get());
+                placed.insert(relation->Rep2().get());
+            } else if (!relation->Rep2().IsNull()) {
+                related.emplace(relation->Rep1().get(), relation->Rep2().get());
+                related.emplace(relation->Rep2().get(), relation->Rep1().get());
+            }
+        } else if (const Handle(StepRepr_RepresentationMap) map = Handle(StepRepr_RepresentationMap)::DownCast(entity);
+                   !map.IsNull() && !map->MappedRepresentation().IsNull()) {
+            placed.insert(map->MappedRepresentation().get());
+        }
+    }
+    std::vector<const void*> front(placed.begin(), placed.end());
+    while (!front.empty()) {
+        const auto range = related.equal_range(front.back());
+        front.pop_back();
+        for (auto it = range.first; it != range.second; ++it) {
+            if (placed.insert(it->second).second) {
+                front.push_back(it->second);
+            }
+        }
+    }
+    return placed;
+}
+
+// A placement by which the reader positions a shape, and what it positions.
+struct Positioning {
+    int placement = 0;   // 0: none
+    int positioned = 0;  // the representation or the mapped item it positions
+};
+
+// The placement that positions a shape where the entity `num` is one, or a
+// point or direction of one (the first such): the last axis placement that
+// a shape representation lists beside the shapes it holds, where the
+// reader translated that representation as a product's own shape (not one
+// that a transformation relates or a mapped item maps: `outside`), and
+// gives the shape made of it that placement as its location (Open CASCADE
+// 7.6.3 does, whatever the placement is); the origin and the target of a
+// mapped item, which move what it maps. A placement a representation lists
+// beside placements only, or that it lists before another, places nothing.
+Positioning PositionedBy(const Handle(StepData_StepModel)& model, const Interface_Graph& graph,
+                         const Handle(Transfer_TransientProcess)& process, const std::vector<bool>& reached, int num,
+                         const std::unordered_set<const void*>& outside) {
+    bool only = true;
+    for (const Handle(Standard_Transient)& placement : AxesOf(model, graph, reached, model->Value(num), only)) {
+        for (Interface_EntityIterator it = graph.Sharings(placement); it.More(); it.Next()) {
+            const Handle(Standard_Transient)& user = it.Value();
+            const int number = model->Number(user);
+            if (number <= 0 || !reached[static_cast<std::size_t>(number)]) {
+                continue;
+            }
+            if (const Handle(StepRepr_RepresentationMap) map = Handle(StepRepr_RepresentationMap)::DownCast(user);
+                !map.IsNull() && map->MappingOrigin() == placement) {
+                for (Interface_EntityIterator items = graph.Sharings(map); items.More(); items.Next()) {
+                    if (items.Value()->IsKind(STANDARD_TYPE(StepRepr_MappedItem))) {
+                        return {model->Number(placement), model->Number(items.Value())};
+                    }
+                }
+            }
+            if (const Handle(StepRepr_MappedItem) mapped = Handle(StepRepr_MappedItem)::DownCast(user);
+                !mapped.IsNull() && mapped->MappingTarget() == placement) {
+                return {model->Number(placement), number};
+            }
+            const Handle(StepShape_ShapeRepresentation) representation =
+                Handle(StepShape_ShapeRepresentation)::DownCast(user);
+            if (representation.IsNull() || representation->Items().IsNull() || outside.count(user.get()) != 0 ||
+                process.IsNull() || TransferBRep::ShapeResult(process, representation).IsNull()) {
+                continue;
+            }
+            Handle(Standard_Transient) last;
+            bool holdsShapes = false;
+            for (int i = 1; i <= representation->NbItems(); ++i) {
+                const Handle(StepRepr_RepresentationItem)& item = representation->ItemsValue(i);
+                if (item.IsNull()) {
+                    continue;
+                }
+                if (item->IsKind(STANDARD_TYPE(StepGeom_Axis2Placement3d))) {
+                    last = item;
+                } else if (!item->IsKind(STANDARD_TYPE(StepGeom_Placement))) {
+                    holdsShapes = true;
+                }
+            }
+            if (holdsShapes && last == placement) {
+                return {model->Number(placement), number};
+            }
+        }
+    }
+    return {};
+}
+
+// Whether a direction the reader misread a number of (`written`: its text
+// in the file) points where the file writes it all the same: the reader
+// read it along one axis, and each number it misread is the one along that
+// axis, whose lost digits change the direction's length, never its way.
+bool DirectionAsWritten(const Handle(Standard_Transient)& entity, const std::string& written) {
+    const Handle(StepGeom_Direction) direction = Handle(StepGeom_Direction)::DownCast(entity);
+    if (direction.IsNull() || direction->DirectionRatios().IsNull()) {
+        return false;
+    }
+    // The ratios as written: the list inside the instance's parentheses.
+    std::vector<std::string> ratios;
+    int depth = 0;
+    for (std::size_t at = std::min(written.find('='), written.size()); at < written.size(); ++at) {
+        const char c = written[at];
+        if (c == '\'') {
+            at = IsolatedRead::StepStringEnd(written, at);
+        } else if (c == '(' && ++depth == 2) {
+            ratios.emplace_back();
+        } else if (c == ')' && depth-- == 2) {
+            break;
+        } else if (depth == 2 && c == ',') {
+            ratios.emplace_back();
+        } else if (depth == 2) {
+            ratios.back() += c;
+        }
+    }
+    if (static_cast<int>(ratios.size()) != direction->NbDirectionRatios()) {
+        return false;
+    }
+    int along = 0;
+    for (int i = 1; i <= direction->NbDirectionRatios(); ++i) {
+        const bool misread = !IsolatedRead::MisreadNumbers(ratios[static_cast<std::size_t>(i - 1)]).empty();
+        if (direction->DirectionRatiosValue(i) != 0.0) {
+            ++along;
+        } else if (misread) {
+            return false;  // read as 0 where its lost digits may say otherwise
+        }
+    }
+    return along == 1;
+}
+
+// Whether a representation whose placement (positioning it, as PositionedBy
+// finds it) is damaged came back where the file puts it: the file writes
+// that placement with a point and directions that the reader read as the
+// file writes them (`asWritten`: read whole, or a direction whose misread
+// numbers leave its way as written) and as the identity, and the shape the
+// reader made of the representation lies at the identity. A placement the
+// file writes with a coordinate the reader misread, or with a point or
+// direction it could not read, puts the shape where only the file's writer
+// knows.
+bool AtItsOwnPlace(const Handle(StepData_StepModel)& model, const Handle(Transfer_TransientProcess)& process,
+                   const Positioning& positioning, const std::function<std::string(int)>& written,
+                   const std::function<Handle(Standard_Transient)(long long)>& byLabel,
+                   const std::function<bool(const Handle(Standard_Transient)&)>& asWritten) {
+    const Handle(StepGeom_Axis2Placement3d) axes =
+        Handle(StepGeom_Axis2Placement3d)::DownCast(model->Value(positioning.placement));
+    const Handle(StepRepr_Representation) representation =
+        Handle(StepRepr_Representation)::DownCast(model->Value(positioning.positioned));
+    if (axes.IsNull() || representation.IsNull() || process.IsNull() || !ReadAsIdentity(axes)) {
+        return false;
+    }
+    // Every instance the file writes in the placement is what the reader
+    // read into it, whole.
+    std::set<const void*> read{axes->Location().get()};
+    if (axes->HasAxis()) read.insert(axes->Axis().get());
+    if (axes->HasRefDirection()) read.insert(axes->RefDirection().get());
+    const std::string text = written(positioning.placement);
+    std::set<const void*> named;
+    for (std::size_t at = std::min(text.find('='), text.size()); at < text.size(); ++at) {
+        if (text[at] == '\'') {  // a string names nothing
+            at = IsolatedRead::StepStringEnd(text, at);
+            continue;
+        }
+        if (text[at] != '#') {
+            continue;
+        }
+        const std::size_t digits = text.find_first_not_of("0123456789", at + 1);
+        const std::size_t length = std::min(digits, text.size()) - at - 1;
+        if (length == 0 || length > 16) {
+            return false;
+        }
+        const Handle(Standard_Transient) instance = byLabel(std::stoll(text.substr(at + 1, length)));
+        if (instance.IsNull() || !asWritten(instance)) {
+            return false;
+        }
+        named.insert(instance.get());
+    }
+    if (named != read) {
+        return false;
+    }
+    const TopoDS_Shape shape = TransferBRep::ShapeResult(process, representation);
+    return !shape.IsNull() && shape.Location().IsIdentity();
 }
 
 // Whether the entity is the use of an edge (an oriented edge) of one that
@@ -1080,8 +1313,8 @@ std::string UnitName(const std::string& written) {
         const std::size_t open = written.find_first_not_of(" \t\r\n", at + 21);
         const std::size_t quote = open == std::string::npos ? open : written.find_first_not_of(" \t\r\n", open + 1);
         if (quote != std::string::npos && written[open] == '(' && written[quote] == '\'') {
-            const std::size_t close = written.find('\'', quote + 1);
-            if (close != std::string::npos) {
+            const std::size_t close = IsolatedRead::StepStringEnd(written, quote);
+            if (close < written.size()) {
                 return "CONVERSION_BASED_UNIT " + written.substr(quote, close - quote + 1);
             }
         }
@@ -1313,16 +1546,18 @@ bool IdentityTransformation(const Handle(StepData_StepModel)& model,
     const std::size_t open = text.find('(', std::min(text.find('='), text.size()));
     std::vector<std::string> parameters(1);
     int depth = 0;
-    bool quoted = false;
     for (std::size_t at = open == std::string::npos ? text.size() : open + 1; at < text.size(); ++at) {
         const char c = text[at];
-        if (c == '\'') {
-            quoted = !quoted;
-        } else if (!quoted && c == '(') {
+        if (c == '\'') {  // a string, as the reader ends it
+            const std::size_t close = IsolatedRead::StepStringEnd(text, at);
+            parameters.back() += text.substr(at, close - at + 1);
+            at = close;
+            continue;
+        } else if (c == '(') {
             ++depth;
-        } else if (!quoted && c == ')' && depth-- == 0) {
+        } else if (c == ')' && depth-- == 0) {
             break;
-        } else if (!quoted && c == ',' && depth == 0) {
+        } else if (c == ',' && depth == 0) {
             parameters.emplace_back();
             continue;
         }
@@ -1754,23 +1989,25 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
         recorded.repaired = failures.syntax.empty() ? std::string() : failures.syntax.front();
         return recorded;
     }
+    // The instance that holds each misread number: the one written last
+    // before it (a ";" in a string ends no instance).
+    std::vector<std::pair<std::size_t, long long>> starts;
+    if (!misread.empty()) {
+        ForEachName(text, [&](std::size_t at, long long id, long long owner) {
+            if (id == owner && (starts.empty() || starts.back().second != id)) {
+                starts.emplace_back(at, id);
+            }
+        });
+    }
     for (const IsolatedRead::MisreadNumber& number : misread) {
-        // The instance that holds it: the one written after the last ";"
-        // before it.
         place();
-        const std::size_t semicolon = text.rfind(';', number.offset);
-        const std::size_t owner = text.find('#', semicolon == std::string::npos ? 0 : semicolon);
-        long long ident = 0;
-        for (std::size_t digit = owner + 1; owner < number.offset && digit < text.size() && text[digit] >= '0' &&
-                                            text[digit] <= '9' && ident < (1LL << 50);
-             ++digit) {
-            ident = ident * 10 + (text[digit] - '0');
-        }
-        if (const auto found = byIdent.find(ident); found != byIdent.end() && owner < number.offset) {
+        const auto after = std::upper_bound(starts.begin(), starts.end(), std::make_pair(number.offset, 0LL));
+        const long long ident = after == starts.begin() ? 0 : std::prev(after)->second;
+        if (const auto found = byIdent.find(ident); found != byIdent.end()) {
             std::ostringstream value;
             value.precision(17);
             value << number.read;
-            failures.read[found->second].Add("it writes the number " + number.written +
+            failures.read[found->second].Add(kMisread + number.written +
                                              ", which the reader reads as " + value.str());
         }
     }
@@ -1778,28 +2015,11 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
     const Interface_Graph graph(model);
     const std::vector<bool> reached = GeometryEntities(model, graph);
     // The instances that refer to a missing one, found in one pass over the
-    // text: each reference lies in the instance written after the last ";"
-    // before it.
+    // text: each reference lies in the instance written last before it.
     if (!failures.missing.empty()) {
         place();
-        auto number = [&](std::size_t at, std::size_t& end) {
-            long long id = 0;
-            for (end = at; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end) {
-                id = id < (1LL << 50) ? id * 10 + (text[end] - '0') : id;
-            }
-            return id;
-        };
-        for (std::size_t at = text.find('#'); at != std::string::npos; at = text.find('#', at + 1)) {
-            std::size_t end = at + 1;
-            const long long id = number(at + 1, end);
-            const std::size_t next = text.find_first_not_of(" \t\r\n", end);
-            if (end == at + 1 || (next < text.size() && text[next] == '=') || failures.missing.count(id) == 0) {
-                continue;
-            }
-            const std::size_t semicolon = text.rfind(';', at);
-            const std::size_t owner = text.find('#', semicolon == std::string::npos ? 0 : semicolon);
-            std::size_t ownerEnd = owner + 1;
-            const auto found = owner < at ? byIdent.find(number(owner + 1, ownerEnd)) : byIdent.end();
+        ForEachName(text, [&](std::size_t, long long id, long long owner) {
+            const auto found = id != owner && failures.missing.count(id) != 0 ? byIdent.find(owner) : byIdent.end();
             if (found != byIdent.end()) {
                 Failure& failure = failures.read[found->second];
                 if (!failure.geometric) {
@@ -1807,7 +2027,7 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
                     failure.geometric = true;
                 }
             }
-        }
+        });
     }
     // The damaged entities of the geometry (read first, then translated) and
     // those whose texts only the reader set empty.
@@ -1854,6 +2074,8 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
         const std::vector<bool> inside = BrepEntities(model, graph, reached);
         std::vector<int> brep, placements, items, nothing, unusedUnits, contexts, radians;
         std::vector<std::pair<int, Carries>> units;
+        std::vector<std::pair<int, Positioning>> positions, inPlace;  // lost, and back where the file puts it
+        std::optional<std::unordered_set<const void*>> outside;
         std::optional<bool> angles;
         std::optional<std::unordered_set<const void*>> resultFaces;
         for (const int num : damaged) {
@@ -1872,6 +2094,34 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
                 continue;
             }
             Carries carries = WhatItCarries(model, graph, reached, num, written);
+            // A placement by which the reader positions a shape (a
+            // product's representation, a mapped item) moves or turns
+            // that shape as the reader read it: lost, unless the shape
+            // came back where the file puts it.
+            if (carries == Carries::Nothing || carries == Carries::Item) {
+                if (!outside) {
+                    outside = PlacedFromOutside(model);
+                }
+                if (const Positioning positioning = PositionedBy(model, graph, process, reached, num, *outside);
+                    positioning.placement > 0) {
+                    // A point or direction read as the file writes it: read
+                    // whole, or a direction whose only damage is numbers
+                    // misread along its one axis.
+                    auto asWritten = [&](const Handle(Standard_Transient)& entity) {
+                        const int number = model->Number(entity);
+                        const auto read = failures.read.find(number);
+                        return sound(entity) ||
+                               (failures.translated.count(number) == 0 && read != failures.read.end() &&
+                                read->second.first.rfind(kMisread, 0) == 0 && DirectionAsWritten(entity, written(number)));
+                    };
+                    if (AtItsOwnPlace(model, process, positioning, written, byLabel, asWritten)) {
+                        inPlace.emplace_back(num, positioning);
+                    } else {
+                        positions.emplace_back(num, positioning);
+                    }
+                    continue;
+                }
+            }
             if (carries == Carries::AngleUnit) {
                 angles = angles ? angles : UsesAngles(model, reached);
                 carries = *angles ? carries : Carries::Nothing;
@@ -1948,6 +2198,33 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
             lost.push_back(what + " could not be " + verb(first) + ", " +
                            Describe(model, text, first, failureOf(first), byIdent));
         }
+        // A placement that positions a shape, named with what it positions
+        // and the failure ("the placement that positions #10
+        // ADVANCED_BREP_SHAPE_REPRESENTATION at line 22 (#11
+        // AXIS2_PLACEMENT_3D at line 23) could not be read: ... (line 24
+        // (#12 CARTESIAN_POINT): it writes the number 25..4, ...)").
+        // "N placements that position shapes could not be read; first, the
+        // placement that positions ... (...) could not be read`effect`".
+        auto positioned = [&](const std::vector<std::pair<int, Positioning>>& group, const std::string& effect) {
+            const auto first = std::find_if(group.begin(), group.end(),
+                                            [&](const auto& position) { return unread(position.first); });
+            const auto& [num, positioning] = first != group.end() ? *first : group.front();
+            std::set<int> placed;
+            for (const auto& position : group) {
+                placed.insert(position.second.placement);
+            }
+            return (placed.size() == 1 ? std::string()
+                                       : Plural(placed.size(), "placement that positions a shape",
+                                                "placements that position shapes") +
+                                             " could not be read; first, ") +
+                   "the placement that positions " + named(positioning.positioned) + " (" +
+                   named(positioning.placement) + ") could not be " + verb(num) + effect + " (" +
+                   Located(model, text, num, failureOf(num), byIdent) + ")";
+        };
+        if (!positions.empty()) {
+            lost.push_back(positioned(positions, ": the reader places that shape by it as it read it, which may "
+                                                 "move or turn it"));
+        }
         // A unit as "#238 CONVERSION_BASED_UNIT 'INCH' at line 240", and the
         // failure on it.
         const auto& unitWhere = named;
@@ -2014,7 +2291,7 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
         // shortfall is what the import lost. A unit that no length or angle
         // uses loses no shape: the shortfall names what else failed (or
         // what the translator recorded), never such a unit.
-        if (!nothing.empty() || !unusedUnits.empty() || !contexts.empty()) {
+        if (!nothing.empty() || !unusedUnits.empty() || !contexts.empty() || !inPlace.empty()) {
             auto failed = [&](const std::vector<int>& group, const char* what) {
                 const int first = firstOf(group);
                 return std::string(unread(first) ? "the reader could not read " : "the translator could not translate ") +
@@ -2032,6 +2309,9 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
             if (!missing.empty()) {
                 std::vector<int> causes = nothing;
                 causes.insert(causes.end(), contexts.begin(), contexts.end());
+                for (const auto& position : inPlace) {
+                    causes.push_back(position.first);
+                }
                 std::sort(causes.begin(), causes.end());
                 const std::string translator = TranslatorMessage(session);
                 lost.push_back(missing + " did not come back; " +
@@ -2055,10 +2335,17 @@ Recorded Faults(const Handle(XSControl_WorkSession)& session, const std::string&
                 std::vector<int> unused = nothing;
                 unused.insert(unused.end(), unusedUnits.begin(), unusedUnits.end());
                 std::sort(unused.begin(), unused.end());
+                std::vector<std::string> parts;
                 if (!unused.empty()) {
+                    parts.push_back(failed(unused, "what no geometry depends on, "));
+                }
+                if (!inPlace.empty()) {
+                    parts.push_back(positioned(inPlace, ", and the reader placed that shape where the file puts it "
+                                                        "all the same"));
+                }
+                if (!parts.empty()) {
                     const std::string held = HeldText(back.total, back.sets);
-                    recorded.unused = failed(unused, "what no geometry depends on, ") +
-                                      "; all the file describes came back" +
+                    recorded.unused = JoinedList(parts) + "; all the file describes came back" +
                                       (held.empty() ? std::string() : " (" + held + ")");
                 }
             }
@@ -2401,9 +2688,8 @@ std::string BadNumber(const TopoDS_Shape& shape, const std::string& path) {
     const char* const end = begin + text.size();
     for (const char* p = begin; p < end;) {
         const char c = *p;
-        if (c == '\'') {
-            const char* close = std::find(p + 1, end, '\'');
-            p = close < end ? close + 1 : end;
+        if (c == '\'') {  // a string, as the reader ends it
+            p = std::min(begin + IsolatedRead::StepStringEnd(text, static_cast<std::size_t>(p - begin)) + 1, end);
         } else if (c == '/' && p + 1 < end && p[1] == '*') {
             const char* close = std::search(p + 2, end, "*/", "*/" + 2);
             p = close < end ? close + 2 : end;

@@ -54,9 +54,29 @@
 //   - other geometry (a curve of a curve set, a point): "1 curve, point or
 //     surface of the geometry outside its solids and faces could not be
 //     read, ...";
-//   - a part's origin placement (or its point or directions), which places
-//     nothing, the origin a component's transformation starts from where
-//     the reader reads it as the identity, which moves nothing, an edge's
+//   - a placement that positions a shape (or its point or directions),
+//     which the reader applies as it read it: the last axis placement that
+//     a product's own shape representation lists beside its shapes (Open
+//     CASCADE 7.6.3 gives the shape made of it that location) and a mapped
+//     item's origin and target. `lost` names the placement and what it
+//     positions ("the placement that positions #10
+//     ADVANCED_BREP_SHAPE_REPRESENTATION at line 22 (#11 AXIS2_PLACEMENT_3D
+//     at line 23) could not be read: ... (line 24 (#12 CARTESIAN_POINT): it
+//     writes the number 25..4, which the reader reads as 25)"), unless the
+//     shape came back where the file puts it: the file writes the
+//     placement at the identity with a point and directions read as
+//     written (a direction whose only misread number is the one along its
+//     axis points as written), and the shape lies at the identity: then
+//     `unused` says so ("... could not be read, and the reader placed that
+//     shape where the file puts it all the same (...)"), counted against
+//     what came back;
+//   - a placement the reader applies to no shape (one a representation of
+//     placements only lists, or lists before another, one of a
+//     representation that a transformation relates to another or that a
+//     mapped item maps, or related to one without a transformation, that
+//     no transformation or mapping starts from), the origin a component's
+//     transformation starts from where the reader reads it as the
+//     identity, which moves nothing, an edge's
 //     curve on a face and what only such curves use (the translator makes
 //     them again from the edge's own curve), and a representation whose
 //     context could be read (what it lists is counted) are judged as what
@@ -80,7 +100,9 @@
 //   A number the reader reads otherwise than the file writes it
 //   (IsolatedRead::MisreadNumbers: "25..4" read as 25, "1.2.3" as 1.2),
 //   which it records nowhere, damages the entity that holds it ("it writes
-//   the number 25..4, which the reader reads as 25").
+//   the number 25..4, which the reader reads as 25"): the instance written
+//   last before it, strings read as the reader ends them (a ";" in a name
+//   ends no instance).
 //   More than the file describes is lost too: a component that came back
 //   twice, in its assembly and again on its own (the reader transfers as a
 //   root of its own a product that no usage it could read names as a

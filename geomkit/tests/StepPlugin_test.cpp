@@ -39,6 +39,9 @@
 #include <OSD_Parallel.hxx>
 #include <STEPControl_Controller.hxx>
 #include <STEPControl_Reader.hxx>
+#include <StepBasic_Product.hxx>
+#include <StepData_StepModel.hxx>
+#include <TCollection_HAsciiString.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -1000,13 +1003,13 @@ TEST_F(StepPluginTest, HealingThatReplacesAnEdgeIsNoLoss) {
     std::remove(path.c_str());
 }
 
-// Every message names what happened. Damage to a part's origin placement
-// (its point or a direction), which places nothing, loses nothing; nor does
-// damage to an edge's curve on a face (the translator makes it again from
+// Every message names what happened. Damage to the placement that
+// positions a part (its point or a direction: the reader gives the part that
+// placement as it read it) is lost, named with that placement. Damage to an
+// edge's curve on a face (the translator makes it again from
 // the edge's own curve), to an item an assembly's representation lists
 // beside the placements its components use, or to the dimensions of a unit
-// (its conversion gives its factor); nor does
-// a radian whose prefix field is damaged (it is a radian by its name), nor
+// (its conversion gives its factor) loses nothing; nor does a radian whose prefix field is damaged (it is a radian by its name), nor
 // the origin an assembly's placements start from where the reader reads it
 // as the identity, nor the transformation or usage of a component the file
 // places at the identity that came back there: each import is whole and
@@ -1022,6 +1025,9 @@ TEST_F(StepPluginTest, EveryMessageNamesWhatHappened) {
     const std::string inches = ExportedPart(step, path, STEPPlugin_IOperations::LengthUnit_Inch);
     const std::string assembly = ExportedAssembly(step, path, STEPPlugin_IOperations::LengthUnit_Millimeter);
     const std::string unused = "imported whole; the reader could not read what no geometry depends on, line ";
+    const std::string positions =
+        "imported in part: the placement that positions #10 ADVANCED_BREP_SHAPE_REPRESENTATION at line 22 (#11 "
+        "AXIS2_PLACEMENT_3D at line 23) could not be read: the reader places that shape by it as it read it";
     struct Row {
         const char* name;
         const std::string& intact;
@@ -1034,12 +1040,12 @@ TEST_F(StepPluginTest, EveryMessageNamesWhatHappened) {
         bool treeDone = done;
     };
     const std::vector<Row> rows = {
-        {"a part's origin point", part,
+        {"the point of the placement that positions a part", part,
          Edited(part, "#12 = CARTESIAN_POINT\\('',\\(0\\.,0\\.,0\\.\\)\\);", "#12 = CARTESIAN_POINT('',(0.,0.,'x'));"),
-         true, {unused, "(#12 CARTESIAN_POINT): "}, {"curve, point or surface"}},
-        {"a part's origin direction", part,
-         Edited(part, "#13 = DIRECTION\\('',\\(0\\.,0\\.,1\\.\\)\\);", "#13 = DIRECTION('',(0.,0.,'x'));"), true,
-         {unused, "(#13 DIRECTION): "}, {"curve, point or surface"}},
+         false, {positions, "(#12 CARTESIAN_POINT): "}, {"curve, point or surface"}},
+        {"a direction of the placement that positions a part", part,
+         Edited(part, "#13 = DIRECTION\\('',\\(0\\.,0\\.,1\\.\\)\\);", "#13 = DIRECTION('',(0.,0.,'x'));"), false,
+         {positions, "(#13 DIRECTION): "}, {"curve, point or surface"}},
         {"an edge's curve on a face", part, Edited(part, "#31 = PCURVE\\('',#32,", "#31 = PCURVE('','x',"), true,
          {unused, "(#31 PCURVE): "}, {"could not be read,"}},
         {"the placement of a line on a face", part,
@@ -1328,6 +1334,20 @@ TEST_F(StepPluginTest, HealthyPartsNeedNoRepair) {
     std::remove(exported.c_str());
 }
 
+// The numbers the scan finds misread in a STEP data section holding `data`,
+// expected to be those written as `written`, each where the text writes it.
+std::vector<IsolatedRead::MisreadNumber> ExpectMisread(const char* data, const std::vector<std::string>& written) {
+    const std::string text = std::string("ISO-10303-21;\nDATA;\n") + data + "\nENDSEC;\n";
+    const std::vector<IsolatedRead::MisreadNumber> found = IsolatedRead::MisreadNumbers(text);
+    EXPECT_EQ(found.size(), written.size()) << data;
+    for (std::size_t i = 0; i < std::min(found.size(), written.size()); ++i) {
+        EXPECT_EQ(found[i].written, written[i]) << data;
+        EXPECT_EQ(found[i].line, 1 + std::count(text.begin(), text.begin() + found[i].offset, '\n')) << data;
+        EXPECT_EQ(text.compare(found[i].offset, found[i].written.size(), found[i].written), 0) << data;
+    }
+    return found;
+}
+
 // The scan that refuses numbers that are not finite also finds the numbers
 // the reader reads only a start of (digits follow what it reads), and only
 // those: a number it reads whole, a trailing point or sign, strings,
@@ -1347,18 +1367,92 @@ TEST(StepNumbers, NumbersTheReaderReadsOtherwiseAreFoundByTheScan) {
         {"#5=CARTESIAN_POINT('',(1.E999,1.2.3));", {"1.2.3"}, {1.2}},
     };
     for (const Row& row : rows) {
-        const std::string text = std::string("ISO-10303-21;\nDATA;\n") + row.text + "\nENDSEC;\n";
-        const std::vector<IsolatedRead::MisreadNumber> found = IsolatedRead::MisreadNumbers(text);
-        ASSERT_EQ(found.size(), row.found.size()) << row.text;
-        for (std::size_t i = 0; i < found.size(); ++i) {
-            EXPECT_EQ(found[i].written, row.found[i]) << row.text;
+        const std::vector<IsolatedRead::MisreadNumber> found = ExpectMisread(row.text, row.found);
+        for (std::size_t i = 0; i < std::min(found.size(), row.read.size()); ++i) {
             EXPECT_EQ(found[i].read, row.read[i]) << row.text;
-            EXPECT_EQ(found[i].line, 1 + std::count(text.begin(), text.begin() + found[i].offset, '\n')) << row.text;
-            EXPECT_EQ(text.compare(found[i].offset, found[i].written.size(), found[i].written), 0) << row.text;
         }
     }
     EXPECT_EQ(IsolatedRead::FirstNonFiniteNumber("#5=X(1.2.3,1.E999);", IsolatedRead::Syntax::Step),
               "line 1: 1.E999");
+}
+
+// A string ends where the STEP reader ends it: at the first apostrophe
+// followed by "," or ")" with only spaces and line ends between. An
+// apostrophe a writer left single ('Sean O'Neil') is part of the text, so
+// that no later text is taken for numbers; a tab, ";" or a comment after an
+// apostrophe keeps the string open, as the reader keeps it.
+TEST(StepNumbers, StringsEndWhereTheReaderEndsThem) {
+    struct Row {
+        const char* text;
+        std::vector<std::string> found;  // misread numbers, as written
+    };
+    const Row rows[] = {
+        {"#5=PRODUCT('Bolt 1/4' x 2','B','',(#6));\n#7=MANIFOLD_SOLID_BREP('Body 1.2.3',#8);", {}},
+        {"FILE_NAME('n','t',('Sean O'Neil'),(''),'','','');\n#5=PRODUCT_DEFINITION('d','12.05.2020',#6,#7);", {}},
+        {"#5=X('it''s',1.2.3);", {"1.2.3"}},
+        {"#5=X('a' ,1.2.3);\n#6=X('a'\r\n  ) ,2.5.4);", {"1.2.3", "2.5.4"}},
+        {"#5=X('a'\t,1.2.3,'b');", {}},
+        {"#5=X('a';1.2.3', 'b'/* c */,2.5.4');", {}},
+        {"#5=X('two\nlines 1.2.3',\n2.5.4);", {"2.5.4"}},
+        {"#5=X('open to the end 1.2.3);", {}},
+    };
+    for (const Row& row : rows) {
+        ExpectMisread(row.text, row.found);
+    }
+    // Nor is a later text that is not finite as a number refused.
+    EXPECT_EQ(IsolatedRead::FirstNonFiniteNumber("#5=PRODUCT('Sean O'Neil','NAN 1.E999','',(#6));",
+                                                 IsolatedRead::Syntax::Step),
+              "");
+    EXPECT_EQ(IsolatedRead::FirstNonFiniteNumber("#5=PRODUCT('a'\t,NAN);", IsolatedRead::Syntax::Step), "");
+    EXPECT_EQ(IsolatedRead::FirstNonFiniteNumber("#5=PRODUCT('a' ,NAN);", IsolatedRead::Syntax::Step),
+              "line 1: NAN");
+    const std::string written = "#5=X('Sean O'Neil' ,'');";
+    EXPECT_EQ(IsolatedRead::StepStringEnd(written, 5), 17u);
+    EXPECT_EQ(IsolatedRead::StepStringEnd(written, 20), 21u);
+    EXPECT_EQ(IsolatedRead::StepStringEnd("'O'Neil;", 0), 8u);
+}
+
+// The reader itself ends a string where StepStringEnd says: each product
+// name below, written in a file, is read as the text up to that end (a
+// doubled apostrophe read as one, line ends dropped), and the parameter
+// after it as the file writes it.
+TEST(StepNumbers, TheReaderEndsAStringWhereTheScanDoes) {
+    const char* const names[] = {
+        "'Bolt 1/4' x 2'", "'Sean O'Neil'", "'it''s'", "'a'';'", "'a';b'", "'a'\t,b'", "'a'/* c */,b'",
+        "'a'(,b'", "'a' ' ,b'", "'a'\n\t,b'", "'a' ,'", "'a'\r\n ,'",
+    };
+    const std::string path = TempPath("strings.stp");
+    for (const char* name : names) {
+        const std::string written = std::string("#1=PRODUCT('id',") + name + ",'d 1.2.3',(#2));";
+        WriteAll(path, "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\nFILE_NAME('','',(''),(''),'','','');\n"
+                       "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\n" + written +
+                       "\n#2=PRODUCT_CONTEXT('',#3,'mechanical');\n#3=APPLICATION_CONTEXT('x');\nENDSEC;\n"
+                       "END-ISO-10303-21;\n");
+        const std::size_t opening = written.find(name);
+        const std::size_t closing = IsolatedRead::StepStringEnd(written, opening);
+        ASSERT_LT(closing, written.size()) << name;
+        std::string expected;
+        for (std::size_t at = opening + 1; at < closing; ++at) {
+            if (written[at] != '\n' && written[at] != '\r') {
+                expected += written[at];
+                at += written.compare(at, 2, "''") == 0 ? 1 : 0;
+            }
+        }
+        STEPControl_Reader reader;
+        ASSERT_EQ(reader.ReadFile(path.c_str()), IFSelect_RetDone) << name;
+        const Handle(StepBasic_Product) product = Handle(StepBasic_Product)::DownCast(reader.StepModel()->Value(1));
+        ASSERT_FALSE(product.IsNull()) << name;
+        ASSERT_FALSE(product->Name().IsNull()) << name;
+        EXPECT_EQ(std::string(product->Name()->ToCString()), expected) << name;
+        // The number the file writes in the next text is no number.
+        const std::string expectedNext = written.compare(closing + 1, 1, ",") == 0 ? "d 1.2.3" : "";
+        if (!expectedNext.empty()) {
+            ASSERT_FALSE(product->Description().IsNull()) << name;
+            EXPECT_EQ(std::string(product->Description()->ToCString()), expectedNext) << name;
+        }
+        EXPECT_TRUE(IsolatedRead::MisreadNumbers(written).empty()) << name;
+    }
+    std::remove(path.c_str());
 }
 
 TEST(StepPluginWithoutEngine, FailsInsteadOfCrashing) {

@@ -578,3 +578,201 @@ def test_a_component_that_came_back_twice_is_no_success(importer, tmp_path, capf
     # intact file: that import is whole, and says what it could not read.
     assert runs["damaged"][1:5] == runs["intact"][1:5]
     assert "[WARN]" in warning and "imported whole;" in warning and "#886 NEXT_ASSEMBLY_USAGE_OCCURRENCE" in warning
+
+
+def with_author(author):
+    """An edit that writes the header's author as `author`."""
+    def edit(text):
+        return re.sub(r"(FILE_NAME\s*\((?:\s*(?:/\*[^*]*\*/)?\s*'[^']*'\s*,){2}\s*(?:/\*[^*]*\*/)?\s*\()\s*'[^']*'",
+                      lambda m: m.group(1) + "'%s'" % author, text, count=1)
+    return edit
+
+
+def with_product_texts(name=None, description=None, every=False):
+    """An edit that writes the first product's (or every product's) name
+    and description."""
+    def edit(text):
+        def product(m):
+            return m.group(1) + ("'%s'" % name if name else m.group(2)) + m.group(3) + (
+                "'%s'" % description if description else m.group(4))
+        return re.sub(r"(PRODUCT\s*\(\s*'[^']*'\s*,\s*)('[^']*')(\s*,\s*)('[^']*')", product, text,
+                      count=0 if every else 1)
+    return edit
+
+
+def with_bodies_named(name):
+    """An edit that names every solid and surface model `name`."""
+    def edit(text):
+        return re.sub(r"((?:MANIFOLD_SOLID_BREP|SHELL_BASED_SURFACE_MODEL)\s*\(\s*)'[^']*'",
+                      lambda m: m.group(1) + "'%s'" % name, text)
+    return edit
+
+
+def both(*edits):
+    def edit(text):
+        for change in edits:
+            text = change(text)
+        return text
+    return edit
+
+
+# Healthy texts a writer left with a single apostrophe, which the reader
+# reads whole (it ends a text only at an apostrophe followed by "," or
+# ")"), and dotted numbers in texts written after them: the edit, and a
+# product's name as the import by product gives it back, if any.
+ODD_TEXTS = {
+    "a product named Bolt 1/4' x 2 and solids named Body 1.2.3": (both(
+        with_product_texts("Bolt 1/4' x 2", "Rev 1.2.3"), with_bodies_named("Body 1.2.3")), "Bolt 1/4' x 2"),
+    "an author Sean O'Neil and a date 12.05.2020 in every description": (both(
+        with_author("Sean O'Neil"), with_product_texts(description="12.05.2020", every=True)), None),
+}
+
+
+def imported_facts(importer, path, capfd):
+    """What the whole and the by-hierarchy import of `path` give: facts of
+    the whole, its box, the hierarchy's names and facts, the WARN and ERROR
+    lines, and whether the hierarchy import was a success."""
+    measure = v.ExtGeometryMeasureOperations(v.GeometryMeasureOperations())
+    capfd.readouterr()
+    whole = importer.import_step(path, False)
+    names, texts, objects, flags = importer.import_step_by_hierarchy(path)
+    out = capfd.readouterr().out
+    assert not whole.is_null() and objects, out
+    return {"whole": facts(whole), "box": measure.bounding_box(whole, True),
+            "tree": (names, [facts(o) for o in objects]), "texts": texts,
+            "lines": [line for line in out.splitlines() if "[WARN]" in line or "[ERROR]" in line],
+            "success": "Import step by hierarchy was a success!" in out}
+
+
+@pytest.mark.parametrize("sample", ["face_recognition_sample_part.stp", "as1_pe_203.stp", "splinecage.stp"])
+@pytest.mark.parametrize("edit", sorted(ODD_TEXTS))
+def test_a_text_the_reader_reads_whole_hides_no_number(importer, tmp_path, capfd, sample, edit):
+    text = open(step_sample(sample), encoding="latin-1", newline="").read()
+    change, name = ODD_TEXTS[edit]
+    edited = change(text)
+    assert edited.count("'") == text.count("'") + 1, "the edit writes one single apostrophe"
+    path = tmp_path / sample
+    path.write_text(edited, encoding="latin-1", newline="")
+    intact = imported_facts(importer, step_sample(sample), capfd)
+    got = imported_facts(importer, str(path), capfd)
+    assert intact["lines"] == [] and got["lines"] == [], got["lines"]
+    assert got["success"]
+    assert got["whole"][0] == intact["whole"][0] and got["whole"][1] == pytest.approx(intact["whole"][1], rel=1e-12)
+    assert got["box"] == pytest.approx(intact["box"], abs=1e-9)
+    assert len(got["tree"][0]) == len(intact["tree"][0]) and got["tree"][1] == intact["tree"][1]
+    # (The import by product gives each product's path in its assembly.)
+    assert name is None or any(t == name or t.endswith("/" + name) for t in got["texts"]), got["texts"]
+
+
+def replaced(old, new):
+    """An edit that writes the one text `old` as `new`."""
+    def edit(text):
+        assert text.count(old) == 1, old
+        return text.replace(old, new)
+    return edit
+
+
+def as_a_mapped_item(text):
+    """Our export's part placed by a mapped item: the product's shape a
+    representation that maps the B-rep's representation from its own
+    placement to one 50 above it."""
+    last = last_instance(text)
+    definition = re.search(r"SHAPE_DEFINITION_REPRESENTATION\((#\d+),(#\d+)\);", text)
+    brep = re.search(r"%s = ADVANCED_BREP_SHAPE_REPRESENTATION\('',\((#\d+),[^)]*\),(#\d+)\);"
+                     % definition.group(2), text)
+    n = ["#%d" % (last + i) for i in range(8)]
+    text = text.replace(definition.group(0), "SHAPE_DEFINITION_REPRESENTATION(%s,%s);"
+                        % (definition.group(1), n[1]))
+    return text.replace("ENDSEC;\nEND-ISO", (
+        "%s = SHAPE_REPRESENTATION('',(%s),%s);\n%s = MAPPED_ITEM('',%s,%s);\n%s = REPRESENTATION_MAP(%s,%s);\n"
+        "%s = AXIS2_PLACEMENT_3D('',%s,%s,%s);\n%s = CARTESIAN_POINT('',(0.,0.,50.));\n"
+        "%s = DIRECTION('',(0.,0.,1.));\n%s = DIRECTION('',(1.,0.,0.));\nENDSEC;\nEND-ISO") % (
+        n[1], n[2], brep.group(2), n[2], n[3], n[4], n[3], brep.group(1), definition.group(2),
+        n[4], n[5], n[6], n[7], n[5], n[6], n[7]), 1)
+
+
+PLACED_BY_ITS_REPRESENTATION = "imported in part: the placement that positions #"
+PLACEMENT_WORDS = (PLACED_BY_ITS_REPRESENTATION, " ADVANCED_BREP_SHAPE_REPRESENTATION at line ",
+                   " AXIS2_PLACEMENT_3D at line ", "could not be read: the reader places that shape by it")
+NO_GEOMETRY_DEPENDS_ON_IT = "imported whole; the reader could not read what no geometry depends on"
+
+# A placement damaged (a number the reader misreads) in a part: (the part:
+# a box of our own export, "mapped" that box placed by a mapped item, or a
+# sample; the edit; whether the import is whole; what its one WARN or
+# ERROR says (each of several words); whether the part lies elsewhere than
+# in the intact file). Open CASCADE 7.6.3 gives a product's shape the last
+# axis placement its representation lists beside the shapes, as it reads
+# it; one that a representation of placements only lists, or a component's
+# representation, places nothing.
+PLACEMENTS = {
+    "the point of the box's placement at 25..4": (
+        "box", replaced("#12 = CARTESIAN_POINT('',(0.,0.,0.));", "#12 = CARTESIAN_POINT('',(25..4,0.,0.));"),
+        False, PLACEMENT_WORDS + ("CARTESIAN_POINT): it writes the number 25..4, which the reader reads as 25",),
+        True),
+    "the point of the box's placement at 25..4, its name holding a ;": (
+        "box", replaced("#12 = CARTESIAN_POINT('',(0.,0.,0.));", "#12 = CARTESIAN_POINT('a;b',(25..4,0.,0.));"),
+        False, PLACEMENT_WORDS + ("CARTESIAN_POINT): it writes the number 25..4, which the reader reads as 25",),
+        True),
+    "the point of the box's placement at 1.2.3": (
+        "box", replaced("#12 = CARTESIAN_POINT('',(0.,0.,0.));", "#12 = CARTESIAN_POINT('',(0.,1.2.3,0.));"),
+        False, PLACEMENT_WORDS + ("it writes the number 1.2.3, which the reader reads as 1.2",), True),
+    "the point of the box's placement at 0..5, read as 0": (
+        "box", replaced("#12 = CARTESIAN_POINT('',(0.,0.,0.));", "#12 = CARTESIAN_POINT('',(0..5,0.,0.));"),
+        False, PLACEMENT_WORDS + ("it writes the number 0..5, which the reader reads as 0",), False),
+    "the axis of the box's placement turned by 0.,1.2.3,1.": (
+        "box", replaced("#13 = DIRECTION('',(0.,0.,1.));", "#13 = DIRECTION('',(0.,1.2.3,1.));"),
+        False, PLACEMENT_WORDS + ("DIRECTION): it writes the number 1.2.3, which the reader reads as 1.2",), True),
+    "the reference direction of the box's placement turned by -0.0.1": (
+        "box", replaced("#14 = DIRECTION('',(1.,0.,-0.));", "#14 = DIRECTION('',(1.,0.,-0.0.1));"),
+        False, PLACEMENT_WORDS + ("it writes the number -0.0.1, which the reader reads as -0",), False),
+    "the axis of the box's placement written 0.,0.,1.0.0, along z whatever its digits": (
+        "box", replaced("#13 = DIRECTION('',(0.,0.,1.));", "#13 = DIRECTION('',(0.,0.,1.0.0));"),
+        True, ("imported whole; the placement that positions #", " AXIS2_PLACEMENT_3D at line ",
+               "could not be read, and the reader placed that shape where the file puts it all the same",
+               "(#13 DIRECTION): it writes the number 1.0.0, which the reader reads as 1",
+               "all the file describes came back"), False),
+    "the target of a mapped item at 0.,0.,5..0": (
+        "mapped", lambda text: text.replace("CARTESIAN_POINT('',(0.,0.,50.))", "CARTESIAN_POINT('',(0.,0.,5..0))"),
+        False, (PLACED_BY_ITS_REPRESENTATION, " MAPPED_ITEM at line ",
+                "CARTESIAN_POINT): it writes the number 5..0, which the reader reads as 5"), True),
+    "the origin of a representation of placements only at 25..4": (
+        "face_recognition_sample_part.stp",
+        replaced("#729=CARTESIAN_POINT('',(0.,0.,0.));", "#729=CARTESIAN_POINT('',(25..4,0.,0.));"),
+        True, (NO_GEOMETRY_DEPENDS_ON_IT, "(#729 CARTESIAN_POINT): it writes the number 25..4"), False),
+    "the placement of a component's B-rep at 25..4": (
+        "as1_pe_203.stp",
+        replaced("#829=CARTESIAN_POINT('',(0.E0,0.E0,0.E0));", "#829=CARTESIAN_POINT('',(25..4,0.E0,0.E0));"),
+        True, (NO_GEOMETRY_DEPENDS_ON_IT, "(#829 CARTESIAN_POINT): it writes the number 25..4"), False),
+}
+
+
+@pytest.mark.parametrize("case", sorted(PLACEMENTS))
+def test_a_placement_that_positions_a_part_is_judged_by_where_the_part_lies(importer, tmp_path, capfd, case):
+    source, change, whole, says, moves = PLACEMENTS[case]
+    if source in ("box", "mapped"):
+        path = tmp_path / "box.stp"
+        v.ExportOperations().export_step(v.Geometry3DPrimitives().make_box_dx_dy_dz(10.0, 20.0, 30.0), str(path))
+        text = path.read_text()
+        intact = as_a_mapped_item(text) if source == "mapped" else text
+    else:
+        intact = open(step_sample(source), encoding="latin-1", newline="").read()
+    results = {}
+    for name, written in (("intact", intact), ("edited", change(intact))):
+        path = tmp_path / ("%s.stp" % name)
+        path.write_text(written, encoding="latin-1", newline="")
+        results[name] = imported_facts(importer, str(path), capfd)
+    assert results["intact"]["lines"] == [] and results["intact"]["success"]
+    if source == "mapped":  # placed 50 above where the box is written
+        assert results["intact"]["box"] == pytest.approx([0.0, 10.0, 0.0, 20.0, 50.0, 80.0], abs=1e-6)
+    got = results["edited"]
+    assert got["success"] == whole, got["lines"]
+    assert len(got["lines"]) == 2, got["lines"]
+    for line in got["lines"]:
+        assert ("[WARN]" if whole else "[ERROR]") in line and "edited.stp" in line, line
+        assert all(words in line for words in says), line
+    # Open CASCADE places the part as it read the placement: moved or
+    # turned, all of it, or not at all.
+    assert got["whole"][0] == results["intact"]["whole"][0]
+    assert got["whole"][1] == pytest.approx(results["intact"]["whole"][1], rel=1e-9)
+    same_place = got["box"] == pytest.approx(results["intact"]["box"], abs=1e-6)
+    assert same_place != moves, (got["box"], results["intact"]["box"])
