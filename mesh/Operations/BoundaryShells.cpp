@@ -370,28 +370,16 @@ public:
     bool Excused(const double* point, int shell, double own) const
     {
         const double reach = own + allowance_;
-        int from[3], to[3];
         for (int c = 0; c < 3; ++c) {
             if (point[c] + reach < all_.low[c] || point[c] - reach > all_.high[c]) return false;
-            from[c] = Cell(c, point[c] - reach);
-            to[c] = Cell(c, point[c] + reach);
         }
-        for (int i = from[0]; i <= to[0]; ++i) {
-            for (int j = from[1]; j <= to[1]; ++j) {
-                for (int k = from[2]; k <= to[2]; ++k) {
-                    const std::size_t cell = Index(i, j, k);
-                    for (std::size_t m = start_[cell]; m < start_[cell + 1]; ++m) {
-                        const ShellTriangle& t = triangles_[members_[m]];
-                        if (t.shell == shell &&
-                            Distance(point, At(xyz_, t.corners[0]), At(xyz_, t.corners[1]), At(xyz_, t.corners[2])) <=
-                                own + t.graze + t.near) {
-                            return true;
-                        }
-                    }
-                }
-            }
-        }
-        return false;
+        bool excused = false;
+        Visit(point, shell, reach, [&](const ShellTriangle& t) {
+            excused = Distance(point, At(xyz_, t.corners[0]), At(xyz_, t.corners[1]), At(xyz_, t.corners[2])) <=
+                      own + t.graze + t.near;
+            return !excused;
+        });
+        return excused;
     }
 
     // The facet of the shell's triangle nearest the point, or -1 for a shell
@@ -418,33 +406,43 @@ private:
         return (static_cast<std::size_t>(i) * cells_[1] + j) * cells_[2] + k;
     }
 
-    // The distance from the point of the shell's nearest triangle in the
-    // cells within the reach of it, and its facet (HUGE_VAL and -1 for none).
-    double Nearest(const double* point, int shell, double reach, int& facet) const
+    // Gives use the shell's triangles in the cells within the reach of the
+    // point (some more than once) while it asks for more.
+    template <class Use>
+    void Visit(const double* point, int shell, double reach, Use&& use) const
     {
         int from[3], to[3];
         for (int c = 0; c < 3; ++c) {
             from[c] = Cell(c, point[c] - reach);
             to[c] = Cell(c, point[c] + reach);
         }
-        double nearest = HUGE_VAL;
         for (int i = from[0]; i <= to[0]; ++i) {
             for (int j = from[1]; j <= to[1]; ++j) {
                 for (int k = from[2]; k <= to[2]; ++k) {
                     const std::size_t cell = Index(i, j, k);
                     for (std::size_t m = start_[cell]; m < start_[cell + 1]; ++m) {
                         const ShellTriangle& t = triangles_[members_[m]];
-                        if (t.shell != shell) continue;
-                        const double distance =
-                            Distance(point, At(xyz_, t.corners[0]), At(xyz_, t.corners[1]), At(xyz_, t.corners[2]));
-                        if (distance < nearest) {
-                            nearest = distance;
-                            facet = t.facet;
-                        }
+                        if (t.shell == shell && !use(t)) return;
                     }
                 }
             }
         }
+    }
+
+    // The distance from the point of the shell's nearest triangle in the
+    // cells within the reach of it, and its facet (HUGE_VAL and -1 for none).
+    double Nearest(const double* point, int shell, double reach, int& facet) const
+    {
+        double nearest = HUGE_VAL;
+        Visit(point, shell, reach, [&](const ShellTriangle& t) {
+            const double distance =
+                Distance(point, At(xyz_, t.corners[0]), At(xyz_, t.corners[1]), At(xyz_, t.corners[2]));
+            if (distance < nearest) {
+                nearest = distance;
+                facet = t.facet;
+            }
+            return true;
+        });
         return nearest;
     }
 
