@@ -292,10 +292,12 @@ TEST(BoundaryShellsTest, ShellsThatCrossAreNamedAndShellsThatTouchAreNot)
 
 // Solids that touch along a curved face, each meshed on its own, and the
 // same pressed into one another: a ball of radius 8 meshed at about 1.6 in
-// a socket whose face is meshed as fine, or coarser (its chords standing
-// off the sphere by up to 0.5 where they span 4.2, three times the ball's
-// elements), or pressed into it; a ball resting on a plate or pressed 0.3
-// into it, meshed at about 1.6 or 4 (its lowest node inside the plate).
+// a socket whose face is meshed as fine, or coarser (edges of 4.1, nearly
+// three times the ball's, whose triangles stand off the sphere into the
+// ball by up to 0.5), or pressed into it; a ball resting on a plate or
+// pressed 0.3 into it, meshed at about 1.6 or 4 (its lowest node inside
+// the plate, its triangles around it reaching past the plate's face by
+// less than their graze).
 TEST(BoundaryShellsTest, BallsInSocketsAndOnPlatesTouchAndBallsPressedInCross)
 {
     struct Case {
