@@ -191,6 +191,7 @@ struct ShellTriangle {
     int facet;
     int shell;
     double graze;  // its facet's graze
+    double near;   // within rounding of it
 };
 
 // Two meshes of one curved face (a shaft in its hole, each meshed on its
@@ -216,7 +217,11 @@ struct ShellTriangle {
 // where they cross between their nodes, or when a node's facets reach past
 // the other's plane to both sides. On a shaft in its hole at a circle in
 // 15 (radius 6, element 2.5, sagitta 0.13) the chords cross the hole's by
-// up to 0.29, past a graze of one sagitta (0.18 at that bend).
+// up to 0.29, past a graze of one sagitta (0.18 at that bend). The larger
+// of the two grazes lets a curved facet pass through a flat one by up to
+// its own graze (a ball pressed into a plate); such overlaps are told by
+// the shells' points (PointCrossing): a node lies on its face, and is
+// judged against the grazes of the other shell's facets it lies inside.
 //
 // The largest graze, reached at a bend of 23 degrees (a circle in 16), as
 // a share of a facet's longest edge: the price is that solids with curved
@@ -278,6 +283,8 @@ public:
             for (int k : triangles_[t].corners) box.Add(At(xyz_, k));
             double largest = 0.0;
             for (int c = 0; c < 3; ++c) largest = std::max(largest, box.high[c] - box.low[c]);
+            triangles_[t].near = std::max(margin_, 1e-6 * std::sqrt(3.0) * largest);
+            allowance_ = std::max(allowance_, triangles_[t].graze + triangles_[t].near);
             const double widen = std::max(margin_, kShallowShare * std::sqrt(3.0) * largest);
             for (int c = 0; c < 3; ++c) {
                 low_[t][c] = box.low[c] - widen;
@@ -356,6 +363,25 @@ public:
         return Nearest(point, shell, distance, facet) <= distance;
     }
 
+    // Whether the point, off the face its own shell's mesh approximates by
+    // up to own, lies within a graze of the two meshes of the shell: within
+    // own, the graze of a triangle of the shell and rounding of that
+    // triangle.
+    bool Excused(const double* point, int shell, double own) const
+    {
+        const double reach = own + allowance_;
+        for (int c = 0; c < 3; ++c) {
+            if (point[c] + reach < all_.low[c] || point[c] - reach > all_.high[c]) return false;
+        }
+        bool excused = false;
+        Visit(point, shell, reach, [&](const ShellTriangle& t) {
+            excused = Distance(point, At(xyz_, t.corners[0]), At(xyz_, t.corners[1]), At(xyz_, t.corners[2])) <=
+                      own + t.graze + t.near;
+            return !excused;
+        });
+        return excused;
+    }
+
     // The facet of the shell's triangle nearest the point, or -1 for a shell
     // with no triangle here; searched in growing boxes of cells.
     int NearestFacet(const double* point, int shell) const
@@ -380,33 +406,43 @@ private:
         return (static_cast<std::size_t>(i) * cells_[1] + j) * cells_[2] + k;
     }
 
-    // The distance from the point of the shell's nearest triangle in the
-    // cells within the reach of it, and its facet (HUGE_VAL and -1 for none).
-    double Nearest(const double* point, int shell, double reach, int& facet) const
+    // Gives use the shell's triangles in the cells within the reach of the
+    // point (some more than once) while it asks for more.
+    template <class Use>
+    void Visit(const double* point, int shell, double reach, Use&& use) const
     {
         int from[3], to[3];
         for (int c = 0; c < 3; ++c) {
             from[c] = Cell(c, point[c] - reach);
             to[c] = Cell(c, point[c] + reach);
         }
-        double nearest = HUGE_VAL;
         for (int i = from[0]; i <= to[0]; ++i) {
             for (int j = from[1]; j <= to[1]; ++j) {
                 for (int k = from[2]; k <= to[2]; ++k) {
                     const std::size_t cell = Index(i, j, k);
                     for (std::size_t m = start_[cell]; m < start_[cell + 1]; ++m) {
                         const ShellTriangle& t = triangles_[members_[m]];
-                        if (t.shell != shell) continue;
-                        const double distance =
-                            Distance(point, At(xyz_, t.corners[0]), At(xyz_, t.corners[1]), At(xyz_, t.corners[2]));
-                        if (distance < nearest) {
-                            nearest = distance;
-                            facet = t.facet;
-                        }
+                        if (t.shell == shell && !use(t)) return;
                     }
                 }
             }
         }
+    }
+
+    // The distance from the point of the shell's nearest triangle in the
+    // cells within the reach of it, and its facet (HUGE_VAL and -1 for none).
+    double Nearest(const double* point, int shell, double reach, int& facet) const
+    {
+        double nearest = HUGE_VAL;
+        Visit(point, shell, reach, [&](const ShellTriangle& t) {
+            const double distance =
+                Distance(point, At(xyz_, t.corners[0]), At(xyz_, t.corners[1]), At(xyz_, t.corners[2]));
+            if (distance < nearest) {
+                nearest = distance;
+                facet = t.facet;
+            }
+            return true;
+        });
         return nearest;
     }
 
@@ -582,6 +618,7 @@ private:
     std::vector<std::array<double, 3>> low_, high_;
     Box all_;
     double side_ = 1.0;
+    double allowance_ = 0.0;  // the largest of a triangle's graze and rounding
     int cells_[3] = {1, 1, 1};
     std::vector<std::size_t> start_;
     std::vector<int> members_;
@@ -684,38 +721,62 @@ void InnerPoint(const std::vector<double>& xyz, const ShellFacet& facet, double*
 }
 
 // Shells that cross along their facets' edges (meshes whose nodes line up
-// on one another's faces, so that no two facets cross between their nodes)
-// are told by their facets' inner points: a shell with such a point inside
-// another, farther than a graze from it, and one outside it, crosses it.
-// The facets named are the one holding the inner point and the other
-// shell's facet nearest it. crossingsOf(point, shell) counts a ray's
-// crossings of a shell, -1 when undecided.
+// on one another's faces, so that no two facets cross between their
+// nodes), and solids that overlap by less than their facets reach past one
+// another's planes, are told by points of their facets: a shell with such a
+// point inside another, farther than a graze of the two meshes from it, and
+// one outside it, crosses it. The points are the facets' nodes, which lie
+// on the face their mesh approximates, and a point inside each facet, which
+// lies off it by up to the facet's graze. Where two solids only touch, a
+// point lies inside the other's skin no farther than that skin's chords
+// stand off their face, and than its own facet's where it is not a node:
+// nodes of a ball lie inside the skin of its socket by up to the sagitta
+// of the socket's facets however coarse they are, which their grazes
+// cover, while a node of a ball pressed into a plate lies inside the
+// plate's flat face, which has no graze, and is told at any depth. The
+// facets named are the one holding the point and the other shell's facet
+// nearest it. crossingsOf(point, shell) counts a ray's crossings of a
+// shell, -1 when undecided.
 template <class CrossingsOf>
-std::pair<int, int> InnerPointCrossing(const std::vector<double>& xyz, const std::vector<ShellFacet>& facets,
-                                       const std::vector<std::vector<int>>& members, const std::vector<Box>& boxes,
-                                       const std::vector<double>& grazes, double margin, const CrossingSearch& search, CrossingsOf&& crossingsOf)
+std::pair<int, int> PointCrossing(const std::vector<double>& xyz, const std::vector<ShellFacet>& facets,
+                                  const std::vector<std::vector<int>>& members, const std::vector<Box>& boxes,
+                                  const std::vector<double>& grazes, double margin, const CrossingSearch& search,
+                                  CrossingsOf&& crossingsOf)
 {
     const std::size_t count = boxes.size();
+    // Per node, the last pair of shells it was tried for.
+    std::vector<std::size_t> tried(xyz.size() / 3, count * count);
     for (std::size_t s = 0; s < count; ++s) {
         for (std::size_t t = 0; t < count; ++t) {
             if (t == s || !boxes[s].Meets(boxes[t], margin)) continue;
             bool outside = false;
             std::pair<int, int> inside{-1, -1};
-            for (int f : members[s]) {
-                double p[3];
-                InnerPoint(xyz, facets[f], p);
+            // Whether the point, off the face by up to own, of facet f tells
+            // the crossing.
+            auto found = [&](const double* p, int f, double own) {
                 Box point;
                 point.Add(p);
                 if (!boxes[t].Holds(point, margin)) {
                     outside = true;
-                } else if (!search.Near(p, static_cast<int>(t), grazes[f])) {
+                } else if (!search.Excused(p, static_cast<int>(t), own)) {
                     const int crossings = crossingsOf(p, t);
                     if (crossings >= 0 && crossings % 2 == 0) outside = true;
                     if (crossings % 2 == 1 && inside.first < 0) {
                         inside = {f, search.NearestFacet(p, static_cast<int>(t))};
                     }
                 }
-                if (outside && inside.first >= 0) return inside;
+                return outside && inside.first >= 0;
+            };
+            for (int f : members[s]) {
+                for (int c = 0; c < facets[f].count; ++c) {
+                    const int node = facets[f].corners[c];
+                    if (tried[node] == s * count + t) continue;
+                    tried[node] = s * count + t;
+                    if (found(At(xyz, node), f, 0.0)) return inside;
+                }
+                double p[3];
+                InnerPoint(xyz, facets[f], p);
+                if (found(p, f, grazes[f])) return inside;
             }
         }
     }
@@ -796,8 +857,10 @@ BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vec
         const int shell = shells.shellOf[f];
         if (!meets[shell]) continue;
         const auto& k = facets[f].corners;
-        triangles.push_back({{k[0], k[1], k[2]}, static_cast<int>(f), shell, grazes[f]});
-        if (facets[f].count == 4) triangles.push_back({{k[0], k[2], k[3]}, static_cast<int>(f), shell, grazes[f]});
+        triangles.push_back({{k[0], k[1], k[2]}, static_cast<int>(f), shell, grazes[f], 0.0});
+        if (facets[f].count == 4) {
+            triangles.push_back({{k[0], k[2], k[3]}, static_cast<int>(f), shell, grazes[f], 0.0});
+        }
     }
     std::unique_ptr<CrossingSearch> search;
     std::vector<std::array<std::unique_ptr<ShellRays>, 3>> rays(count);
@@ -816,7 +879,7 @@ BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vec
         search = std::make_unique<CrossingSearch>(xyz, std::move(triangles), margin);
         shells.crossing = search->Find();
         if (shells.crossing.first >= 0) return shells;
-        shells.crossing = InnerPointCrossing(xyz, facets, members, boxes, grazes, margin, *search, crossingsOf);
+        shells.crossing = PointCrossing(xyz, facets, members, boxes, grazes, margin, *search, crossingsOf);
         if (shells.crossing.first >= 0) return shells;
     }
 

@@ -29,19 +29,28 @@
 // shell also passes through another at a node (or near one) that lies
 // inside a facet of the other, when the node's own facets reach past that
 // facet's plane on both sides; and meshes whose nodes line up on one
-// another's faces, crossing only along facet edges, are told by a shell
-// with a point inside one of its facets that lies inside the other shell,
-// farther than a graze from it, and one that lies outside it. Two meshes of
-// one curved face (a shaft in its hole, each meshed on its own) cross by
-// about the sagitta where their chords differ, along the curved face and in
-// slivers along the rim where it meets the next face: a crossing is a
-// graze, not counted, where either facet reaches past the other's plane,
-// or the crossing lies from either facet's rim, within the larger of the
-// two facets' grazes. A facet's graze follows how much its shell bends
-// there (the largest turn between it or a facet next to it and their
-// neighbours, short of an edge between faces), up to a fifth of its
-// longest edge; on flat faces it is none, so that solids with flat faces
-// overlapping by any depth are refused. The first
+// another's faces, crossing only along facet edges, or that overlap by
+// less than their facets reach past one another's planes, are told by a
+// shell with a point (a node, or a point inside one of its facets) that
+// lies inside the other shell, farther than a graze of the two meshes from
+// it, and one that lies outside it. Two meshes of one curved face (a shaft
+// in its hole, each meshed on its own) cross by about the sagitta where
+// their chords differ, along the curved face and in slivers along the rim
+// where it meets the next face: a crossing is a graze, not counted, where
+// either facet reaches past the other's plane, or the crossing lies from
+// either facet's rim, within the larger of the two facets' grazes. A
+// facet's graze follows how much its shell bends there (the largest turn
+// between it or a facet next to it and their neighbours, short of an edge
+// between faces), up to a fifth of its longest edge; on flat faces it is
+// none. A node lies on the face its mesh approximates: where two solids
+// only touch, it lies inside the other's skin by no more than that skin's
+// chords stand off their face, within the graze of a facet of the other
+// shell near it, however much coarser that facet is than its own (a ball
+// in a socket meshed three times as coarse); a point inside a facet may
+// lie off its face by its own facet's graze as well. So solids overlapping
+// into a flat face by any depth are refused where a node or a facet's
+// point of one lies inside the other (a ball pressed into a plate, its
+// lowest node inside it), whatever the other facet's bend. The first
 // crossing found is named (BoundaryShells::crossing), and the nesting is
 // then left undecided. A grid over the facets' boxes keeps the pairs tested
 // to facets of different shells near one another.

@@ -44,6 +44,76 @@ struct Arrangement {
     {
         AddBox(n, n, n, x, y, z, quads, turned);
     }
+
+    // A triangle facing along the direction.
+    void AddTriangle(int a, int b, int c, const std::array<double, 3>& direction)
+    {
+        const double* p[3] = {&xyz[3 * a], &xyz[3 * b], &xyz[3 * c]};
+        double normal = 0.0;
+        for (int x = 0; x < 3; ++x) {
+            const int y = (x + 1) % 3, z = (x + 2) % 3;
+            normal += direction[x] * ((p[1][y] - p[0][y]) * (p[2][z] - p[0][z]) - (p[1][z] - p[0][z]) * (p[2][y] - p[0][y]));
+        }
+        ShellFacet facet;
+        facet.corners = {a, normal > 0.0 ? b : c, normal > 0.0 ? c : b, 0};
+        facets.push_back(facet);
+    }
+
+    // The part of a sphere from its lowest point up to the ring `rings` of
+    // `latitudes` (rings evenly spaced in the angle from that point, each
+    // of `segments` nodes starting at the turn), all of it at `latitudes`;
+    // facing outward or, turned, inward. Gives the nodes of the last ring
+    // (none for the whole sphere).
+    std::vector<int> AddSphere(const std::array<double, 3>& centre, double radius, int latitudes, int rings,
+                               int segments, double turn = 0.0, bool turned = false)
+    {
+        auto node = [&](double polar, double around) {
+            xyz.push_back(centre[0] + radius * std::sin(polar) * std::cos(around));
+            xyz.push_back(centre[1] + radius * std::sin(polar) * std::sin(around));
+            xyz.push_back(centre[2] - radius * std::cos(polar));
+            return static_cast<int>(xyz.size() / 3 - 1);
+        };
+        auto triangle = [&](int a, int b, int c) {
+            std::array<double, 3> out{};
+            for (int x = 0; x < 3; ++x) {
+                out[x] = (xyz[3 * a + x] + xyz[3 * b + x] + xyz[3 * c + x]) / 3.0 - centre[x];
+                if (turned) out[x] = -out[x];
+            }
+            AddTriangle(a, b, c, out);
+        };
+        const double pi = std::acos(-1.0);
+        const int pole = node(0.0, 0.0);
+        std::vector<int> previous(segments, pole);
+        for (int i = 1; i <= std::min(rings, latitudes - 1); ++i) {
+            std::vector<int> ring;
+            for (int j = 0; j < segments; ++j) ring.push_back(node(pi * i / latitudes, turn + 2.0 * pi * j / segments));
+            for (int j = 0; j < segments; ++j) {
+                const int next = (j + 1) % segments;
+                if (i > 1) triangle(previous[j], previous[next], ring[next]);
+                triangle(previous[j], ring[next], ring[j]);
+            }
+            previous = ring;
+        }
+        if (rings < latitudes) return previous;
+        const int top = node(pi, 0.0);
+        for (int j = 0; j < segments; ++j) triangle(previous[j], previous[(j + 1) % segments], top);
+        return {};
+    }
+
+    // A cup around a ball of the radius at the centre: the solid between
+    // the lower halves of spheres of the radius and of one half as large
+    // again, closed by a ring at the height of the centre; its inner face
+    // meshed with the latitudes and segments.
+    void AddSocket(const std::array<double, 3>& centre, double radius, int latitudes, int segments)
+    {
+        const std::vector<int> inner = AddSphere(centre, radius, latitudes, latitudes / 2, segments, 0.0, true);
+        const std::vector<int> outer = AddSphere(centre, 1.5 * radius, latitudes, latitudes / 2, segments);
+        for (int j = 0; j < segments; ++j) {
+            const int next = (j + 1) % segments;
+            AddTriangle(inner[j], inner[next], outer[next], {0.0, 0.0, 1.0});
+            AddTriangle(inner[j], outer[next], outer[j], {0.0, 0.0, 1.0});
+        }
+    }
 };
 
 TEST(BoundaryShellsTest, ShellsNestByTheBoxesAroundThem)
@@ -216,6 +286,72 @@ TEST(BoundaryShellsTest, ShellsThatCrossAreNamedAndShellsThatTouchAreNot)
                 }
             }
             EXPECT_LE(std::max(low[0], low[1]), std::min(high[0], high[1]) + element);
+        }
+    }
+}
+
+// Solids that touch along a curved face, each meshed on its own, and the
+// same pressed into one another: a ball of radius 8 meshed at about 1.6 in
+// a socket whose face is meshed as fine, or coarser (edges of 4.1, nearly
+// three times the ball's, whose triangles stand off the sphere into the
+// ball by up to 0.5), or pressed into it; a ball resting on a plate or
+// pressed 0.3 into it, meshed at about 1.6 or 4 (its lowest node inside
+// the plate, its triangles around it reaching past the plate's face by
+// less than their graze).
+TEST(BoundaryShellsTest, BallsInSocketsAndOnPlatesTouchAndBallsPressedInCross)
+{
+    struct Case {
+        std::string name;
+        double sink;          // below the socket's centre, or below resting on the plate
+        int socketLatitudes;  // 0 for a plate
+        int socketSegments;
+        int ballLatitudes;
+        bool cross;
+    };
+    const Case cases[] = {
+        {"a ball in a socket meshed as fine", 0.0, 16, 32, 16, false},
+        {"a ball in a socket meshed three times as coarse", 0.0, 6, 12, 16, false},
+        {"a ball in a socket meshed twice as coarse", 0.0, 8, 16, 16, false},
+        {"a coarse ball in a fine socket", 0.0, 16, 32, 6, false},
+        {"a ball pressed 2 into a coarse socket", 2.0, 6, 12, 16, true},
+        {"a ball resting on a plate", 0.0, 0, 0, 16, false},
+        {"a coarse ball resting on a plate", 0.0, 0, 0, 6, false},
+        {"a ball pressed 0.3 into a plate", 0.3, 0, 0, 16, true},
+        {"a coarse ball pressed 0.3 into a plate", 0.3, 0, 0, 6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Arrangement arrangement;
+        // The ball's centre: the socket's, or above the plate's top (z = 0)
+        // off its nodes; then sunk.
+        std::array<double, 3> centre = {0.0, 0.0, -c.sink};
+        if (c.socketLatitudes > 0) {
+            arrangement.AddSocket({0.0, 0.0, 0.0}, 8.0, c.socketLatitudes, c.socketSegments);
+        } else {
+            arrangement.AddBox(8, 8, 1, -16.0, -16.0, -4.0, false, false, {4.0, 4.0, 4.0});
+            centre = {0.1, -0.2, 8.0 - c.sink};
+        }
+        const int ball = static_cast<int>(arrangement.facets.size());
+        arrangement.AddSphere(centre, 8.0, c.ballLatitudes, c.ballLatitudes, 2 * c.ballLatitudes, 0.1);
+        const BoundaryShells shells = FindBoundaryShells(arrangement.xyz, arrangement.facets);
+        ASSERT_EQ(shells.Count(), 2u);
+        EXPECT_EQ(shells.facing, std::vector<int>({1, 1}));
+        if (!c.cross) {
+            EXPECT_EQ(shells.crossing, std::make_pair(-1, -1));
+            EXPECT_EQ(shells.depth, std::vector<int>({0, 0}));
+            continue;
+        }
+        // A facet of each, with a corner near the bottom of the ball.
+        ASSERT_GE(shells.crossing.first, 0);
+        const int named[2] = {shells.crossing.first, shells.crossing.second};
+        EXPECT_NE(named[0] >= ball, named[1] >= ball);
+        for (int facet : named) {
+            double nearest = HUGE_VAL;
+            for (int k = 0; k < 3; ++k) {
+                const double* p = &arrangement.xyz[3 * arrangement.facets[facet].corners[k]];
+                nearest = std::min(nearest, std::hypot(p[0] - centre[0], p[1] - centre[1], p[2] - (centre[2] - 8.0)));
+            }
+            EXPECT_LT(nearest, 6.0);
         }
     }
 }

@@ -866,14 +866,38 @@ def test_a_fill_is_bounded_by_every_shell_of_its_skin(ops, component, kind, orde
         sum(ops.props(solid)[2] for solid in solids), rel=0.02)
     # Every skin triangle, of an outer shell or of a void, is a face of
     # exactly one tetrahedron.
+    assert face_uses(volume, triangles) == [1] * len(triangles)
+
+
+def face_uses(volume, triangles):
+    """Per skin triangle, how many of the tetrahedra have it as a face."""
     faces = {}
     for element in volume:
         corners = element.NodeIDs[:4]
         for skip in range(4):
             face = frozenset(corners[:skip] + corners[skip + 1:])
             faces[face] = faces.get(face, 0) + 1
-    uses = [faces.get(frozenset(v.MasterMesh.get_element_definition(t).NodeIDs[:3]), 0) for t in triangles]
-    assert uses == [1] * len(triangles)
+    return [faces.get(frozenset(v.MasterMesh.get_element_definition(t).NodeIDs[:3]), 0) for t in triangles]
+
+
+# A ball of radius 8 seated in a hemispherical socket of its radius, the two
+# meshed together: near the socket's pole gmsh meshes the socket's face up
+# to three times as coarse as asked (a triangle 4.6 long at 1.5), whose
+# chords stand off the sphere into the ball farther than the ball's own.
+@pytest.mark.parametrize("size,order", [(1.0, v.MeshElementOrder.FIRST), (1.5, v.MeshElementOrder.FIRST),
+                                        (1.5, v.MeshElementOrder.SECOND), (2.5, v.MeshElementOrder.FIRST),
+                                        (4.0, v.MeshElementOrder.FIRST)])
+def test_a_ball_seated_in_its_socket_fills(ops, component, size, order):
+    ball = ops.prim.make_sphere_pnt_r(ops.point(15, 15, 12), 8.0)
+    socket = cut(ops, ops.box_at(0, 0, 0, 30, 30, 12), ops.prim.make_sphere_pnt_r(ops.point(15, 15, 12), 8.0))
+    surface = v.MeshFactory().create_2d_mesh(ops.shape.make_compound([socket, ball]), settings_2d(
+        size, v.Mesh2DAlgorithmChoice.DELAUNAY, v.RecombineAll.FALSE, order))
+    assert surface.is_valid(), surface.get_error_message()
+    triangles = list(component.model.add_mesh(component("ball in socket"), surface, {}, False).elements[0::5])
+    mesh = v.Mesher3D.generate_3d_mesh(set(triangles), settings_3d(size, order))
+    assert mesh.is_valid(), mesh.get_error_message()
+    volume = [e for e in mesh.get_all_elements() if v.MasterMesh.get_element_dimension_by_type(e.ElementShape) == 3]
+    assert face_uses(volume, triangles) == [1] * len(triangles)
 
 
 # Solids that overlap, each part 2D-meshed in one call (a compound part
@@ -896,6 +920,12 @@ OVERLAPPING_SOLIDS = {
         lambda ops: [ops.box_at(0, 0, 10, 40, 40, 1), rod(ops, (20, 20, 0), 6.0, 30.0)], 9.0, CROSS),
     "a box sunk a tenth of an element into a plate": (
         lambda ops: [ops.box_at(0, 0, 0, 40, 40, 4), ops.box_at(10, 10, 3.5, 10, 10, 10)], 5.0, CROSS),
+    # Curved into flat: the ball's lowest node lies 0.3 inside the plate,
+    # though its chords around it reach past the plate's face by less than
+    # a fifth of their length.
+    "a ball pressed 0.3 into a plate, one compound": (
+        lambda ops: [ops.shape.make_compound([ops.box_at(0, 0, 0, 30, 30, 4),
+                                              ops.prim.make_sphere_pnt_r(ops.point(15, 15, 11.7), 8.0)])], 4.0, CROSS),
     "a box inside a box, nothing subtracted": (
         lambda ops: [ops.box_at(0, 0, 0, 40, 40, 40), ops.box_at(10, 10, 10, 20, 20, 20)], 5.0, ALIKE),
 }
