@@ -93,6 +93,25 @@ void Report(const char* what, double ours, double gmsh, double goal)
                 goal, ratio <= goal ? "met" : "NOT met");
 }
 
+// The meshing parameters the 2D mesher uses for the default triangle
+// settings of the size.
+void SetDefaultTriangleOptions(double size)
+{
+    Gmsh::option::setNumber("Mesh.MeshSizeMin", static_cast<float>(size * 0.8));
+    Gmsh::option::setNumber("Mesh.MeshSizeMax", static_cast<float>(size * 1.2));
+    Gmsh::option::setNumber("Mesh.Algorithm", 5);
+    Gmsh::option::setNumber("Mesh.ElementOrder", 1);
+    Gmsh::option::setNumber("Mesh.Optimize", 1);
+    Gmsh::option::setNumber("Mesh.RecombineAll", 0);
+    Gmsh::option::setNumber("Mesh.RecombinationAlgorithm", 1);
+    Gmsh::option::setNumber("Mesh.RecombineOptimizeTopology", 5);
+    Gmsh::option::setNumber("Mesh.QualityType", 2);
+    Gmsh::option::setNumber("Mesh.AnisoMax", 10);
+    Gmsh::option::setNumber("Mesh.FlexibleTransfinite", 0);
+    Gmsh::option::setNumber("Mesh.Smoothing", 3);
+    Gmsh::option::setNumber("Mesh.MeshSizeFromPoints", 0);
+}
+
 // One round of the 2D comparison; the times in seconds.
 struct FaceRound {
     double gmshRead = 0, gmshTotal = 0, kitRead = 0, oursTotal = 0;
@@ -119,21 +138,7 @@ FaceRound FaceRoundOnce(const std::string& stepFile)
     double x0, y0, z0, x1, y1, z1;
     Gmsh::model::getBoundingBox(-1, -1, x0, y0, z0, x1, y1, z1);
     r.size = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0) + (z1 - z0) * (z1 - z0)) / 100.0;
-    Gmsh::option::setNumber("Mesh.MeshSizeMin", static_cast<float>(r.size * 0.8));
-    Gmsh::option::setNumber("Mesh.MeshSizeMax", static_cast<float>(r.size * 1.2));
-    // The meshing parameters the 2D mesher uses for the default triangle
-    // settings.
-    Gmsh::option::setNumber("Mesh.Algorithm", 5);
-    Gmsh::option::setNumber("Mesh.ElementOrder", 1);
-    Gmsh::option::setNumber("Mesh.Optimize", 1);
-    Gmsh::option::setNumber("Mesh.RecombineAll", 0);
-    Gmsh::option::setNumber("Mesh.RecombinationAlgorithm", 1);
-    Gmsh::option::setNumber("Mesh.RecombineOptimizeTopology", 5);
-    Gmsh::option::setNumber("Mesh.QualityType", 2);
-    Gmsh::option::setNumber("Mesh.AnisoMax", 10);
-    Gmsh::option::setNumber("Mesh.FlexibleTransfinite", 0);
-    Gmsh::option::setNumber("Mesh.Smoothing", 3);
-    Gmsh::option::setNumber("Mesh.MeshSizeFromPoints", 0);
+    SetDefaultTriangleOptions(r.size);
     Gmsh::model::mesh::generate(2);
     r.gmshTotal = Seconds(gmshStart);
     std::vector<std::pair<int, int>> surfaces;
@@ -560,17 +565,7 @@ void BenchWholePart(const char* what, const TopoDS_Shape& shape, int rounds)
         std::vector<std::pair<int, int>> imported;
         Gmsh::model::occ::importShapesNativePointer(&shape, imported, true);
         Gmsh::model::occ::synchronize();
-        Gmsh::option::setNumber("Mesh.MeshSizeMin", static_cast<float>(size * 0.8));
-        Gmsh::option::setNumber("Mesh.MeshSizeMax", static_cast<float>(size * 1.2));
-        Gmsh::option::setNumber("Mesh.Algorithm", 5);
-        Gmsh::option::setNumber("Mesh.ElementOrder", 1);
-        Gmsh::option::setNumber("Mesh.Optimize", 1);
-        Gmsh::option::setNumber("Mesh.RecombineAll", 0);
-        Gmsh::option::setNumber("Mesh.QualityType", 2);
-        Gmsh::option::setNumber("Mesh.AnisoMax", 10);
-        Gmsh::option::setNumber("Mesh.FlexibleTransfinite", 0);
-        Gmsh::option::setNumber("Mesh.Smoothing", 3);
-        Gmsh::option::setNumber("Mesh.MeshSizeFromPoints", 0);
+        SetDefaultTriangleOptions(size);
         Gmsh::model::mesh::generate(2);
         gmshTimes.push_back(Seconds(gmshStart));
         gmshElements = CountElements(2);
