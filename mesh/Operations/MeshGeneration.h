@@ -30,7 +30,10 @@ void GenerateMesh(int dimension);
 // the child. Ctrl-C (the interruption check) kills the child at once and
 // throws Interrupted, the current model's mesh as it was. The options, the
 // size callback and the model are the caller's, as the child sees them at
-// the call; a fork costs a few milliseconds.
+// the call. The fork costs some 10 ms a call (more in a process that holds
+// much): gmsh 4.8.4 offers no way to stop its meshing from outside (its size
+// callback, the one hook it calls while it meshes, cannot carry an
+// exception out of its parallel region), so that is the price of Ctrl-C.
 void GenerateMeshInChild(int dimension);
 
 }  // namespace Vorn
