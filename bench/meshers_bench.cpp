@@ -20,6 +20,13 @@
 //     determinant positive at their nodes and Gauss points, on the fill's
 //     nodes and elements by tag, as the fill runs it), as a ratio to that
 //     fill (goal: at most 0.1).
+//  4. The 2D mesh of a whole part at the demo's size (its box diagonal over
+//     12), meshed or refused, against gmsh's own unrefined mesh of the same
+//     shape (the shape handed to gmsh, meshed with the same options, no skin
+//     check, no refinement) (goal: at most 3x): the sample as1_pe_203, one
+//     of whose rods folds and is refined, and a kit-made part of a plate
+//     and sixteen wires of radius 0.05 beside it, which all fold and whose
+//     refinement (some 2 million triangles, minutes of gmsh) is declined.
 // Usage: meshers_bench [step file] [box side, 0 to skip the 3D part] [rounds]
 #include <algorithm>
 #include <chrono>
@@ -34,6 +41,11 @@
 #include <vector>
 
 #include <BRepBndLib.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRep_Builder.hxx>
+#include <TopoDS_Compound.hxx>
+#include <gp_Ax2.hxx>
 #include <Bnd_Box.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <TopExp.hxx>
@@ -81,6 +93,25 @@ void Report(const char* what, double ours, double gmsh, double goal)
                 goal, ratio <= goal ? "met" : "NOT met");
 }
 
+// The meshing parameters the 2D mesher uses for the default triangle
+// settings of the size.
+void SetDefaultTriangleOptions(double size)
+{
+    Gmsh::option::setNumber("Mesh.MeshSizeMin", static_cast<float>(size * 0.8));
+    Gmsh::option::setNumber("Mesh.MeshSizeMax", static_cast<float>(size * 1.2));
+    Gmsh::option::setNumber("Mesh.Algorithm", 5);
+    Gmsh::option::setNumber("Mesh.ElementOrder", 1);
+    Gmsh::option::setNumber("Mesh.Optimize", 1);
+    Gmsh::option::setNumber("Mesh.RecombineAll", 0);
+    Gmsh::option::setNumber("Mesh.RecombinationAlgorithm", 1);
+    Gmsh::option::setNumber("Mesh.RecombineOptimizeTopology", 5);
+    Gmsh::option::setNumber("Mesh.QualityType", 2);
+    Gmsh::option::setNumber("Mesh.AnisoMax", 10);
+    Gmsh::option::setNumber("Mesh.FlexibleTransfinite", 0);
+    Gmsh::option::setNumber("Mesh.Smoothing", 3);
+    Gmsh::option::setNumber("Mesh.MeshSizeFromPoints", 0);
+}
+
 // One round of the 2D comparison; the times in seconds.
 struct FaceRound {
     double gmshRead = 0, gmshTotal = 0, kitRead = 0, oursTotal = 0;
@@ -107,21 +138,7 @@ FaceRound FaceRoundOnce(const std::string& stepFile)
     double x0, y0, z0, x1, y1, z1;
     Gmsh::model::getBoundingBox(-1, -1, x0, y0, z0, x1, y1, z1);
     r.size = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0) + (z1 - z0) * (z1 - z0)) / 100.0;
-    Gmsh::option::setNumber("Mesh.MeshSizeMin", static_cast<float>(r.size * 0.8));
-    Gmsh::option::setNumber("Mesh.MeshSizeMax", static_cast<float>(r.size * 1.2));
-    // The meshing parameters the 2D mesher uses for the default triangle
-    // settings.
-    Gmsh::option::setNumber("Mesh.Algorithm", 5);
-    Gmsh::option::setNumber("Mesh.ElementOrder", 1);
-    Gmsh::option::setNumber("Mesh.Optimize", 1);
-    Gmsh::option::setNumber("Mesh.RecombineAll", 0);
-    Gmsh::option::setNumber("Mesh.RecombinationAlgorithm", 1);
-    Gmsh::option::setNumber("Mesh.RecombineOptimizeTopology", 5);
-    Gmsh::option::setNumber("Mesh.QualityType", 2);
-    Gmsh::option::setNumber("Mesh.AnisoMax", 10);
-    Gmsh::option::setNumber("Mesh.FlexibleTransfinite", 0);
-    Gmsh::option::setNumber("Mesh.Smoothing", 3);
-    Gmsh::option::setNumber("Mesh.MeshSizeFromPoints", 0);
+    SetDefaultTriangleOptions(r.size);
     Gmsh::model::mesh::generate(2);
     r.gmshTotal = Seconds(gmshStart);
     std::vector<std::pair<int, int>> surfaces;
@@ -500,6 +517,83 @@ void BenchCurvedCheck(int side, int height, int rounds)
 
 }  // namespace
 
+// A plate 100 x 100 x 5 and, 15 above it, sixteen wires of radius 0.05 along
+// x, 100 long: every wire folds at the demo's size, and refined to 12
+// elements per turn they would take some 2 million triangles.
+TopoDS_Shape PlateAndWires()
+{
+    BRep_Builder builder;
+    TopoDS_Compound part;
+    builder.MakeCompound(part);
+    builder.Add(part, BRepPrimAPI_MakeBox(100.0, 100.0, 5.0).Shape());
+    const int wires = 16;
+    for (int i = 0; i < wires; ++i) {
+        const gp_Ax2 axis(gp_Pnt(0.0, 100.0 * (i + 0.5) / wires, 20.0), gp_Dir(1.0, 0.0, 0.0));
+        builder.Add(part, BRepPrimAPI_MakeCylinder(axis, 0.05, 100.0).Shape());
+    }
+    return part;
+}
+
+double Diagonal(const TopoDS_Shape& shape)
+{
+    Bnd_Box box;
+    BRepBndLib::Add(shape, box);
+    double x0, y0, z0, x1, y1, z1;
+    box.Get(x0, y0, z0, x1, y1, z1);
+    return std::hypot(x1 - x0, y1 - y0, z1 - z0);
+}
+
+void BenchWholePart(const char* what, const TopoDS_Shape& shape, int rounds)
+{
+    if (shape.IsNull()) {
+        std::printf("%s: no shape\n", what);
+        return;
+    }
+    const double size = Diagonal(shape) / 12.0;
+    STEPPlugin_IOperations wrap(GEOMImpl_Gen::GetGeometryEngine());
+    Handle(GEOM_Object) part = wrap._copyShape(shape);
+    MeshFactory factory;
+    std::vector<double> gmshTimes, oursTimes;
+    std::size_t gmshElements = 0, ourElements = 0;
+    std::string outcome;
+    for (int round = 0; round < rounds; ++round) {
+        // gmsh alone: the shape handed over, meshed once with the options
+        // the 2D mesher gives the default triangle settings.
+        const auto gmshStart = Clock::now();
+        Mesh reference(true);
+        MeshEngineWrapper::getInstance().ActivateMesh(reference);
+        std::vector<std::pair<int, int>> imported;
+        Gmsh::model::occ::importShapesNativePointer(&shape, imported, true);
+        Gmsh::model::occ::synchronize();
+        SetDefaultTriangleOptions(size);
+        Gmsh::model::mesh::generate(2);
+        gmshTimes.push_back(Seconds(gmshStart));
+        gmshElements = CountElements(2);
+        MeshEngineWrapper::getInstance().RemoveMesh(reference);
+
+        const auto oursStart = Clock::now();
+        Mesh mesh(true);
+        factory.Create2DMesh(mesh, part, Mesh2DSettings::GetDefaultTriaMeshSettings(size), false);
+        oursTimes.push_back(Seconds(oursStart));
+        if (mesh.IsValid()) {
+            Gmsh::model::setCurrent(mesh.GetModelName());
+            ourElements = CountElements(2);
+            outcome = "meshed, " + std::to_string(ourElements) + " surface elements";
+            MeshEngineWrapper::getInstance().RemoveMesh(mesh);
+        } else {
+            const std::string message = mesh.GetErrorMessage();
+            const std::size_t declined = message.find("the refinement");
+            outcome = "refused: ..." + message.substr(declined == std::string::npos ? 0 : declined, 160) + "...";
+        }
+    }
+    std::printf("2D mesh of %s at its diagonal over 12 (size %.4g), medians of %d rounds\n  gmsh alone: %zu surface "
+                "elements (unrefined, unchecked); ours: %s\n",
+                what, size, rounds, gmshElements, outcome.c_str());
+    char line[96];
+    std::snprintf(line, sizeof(line), "2D, %s whole", what);
+    Report(line, Median(oursTimes), Median(gmshTimes), 3.0);
+}
+
 int main(int argc, char** argv)
 {
     const std::string stepFile = argc > 1 ? argv[1] : VornBench::StepSampleOrExit("Ventilator.stp");
@@ -512,6 +606,8 @@ int main(int argc, char** argv)
     BenchFaces(stepFile, rounds);
     if (side > 0) BenchVolume(side, 5, rounds);
     if (side > 0) BenchCurvedCheck(side / 2, 5, rounds);
+    BenchWholePart("as1_pe_203", VornBench::ReadStepSample("as1_pe_203.stp"), rounds);
+    BenchWholePart("plate and wires", PlateAndWires(), rounds);
     std::printf("(log of the meshers in %s)\n", log.c_str());
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "mesh/GmshApi.h"
 
+#include <dlfcn.h>
+
 #include <mutex>
 #include <stdexcept>
 #include <unordered_set>
@@ -87,10 +89,34 @@ bool SkipUnknownOption(const std::string& name, const std::string& error)
     return true;
 }
 
+// gmsh's start sets FLTK's tooltip option, and FLTK reads its preferences
+// before it sets an option: reading them creates ~/.fltk/fltk.org/fltk.prefs
+// and, for a process that may, /etc/fltk/fltk.org/fltk.prefs, written out
+// when the preferences are let go. The engine runs no FLTK window and asks
+// for no preferences, so FLTK is told that it has read them already (its
+// flag Fl::options_read_, which FLTK 1.3 exports as a data symbol): its
+// options keep their built-in values and no file is written. Looked up in
+// the gmsh library's dependencies; a gmsh without FLTK has no such flag and
+// nothing to keep from writing.
+// Platform mapping: dladdr, dlopen (RTLD_NOLOAD) and dlsym are POSIX and
+// glibc's; on Windows FLTK keeps its preferences under the user's
+// application data, and the flag would be looked up with GetProcAddress.
+void KeepFltkFromWritingPreferences()
+{
+    Dl_info info;
+    if (::dladdr(reinterpret_cast<void*>(&gmshInitialize), &info) == 0 || info.dli_fname == nullptr) return;
+    void* library = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (library == nullptr) return;
+    auto* read = static_cast<unsigned char*>(::dlsym(library, "_ZN2Fl13options_read_E"));
+    if (read != nullptr) *read = 1;
+    ::dlclose(library);
+}
+
 }  // namespace
 
 void initialize(int argc, char** argv, bool readConfigFiles)
 {
+    KeepFltkFromWritingPreferences();
     int ierr = 0;
     gmshInitialize(argc, argv, readConfigFiles ? 1 : 0, &ierr);
     Check(ierr);

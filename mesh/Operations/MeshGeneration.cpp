@@ -1,11 +1,15 @@
 #include "mesh/Operations/MeshGeneration.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/Process/ChildPayload.h"
+#include "core/Process/IsolatedCall.h"
 #include "mesh/GmshApi.h"
+#include "mesh/Operations/ModelContent.h"
 
 namespace Vorn {
 
@@ -112,6 +116,62 @@ void GenerateMesh(int dimension)
                                                             : "The 2D meshing made no 2D element") +
                                  (warnings.empty() ? "." : " (gmsh: " + warnings + ")."));
     }
+}
+
+void GenerateMeshInChild(int dimension)
+{
+    constexpr const char* kAnswer = "the meshing child's answer";
+    // The child hands over the mesh of each entity as a part of its own, and
+    // answers whether gmsh meshed (with how many entities it handed over)
+    // or gmsh's error.
+    const auto work = [dimension](const IsolatedCall::Send& send, std::string& payload, std::string&) {
+        ChildPayloadWriter answer;
+        try {
+            GenerateMesh(dimension);
+        } catch (const std::exception& e) {
+            answer.Put(static_cast<char>(0));
+            answer.Put(std::string(e.what()));
+            payload = answer.Take();
+            return true;
+        }
+        Gmsh::DimTags entities;
+        Gmsh::model::getEntities(entities, -1);
+        for (const auto& entity : entities) {
+            ChildPayloadWriter part;
+            PutEntity(part, ReadCurrentEntity(entity, true));
+            if (!send(part.Take())) throw std::runtime_error("the meshing child could not hand over its mesh");
+        }
+        answer.Put(static_cast<char>(1));
+        answer.Put(static_cast<std::uint64_t>(entities.size()));
+        payload = answer.Take();
+        return true;
+    };
+    std::vector<EntityContent> content;
+    const auto onPart = [&content, kAnswer](const std::string& part) {
+        ChildPayloadReader in(part, kAnswer);
+        content.push_back(GetEntity(in));
+    };
+    const IsolatedOutcome outcome = IsolatedCall::RunInParts(work, onPart, MeshingChildLimits());
+    if (outcome.status == IsolatedOutcome::Status::Failed) throw std::runtime_error(outcome.message);
+    if (outcome.status != IsolatedOutcome::Status::Succeeded) {
+        throw std::runtime_error(std::string("gmsh's ") + std::to_string(dimension) + "D meshing " +
+                                 (outcome.status == IsolatedOutcome::Status::Crashed      ? "crashed ("
+                                  : outcome.status == IsolatedOutcome::Status::NotStarted ? "could not start ("
+                                                                                          : "was stopped (") +
+                                 outcome.message + ")");
+    }
+    ChildPayloadReader in(outcome.payload, kAnswer);
+    char meshed = 0;
+    in.Get(meshed);
+    if (meshed == 0) {
+        std::string error;
+        in.Get(error);
+        throw std::runtime_error(error);
+    }
+    std::uint64_t entities = 0;
+    in.Get(entities);
+    if (entities != content.size()) throw std::runtime_error(std::string(kAnswer) + " does not match its mesh");
+    InstallModel(content);
 }
 
 }  // namespace Vorn

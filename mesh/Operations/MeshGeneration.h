@@ -21,4 +21,19 @@ namespace Vorn {
 
 void GenerateMesh(int dimension);
 
+// The same generation in a child process (core/Process/IsolatedCall.h), the
+// current model's mesh then taken from it (ModelContent.h), so that the
+// caller ends as if gmsh had meshed here: the same nodes, at the same
+// positions and parametric coordinates, and the same elements, by the same
+// tags, in the same entities. gmsh's error is raised as std::runtime_error
+// as above; so is a crash of the child (naming its signal), which ends only
+// the child. Ctrl-C (the interruption check) kills the child at once and
+// throws Interrupted, the current model's mesh as it was. The options, the
+// size callback and the model are the caller's, as the child sees them at
+// the call. The fork costs some 10 ms a call (more in a process that holds
+// much): gmsh 4.8.4 offers no way to stop its meshing from outside (its size
+// callback, the one hook it calls while it meshes, cannot carry an
+// exception out of its parallel region), so that is the price of Ctrl-C.
+void GenerateMeshInChild(int dimension);
+
 }  // namespace Vorn

@@ -20,6 +20,7 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 
 #include "core/Log/Log.h"
+#include "core/Process/Interruption.h"
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
 #include "mesh/Operations/CurvedElements.h"
@@ -70,6 +71,74 @@ double GmshAlgorithm(const Mesh2DSettings& settings, bool other = false)
 // (their chords 1.7 % of the radius off the arc), with which gmsh meshes a
 // rod far thinner than the size soundly.
 constexpr double kElementsPerTurn = 12.0;
+
+// How far the refinement may take a mesh: kRefinementGrowth times the
+// unrefined mesh (what gmsh made at the requested size, or what the shape's
+// area holds at that size where that is more), or kRefinementFloor where
+// that is more, and never past the bound of every request
+// (kMaxExpectedElements). The sample parts, meshed at sizes from their
+// diagonal over 25 to twice it, are refined to at most 2 times their
+// unrefined mesh; the floor, about half a second of gmsh's meshing, lets a
+// thin rod of a small shape take the many times its unrefined count that
+// its curvature asks.
+constexpr double kRefinementGrowth = 4.0;
+constexpr double kRefinementFloor = 5.0e4;
+
+double RefinementBound(double unrefined)
+{
+    return std::min(kMaxExpectedElements, std::max(kRefinementGrowth * unrefined, kRefinementFloor));
+}
+
+// The bound as messages explain it.
+std::string RefinementBoundText(double unrefined)
+{
+    char text[160];
+    std::snprintf(text, sizeof(text), "%g times the about %.3g elements of the unrefined mesh, at least %g",
+                  kRefinementGrowth, unrefined, kRefinementFloor);
+    return text;
+}
+
+// What a 2D meshing changes of the session besides its target's model: the
+// options it sets and the current model. Kept when a call starts and put
+// back, with the target's model removed, when Ctrl-C ends the call, so that
+// the session is as it was before it.
+class SessionKept {
+public:
+    SessionKept()
+    {
+        Gmsh::model::getCurrent(m_current);
+        for (const char* name : kOptions) {
+            try {
+                m_options.emplace_back(name, Gmsh::option::getNumber(name));
+            } catch (const std::exception&) {
+                // An option this gmsh does not know is never set either.
+            }
+        }
+    }
+    void Restore(const MeshEngineWrapper& session, const Mesh& target) const
+    {
+        if (session.DoesMeshExist(target)) session.RemoveMesh(target);
+        for (const auto& [name, value] : m_options) Gmsh::option::setNumber(name, value);
+        std::vector<std::string> models;
+        Gmsh::model::list(models);
+        if (std::find(models.begin(), models.end(), m_current) != models.end()) {
+            Gmsh::model::setCurrent(m_current);
+        } else {
+            session.ActivateMasterMesh();
+        }
+    }
+
+private:
+    static constexpr const char* kOptions[] = {
+        "Mesh.MeshSizeMax", "Mesh.MeshSizeMin", "Mesh.Optimize", "Mesh.ToleranceInitialDelaunay",
+        "Mesh.Algorithm3D", "Mesh.ElementOrder", "Mesh.Algorithm", "Mesh.RecombineAll",
+        "Mesh.RecombinationAlgorithm", "Mesh.RecombineMinimumQuality", "Mesh.RecombineNodeRepositioning",
+        "Mesh.RecombineOptimizeTopology", "Mesh.QualityType", "Mesh.AnisoMax", "Mesh.FlexibleTransfinite",
+        "Mesh.Smoothing", "Mesh.QuadqsSizemapMethod", "Mesh.QuadqsTopologyOptimizationMethods",
+        "Mesh.QuadqsRemeshingBoldness", "Mesh.QuadqsScalingOnTriangulation", "Mesh.MeshSizeFromPoints"};
+    std::string m_current;
+    std::vector<std::pair<std::string, double>> m_options;
+};
 
 // Gives the refined faces of the current model (gmsh surface tags, with
 // their sizes in the shape's units), their curves and their points the
@@ -446,6 +515,7 @@ MeshingResult Mesher2D::ComputeMesh(Mesh2DSettings settings)
                   fn);
 
     MeshEngineWrapper& session = MeshEngineWrapper::getInstance();
+    const SessionKept before;
     session.ActivateMesh(m_mesh);
     Gmsh::option::setNumber("Mesh.CharacteristicLengthMax", 1e22);
     Gmsh::option::setNumber("Mesh.CharacteristicLengthMin", 0);
@@ -476,7 +546,7 @@ MeshingResult Mesher2D::ComputeMesh(Mesh2DSettings settings)
         if (quads) RecombineAllSurfaces(quadrangleMode);
 
         VORN_LOG_INFO("Calling gmsh::model::mesh::generate(2)...", fn);
-        GenerateMesh(2);
+        GenerateMeshInChild(2);
     };
 
     try {
@@ -486,6 +556,10 @@ MeshingResult Mesher2D::ComputeMesh(Mesh2DSettings settings)
         VORN_LOG_INFO("ComputeMesh succeeded | generatedElements=" + std::to_string(CountAllElements()), fn);
         m_mesh.SetMeshAdditionElementFilter(2);
         return MESHING_SUCCEEDED;
+    } catch (const Interrupted&) {
+        VORN_LOG_WARN("The 2D mesh was interrupted; the session is left as it was before.", fn);
+        before.Restore(session, m_mesh);
+        throw;
     } catch (const std::exception& e) {
         VORN_LOG_ERROR_EX("Failed to create 2D mesh!", e, fn);
         m_mesh.SetErrorMessage(FailureMessage(e, "the 2D mesh could not be generated"));
@@ -503,6 +577,7 @@ MeshingResult Mesher2D::ComputeRemesh(Mesh2DSettings settings)
     CheckFaceElementCount(m_face, settings.GetElementSize(), {});
 
     MeshEngineWrapper& session = MeshEngineWrapper::getInstance();
+    const SessionKept before;
     session.ActivateMesh(m_mesh);
     const auto generate = [&](const TopoDS_Shape& shape, const Way& way) {
         importShapeForMeshing(shape, FaceImportOptions());
@@ -517,7 +592,7 @@ MeshingResult Mesher2D::ComputeRemesh(Mesh2DSettings settings)
 
         SetCoreOptions(settings, way.scale, way.otherAlgorithm, way.refined);
         if (AsksForQuads(settings)) RecombineAllSurfaces(false);
-        GenerateMesh(2);
+        GenerateMeshInChild(2);
     };
     try {
         const SizeCallbackRemoval removal;
@@ -525,6 +600,10 @@ MeshingResult Mesher2D::ComputeRemesh(Mesh2DSettings settings)
         if (!_meshSoundSkin(generate, settings, fn) || !MendCurvedSkin(m_mesh, fn)) return MESHING_FAILED;
         m_mesh.SetMeshAdditionElementFilter(2);
         return MESHING_SUCCEEDED;
+    } catch (const Interrupted&) {
+        VORN_LOG_WARN("The 2D mesh was interrupted; the session is left as it was before.", fn);
+        before.Restore(session, m_mesh);
+        throw;
     } catch (const std::exception& e) {
         VORN_LOG_ERROR_EX("Failed to create 2D mesh!", e, fn);
         m_mesh.SetErrorMessage(FailureMessage(e, "the 2D mesh could not be generated"));
@@ -538,6 +617,7 @@ bool Mesher2D::_meshSoundSkin(const std::function<void(const TopoDS_Shape&, cons
 {
     std::vector<SkinFaceFault> faults = CheckCurrentSkin();
     if (faults.empty()) return true;
+    const double firstCount = static_cast<double>(CountAllElements());
     MeshEngineWrapper& session = MeshEngineWrapper::getInstance();
     const ShapeFaces named(m_face);
     const std::string faces = DescribeFaultyFaces(m_face, faults);
@@ -623,20 +703,47 @@ bool Mesher2D::_meshSoundSkin(const std::function<void(const TopoDS_Shape&, cons
         const std::string at = other.scale != 1.0 ? " scaled by " + SizeText(other.scale) : std::string();
         return attempt(scaled, other, "with gmsh's algorithm " + algorithm + at + with);
     };
-    // Those ways keep the settings' sizes: they come first.
-    if (otherWays(Way(), "")) return true;
+    // A face on which an element of the requested size spans half a turn of
+    // its sharpest bend or more (a rod far thinner than the size) has its
+    // opposite sides meet in one element: no mesh at that size is sound
+    // there, so where every failing face is such a face, the other ways,
+    // which keep that size, are not tried before the refinement. A face
+    // that bends less may fold for other reasons (gmsh's parameter box of
+    // a part far larger than a millimetre part), which they mend.
+    const double requested = settings.GetElementSize();
+    std::map<int, double> bendSizes;
+    bool onlyTooCoarse = !faults.empty() && toRefine.size() == faults.size();
+    for (const auto& [surface, index] : toRefine) {
+        const double curvature = LargestCurvature(TopoDS::Face(named.faces(index)));
+        bendSizes[surface] = SizeFromCurvature(curvature, kElementsPerTurn);
+        if (!(requested * curvature >= M_PI)) onlyTooCoarse = false;
+    }
+    if (onlyTooCoarse) {
+        VORN_LOG_INFO("Every face that failed bends by half a turn or more within the element size " +
+                          SizeText(requested) + ": it is refined without meshing the shape again at that size.",
+                      fn);
+    } else if (otherWays(Way(), "")) {
+        return true;
+    }
 
     // A face whose bend asks a smaller size than the settings allow can fold
     // because gmsh meshes it coarser: the failing faces too coarse for their
     // curvature are meshed at the size their curvature asks, and the faces
-    // that fail then and are too coarse too join them, while the elements
-    // of all stay within the bound a request is held to. Each round adds a
+    // that fail then and are too coarse too join them. Each round adds a
     // face, so there are at most as many rounds as faces. Where the refined
     // faces alone do not mend the skin, the other ways are tried with them.
+    // The refinement's elements are estimated from each face's area and
+    // refined size before gmsh runs, and a round that would take the mesh
+    // past its bound (RefinementBound) is declined, saying which faces would
+    // need which sizes and how many elements.
     Way refined;
-    const double largest = settings.GetElementSize() * 1.2;
-    double expected = ExpectedSurfaceElements(TotalFaceArea(m_face), TotalEdgeLength(m_face),
-                                              settings.GetElementSize());
+    const double largest = requested * 1.2;
+    // The unrefined mesh: what gmsh made first, or what the shape's area
+    // holds at the requested size where that is more.
+    const double unrefined = std::max(
+        firstCount, ExpectedSurfaceElements(TotalFaceArea(m_face), TotalEdgeLength(m_face), requested));
+    const double bound = RefinementBound(unrefined);
+    double expected = unrefined;
     std::vector<int> refinedIndices;
     // "4, 6, 36" and, past eight faces, "4, 6, 36, 37, 66, 67, 97, 98 and 8 more".
     const auto refinedFaces = [&]() {
@@ -648,30 +755,55 @@ bool Mesher2D::_meshSoundSkin(const std::function<void(const TopoDS_Shape&, cons
         if (refinedIndices.size() > shown) text += " and " + std::to_string(refinedIndices.size() - shown) + " more";
         return text;
     };
-    std::set<int> declined;
+    const auto count = [](double elements) {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%.3g", elements);
+        return std::string(text);
+    };
+    std::string declinedWhy;
     const auto refine = [&]() {
-        bool grown = false;
+        struct Candidate {
+            int surface, index;
+            double size, elements;
+        };
+        std::vector<Candidate> round;
+        double more = 0.0;
         for (const auto& [surface, index] : toRefine) {
-            if (refined.refined.count(surface) != 0 || declined.count(surface) != 0) continue;
+            if (refined.refined.count(surface) != 0) continue;
             const TopoDS_Face& face = TopoDS::Face(named.faces(index));
-            const double size = SizeFromCurvature(LargestCurvature(face), kElementsPerTurn);
+            const auto known = bendSizes.find(surface);
+            const double size = known != bendSizes.end()
+                                    ? known->second
+                                    : SizeFromCurvature(LargestCurvature(face), kElementsPerTurn);
             if (!(size < largest) || !(size > 0)) continue;
-            const double more = ExpectedSurfaceElements(TotalFaceArea(face), TotalEdgeLength(face), size);
-            if (!(expected + more <= kMaxExpectedElements)) {
-                const std::string why = "not refined " + named.Name(index) + " to the size " + SizeText(size) +
-                                        " its curvature asks, at which the mesh would pass " +
-                                        SizeText(kMaxExpectedElements) + " elements";
-                VORN_LOG_WARN("The 2D mesh of the shape has " + why + ".", fn);
-                tried += (tried.empty() ? "" : ", ") + why;
-                declined.insert(surface);
-                continue;
-            }
-            expected += more;
-            refined.refined[surface] = size;
-            refinedIndices.push_back(index);
-            grown = true;
+            const double elements = ExpectedSurfaceElements(TotalFaceArea(face), TotalEdgeLength(face), size);
+            round.push_back({surface, index, size, elements});
+            more += elements;
         }
-        return grown;
+        if (round.empty()) return false;
+        const auto faceAt = [&](std::size_t i) {
+            return named.Name(round[i].index) + " at the size " + SizeText(round[i].size) + " (about " +
+                   count(round[i].elements) + " elements)";
+        };
+        if (!(expected + more <= bound)) {
+            declinedWhy = "the refinement to the sizes the faces' curvature asks was declined: it would take "
+                          "the mesh to about " + count(expected + more) + " elements, more than the " +
+                          count(bound) + " a refinement may reach (" + RefinementBoundText(unrefined) + "), with " +
+                          ListSome(round.size(), faceAt);
+            VORN_LOG_WARN("The 2D mesh of the shape is not refined: " + declinedWhy + ".", fn);
+            return false;
+        }
+        std::string sizes;
+        for (std::size_t i = 0; i < round.size(); ++i) sizes += (i == 0 ? "" : "; ") + faceAt(i);
+        VORN_LOG_INFO("Meshing the shape again with " + sizes + ": about " + count(expected + more) +
+                          " elements in all, against about " + count(unrefined) + " unrefined.",
+                      fn);
+        expected += more;
+        for (const Candidate& candidate : round) {
+            refined.refined[candidate.surface] = candidate.size;
+            refinedIndices.push_back(candidate.index);
+        }
+        return true;
     };
     const auto refinedHow = [&]() {
         double smallest = largest;
@@ -686,7 +818,10 @@ bool Mesher2D::_meshSoundSkin(const std::function<void(const TopoDS_Shape&, cons
         toRefine = failing();
     }
     if (!refined.refined.empty() && otherWays(refined, " and faces " + refinedFaces() + " refined")) return true;
-    const std::string message = "The 2D mesh is not sound on " + faces + " (nor when meshed again " + tried + ").";
+    std::string message = "The 2D mesh is not sound on " + faces;
+    if (!tried.empty()) message += " (nor when meshed again " + tried + ")";
+    if (!declinedWhy.empty()) message += "; " + declinedWhy;
+    message += ".";
     VORN_LOG_ERROR("Failed to create 2D mesh!: " + message, fn);
     m_mesh.SetErrorMessage(message);
     if (session.DoesMeshExist(m_mesh)) session.RemoveMesh(m_mesh);

@@ -14,7 +14,10 @@
 // for a shape with a degenerated edge), then with the other algorithm
 // (Frontal-Delaunay for Delaunay, Delaunay for the others) at that size.
 //
-// Those ways keep the settings' sizes. Then a face too coarse for its
+// Those ways keep the settings' sizes; they are not tried first where an
+// element of the element size spans half a turn or more of every failing
+// face's sharpest bend (size times curvature at least pi), which no mesh at
+// that size mends. Then a face too coarse for its
 // curvature (a rod far thinner than the size, whose two half-cylinders
 // collapse onto one flat strip) is refined: when a failing face bends so
 // that 12 elements per turn of 2 pi (gmsh's Mesh.MeshSizeFromCurvature = 12)
@@ -28,8 +31,20 @@
 // minimum is lowered to the smallest refined size, and the other faces
 // keep their sizes (gmsh grades a neighbour's elements from the finer nodes
 // of a curve it shares with a refined face). The refined faces' elements
-// count towards the same bound as the request's (ExpectedElementCount.h):
-// a refinement that would pass it is not tried.
+// are estimated from their areas and refined sizes before gmsh runs, and a
+// round that would take the mesh past 4 times the unrefined mesh (gmsh's
+// first mesh, or the shape's area at the element size where that is more)
+// or 50,000 elements where that is more, never past the bound of every
+// request (ExpectedElementCount.h), is declined: the message says so,
+// naming the faces, the sizes they would need and the elements that would
+// take. An INFO line names the refined faces and their sizes before each
+// refined run.
+//
+// Every gmsh run of the meshing runs in a child process
+// (GenerateMeshInChild, MeshGeneration.h). Ctrl-C (the interruption check,
+// core/Process/Interruption.h) ends the call with Interrupted: the target's
+// model is removed and the options the call set and the current model are
+// put back, so that the session is as it was before the call.
 //
 // When no way gives a sound skin, the target mesh is invalid, holds no
 // element, and its message names each face that failed first by its index

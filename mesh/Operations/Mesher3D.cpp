@@ -24,6 +24,7 @@
 #include "mesh/Operations/ExpectedElementCount.h"
 #include "mesh/Operations/MeshGeneration.h"
 #include "mesh/Operations/Mesher1D.h"
+#include "mesh/Operations/ModelContent.h"
 #include "mesh/Operations/SpatialClustering.h"
 
 namespace Vorn {
@@ -596,19 +597,6 @@ struct Attempt {
     std::function<void()> options;
 };
 
-// The limits of the fill's child. They are no bound on the work (the
-// element count is bounded before gmsh runs, CheckBoundaryElementCount, and
-// Ctrl-C ends the wait at once); they only keep a child that never ends from
-// holding the caller for good: a day of processor time, however busy the
-// machine, or ten minutes in which it uses none at all (stopped, or waiting
-// for nothing). The clock alone never ends a fill.
-IsolatedLimits FillChildLimits() {
-    IsolatedLimits limits;
-    limits.cpuSeconds = 24 * 3600.0;
-    limits.stallSeconds = 600.0;
-    return limits;
-}
-
 // The messages the child hands over while it works, each starting with its
 // kind: an attempt starts (its index), an attempt failed (its index and
 // gmsh's text), and, after the successful attempt, the mesh of one entity of
@@ -619,17 +607,6 @@ constexpr char kAttemptStarts = 's';
 constexpr const char* kAnswer = "the 3D meshing's answer";
 constexpr char kAttemptFailed = 'f';
 constexpr char kEntityMesh = 'e';
-
-// The mesh of one entity of a model: its own nodes and its elements.
-struct EntityContent {
-    int dim = 0;
-    int tag = 0;
-    std::vector<std::size_t> nodeTags;
-    std::vector<double> coordinates;
-    std::vector<int> elementTypes;
-    std::vector<std::vector<std::size_t>> elementTags;
-    std::vector<std::vector<std::size_t>> elementNodes;
-};
 
 void Hand(const IsolatedCall::Send& send, ChildPayloadWriter& message)
 {
@@ -642,45 +619,13 @@ std::size_t HandCurrentModel(const IsolatedCall::Send& send)
 {
     Gmsh::DimTags entities;
     Gmsh::model::getEntities(entities, -1);
-    std::vector<double> parametric;
     for (const auto& entity : entities) {
-        EntityContent content;
-        Gmsh::model::mesh::getNodes(content.nodeTags, content.coordinates, parametric, entity.first, entity.second,
-                                    false, false);
-        Gmsh::model::mesh::getElements(content.elementTypes, content.elementTags, content.elementNodes,
-                                       entity.first, entity.second);
         ChildPayloadWriter out;
         out.Put(kEntityMesh);
-        out.Put(entity.first);
-        out.Put(entity.second);
-        out.Put(content.nodeTags);
-        out.Put(content.coordinates);
-        out.Put(content.elementTypes);
-        for (std::size_t t = 0; t < content.elementTypes.size(); ++t) {
-            out.Put(content.elementTags[t]);
-            out.Put(content.elementNodes[t]);
-        }
+        PutEntity(out, ReadCurrentEntity(entity, false));
         Hand(send, out);
     }
     return entities.size();
-}
-
-// The entity after the kind of an entity message.
-EntityContent ReadEntity(ChildPayloadReader& in)
-{
-    EntityContent content;
-    in.Get(content.dim);
-    in.Get(content.tag);
-    in.Get(content.nodeTags);
-    in.Get(content.coordinates);
-    in.Get(content.elementTypes);
-    content.elementTags.resize(content.elementTypes.size());
-    content.elementNodes.resize(content.elementTypes.size());
-    for (std::size_t t = 0; t < content.elementTypes.size(); ++t) {
-        in.Get(content.elementTags[t]);
-        in.Get(content.elementNodes[t]);
-    }
-    return content;
 }
 
 // The tetrahedra (gmsh types 4 and 11, corners first) of the mesh the
@@ -927,22 +872,6 @@ std::string FillBoundaryMismatch(const std::vector<EntityContent>& entities, con
                     "spans, boundary elements that touch or cross.";
 }
 
-// Gives the entities of the current model the meshes the child made of the
-// same model: all nodes first, then the elements that use them.
-void InstallModel(const std::vector<EntityContent>& entities)
-{
-    Gmsh::model::mesh::clear();
-    for (const EntityContent& content : entities) {
-        if (content.nodeTags.empty()) continue;
-        Gmsh::model::mesh::addNodes(content.dim, content.tag, content.nodeTags, content.coordinates);
-    }
-    for (const EntityContent& content : entities) {
-        if (content.elementTypes.empty()) continue;
-        Gmsh::model::mesh::addElements(content.dim, content.tag, content.elementTypes, content.elementTags,
-                                       content.elementNodes);
-    }
-}
-
 }  // namespace
 
 void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundaryElementIds,
@@ -1086,7 +1015,7 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
             char kind = 0;
             in.Get(kind);
             if (kind == kEntityMesh) {
-                content.push_back(ReadEntity(in));
+                content.push_back(GetEntity(in));
                 return;
             }
             int a = 0;
@@ -1111,7 +1040,7 @@ void Mesher3D::Generate3DMesh(Mesh& mesh, const std::unordered_set<int>& boundar
                 VORN_LOG_WARN("Overlapping facets detected - skipping further 3D attempts.", kFunction);
             }
         };
-        const IsolatedOutcome outcome = IsolatedCall::RunInParts(work, onPart, FillChildLimits());
+        const IsolatedOutcome outcome = IsolatedCall::RunInParts(work, onPart, MeshingChildLimits());
 
         std::string failure;
         if (outcome.status == IsolatedOutcome::Status::Succeeded) {

@@ -21,7 +21,9 @@
 #include "core/tests/StepSamples.h"
 #include "mesh/MeshEngineWrapper.h"
 #include "mesh/MeshFactory/MeshFactory.h"
+#include "mesh/Operations/MeshGeneration.h"
 #include "mesh/Operations/Mesher2D.h"
+#include "mesh/Operations/ModelContent.h"
 #include "mesh/tests/MeshTestSupport.h"
 
 namespace Vorn::Testing {
@@ -406,6 +408,80 @@ TEST_F(Mesher2DTest, CurvedSolidsPassTheSkinCheckAsGmshMeshesThem)
     }
 }
 
+// gmsh's meshing in a child gives the caller's model the very mesh gmsh
+// makes in the caller: the same nodes by tag at the same positions and
+// parametric coordinates, the same elements by tag on the same entities,
+// on a curved surface at second order too; a gmsh error comes back as the
+// error gmsh gives here.
+TEST(MeshGenerationInChild, GivesTheModelTheMeshGmshMakesHere)
+{
+    MeshEngineWrapper& session = MeshEngineWrapper::getInstance();
+    const TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(3.0, 10.0).Shape();
+    const auto meshed = [&](bool inChild, int order) {
+        Mesh mesh(true);
+        session.ActivateMesh(mesh);
+        Gmsh::DimTags imported;
+        Gmsh::model::occ::importShapesNativePointer(&cylinder, imported, true);
+        Gmsh::model::occ::synchronize();
+        Gmsh::option::setNumber("Mesh.MeshSizeMax", 1.0);
+        Gmsh::option::setNumber("Mesh.ElementOrder", order);
+        if (inChild) {
+            GenerateMeshInChild(2);
+        } else {
+            GenerateMesh(2);
+        }
+        Gmsh::DimTags entities;
+        Gmsh::model::getEntities(entities, -1);
+        std::vector<EntityContent> contents;
+        for (const auto& entity : entities) contents.push_back(ReadCurrentEntity(entity, true));
+        session.RemoveMesh(mesh);
+        return contents;
+    };
+    for (int order : {1, 2}) {
+        SCOPED_TRACE(order);
+        const std::vector<EntityContent> here = meshed(false, order), apart = meshed(true, order);
+        ASSERT_EQ(here.size(), apart.size());
+        std::size_t parametric = 0;
+        for (std::size_t i = 0; i < here.size(); ++i) {
+            EXPECT_EQ(here[i].dim, apart[i].dim);
+            EXPECT_EQ(here[i].tag, apart[i].tag);
+            EXPECT_EQ(here[i].nodeTags, apart[i].nodeTags);
+            EXPECT_EQ(here[i].coordinates, apart[i].coordinates);
+            EXPECT_EQ(here[i].parametric, apart[i].parametric);
+            EXPECT_EQ(here[i].elementTypes, apart[i].elementTypes);
+            EXPECT_EQ(here[i].elementTags, apart[i].elementTags);
+            EXPECT_EQ(here[i].elementNodes, apart[i].elementNodes);
+            parametric += apart[i].parametric.size();
+        }
+        EXPECT_GT(parametric, 0u);
+    }
+    Gmsh::option::setNumber("Mesh.ElementOrder", 1);
+    Gmsh::option::setNumber("Mesh.MeshSizeMax", 1e22);
+
+    // A model with no face: gmsh's warning comes back in the same error.
+    std::string errors[2];
+    for (bool inChild : {false, true}) {
+        Mesh mesh(true);
+        session.ActivateMesh(mesh);
+        const TopoDS_Shape line = BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0)).Shape();
+        Gmsh::DimTags imported;
+        Gmsh::model::occ::importShapesNativePointer(&line, imported, true);
+        Gmsh::model::occ::synchronize();
+        try {
+            if (inChild) {
+                GenerateMeshInChild(2);
+            } else {
+                GenerateMesh(2);
+            }
+        } catch (const std::runtime_error& e) {
+            errors[inChild ? 1 : 0] = e.what();
+        }
+        session.RemoveMesh(mesh);
+    }
+    EXPECT_FALSE(errors[0].empty());
+    EXPECT_EQ(errors[0], errors[1]);
+    session.ActivateMasterMesh();
+}
+
 }  // namespace
 }  // namespace Vorn::Testing
-

@@ -100,7 +100,10 @@ void BindMeshers(py::module_& m)
              "each failing face by its index among the faces and its sub-shape ID. A failing face too "
              "coarse for its curvature (a rod far thinner than the size) is meshed again finer, at 12 "
              "elements per turn of its sharpest bend, below the settings' minimum size on that face "
-             "only. Place it with Model.add_mesh.",
+             "only; a refinement that would take the mesh past 4 times its unrefined count (and past 50,000 "
+             "elements) is declined before gmsh runs, the message naming the faces, the sizes they would "
+             "need and the elements. Ctrl-C raises KeyboardInterrupt within a second, the session as before "
+             "the call. Place it with Model.add_mesh.",
              py::arg("geom_object_face"), py::arg("mesh_settings"))
         .def("create_2d_mesh_fixed_boundary", &PyMeshFactory::Create2DMeshFixedBoundary,
              "As create_2d_mesh, with the face's boundary curves left undivided: the elements meet the "

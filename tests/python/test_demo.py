@@ -58,9 +58,10 @@ def run_demo(*args, env=None):
 def test_demo_builds_saves_reloads_and_exports(tmp_path):
     step = step_sample("face_recognition_sample_part.stp")
     out = tmp_path / "out"
-    temporary = tmp_path / "tmp"
+    temporary, home = tmp_path / "tmp", tmp_path / "home"
     temporary.mkdir()
-    done = run_demo(step, str(out), env=dict(os.environ, TMPDIR=str(temporary)))
+    home.mkdir()
+    done = run_demo(step, str(out), env=dict(os.environ, TMPDIR=str(temporary), HOME=str(home)))
     assert done.returncode == 0, done.stdout + done.stderr
     assert "The reloaded model matches the one built." in done.stdout
     progress = [line for line in done.stdout.splitlines() if line.startswith("[")]
@@ -68,9 +69,11 @@ def test_demo_builds_saves_reloads_and_exports(tmp_path):
     # Engine log lines stay in the log file, off the terminal.
     assert "C++[" not in done.stdout and (out / "engine.log").stat().st_size > 0
 
-    # Only the output directory was written: nothing is left in the temporary one.
+    # Only the output directory was written: nothing is left in the temporary
+    # one, nor in the home directory (where gmsh's FLTK would keep its
+    # preferences).
     assert sorted(p.name for p in out.iterdir()) == ["demo.cbf", "engine.log", "geometry", "mesh"]
-    assert list(temporary.iterdir()) == []
+    assert list(temporary.iterdir()) == [] and list(home.rglob("*")) == []
     mesh_dir = out / "mesh"
     for ext in ("msh", "med", "inp", "stl"):
         assert (mesh_dir / f"DefaultMasterMesh.{ext}").stat().st_size > 0

@@ -1101,6 +1101,15 @@ def test_a_rod_far_thinner_than_the_size_is_refined_by_its_curvature_and_the_res
     assert re.search(r"The 2D mesh is not sound on face \d+ of 6 .*: \d+ mesh edges not used", out)
     assert re.search(r"The 2D mesh of the shape with faces \d+, \d+ at the sizes their curvature asks "
                      r"\(down to 1\.0472\) is sound\.", out), out
+    # Which faces are refined to which size is logged before gmsh runs; an
+    # element of the size spans more than half a turn of the rod, which no
+    # mesh at that size mends, so the shape is not meshed again at that
+    # size first: gmsh runs twice, unrefined and refined.
+    announced = re.search(r"Meshing the shape again with face \d+ of 6 \(sub-shape ID \d+\) at the size 1\.0472 "
+                          r"\(about \S+ elements\); face \d+ of 6 \(sub-shape ID \d+\) at the size 1\.0472 "
+                          r"\(about \S+ elements\): about \S+ elements in all, against about \S+ unrefined\.", out)
+    assert announced and out.count("Calling gmsh::model::mesh::generate(2)") == 2, out
+    assert out.index("Calling gmsh::model::mesh::generate(2)", announced.end()) > announced.end()
     assert set(edge_uses(surface).values()) == {2}
     # No more triangles than twice what the rod's area holds at that size.
     area = 2 * math.pi * radius * length + 2 * math.pi * radius ** 2
@@ -1119,12 +1128,99 @@ def test_a_rod_far_thinner_than_the_size_is_refined_by_its_curvature_and_the_res
     assert triangles_at(both, lambda p: p.Y() >= 50.0) == triangles_at(alone, lambda p: True) != []
 
 
-def test_a_rod_too_thin_to_refine_within_the_element_bound_is_refused_saying_so():
+def plate_and_wires(radius, wires=16):
+    """A plate 100 x 100 x 5 and, 15 above it, a row of wires of the radius,
+    100 long: a part of many thin rods, each of which folds at a size of a
+    twelfth of the part's diagonal."""
+    prim, basic = v.Geometry3DPrimitives(), v.GeometryBasicOperations()
+    rods = [prim.make_cylinder_pnt_vec_r_h(basic.make_point_xyz(0.0, 100.0 * (i + 0.5) / wires, 20.0),
+                                           basic.make_vector(1.0, 0.0, 0.0), radius, 100.0) for i in range(wires)]
+    part = v.GeometryShapeOperations().make_compound([prim.make_box_dx_dy_dz(100.0, 100.0, 5.0)] + rods)
+    assert not part.is_null()
+    return part
+
+
+DECLINED = re.compile(r"the refinement to the sizes the faces' curvature asks was declined: it would take the mesh "
+                      r"to about (\S+) elements, more than the (\S+) a refinement may reach \(4 times the about "
+                      r"(\S+) elements of the unrefined mesh, at least 50000\), with face \d+ of \d+ "
+                      r"\(sub-shape ID \d+\) at the size (\S+) \(about (\S+) elements\)")
+
+
+@pytest.mark.parametrize("shape,size,refined,faces", [
     # Radius 1e-4 over 100 at size 10: 12 elements per turn would make some
-    # 50 million triangles, past the bound any request is held to.
-    surface = v.MeshFactory().create_2d_mesh(thin_rod(1e-4, 100.0), tria(10.0))
+    # 60 million triangles, past the bound any request is held to.
+    (lambda: thin_rod(1e-4, 100.0), 10.0, 5.23599e-05, 2),
+    # Sixteen wires of radius 0.05 at a twelfth of the part's diagonal: some
+    # 1.7 million triangles, 4,000 times the unrefined mesh (which gmsh
+    # would take minutes to make).
+    (lambda: plate_and_wires(0.05), 12.0, 0.0261799, 16),
+], ids=["rod past every bound", "wires past the refinement's bound"])
+def test_a_refinement_past_its_bound_is_declined_before_gmsh_runs_saying_why(capfd, shape, size, refined, faces):
+    part = shape()
+    capfd.readouterr()
+    surface = v.MeshFactory().create_2d_mesh(part, tria(size))
+    out = capfd.readouterr().out
     assert not surface.is_valid() and surface.get_all_elements() == []
     message = surface.get_error_message()
     assert NOT_SOUND.match(message), message
-    assert len(re.findall(r"not refined face \d+ of 6 \(sub-shape ID \d+\) to the size 5\.23599e-05 its curvature "
-                          r"asks, at which the mesh would pass 2e\+07 elements", message)) == 2, message
+    found = DECLINED.search(message)
+    assert found, message
+    total, bound, unrefined, size_asked, elements = (float(group) for group in found.groups())
+    assert bound == pytest.approx(max(4 * unrefined, 5e4), rel=1e-2) and total > bound
+    assert size_asked == pytest.approx(refined, rel=1e-5)
+    assert 0 < elements < total
+    assert len(re.findall(r"at the size \S+ \(about", message)) == min(faces, 5)
+    # gmsh meshed once: an element of the size spans more than half a turn
+    # of every failing face, which a mesh again at that size cannot mend,
+    # and the refinement was declined before gmsh ran it.
+    assert out.count("Calling gmsh::model::mesh::generate(2)") == 1, out
+
+
+INTERRUPTED_MESH = """
+import json, os, sys
+import vorncore as v
+sys.path.insert(0, sys.argv[1])
+from processes import children_of
+factory, prim = v.MeshFactory(), v.Geometry3DPrimitives()
+
+
+def triangles(mesh):
+    assert mesh.is_valid(), mesh.get_error_message()
+    corners = []
+    for element in mesh.get_all_elements():
+        points = [mesh.get_node_definition(n).Position for n in element.NodeIDs]
+        corners.append(sorted((round(p.X(), 9), round(p.Y(), 9), round(p.Z(), 9)) for p in points))
+    return sorted(corners)
+
+
+small = prim.make_box_dx_dy_dz(10.0, 20.0, 30.0)
+before = triangles(factory.create_2d_mesh(small, v.Mesh2DSettings.get_default_tria_mesh_settings(3.0)))
+# Some 3.5 million triangles: gmsh works on them for a minute and more.
+big = prim.make_box_dx_dy_dz(100.0, 100.0, 100.0)
+print("MESHING", flush=True)
+try:
+    factory.create_2d_mesh(big, v.Mesh2DSettings.get_default_tria_mesh_settings(0.2))
+    result = "finished"
+except KeyboardInterrupt:
+    result = "KeyboardInterrupt"
+children = children_of(os.getpid())
+after = triangles(factory.create_2d_mesh(small, v.Mesh2DSettings.get_default_tria_mesh_settings(3.0)))
+print("RESULT " + json.dumps({"result": result, "children": children, "same": after == before,
+                              "master": len(v.MasterMesh.get_all_elements())}), flush=True)
+"""
+
+
+def test_ctrl_c_ends_a_2d_mesh_inside_gmsh_and_the_next_mesh_is_the_same():
+    def once_gmsh_meshes(process):
+        # SIGINT once gmsh's meshing runs, in its child (what a Ctrl-C meets).
+        assert processes.wait_for(lambda: processes.children_of(process.pid), process), "gmsh never started"
+
+    _, out, err = processes.interrupted([sys.executable, "-c", INTERRUPTED_MESH, os.path.dirname(__file__)],
+                                        "MESHING", once_gmsh_meshes)
+    line = [entry for entry in out.splitlines() if entry.startswith("RESULT ")][-1]
+    result = json.loads(line[len("RESULT "):])
+    assert result == {"result": "KeyboardInterrupt", "children": [], "same": True, "master": 0}, (out[-3000:], err)
+    # The call itself ended: gmsh's mesh never came back to it.
+    meshing = out  # what the child wrote after it printed MESHING
+    assert "The 2D mesh was interrupted" in meshing and meshing.count("ComputeMesh succeeded") == 1, meshing[-3000:]
+
