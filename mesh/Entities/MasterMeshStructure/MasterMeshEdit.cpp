@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -18,6 +19,7 @@
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
 #include "mesh/Operations/CurvedElements.h"
+#include "mesh/Operations/CurvedNodeMoves.h"
 
 namespace Vorn {
 
@@ -59,6 +61,123 @@ private:
     bool m_dense = true;
     std::vector<std::size_t> m_vector;
     std::unordered_map<std::size_t, std::size_t> m_map;
+};
+
+// The places a fill's skin node may take between the fill's and the
+// master's are tried at every kPlacesBetween-th of the way.
+constexpr int kPlacesBetween = 64;
+
+// A place as "(x, y, z)", six significant digits each.
+std::string PlaceText(const std::array<double, 3>& at)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "(%.6g, %.6g, %.6g)", at[0], at[1], at[2]);
+    return text;
+}
+
+// The elements a placement reads from a fill (node tags per element type),
+// numbered across the types in that order, and the elements that use the
+// nodes asked about: one pass over the elements finds them for a batch of
+// nodes, so a batch is gathered with the nodes a few elements around it.
+class FillElements {
+public:
+    FillElements(const std::vector<int>& types, const std::vector<std::vector<std::size_t>>& elementTags,
+                 const std::vector<std::vector<std::size_t>>& nodeTags)
+    {
+        std::size_t first = 0;
+        for (std::size_t t = 0; t < types.size(); ++t) {
+            const std::size_t count = elementTags[t].size();
+            if (count == 0) continue;
+            m_blocks.push_back({types[t], nodeTags[t].size() / count, first, &elementTags[t], &nodeTags[t]});
+            first += count;
+        }
+    }
+    // The users of the nodes and of those up to `rings` elements around them.
+    void Gather(const std::vector<std::size_t>& nodes, int rings)
+    {
+        std::unordered_set<std::size_t> wanted;
+        for (std::size_t node : nodes) {
+            if (!m_users.count(node)) wanted.insert(node);
+        }
+        for (int ring = 0; ring <= rings && !wanted.empty(); ++ring) wanted = Pass(wanted, ring < rings);
+    }
+    void Users(std::size_t node, std::vector<std::size_t>& users)
+    {
+        if (!m_users.count(node)) Pass({node}, false);
+        users = m_users.at(node);
+    }
+    // Whether a 10-node tetrahedron has the node as a midside node (the
+    // node's users gathered).
+    bool IsQuadraticMidside(std::size_t node)
+    {
+        if (!m_users.count(node)) Pass({node}, false);
+        for (std::size_t element : m_users.at(node)) {
+            const Block& block = BlockOf(element);
+            if (block.type != static_cast<int>(ElementShape::TETRAHEDRON_10NODE_SECOND_ORDER) || block.n != 10) continue;
+            const std::size_t* nodes = block.nodes->data() + (element - block.first) * 10;
+            for (std::size_t k = 4; k < 10; ++k) {
+                if (nodes[k] == node) return true;
+            }
+        }
+        return false;
+    }
+    CurvedMeshReader::Kind Element(std::size_t element, std::vector<std::size_t>& nodes) const
+    {
+        const Block& block = BlockOf(element);
+        const std::size_t k = element - block.first;
+        nodes.assign(block.nodes->begin() + k * block.n, block.nodes->begin() + (k + 1) * block.n);
+        return block.type == static_cast<int>(ElementShape::TETRAHEDRON_10NODE_SECOND_ORDER) && block.n == 10
+                   ? CurvedMeshReader::Kind::Tetrahedron
+                   : CurvedMeshReader::Kind::Other;
+    }
+    std::size_t Tag(std::size_t element) const
+    {
+        const Block& block = BlockOf(element);
+        return (*block.tags)[element - block.first];
+    }
+
+private:
+    struct Block {
+        int type;
+        std::size_t n;
+        std::size_t first;
+        const std::vector<std::size_t>* tags;
+        const std::vector<std::size_t>* nodes;
+    };
+    const Block& BlockOf(std::size_t element) const
+    {
+        for (const Block& block : m_blocks) {
+            if (element < block.first + block.tags->size()) return block;
+        }
+        throw std::out_of_range("element " + std::to_string(element) + " is not one of the fill's");
+    }
+    // Finds the users of the wanted nodes; gives the other nodes of those
+    // users whose own are not known yet, when asked to.
+    std::unordered_set<std::size_t> Pass(const std::unordered_set<std::size_t>& wanted, bool around)
+    {
+        for (std::size_t node : wanted) m_users[node];
+        std::unordered_set<std::size_t> next;
+        for (const Block& block : m_blocks) {
+            const std::size_t count = block.tags->size();
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::size_t* nodes = block.nodes->data() + k * block.n;
+                bool uses = false;
+                for (std::size_t j = 0; j < block.n; ++j) {
+                    if (!wanted.count(nodes[j])) continue;
+                    m_users[nodes[j]].push_back(block.first + k);
+                    uses = true;
+                }
+                if (!uses || !around) continue;
+                for (std::size_t j = 0; j < block.n; ++j) {
+                    if (!m_users.count(nodes[j])) next.insert(nodes[j]);
+                }
+            }
+        }
+        return next;
+    }
+
+    std::vector<Block> m_blocks;
+    std::unordered_map<std::size_t, std::vector<std::size_t>> m_users;
 };
 
 // One WARN line naming the IDs a bulk deletion skipped (the first 20 of
@@ -164,20 +283,12 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
         // master node at its place (an interior node of an earlier fill of
         // the same skin). A direct load brings a file, which never carries
         // the mark.
-        // A skin node the fill's mend moved (Mesh::GetFillMovedSkinNodes) is
-        // that master node while the master holds it at exactly the
-        // coordinates the skin had; the placement then moves the master node
-        // to the fill's coordinates, so that the master's skin elements
-        // follow, unless that spoils a sound second-order element of the
-        // master around it (the node is then new, as any other).
         const std::shared_ptr<const std::unordered_set<int>> skinNodes = source.GetFillSkinNodes();
         const bool shareBoundary = skinNodes && !direct && maxNode > 0;
-        const std::shared_ptr<const Mesh::MovedSkinNodes> movedSkin =
-            shareBoundary ? source.GetFillMovedSkinNodes() : nullptr;
         if (shareBoundary) wrapper.ActivateMasterMesh();
         std::vector<double> masterXyz;
         std::vector<double> unusedMasterParametric;
-        auto isMasterNode = [&](std::size_t tag, const double* xyz) {
+        auto masterPlace = [&](std::size_t tag, std::array<double, 3>& at) {
             if (tag == 0 || tag > maxNode || skinNodes->count(static_cast<int>(tag)) == 0 ||
                 !_nodeExists(static_cast<int>(tag))) {
                 return false;
@@ -187,24 +298,131 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
             } catch (const std::runtime_error&) {
                 return false;  // not in the master model: a new node
             }
-            return masterXyz.size() >= 3 && masterXyz[0] == xyz[0] && masterXyz[1] == xyz[1] &&
-                   masterXyz[2] == xyz[2];
+            if (masterXyz.size() < 3) return false;
+            at = {masterXyz[0], masterXyz[1], masterXyz[2]};
+            return true;
         };
-        Mesh::MovedSkinNodes moves;
-        if (movedSkin) {
-            for (const auto& entry : *movedSkin) {
-                const std::size_t tag = static_cast<std::size_t>(entry.first);
-                const std::size_t position = index->Find(tag);
-                if (entry.first <= 0 || position == TagIndex::kNone || !isMasterNode(tag, entry.second.data())) {
-                    continue;
-                }
-                const double* xyz = sourceCoord->data() + 3 * position;
-                moves.emplace(entry.first, std::array<double, 3>{xyz[0], xyz[1], xyz[2]});
-            }
-            moves = _movesSpoilingNothing(std::move(moves));
-        }
+        auto isMasterNode = [&](std::size_t tag, const double* xyz) {
+            std::array<double, 3> at;
+            return masterPlace(tag, at) && at[0] == xyz[0] && at[1] == xyz[1] && at[2] == xyz[2];
+        };
+        // A skin node that is a midside node of the fill's 10-node
+        // tetrahedra may lie elsewhere in the fill than in the master: the
+        // fill's mend moved it off the curved surface (Mesh::
+        // GetFillMovedSkinNodes), or another placement moved the master's
+        // since the fill was made. The tetrahedra and the master's elements
+        // must meet on one node there: both take the fill's place or the
+        // master's, where each one's elements around it stay sound (mended
+        // where the move alone spoils some, CurvedNodeMoves.h). The place
+        // tried first is the skin as the master holds it now, unless the
+        // master still holds the node where the fill's skin had it and the
+        // fill's mend moved it: then the fill's. Where neither holds, the
+        // placement is refused before anything changes.
+        std::unordered_set<int> met;    // such nodes, shared at one place
         std::vector<double> movedBack;  // ID, x, y, z the moved nodes had
         std::vector<double> movedTo;    // ID, x, y, z of the moved nodes, unrounded
+        std::size_t movedSkinNodes = 0, otherMoves = 0, fillNodesMoved = 0;
+        if (shareBoundary) {
+            std::vector<std::size_t> apart;
+            std::array<double, 3> held;
+            for (int node : *skinNodes) {
+                const std::size_t tag = static_cast<std::size_t>(node);
+                const std::size_t position = node > 0 ? index->Find(tag) : TagIndex::kNone;
+                if (position == TagIndex::kNone || !masterPlace(tag, held)) continue;
+                if (!std::equal(held.begin(), held.end(), sourceCoord->data() + 3 * position)) apart.push_back(tag);
+            }
+            FillElements fillElements(types, elementTags, nodeTags);
+            fillElements.Gather(apart, 2);
+            std::vector<std::size_t> conflicts;
+            for (std::size_t tag : apart) {
+                if (fillElements.IsQuadraticMidside(tag)) conflicts.push_back(tag);
+            }
+            std::sort(conflicts.begin(), conflicts.end());
+            CurvedNodeMoves masterMoves(_curvedReader(skinNodes));
+            CurvedMeshReader fillReader;
+            fillReader.users = [&](std::size_t tag, std::vector<std::size_t>& users) { fillElements.Users(tag, users); };
+            fillReader.element = [&](std::size_t element, std::vector<std::size_t>& nodes) {
+                return fillElements.Element(element, nodes);
+            };
+            fillReader.position = [&](std::size_t tag) {
+                const std::size_t position = index->Find(tag);
+                if (position == TagIndex::kNone) throw std::runtime_error("node " + std::to_string(tag) + " of the fill has no coordinates");
+                const double* xyz = sourceCoord->data() + 3 * position;
+                return std::array<double, 3>{xyz[0], xyz[1], xyz[2]};
+            };
+            fillReader.onSkin = [&](std::size_t tag) { return skinNodes->count(static_cast<int>(tag)) > 0; };
+            CurvedNodeMoves fillMoves(fillReader);
+            const std::shared_ptr<const Mesh::MovedSkinNodes> movedSkin = source.GetFillMovedSkinNodes();
+            for (std::size_t tag : conflicts) {
+                const std::array<double, 3> inFill = fillMoves.Held(tag);
+                const std::array<double, 3> inMaster = masterMoves.Held(tag);
+                const auto skinHad = movedSkin ? movedSkin->find(static_cast<int>(tag)) : Mesh::MovedSkinNodes::const_iterator();
+                const bool mendMoved = movedSkin && skinHad != movedSkin->end();
+                const bool fillFirst = mendMoved && skinHad->second == inMaster;
+                // The two places, then places between them: the fill's mend
+                // may have straightened the edge further than the master's
+                // elements bear, which bear part of the way. Of the places
+                // at every 64th of the way, those where the elements of
+                // both fare best are tried.
+                std::vector<std::array<double, 3>> places{fillFirst ? inFill : inMaster, fillFirst ? inMaster : inFill};
+                std::vector<std::pair<double, std::array<double, 3>>> between;
+                for (int step = 1; step < kPlacesBetween; ++step) {
+                    std::array<double, 3> at;
+                    const double share = static_cast<double>(step) / kPlacesBetween;
+                    for (int c = 0; c < 3; ++c) at[c] = inMaster[c] + share * (inFill[c] - inMaster[c]);
+                    between.emplace_back(std::min(masterMoves.Smallest(tag, at), fillMoves.Smallest(tag, at)), at);
+                }
+                std::stable_sort(between.begin(), between.end(),
+                                 [](const auto& a, const auto& b) { return a.first > b.first; });
+                for (std::size_t k = 0; k < between.size() && k < 3; ++k) places.push_back(between[k].second);
+                std::string why[2];
+                bool placed = false;
+                for (std::size_t p = 0; p < places.size() && !placed; ++p) {
+                    std::size_t spoiled = 0;
+                    if (!masterMoves.Move(tag, places[p], spoiled)) {
+                        if (p < 2) why[p] = "element " + std::to_string(spoiled) + " of the master mesh";
+                        continue;
+                    }
+                    if (!fillMoves.Move(tag, places[p], spoiled)) {
+                        masterMoves.UndoLast();
+                        if (p < 2) why[p] = "tetrahedron " + std::to_string(fillElements.Tag(spoiled)) + " of the fill";
+                        continue;
+                    }
+                    placed = true;
+                }
+                if (!placed) {
+                    const bool masterFirst = places[0] == inMaster;
+                    RefuseEdit("ExtendComponentMesh: skin node " + std::to_string(tag) + " lies at " +
+                                   PlaceText(inFill) + " in the fill" +
+                                   (mendMoved ? " (where the fill's mend moved it)" : "") + " and at " +
+                                   PlaceText(inMaster) + " in the master mesh" +
+                                   (!fillFirst ? " (moved there since the fill was made)" : "") +
+                                   ", and no place keeps the elements around it sound: at the fill's place " +
+                                   why[masterFirst ? 1 : 0] + " turns inside out or over, at the master's " +
+                                   why[masterFirst ? 0 : 1] + ", and so do elements at places between them" +
+                                   ". Fill the region again against the current skin (its surface elements as the "
+                                   "master mesh holds them now) and place that fill.",
+                               fn);
+                }
+                met.insert(static_cast<int>(tag));
+            }
+            for (const auto& move : masterMoves.Moves()) {
+                const std::array<double, 3>& from = masterMoves.Held(move.first);
+                const std::array<double, 3>& to = move.second;
+                const double id = static_cast<double>(move.first);
+                movedBack.insert(movedBack.end(), {id, from[0], from[1], from[2]});
+                movedTo.insert(movedTo.end(), {id, to[0], to[1], to[2]});
+                transaction.movedNodes.insert(transaction.movedNodes.end(),
+                                              {id, Round6(to[0]), Round6(to[1]), Round6(to[2])});
+                ++(met.count(static_cast<int>(move.first)) ? movedSkinNodes : otherMoves);
+            }
+            // The fill's own nodes a mend moved go in where it put them.
+            for (const auto& move : fillMoves.Moves()) {
+                if (met.count(static_cast<int>(move.first))) continue;
+                std::copy(move.second.begin(), move.second.end(), sourceCoord->data() + 3 * index->Find(move.first));
+                ++fillNodesMoved;
+            }
+        }
 
         // Node pass: master IDs for the source's node tags in order of
         // appearance (the file's own tags for a direct load).
@@ -235,16 +453,7 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                            fn);
                 }
                 const double* xyz = sourceCoord->data() + 3 * position;
-                const auto move = moves.find(static_cast<int>(tag));
-                if (move != moves.end()) {
-                    const std::array<double, 3>& from = movedSkin->at(move->first);
-                    movedBack.insert(movedBack.end(), {static_cast<double>(tag), from[0], from[1], from[2]});
-                    movedTo.insert(movedTo.end(), {static_cast<double>(tag), xyz[0], xyz[1], xyz[2]});
-                    transaction.movedNodes.insert(transaction.movedNodes.end(),
-                                                  {static_cast<double>(tag), Round6(xyz[0]), Round6(xyz[1]),
-                                                   Round6(xyz[2])});
-                }
-                if (shareBoundary && (move != moves.end() || isMasterNode(tag, xyz))) {
+                if (shareBoundary && (met.count(static_cast<int>(tag)) || isMasterNode(tag, xyz))) {
                     if (denseMapping) {
                         denseMap[tag] = static_cast<int>(tag);
                     } else {
@@ -273,10 +482,12 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
         }
         if (shareBoundary) {
             VORN_LOG_INFO("Surface fill: " + std::to_string(transaction.existingNodes.size()) +
-                              " node(s) shared with the master mesh (" +
-                              std::to_string(transaction.movedNodes.size() / 4) +
-                              " of them moved where the fill's mend moved them), " + std::to_string(newTags.size()) +
-                              " new.",
+                              " node(s) shared with the master mesh (" + std::to_string(met.size()) +
+                              " of them held at different places by the fill and the master, " +
+                              std::to_string(movedSkinNodes) + " moved in the master, the others taken where it " +
+                              "holds them; " + std::to_string(otherMoves) + " other master node(s) and " +
+                              std::to_string(fillNodesMoved) + " of the fill moved to keep the elements around " +
+                              "them sound), " + std::to_string(newTags.size()) + " new.",
                           fn);
         }
         if (!direct) {
@@ -436,60 +647,40 @@ void MasterMesh::_setNodeCoordinates(const std::vector<double>& nodes)
     }
 }
 
-Mesh::MovedSkinNodes MasterMesh::_movesSpoilingNothing(Mesh::MovedSkinNodes moves)
+CurvedMeshReader MasterMesh::_curvedReader(std::shared_ptr<const std::unordered_set<int>> skin)
 {
-    // The second-order elements around the moves, and the positions of
-    // their nodes as the master holds them.
-    std::vector<int> around;
-    std::unordered_set<int> seen;
-    for (const auto& move : moves) {
-        if (const NodeElementMap::Entry* entry = m_nodeToElements.Find(move.first)) {
+    CurvedMeshReader reader;
+    reader.users = [this](std::size_t node, std::vector<std::size_t>& elements) {
+        elements.clear();
+        if (node > static_cast<std::size_t>(INT_MAX)) return;
+        if (const NodeElementMap::Entry* entry = m_nodeToElements.Find(static_cast<int>(node))) {
             for (int element : *entry) {
-                if (seen.insert(element).second && m_elementStorage.HasElement(element)) around.push_back(element);
+                if (m_elementStorage.HasElement(element)) elements.push_back(static_cast<std::size_t>(element));
             }
         }
-    }
-    std::vector<Element> elements;
-    std::unordered_map<int, std::array<double, 3>> held;
-    std::vector<double> xyz;
-    std::vector<double> unusedParametric;
-    for (int id : around) {
-        Element element = m_elementStorage.GetElement(id);
-        const std::size_t n = element.NodeIDs.size();
-        if (!((element.ElementShape == ElementShape::TETRAHEDRON_10NODE_SECOND_ORDER && n == 10) ||
-              (element.ElementShape == ElementShape::TRIANGLE_6NODE_SECOND_ORDER && n == 6))) {
-            continue;
-        }
-        for (int node : element.NodeIDs) {
-            if (held.count(node)) continue;
-            Gmsh::model::mesh::getNode(static_cast<std::size_t>(node), xyz, unusedParametric);
-            if (xyz.size() < 3) throw std::runtime_error("node " + std::to_string(node) + " has no coordinates");
-            held.emplace(node, std::array<double, 3>{xyz[0], xyz[1], xyz[2]});
-        }
-        elements.push_back(std::move(element));
-    }
-    const auto share = [&](const Element& element, bool moved) {
-        std::array<const double*, 10> at{};
-        for (std::size_t k = 0; k < element.NodeIDs.size(); ++k) {
-            const int node = element.NodeIDs[k];
-            const auto move = moves.find(node);
-            at[k] = moved && move != moves.end() ? move->second.data() : held.at(node).data();
-        }
-        if (element.NodeIDs.size() == 10) return SmallestJacobianShare(at);
-        return SmallestJacobianShare(std::array<const double*, 6>{at[0], at[1], at[2], at[3], at[4], at[5]});
     };
-    std::vector<char> soundBefore(elements.size());
-    for (std::size_t e = 0; e < elements.size(); ++e) soundBefore[e] = share(elements[e], false) > kSoundJacobianShare;
-    // A spoiled element drops the moves of its nodes; a drop only brings
-    // nodes back to where they were, so the rounds end.
-    for (bool dropped = true; dropped && !moves.empty();) {
-        dropped = false;
-        for (std::size_t e = 0; e < elements.size(); ++e) {
-            if (!soundBefore[e] || share(elements[e], true) > kSoundJacobianShare) continue;
-            for (int node : elements[e].NodeIDs) dropped |= moves.erase(node) > 0;
+    reader.element = [this](std::size_t element, std::vector<std::size_t>& nodes) {
+        nodes.clear();
+        ElementShape shape;
+        std::vector<int> ids;
+        if (element > static_cast<std::size_t>(INT_MAX) ||
+            !m_elementStorage.GetShapeAndNodes(static_cast<int>(element), shape, ids)) {
+            return CurvedMeshReader::Kind::Other;
         }
-    }
-    return moves;
+        nodes.assign(ids.begin(), ids.end());
+        if (shape == ElementShape::TETRAHEDRON_10NODE_SECOND_ORDER) return CurvedMeshReader::Kind::Tetrahedron;
+        if (shape == ElementShape::TRIANGLE_6NODE_SECOND_ORDER) return CurvedMeshReader::Kind::Triangle;
+        return CurvedMeshReader::Kind::Other;
+    };
+    reader.position = [](std::size_t node) {
+        std::vector<double> xyz;
+        std::vector<double> unusedParametric;
+        Gmsh::model::mesh::getNode(node, xyz, unusedParametric);
+        if (xyz.size() < 3) throw std::runtime_error("node " + std::to_string(node) + " has no coordinates");
+        return std::array<double, 3>{xyz[0], xyz[1], xyz[2]};
+    };
+    reader.onSkin = [skin](std::size_t node) { return skin && skin->count(static_cast<int>(node)) > 0; };
+    return reader;
 }
 
 bool MasterMesh::_nodeExists(int nodeId)
