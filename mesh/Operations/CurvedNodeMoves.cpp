@@ -94,6 +94,22 @@ void CurvedNodeMoves::Revert()
 
 void CurvedNodeMoves::UndoLast() { Revert(); }
 
+void CurvedNodeMoves::Put(std::size_t node, const Place& to)
+{
+    Set(node, to);
+    m_last.clear();
+}
+
+bool CurvedNodeMoves::SoundAround(std::size_t node)
+{
+    std::vector<std::size_t> around;
+    m_reader.users(node, around);
+    for (std::size_t element : around) {
+        if (SoundBefore(element) && !(Share(Element(element), false) > kSoundJacobianShare)) return false;
+    }
+    return true;
+}
+
 double CurvedNodeMoves::Smallest(std::size_t node, const Place& at)
 {
     std::vector<std::size_t> around;

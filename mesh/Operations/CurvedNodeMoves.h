@@ -51,6 +51,11 @@ public:
     bool Move(std::size_t node, const Place& to, std::size_t& spoiled);
     // Takes back the moves of the last Move that held.
     void UndoLast();
+    // Puts the node at `to` as it is, unchecked (a move of many nodes at
+    // once, checked with SoundAround after).
+    void Put(std::size_t node, const Place& to);
+    // Whether every element around the node that was sound still is.
+    bool SoundAround(std::size_t node);
     // The smallest Jacobian share (CurvedElements.h) of the elements around
     // the node that were sound, were it at `at` (the moves so far counting);
     // infinity when there are none. Moves nothing.

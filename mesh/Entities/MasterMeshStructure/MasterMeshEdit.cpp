@@ -353,58 +353,104 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
             fillReader.onSkin = [&](std::size_t tag) { return skinNodes->count(static_cast<int>(tag)) > 0; };
             CurvedNodeMoves fillMoves(fillReader);
             const std::shared_ptr<const Mesh::MovedSkinNodes> movedSkin = source.GetFillMovedSkinNodes();
+            struct Apart {
+                std::size_t tag;
+                std::array<double, 3> inFill, inMaster;
+                bool mendMoved, fillFirst;
+                std::string why[2];  // what spoils at the first place and at the other
+            };
+            std::vector<Apart> aparts;
             for (std::size_t tag : conflicts) {
-                const std::array<double, 3> inFill = fillMoves.Held(tag);
-                const std::array<double, 3> inMaster = masterMoves.Held(tag);
+                Apart apart{tag, fillMoves.Held(tag), masterMoves.Held(tag), false, false, {}};
                 const auto skinHad = movedSkin ? movedSkin->find(static_cast<int>(tag)) : Mesh::MovedSkinNodes::const_iterator();
-                const bool mendMoved = movedSkin && skinHad != movedSkin->end();
-                const bool fillFirst = mendMoved && skinHad->second == inMaster;
-                // The two places, then places between them: the fill's mend
-                // may have straightened the edge further than the master's
-                // elements bear, which bear part of the way. Of the places
-                // at every 64th of the way, those where the elements of
-                // both fare best are tried.
-                std::vector<std::array<double, 3>> places{fillFirst ? inFill : inMaster, fillFirst ? inMaster : inFill};
+                apart.mendMoved = movedSkin && skinHad != movedSkin->end();
+                apart.fillFirst = apart.mendMoved && skinHad->second == apart.inMaster;
+                aparts.push_back(std::move(apart));
+            }
+            // First every node at its first place together (neighbouring
+            // midside nodes may bear a move only together), those around
+            // which an element spoils going back, round after round; a
+            // drop only brings nodes back to where each mesh holds them, so
+            // the rounds end.
+            std::vector<char> done(aparts.size(), 1);
+            for (const Apart& apart : aparts) {
+                const std::array<double, 3>& first = apart.fillFirst ? apart.inFill : apart.inMaster;
+                masterMoves.Put(apart.tag, first);
+                fillMoves.Put(apart.tag, first);
+            }
+            for (bool dropped = true; dropped;) {
+                dropped = false;
+                for (std::size_t i = 0; i < aparts.size(); ++i) {
+                    if (!done[i] || (masterMoves.SoundAround(aparts[i].tag) && fillMoves.SoundAround(aparts[i].tag))) {
+                        continue;
+                    }
+                    masterMoves.Put(aparts[i].tag, aparts[i].inMaster);
+                    fillMoves.Put(aparts[i].tag, aparts[i].inFill);
+                    done[i] = 0;
+                    dropped = true;
+                }
+            }
+            // Then the others one by one, mended where needed, at the first
+            // place, the other, or places between them (the fill's mend may
+            // have straightened the edge further than the master's elements
+            // bear, which bear part of the way: of the places at every
+            // kPlacesBetween-th of the way, those where the elements of both
+            // fare best are tried), round after round while one is placed.
+            auto place = [&](Apart& apart) {
+                std::vector<std::array<double, 3>> places{apart.fillFirst ? apart.inFill : apart.inMaster,
+                                                          apart.fillFirst ? apart.inMaster : apart.inFill};
                 std::vector<std::pair<double, std::array<double, 3>>> between;
                 for (int step = 1; step < kPlacesBetween; ++step) {
                     std::array<double, 3> at;
                     const double share = static_cast<double>(step) / kPlacesBetween;
-                    for (int c = 0; c < 3; ++c) at[c] = inMaster[c] + share * (inFill[c] - inMaster[c]);
-                    between.emplace_back(std::min(masterMoves.Smallest(tag, at), fillMoves.Smallest(tag, at)), at);
+                    for (int c = 0; c < 3; ++c) at[c] = apart.inMaster[c] + share * (apart.inFill[c] - apart.inMaster[c]);
+                    between.emplace_back(std::min(masterMoves.Smallest(apart.tag, at), fillMoves.Smallest(apart.tag, at)),
+                                         at);
                 }
                 std::stable_sort(between.begin(), between.end(),
                                  [](const auto& a, const auto& b) { return a.first > b.first; });
                 for (std::size_t k = 0; k < between.size() && k < 3; ++k) places.push_back(between[k].second);
-                std::string why[2];
-                bool placed = false;
-                for (std::size_t p = 0; p < places.size() && !placed; ++p) {
+                for (std::size_t p = 0; p < places.size(); ++p) {
                     std::size_t spoiled = 0;
-                    if (!masterMoves.Move(tag, places[p], spoiled)) {
-                        if (p < 2) why[p] = "element " + std::to_string(spoiled) + " of the master mesh";
+                    if (!masterMoves.Move(apart.tag, places[p], spoiled)) {
+                        if (p < 2) apart.why[p] = "element " + std::to_string(spoiled) + " of the master mesh";
                         continue;
                     }
-                    if (!fillMoves.Move(tag, places[p], spoiled)) {
+                    if (!fillMoves.Move(apart.tag, places[p], spoiled)) {
                         masterMoves.UndoLast();
-                        if (p < 2) why[p] = "tetrahedron " + std::to_string(fillElements.Tag(spoiled)) + " of the fill";
+                        if (p < 2) apart.why[p] = "tetrahedron " + std::to_string(fillElements.Tag(spoiled)) + " of the fill";
                         continue;
                     }
-                    placed = true;
+                    return true;
                 }
-                if (!placed) {
-                    const bool masterFirst = places[0] == inMaster;
-                    RefuseEdit("ExtendComponentMesh: skin node " + std::to_string(tag) + " lies at " +
-                                   PlaceText(inFill) + " in the fill" +
-                                   (mendMoved ? " (where the fill's mend moved it)" : "") + " and at " +
-                                   PlaceText(inMaster) + " in the master mesh" +
-                                   (!fillFirst ? " (moved there since the fill was made)" : "") +
-                                   ", and no place keeps the elements around it sound: at the fill's place " +
-                                   why[masterFirst ? 1 : 0] + " turns inside out or over, at the master's " +
-                                   why[masterFirst ? 0 : 1] + ", and so do elements at places between them" +
-                                   ". Fill the region again against the current skin (its surface elements as the "
-                                   "master mesh holds them now) and place that fill.",
-                               fn);
+                return false;
+            };
+            for (bool placedOne = true; placedOne;) {
+                placedOne = false;
+                for (std::size_t i = 0; i < aparts.size(); ++i) {
+                    if (done[i] || !place(aparts[i])) continue;
+                    done[i] = 1;
+                    placedOne = true;
                 }
-                met.insert(static_cast<int>(tag));
+            }
+            for (std::size_t i = 0; i < aparts.size(); ++i) {
+                const Apart& apart = aparts[i];
+                if (done[i]) {
+                    met.insert(static_cast<int>(apart.tag));
+                    continue;
+                }
+                const int fillPlace = apart.fillFirst ? 0 : 1;
+                RefuseEdit("ExtendComponentMesh: skin node " + std::to_string(apart.tag) + " lies at " +
+                               PlaceText(apart.inFill) + " in the fill" +
+                               (apart.mendMoved ? " (where the fill's mend moved it)" : "") + " and at " +
+                               PlaceText(apart.inMaster) + " in the master mesh" +
+                               (!apart.fillFirst ? " (moved there since the fill was made)" : "") +
+                               ", and no place keeps the elements around it sound: at the fill's place " +
+                               apart.why[fillPlace] + " turns inside out or over, at the master's " +
+                               apart.why[1 - fillPlace] + ", and so do elements at places between them" +
+                               ". Fill the region again against the current skin (its surface elements as the "
+                               "master mesh holds them now) and place that fill.",
+                           fn);
             }
             for (const auto& move : masterMoves.Moves()) {
                 const std::array<double, 3>& from = masterMoves.Held(move.first);
