@@ -58,12 +58,13 @@ double CurvedNodeMoves::Share(const Cached& element, bool held)
     return SmallestJacobianShare(std::array<const double*, 6>{at[0], at[1], at[2], at[3], at[4], at[5]});
 }
 
-bool CurvedNodeMoves::SoundBefore(std::size_t element)
+bool CurvedNodeMoves::WasSound(std::size_t element)
 {
     auto it = m_soundBefore.find(element);
     if (it == m_soundBefore.end()) {
         const Cached& cached = Element(element);
-        const bool sound = cached.kind != CurvedMeshReader::Kind::Other && Share(cached, true) > kSoundJacobianShare;
+        const bool sound = cached.kind != CurvedMeshReader::Kind::Other &&
+                           (m_reader.wasSound ? m_reader.wasSound(element) : Share(cached, true) > kSoundJacobianShare);
         it = m_soundBefore.emplace(element, sound).first;
     }
     return it->second;
@@ -105,7 +106,7 @@ bool CurvedNodeMoves::SoundAround(std::size_t node)
     std::vector<std::size_t> around;
     m_reader.users(node, around);
     for (std::size_t element : around) {
-        if (SoundBefore(element) && !(Share(Element(element), false) > kSoundJacobianShare)) return false;
+        if (WasSound(element) && !(Share(Element(element), false) > kSoundJacobianShare)) return false;
     }
     return true;
 }
@@ -118,16 +119,18 @@ double CurvedNodeMoves::Smallest(std::size_t node, const Place& at)
     Set(node, at);
     double smallest = std::numeric_limits<double>::infinity();
     for (std::size_t element : around) {
-        if (SoundBefore(element)) smallest = std::min(smallest, Share(Element(element), false));
+        if (WasSound(element)) smallest = std::min(smallest, Share(Element(element), false));
     }
     Revert();
     return smallest;
 }
 
-bool CurvedNodeMoves::Move(std::size_t node, const Place& to, std::size_t& spoiled)
+bool CurvedNodeMoves::Move(std::size_t node, const Place& to, std::size_t& spoiled, bool skinMidsides)
 {
     m_last.clear();
-    if (At(node) == to) return true;
+    // Where the node is at `to` already, its elements may yet be unsound (a
+    // mesh joined from two that held it apart).
+    if (At(node) == to && SoundAround(node)) return true;
     std::vector<std::size_t> around;
     m_reader.users(node, around);
     Set(node, to);
@@ -135,7 +138,7 @@ bool CurvedNodeMoves::Move(std::size_t node, const Place& to, std::size_t& spoil
     std::vector<std::size_t> spoiledTetrahedra;
     for (std::size_t element : around) {
         const Cached& cached = Element(element);
-        if (!SoundBefore(element) || Share(cached, false) > kSoundJacobianShare) continue;
+        if (!WasSound(element) || Share(cached, false) > kSoundJacobianShare) continue;
         if (cached.kind == CurvedMeshReader::Kind::Triangle) {
             spoiled = element;
             Revert();
@@ -145,43 +148,61 @@ bool CurvedNodeMoves::Move(std::size_t node, const Place& to, std::size_t& spoil
     }
     if (spoiledTetrahedra.empty()) return true;
 
-    // The tetrahedra around the node and those next to them, over nodes
-    // numbered locally; fixed are the nodes on the skin, the node itself,
-    // those other elements use and those on a face of only one of them.
-    std::vector<std::size_t> part;
+    // The tetrahedra around the node and those next to them (with the skin
+    // triangles at their nodes when skin midside nodes may move), over
+    // nodes numbered locally; fixed are the node itself, the nodes on the
+    // skin (unless skin midside nodes may move), those that other elements
+    // use and those on a face of only one of the tetrahedra.
+    using Kind = CurvedMeshReader::Kind;
+    std::vector<std::size_t> part, triangles;
     std::set<std::size_t> inPart;
     std::vector<std::size_t> users;
     for (std::size_t element : around) {
-        if (Element(element).kind != CurvedMeshReader::Kind::Tetrahedron) continue;
+        if (Element(element).kind != Kind::Tetrahedron) continue;
         for (std::size_t n : Element(element).nodes) {
             m_reader.users(n, users);
             for (std::size_t u : users) {
-                if (Element(u).kind == CurvedMeshReader::Kind::Tetrahedron && inPart.insert(u).second) {
-                    part.push_back(u);
-                }
+                if (Element(u).kind == Kind::Tetrahedron && inPart.insert(u).second) part.push_back(u);
             }
         }
     }
     std::map<std::size_t, std::size_t> local;
     std::vector<std::size_t> nodes;
+    auto localOf = [&](std::size_t n) {
+        const auto it = local.emplace(n, nodes.size());
+        if (it.second) nodes.push_back(n);
+        return it.first->second;
+    };
     std::vector<QuadraticTetrahedron> tetrahedra;
     for (std::size_t element : part) {
         QuadraticTetrahedron tetrahedron;
-        const std::vector<std::size_t>& of = Element(element).nodes;
-        for (std::size_t k = 0; k < 10; ++k) {
-            const auto it = local.emplace(of[k], nodes.size());
-            if (it.second) nodes.push_back(of[k]);
-            tetrahedron[k] = it.first->second;
-        }
+        for (std::size_t k = 0; k < 10; ++k) tetrahedron[k] = localOf(Element(element).nodes[k]);
         tetrahedra.push_back(tetrahedron);
     }
+    std::vector<QuadraticTriangle> skinTriangles;
+    if (skinMidsides) {
+        const std::size_t count = nodes.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            m_reader.users(nodes[i], users);
+            for (std::size_t u : users) {
+                if (Element(u).kind != Kind::Triangle || !inPart.insert(u).second) continue;
+                triangles.push_back(u);
+                QuadraticTriangle triangle;
+                for (std::size_t k = 0; k < 6; ++k) triangle[k] = localOf(Element(u).nodes[k]);
+                skinTriangles.push_back(triangle);
+            }
+        }
+    }
     std::vector<double> xyz;
-    std::vector<char> fixed(nodes.size(), 0);
+    std::vector<char> fixed(nodes.size(), 0), onSkin(nodes.size(), 0);
+    for (const QuadraticTriangle& triangle : skinTriangles) {
+        for (std::size_t i : triangle) onSkin[i] = 1;
+    }
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const Place at = At(nodes[i]);
         xyz.insert(xyz.end(), at.begin(), at.end());
         if (nodes[i] == node || m_reader.onSkin(nodes[i])) {
-            fixed[i] = 1;
+            fixed[i] = onSkin[i] = 1;
             continue;
         }
         m_reader.users(nodes[i], users);
@@ -204,13 +225,14 @@ bool CurvedNodeMoves::Move(std::size_t node, const Place& to, std::size_t& spoil
         }
     }
     const std::vector<std::size_t> unsound = UnsoundTetrahedra(xyz, tetrahedra);
-    MendTetrahedra(xyz, tetrahedra, fixed, unsound, {}, fixed);
+    MendTetrahedra(xyz, tetrahedra, onSkin, unsound, skinTriangles, fixed);
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const Place at{xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]};
         if (!fixed[i] && at != At(nodes[i])) Set(nodes[i], at);
     }
+    part.insert(part.end(), triangles.begin(), triangles.end());
     for (std::size_t element : part) {
-        if (SoundBefore(element) && !(Share(Element(element), false) > kSoundJacobianShare)) {
+        if (WasSound(element) && !(Share(Element(element), false) > kSoundJacobianShare)) {
             spoiled = element;
             Revert();
             return false;

@@ -36,6 +36,9 @@ struct CurvedMeshReader {
     // Whether the node is on the skin (shared with other meshes): a mend
     // never moves it.
     std::function<bool(std::size_t node)> onSkin;
+    // Optional: whether an element was sound (instead of measuring it at
+    // the places the mesh holds its nodes).
+    std::function<bool(std::size_t element)> wasSound;
 };
 
 class CurvedNodeMoves {
@@ -47,8 +50,10 @@ public:
     // Puts the node at `to`, the moves held so far counting, where that
     // keeps the elements around it sound (mended as the header says): true,
     // the moves kept. Otherwise false, nothing moved, and `spoiled` names an
-    // element the move leaves unsound.
-    bool Move(std::size_t node, const Place& to, std::size_t& spoiled);
+    // element the move leaves unsound. With skinMidsides, the mend may move
+    // midside nodes of 6-node triangles too (as a fill's mend moves the
+    // skin's), the triangles staying sound; the triangles' corners never.
+    bool Move(std::size_t node, const Place& to, std::size_t& spoiled, bool skinMidsides = false);
     // Takes back the moves of the last Move that held.
     void UndoLast();
     // Puts the node at `to` as it is, unchecked (a move of many nodes at
@@ -63,6 +68,8 @@ public:
 
     // The nodes moved, with their places (a mend's moves too).
     const std::map<std::size_t, Place>& Moves() const { return m_moves; }
+    // Whether the element was sound before any move.
+    bool WasSound(std::size_t element);
     // Where the mesh holds the node, and where it is with the moves.
     const Place& Held(std::size_t node);
     Place At(std::size_t node);
@@ -74,7 +81,6 @@ private:
     };
     const Cached& Element(std::size_t element);
     double Share(const Cached& element, bool held);
-    bool SoundBefore(std::size_t element);
     void Set(std::size_t node, const Place& to);
     void Revert();
 

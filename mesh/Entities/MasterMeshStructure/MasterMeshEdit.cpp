@@ -321,7 +321,7 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
         std::unordered_set<int> met;    // such nodes, shared at one place
         std::vector<double> movedBack;  // ID, x, y, z the moved nodes had
         std::vector<double> movedTo;    // ID, x, y, z of the moved nodes, unrounded
-        std::size_t movedSkinNodes = 0, otherMoves = 0, fillNodesMoved = 0;
+        std::size_t heldApart = 0, movedSkinNodes = 0, otherMoves = 0, fillNodesMoved = 0;
         if (shareBoundary) {
             std::vector<std::size_t> apart;
             std::array<double, 3> held;
@@ -338,6 +338,7 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                 if (fillElements.IsQuadraticMidside(tag)) conflicts.push_back(tag);
             }
             std::sort(conflicts.begin(), conflicts.end());
+            heldApart = conflicts.size();
             CurvedNodeMoves masterMoves(_curvedReader(skinNodes));
             CurvedMeshReader fillReader;
             fillReader.users = [&](std::size_t tag, std::vector<std::size_t>& users) { fillElements.Users(tag, users); };
@@ -396,7 +397,7 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
             // bear, which bear part of the way: of the places at every
             // kPlacesBetween-th of the way, those where the elements of both
             // fare best are tried), round after round while one is placed.
-            auto place = [&](Apart& apart) {
+            auto placesOf = [&](const Apart& apart) {
                 std::vector<std::array<double, 3>> places{apart.fillFirst ? apart.inFill : apart.inMaster,
                                                           apart.fillFirst ? apart.inMaster : apart.inFill};
                 std::vector<std::pair<double, std::array<double, 3>>> between;
@@ -410,6 +411,10 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                 std::stable_sort(between.begin(), between.end(),
                                  [](const auto& a, const auto& b) { return a.first > b.first; });
                 for (std::size_t k = 0; k < between.size() && k < 3; ++k) places.push_back(between[k].second);
+                return places;
+            };
+            auto place = [&](Apart& apart) {
+                const std::vector<std::array<double, 3>> places = placesOf(apart);
                 for (std::size_t p = 0; p < places.size(); ++p) {
                     std::size_t spoiled = 0;
                     if (!masterMoves.Move(apart.tag, places[p], spoiled)) {
@@ -431,6 +436,78 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                     if (done[i] || !place(aparts[i])) continue;
                     done[i] = 1;
                     placedOne = true;
+                }
+            }
+            // Last, for each node still apart: the master's elements and the
+            // fill's around it as one mesh, mended as a fill's are, where the
+            // skin's midside nodes near it may move too (each shared by the
+            // elements of both and the master's skin triangles, which all
+            // stay sound), at the places tried above.
+            const CurvedMeshReader masterReader = _curvedReader(skinNodes);
+            constexpr std::size_t kFillKey = static_cast<std::size_t>(1) << 62;  // fill nodes and elements
+            std::unordered_map<std::size_t, bool> sharedTags;
+            std::size_t current = 0;
+            auto shared = [&](std::size_t tag) {
+                const auto known = sharedTags.find(tag);
+                if (known != sharedTags.end()) return known->second && (tag == current || !std::binary_search(
+                                                                          apart.begin(), apart.end(), tag));
+                std::array<double, 3> unused;
+                const bool skin = index->Find(tag) != TagIndex::kNone && masterPlace(tag, unused);
+                sharedTags.emplace(tag, skin);
+                return skin && (tag == current || !std::binary_search(apart.begin(), apart.end(), tag));
+            };
+            CurvedMeshReader joined;
+            joined.users = [&](std::size_t key, std::vector<std::size_t>& users) {
+                std::vector<std::size_t> fillUsers;
+                users.clear();
+                if (key & kFillKey) {
+                    fillElements.Users(key ^ kFillKey, fillUsers);
+                } else {
+                    masterReader.users(key, users);
+                    if (shared(key)) fillElements.Users(key, fillUsers);
+                }
+                for (std::size_t user : fillUsers) users.push_back(user | kFillKey);
+            };
+            joined.element = [&](std::size_t key, std::vector<std::size_t>& nodes) {
+                if (!(key & kFillKey)) return masterReader.element(key, nodes);
+                const CurvedMeshReader::Kind kind = fillElements.Element(key ^ kFillKey, nodes);
+                for (std::size_t& node : nodes) {
+                    if (!shared(node)) node |= kFillKey;
+                }
+                return kind;
+            };
+            joined.position = [&](std::size_t key) {
+                return key & kFillKey ? fillMoves.At(key ^ kFillKey) : masterMoves.At(key);
+            };
+            joined.onSkin = [](std::size_t) { return false; };
+            joined.wasSound = [&](std::size_t key) {
+                return key & kFillKey ? fillMoves.WasSound(key ^ kFillKey) : masterMoves.WasSound(key);
+            };
+            std::sort(apart.begin(), apart.end());
+            for (std::size_t i = 0; i < aparts.size(); ++i) {
+                if (done[i]) continue;
+                // The nodes placed by now are shared; those still apart,
+                // but this one, are two nodes each, fixed.
+                for (std::size_t k = 0; k < aparts.size(); ++k) {
+                    if (done[k]) apart.erase(std::remove(apart.begin(), apart.end(), aparts[k].tag), apart.end());
+                }
+                current = aparts[i].tag;
+                CurvedNodeMoves together(joined);
+                for (const std::array<double, 3>& at : placesOf(aparts[i])) {
+                    std::size_t spoiled = 0;
+                    if (!together.Move(current, at, spoiled, true)) continue;
+                    for (const auto& move : together.Moves()) {
+                        if (move.first & kFillKey) {
+                            fillMoves.Put(move.first ^ kFillKey, move.second);
+                            continue;
+                        }
+                        masterMoves.Put(move.first, move.second);
+                        if (!shared(move.first)) continue;
+                        fillMoves.Put(move.first, move.second);
+                        met.insert(static_cast<int>(move.first));
+                    }
+                    done[i] = 1;
+                    break;
                 }
             }
             for (std::size_t i = 0; i < aparts.size(); ++i) {
@@ -460,7 +537,7 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                 movedTo.insert(movedTo.end(), {id, to[0], to[1], to[2]});
                 transaction.movedNodes.insert(transaction.movedNodes.end(),
                                               {id, Round6(to[0]), Round6(to[1]), Round6(to[2])});
-                ++(met.count(static_cast<int>(move.first)) ? movedSkinNodes : otherMoves);
+                ++(skinNodes->count(static_cast<int>(move.first)) ? movedSkinNodes : otherMoves);
             }
             // The fill's own nodes a mend moved go in where it put them.
             for (const auto& move : fillMoves.Moves()) {
@@ -528,12 +605,11 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
         }
         if (shareBoundary) {
             VORN_LOG_INFO("Surface fill: " + std::to_string(transaction.existingNodes.size()) +
-                              " node(s) shared with the master mesh (" + std::to_string(met.size()) +
-                              " of them held at different places by the fill and the master, " +
-                              std::to_string(movedSkinNodes) + " moved in the master, the others taken where it " +
-                              "holds them; " + std::to_string(otherMoves) + " other master node(s) and " +
-                              std::to_string(fillNodesMoved) + " of the fill moved to keep the elements around " +
-                              "them sound), " + std::to_string(newTags.size()) + " new.",
+                              " node(s) shared with the master mesh (" + std::to_string(heldApart) +
+                              " of them held at different places by the fill and the master), " +
+                              std::to_string(newTags.size()) + " new; moved to keep the elements around them sound: " +
+                              std::to_string(movedSkinNodes) + " skin node(s) and " + std::to_string(otherMoves) +
+                              " other node(s) of the master, " + std::to_string(fillNodesMoved) + " of the fill.",
                           fn);
         }
         if (!direct) {
