@@ -258,12 +258,20 @@ def pin_through_a_box():
     return partitioned([boolean(box(0, 0, 0, 40, 40, 10), 3, pin())], [box(0, 0, 0, 40, 40, 10), pin()])
 
 
+def torus_in_a_box():
+    return partitioned([box(0, 0, 0, 40, 40, 20)],
+                       [prim().make_torus_pnt_vec_r_r(point(20, 20, 10), axis(0, 0, 1), 10.0, 4.0)])
+
+
 # Parts partitioned into regions that share faces, and their element size as
 # their box diagonal over a number: gmsh's fills of the regions hold unsound
 # tetrahedra at the shared faces, whose mends move midside nodes there.
 PARTITIONED = {
-    "torus in a box": (lambda: partitioned(
-        [box(0, 0, 0, 40, 40, 20)], [prim().make_torus_pnt_vec_r_r(point(20, 20, 10), axis(0, 0, 1), 10.0, 4.0)]), 8),
+    "torus in a box": (torus_in_a_box, 8),
+    # Finer: thin tetrahedra of both regions face each other across the
+    # torus, and only the skin's midside nodes around them moved too keep
+    # both sound.
+    "torus in a box, finer": (torus_in_a_box, 13),
     "pin through a box": (pin_through_a_box, 6),
     "sphere in a sphere": (lambda: partitioned(
         [prim().make_sphere_r(20.0)], [prim().make_sphere_pnt_r(point(3, 0, 0), 10.0)]), 8),
