@@ -78,7 +78,8 @@ std::string PlaceText(const std::array<double, 3>& at)
 // The elements a placement reads from a fill (node tags per element type),
 // numbered across the types in that order, and the elements that use the
 // nodes asked about: one pass over the elements finds them for a batch of
-// nodes, so a batch is gathered with the nodes a few elements around it.
+// nodes, so a batch is gathered at once (with the nodes a few elements
+// around it, where asked).
 class FillElements {
 public:
     FillElements(const std::vector<int>& types, const std::vector<std::vector<std::size_t>>& elementTags,
@@ -101,9 +102,11 @@ public:
         }
         for (int ring = 0; ring <= rings && !wanted.empty(); ++ring) wanted = Pass(wanted, ring < rings);
     }
+    // The users of the node, gathered with those of the nodes two elements
+    // around it (a mend asks for them next) when not known yet.
     void Users(std::size_t node, std::vector<std::size_t>& users)
     {
-        if (!m_users.count(node)) Pass({node}, false);
+        if (!m_users.count(node)) Gather({node}, 2);
         users = m_users.at(node);
     }
     // Whether a 10-node tetrahedron has the node as a midside node (the
@@ -302,9 +305,12 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
             at = {masterXyz[0], masterXyz[1], masterXyz[2]};
             return true;
         };
+        // The master's places of the fill's skin nodes, read once.
+        std::unordered_map<std::size_t, std::array<double, 3>> skinHeld;
         auto isMasterNode = [&](std::size_t tag, const double* xyz) {
-            std::array<double, 3> at;
-            return masterPlace(tag, at) && at[0] == xyz[0] && at[1] == xyz[1] && at[2] == xyz[2];
+            const auto at = skinHeld.find(tag);
+            return at != skinHeld.end() && at->second[0] == xyz[0] && at->second[1] == xyz[1] &&
+                   at->second[2] == xyz[2];
         };
         // A skin node that is a midside node of the fill's 10-node
         // tetrahedra may lie elsewhere in the fill than in the master: the
@@ -325,14 +331,16 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
         if (shareBoundary) {
             std::vector<std::size_t> apart;
             std::array<double, 3> held;
+            skinHeld.reserve(skinNodes->size());
             for (int node : *skinNodes) {
                 const std::size_t tag = static_cast<std::size_t>(node);
                 const std::size_t position = node > 0 ? index->Find(tag) : TagIndex::kNone;
                 if (position == TagIndex::kNone || !masterPlace(tag, held)) continue;
+                skinHeld.emplace(tag, held);
                 if (!std::equal(held.begin(), held.end(), sourceCoord->data() + 3 * position)) apart.push_back(tag);
             }
             FillElements fillElements(types, elementTags, nodeTags);
-            fillElements.Gather(apart, 2);
+            fillElements.Gather(apart, 0);
             std::vector<std::size_t> conflicts;
             for (std::size_t tag : apart) {
                 if (fillElements.IsQuadraticMidside(tag)) conflicts.push_back(tag);
