@@ -121,11 +121,12 @@ public:
     // node of the fill's 10-node tetrahedra and that the fill and the master
     // hold at different places (the fill's mend moved it, or another
     // placement moved the master's since the fill was made): both take one
-    // of the two places, where the elements of each around it stay sound,
-    // mended where needed (CurvedNodeMoves.h); the master's nodes that moves
-    // are listed, with their new coordinates, in the transaction's moved
-    // nodes. Where neither place holds, the placement is refused
-    // (LumarcException naming the node), changing nothing.
+    // of the two places, or one between them, where the elements of each
+    // around it stay sound, mended where needed (CurvedNodeMoves.h), last
+    // as one mesh whose skin midside nodes near it may move too; the
+    // master's nodes that moves are listed, with their new coordinates, in
+    // the transaction's moved nodes. Where nothing holds, the placement is
+    // refused (LumarcException naming the node), changing nothing.
     ComponentMesh* ExtendComponentMesh(ComponentMesh& target, const Mesh& source, ShapeModelMap models,
                                        bool preview);
 

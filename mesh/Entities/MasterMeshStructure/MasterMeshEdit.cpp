@@ -318,12 +318,14 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
         // GetFillMovedSkinNodes), or another placement moved the master's
         // since the fill was made. The tetrahedra and the master's elements
         // must meet on one node there: both take the fill's place or the
-        // master's, where each one's elements around it stay sound (mended
-        // where the move alone spoils some, CurvedNodeMoves.h). The place
-        // tried first is the skin as the master holds it now, unless the
-        // master still holds the node where the fill's skin had it and the
-        // fill's mend moved it: then the fill's. Where neither holds, the
-        // placement is refused before anything changes.
+        // master's, or one between them, where each one's elements around it
+        // stay sound (mended where the move alone spoils some,
+        // CurvedNodeMoves.h), or, last, where the elements of both around it
+        // stay sound as one mesh whose skin midside nodes near it may move
+        // too. The place tried first is the skin as the master holds it now,
+        // unless the master still holds the node where the fill's skin had
+        // it and the fill's mend moved it: then the fill's. Where nothing
+        // holds, the placement is refused before anything changes.
         std::unordered_set<int> met;    // such nodes, shared at one place
         std::vector<double> movedBack;  // ID, x, y, z the moved nodes had
         std::vector<double> movedTo;    // ID, x, y, z of the moved nodes, unrounded
@@ -453,16 +455,10 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
             // stay sound), at the places tried above.
             const CurvedMeshReader masterReader = _curvedReader(skinNodes);
             constexpr std::size_t kFillKey = static_cast<std::size_t>(1) << 62;  // fill nodes and elements
-            std::unordered_map<std::size_t, bool> sharedTags;
             std::size_t current = 0;
             auto shared = [&](std::size_t tag) {
-                const auto known = sharedTags.find(tag);
-                if (known != sharedTags.end()) return known->second && (tag == current || !std::binary_search(
-                                                                          apart.begin(), apart.end(), tag));
-                std::array<double, 3> unused;
-                const bool skin = index->Find(tag) != TagIndex::kNone && masterPlace(tag, unused);
-                sharedTags.emplace(tag, skin);
-                return skin && (tag == current || !std::binary_search(apart.begin(), apart.end(), tag));
+                return skinHeld.count(tag) > 0 &&
+                       (tag == current || !std::binary_search(apart.begin(), apart.end(), tag));
             };
             CurvedMeshReader joined;
             joined.users = [&](std::size_t key, std::vector<std::size_t>& users) {
