@@ -2,16 +2,19 @@
 // Moving nodes of a second-order mesh while its elements stay sound: when a
 // surface fill is placed, a skin node the fill and the master mesh hold at
 // different places is put at one place for both, and each mesh's elements
-// around it must stay sound there (CurvedElements.h measures them).
+// around it must stay sound there (CurvedElements.h measures them); the
+// two meshes may also be read as one (MasterMesh::ExtendComponentMesh).
 //
 // A move keeps every 10-node tetrahedron and 6-node triangle around the node
 // that was sound (as the mesh held it before any move) sound. Where the move
 // alone spoils tetrahedra, they are mended as a fill's tetrahedra are
 // (MendTetrahedra) over the tetrahedra around the node and those next to
 // them, moving only nodes off the skin that no other element uses (the
-// corners and midside nodes inside the mesh, near the node); a spoiled
-// triangle, whose nodes are all on the skin, is not mended. Elements of any
-// other kind are not checked.
+// corners and midside nodes inside the mesh, near the node, none on a face
+// of only one tetrahedron), and, where asked, midside nodes of the skin's
+// triangles near it, which stay sound; a triangle the move itself spoils
+// is not mended. Elements of any other kind are not checked, and their
+// nodes never move in a mend.
 #include <array>
 #include <cstddef>
 #include <functional>
