@@ -96,7 +96,8 @@ public:
     // holds the boundary nodes under the IDs of the master nodes they were
     // copied from, and the mark is the set of those IDs (the nodes of the
     // fill's skin). Placing the fill shares each of them with that master
-    // node while it is still active at exactly the same coordinates
+    // node while it is still active at exactly the same coordinates, or,
+    // for a midside node of its 10-node tetrahedra, at one place both bear
     // (MasterMesh::ExtendComponentMesh); every other node of the fill is new,
     // whatever its tag. Only the 3D mesher sets the mark (and a preview's
     // copy of such a mesh); copies share it with their model, clearing or
@@ -115,9 +116,10 @@ public:
     // The skin's midside nodes a mend of the fill's curved elements moved
     // (CurvedElements.h): master node ID -> the coordinates the node had in
     // the skin (the fill's model holds it at its new place). Placing the fill
-    // shares such a node with that master node while it is still active at
-    // exactly those coordinates, and moves it to the fill's, so that the
-    // master's skin elements follow the mend (MasterMesh::ExtendComponentMesh).
+    // shares such a node with that master node, and, while the master still
+    // holds it at exactly those coordinates, tries the fill's place for it
+    // first, so that the master's skin elements follow the mend
+    // (MasterMesh::ExtendComponentMesh).
     // Null when the mend moved none; set, copied and taken away with the mark.
     using MovedSkinNodes = std::unordered_map<int, std::array<double, 3>>;
     const std::shared_ptr<const MovedSkinNodes>& GetFillMovedSkinNodes() const { return m_fillMovedSkinNodes; }

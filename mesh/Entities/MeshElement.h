@@ -287,9 +287,11 @@ struct MeshTransaction {
     std::vector<std::vector<int>> connectivity;
     std::vector<int> existingNodes;
     std::vector<double> addedNodes;
-    // Existing nodes the edit moved (listed in existingNodes too): ID, x, y,
-    // z of the new position per node, as addedNodes lists new ones. Only a
-    // surface fill's placement moves nodes (Mesh::GetFillMovedSkinNodes).
+    // Existing nodes the edit moved: ID, x, y, z of the new position per
+    // node, as addedNodes lists new ones. Only a surface fill's placement
+    // moves nodes: skin nodes (listed in existingNodes too) where the fill
+    // holds them elsewhere, and nodes near them inside the master's volume
+    // elements that keep those sound (MasterMesh::ExtendComponentMesh).
     std::vector<double> movedNodes;
 };
 

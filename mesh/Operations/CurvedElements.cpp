@@ -223,11 +223,11 @@ namespace {
 // The mend of elements with C corners whose midside nodes C, C + 1, ... lie
 // on the edges of the table (the header says how).
 // A move of a skin node is kept only where it turns over none of the
-// skinTriangles that was sound.
+// skinTriangles that was sound; a node marked in fixed (if given) never moves.
 template <std::size_t C, std::size_t M, class Element>
 CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, const std::vector<char>& onSkin,
                 const std::vector<std::size_t>& unsound, const int (&edges)[M][2],
-                const std::vector<QuadraticTriangle>& skinTriangles)
+                const std::vector<QuadraticTriangle>& skinTriangles, const std::vector<char>& fixed)
 {
     constexpr std::size_t N = std::tuple_size<Element>::value;
     CurvedMend mend;
@@ -274,6 +274,7 @@ CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, 
     std::vector<char> bad(elements.size(), 0);
     for (std::size_t e : unsound) bad[e] = 1;
     std::unordered_set<std::size_t> innerMoved, skinMoved;
+    auto movable = [&](std::size_t node) { return fixed.empty() || !fixed[node]; };
     auto sound = [&](std::size_t e) { return SmallestJacobianShare(xyz, elements[e]) > kSoundJacobianShare; };
     auto soundTriangle = [&](std::size_t t) {
         return SmallestJacobianShare(xyz, skinTriangles[t]) > kSoundJacobianShare;
@@ -288,6 +289,7 @@ CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, 
                         const std::vector<std::vector<double>>& candidates) {
         std::vector<double> was;
         std::vector<std::size_t> around;
+        if (nodes.empty() || !std::all_of(nodes.begin(), nodes.end(), movable)) return false;
         for (std::size_t node : nodes) {
             was.insert(was.end(), &xyz[3 * node], &xyz[3 * node] + 3);
             around.insert(around.end(), users.begin() + first[node], users.begin() + first[node + 1]);
@@ -398,17 +400,23 @@ CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, 
         for (std::size_t e : unsound) {
             if (!bad[e]) continue;
             std::vector<std::size_t> inner, skin;
-            for (std::size_t k = C; k < N; ++k) (onSkin[elements[e][k]] ? skin : inner).push_back(elements[e][k]);
+            for (std::size_t k = C; k < N; ++k) {
+                if (movable(elements[e][k])) (onSkin[elements[e][k]] ? skin : inner).push_back(elements[e][k]);
+            }
             if (stage == 0 && !inner.empty()) straighten(e, inner);
             for (int k = 0; C == 4 && k < 4 && stage == 1 && bad[e]; ++k) {
-                if (!onSkin[elements[e][k]]) lift(e, k);
+                if (!onSkin[elements[e][k]] && movable(elements[e][k])) lift(e, k);
             }
             if (stage < 2) continue;
             for (std::size_t node : skin) {
                 if (bad[e]) straighten(e, {node});
             }
             if (bad[e] && !skin.empty()) {
-                straighten(e, std::vector<std::size_t>(elements[e].begin() + C, elements[e].end()));
+                std::vector<std::size_t> midsides;
+                for (std::size_t k = C; k < N; ++k) {
+                    if (movable(elements[e][k])) midsides.push_back(elements[e][k]);
+                }
+                straighten(e, midsides);
             }
         }
     }
@@ -427,6 +435,7 @@ CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, 
             if (bad[e]) queue.push_back(e);
         }
         auto toMidpoint = [&](std::size_t node) {
+            if (!movable(node)) return false;
             bool moved = false;
             for (int c = 0; c < 3; ++c) {
                 const double mid = midpoint(node, c);
@@ -490,15 +499,15 @@ CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, 
 
 CurvedMend MendTetrahedra(std::vector<double>& xyz, const std::vector<QuadraticTetrahedron>& elements,
                           const std::vector<char>& onSkin, const std::vector<std::size_t>& unsound,
-                          const std::vector<QuadraticTriangle>& skinTriangles)
+                          const std::vector<QuadraticTriangle>& skinTriangles, const std::vector<char>& fixed)
 {
-    return Mend<4>(xyz, elements, onSkin, unsound, kEdge, skinTriangles);
+    return Mend<4>(xyz, elements, onSkin, unsound, kEdge, skinTriangles, fixed);
 }
 
 CurvedMend MendTriangles(std::vector<double>& xyz, const std::vector<QuadraticTriangle>& elements,
                          const std::vector<std::size_t>& unsound)
 {
-    return Mend<3>(xyz, elements, std::vector<char>(xyz.size() / 3, 1), unsound, kTriangleEdge, {});
+    return Mend<3>(xyz, elements, std::vector<char>(xyz.size() / 3, 1), unsound, kTriangleEdge, {}, {});
 }
 
 std::string MendCurrentCurvedTriangles()

@@ -127,10 +127,14 @@ struct CurvedMend {
 // the header says; onSkin tells, per node index, whether the node is on the
 // skin. A move of skin nodes is kept only where it also turns over none of
 // the skin's 6-node triangles (skinTriangles, indices into xyz) that was
-// sound. Moves nothing when nothing is unsound.
+// sound. A node marked in fixed (per node index, when given) never moves,
+// not even in the last resort, which then may leave elements unsound (a mend
+// of part of a mesh fixes the nodes that elements outside the part use).
+// Moves nothing when nothing is unsound.
 CurvedMend MendTetrahedra(std::vector<double>& xyz, const std::vector<QuadraticTetrahedron>& elements,
                           const std::vector<char>& onSkin, const std::vector<std::size_t>& unsound,
-                          const std::vector<QuadraticTriangle>& skinTriangles = {});
+                          const std::vector<QuadraticTriangle>& skinTriangles = {},
+                          const std::vector<char>& fixed = {});
 
 // Mends unsound 6-node triangles the same way: each midside node of such a
 // triangle alone, then all three, halfway and all the way to their edges'

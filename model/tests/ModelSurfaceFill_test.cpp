@@ -391,17 +391,19 @@ Mesh CurvedSkinMesh(double shift)
                                      {1, 2, 3, 5, 6, 7, 1, 2, 4, 5, 10, 8, 1, 3, 4, 7, 9, 8, 2, 3, 4, 6, 9, 10}}});
 }
 
-TEST_F(SurfaceFillTest, SkinNodesTheMendMovedAreMovedInTheMasterWhereThatSpoilsNothing)
+TEST_F(SurfaceFillTest, ASkinNodeTheFillAndTheMasterHoldApartIsSharedWhereBothStaySound)
 {
     // A fill of such a skin whose mend moved the bulging midside node: the
     // placement moves the master's node with it while the master holds it
     // where the skin had it and the move turns none of its elements over;
-    // otherwise the fill's node is a new one and the master keeps its own.
+    // where the master's node moved since, or the move would turn the
+    // skin's triangle over, the fill takes the master's node where it is.
+    // Either way the tetrahedron and the skin share the node.
     struct Case {
         const char* what;
         std::array<double, 3> to;  // the node's place in the fill, before the shift
         bool nudged;               // the master's node moved off the skin's place since
-        bool shared;
+        bool moved;                // the master's node moves to the fill's place
     };
     const std::vector<Case> cases{{"straightened", {0.5, 0.5, 0}, false, true},
                                   {"moved in the master since", {0.5, 0.5, 0}, true, false},
@@ -446,26 +448,131 @@ TEST_F(SurfaceFillTest, SkinNodesTheMendMovedAreMovedInTheMasterWhereThatSpoilsN
         const MeshTransaction placed = PlaceAsPreviewed(body, fill, [&]() { EXPECT_EQ(MasterNodes(), before); });
 
         const Coordinates after = MasterNodes();
-        const std::vector<int>& tetrahedron = placed.connectivity.at(0);
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            if (ids[i] != bulge) EXPECT_EQ(tetrahedron[i], ids[i]);
-        }
-        if (cases[c].shared) {
-            EXPECT_EQ(tetrahedron[5], bulge);
-            EXPECT_EQ(placed.existingNodes.size(), ids.size());
+        EXPECT_EQ(placed.connectivity.at(0), ids);
+        EXPECT_EQ(placed.existingNodes.size(), ids.size());
+        EXPECT_TRUE(placed.addedNodes.empty());
+        if (cases[c].moved) {
             EXPECT_EQ(placed.movedNodes, (std::vector<double>{static_cast<double>(bulge), to[0], to[1], to[2]}));
-            EXPECT_TRUE(placed.addedNodes.empty());
             EXPECT_EQ(after.at(bulge), to);
         } else {
-            EXPECT_NE(tetrahedron[5], bulge);
-            EXPECT_EQ(placed.existingNodes.size(), ids.size() - 1);
             EXPECT_TRUE(placed.movedNodes.empty());
-            EXPECT_EQ(after.at(bulge), before.at(bulge));
-            EXPECT_EQ(after.at(tetrahedron[5]), to);
         }
         // Every other node stays where it was.
         for (const auto& [id, xyz] : before) {
-            if (id != bulge) EXPECT_EQ(after.at(id), xyz) << "node " << id;
+            if (id != bulge || !cases[c].moved) EXPECT_EQ(after.at(id), xyz) << "node " << id;
+        }
+    }
+}
+
+TEST_F(SurfaceFillTest, ASkinNodeNoPlaceKeepsSoundRefusesThePlacementWhichChangesNothing)
+{
+    // Two second-order tetrahedra on either side of the face (0, 0, 0),
+    // (1, 0, 0), (0, 1, 0), their apexes at (0.3, 0.3, 1) and (0.3, 0.3, -1):
+    // the master holds the upper one, a fill the lower one. The midside node
+    // of the face's edge (1, 0, 0)-(0, 1, 0) lies `in` from the edge's
+    // midpoint towards (0, 0, 0) and `off` below the face in the master, above
+    // it in the fill: each tetrahedron is sound at its own place for it and
+    // not at the other's. No node of either is off the skin and inside, so
+    // nothing is mended: they are shared at a place between where both
+    // stay sound, or the placement is refused.
+    struct Case {
+        const char* what;
+        double in, off;
+        bool mendMoved;  // the fill's mend moved the node from the master's place
+        int expected;    // 0: the master's place, 1: the fill's, 2: between them, -1: refused
+    };
+    const std::vector<Case> cases{{"the fill's place keeps both sound, the mend moved it", 0.0, 0.5, true, 1},
+                                  {"both keep both sound, the master's moved since", 0.0, 0.5, false, 0},
+                                  {"only places between keep both sound", 0.1, 0.6, true, 2},
+                                  {"no place keeps both sound", 0.25, 0.5, true, -1}};
+    const int container = model->AddContainer("Two").GetInstanceID();
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(cases[c].what);
+        const double shift = 10.0 * static_cast<double>(c);
+        const std::array<double, 3> mid{0.5 - cases[c].in + shift, 0.5 - cases[c].in, 0};
+        const std::array<double, 3> inMaster{mid[0], mid[1], -cases[c].off};
+        const std::array<double, 3> inFill{mid[0], mid[1], cases[c].off};
+        // Corners, then the midside nodes in gmsh's order: a point each.
+        auto tetrahedron = [&](const std::array<std::array<double, 3>, 4>& corners, const std::array<double, 3>& edge12) {
+            const int edges[6][2] = {{0, 1}, {1, 2}, {2, 0}, {3, 0}, {3, 2}, {3, 1}};
+            std::vector<std::array<double, 3>> points(corners.begin(), corners.end());
+            for (int k = 0; k < 6; ++k) {
+                std::array<double, 3> p;
+                for (int i = 0; i < 3; ++i) p[i] = 0.5 * (corners[edges[k][0]][i] + corners[edges[k][1]][i]);
+                points.push_back(k == 1 ? edge12 : p);
+            }
+            return points;
+        };
+        const std::array<double, 3> o{shift, 0, 0}, x{1 + shift, 0, 0}, y{shift, 1, 0};
+        const auto upper = tetrahedron({o, x, y, {0.3 + shift, 0.3, 1}}, inMaster);
+        const auto lower = tetrahedron({o, y, x, {0.3 + shift, 0.3, -1}}, inFill);
+        std::vector<std::size_t> tags;
+        std::vector<double> coordinates;
+        for (std::size_t k = 0; k < upper.size(); ++k) {
+            tags.push_back(k + 1);
+            coordinates.insert(coordinates.end(), upper[k].begin(), upper[k].end());
+        }
+        const int item = model->AddFile("Upper " + std::to_string(c), container).GetInstanceID();
+        Mesh master = Testing::MakeStandalone(tags, coordinates, {{3, 11, {1}, tags}});
+        model->AddMesh(item, master, solids, false);
+        std::map<std::array<double, 3>, int> at;
+        for (const auto& [id, xyz] : MasterNodes()) at[xyz] = id;
+        // The lower tetrahedron over the face's master nodes and new ones.
+        std::vector<std::size_t> fillTags;
+        std::vector<double> fillCoordinates;
+        std::unordered_set<int> face;
+        for (std::size_t k = 0; k < lower.size(); ++k) {
+            const bool onFace = k < 3 || k == 4 || k == 5 || k == 6;
+            const auto it = at.find(k == 5 ? inMaster : lower[k]);
+            ASSERT_EQ(it != at.end(), onFace) << k;
+            fillTags.push_back(onFace ? static_cast<std::size_t>(it->second) : 1000000 + k);
+            if (onFace) face.insert(it->second);
+            fillCoordinates.insert(fillCoordinates.end(), lower[k].begin(), lower[k].end());
+        }
+        const int node = at.at(inMaster);
+        Mesh fill = Testing::MakeStandalone(fillTags, fillCoordinates, {{3, 11, {1}, fillTags}});
+        fill.SetMeshAdditionElementFilter(3);
+        fill.SetFillSkinNodes(std::make_shared<const std::unordered_set<int>>(face));
+        if (cases[c].mendMoved) {
+            fill.SetFillMovedSkinNodes(
+                std::make_shared<const Mesh::MovedSkinNodes>(Mesh::MovedSkinNodes{{node, inMaster}}));
+        }
+        const Coordinates before = MasterNodes();
+        const auto elements = Connectivity();
+        const int body = model->AddFile("Lower " + std::to_string(c), container).GetInstanceID();
+        if (cases[c].expected < 0) {
+            for (const bool preview : {true, false}) {
+                try {
+                    model->AddMesh(body, fill, solids, preview);
+                    ADD_FAILURE() << "placed";
+                } catch (const std::exception& e) {
+                    const std::string message = e.what();
+                    EXPECT_NE(message.find("skin node " + std::to_string(node) + " lies at"), std::string::npos)
+                        << message;
+                    EXPECT_NE(message.find("Fill the region again against the current skin"), std::string::npos)
+                        << message;
+                }
+                EXPECT_EQ(MasterNodes(), before);
+                EXPECT_EQ(Connectivity(), elements);
+                EXPECT_FALSE(fill.IsUsedUp());
+            }
+            continue;
+        }
+        const MeshTransaction placed = PlaceAsPreviewed(body, fill, [&]() { EXPECT_EQ(MasterNodes(), before); });
+        ASSERT_EQ(placed.connectivity.size(), 1u);
+        EXPECT_EQ(placed.connectivity[0][5], node);
+        const std::array<double, 3> now = MasterNodes().at(node);
+        if (cases[c].expected == 0) {
+            EXPECT_EQ(now, inMaster);
+            EXPECT_TRUE(placed.movedNodes.empty());
+        } else if (cases[c].expected == 1) {
+            EXPECT_EQ(now, inFill);
+        } else {
+            EXPECT_NEAR(now[2], 0.0, 0.1);  // near the face, where both are sound
+            EXPECT_EQ(now[0], mid[0]);
+        }
+        if (cases[c].expected > 0) {
+            EXPECT_EQ(placed.movedNodes, (std::vector<double>{static_cast<double>(node), now[0], now[1], now[2]}));
         }
     }
 }

@@ -243,3 +243,132 @@ def test_a_second_order_skin_left_with_no_turned_over_triangle(capfd):
     shares = jacobian_shares(numpy.array([[(positions[n].X(), positions[n].Y(), positions[n].Z()) for n in nodes]
                                           for nodes in skin]), 3)
     assert shares.min() > 0, f"{int((shares <= 0).sum())} of {len(skin)} skin triangles are turned over"
+
+
+def partitioned(objects, tools):
+    result = v.ExtGeometryBooleanOperations(v.GeometryBooleanOperations()).make_partition(
+        objects, tools, [], [], int(v.SOLID), False, [], 0, False, False)
+    assert not result.is_null()
+    return result
+
+
+def pin_through_a_box():
+    def pin():
+        return prim().make_cylinder_pnt_vec_r_h(point(20, 20, -10), axis(0, 0, 1), 3.0, 30.0)
+    return partitioned([boolean(box(0, 0, 0, 40, 40, 10), 3, pin())], [box(0, 0, 0, 40, 40, 10), pin()])
+
+
+def torus_in_a_box():
+    return partitioned([box(0, 0, 0, 40, 40, 20)],
+                       [prim().make_torus_pnt_vec_r_r(point(20, 20, 10), axis(0, 0, 1), 10.0, 4.0)])
+
+
+# Parts partitioned into regions that share faces, and their element size as
+# their box diagonal over a number: gmsh's fills of the regions hold unsound
+# tetrahedra at the shared faces, whose mends move midside nodes there.
+PARTITIONED = {
+    "torus in a box": (torus_in_a_box, 8),
+    # Finer: thin tetrahedra of both regions face each other across the
+    # torus, and only the skin's midside nodes around them moved too keep
+    # both sound.
+    "torus in a box, finer": (torus_in_a_box, 13),
+    "pin through a box": (pin_through_a_box, 6),
+    "sphere in a sphere": (lambda: partitioned(
+        [prim().make_sphere_r(20.0)], [prim().make_sphere_pnt_r(point(3, 0, 0), 10.0)]), 8),
+}
+
+
+def region_skins(compound, triangles):
+    """The triangles that bound each solid of the compound: the patches of
+    triangles joined across edges that only two of them share, each on the
+    solids whose faces hold its nodes that no other patch uses."""
+    nodes = {t: v.MasterMesh.get_element_definition(t).NodeIDs for t in triangles}
+    users = {}
+    for t, n in nodes.items():
+        for i, j in SHAPES[3][0]:
+            users.setdefault(frozenset((n[i], n[j])), []).append(t)
+    patch = {t: t for t in nodes}
+
+    def root(t):
+        while patch[t] != t:
+            t = patch[t]
+        return t
+    for pair in users.values():
+        if len(pair) == 2:
+            patch[root(pair[0])] = root(pair[1])
+    patches = {}
+    for t in nodes:
+        patches.setdefault(root(t), []).append(t)
+    owners = {}
+    for key, members in patches.items():
+        for t in members:
+            for n in nodes[t][:3]:
+                owners.setdefault(n, set()).add(key)
+    shapes = v.ExtGeometryShapeOperations(v.GeometryShapeOperations())
+    measure = v.ExtGeometryMeasureOperations(v.GeometryMeasureOperations())
+    skins = []
+    for solid in shapes.extract_shapes(compound, int(v.TopAbs_ShapeEnum.SOLID), False):
+        faces = v.GeometryShapeOperations().make_compound(
+            shapes.extract_shapes(solid, int(v.TopAbs_ShapeEnum.FACE), False))
+        skin = set()
+        for key, members in patches.items():
+            inner = sorted({n for t in members for n in nodes[t][:3] if owners[n] == {key}})[:3]
+            assert inner
+            if max(measure.get_min_distance(faces, point(*position(n)))[0] for n in inner) < 1e-4:
+                skin.update(members)
+        skins.append(skin)
+    return skins
+
+
+@pytest.mark.parametrize("together", [False, True], ids=["fill and place each in turn", "fill all, then place"])
+@pytest.mark.parametrize("kind", sorted(PARTITIONED))
+def test_regions_filled_at_second_order_stay_joined_along_their_shared_faces(component, kind, together):
+    """Each region of a partitioned part filled on its own and placed beside
+    the others, either each filled once the one before is placed or all
+    filled first: every edge of the mesh has one midside node (the regions
+    share their faces' nodes, wherever a mend moved them), every element is
+    sound, and the model reloads as it was saved."""
+    make, divisions = PARTITIONED[kind]
+    compound = make()
+    box_ = v.ExtGeometryMeasureOperations(v.GeometryMeasureOperations()).bounding_box(compound, True)
+    size = math.dist(box_[0::2], box_[1::2]) / divisions
+    order = v.MeshElementOrder.SECOND
+    surface = v.MeshFactory().create_2d_mesh(compound, v.Mesh2DSettings(
+        size, order, v.Mesh2DAlgorithmChoice.DELAUNAY, v.RecombineAll.FALSE, v.RecombinationAlgorithm.Blossom, 0.5,
+        v.RecombineNodePositioning.TRUE, 5))
+    assert surface.is_valid(), surface.get_error_message()
+    triangles = set(component.model.add_mesh(component("Skin"), surface, {}, False).elements[0::5])
+    skins = region_skins(compound, triangles)
+    assert len(skins) >= 2 and all(skins) and set().union(*skins) == triangles
+    settings = v.Mesh3DSettings(size, v.Target3DMeshType.TETRA, v.Mesh3DAlgorithmChoice.BASE_TETRAHEDRALIZATION, order)
+
+    def fill(skin):
+        mesh = v.Mesher3D.generate_3d_mesh(skin, settings)
+        assert mesh.is_valid(), mesh.get_error_message()
+        return mesh
+    fills = [fill(skin) for skin in skins] if together else [None] * len(skins)
+    moved = 0
+    for i, skin in enumerate(skins):
+        placed = component.model.add_mesh(component(f"Region {i}"), fills[i] or fill(skin),
+                                          {"4": int(v.SolverElementType.C3D4)}, False)
+        moved += len(placed.movedNodes) // 4
+    assert moved > 0  # the mends moved skin nodes the regions share
+
+    elements = [e.NodeIDs for e in v.MasterMesh.get_all_elements() if len(e.NodeIDs) in (6, 10)]
+    midside = {}
+    for nodes in elements:
+        corners = 4 if len(nodes) == 10 else 3
+        for k, (i, j) in enumerate(SHAPES[corners][0]):
+            midside.setdefault(frozenset((nodes[i], nodes[j])), set()).add(nodes[corners + k])
+    torn = {tuple(sorted(edge)): ids for edge, ids in midside.items() if len(ids) > 1}
+    assert not torn, f"{len(torn)} of {len(midside)} edges have two midside nodes, e.g. {next(iter(torn.items()))}"
+    at = {n: position(n) for n in {n for nodes in elements for n in nodes}}
+    for corners in (3, 4):
+        shapes_ = [nodes for nodes in elements if len(nodes) == (6 if corners == 3 else 10)]
+        shares = jacobian_shares(numpy.array([[at[n] for n in nodes] for nodes in shapes_]), corners)
+        assert shares.min() > 0, f"{int((shares <= 0).sum())} of {len(shapes_)} elements are unsound"
+
+    assert component.model.save_model()
+    assert component.model.load_model(component.model.get_last_save_location())
+    assert {n: position(n) for n in at} == at
+    assert sorted(e.NodeIDs for e in v.MasterMesh.get_all_elements() if len(e.NodeIDs) in (6, 10)) == sorted(elements)

@@ -43,6 +43,8 @@
 
 namespace Vorn {
 
+struct CurvedMeshReader;
+
 struct FullySelectedCoupling;
 struct EditRenames;
 
@@ -115,7 +117,16 @@ public:
     // there a node whose tag names a node of the fill's skin
     // (Mesh::GetFillSkinNodes), active in the master at exactly its
     // coordinates, is that node, listed in the transaction's existing nodes
-    // (a preview lists it the same way).
+    // (a preview lists it the same way). So is a skin node that is a midside
+    // node of the fill's 10-node tetrahedra and that the fill and the master
+    // hold at different places (the fill's mend moved it, or another
+    // placement moved the master's since the fill was made): both take one
+    // of the two places, or one between them, where the elements of each
+    // around it stay sound, mended where needed (CurvedNodeMoves.h), last
+    // as one mesh whose skin midside nodes near it may move too; the
+    // master's nodes that moves are listed, with their new coordinates, in
+    // the transaction's moved nodes. Where nothing holds, the placement is
+    // refused (LumarcException naming the node), changing nothing.
     ComponentMesh* ExtendComponentMesh(ComponentMesh& target, const Mesh& source, ShapeModelMap models,
                                        bool preview);
 
@@ -377,12 +388,10 @@ private:
     void _refreshModelState();
     void _collectFreeEntities();
     bool _nodeExists(int nodeId);
-    // Of the moves of master nodes a surface fill's placement asks for (ID ->
-    // new coordinates), those that spoil no second-order element of the
-    // master around them (a 10-node tetrahedron or 6-node triangle sound
-    // before, as CurvedElements.h measures it, and not after): moves are
-    // dropped until the rest, made together, spoil none.
-    Mesh::MovedSkinNodes _movesSpoilingNothing(Mesh::MovedSkinNodes moves);
+    // The master's elements around its nodes as CurvedNodeMoves reads them
+    // (the master model current): nodes by ID, elements by ID, the nodes of
+    // `skin` on the skin.
+    CurvedMeshReader _curvedReader(std::shared_ptr<const std::unordered_set<int>> skin);
     // Puts the listed master nodes at the given coordinates (ID, x, y, z per
     // node) in the gmsh model.
     void _setNodeCoordinates(const std::vector<double>& nodes);

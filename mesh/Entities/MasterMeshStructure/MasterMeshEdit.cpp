@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -18,6 +19,7 @@
 #include "mesh/GmshApi.h"
 #include "mesh/MeshEngineWrapper.h"
 #include "mesh/Operations/CurvedElements.h"
+#include "mesh/Operations/CurvedNodeMoves.h"
 
 namespace Vorn {
 
@@ -59,6 +61,126 @@ private:
     bool m_dense = true;
     std::vector<std::size_t> m_vector;
     std::unordered_map<std::size_t, std::size_t> m_map;
+};
+
+// The places a fill's skin node may take between the fill's and the
+// master's are tried at every kPlacesBetween-th of the way.
+constexpr int kPlacesBetween = 64;
+
+// A place as "(x, y, z)", six significant digits each.
+std::string PlaceText(const std::array<double, 3>& at)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "(%.6g, %.6g, %.6g)", at[0], at[1], at[2]);
+    return text;
+}
+
+// The elements a placement reads from a fill (node tags per element type),
+// numbered across the types in that order, and the elements that use the
+// nodes asked about: one pass over the elements finds them for a batch of
+// nodes, so a batch is gathered at once (with the nodes a few elements
+// around it, where asked).
+class FillElements {
+public:
+    FillElements(const std::vector<int>& types, const std::vector<std::vector<std::size_t>>& elementTags,
+                 const std::vector<std::vector<std::size_t>>& nodeTags)
+    {
+        std::size_t first = 0;
+        for (std::size_t t = 0; t < types.size(); ++t) {
+            const std::size_t count = elementTags[t].size();
+            if (count == 0) continue;
+            m_blocks.push_back({types[t], nodeTags[t].size() / count, first, &elementTags[t], &nodeTags[t]});
+            first += count;
+        }
+    }
+    // The users of the nodes and of those up to `rings` elements around them.
+    void Gather(const std::vector<std::size_t>& nodes, int rings)
+    {
+        std::unordered_set<std::size_t> wanted;
+        for (std::size_t node : nodes) {
+            if (!m_users.count(node)) wanted.insert(node);
+        }
+        for (int ring = 0; ring <= rings && !wanted.empty(); ++ring) wanted = Pass(wanted, ring < rings);
+    }
+    // The users of the node, gathered with those of the nodes two elements
+    // around it (a mend asks for them next) when not known yet.
+    void Users(std::size_t node, std::vector<std::size_t>& users)
+    {
+        if (!m_users.count(node)) Gather({node}, 2);
+        users = m_users.at(node);
+    }
+    // Whether a 10-node tetrahedron has the node as a midside node (the
+    // node's users gathered).
+    bool IsQuadraticMidside(std::size_t node)
+    {
+        if (!m_users.count(node)) Pass({node}, false);
+        for (std::size_t element : m_users.at(node)) {
+            const Block& block = BlockOf(element);
+            if (block.type != static_cast<int>(ElementShape::TETRAHEDRON_10NODE_SECOND_ORDER) || block.n != 10) continue;
+            const std::size_t* nodes = block.nodes->data() + (element - block.first) * 10;
+            for (std::size_t k = 4; k < 10; ++k) {
+                if (nodes[k] == node) return true;
+            }
+        }
+        return false;
+    }
+    CurvedMeshReader::Kind Element(std::size_t element, std::vector<std::size_t>& nodes) const
+    {
+        const Block& block = BlockOf(element);
+        const std::size_t k = element - block.first;
+        nodes.assign(block.nodes->begin() + k * block.n, block.nodes->begin() + (k + 1) * block.n);
+        return block.type == static_cast<int>(ElementShape::TETRAHEDRON_10NODE_SECOND_ORDER) && block.n == 10
+                   ? CurvedMeshReader::Kind::Tetrahedron
+                   : CurvedMeshReader::Kind::Other;
+    }
+    std::size_t Tag(std::size_t element) const
+    {
+        const Block& block = BlockOf(element);
+        return (*block.tags)[element - block.first];
+    }
+
+private:
+    struct Block {
+        int type;
+        std::size_t n;
+        std::size_t first;
+        const std::vector<std::size_t>* tags;
+        const std::vector<std::size_t>* nodes;
+    };
+    const Block& BlockOf(std::size_t element) const
+    {
+        for (const Block& block : m_blocks) {
+            if (element < block.first + block.tags->size()) return block;
+        }
+        throw std::out_of_range("element " + std::to_string(element) + " is not one of the fill's");
+    }
+    // Finds the users of the wanted nodes; gives the other nodes of those
+    // users whose own are not known yet, when asked to.
+    std::unordered_set<std::size_t> Pass(const std::unordered_set<std::size_t>& wanted, bool around)
+    {
+        for (std::size_t node : wanted) m_users[node];
+        std::unordered_set<std::size_t> next;
+        for (const Block& block : m_blocks) {
+            const std::size_t count = block.tags->size();
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::size_t* nodes = block.nodes->data() + k * block.n;
+                bool uses = false;
+                for (std::size_t j = 0; j < block.n; ++j) {
+                    if (!wanted.count(nodes[j])) continue;
+                    m_users[nodes[j]].push_back(block.first + k);
+                    uses = true;
+                }
+                if (!uses || !around) continue;
+                for (std::size_t j = 0; j < block.n; ++j) {
+                    if (!m_users.count(nodes[j])) next.insert(nodes[j]);
+                }
+            }
+        }
+        return next;
+    }
+
+    std::vector<Block> m_blocks;
+    std::unordered_map<std::size_t, std::vector<std::size_t>> m_users;
 };
 
 // One WARN line naming the IDs a bulk deletion skipped (the first 20 of
@@ -164,20 +286,12 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
         // master node at its place (an interior node of an earlier fill of
         // the same skin). A direct load brings a file, which never carries
         // the mark.
-        // A skin node the fill's mend moved (Mesh::GetFillMovedSkinNodes) is
-        // that master node while the master holds it at exactly the
-        // coordinates the skin had; the placement then moves the master node
-        // to the fill's coordinates, so that the master's skin elements
-        // follow, unless that spoils a sound second-order element of the
-        // master around it (the node is then new, as any other).
         const std::shared_ptr<const std::unordered_set<int>> skinNodes = source.GetFillSkinNodes();
         const bool shareBoundary = skinNodes && !direct && maxNode > 0;
-        const std::shared_ptr<const Mesh::MovedSkinNodes> movedSkin =
-            shareBoundary ? source.GetFillMovedSkinNodes() : nullptr;
         if (shareBoundary) wrapper.ActivateMasterMesh();
         std::vector<double> masterXyz;
         std::vector<double> unusedMasterParametric;
-        auto isMasterNode = [&](std::size_t tag, const double* xyz) {
+        auto masterPlace = [&](std::size_t tag, std::array<double, 3>& at) {
             if (tag == 0 || tag > maxNode || skinNodes->count(static_cast<int>(tag)) == 0 ||
                 !_nodeExists(static_cast<int>(tag))) {
                 return false;
@@ -187,24 +301,255 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
             } catch (const std::runtime_error&) {
                 return false;  // not in the master model: a new node
             }
-            return masterXyz.size() >= 3 && masterXyz[0] == xyz[0] && masterXyz[1] == xyz[1] &&
-                   masterXyz[2] == xyz[2];
+            if (masterXyz.size() < 3) return false;
+            at = {masterXyz[0], masterXyz[1], masterXyz[2]};
+            return true;
         };
-        Mesh::MovedSkinNodes moves;
-        if (movedSkin) {
-            for (const auto& entry : *movedSkin) {
-                const std::size_t tag = static_cast<std::size_t>(entry.first);
-                const std::size_t position = index->Find(tag);
-                if (entry.first <= 0 || position == TagIndex::kNone || !isMasterNode(tag, entry.second.data())) {
-                    continue;
-                }
-                const double* xyz = sourceCoord->data() + 3 * position;
-                moves.emplace(entry.first, std::array<double, 3>{xyz[0], xyz[1], xyz[2]});
-            }
-            moves = _movesSpoilingNothing(std::move(moves));
-        }
+        // The master's places of the fill's skin nodes, read once.
+        std::unordered_map<std::size_t, std::array<double, 3>> skinHeld;
+        auto isMasterNode = [&](std::size_t tag, const double* xyz) {
+            const auto at = skinHeld.find(tag);
+            return at != skinHeld.end() && at->second[0] == xyz[0] && at->second[1] == xyz[1] &&
+                   at->second[2] == xyz[2];
+        };
+        // A skin node that is a midside node of the fill's 10-node
+        // tetrahedra may lie elsewhere in the fill than in the master: the
+        // fill's mend moved it off the curved surface (Mesh::
+        // GetFillMovedSkinNodes), or another placement moved the master's
+        // since the fill was made. The tetrahedra and the master's elements
+        // must meet on one node there: both take the fill's place or the
+        // master's, or one between them, where each one's elements around it
+        // stay sound (mended where the move alone spoils some,
+        // CurvedNodeMoves.h), or, last, where the elements of both around it
+        // stay sound as one mesh whose skin midside nodes near it may move
+        // too. The place tried first is the skin as the master holds it now,
+        // unless the master still holds the node where the fill's skin had
+        // it and the fill's mend moved it: then the fill's. Where nothing
+        // holds, the placement is refused before anything changes.
+        std::unordered_set<int> met;    // such nodes, shared at one place
         std::vector<double> movedBack;  // ID, x, y, z the moved nodes had
         std::vector<double> movedTo;    // ID, x, y, z of the moved nodes, unrounded
+        std::size_t heldApart = 0, movedSkinNodes = 0, otherMoves = 0, fillNodesMoved = 0;
+        if (shareBoundary) {
+            std::vector<std::size_t> apart;
+            std::array<double, 3> held;
+            skinHeld.reserve(skinNodes->size());
+            for (int node : *skinNodes) {
+                const std::size_t tag = static_cast<std::size_t>(node);
+                const std::size_t position = node > 0 ? index->Find(tag) : TagIndex::kNone;
+                if (position == TagIndex::kNone || !masterPlace(tag, held)) continue;
+                skinHeld.emplace(tag, held);
+                if (!std::equal(held.begin(), held.end(), sourceCoord->data() + 3 * position)) apart.push_back(tag);
+            }
+            FillElements fillElements(types, elementTags, nodeTags);
+            fillElements.Gather(apart, 0);
+            std::vector<std::size_t> conflicts;
+            for (std::size_t tag : apart) {
+                if (fillElements.IsQuadraticMidside(tag)) conflicts.push_back(tag);
+            }
+            std::sort(conflicts.begin(), conflicts.end());
+            heldApart = conflicts.size();
+            CurvedNodeMoves masterMoves(_curvedReader(skinNodes));
+            CurvedMeshReader fillReader;
+            fillReader.users = [&](std::size_t tag, std::vector<std::size_t>& users) { fillElements.Users(tag, users); };
+            fillReader.element = [&](std::size_t element, std::vector<std::size_t>& nodes) {
+                return fillElements.Element(element, nodes);
+            };
+            fillReader.position = [&](std::size_t tag) {
+                const std::size_t position = index->Find(tag);
+                if (position == TagIndex::kNone) throw std::runtime_error("node " + std::to_string(tag) + " of the fill has no coordinates");
+                const double* xyz = sourceCoord->data() + 3 * position;
+                return std::array<double, 3>{xyz[0], xyz[1], xyz[2]};
+            };
+            fillReader.onSkin = [&](std::size_t tag) { return skinNodes->count(static_cast<int>(tag)) > 0; };
+            CurvedNodeMoves fillMoves(fillReader);
+            const std::shared_ptr<const Mesh::MovedSkinNodes> movedSkin = source.GetFillMovedSkinNodes();
+            struct Apart {
+                std::size_t tag;
+                std::array<double, 3> inFill, inMaster;
+                bool mendMoved, fillFirst;
+                std::string why[2];  // what spoils at the first place and at the other
+            };
+            std::vector<Apart> aparts;
+            for (std::size_t tag : conflicts) {
+                Apart apart{tag, fillMoves.Held(tag), masterMoves.Held(tag), false, false, {}};
+                const auto skinHad = movedSkin ? movedSkin->find(static_cast<int>(tag)) : Mesh::MovedSkinNodes::const_iterator();
+                apart.mendMoved = movedSkin && skinHad != movedSkin->end();
+                apart.fillFirst = apart.mendMoved && skinHad->second == apart.inMaster;
+                aparts.push_back(std::move(apart));
+            }
+            // First every node at its first place together (neighbouring
+            // midside nodes may bear a move only together), those around
+            // which an element spoils going back, round after round; a
+            // drop only brings nodes back to where each mesh holds them, so
+            // the rounds end.
+            std::vector<char> done(aparts.size(), 1);
+            for (const Apart& apart : aparts) {
+                const std::array<double, 3>& first = apart.fillFirst ? apart.inFill : apart.inMaster;
+                masterMoves.Put(apart.tag, first);
+                fillMoves.Put(apart.tag, first);
+            }
+            for (bool dropped = true; dropped;) {
+                dropped = false;
+                for (std::size_t i = 0; i < aparts.size(); ++i) {
+                    if (!done[i] || (masterMoves.SoundAround(aparts[i].tag) && fillMoves.SoundAround(aparts[i].tag))) {
+                        continue;
+                    }
+                    masterMoves.Put(aparts[i].tag, aparts[i].inMaster);
+                    fillMoves.Put(aparts[i].tag, aparts[i].inFill);
+                    done[i] = 0;
+                    dropped = true;
+                }
+            }
+            // Then the others one by one, mended where needed, at the first
+            // place, the other, or places between them (the fill's mend may
+            // have straightened the edge further than the master's elements
+            // bear, which bear part of the way: of the places at every
+            // kPlacesBetween-th of the way, those where the elements of both
+            // fare best are tried), round after round while one is placed.
+            auto placesOf = [&](const Apart& apart) {
+                std::vector<std::array<double, 3>> places{apart.fillFirst ? apart.inFill : apart.inMaster,
+                                                          apart.fillFirst ? apart.inMaster : apart.inFill};
+                std::vector<std::pair<double, std::array<double, 3>>> between;
+                for (int step = 1; step < kPlacesBetween; ++step) {
+                    std::array<double, 3> at;
+                    const double share = static_cast<double>(step) / kPlacesBetween;
+                    for (int c = 0; c < 3; ++c) at[c] = apart.inMaster[c] + share * (apart.inFill[c] - apart.inMaster[c]);
+                    between.emplace_back(std::min(masterMoves.Smallest(apart.tag, at), fillMoves.Smallest(apart.tag, at)),
+                                         at);
+                }
+                std::stable_sort(between.begin(), between.end(),
+                                 [](const auto& a, const auto& b) { return a.first > b.first; });
+                for (std::size_t k = 0; k < between.size() && k < 3; ++k) places.push_back(between[k].second);
+                return places;
+            };
+            auto place = [&](Apart& apart) {
+                const std::vector<std::array<double, 3>> places = placesOf(apart);
+                for (std::size_t p = 0; p < places.size(); ++p) {
+                    std::size_t spoiled = 0;
+                    if (!masterMoves.Move(apart.tag, places[p], spoiled)) {
+                        if (p < 2) apart.why[p] = "element " + std::to_string(spoiled) + " of the master mesh";
+                        continue;
+                    }
+                    if (!fillMoves.Move(apart.tag, places[p], spoiled)) {
+                        masterMoves.UndoLast();
+                        if (p < 2) apart.why[p] = "tetrahedron " + std::to_string(fillElements.Tag(spoiled)) + " of the fill";
+                        continue;
+                    }
+                    return true;
+                }
+                return false;
+            };
+            for (bool placedOne = true; placedOne;) {
+                placedOne = false;
+                for (std::size_t i = 0; i < aparts.size(); ++i) {
+                    if (done[i] || !place(aparts[i])) continue;
+                    done[i] = 1;
+                    placedOne = true;
+                }
+            }
+            // Last, for each node still apart: the master's elements and the
+            // fill's around it as one mesh, mended as a fill's are, where the
+            // skin's midside nodes near it may move too (each shared by the
+            // elements of both and the master's skin triangles, which all
+            // stay sound), at the places tried above.
+            const CurvedMeshReader masterReader = _curvedReader(skinNodes);
+            constexpr std::size_t kFillKey = static_cast<std::size_t>(1) << 62;  // fill nodes and elements
+            std::size_t current = 0;
+            auto shared = [&](std::size_t tag) {
+                return skinHeld.count(tag) > 0 &&
+                       (tag == current || !std::binary_search(apart.begin(), apart.end(), tag));
+            };
+            CurvedMeshReader joined;
+            joined.users = [&](std::size_t key, std::vector<std::size_t>& users) {
+                std::vector<std::size_t> fillUsers;
+                users.clear();
+                if (key & kFillKey) {
+                    fillElements.Users(key ^ kFillKey, fillUsers);
+                } else {
+                    masterReader.users(key, users);
+                    if (shared(key)) fillElements.Users(key, fillUsers);
+                }
+                for (std::size_t user : fillUsers) users.push_back(user | kFillKey);
+            };
+            joined.element = [&](std::size_t key, std::vector<std::size_t>& nodes) {
+                if (!(key & kFillKey)) return masterReader.element(key, nodes);
+                const CurvedMeshReader::Kind kind = fillElements.Element(key ^ kFillKey, nodes);
+                for (std::size_t& node : nodes) {
+                    if (!shared(node)) node |= kFillKey;
+                }
+                return kind;
+            };
+            joined.position = [&](std::size_t key) {
+                return key & kFillKey ? fillMoves.At(key ^ kFillKey) : masterMoves.At(key);
+            };
+            joined.onSkin = [](std::size_t) { return false; };
+            joined.wasSound = [&](std::size_t key) {
+                return key & kFillKey ? fillMoves.WasSound(key ^ kFillKey) : masterMoves.WasSound(key);
+            };
+            std::sort(apart.begin(), apart.end());
+            for (std::size_t i = 0; i < aparts.size(); ++i) {
+                if (done[i]) continue;
+                // The nodes placed by now are shared; those still apart,
+                // but this one, are two nodes each, fixed.
+                for (std::size_t k = 0; k < aparts.size(); ++k) {
+                    if (done[k]) apart.erase(std::remove(apart.begin(), apart.end(), aparts[k].tag), apart.end());
+                }
+                current = aparts[i].tag;
+                CurvedNodeMoves together(joined);
+                for (const std::array<double, 3>& at : placesOf(aparts[i])) {
+                    std::size_t spoiled = 0;
+                    if (!together.Move(current, at, spoiled, true)) continue;
+                    for (const auto& move : together.Moves()) {
+                        if (move.first & kFillKey) {
+                            fillMoves.Put(move.first ^ kFillKey, move.second);
+                            continue;
+                        }
+                        masterMoves.Put(move.first, move.second);
+                        if (!shared(move.first)) continue;
+                        fillMoves.Put(move.first, move.second);
+                        met.insert(static_cast<int>(move.first));
+                    }
+                    done[i] = 1;
+                    break;
+                }
+            }
+            for (std::size_t i = 0; i < aparts.size(); ++i) {
+                const Apart& apart = aparts[i];
+                if (done[i]) {
+                    met.insert(static_cast<int>(apart.tag));
+                    continue;
+                }
+                const int fillPlace = apart.fillFirst ? 0 : 1;
+                RefuseEdit("ExtendComponentMesh: skin node " + std::to_string(apart.tag) + " lies at " +
+                               PlaceText(apart.inFill) + " in the fill" +
+                               (apart.mendMoved ? " (where the fill's mend moved it)" : "") + " and at " +
+                               PlaceText(apart.inMaster) + " in the master mesh" +
+                               (!apart.fillFirst ? " (moved there since the fill was made)" : "") +
+                               ", and no place keeps the elements around it sound: at the fill's place " +
+                               apart.why[fillPlace] + " turns inside out or over, at the master's " +
+                               apart.why[1 - fillPlace] + ", and so do elements at places between them" +
+                               ". Fill the region again against the current skin (its surface elements as the "
+                               "master mesh holds them now) and place that fill.",
+                           fn);
+            }
+            for (const auto& move : masterMoves.Moves()) {
+                const std::array<double, 3>& from = masterMoves.Held(move.first);
+                const std::array<double, 3>& to = move.second;
+                const double id = static_cast<double>(move.first);
+                movedBack.insert(movedBack.end(), {id, from[0], from[1], from[2]});
+                movedTo.insert(movedTo.end(), {id, to[0], to[1], to[2]});
+                transaction.movedNodes.insert(transaction.movedNodes.end(),
+                                              {id, Round6(to[0]), Round6(to[1]), Round6(to[2])});
+                ++(skinNodes->count(static_cast<int>(move.first)) ? movedSkinNodes : otherMoves);
+            }
+            // The fill's own nodes a mend moved go in where it put them.
+            for (const auto& move : fillMoves.Moves()) {
+                if (met.count(static_cast<int>(move.first))) continue;
+                std::copy(move.second.begin(), move.second.end(), sourceCoord->data() + 3 * index->Find(move.first));
+                ++fillNodesMoved;
+            }
+        }
 
         // Node pass: master IDs for the source's node tags in order of
         // appearance (the file's own tags for a direct load).
@@ -235,16 +580,7 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                            fn);
                 }
                 const double* xyz = sourceCoord->data() + 3 * position;
-                const auto move = moves.find(static_cast<int>(tag));
-                if (move != moves.end()) {
-                    const std::array<double, 3>& from = movedSkin->at(move->first);
-                    movedBack.insert(movedBack.end(), {static_cast<double>(tag), from[0], from[1], from[2]});
-                    movedTo.insert(movedTo.end(), {static_cast<double>(tag), xyz[0], xyz[1], xyz[2]});
-                    transaction.movedNodes.insert(transaction.movedNodes.end(),
-                                                  {static_cast<double>(tag), Round6(xyz[0]), Round6(xyz[1]),
-                                                   Round6(xyz[2])});
-                }
-                if (shareBoundary && (move != moves.end() || isMasterNode(tag, xyz))) {
+                if (shareBoundary && (met.count(static_cast<int>(tag)) || isMasterNode(tag, xyz))) {
                     if (denseMapping) {
                         denseMap[tag] = static_cast<int>(tag);
                     } else {
@@ -273,10 +609,11 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
         }
         if (shareBoundary) {
             VORN_LOG_INFO("Surface fill: " + std::to_string(transaction.existingNodes.size()) +
-                              " node(s) shared with the master mesh (" +
-                              std::to_string(transaction.movedNodes.size() / 4) +
-                              " of them moved where the fill's mend moved them), " + std::to_string(newTags.size()) +
-                              " new.",
+                              " node(s) shared with the master mesh (" + std::to_string(heldApart) +
+                              " of them held at different places by the fill and the master), " +
+                              std::to_string(newTags.size()) + " new; moved to keep the elements around them sound: " +
+                              std::to_string(movedSkinNodes) + " skin node(s) and " + std::to_string(otherMoves) +
+                              " other node(s) of the master, " + std::to_string(fillNodesMoved) + " of the fill.",
                           fn);
         }
         if (!direct) {
@@ -436,60 +773,40 @@ void MasterMesh::_setNodeCoordinates(const std::vector<double>& nodes)
     }
 }
 
-Mesh::MovedSkinNodes MasterMesh::_movesSpoilingNothing(Mesh::MovedSkinNodes moves)
+CurvedMeshReader MasterMesh::_curvedReader(std::shared_ptr<const std::unordered_set<int>> skin)
 {
-    // The second-order elements around the moves, and the positions of
-    // their nodes as the master holds them.
-    std::vector<int> around;
-    std::unordered_set<int> seen;
-    for (const auto& move : moves) {
-        if (const NodeElementMap::Entry* entry = m_nodeToElements.Find(move.first)) {
+    CurvedMeshReader reader;
+    reader.users = [this](std::size_t node, std::vector<std::size_t>& elements) {
+        elements.clear();
+        if (node > static_cast<std::size_t>(INT_MAX)) return;
+        if (const NodeElementMap::Entry* entry = m_nodeToElements.Find(static_cast<int>(node))) {
             for (int element : *entry) {
-                if (seen.insert(element).second && m_elementStorage.HasElement(element)) around.push_back(element);
+                if (m_elementStorage.HasElement(element)) elements.push_back(static_cast<std::size_t>(element));
             }
         }
-    }
-    std::vector<Element> elements;
-    std::unordered_map<int, std::array<double, 3>> held;
-    std::vector<double> xyz;
-    std::vector<double> unusedParametric;
-    for (int id : around) {
-        Element element = m_elementStorage.GetElement(id);
-        const std::size_t n = element.NodeIDs.size();
-        if (!((element.ElementShape == ElementShape::TETRAHEDRON_10NODE_SECOND_ORDER && n == 10) ||
-              (element.ElementShape == ElementShape::TRIANGLE_6NODE_SECOND_ORDER && n == 6))) {
-            continue;
-        }
-        for (int node : element.NodeIDs) {
-            if (held.count(node)) continue;
-            Gmsh::model::mesh::getNode(static_cast<std::size_t>(node), xyz, unusedParametric);
-            if (xyz.size() < 3) throw std::runtime_error("node " + std::to_string(node) + " has no coordinates");
-            held.emplace(node, std::array<double, 3>{xyz[0], xyz[1], xyz[2]});
-        }
-        elements.push_back(std::move(element));
-    }
-    const auto share = [&](const Element& element, bool moved) {
-        std::array<const double*, 10> at{};
-        for (std::size_t k = 0; k < element.NodeIDs.size(); ++k) {
-            const int node = element.NodeIDs[k];
-            const auto move = moves.find(node);
-            at[k] = moved && move != moves.end() ? move->second.data() : held.at(node).data();
-        }
-        if (element.NodeIDs.size() == 10) return SmallestJacobianShare(at);
-        return SmallestJacobianShare(std::array<const double*, 6>{at[0], at[1], at[2], at[3], at[4], at[5]});
     };
-    std::vector<char> soundBefore(elements.size());
-    for (std::size_t e = 0; e < elements.size(); ++e) soundBefore[e] = share(elements[e], false) > kSoundJacobianShare;
-    // A spoiled element drops the moves of its nodes; a drop only brings
-    // nodes back to where they were, so the rounds end.
-    for (bool dropped = true; dropped && !moves.empty();) {
-        dropped = false;
-        for (std::size_t e = 0; e < elements.size(); ++e) {
-            if (!soundBefore[e] || share(elements[e], true) > kSoundJacobianShare) continue;
-            for (int node : elements[e].NodeIDs) dropped |= moves.erase(node) > 0;
+    reader.element = [this](std::size_t element, std::vector<std::size_t>& nodes) {
+        nodes.clear();
+        ElementShape shape;
+        std::vector<int> ids;
+        if (element > static_cast<std::size_t>(INT_MAX) ||
+            !m_elementStorage.GetShapeAndNodes(static_cast<int>(element), shape, ids)) {
+            return CurvedMeshReader::Kind::Other;
         }
-    }
-    return moves;
+        nodes.assign(ids.begin(), ids.end());
+        if (shape == ElementShape::TETRAHEDRON_10NODE_SECOND_ORDER) return CurvedMeshReader::Kind::Tetrahedron;
+        if (shape == ElementShape::TRIANGLE_6NODE_SECOND_ORDER) return CurvedMeshReader::Kind::Triangle;
+        return CurvedMeshReader::Kind::Other;
+    };
+    reader.position = [](std::size_t node) {
+        std::vector<double> xyz;
+        std::vector<double> unusedParametric;
+        Gmsh::model::mesh::getNode(node, xyz, unusedParametric);
+        if (xyz.size() < 3) throw std::runtime_error("node " + std::to_string(node) + " has no coordinates");
+        return std::array<double, 3>{xyz[0], xyz[1], xyz[2]};
+    };
+    reader.onSkin = [skin](std::size_t node) { return skin && skin->count(static_cast<int>(node)) > 0; };
+    return reader;
 }
 
 bool MasterMesh::_nodeExists(int nodeId)
