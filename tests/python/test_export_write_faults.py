@@ -135,17 +135,26 @@ LARGE_EXPORT_CHILD = textwrap.dedent("""
     # export, and its handler, run by the engine's next check, sends SIGINT
     # as a terminal would; the check after that one meets the Ctrl-C.
     signal.signal(signal.SIGPROF, lambda *_: signal.raise_signal(signal.SIGINT))
+    # An export's CPU time varies with what else the machine runs (caches,
+    # a busy sibling core): where an export ends before its share of the
+    # timed one has elapsed, the timer never fired and nothing was asked of
+    # the export; that share is timed again against the export just made.
     results = []
     for share in (0.05, 0.3, 0.65):
-        with open(target, "wb") as f:
-            f.write(b"the earlier export")
-        try:
-            signal.setitimer(signal.ITIMER_PROF, share * whole)
-            result = exporter.export_step(large, target)
-        except KeyboardInterrupt:
-            result = "KeyboardInterrupt"
-        finally:
-            signal.setitimer(signal.ITIMER_PROF, 0)
+        for attempt in range(5):
+            with open(target, "wb") as f:
+                f.write(b"the earlier export")
+            start = time.process_time()
+            try:
+                signal.setitimer(signal.ITIMER_PROF, share * whole)
+                result = exporter.export_step(large, target)
+            except KeyboardInterrupt:
+                result = "KeyboardInterrupt"
+            finally:
+                pending = signal.setitimer(signal.ITIMER_PROF, 0)[0]
+            if result is not True or pending == 0:
+                break
+            whole = time.process_time() - start
         with open(target, "rb") as f:
             kept = f.read() == b"the earlier export"
         results.append({"share": share, "result": result, "kept": kept, "children": children_of(os.getpid()),
