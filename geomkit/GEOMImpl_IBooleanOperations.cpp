@@ -50,6 +50,8 @@
 #include <TopTools_ListOfShape.hxx>
 #include <TopTools_ShapeMapHasher.hxx>
 #include <Geom_Circle.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_Plane.hxx>
 #include <Geom_Curve.hxx>
 #include <Geom_Line.hxx>
 #include <gp_Lin.hxx>
@@ -497,6 +499,47 @@ bool SameCurve(const Handle(Geom_Curve)& a, const TopLoc_Location& placeA, const
     return false;
 }
 
+// Whether the surface `b` as placed by `placeB` is `a` as placed by
+// `placeA`: the same surface at the same place, or planes or cylinders that
+// lie on each other once placed (where two shapes split together touch,
+// Open CASCADE's splitter gives both one face, on the surface of one of
+// them); `sense` is -1 where b's normal is a's turned round, else 1.
+bool SameSurface(const Handle(Geom_Surface)& a, const TopLoc_Location& placeA, const Handle(Geom_Surface)& b,
+                 const TopLoc_Location& placeB, int& sense) {
+    sense = 1;
+    if (a == b && placeA.IsEqual(placeB)) return true;
+    const gp_Trsf moveA = placeA.Transformation(), moveB = placeB.Transformation();
+    // A placement that scales scales a cylinder's radius too.
+    if (moveA.ScaleFactor() != 1.0 || moveB.ScaleFactor() != 1.0) return false;
+    // The normal of a surface placed by an elementary frame: X^Y, outward
+    // on a cylinder of a right-handed frame, inward otherwise.
+    auto normal = [](const gp_Ax3& frame) { return frame.XDirection().Crossed(frame.YDirection()); };
+    const Handle(Geom_Plane) planeA = Handle(Geom_Plane)::DownCast(a);
+    const Handle(Geom_Plane) planeB = Handle(Geom_Plane)::DownCast(b);
+    if (!planeA.IsNull() && !planeB.IsNull()) {
+        const gp_Ax3 p = planeA->Position().Transformed(moveA), q = planeB->Position().Transformed(moveB);
+        if (!normal(p).IsParallel(normal(q), Precision::Angular()) ||
+            std::abs(gp_Vec(p.Location(), q.Location()).Dot(gp_Vec(normal(p)))) > Precision::Confusion()) {
+            return false;
+        }
+        sense = normal(p).Dot(normal(q)) > 0.0 ? 1 : -1;
+        return true;
+    }
+    const Handle(Geom_CylindricalSurface) cylinderA = Handle(Geom_CylindricalSurface)::DownCast(a);
+    const Handle(Geom_CylindricalSurface) cylinderB = Handle(Geom_CylindricalSurface)::DownCast(b);
+    if (!cylinderA.IsNull() && !cylinderB.IsNull()) {
+        const gp_Ax3 p = cylinderA->Position().Transformed(moveA), q = cylinderB->Position().Transformed(moveB);
+        if (std::abs(cylinderA->Radius() - cylinderB->Radius()) > Precision::Confusion() ||
+            gp_Lin(p.Axis()).Distance(q.Location()) > Precision::Confusion() ||
+            !p.Direction().IsParallel(q.Direction(), Precision::Angular())) {
+            return false;
+        }
+        sense = p.Direct() == q.Direct() ? 1 : -1;
+        return true;
+    }
+    return false;
+}
+
 // Whether the edges counted on a surface cancel along their curves: on each
 // curve (as placed, SameCurve), the parameter ranges of the edges, each
 // counted with its number, add up to nothing, the ends of two ranges that
@@ -618,14 +661,18 @@ bool GEOMImpl_IBooleanOperations::PiecesRecutShape(const TopoDS_Shape& shape, co
         TopLoc_Location location;
         const Handle(Geom_Surface)& surface = BRep_Tool::Surface(face, location);
         if (surface.IsNull()) return false;
+        int sense = 1;
         auto on = std::find_if(chains.begin(), chains.end(), [&](const SurfaceChain& c) {
-            return c.surface == surface && c.location.IsEqual(location);
+            return SameSurface(c.surface, c.location, surface, location, sense);
         });
         if (on == chains.end()) {
+            sense = 1;
             chains.push_back({surface, location, {}, {}, false});
             on = chains.end() - 1;
         }
-        on->faces.push_back({face, it.Value()});
+        // The uses counted along the chain's surface.
+        const int uses = sense * it.Value();
+        on->faces.push_back({face, uses});
         for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
             const TopAbs_Orientation orientation = e.Current().Orientation();
             if (orientation != TopAbs_FORWARD && orientation != TopAbs_REVERSED) continue;
@@ -634,7 +681,7 @@ bool GEOMImpl_IBooleanOperations::PiecesRecutShape(const TopoDS_Shape& shape, co
                 on->pole = true;
                 continue;
             }
-            const int use = orientation == TopAbs_FORWARD ? it.Value() : -it.Value();
+            const int use = orientation == TopAbs_FORWARD ? uses : -uses;
             if (int* n = on->edges.ChangeSeek(e.Current())) {
                 *n += use;
             } else {

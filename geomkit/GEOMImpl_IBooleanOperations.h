@@ -149,7 +149,9 @@ public:
     // face of the shape's, counted with the way it is used (once for each
     // use, less once for each use in the shape, negative where the face is
     // turned against its surface), lies on a surface on which the faces so
-    // counted bound nothing: each edge cancels or is cut into parts that
+    // counted bound nothing (planes or cylinders that lie on each other
+    // count as one surface, a face turned against it counted so: where
+    // shapes split together touch, the splitter gives both one face): each edge cancels or is cut into parts that
     // cancel along its curve. On a surface that does not close on itself
     // faces that bound nothing cover nothing; on one that does (a sphere, a
     // torus, a surface with a pole), they may cover it whole, and their

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepAlgoAPI_Splitter.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
@@ -965,6 +966,34 @@ TEST(ModellingResultCheck, PiecesShownToRecutTheirShapeHoldItsVolume) {
     const TopoDS_Shape sphere = BRepPrimAPI_MakeSphere(gp_Pnt(0, 0, 0), 5).Shape();
     const TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(3, 10).Shape();
     const TopoDS_Shape looseBox = WithLooseVertex(BRepPrimAPI_MakeBox(10, 10, 10).Shape(), gp_Pnt(10, 10, 10), 0.3);
+    // Shapes split together, each with the pieces of its own solids: where
+    // two touch, the splitter gives them one face, on the surface of one of
+    // them (a plane, a cylinder), turned against the other's.
+    auto together = [](const std::vector<TopoDS_Shape>& shapes, const gp_Pnt& at, const gp_Dir& normal) {
+        TopTools_ListOfShape arguments, tools;
+        for (const TopoDS_Shape& shape : shapes) arguments.Append(shape);
+        tools.Append(PlaneFace(at, normal, 50)->GetValue());
+        BRepAlgoAPI_Splitter splitter;
+        splitter.SetArguments(arguments);
+        splitter.SetTools(tools);
+        splitter.Build();
+        std::vector<TopoDS_Shape> images;
+        for (const TopoDS_Shape& shape : shapes) {
+            std::vector<TopoDS_Shape> pieces;
+            for (TopExp_Explorer solid(shape, TopAbs_SOLID); solid.More(); solid.Next()) {
+                for (TopTools_ListIteratorOfListOfShape it(splitter.Modified(solid.Current())); it.More(); it.Next()) {
+                    pieces.push_back(it.Value());
+                }
+            }
+            images.push_back(Compound(pieces));
+        }
+        return images;
+    };
+    const std::vector<TopoDS_Shape> touching =
+        together({box, BRepPrimAPI_MakeBox(gp_Pnt(10, 2, 2), 10, 6, 6).Shape()}, gp_Pnt(5, 5, 5), gp::DZ());
+    const TopoDS_Shape pin = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(5, 5, -5), gp::DZ()), 3, 20).Shape();
+    const TopoDS_Shape plate = BRepAlgoAPI_Cut(box, pin).Shape();
+    const std::vector<TopoDS_Shape> pinned = together({plate, pin}, gp_Pnt(5, 5, 5), gp_Dir(1, 0.3, 0.2));
     struct Case {
         const char* name;
         TopoDS_Shape shape, pieces;
@@ -985,6 +1014,12 @@ TEST(ModellingResultCheck, PiecesShownToRecutTheirShapeHoldItsVolume) {
         {"a loose box split away from its loose vertex", looseBox, split(looseBox, gp_Pnt(5, 5, 5), gp::DX()), true},
         {"a loose box split across its loose vertex's tolerance", looseBox,
          split(looseBox, gp_Pnt(10 - 0.27, 5, 5), gp::DX()), false},
+        {"a box split with a box touching it", box, touching[0], true},
+        {"a box split with a box touching it, a piece lost", box, Compound({solids(touching[0])[0]}), false},
+        {"a plate split with the pin filling its hole", plate, pinned[0], true},
+        {"a pin split with the plate around it", pin, pinned[1], true},
+        {"a plate split with the pin filling its hole, a piece twice", plate,
+         Compound({pinned[0], solids(pinned[0])[0]}), false},
     };
     for (const Case& c : table) {
         EXPECT_EQ(Boolean::PiecesRecutShape(c.shape, c.pieces), c.shown) << c.name;
