@@ -284,6 +284,20 @@ Handle(GEOM_Object) Disk(const gp_Pnt& centre, const gp_Dir& normal, double radi
 
 bool Valid(const Handle(GEOM_Object)& object) { return BRepCheck_Analyzer(object->GetValue()).IsValid(); }
 
+// A partition of shapes, or by tools, given in a list and in one compound:
+// both sound, with the solids and volume expected, and as many faces.
+void ExpectSplitAlike(const Handle(GEOM_Object)& byList, const Handle(GEOM_Object)& byCompound, int solids,
+                      double volume, Boolean& ops) {
+    ASSERT_FALSE(byList.IsNull()) << ops.GetErrorCode();
+    ASSERT_FALSE(byCompound.IsNull()) << ops.GetErrorCode();
+    for (const Handle(GEOM_Object)& result : {byList, byCompound}) {
+        EXPECT_EQ(Count(result, TopAbs_SOLID), solids);
+        EXPECT_NEAR(kittest::Volume(result), volume, 1e-9 * volume);
+        EXPECT_TRUE(Valid(result));
+    }
+    EXPECT_EQ(Count(byCompound, TopAbs_FACE), Count(byList, TopAbs_FACE));
+}
+
 // Tools that cross, passed as one compound (an everyday way to pass them),
 // cut each other as the same tools given in a list do: the three mid-planes
 // of a box or a cylinder make 8 pieces, a disk lying on a plate's top face
@@ -323,14 +337,7 @@ TEST_F(BooleanTest, ACompoundOfToolsCutsAsTheSameToolsListed) {
                     ops.MakePartition(Seq({c.shape}), listed, nullptr, nullptr, limit, false, nullptr, 0, false, checkSelf);
                 const Handle(GEOM_Object) byCompound = ops.MakePartition(Seq({c.shape}), Seq({compound}), nullptr,
                                                                          nullptr, limit, false, nullptr, 0, false, checkSelf);
-                ASSERT_FALSE(byList.IsNull()) << ops.GetErrorCode();
-                ASSERT_FALSE(byCompound.IsNull()) << ops.GetErrorCode();
-                for (const Handle(GEOM_Object)& result : {byList, byCompound}) {
-                    EXPECT_EQ(Count(result, TopAbs_SOLID), c.solids);
-                    EXPECT_NEAR(kittest::Volume(result), c.volume, 1e-9 * c.volume);
-                    EXPECT_TRUE(Valid(result));
-                }
-                EXPECT_EQ(Count(byCompound, TopAbs_FACE), Count(byList, TopAbs_FACE));
+                ExpectSplitAlike(byList, byCompound, c.solids, c.volume, ops);
             }
         }
     }
@@ -374,14 +381,7 @@ TEST_F(BooleanTest, ACompoundOfShapesIsSplitAsTheSameShapesListed) {
         const Handle(GEOM_Object) byCompound = ops.MakePartition(Seq({compound}), Seq({c.tool}), nullptr, nullptr,
                                                                  TopAbs_SOLID, false, nullptr, 0, c.selfIntersections, false);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        ASSERT_FALSE(byList.IsNull()) << ops.GetErrorCode();
-        ASSERT_FALSE(byCompound.IsNull()) << ops.GetErrorCode();
-        for (const Handle(GEOM_Object)& result : {byList, byCompound}) {
-            EXPECT_EQ(Count(result, TopAbs_SOLID), c.solids);
-            EXPECT_NEAR(kittest::Volume(result), c.volume, 1e-9 * c.volume);
-            EXPECT_TRUE(Valid(result));
-        }
-        EXPECT_EQ(Count(byCompound, TopAbs_FACE), Count(byList, TopAbs_FACE));
+        ExpectSplitAlike(byList, byCompound, c.solids, c.volume, ops);
     }
     // Each stacked box keeps its own volume.
     const Handle(GEOM_Object) stacked = ops.MakePartition(Seq({CompoundOf({low, up})}), Seq({contact}), nullptr,
