@@ -36,9 +36,21 @@
 // of another fresh copy, taking turns, median of 3 rounds in wall and CPU
 // time; then repeated splits of one object, in CPU time (the split and its
 // check run on the calling thread), median of 5 rounds. Goal: the checked
-// split within 1.3x the unchecked. "operation_frame_bench 20 partitions"
-// runs the half partitions alone.
+// split within 1.3x the unchecked.
+//
+// Then partitions of as1_pe_203 (its solids taken apart, as the kit takes a
+// compound apart: each on its own, and together) and Ventilator by a plane
+// through the centre of their box (across x and askew) and by the three
+// mid-planes in one compound: Open CASCADE's splitter on the members, unchecked, against
+// the kit's partition, which checks what the split changed and that the
+// pieces of each solid hold its volume (as the half partition does); the
+// first partition of a freshly imported part (median of 3 rounds, wall
+// time) and repeated ones of one object (median of 5 rounds, CPU time).
+// Goal: the checked partition within 1.3x the unchecked.
+// "operation_frame_bench 20 partitions" runs the half partitions and the
+// partitions alone.
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +60,7 @@
 #include <vector>
 
 #include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Splitter.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBndLib.hxx>
@@ -57,6 +70,7 @@
 #include <BRepOffsetAPI_MakeThickSolid.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <STEPControl_Reader.hxx>
 #include <TColStd_HArray1OfInteger.hxx>
@@ -66,6 +80,8 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <gp_Ax2.hxx>
 #include <gp_Pln.hxx>
 
@@ -159,11 +175,13 @@ TopoDS_Shape FilletOne(const TopoDS_Shape& shape, const TopoDS_Edge& edge, doubl
     return fillet.IsDone() ? fillet.Shape() : TopoDS_Shape();
 }
 
-int FaceCount(const TopoDS_Shape& shape) {
-    TopTools_IndexedMapOfShape faces;
-    TopExp::MapShapes(shape, TopAbs_FACE, faces);
-    return faces.Extent();
+int Count(const TopoDS_Shape& shape, TopAbs_ShapeEnum type) {
+    TopTools_IndexedMapOfShape shapes;
+    TopExp::MapShapes(shape, type, shapes);
+    return shapes.Extent();
 }
+
+int FaceCount(const TopoDS_Shape& shape) { return Count(shape, TopAbs_FACE); }
 
 // The first edge between two faces (its ID and radius) that Open CASCADE
 // fillets into a result its checker accepts; ID 0 when none of the first 60
@@ -206,6 +224,46 @@ TopoDS_Shape CornerBox(const TopoDS_Shape& part, double reach) {
     return BRepPrimAPI_MakeBox(gp_Pnt(x0 - margin, y0 - margin, z0 - margin),
                                gp_Pnt(x0 + reach * (x1 - x0), y0 + reach * (y1 - y0), z0 + reach * (z1 - z0)))
         .Shape();
+}
+
+// The members of a shape, a compound taken apart (and one within it).
+void AddMembers(const TopoDS_Shape& shape, TopTools_ListOfShape& members) {
+    if (shape.ShapeType() != TopAbs_COMPOUND) {
+        members.Append(shape);
+        return;
+    }
+    for (TopoDS_Iterator it(shape); it.More(); it.Next()) AddMembers(it.Value(), members);
+}
+
+// Open CASCADE's splitter as the kit's partition runs it: the members of the
+// part split by the members of the tool, together or each on its own (the
+// pieces of each then in one compound).
+TopoDS_Shape PlainPartition(const TopoDS_Shape& part, const TopoDS_Shape& tool, bool together) {
+    TopTools_ListOfShape members, tools;
+    AddMembers(part, members);
+    AddMembers(tool, tools);
+    std::vector<TopTools_ListOfShape> runs;
+    if (together) {
+        runs.push_back(members);
+    } else {
+        for (TopTools_ListIteratorOfListOfShape it(members); it.More(); it.Next()) {
+            runs.emplace_back();
+            runs.back().Append(it.Value());
+        }
+    }
+    BRep_Builder builder;
+    TopoDS_Compound pieces;
+    builder.MakeCompound(pieces);
+    for (const TopTools_ListOfShape& run : runs) {
+        BRepAlgoAPI_Splitter splitter;
+        splitter.SetArguments(run);
+        splitter.SetTools(tools);
+        splitter.SetRunParallel(false);
+        splitter.Build();
+        if (!splitter.IsDone() || splitter.HasErrors()) return TopoDS_Shape();
+        builder.Add(pieces, splitter.Shape());
+    }
+    return pieces;
 }
 
 // Seconds per call of each path: the median of `rounds` rounds of `calls`
@@ -253,6 +311,67 @@ Timing CompareCpu(const std::function<void()>& plain, const std::function<void()
         }
     }
     return {Median(a), Median(b)};
+}
+
+// A split of a real part through the kit, against `plain` (Open CASCADE's
+// split as the kit runs it, unchecked), printed under `what`: the first
+// split of a freshly imported part (a fresh copy of the part as read, known
+// sound as an import leaves it) against the unchecked split of another fresh
+// copy, taking turns, median of `firstRounds` rounds in wall and CPU time;
+// then repeated splits of `object`, in CPU time (the split and its check run
+// on the calling thread), median of `rounds` rounds. Where the kit refuses
+// the split, a line says why, and whether Open CASCADE's split is sound (a
+// sound one refused fails the bench: the answer is 1, else 0).
+int TimeSplit(const char* what, const TopoDS_Shape& part, const Handle(GEOM_Object)& object, Frame& frame,
+              GEOM_IOperations* kit, const std::function<TopoDS_Shape(const TopoDS_Shape&)>& plain,
+              const std::function<Handle(GEOM_Object)(const Handle(GEOM_Object)&)>& checked, int firstRounds,
+              int rounds) {
+    std::vector<double> plainWall, plainCpu, checkedWall, checkedCpu;
+    bool accepted = true;
+    std::string refusal;
+    for (int r = 0; r < firstRounds && accepted; ++r) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool first = (turn == 0) == (r % 2 == 0);
+            const TopoDS_Shape copy = BRepBuilderAPI_Copy(part).Shape();
+            Handle(GEOM_Object) imported;
+            if (!first) {
+                imported = frame.MakeObject(copy);
+                imported->SetValueChecked();
+            }
+            const auto w0 = std::chrono::steady_clock::now();
+            const double c0 = ThreadCpuSeconds();
+            if (first) {
+                plain(copy);
+            } else if (checked(imported).IsNull()) {
+                accepted = false;
+                refusal = kit->GetErrorCode();
+            }
+            const double c1 = ThreadCpuSeconds();
+            const auto w1 = std::chrono::steady_clock::now();
+            (first ? plainWall : checkedWall).push_back(Seconds(w0, w1));
+            (first ? plainCpu : checkedCpu).push_back(c1 - c0);
+        }
+    }
+    if (!accepted || checked(object).IsNull()) {
+        // Where Open CASCADE's split is not sound, there is nothing to time;
+        // a sound one refused is a fault.
+        if (refusal.empty()) refusal = kit->GetErrorCode();
+        const TopoDS_Shape plainShape = plain(part);
+        const bool sound = !plainShape.IsNull() && GEOM_ResultCheck::Invalid(plainShape).empty() &&
+                           GEOMImpl_IBooleanOperations::VolumeNotKept(part, plainShape).empty();
+        std::printf("%s: refused%s: %s\n", what, sound ? " though Open CASCADE's split is sound" : "",
+                    refusal.c_str());
+        return sound ? 1 : 0;
+    }
+    std::printf("%s, first split of an imported part: unchecked %9.3f ms  checked %9.3f ms  ratio %.2f wall, %.2f "
+                "CPU (goal <= 1.3)\n",
+                what, Median(plainWall) * 1e3, Median(checkedWall) * 1e3, Median(checkedWall) / Median(plainWall),
+                Median(checkedCpu) / Median(plainCpu));
+    const Timing t = CompareCpu([&] { plain(part); }, [&] { checked(object); }, rounds);
+    std::printf("%s, repeated on one object:       unchecked %9.3f ms  checked %9.3f ms  ratio %.2f CPU (goal <= "
+                "1.3)\n",
+                what, t.plain * 1e3, t.framed * 1e3, t.framed / t.plain);
+    return 0;
 }
 
 }  // namespace
@@ -426,7 +545,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    // Half partitions of real parts, checked and unchecked.
+    // Half partitions and partitions of real parts, checked and unchecked.
     const int partitionRounds = 5;
     const int firstRounds = 3;
     for (const char* name : {"as1_pe_203.stp", "Ventilator.stp"}) {
@@ -449,60 +568,60 @@ int main(int argc, char** argv) {
         for (const auto& plane : planes) {
             const TopoDS_Face face = BRepBuilderAPI_MakeFace(gp_Pln(centre, plane.normal), -1, 1, -1, 1).Face();
             const Handle(GEOM_Object) tool = frame.MakeObject(face);
-            // The first split of a freshly imported part, on a fresh copy
-            // each time, against the unchecked split of another.
-            std::vector<double> plainWall, plainCpu, checkedWall, checkedCpu;
-            bool accepted = true;
-            std::string refusal;
-            for (int r = 0; r < firstRounds && accepted; ++r) {
-                for (int turn = 0; turn < 2; ++turn) {
-                    const bool plain = (turn == 0) == (r % 2 == 0);
-                    const TopoDS_Shape copy = BRepBuilderAPI_Copy(part).Shape();
-                    Handle(GEOM_Object) imported;
-                    if (!plain) {
-                        imported = frame.MakeObject(copy);
-                        imported->SetValueChecked();
-                    }
-                    std::string why;
-                    const auto w0 = std::chrono::steady_clock::now();
-                    const double c0 = ThreadCpuSeconds();
-                    if (plain) {
-                        GEOMImpl_IBooleanOperations::UncheckedHalfPartition(copy, face, why);
-                    } else if (boolean->MakeHalfPartition(imported, tool).IsNull()) {
-                        accepted = false;
-                        refusal = boolean->GetErrorCode();
-                    }
-                    const double c1 = ThreadCpuSeconds();
-                    const auto w1 = std::chrono::steady_clock::now();
-                    (plain ? plainWall : checkedWall).push_back(Seconds(w0, w1));
-                    (plain ? plainCpu : checkedCpu).push_back(c1 - c0);
-                }
+            char what[160];
+            std::snprintf(what, sizeof what, "half partition of %s (%d faces) across %-5s", name, faceCount,
+                          plane.name);
+            status = std::max(
+                status, TimeSplit(
+                            what, part, object, frame, boolean,
+                            [&](const TopoDS_Shape& shape) {
+                                std::string why;
+                                return GEOMImpl_IBooleanOperations::UncheckedHalfPartition(shape, face, why);
+                            },
+                            [&](const Handle(GEOM_Object)& shape) { return boolean->MakeHalfPartition(shape, tool); },
+                            firstRounds, partitionRounds));
+        }
+        // Partitions: the part (as1_pe_203's solids taken apart, as the kit
+        // takes a compound apart) split by a plane through the centre of its
+        // box, across x and askew, and by the three mid-planes in one
+        // compound.
+        const double size = std::sqrt(bounds.SquareExtent());
+        auto square = [&](const gp_Dir& normal) {
+            return BRepBuilderAPI_MakeFace(gp_Pln(centre, normal), -size, size, -size, size).Face();
+        };
+        BRep_Builder builder;
+        TopoDS_Compound midPlanes;
+        builder.MakeCompound(midPlanes);
+        for (const gp_Dir& normal : {gp::DX(), gp::DY(), gp::DZ()}) builder.Add(midPlanes, square(normal));
+        const struct {
+            const char* name;
+            TopoDS_Shape tool;
+        } tools[] = {{"x", square(gp::DX())}, {"askew", square(gp_Dir(1, 1, 1))}, {"3 planes", midPlanes}};
+        // An assembly's solids each on their own (as a list of shapes
+        // without the self-intersections), and together (each imprinted
+        // where another touches it); a single solid once.
+        const std::vector<bool> modes = Count(part, TopAbs_SOLID) > 1 ? std::vector<bool>{false, true}
+                                                                      : std::vector<bool>{false};
+        for (const auto& tool : tools) {
+            Handle(TColStd_HSequenceOfTransient) cut = new TColStd_HSequenceOfTransient();
+            cut->Append(frame.MakeObject(tool.tool));
+            for (const bool together : modes) {
+                char what[160];
+                std::snprintf(what, sizeof what, "partition of %s (%d faces%s) by %-8s", name, faceCount,
+                              together ? ", together" : "", tool.name);
+                status = std::max(
+                    status,
+                    TimeSplit(
+                        what, part, object, frame, boolean,
+                        [&](const TopoDS_Shape& shape) { return PlainPartition(shape, tool.tool, together); },
+                        [&](const Handle(GEOM_Object)& shape) {
+                            Handle(TColStd_HSequenceOfTransient) shapes = new TColStd_HSequenceOfTransient();
+                            shapes->Append(shape);
+                            return boolean->MakePartition(shapes, cut, nullptr, nullptr, TopAbs_SOLID, false,
+                                                          nullptr, 0, together, false);
+                        },
+                        firstRounds, partitionRounds));
             }
-            const bool repeatedAccepted = !boolean->MakeHalfPartition(object, tool).IsNull();
-            TopoDS_Shape plainShape;
-            std::string why;
-            if (!accepted || !repeatedAccepted) {
-                // Where Open CASCADE's split is not sound, there is nothing
-                // to time; a sound one refused is a fault.
-                if (refusal.empty()) refusal = boolean->GetErrorCode();
-                plainShape = GEOMImpl_IBooleanOperations::UncheckedHalfPartition(part, face, why);
-                const bool sound = !plainShape.IsNull() && GEOM_ResultCheck::Invalid(plainShape).empty() &&
-                                   GEOMImpl_IBooleanOperations::VolumeNotKept(part, plainShape).empty();
-                std::printf("half partition of %s across %s: refused%s: %s\n", name, plane.name,
-                            sound ? " though Open CASCADE's split is sound" : "", refusal.c_str());
-                status = sound ? 1 : status;
-                continue;
-            }
-            std::printf("half partition of %s (%d faces) across %-5s, first split of an imported part: unchecked "
-                        "%9.3f ms  checked %9.3f ms  ratio %.2f wall, %.2f CPU (goal <= 1.3)\n",
-                        name, faceCount, plane.name, Median(plainWall) * 1e3, Median(checkedWall) * 1e3,
-                        Median(checkedWall) / Median(plainWall), Median(checkedCpu) / Median(plainCpu));
-            const Timing t = CompareCpu(
-                [&] { plainShape = GEOMImpl_IBooleanOperations::UncheckedHalfPartition(part, face, why); },
-                [&] { boolean->MakeHalfPartition(object, tool); }, partitionRounds);
-            std::printf("half partition of %s (%d faces) across %-5s, repeated on one object:       unchecked "
-                        "%9.3f ms  checked %9.3f ms  ratio %.2f CPU (goal <= 1.3)\n",
-                        name, faceCount, plane.name, t.plain * 1e3, t.framed * 1e3, t.framed / t.plain);
         }
     }
     // The frame around nothing: its own cost per call.

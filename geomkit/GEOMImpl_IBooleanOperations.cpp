@@ -32,6 +32,7 @@
 #include <BRepGProp.hxx>
 #include <BRepGProp_Domain.hxx>
 #include <BRepGProp_Face.hxx>
+#include <BRepGProp_Sinert.hxx>
 #include <BRepGProp_Vinert.hxx>
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
@@ -49,6 +50,8 @@
 #include <TopTools_ListOfShape.hxx>
 #include <TopTools_ShapeMapHasher.hxx>
 #include <Geom_Circle.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_Plane.hxx>
 #include <Geom_Curve.hxx>
 #include <Geom_Line.hxx>
 #include <gp_Lin.hxx>
@@ -62,6 +65,7 @@
 #include <TopoDS_Iterator.hxx>
 
 #include "geomkit/GEOMImpl_PrimTools.h"
+#include "geomkit/GEOM_ResultCheck.h"
 #include "geomkit/GEOMUtils.h"
 
 namespace {
@@ -203,22 +207,13 @@ TopoDS_Shape GEOMImpl_IBooleanOperations::UncheckedBoolean(int op, const TopoDS_
     return UncheckedBoolean(op, One(object), One(tool), why);
 }
 
-double GEOMImpl_IBooleanOperations::VolumeOfSolids(const TopoDS_Shape& shape) {
-    double volume = 0.0;
-    for (TopExp_Explorer solid(shape, TopAbs_SOLID); solid.More(); solid.Next()) {
-        GProp_GProps props;
-        BRepGProp::VolumeProperties(solid.Current(), props);
-        volume += props.Mass();
-    }
-    return volume;
-}
-
 namespace {
 
 // Open CASCADE measures the volume of a shape from the mean of its vertices
 // as its explorer visits them, adding each face's share from there in the
 // shape's order (BRepGProp::VolumeProperties). The share of a face from a
-// point: a third of (r - point).n integrated over it.
+// point: a third of (r - point).n integrated over it. The kit measures the
+// same shares from the same point, each to ShareEpsilon.
 gp_XYZ MeanOfVertices(const TopoDS_Shape& shape) {
     gp_XYZ sum(0.0, 0.0, 0.0);
     int count = 0;
@@ -228,13 +223,61 @@ gp_XYZ MeanOfVertices(const TopoDS_Shape& shape) {
     return count > 0 ? sum / count : sum;
 }
 
+// The relative error the adaptive rule is asked for on the share (the area)
+// of a curved face: Open CASCADE's fixed-order rule, which BRepGProp uses
+// without an epsilon, is off by up to a few ten-thousandths of a solid's
+// volume on the faces of a torus cut askew (the pieces of a torus of radii
+// 725.591 and 340 read 2.4e-4 light), more than a split's margin
+// (GEOMUtils::VolumeTolerance). A millionth of each share keeps the sum of
+// the shares of a solid, which is seldom ten times its volume, within a
+// tenth of that margin.
+constexpr double ShareEpsilon = 1e-6;
+
+// Whether every edge of a face is a segment of a line: the fixed-order rule
+// integrates a plane bounded so exactly.
+bool BoundedByLines(const TopoDS_Face& face) {
+    for (TopExp_Explorer edge(face, TopAbs_EDGE); edge.More(); edge.Next()) {
+        const TopoDS_Edge& e = TopoDS::Edge(edge.Current());
+        if (BRep_Tool::Degenerated(e)) continue;
+        if (!BRep_Tool::IsGeometric(e) || BRepAdaptor_Curve(e).GetType() != GeomAbs_Line) return false;
+    }
+    return true;
+}
+
+// The share of a face from a point. On a plane (r - point).n is the same
+// everywhere, and the share is the point's height under the plane times the
+// face's area over three: measured so, a plane through the point (the face
+// a split made, seen from the mean of vertices that mostly lie on it) costs
+// one area, where the adaptive rule would chase a relative error on a share
+// of nothing. The area of a plane bounded by lines is exact by the
+// fixed-order rule, any other by the adaptive one; a curved face's share is
+// measured by the adaptive rule.
 double FaceShare(const TopoDS_Face& face, const gp_XYZ& from) {
     BRepGProp_Face surface(face);
-    if (BRep_Tool::NaturalRestriction(face)) {
-        return BRepGProp_Vinert(surface, gp_Pnt(from)).Mass();
+    const bool natural = BRep_Tool::NaturalRestriction(face);
+    const BRepAdaptor_Surface adaptor(face, Standard_False);
+    if (adaptor.GetType() == GeomAbs_Plane) {
+        const gp_Ax3 position = adaptor.Plane().Position();
+        gp_XYZ normal = position.XDirection().XYZ().Crossed(position.YDirection().XYZ());
+        if (face.Orientation() == TopAbs_REVERSED) normal.Reverse();
+        const double height = (position.Location().XYZ() - from).Dot(normal);
+        const bool exact = BoundedByLines(face);
+        double area = 0.0;
+        if (natural) {
+            area = exact ? BRepGProp_Sinert(surface, gp_Pnt(from)).Mass()
+                         : BRepGProp_Sinert(surface, gp_Pnt(from), ShareEpsilon).Mass();
+        } else {
+            BRepGProp_Domain domain(face);
+            area = exact ? BRepGProp_Sinert(surface, domain, gp_Pnt(from)).Mass()
+                         : BRepGProp_Sinert(surface, domain, gp_Pnt(from), ShareEpsilon).Mass();
+        }
+        return height * area / 3.0;
+    }
+    if (natural) {
+        return BRepGProp_Vinert(surface, gp_Pnt(from), ShareEpsilon).Mass();
     }
     BRepGProp_Domain domain(face);
-    return BRepGProp_Vinert(surface, domain, gp_Pnt(from)).Mass();
+    return BRepGProp_Vinert(surface, domain, gp_Pnt(from), ShareEpsilon).Mass();
 }
 
 // The step from a solid's point to the three points a face's area is
@@ -292,11 +335,12 @@ double VolumeOfSolidsByFace(const TopoDS_Shape& shape, const GEOM_FaceVolumes& k
                             bool areas) {
     double volume = 0.0;
     for (TopExp_Explorer solid(shape, TopAbs_SOLID); solid.More(); solid.Next()) {
+        const gp_XYZ from = MeanOfVertices(solid.Current());
         if (!solid.Current().Location().IsIdentity()) {
-            volume += GEOMImpl_IBooleanOperations::VolumeOfSolids(solid.Current());
+            ForEachMeasuredFace(solid.Current(),
+                                [&](const TopoDS_Shape& face) { volume += FaceShare(TopoDS::Face(face), from); });
             continue;
         }
-        const gp_XYZ from = MeanOfVertices(solid.Current());
         const double step = learnt != nullptr && areas ? AreaStep(solid.Current()) : 1.0;
         double solidVolume = 0.0;
         ForEachMeasuredFace(solid.Current(), [&](const TopoDS_Shape& face) {
@@ -334,6 +378,10 @@ bool AreasKnown(const GEOM_FaceVolumes& faces) {
 }
 
 }  // namespace
+
+double GEOMImpl_IBooleanOperations::VolumeOfSolids(const TopoDS_Shape& shape) {
+    return VolumeOfSolidsByFace(shape, GEOM_FaceVolumes(), nullptr, false);
+}
 
 double GEOMImpl_IBooleanOperations::VolumeOfSolids(const TopoDS_Shape& shape, const GEOM_FaceVolumes& known) {
     return VolumeOfSolidsByFace(shape, known, nullptr, false);
@@ -374,9 +422,12 @@ double GEOMImpl_IBooleanOperations::VolumeChange(const TopoDS_Shape& shape, cons
             builder.Add(changed, face);
         }
     }
-    GProp_GProps props;
-    BRepGProp::VolumeProperties(changed, props);
-    return props.Mass();
+    const gp_XYZ from = MeanOfVertices(changed);
+    double volume = 0.0;
+    for (TopExp_Explorer face(changed, TopAbs_FACE); face.More(); face.Next()) {
+        volume += FaceShare(TopoDS::Face(face.Current()), from);
+    }
+    return volume;
 }
 
 namespace {
@@ -443,6 +494,47 @@ bool SameCurve(const Handle(Geom_Curve)& a, const TopLoc_Location& placeA, const
         if (!sameLine(p, q)) return false;
         map.sense = p.Direction().Dot(q.Direction()) > 0.0 ? 1.0 : -1.0;
         map.shift = gp_Vec(p.Location(), q.Location()).Dot(gp_Vec(p.Direction()));
+        return true;
+    }
+    return false;
+}
+
+// Whether the surface `b` as placed by `placeB` is `a` as placed by
+// `placeA`: the same surface at the same place, or planes or cylinders that
+// lie on each other once placed (where two shapes split together touch,
+// Open CASCADE's splitter gives both one face, on the surface of one of
+// them); `sense` is -1 where b's normal is a's turned round, else 1.
+bool SameSurface(const Handle(Geom_Surface)& a, const TopLoc_Location& placeA, const Handle(Geom_Surface)& b,
+                 const TopLoc_Location& placeB, int& sense) {
+    sense = 1;
+    if (a == b && placeA.IsEqual(placeB)) return true;
+    const gp_Trsf moveA = placeA.Transformation(), moveB = placeB.Transformation();
+    // A placement that scales scales a cylinder's radius too.
+    if (moveA.ScaleFactor() != 1.0 || moveB.ScaleFactor() != 1.0) return false;
+    // The normal of a surface placed by an elementary frame: X^Y, outward
+    // on a cylinder of a right-handed frame, inward otherwise.
+    auto normal = [](const gp_Ax3& frame) { return frame.XDirection().Crossed(frame.YDirection()); };
+    const Handle(Geom_Plane) planeA = Handle(Geom_Plane)::DownCast(a);
+    const Handle(Geom_Plane) planeB = Handle(Geom_Plane)::DownCast(b);
+    if (!planeA.IsNull() && !planeB.IsNull()) {
+        const gp_Ax3 p = planeA->Position().Transformed(moveA), q = planeB->Position().Transformed(moveB);
+        if (!normal(p).IsParallel(normal(q), Precision::Angular()) ||
+            std::abs(gp_Vec(p.Location(), q.Location()).Dot(gp_Vec(normal(p)))) > Precision::Confusion()) {
+            return false;
+        }
+        sense = normal(p).Dot(normal(q)) > 0.0 ? 1 : -1;
+        return true;
+    }
+    const Handle(Geom_CylindricalSurface) cylinderA = Handle(Geom_CylindricalSurface)::DownCast(a);
+    const Handle(Geom_CylindricalSurface) cylinderB = Handle(Geom_CylindricalSurface)::DownCast(b);
+    if (!cylinderA.IsNull() && !cylinderB.IsNull()) {
+        const gp_Ax3 p = cylinderA->Position().Transformed(moveA), q = cylinderB->Position().Transformed(moveB);
+        if (std::abs(cylinderA->Radius() - cylinderB->Radius()) > Precision::Confusion() ||
+            gp_Lin(p.Axis()).Distance(q.Location()) > Precision::Confusion() ||
+            !p.Direction().IsParallel(q.Direction(), Precision::Angular())) {
+            return false;
+        }
+        sense = p.Direct() == q.Direct() ? 1 : -1;
         return true;
     }
     return false;
@@ -569,14 +661,18 @@ bool GEOMImpl_IBooleanOperations::PiecesRecutShape(const TopoDS_Shape& shape, co
         TopLoc_Location location;
         const Handle(Geom_Surface)& surface = BRep_Tool::Surface(face, location);
         if (surface.IsNull()) return false;
+        int sense = 1;
         auto on = std::find_if(chains.begin(), chains.end(), [&](const SurfaceChain& c) {
-            return c.surface == surface && c.location.IsEqual(location);
+            return SameSurface(c.surface, c.location, surface, location, sense);
         });
         if (on == chains.end()) {
+            sense = 1;
             chains.push_back({surface, location, {}, {}, false});
             on = chains.end() - 1;
         }
-        on->faces.push_back({face, it.Value()});
+        // The uses counted along the chain's surface.
+        const int uses = sense * it.Value();
+        on->faces.push_back({face, uses});
         for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
             const TopAbs_Orientation orientation = e.Current().Orientation();
             if (orientation != TopAbs_FORWARD && orientation != TopAbs_REVERSED) continue;
@@ -585,7 +681,7 @@ bool GEOMImpl_IBooleanOperations::PiecesRecutShape(const TopoDS_Shape& shape, co
                 on->pole = true;
                 continue;
             }
-            const int use = orientation == TopAbs_FORWARD ? it.Value() : -it.Value();
+            const int use = orientation == TopAbs_FORWARD ? uses : -uses;
             if (int* n = on->edges.ChangeSeek(e.Current())) {
                 *n += use;
             } else {
@@ -914,6 +1010,82 @@ std::vector<TopoDS_Shape> WithoutWebs(const std::vector<TopoDS_Shape>& pieces,
 
 }  // namespace
 
+namespace {
+
+// An argument of a partition's split: a shape given, or a member of a
+// compound given.
+struct Member {
+    TopoDS_Shape shape;
+    int item = 0;                // the position of the shape given, from 1
+    Handle(GEOM_Object) object;  // the object given where the member is its value or its one member
+};
+
+void AddMembers(const TopoDS_Shape& shape, int item, std::vector<Member>& members) {
+    if (shape.ShapeType() != TopAbs_COMPOUND) {
+        members.push_back({shape, item, Handle(GEOM_Object)()});
+        return;
+    }
+    for (TopoDS_Iterator it(shape); it.More(); it.Next()) {
+        AddMembers(it.Value(), item, members);
+    }
+}
+
+// The arguments the shapes given make: each shape, a compound replaced by its
+// members (and a compound among them by its own). Open CASCADE's splitter
+// intersects its arguments with each other and with the tools, but never the
+// members of one compound with each other: planes that cross, passed as one
+// compound, would each cut the shape as if the others were not there, and
+// touching or overlapping solids in one compound would be split as one shape
+// whose faces do not meet. Members taken apart are split as the same shapes
+// given in a list are.
+// A compound of one member, that member being the object's whole value to
+// the volume check (the same solids and faces, placed alike), keeps its
+// object.
+std::vector<Member> Members(const Inputs& items) {
+    std::vector<Member> members;
+    int item = 0;
+    for (const auto& [object, shape] : items) {
+        ++item;
+        const std::size_t before = members.size();
+        AddMembers(shape, item, members);
+        if (members.size() == before + 1) {
+            members.back().object = object;
+        }
+    }
+    return members;
+}
+
+// The one member of a compound that holds one (a compound within it taken
+// apart too), else the shape.
+TopoDS_Shape SoleMember(const TopoDS_Shape& shape) {
+    std::vector<Member> members;
+    AddMembers(shape, 0, members);
+    return members.size() == 1 ? members.front().shape : shape;
+}
+
+TopTools_ListOfShape ShapesOf(const std::vector<Member>& members) {
+    TopTools_ListOfShape shapes;
+    for (const Member& member : members) shapes.Append(member.shape);
+    return shapes;
+}
+
+TopoDS_Compound CompoundOf(const std::vector<TopoDS_Shape>& shapes) {
+    BRep_Builder builder;
+    TopoDS_Compound compound;
+    builder.MakeCompound(compound);
+    for (const TopoDS_Shape& shape : shapes) builder.Add(compound, shape);
+    return compound;
+}
+
+// What a partition's volume check judges: the pieces a shape split into.
+struct SplitOf {
+    Handle(GEOM_Object) object;  // the object whose whole value the shape is, or null
+    TopoDS_Shape shape, pieces;
+    int item = 0;
+};
+
+}  // namespace
+
 Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakePartition(
     const Handle(TColStd_HSequenceOfTransient)& theShapes, const Handle(TColStd_HSequenceOfTransient)& theTools,
     const Handle(TColStd_HSequenceOfTransient)& theKeepInside,
@@ -922,23 +1094,38 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakePartition(
     bool thePerformSelfIntersections, bool isCheckSelfInte) {
     SetErrorCode(KO);
     return Run([&]() -> Handle(GEOM_Object) {
-        TopTools_ListOfShape shapes, tools, keepInside, removeInside;
-        PRIM_REFUSE_IF(ReadList(theShapes, shapes, "shapes"));
+        TopTools_ListOfShape given, ignored;
+        Inputs shapeItems, toolItems, keepItems, removeItems;
+        PRIM_REFUSE_IF(ReadList(theShapes, given, "shapes", false, &shapeItems));
         if (!theTools.IsNull()) {
-            PRIM_REFUSE_IF(ReadList(theTools, tools, "tools", true));
+            PRIM_REFUSE_IF(ReadList(theTools, ignored, "tools", true, &toolItems));
         }
         if (!theKeepInside.IsNull()) {
-            PRIM_REFUSE_IF(ReadList(theKeepInside, keepInside, "shapes to keep inside", true));
+            PRIM_REFUSE_IF(ReadList(theKeepInside, ignored, "shapes to keep inside", true, &keepItems));
         }
         if (!theRemoveInside.IsNull()) {
-            PRIM_REFUSE_IF(ReadList(theRemoveInside, removeInside, "shapes to remove inside", true));
+            PRIM_REFUSE_IF(ReadList(theRemoveInside, ignored, "shapes to remove inside", true, &removeItems));
         }
         if (theLimit < TopAbs_COMPOUND || theLimit > TopAbs_SHAPE) {
             SetErrorCode("The limit must be a shape type (0 to 8)");
             return nullptr;
         }
+        const int nbMaterials = theMaterials.IsNull() ? 0 : theMaterials->Length();
+        if (theRemoveWebs && nbMaterials != 0 && nbMaterials != given.Extent()) {
+            SetErrorCode("Give one material per shape, or none");
+            return nullptr;
+        }
+        // Every compound given is taken apart into its members (Members).
+        const std::vector<Member> shapes = Members(shapeItems);
+        if (shapes.empty()) {
+            SetErrorCode("The shapes given hold nothing to split (empty compounds)");
+            return nullptr;
+        }
+        const TopTools_ListOfShape tools = ShapesOf(Members(toolItems));
+        const TopTools_ListOfShape keepInside = ShapesOf(Members(keepItems));
+        const TopTools_ListOfShape removeInside = ShapesOf(Members(removeItems));
         if (isCheckSelfInte) {
-            TopTools_ListOfShape all = shapes;
+            TopTools_ListOfShape all = ShapesOf(shapes);
             for (TopTools_ListIteratorOfListOfShape it(tools); it.More(); it.Next())
                 all.Append(it.Value());
             PRIM_REFUSE_IF(CheckSelfInte(all));
@@ -949,46 +1136,33 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakePartition(
         for (TopTools_ListIteratorOfListOfShape it(removeInside); it.More(); it.Next())
             allTools.Append(it.Value());
 
-        const int nbMaterials = theMaterials.IsNull() ? 0 : theMaterials->Length();
-        if (theRemoveWebs && nbMaterials != 0 && nbMaterials != shapes.Extent()) {
-            SetErrorCode("Give one material per shape, or none");
-            return nullptr;
-        }
-
         // The shapes split by the tools, and by each other unless the
         // self-intersections are left out: then each shape is split on its
         // own, and shapes that overlap stay overlapping. Each solid piece
-        // remembers the shape it came from (for its material).
-        std::vector<TopTools_ListOfShape> runs;
+        // remembers the shape it came from (for its material), and each
+        // shape the pieces it split into (for the volume check).
+        std::vector<std::vector<Member>> runs;
         if (thePerformSelfIntersections) {
             runs.push_back(shapes);
         } else {
-            for (TopTools_ListIteratorOfListOfShape it(shapes); it.More(); it.Next()) {
-                runs.emplace_back();
-                runs.back().Append(it.Value());
-            }
+            for (const Member& member : shapes) runs.push_back({member});
         }
         BRep_Builder splitBuilder;
         TopoDS_Compound split;
         splitBuilder.MakeCompound(split);
         TopTools_DataMapOfShapeInteger origin;
-        for (const TopTools_ListOfShape& run : runs) {
-            if (allTools.IsEmpty() && run.Extent() == 1) {
+        std::vector<SplitOf> splits;
+        for (const std::vector<Member>& run : runs) {
+            if (allTools.IsEmpty() && run.size() == 1) {
                 // Nothing splits a shape on its own.
-                splitBuilder.Add(split, run.First());
-                int index = 0;
-                for (TopTools_ListIteratorOfListOfShape it(shapes); it.More(); it.Next()) {
-                    ++index;
-                    if (it.Value().IsSame(run.First())) {
-                        for (TopExp_Explorer solid(it.Value(), TopAbs_SOLID); solid.More(); solid.Next()) {
-                            origin.Bind(solid.Current(), index);
-                        }
-                    }
+                splitBuilder.Add(split, run.front().shape);
+                for (TopExp_Explorer solid(run.front().shape, TopAbs_SOLID); solid.More(); solid.Next()) {
+                    origin.Bind(solid.Current(), run.front().item);
                 }
                 continue;
             }
             BRepAlgoAPI_Splitter splitter;
-            splitter.SetArguments(run);
+            splitter.SetArguments(ShapesOf(run));
             splitter.SetTools(allTools);
             splitter.SetRunParallel(false);
             splitter.Build();
@@ -997,17 +1171,39 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakePartition(
                 return nullptr;
             }
             AddPieces(splitBuilder, split, splitter.Shape());
-            int index = 0;
-            for (TopTools_ListIteratorOfListOfShape it(shapes); it.More(); it.Next()) {
-                ++index;
-                for (TopExp_Explorer solid(it.Value(), TopAbs_SOLID); solid.More(); solid.Next()) {
-                    const TopTools_ListOfShape& images = splitter.Modified(solid.Current());
-                    if (images.IsEmpty()) {
-                        origin.Bind(solid.Current(), index);
+            // A shape split alone holds its volume in the whole split; one
+            // split with others in the images of its solids, which it shares
+            // with the shapes it overlaps. Then the split holds no solid but
+            // those images.
+            std::unordered_set<const void*> images;
+            for (const Member& member : run) {
+                std::vector<TopoDS_Shape> pieces;
+                for (TopExp_Explorer solid(member.shape, TopAbs_SOLID); solid.More(); solid.Next()) {
+                    const TopTools_ListOfShape& modified = splitter.Modified(solid.Current());
+                    if (modified.IsEmpty()) {
+                        pieces.push_back(solid.Current());
                     }
-                    for (TopTools_ListIteratorOfListOfShape image(images); image.More(); image.Next()) {
-                        origin.Bind(image.Value(), index);
+                    for (TopTools_ListIteratorOfListOfShape image(modified); image.More(); image.Next()) {
+                        pieces.push_back(image.Value());
                     }
+                }
+                for (const TopoDS_Shape& piece : pieces) {
+                    origin.Bind(piece, member.item);
+                    images.insert(piece.TShape().get());
+                }
+                splits.push_back({member.object, member.shape,
+                                  run.size() == 1 ? splitter.Shape() : TopoDS_Shape(CompoundOf(pieces)), member.item});
+            }
+            if (run.size() > 1) {
+                std::size_t strays = 0;
+                for (TopExp_Explorer solid(splitter.Shape(), TopAbs_SOLID); solid.More(); solid.Next()) {
+                    strays += images.count(solid.Current().TShape().get()) == 0 ? 1 : 0;
+                }
+                if (strays > 0) {
+                    RefuseResult("MakePartition", "the split holds " +
+                                                      GEOM_ResultCheck::Plural(strays, "solid", "solids") +
+                                                      " that no shape given split into");
+                    return {};
                 }
             }
         }
@@ -1036,23 +1232,74 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakePartition(
             if (!removeInside.IsEmpty() && InsideAny(piece, removeInside)) continue;
             keptPieces.push_back(piece);
         }
+        TopoDS_Shape webbed;  // the pieces before their webs were removed
         if (theRemoveWebs) {
+            webbed = CompoundOf(keptPieces);
             keptPieces = WithoutWebs(keptPieces, origin, theMaterials);
         }
-        BRep_Builder builder;
-        TopoDS_Compound result;
-        builder.MakeCompound(result);
-        int kept = 0;
-        for (const TopoDS_Shape& piece : keptPieces) {
-            builder.Add(result, piece);
-            ++kept;
-        }
-        if (kept == 0) {
+        if (keptPieces.empty()) {
             SetErrorCode("The partition gave no shape");
             return nullptr;
         }
-        return MakeObject(Simplified(result));
+        const TopoDS_Shape result = Simplified(CompoundOf(keptPieces));
+
+        // The result is sound, and the pieces of each shape hold its volume
+        // (the splitter keeps no piece of a tool, and what the limit and
+        // the shapes inside leave out is left out by request; solids joined
+        // across their webs hold what their pieces held).
+        Inputs inputs = shapeItems;
+        for (const Inputs* more : {&toolItems, &keepItems, &removeItems}) {
+            inputs.insert(inputs.end(), more->begin(), more->end());
+        }
+        if (!AcceptChangeOf(inputs, result, "MakePartition")) {
+            return {};
+        }
+        for (const SplitOf& one : splits) {
+            std::string lost = PiecesLoseVolume(one.object, one.shape, one.pieces);
+            if (!lost.empty()) {
+                if (shapes.size() > 1) {
+                    lost += " (" + std::string(one.object.IsNull() ? "a member of " : "") + "shape " +
+                            std::to_string(one.item) + " of " + std::to_string(given.Extent()) + " given)";
+                }
+                RefuseResult("MakePartition", lost);
+                return {};
+            }
+        }
+        if (theRemoveWebs) {
+            const std::string lost = PiecesLoseVolume(Handle(GEOM_Object)(), webbed, result);
+            if (!lost.empty()) {
+                RefuseResult("MakePartition", lost + " once the webs between them were removed");
+                return {};
+            }
+        }
+        return MakeObject(result);
     });
+}
+
+std::string GEOMImpl_IBooleanOperations::PiecesLoseVolume(const Handle(GEOM_Object)& object,
+                                                          const TopoDS_Shape& shape, const TopoDS_Shape& pieces) {
+    // Pieces that are the shape re-cut hold its volume exactly, as shown
+    // from their faces and edges alone (a thousandth of the split and
+    // less). Otherwise a sound input (closed solids) is judged on the faces
+    // the split changed, against its volume measured once for the object
+    // with the share of each of its faces (one integration a face). The
+    // first split measures loose pieces whole; the second learns the faces'
+    // areas, which spare the later ones that work.
+    if (PiecesRecutShape(shape, pieces)) {
+        return std::string();
+    }
+    if (!object.IsNull() && object->IsValueChecked() &&
+        (object->GetValue().IsEqual(shape) || SoleMember(object->GetValue()).IsEqual(shape))) {
+        const bool first = !object->GetValueVolume();
+        if (first) {
+            GEOM_FaceVolumes faces;
+            const double volume = MeasureFaceVolumes(shape, faces, false);
+            object->SetValueVolume(volume, std::move(faces));
+        }
+        return VolumeChangeNotKept(*object->GetValueVolume(), object->ChangeValueFaceVolumes(), shape, pieces,
+                                   !first);
+    }
+    return VolumeNotKept(shape, pieces);
 }
 
 TopoDS_Shape GEOMImpl_IBooleanOperations::UncheckedHalfPartition(const TopoDS_Shape& shape, const TopoDS_Face& face,
@@ -1103,28 +1350,7 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeHalfPartition(Handle(GEOM_O
         if (!AcceptChangeOf({{theShape, shape}}, result, "MakeHalfPartition")) {
             return {};
         }
-        // Pieces that are the shape re-cut hold its volume exactly, as
-        // shown from their faces and edges alone (a thousandth of the split
-        // and less). Otherwise a sound input (closed solids) is judged on
-        // the faces the split changed, against its volume measured once for
-        // the object with the share of each of its faces (one integration a
-        // face). The first split measures loose pieces whole; the second
-        // learns the faces' areas, which spare the later ones that work.
-        std::string lost;
-        if (PiecesRecutShape(shape, result)) {
-            // Nothing to measure.
-        } else if (theShape->IsValueChecked() && theShape->GetValue().IsEqual(shape)) {
-            const bool first = !theShape->GetValueVolume();
-            if (first) {
-                GEOM_FaceVolumes faces;
-                const double volume = MeasureFaceVolumes(shape, faces, false);
-                theShape->SetValueVolume(volume, std::move(faces));
-            }
-            lost = VolumeChangeNotKept(*theShape->GetValueVolume(), theShape->ChangeValueFaceVolumes(), shape, result,
-                                       !first);
-        } else {
-            lost = VolumeNotKept(shape, result);
-        }
+        const std::string lost = PiecesLoseVolume(theShape, shape, result);
         if (!lost.empty()) {
             RefuseResult("MakeHalfPartition", lost);
             return {};

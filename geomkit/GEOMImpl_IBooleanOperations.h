@@ -3,10 +3,10 @@
 //
 // Operation codes of MakeBoolean: 1 common, 2 cut (first minus second),
 // 3 fuse, 4 section. Every result is a new object; the arguments are left
-// unchanged. The booleans and the half partition check what their result
-// changed (GEOM_IOperations::AcceptChangeOf) and refuse a result the shape
-// checker rejects; the half partition refuses pieces that do not hold the
-// volume split (VolumeNotKept). Partitions are not checked.
+// unchanged. The booleans, partitions and the half partition check what
+// their result changed (GEOM_IOperations::AcceptChangeOf) and refuse a
+// result the shape checker rejects; partitions and the half partition
+// refuse pieces that do not hold the volume split (PiecesLoseVolume).
 #include <string>
 
 #include <TColStd_HArray1OfInteger.hxx>
@@ -49,6 +49,13 @@ public:
     // joins the touching solid pieces of one material into one solid: a
     // piece's material is theMaterials' entry of the shape it came from (one
     // per shape), all pieces one material when theMaterials is null or empty.
+    // A compound among the shapes, tools and shapes inside is taken apart:
+    // its members are split, and cut, as the same shapes given in the list
+    // are (the splitter does not intersect the members of one argument with
+    // each other); theMaterials still has one entry per shape given. The
+    // result must be sound, and the pieces of each shape split (before the
+    // limit and the shapes inside choose among them) must hold its volume,
+    // as PiecesLoseVolume judges; otherwise it is refused, saying why.
     Handle(GEOM_Object) MakePartition(const Handle(TColStd_HSequenceOfTransient)& theShapes,
                                       const Handle(TColStd_HSequenceOfTransient)& theTools,
                                       const Handle(TColStd_HSequenceOfTransient)& theKeepInside,
@@ -73,7 +80,14 @@ public:
     // diagonal of the box of both, around the projection of that box's
     // centre; a null shape and the reason in `why` when it fails.
     static TopoDS_Shape UncheckedHalfPartition(const TopoDS_Shape& shape, const TopoDS_Face& face, std::string& why);
-    // The volume of the solids of a shape (0 without one).
+    // The volume of the solids of a shape (0 without one), as Open CASCADE
+    // measures it (each face's share from the mean of the solid's vertices)
+    // but with an adaptive rule: a plane's share is its height under the
+    // point times its area, the area of a plane bounded by anything but
+    // lines and the share of a curved face measured to a millionth of it
+    // (BRepGProp's rule with an epsilon), where the fixed-order rule of
+    // BRepGProp::VolumeProperties without one strays by up to a few
+    // ten-thousandths of a solid cut askew through a torus.
     static double VolumeOfSolids(const TopoDS_Shape& shape);
     // The same, measured face by face where a solid is placed without a
     // location (as Open CASCADE measures it: each face's share from the mean
@@ -89,6 +103,15 @@ public:
     // The areas of the faces of `shares` kept without them (three more
     // integrations a face).
     static void LearnFaceAreas(const TopoDS_Shape& shape, GEOM_FaceVolumes& shares);
+    // "" when the pieces of a split hold the volume of the solids of the
+    // shape split, otherwise why not: pieces shown to re-cut the shape
+    // (PiecesRecutShape) do; otherwise where `object` (may be null) is known
+    // sound and `shape` is its whole value (or the one member of a compound
+    // that is), as VolumeChangeNotKept judges,
+    // with the volume and faces' shares the object keeps (measured at the
+    // first such split of its value); otherwise as VolumeNotKept judges.
+    static std::string PiecesLoseVolume(const Handle(GEOM_Object)& object, const TopoDS_Shape& shape,
+                                        const TopoDS_Shape& pieces);
     // Whether the pieces of a split hold the volume of the solids of the
     // shape split, within GEOMUtils::VolumeTolerance of it: "" when they do,
     // or when the shape holds no solid; otherwise the two volumes.
@@ -126,7 +149,9 @@ public:
     // face of the shape's, counted with the way it is used (once for each
     // use, less once for each use in the shape, negative where the face is
     // turned against its surface), lies on a surface on which the faces so
-    // counted bound nothing: each edge cancels or is cut into parts that
+    // counted bound nothing (planes or cylinders that lie on each other
+    // count as one surface, a face turned against it counted so: where
+    // shapes split together touch, the splitter gives both one face): each edge cancels or is cut into parts that
     // cancel along its curve. On a surface that does not close on itself
     // faces that bound nothing cover nothing; on one that does (a sphere, a
     // torus, a surface with a pole), they may cover it whole, and their

@@ -93,8 +93,10 @@ public:
     void SetValueChecked() { myValueChecked = true; }
 
     // The volume of the solids of the current value, once an operation has
-    // measured it (GEOMImpl_IBooleanOperations::VolumeOfSolids): a half
-    // partition measures it at its first split of the object and keeps it
+    // measured it (GEOMImpl_IBooleanOperations::VolumeOfSolids): a
+    // partition or half partition measures it at its first split of the
+    // object (of its value, or of the one member of a compound value) not
+    // shown to re-cut it, and keeps it
     // for the next, with the share of each face of its solids in it (and,
     // from the split that needs them on, their areas), so that a piece which
     // keeps a face of the value need not measure it again. A new value has

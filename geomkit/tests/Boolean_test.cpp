@@ -1,5 +1,7 @@
 // Boolean family: the four operations, lists, partitions and failures.
 #include <BRepAlgoAPI_Splitter.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepGProp.hxx>
@@ -13,7 +15,10 @@
 #include <TopoDS_Iterator.hxx>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,7 @@
 
 #include "core/tests/StepSamples.h"
 #include "geomkit/GEOMImpl_IBooleanOperations.h"
+#include "geomkit/GEOMImpl_IShapesOperations.h"
 #include "geomkit/tests/GeomKitTestSupport.h"
 
 namespace {
@@ -260,6 +266,218 @@ TEST_F(BooleanTest, PartitionSelfIntersectionsWebsAndMaterials) {
     tooFew->SetValue(1, 1);
     EXPECT_TRUE(ops.MakePartition(Seq({a, b}), nullptr, nullptr, nullptr, TopAbs_SOLID, true, tooFew, 0, true, false)
                     .IsNull());
+}
+
+// The compound of some objects, made by the kit as a user makes it.
+Handle(GEOM_Object) CompoundOf(std::initializer_list<Handle(GEOM_Object)> objects) {
+    return kittest::Engine()->GetIShapesOperations()->MakeCompound(std::list<Handle(GEOM_Object)>(objects));
+}
+
+Handle(GEOM_Object) Disk(const gp_Pnt& centre, const gp_Dir& normal, double radius) {
+    return kittest::Wrap(
+        BRepBuilderAPI_MakeFace(gp_Pln(centre, normal),
+                                BRepBuilderAPI_MakeWire(
+                                    BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(centre, normal), radius)).Edge())
+                                    .Wire())
+            .Face());
+}
+
+bool Valid(const Handle(GEOM_Object)& object) { return BRepCheck_Analyzer(object->GetValue()).IsValid(); }
+
+// A partition of shapes, or by tools, given in a list and in one compound:
+// both sound, with the solids and volume expected, and as many faces.
+void ExpectSplitAlike(const Handle(GEOM_Object)& byList, const Handle(GEOM_Object)& byCompound, int solids,
+                      double volume, Boolean& ops) {
+    ASSERT_FALSE(byList.IsNull()) << ops.GetErrorCode();
+    ASSERT_FALSE(byCompound.IsNull()) << ops.GetErrorCode();
+    for (const Handle(GEOM_Object)& result : {byList, byCompound}) {
+        EXPECT_EQ(Count(result, TopAbs_SOLID), solids);
+        EXPECT_NEAR(kittest::Volume(result), volume, 1e-9 * volume);
+        EXPECT_TRUE(Valid(result));
+    }
+    EXPECT_EQ(Count(byCompound, TopAbs_FACE), Count(byList, TopAbs_FACE));
+}
+
+// Tools that cross, passed as one compound (an everyday way to pass them),
+// cut each other as the same tools given in a list do: the three mid-planes
+// of a box or a cylinder make 8 pieces, a disk lying on a plate's top face
+// and a stiffener standing across it imprint the plate; at each limit, with
+// the self-intersection check too (each member on its own is sound).
+TEST_F(BooleanTest, ACompoundOfToolsCutsAsTheSameToolsListed) {
+    auto planes = [](const gp_Pnt& at) {
+        return std::vector<Handle(GEOM_Object)>{kittest::PlaneFace(at, gp::DX(), 20),
+                                                kittest::PlaneFace(at, gp::DY(), 20),
+                                                kittest::PlaneFace(at, gp::DZ(), 20)};
+    };
+    struct Case {
+        const char* name;
+        Handle(GEOM_Object) shape;
+        std::vector<Handle(GEOM_Object)> tools;
+        int solids;
+        double volume;
+    };
+    const Case cases[] = {
+        {"a box by its mid-planes", kittest::Box(0, 0, 0, 10, 10, 10), planes(gp_Pnt(5, 5, 5)), 8, 1000.0},
+        {"a cylinder by its mid-planes",
+         kittest::Wrap(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(5, 5, 0), gp::DZ()), 5, 10).Shape()),
+         planes(gp_Pnt(5, 5, 5)), 8, 250.0 * M_PI},
+        {"a plate by a disk on its top face and a stiffener across it", kittest::Box(0, 0, 0, 10, 10, 2),
+         {Disk(gp_Pnt(5, 5, 2), gp::DZ(), 2), kittest::Box(0, 4, 2, 10, 1, 5)}, 1, 200.0},
+    };
+    for (const Case& c : cases) {
+        Handle(TColStd_HSequenceOfTransient) listed = new TColStd_HSequenceOfTransient();
+        for (const Handle(GEOM_Object)& tool : c.tools) listed->Append(tool);
+        const Handle(GEOM_Object) compound =
+            kittest::Engine()->GetIShapesOperations()->MakeCompound(std::list<Handle(GEOM_Object)>(c.tools.begin(), c.tools.end()));
+        for (const TopAbs_ShapeEnum limit : {TopAbs_SOLID, TopAbs_SHAPE}) {
+            for (const bool checkSelf : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (limit == TopAbs_SOLID ? ", limit SOLID" : ", limit SHAPE") +
+                             (checkSelf ? ", self-intersections checked" : ""));
+                const Handle(GEOM_Object) byList =
+                    ops.MakePartition(Seq({c.shape}), listed, nullptr, nullptr, limit, false, nullptr, 0, false, checkSelf);
+                const Handle(GEOM_Object) byCompound = ops.MakePartition(Seq({c.shape}), Seq({compound}), nullptr,
+                                                                         nullptr, limit, false, nullptr, 0, false, checkSelf);
+                ExpectSplitAlike(byList, byCompound, c.solids, c.volume, ops);
+            }
+        }
+    }
+}
+
+// Shapes given as one compound are split as the same shapes listed: boxes
+// that overlap into the pieces of their overlap, or each on its own without
+// the self-intersections; two boxes stacked, touching along a face, by the
+// plane of their contact into the two boxes (the splitter given the compound
+// as one shape returns the upper box as a solid of no volume); a compound of
+// one solid as that solid.
+TEST_F(BooleanTest, ACompoundOfShapesIsSplitAsTheSameShapesListed) {
+    const Handle(GEOM_Object) low = kittest::Box(0, 0, 0, 40, 30, 20);
+    const Handle(GEOM_Object) up = kittest::Box(0, 0, 20, 40, 30, 10);
+    const Handle(GEOM_Object) contact = kittest::PlaneFace(gp_Pnt(20, 15, 20), gp::DZ(), 100);
+    const Handle(GEOM_Object) across = kittest::PlaneFace(gp_Pnt(1.5, 1, 1), gp::DX(), 10);
+    struct Case {
+        const char* name;
+        std::vector<Handle(GEOM_Object)> shapes;
+        Handle(GEOM_Object) tool;
+        bool selfIntersections;
+        int solids;
+        double volume;
+    };
+    const Case cases[] = {
+        {"overlapping boxes", {a, b}, across, true, 4, 12.0},
+        {"overlapping boxes, each on its own", {a, b}, across, false, 4, 16.0},
+        {"stacked boxes by their contact plane", {low, up}, contact, true, 2, 36000.0},
+        {"stacked boxes by their contact plane, each on its own", {low, up}, contact, false, 2, 36000.0},
+        {"one box", {a}, across, false, 2, 8.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Handle(TColStd_HSequenceOfTransient) listed = new TColStd_HSequenceOfTransient();
+        for (const Handle(GEOM_Object)& shape : c.shapes) listed->Append(shape);
+        const Handle(GEOM_Object) compound = kittest::Engine()->GetIShapesOperations()->MakeCompound(
+            std::list<Handle(GEOM_Object)>(c.shapes.begin(), c.shapes.end()));
+        testing::internal::CaptureStdout();
+        const Handle(GEOM_Object) byList = ops.MakePartition(listed, Seq({c.tool}), nullptr, nullptr, TopAbs_SOLID,
+                                                             false, nullptr, 0, c.selfIntersections, false);
+        const Handle(GEOM_Object) byCompound = ops.MakePartition(Seq({compound}), Seq({c.tool}), nullptr, nullptr,
+                                                                 TopAbs_SOLID, false, nullptr, 0, c.selfIntersections, false);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        ExpectSplitAlike(byList, byCompound, c.solids, c.volume, ops);
+    }
+    // Each stacked box keeps its own volume.
+    const Handle(GEOM_Object) stacked = ops.MakePartition(Seq({CompoundOf({low, up})}), Seq({contact}), nullptr,
+                                                          nullptr, TopAbs_SOLID, false, nullptr, 0, true, false);
+    ASSERT_FALSE(stacked.IsNull()) << ops.GetErrorCode();
+    std::vector<double> volumes;
+    for (TopExp_Explorer solid(stacked->GetValue(), TopAbs_SOLID); solid.More(); solid.Next()) {
+        volumes.push_back(kittest::Volume(kittest::Wrap(solid.Current())));
+    }
+    std::sort(volumes.begin(), volumes.end());
+    ASSERT_EQ(volumes.size(), 2u);
+    EXPECT_NEAR(volumes[0], 12000.0, 1e-6);
+    EXPECT_NEAR(volumes[1], 24000.0, 1e-6);
+    // Materials go one per shape given, a compound's members sharing its own.
+    Handle(TColStd_HArray1OfInteger) materials = new TColStd_HArray1OfInteger(1, 2);
+    materials->SetValue(1, 7);
+    materials->SetValue(2, 8);
+    const Handle(GEOM_Object) webs =
+        ops.MakePartition(Seq({CompoundOf({low, up}), kittest::Box(40, 0, 0, 10, 30, 30)}), nullptr, nullptr, nullptr,
+                          TopAbs_SOLID, true, materials, 0, true, false);
+    ASSERT_FALSE(webs.IsNull()) << ops.GetErrorCode();
+    EXPECT_EQ(Count(webs, TopAbs_SOLID), 2);
+    EXPECT_NEAR(kittest::Volume(webs), 45000.0, 1e-6);
+    EXPECT_TRUE(ops.MakePartition(Seq({CompoundOf({low, up})}), nullptr, nullptr, nullptr, TopAbs_SOLID, true,
+                                  materials, 0, true, false)
+                    .IsNull());
+    EXPECT_NE(kittest::Code(ops.GetErrorCode()).find("one material per shape"), std::string::npos);
+}
+
+// Disk patches on real parts that Open CASCADE's splitter breaks: its result
+// is one its checker rejects. On as1_pe_203, an assembly of solids that
+// touch, given as one shape (on the assembly as the kit imports it, 12.6 %
+// light as well: a bracket the disk lies on becomes a solid of no volume);
+// the partition splits the assembly's solids as shapes of their own and
+// gives each back whole, the one under the disk imprinted, holding the
+// assembly's volume. On Ventilator, one solid, beside the hub on its lower
+// face; the partition refuses it, saying why. Sound pieces or a refusal,
+// never a broken or light result.
+TEST_F(BooleanTest, DiskPatchesOnRealPartsTheSplitterBreaks) {
+    VORN_NEEDS_STEP_SAMPLES("as1_pe_203.stp", "Ventilator.stp");
+    struct Case {
+        const char* part;
+        gp_Pnt centre;
+        gp_Dir normal;
+        double radius;
+        int solids;  // of the sound pieces
+    };
+    const Case cases[] = {
+        {"as1_pe_203.stp", gp_Pnt(-190.5, 254.0, 482.35567884195797), gp::DY(), 57.15, 18},
+        {"Ventilator.stp", gp_Pnt(-20.010889, 20.010889, 7.35), -gp::DZ(), 12.0066478, 1},
+    };
+    int refused = 0, sound = 0;
+    for (const Case& c : cases) {
+        STEPControl_Reader reader;
+        ASSERT_EQ(reader.ReadFile(VornTest::StepSample(c.part).c_str()), IFSelect_RetDone);
+        reader.TransferRoots();
+        const TopoDS_Shape part = reader.OneShape();
+        const double volume = Boolean::VolumeOfSolids(part);
+        const Handle(GEOM_Object) disk = Disk(c.centre, c.normal, c.radius);
+        BRepAlgoAPI_Splitter plain;
+        TopTools_ListOfShape arguments, tools;
+        arguments.Append(part);
+        tools.Append(disk->GetValue());
+        plain.SetArguments(arguments);
+        plain.SetTools(tools);
+        plain.Build();
+        ASSERT_TRUE(plain.IsDone()) << c.part;
+        ASSERT_FALSE(BRepCheck_Analyzer(plain.Shape()).IsValid()) << c.part;
+        const Handle(GEOM_Object) object = kittest::Wrap(part);
+        for (const bool selfIntersections : {false, true}) {
+            for (const TopAbs_ShapeEnum limit : {TopAbs_SOLID, TopAbs_SHAPE}) {
+                SCOPED_TRACE(std::string(c.part) + (selfIntersections ? ", split together" : ", each on its own") +
+                             (limit == TopAbs_SOLID ? ", limit SOLID" : ", limit SHAPE"));
+                testing::internal::CaptureStdout();
+                const Handle(GEOM_Object) result =
+                    ops.MakePartition(Seq({object}), Seq({disk}), nullptr, nullptr, limit, false, nullptr, 0,
+                                      selfIntersections, false);
+                const std::string log = testing::internal::GetCapturedStdout();
+                if (result.IsNull()) {
+                    EXPECT_EQ(log.find("[ERROR]"), log.rfind("[ERROR]")) << log;
+                    EXPECT_NE(log.find("MakePartition: Result shape is not valid ("), std::string::npos) << log;
+                    ++refused;
+                    continue;
+                }
+                EXPECT_EQ(log, "");
+                EXPECT_TRUE(Valid(result));
+                EXPECT_EQ(Count(result, TopAbs_SOLID), c.solids);
+                EXPECT_NEAR(Boolean::VolumeOfSolids(result->GetValue()), volume, 1e-9 * volume);
+                ++sound;
+            }
+        }
+    }
+    // The assembly's solids split soundly on their own; Ventilator's split
+    // is refused.
+    EXPECT_EQ(sound, 4);
+    EXPECT_EQ(refused, 4);
 }
 
 TEST_F(BooleanTest, SelfIntersectingArgumentIsRefusedOnRequest) {

@@ -3,6 +3,7 @@
 // and wrapped as kit objects the way the geometry library wraps computed
 // shapes, and measurements of results (volume, area, length, centre, bounds,
 // sub-shape counts and IDs).
+#include <cmath>
 #include <string>
 
 #include <unistd.h>
@@ -18,6 +19,9 @@
 #include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepGProp.hxx>
+#include <BRepGProp_Domain.hxx>
+#include <BRepGProp_Face.hxx>
+#include <BRepGProp_Vinert.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <gp_Pln.hxx>
@@ -31,6 +35,7 @@
 
 #include "geomkit/GEOMImpl_CopyDriver.h"
 #include "geomkit/GEOMImpl_Gen.h"
+#include "geomkit/GEOMUtils.h"
 #include "geomkit/GEOM_Object.h"
 
 namespace kittest {
@@ -66,6 +71,30 @@ inline double Volume(const Handle(GEOM_Object)& o) {
     GProp_GProps p;
     BRepGProp::VolumeProperties(o->GetValue(), p);
     return p.Mass();
+}
+
+// The volume of the solids of a shape, each face's share measured from the
+// one point `from` with Open CASCADE's adaptive rule (a millionth of each
+// share): the pieces of a split and the shape split, measured from the same
+// point, differ by what the split changed, however loosely the faces of each
+// piece meet (a piece measured from a point of its own also counts its share
+// of the gaps its faces leave within their tolerances: Ventilator's pieces
+// cut askew read 1.06e-4 light so). Pick a point off the planes of the faces:
+// a share of nothing costs the adaptive rule its deepest subdivision.
+inline double VolumeFrom(const TopoDS_Shape& shape, const gp_Pnt& from) {
+    double volume = 0.0;
+    for (TopExp_Explorer solid(shape, TopAbs_SOLID); solid.More(); solid.Next()) {
+        for (TopExp_Explorer face(solid.Current(), TopAbs_FACE); face.More(); face.Next()) {
+            const TopAbs_Orientation orientation = face.Current().Orientation();
+            if (orientation != TopAbs_FORWARD && orientation != TopAbs_REVERSED) continue;
+            BRepGProp_Face surface(TopoDS::Face(face.Current()));
+            BRepGProp_Domain domain(TopoDS::Face(face.Current()));
+            volume += BRep_Tool::NaturalRestriction(TopoDS::Face(face.Current()))
+                          ? BRepGProp_Vinert(surface, from, 1e-6).Mass()
+                          : BRepGProp_Vinert(surface, domain, from, 1e-6).Mass();
+        }
+    }
+    return volume;
 }
 
 inline double Area(const Handle(GEOM_Object)& o) {
@@ -157,6 +186,17 @@ inline Bounds TightBounds(const TopoDS_Shape& shape) {
 inline gp_Pnt BoxCentre(const TopoDS_Shape& shape) {
     const Bounds b = TightBounds(shape);
     return gp_Pnt((b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, (b.z0 + b.z1) / 2);
+}
+
+// Whether the pieces of a split hold the volume of the shape split, within
+// the kit's margin (GEOMUtils::VolumeTolerance), both measured from one
+// point (VolumeFrom) a little off the centre of the shape's box, where the
+// tests' planes pass.
+inline bool HoldsVolume(const TopoDS_Shape& shape, const TopoDS_Shape& pieces) {
+    const Bounds b = TightBounds(shape);
+    const gp_Pnt from(b.x0 + 0.5377 * (b.x1 - b.x0), b.y0 + 0.4613 * (b.y1 - b.y0), b.z0 + 0.5291 * (b.z1 - b.z0));
+    const double volume = VolumeFrom(shape, from);
+    return std::abs(VolumeFrom(pieces, from) - volume) <= GEOMUtils::VolumeTolerance * std::abs(volume);
 }
 
 // The sub-shape ID (index in TopExp::MapShapes of the main shape) of the

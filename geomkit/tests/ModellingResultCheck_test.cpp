@@ -4,13 +4,17 @@
 // real parts, and results the shape checker rejects or whose volume moved
 // the wrong way are refused with a null object and the kit's error.
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <list>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepAlgoAPI_Splitter.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepFilletAPI_MakeChamfer.hxx>
@@ -107,6 +111,14 @@ TopoDS_Shape SoleSolid(const TopoDS_Shape& shape) {
         inner = TopoDS_Iterator(inner).Value();
     }
     return inner.ShapeType() == TopAbs_SOLID ? inner : shape;
+}
+
+TopoDS_Shape Compound(const std::vector<TopoDS_Shape>& shapes) {
+    BRep_Builder builder;
+    TopoDS_Compound made;
+    builder.MakeCompound(made);
+    for (const TopoDS_Shape& shape : shapes) builder.Add(made, shape);
+    return made;
 }
 
 TopoDS_Shape ReadPart(const std::string& path) {
@@ -490,6 +502,13 @@ TEST(ModellingResultCheck, BrokenBooleansAndHalfPartitionsAreRefused) {
     };
     const Handle(GEOM_Object) nearSeam = PlaneFace(gp_Pnt(10 - 0.15, 5, 5), gp::DX());
     const Handle(GEOM_Object) nearCorner = PlaneFace(gp_Pnt(10 - 0.27, 5, 5), gp::DX());
+    // A partition as the half partition splits: the shapes by the tools,
+    // each on its own, the solids kept.
+    auto partition = [&](const Handle(TColStd_HSequenceOfTransient)& shapes,
+                         const Handle(TColStd_HSequenceOfTransient)& tools) {
+        return boolean->MakePartition(shapes, tools, nullptr, nullptr, TopAbs_SOLID, false, nullptr, 0, false, false);
+    };
+    const Handle(GEOM_Object) apartBox = Box(0, 20, 0, 10, 10, 10);
     struct Case {
         const char* name;
         std::function<Handle(GEOM_Object)()> run;
@@ -507,6 +526,15 @@ TEST(ModellingResultCheck, BrokenBooleansAndHalfPartitionsAreRefused) {
          "the pieces hold a volume of 999.591 where the shape split holds 1000"},
         {"MakeHalfPartition",
          [&] { return boolean->MakeHalfPartition(broken, PlaneFace(gp_Pnt(0, 0, 5), gp::DZ(), 100)); }, rejected},
+        {"MakePartition", [&] { return partition(list({cylinder}), list({nearSeam})); }, rejected},
+        {"MakePartition", [&] { return partition(list({looseBox}), list({nearCorner})); },
+         "the pieces hold a volume of 999.591 where the shape split holds 1000"},
+        {"MakePartition", [&] { return partition(list({apartBox, looseBox}), list({nearCorner})); },
+         "the pieces hold a volume of 999.591 where the shape split holds 1000 (shape 2 of 2 given)"},
+        {"MakePartition", [&] { return partition(list({Wrap(Compound({apartBox->GetValue(), looseBox->GetValue()}))}), list({nearCorner})); },
+         "the pieces hold a volume of 999.591 where the shape split holds 1000 (a member of shape 1 of 1 given)"},
+        {"MakePartition", [&] { return partition(list({broken}), list({PlaneFace(gp_Pnt(0, 0, 5), gp::DZ(), 100)})); },
+         rejected},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + std::string(" ") + c.reason);
@@ -528,6 +556,13 @@ TEST(ModellingResultCheck, BrokenBooleansAndHalfPartitionsAreRefused) {
     const Handle(GEOM_Object) halves = boolean->MakeHalfPartition(looseBox, PlaneFace(gp_Pnt(5, 5, 5), gp::DX()));
     ASSERT_FALSE(halves.IsNull()) << boolean->GetErrorCode();
     EXPECT_EQ(Count(halves->GetValue(), TopAbs_SOLID), 2);
+    const Handle(GEOM_Object) parts =
+        partition(list({apartBox, looseBox}), list({PlaneFace(gp_Pnt(5, 5, 5), gp::DX(), 30)}));
+    ASSERT_FALSE(parts.IsNull()) << boolean->GetErrorCode();
+    EXPECT_EQ(Count(parts->GetValue(), TopAbs_SOLID), 4);
+    const Handle(GEOM_Object) seamHalves = partition(list({cylinder}), list({PlaneFace(gp_Pnt(5, 5, 5), gp::DX())}));
+    ASSERT_FALSE(seamHalves.IsNull()) << boolean->GetErrorCode();
+    EXPECT_EQ(Count(seamHalves->GetValue(), TopAbs_SOLID), 2);
 }
 
 // The shapes a boolean of the table below combines, made anew for each run
@@ -642,8 +677,7 @@ TEST(ModellingResultCheck, HealthyHalfPartitionsAreOpenCascadesOwnByteForByte) {
             const TopoDS_Shape plain =
                 GEOMImpl_IBooleanOperations::UncheckedHalfPartition(shape, TopoDS::Face(plane->GetValue()), why);
             ASSERT_FALSE(plain.IsNull()) << why;
-            const bool sound = GEOM_ResultCheck::Invalid(plain).empty() &&
-                               GEOMImpl_IBooleanOperations::VolumeNotKept(shape, plain).empty();
+            const bool sound = GEOM_ResultCheck::Invalid(plain).empty() && HoldsVolume(shape, plain);
             Tally(boolean->MakeHalfPartition(Wrap(pair.object()), plane), plain, sound, boolean, same, refused);
         }
     }
@@ -652,6 +686,125 @@ TEST(ModellingResultCheck, HealthyHalfPartitionsAreOpenCascadesOwnByteForByte) {
     const int cases = static_cast<int>(pairs.size()) * 4;
     EXPECT_GE(same, cases * 3 / 4) << "of " << cases << " half partitions";
     EXPECT_LE(refused, same / 4) << "most healthy half partitions give results the checker accepts";
+}
+
+TEST(ModellingResultCheck, HealthyPartitionsAreOpenCascadesOwnByteForByte) {
+    // The same splits through a partition, the plane a tool, each compound
+    // given taken apart into its members (as1_pe_203's solids): what Open
+    // CASCADE's splitter builds from the members listed, its checker accepts
+    // and holds the volume split comes back piece for piece as it is; any
+    // other is refused.
+    GEOMImpl_IBooleanOperations* boolean = Engine()->GetIBooleanOperations();
+    int same = 0, refused = 0;
+    const std::vector<BooleanPair> pairs = HealthyPairs();
+    for (const BooleanPair& pair : pairs) {
+        const gp_Pnt centre = BoxCentre(pair.object());
+        for (const gp_Dir& normal : {gp::DX(), gp_Dir(1, 1, 1)}) {
+            SCOPED_TRACE(pair.name + (normal.X() == 1.0 ? ", across x" : ", askew"));
+            const TopoDS_Shape shape = pair.object();
+            const Bounds b = TightBounds(shape);
+            const Handle(GEOM_Object) plane =
+                PlaneFace(centre, normal, gp_Pnt(b.x0, b.y0, b.z0).Distance(gp_Pnt(b.x1, b.y1, b.z1)));
+            TopTools_ListOfShape members, tools;
+            std::vector<TopoDS_Shape> stack{shape};
+            while (!stack.empty()) {
+                const TopoDS_Shape current = stack.back();
+                stack.pop_back();
+                if (current.ShapeType() != TopAbs_COMPOUND) {
+                    members.Append(current);
+                    continue;
+                }
+                std::vector<TopoDS_Shape> inner;
+                for (TopoDS_Iterator it(current); it.More(); it.Next()) inner.push_back(it.Value());
+                stack.insert(stack.end(), inner.rbegin(), inner.rend());
+            }
+            tools.Append(plane->GetValue());
+            BRepAlgoAPI_Splitter plain;
+            plain.SetArguments(members);
+            plain.SetTools(tools);
+            plain.SetRunParallel(false);
+            plain.Build();
+            const bool sound = plain.IsDone() && !plain.HasErrors() && GEOM_ResultCheck::Invalid(plain.Shape()).empty() &&
+                               HoldsVolume(shape, plain.Shape());
+            Handle(TColStd_HSequenceOfTransient) shapes = new TColStd_HSequenceOfTransient(), cut =
+                new TColStd_HSequenceOfTransient();
+            shapes->Append(Wrap(shape));
+            cut->Append(plane);
+            const Handle(GEOM_Object) result =
+                boolean->MakePartition(shapes, cut, nullptr, nullptr, TopAbs_SHAPE, false, nullptr, 0, true, false);
+            if (!sound) {
+                EXPECT_TRUE(result.IsNull());
+                ++refused;
+                continue;
+            }
+            ASSERT_FALSE(result.IsNull()) << boolean->GetErrorCode();
+            std::vector<std::string> expected, got;
+            for (TopoDS_Iterator it(plain.Shape()); it.More(); it.Next()) expected.push_back(Bytes(it.Value()));
+            if (result->GetValue().ShapeType() == TopAbs_COMPOUND) {
+                for (TopoDS_Iterator it(result->GetValue()); it.More(); it.Next()) got.push_back(Bytes(it.Value()));
+            } else {
+                got.push_back(Bytes(result->GetValue()));
+            }
+            EXPECT_TRUE(got == expected) << got.size() << " pieces where the splitter gives " << expected.size();
+            ++same;
+        }
+    }
+    const int cases = static_cast<int>(pairs.size()) * 2;
+    EXPECT_GE(same, cases * 3 / 4) << "of " << cases << " partitions";
+    EXPECT_LE(refused, same / 4) << "most healthy partitions give results the checker accepts";
+}
+
+TEST(ModellingResultCheck, AskewSplitsOfToriHoldTheirVolume) {
+    // Tori of radii from a tenth to a thousand cut by askew planes, through
+    // a half partition and a partition: every split is accepted, and its
+    // pieces hold the torus's volume (2 pi^2 R r^2) to a millionth, as the
+    // kit measures them and as measured from one point. The first three cut
+    // the faces of the torus where Open CASCADE's fixed-order rule read the
+    // pieces more than the margin off (2.68113e+07 where the torus holds
+    // 2.68242e+07), and the split was refused.
+    struct Cut {
+        double R, r;
+        gp_Pnt at;
+        gp_Dir normal;
+    };
+    std::vector<Cut> cuts = {
+        {0.23737684161446887, 0.029120911717074222, gp_Pnt(-0.2363769850289524, -0.025927630773950244, 0.012902895447187392),
+         gp_Dir(0.6715302078397394, -0.13446586418989326, 0.524560164915884)},
+        {172.40886923561996, 88.78067601098046, gp_Pnt(127.58606491940148, 24.137012001746683, -53.296918377042196),
+         gp_Dir(0.12271572955675802, -0.14781864062369965, -0.8877534049585192)},
+        {688.1709254850108, 134.43376770472926, gp_Pnt(-281.4956085125946, -346.54034587080986, 67.10310211994167),
+         gp_Dir(0.20135816237411697, -0.1835518045828337, -0.7638199379964217)},
+    };
+    std::mt19937 random(69);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0), share(0.1, 0.9);
+    for (const double scale : {0.1, 1.0, 10.0, 100.0, 1000.0}) {
+        for (int i = 0; i < 3; ++i) {
+            const double R = scale * (1.0 + 0.5 * unit(random)), r = R * share(random);
+            cuts.push_back({R, r, gp_Pnt(R * unit(random), R * unit(random), r * unit(random)),
+                            gp_Dir(unit(random), unit(random), 0.2 + std::abs(unit(random)))});
+        }
+    }
+    GEOMImpl_IBooleanOperations* boolean = Engine()->GetIBooleanOperations();
+    GEOMImpl_I3DPrimOperations* prim = Engine()->GetI3DPrimOperations();
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE("torus " + std::to_string(cut.R) + " " + std::to_string(cut.r));
+        const double volume = 2.0 * M_PI * M_PI * cut.R * cut.r * cut.r;
+        const Handle(GEOM_Object) plane = PlaneFace(cut.at, cut.normal, 10.0 * cut.R);
+        Handle(TColStd_HSequenceOfTransient) shapes = new TColStd_HSequenceOfTransient(), tools =
+            new TColStd_HSequenceOfTransient();
+        shapes->Append(prim->MakeTorusRR(cut.R, cut.r));
+        tools->Append(plane);
+        const Handle(GEOM_Object) results[] = {
+            boolean->MakeHalfPartition(prim->MakeTorusRR(cut.R, cut.r), plane),
+            boolean->MakePartition(shapes, tools, nullptr, nullptr, TopAbs_SOLID, false, nullptr, 0, false, false)};
+        for (const Handle(GEOM_Object)& result : results) {
+            ASSERT_FALSE(result.IsNull()) << boolean->GetErrorCode();
+            const TopoDS_Shape pieces = result->GetValue();
+            EXPECT_GE(Count(pieces, TopAbs_SOLID), 2);
+            EXPECT_NEAR(GEOMImpl_IBooleanOperations::VolumeOfSolids(pieces), volume, 1e-6 * volume);
+            EXPECT_NEAR(VolumeFrom(pieces, gp_Pnt(0.1 * cut.R, 0.2 * cut.R, 0.05 * cut.r)), volume, 1e-6 * volume);
+        }
+    }
 }
 
 TEST(ModellingResultCheck, AHalfPartitionMeasuresTheVolumeOfItsInputOnce) {
@@ -786,7 +939,7 @@ TEST(ModellingResultCheck, PiecesShownToRecutTheirShapeHoldItsVolume) {
             ++cases;
             const bool recut = Boolean::PiecesRecutShape(shape, pieces);
             EXPECT_TRUE(recut);
-            if (recut) EXPECT_EQ(Boolean::VolumeNotKept(shape, pieces), "");
+            if (recut) EXPECT_TRUE(HoldsVolume(shape, pieces));
         }
     }
     // Three in four of the sixteen splits of the kit shapes, and of as many
@@ -806,13 +959,6 @@ TEST(ModellingResultCheck, PiecesShownToRecutTheirShapeHoldItsVolume) {
         for (TopExp_Explorer solid(of, TopAbs_SOLID); solid.More(); solid.Next()) found.push_back(solid.Current());
         return found;
     };
-    auto compound = [](const std::vector<TopoDS_Shape>& shapes) {
-        BRep_Builder builder;
-        TopoDS_Compound made;
-        builder.MakeCompound(made);
-        for (const TopoDS_Shape& shape : shapes) builder.Add(made, shape);
-        return TopoDS_Shape(made);
-    };
     const TopoDS_Shape box = BRepPrimAPI_MakeBox(10, 10, 10).Shape();
     const TopoDS_Shape halves = split(box, gp_Pnt(5, 5, 5), gp::DX());
     const std::vector<TopoDS_Shape> half = solids(halves);
@@ -820,6 +966,34 @@ TEST(ModellingResultCheck, PiecesShownToRecutTheirShapeHoldItsVolume) {
     const TopoDS_Shape sphere = BRepPrimAPI_MakeSphere(gp_Pnt(0, 0, 0), 5).Shape();
     const TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(3, 10).Shape();
     const TopoDS_Shape looseBox = WithLooseVertex(BRepPrimAPI_MakeBox(10, 10, 10).Shape(), gp_Pnt(10, 10, 10), 0.3);
+    // Shapes split together, each with the pieces of its own solids: where
+    // two touch, the splitter gives them one face, on the surface of one of
+    // them (a plane, a cylinder), turned against the other's.
+    auto together = [](const std::vector<TopoDS_Shape>& shapes, const gp_Pnt& at, const gp_Dir& normal) {
+        TopTools_ListOfShape arguments, tools;
+        for (const TopoDS_Shape& shape : shapes) arguments.Append(shape);
+        tools.Append(PlaneFace(at, normal, 50)->GetValue());
+        BRepAlgoAPI_Splitter splitter;
+        splitter.SetArguments(arguments);
+        splitter.SetTools(tools);
+        splitter.Build();
+        std::vector<TopoDS_Shape> images;
+        for (const TopoDS_Shape& shape : shapes) {
+            std::vector<TopoDS_Shape> pieces;
+            for (TopExp_Explorer solid(shape, TopAbs_SOLID); solid.More(); solid.Next()) {
+                for (TopTools_ListIteratorOfListOfShape it(splitter.Modified(solid.Current())); it.More(); it.Next()) {
+                    pieces.push_back(it.Value());
+                }
+            }
+            images.push_back(Compound(pieces));
+        }
+        return images;
+    };
+    const std::vector<TopoDS_Shape> touching =
+        together({box, BRepPrimAPI_MakeBox(gp_Pnt(10, 2, 2), 10, 6, 6).Shape()}, gp_Pnt(5, 5, 5), gp::DZ());
+    const TopoDS_Shape pin = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(5, 5, -5), gp::DZ()), 3, 20).Shape();
+    const TopoDS_Shape plate = BRepAlgoAPI_Cut(box, pin).Shape();
+    const std::vector<TopoDS_Shape> pinned = together({plate, pin}, gp_Pnt(5, 5, 5), gp_Dir(1, 0.3, 0.2));
     struct Case {
         const char* name;
         TopoDS_Shape shape, pieces;
@@ -827,19 +1001,25 @@ TEST(ModellingResultCheck, PiecesShownToRecutTheirShapeHoldItsVolume) {
     };
     const std::vector<Case> table = {
         {"a box in halves", box, halves, true},
-        {"one half lost", box, compound({half[0]}), false},
-        {"one half twice", box, compound({half[0], half[1], half[1]}), false},
-        {"a half without one of its faces", box, compound({half[0], ReshelledSolid(half[1], 0, -1)}), false},
-        {"a half with a face turned over", box, compound({half[0], ReshelledSolid(half[1], -1, 2)}), false},
+        {"one half lost", box, Compound({half[0]}), false},
+        {"one half twice", box, Compound({half[0], half[1], half[1]}), false},
+        {"a half without one of its faces", box, Compound({half[0], ReshelledSolid(half[1], 0, -1)}), false},
+        {"a half with a face turned over", box, Compound({half[0], ReshelledSolid(half[1], -1, 2)}), false},
         {"the halves of a taller box", box, split(BRepPrimAPI_MakeBox(10, 10, 10.001).Shape(), gp_Pnt(5, 5, 5), gp::DX()),
          false},
         {"a sphere in halves", sphere, split(sphere, gp_Pnt(0, 0, 1), gp::DZ()), true},
-        {"a sphere and its surface once more", sphere, compound({sphere, sphere}), false},
+        {"a sphere and its surface once more", sphere, Compound({sphere, sphere}), false},
         {"a cylinder in halves", cylinder, split(cylinder, gp_Pnt(0, 0, 4), gp::DZ()), true},
-        {"a cylinder twice, its circles covered twice", cylinder, compound({cylinder, cylinder}), false},
+        {"a cylinder twice, its circles covered twice", cylinder, Compound({cylinder, cylinder}), false},
         {"a loose box split away from its loose vertex", looseBox, split(looseBox, gp_Pnt(5, 5, 5), gp::DX()), true},
         {"a loose box split across its loose vertex's tolerance", looseBox,
          split(looseBox, gp_Pnt(10 - 0.27, 5, 5), gp::DX()), false},
+        {"a box split with a box touching it", box, touching[0], true},
+        {"a box split with a box touching it, a piece lost", box, Compound({solids(touching[0])[0]}), false},
+        {"a plate split with the pin filling its hole", plate, pinned[0], true},
+        {"a pin split with the plate around it", pin, pinned[1], true},
+        {"a plate split with the pin filling its hole, a piece twice", plate,
+         Compound({pinned[0], solids(pinned[0])[0]}), false},
     };
     for (const Case& c : table) {
         EXPECT_EQ(Boolean::PiecesRecutShape(c.shape, c.pieces), c.shown) << c.name;
@@ -858,7 +1038,7 @@ TEST(ModellingResultCheck, PiecesShownToRecutTheirShapeHoldItsVolume) {
         for (int i = 0; i < faces; ++i) {
             for (const bool turn : {false, true}) {
                 parts[0] = turn ? ReshelledSolid(piece, -1, i) : ReshelledSolid(piece, i, -1);
-                EXPECT_FALSE(Boolean::PiecesRecutShape(shape, compound(parts)))
+                EXPECT_FALSE(Boolean::PiecesRecutShape(shape, Compound(parts)))
                     << pair.name << ": face " << i << (turn ? " turned over" : " left out");
             }
         }

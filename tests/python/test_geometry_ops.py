@@ -6,6 +6,7 @@ import math
 import pytest
 
 import vorncore as vc
+from step_samples import step_sample
 
 TOL = 1e-6
 
@@ -181,6 +182,76 @@ def test_a_partition_by_a_box_standing_on_a_plate_keeps_the_plate_whole(ops, lim
     assert ops.shape.number_of_sub_shapes(result, int(vc.FACE)) == 8  # the footprint imprinted
     assert ops.props(result)[2] == pytest.approx(200.0, rel=TOL)
     assert "[ERROR]" not in capfd.readouterr().out
+
+
+def _partition(ops, shapes, tools, limit=vc.SOLID, self_intersections=False, check_self=False):
+    return ops.ext_boolean.make_partition(shapes, tools, [], [], int(limit), False, [], 0, self_intersections,
+                                          check_self)
+
+
+def _planes(ops, x, y, z):
+    return [ops.basic.make_plane_point_vector(ops.point(x, y, z), ops.vector(*normal), 40.0)
+            for normal in ((1, 0, 0), (0, 1, 0), (0, 0, 1))]
+
+
+@pytest.mark.parametrize("case", ["box", "cylinder", "imprints"])
+def test_a_compound_of_tools_cuts_as_the_same_tools_listed(ops, case, capfd):
+    """Tools that cross, made into one compound, cut each other as they do
+    listed: the mid-planes of a box or a cylinder make 8 pieces; a disk on a
+    plate's top face and a stiffener across it imprint the plate."""
+    if case == "box":
+        shape, tools, solids, volume = ops.prim.make_box_dx_dy_dz(10, 10, 10), _planes(ops, 5, 5, 5), 8, 1000.0
+    elif case == "cylinder":
+        shape, tools, solids, volume = ops.prim.make_cylinder_r_h(5, 10), _planes(ops, 0, 0, 5), 8, 250 * math.pi
+    else:
+        shape = ops.prim.make_box_dx_dy_dz(10, 10, 2)
+        tools = [ops.prim.make_disk_pnt_vec_r(ops.point(5, 5, 2), ops.vector(0, 0, 1), 2),
+                 ops.box_at(0, 4, 2, 10, 1, 5)]
+        solids, volume = 1, 200.0
+    capfd.readouterr()
+    for limit in (vc.SOLID, vc.SHAPE):
+        listed = _partition(ops, [shape], tools, limit)
+        compound = _partition(ops, [shape], [ops.shape.make_compound(tools)], limit)
+        checked = _partition(ops, [shape], [ops.shape.make_compound(tools)], limit, check_self=True)
+        for result in (listed, compound, checked):
+            assert not result.is_null()
+            assert ops.shape.number_of_sub_shapes(result, int(vc.SOLID)) == solids
+            assert ops.props(result)[2] == pytest.approx(volume, rel=TOL)
+            assert ops.measure.check_shape(result, True, [])
+        assert (ops.shape.number_of_sub_shapes(compound, int(vc.FACE))
+                == ops.shape.number_of_sub_shapes(listed, int(vc.FACE)))
+    assert "[ERROR]" not in capfd.readouterr().out
+
+
+@pytest.mark.parametrize("self_intersections", [False, True], ids=["each-alone", "together"])
+def test_stacked_boxes_in_a_compound_split_by_their_contact_plane(ops, self_intersections, capfd):
+    low = ops.prim.make_box_dx_dy_dz(40, 30, 20)
+    up = ops.box_at(0, 0, 20, 40, 30, 10)
+    contact = ops.basic.make_plane_point_vector(ops.point(20, 15, 20), ops.vector(0, 0, 1), 200.0)
+    capfd.readouterr()
+    result = _partition(ops, [ops.shape.make_compound([low, up])], [contact], vc.SOLID, self_intersections)
+    assert not result.is_null()
+    assert "[ERROR]" not in capfd.readouterr().out
+    assert ops.measure.check_shape(result, True, [])
+    pieces = ops.ext_shape.extract_shapes(result, int(vc.SOLID), False)
+    assert sorted(round(ops.props(piece)[2], 6) for piece in pieces) == [12000.0, 24000.0]
+
+
+def test_a_disk_patch_on_an_assembly_keeps_every_solid_whole(ops, capfd):
+    """A disk on a bracket of as1_pe_203, imported: Open CASCADE's splitter,
+    given the assembly as one shape, leaves the bracket a solid of no volume;
+    the partition splits the assembly's solids as shapes of their own."""
+    part = vc.ImportOperations().import_step(step_sample("as1_pe_203.stp"), False)
+    assert not part.is_null()
+    volume = ops.props(part)[2]
+    disk = ops.prim.make_disk_pnt_vec_r(ops.point(-190.5, 254.0, 482.35567884195797), ops.vector(0, 1, 0), 57.15)
+    capfd.readouterr()
+    result = _partition(ops, [part], [disk])
+    assert not result.is_null()
+    assert "[ERROR]" not in capfd.readouterr().out
+    assert ops.measure.check_shape(result, True, [])
+    assert ops.shape.number_of_sub_shapes(result, int(vc.SOLID)) == 18
+    assert ops.props(result)[2] == pytest.approx(volume, rel=1e-9)
 
 
 def test_a_refused_half_partition_logs_why(ops, capfd):
