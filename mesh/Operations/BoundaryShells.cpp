@@ -353,15 +353,8 @@ public:
         return {-1, -1};
     }
 
-    // Whether a triangle of the shell lies within the distance of the point.
-    bool Near(const double* point, int shell, double distance) const
-    {
-        for (int c = 0; c < 3; ++c) {
-            if (point[c] + distance < all_.low[c] || point[c] - distance > all_.high[c]) return false;
-        }
-        int facet = -1;
-        return Nearest(point, shell, distance, facet) <= distance;
-    }
+    // The largest graze of a triangle, with its rounding.
+    double Allowance() const { return allowance_; }
 
     // Whether the point, off the face its own shell's mesh approximates by
     // up to own, lies within a graze of the two meshes of the shell: within
@@ -886,23 +879,83 @@ BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vec
     // The shells each shell lies inside; a shell can only lie inside one
     // whose box holds its box. A point of it within a graze of the other
     // (two meshes of one curved face, a shaft in its hole) may lie on
-    // either side of it: points farther off are tried first, on rays along
-    // x, then y, then z, and the nearer ones only when none decides.
+    // either side of it: points beyond a graze, which all lie on one side
+    // (PointCrossing found no crossing), are tried first, on rays along x,
+    // then y, then z. Where none is, and each shell lies within a graze of
+    // the other everywhere, the two are meshes of one closed face: a solid
+    // filling a cavity exactly (a ball in a hollow sphere of its radius),
+    // which the way they face tells (see below), or the same solid twice,
+    // facing alike, which lie on one another. Where every point of one that
+    // a ray decides from lies inside the other, it lies inside it (a ball a
+    // little smaller than the hollow; or the hollow's skin inside a ball a
+    // little larger, which leaves the ball a solid inside a solid): the
+    // nodes of two meshes of one face lie on it, outside one another's
+    // chords where it bulges. Otherwise the nearer points decide.
+    auto liesOn = [&](std::size_t s, std::size_t t) {
+        for (int f : members[s]) {
+            for (int c = 0; c < facets[f].count; ++c) {
+                if (!search->Excused(At(xyz, facets[f].corners[c]), static_cast<int>(t), 0.0)) return false;
+            }
+            double point[3];
+            InnerPoint(xyz, facets[f], point);
+            if (!search->Excused(point, static_cast<int>(t), grazes[f])) return false;
+        }
+        return true;
+    };
+    // The parity of a ray's crossings of t from the first inner point of a
+    // facet of s that lies within a graze of t (near) or beyond one (not
+    // near) and that a ray decides from, or -1.
+    auto parity = [&](std::size_t s, std::size_t t, bool near) {
+        int crossings = -1;
+        for (std::size_t m = 0; m < members[s].size() && crossings < 0; ++m) {
+            double point[3];
+            InnerPoint(xyz, facets[members[s][m]], point);
+            if (search->Excused(point, static_cast<int>(t), grazes[members[s][m]]) == near) {
+                crossings = crossingsOf(point, t);
+            }
+        }
+        return crossings;
+    };
+    // Whether every node and inner point of s that a ray decides from lies
+    // inside t, and one does.
+    auto inside = [&](std::size_t s, std::size_t t) {
+        bool decided = false;
+        for (int f : members[s]) {
+            double point[3];
+            InnerPoint(xyz, facets[f], point);
+            for (int c = -1; c < facets[f].count; ++c) {
+                const int crossings = crossingsOf(c < 0 ? point : At(xyz, facets[f].corners[c]), t);
+                if (crossings < 0) continue;
+                if (crossings % 2 == 0) return false;
+                decided = true;
+            }
+        }
+        return decided;
+    };
     std::vector<std::vector<int>> around(count);
+    std::vector<std::pair<int, int>> matching;  // a shell and the one it lies on, facing against it
     for (std::size_t s = 0; s < count; ++s) {
         for (std::size_t t = 0; t < count; ++t) {
-            if (t == s || !boxes[t].Holds(boxes[s], margin)) continue;
-            int crossings = -1;
-            for (int pass = 0; pass < 2 && crossings < 0; ++pass) {
-                for (std::size_t m = 0; m < members[s].size() && crossings < 0; ++m) {
-                    const ShellFacet& facet = facets[members[s][m]];
-                    double point[3];
-                    InnerPoint(xyz, facet, point);
-                    const bool near = search && search->Near(point, static_cast<int>(t), grazes[members[s][m]]);
-                    if (near != (pass == 1)) continue;
-                    crossings = crossingsOf(point, t);
+            if (t == s || !search) continue;
+            // Two meshes of one face may reach past one another's boxes by a
+            // graze.
+            const bool holds = boxes[t].Holds(boxes[s], margin);
+            if (!holds && !boxes[t].Holds(boxes[s], margin + search->Allowance())) continue;
+            int crossings = holds ? parity(s, t, false) : -1;
+            if (crossings < 0 && shells.facing[s] != 0 && shells.facing[t] != 0 && liesOn(s, t) && liesOn(t, s)) {
+                if (shells.facing[s] == shells.facing[t]) {
+                    shells.overlapping = {static_cast<int>(s), static_cast<int>(t)};
+                    return shells;
                 }
+                if (inside(s, t)) {
+                    around[s].push_back(static_cast<int>(t));
+                } else {
+                    matching.emplace_back(static_cast<int>(s), static_cast<int>(t));
+                }
+                continue;
             }
+            if (!holds) continue;
+            if (crossings < 0) crossings = parity(s, t, true);
             if (crossings < 0) {
                 // Every facet of s lies on t or grazes its edges.
                 shells.overlapping = {static_cast<int>(s), static_cast<int>(t)};
@@ -910,8 +963,25 @@ BoundaryShells FindBoundaryShells(const std::vector<double>& xyz, const std::vec
             }
             if (crossings % 2 == 1) around[s].push_back(static_cast<int>(t));
         }
-        shells.depth[s] = static_cast<int>(around[s].size());
     }
+    // Of two meshes of one closed face that face against one another, the
+    // solid's lies inside the cavity's: the one that faces against the
+    // outermost shell around it (the 2D mesher's skins face outward, a
+    // cavity's into the void; a skin turned as a whole keeps its cavities;
+    // where the outermost shell's facets disagree, the 2D mesher's sense).
+    // A shell inside none is no cavity; a cavity's shell that lies inside
+    // the solid's holds it not (the two overlap, a solid inside a solid).
+    for (const auto& [s, t] : matching) {
+        int sense = 0;
+        for (int u : around[t]) {
+            if (around[u].empty()) sense = shells.facing[u] != 0 ? shells.facing[u] : 1;
+        }
+        const bool holdsIt = std::find(around[t].begin(), around[t].end(), s) != around[t].end();
+        if (sense != 0 && shells.facing[t] == -sense && !holdsIt) {
+            around[s].push_back(t);
+        }
+    }
+    for (std::size_t s = 0; s < count; ++s) shells.depth[s] = static_cast<int>(around[s].size());
     // The shells around a shell lie inside one another: the one directly
     // around it is the deepest of them.
     for (std::size_t s = 0; s < count; ++s) {

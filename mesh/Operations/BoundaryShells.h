@@ -21,7 +21,14 @@
 // is tried, then the next facet of the shell. A point within a graze (see
 // below) of the other shell may lie on either side of it where two meshes
 // of one curved face meet: such points are tried only when no other
-// decides.
+// decides. Two shells each within a graze of the other everywhere are two
+// meshes of one closed face (a ball filling the hollow of a hollow sphere
+// of its radius): where they face against one another, the one facing
+// against the outermost shell around them is the cavity and the other lies
+// inside it, unless every point of the cavity's shell lies inside the
+// other's (the ball larger than the hollow by more than its chords stand
+// off the sphere); where they face alike, they are the same solid twice
+// and named as lying on one another (BoundaryShells::overlapping).
 //
 // Shells may touch (lie on one another over a region, side by side, one
 // standing on another) but not cross. Two facets of different shells cross
@@ -65,9 +72,9 @@
 //
 // The facets are expected to form closed, manifold shells (the 3D mesher
 // checks the edges before). Two shells of which one lies on the other at
-// every facet (each ray from it decides nothing) cannot be told apart: the
-// result names them (BoundaryShells::overlapping) and leaves their nesting
-// undecided.
+// every facet (each ray from it decides nothing) cannot be told apart,
+// unless they face against one another (above): the result names them
+// (BoundaryShells::overlapping) and leaves their nesting undecided.
 #include <array>
 #include <cstddef>
 #include <utility>

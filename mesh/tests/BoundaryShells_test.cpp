@@ -297,7 +297,12 @@ TEST(BoundaryShellsTest, ShellsThatCrossAreNamedAndShellsThatTouchAreNot)
 // ball by up to 0.5), or pressed into it; a ball resting on a plate or
 // pressed 0.3 into it, meshed at about 1.6 or 4 (its lowest node inside
 // the plate, its triangles around it reaching past the plate's face by
-// less than their graze).
+// less than their graze). A ball filling the hollow of a hollow sphere
+// whose skins, outside and in, are meshed like the socket's: of the ball's
+// radius (each of the two meshes of the sphere within a graze of the other
+// everywhere, on either side of it: the way they face tells which is the
+// cavity), 0.3 larger, or 1 smaller (the hollow's skin inside the ball, a
+// solid inside a solid); and the same with the skins turned as a whole.
 TEST(BoundaryShellsTest, BallsInSocketsAndOnPlatesTouchAndBallsPressedInCross)
 {
     struct Case {
@@ -307,6 +312,8 @@ TEST(BoundaryShellsTest, BallsInSocketsAndOnPlatesTouchAndBallsPressedInCross)
         int socketSegments;
         int ballLatitudes;
         bool cross;
+        double hollow = 0.0;  // the radius of the hollow sphere's hollow, 0 for a socket or a plate
+        bool turned = false;  // every skin facing inward
     };
     const Case cases[] = {
         {"a ball in a socket meshed as fine", 0.0, 16, 32, 16, false},
@@ -318,22 +325,49 @@ TEST(BoundaryShellsTest, BallsInSocketsAndOnPlatesTouchAndBallsPressedInCross)
         {"a coarse ball resting on a plate", 0.0, 0, 0, 6, false},
         {"a ball pressed 0.3 into a plate", 0.3, 0, 0, 16, true},
         {"a coarse ball pressed 0.3 into a plate", 0.3, 0, 0, 6, true},
+        {"a ball filling a hollow meshed as fine", 0.0, 16, 32, 16, false, 8.0},
+        {"a ball filling a hollow meshed three times as coarse", 0.0, 6, 12, 16, false, 8.0},
+        {"a coarse ball filling a fine hollow", 0.0, 16, 32, 6, false, 8.0},
+        {"a ball filling a hollow, turned", 0.0, 6, 12, 16, false, 8.0, true},
+        {"a ball in a hollow 0.3 larger", 0.0, 6, 12, 16, false, 8.3},
+        {"a ball in a hollow 1 smaller", 0.0, 16, 32, 16, true, 7.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Arrangement arrangement;
-        // The ball's centre: the socket's, or above the plate's top (z = 0)
-        // off its nodes; then sunk.
+        // The ball's centre: the socket's or the hollow's, or above the
+        // plate's top (z = 0) off its nodes; then sunk.
         std::array<double, 3> centre = {0.0, 0.0, -c.sink};
-        if (c.socketLatitudes > 0) {
+        if (c.hollow > 0.0) {
+            arrangement.AddSphere({0.0, 0.0, 0.0}, 12.0, c.socketLatitudes, c.socketLatitudes, c.socketSegments,
+                                  0.0, c.turned);
+            arrangement.AddSphere({0.0, 0.0, 0.0}, c.hollow, c.socketLatitudes, c.socketLatitudes, c.socketSegments,
+                                  0.0, !c.turned);
+        } else if (c.socketLatitudes > 0) {
             arrangement.AddSocket({0.0, 0.0, 0.0}, 8.0, c.socketLatitudes, c.socketSegments);
         } else {
             arrangement.AddBox(8, 8, 1, -16.0, -16.0, -4.0, false, false, {4.0, 4.0, 4.0});
             centre = {0.1, -0.2, 8.0 - c.sink};
         }
         const int ball = static_cast<int>(arrangement.facets.size());
-        arrangement.AddSphere(centre, 8.0, c.ballLatitudes, c.ballLatitudes, 2 * c.ballLatitudes, 0.1);
+        arrangement.AddSphere(centre, 8.0, c.ballLatitudes, c.ballLatitudes, 2 * c.ballLatitudes, 0.1, c.turned);
         const BoundaryShells shells = FindBoundaryShells(arrangement.xyz, arrangement.facets);
+        if (c.hollow > 0.0) {
+            // The outer skin, the hollow's, the ball's.
+            ASSERT_EQ(shells.Count(), 3u);
+            const int sense = c.turned ? -1 : 1;
+            EXPECT_EQ(shells.facing, std::vector<int>({sense, -sense, sense}));
+            EXPECT_EQ(shells.crossing, std::make_pair(-1, -1));
+            EXPECT_EQ(shells.overlapping, std::make_pair(-1, -1));
+            if (c.cross) {
+                EXPECT_NE(shells.facingAlike, std::make_pair(-1, -1));
+                continue;
+            }
+            EXPECT_EQ(shells.facingAlike, std::make_pair(-1, -1));
+            EXPECT_EQ(shells.depth, std::vector<int>({0, 1, 2}));
+            EXPECT_EQ(shells.parent, std::vector<int>({-1, 0, 1}));
+            continue;
+        }
         ASSERT_EQ(shells.Count(), 2u);
         EXPECT_EQ(shells.facing, std::vector<int>({1, 1}));
         if (!c.cross) {

@@ -835,6 +835,12 @@ SHELLED_SOLIDS = {
     # elements.
     "sample assembly": (
         lambda ops: ops.ext_shape.extract_shapes(real_assembly(), int(v.TopAbs_ShapeEnum.SOLID), False), 336.0),
+    # A ball filling the hollow of a hollow sphere, the two meshes of the
+    # sphere within a graze of one another everywhere: the ball's skin faces
+    # outward, the hollow's into the void.
+    "ball filling a hollow sphere": (
+        lambda ops: [cut(ops, ops.prim.make_sphere_r(20.0), ops.prim.make_sphere_r(10.0)),
+                     ops.prim.make_sphere_r(10.0)], 3.0),
     # A core filling a tube's bore, flush at both ends: points of the core
     # near the bore may fall on either side of it; the core is no cavity.
     "core filling a tube's bore": (
@@ -884,13 +890,32 @@ def face_uses(volume, triangles):
 # meshed together: near the socket's pole gmsh meshes the socket's face up
 # to three times as coarse as asked (a triangle 4.6 long at 1.5), whose
 # chords stand off the sphere into the ball farther than the ball's own.
-@pytest.mark.parametrize("size,order", [(1.0, v.MeshElementOrder.FIRST), (1.5, v.MeshElementOrder.FIRST),
-                                        (1.5, v.MeshElementOrder.SECOND), (2.5, v.MeshElementOrder.FIRST),
-                                        (4.0, v.MeshElementOrder.FIRST)])
-def test_a_ball_seated_in_its_socket_fills(ops, component, size, order):
-    ball = ops.prim.make_sphere_pnt_r(ops.point(15, 15, 12), 8.0)
-    socket = cut(ops, ops.box_at(0, 0, 0, 30, 30, 12), ops.prim.make_sphere_pnt_r(ops.point(15, 15, 12), 8.0))
-    surface = v.MeshFactory().create_2d_mesh(ops.shape.make_compound([socket, ball]), settings_2d(
+# A ball of radius 10 filling the hollow of a hollow sphere, of its radius
+# (every point of the ball within a graze of the hollow's skin, on either
+# side of it; at 1.5 the two meshes of the sphere coincide) or 0.3 larger.
+SEATED_BALLS = {
+    "socket": lambda ops: [
+        cut(ops, ops.box_at(0, 0, 0, 30, 30, 12), ops.prim.make_sphere_pnt_r(ops.point(15, 15, 12), 8.0)),
+        ops.prim.make_sphere_pnt_r(ops.point(15, 15, 12), 8.0)],
+    "hollow sphere": lambda ops: [cut(ops, ops.prim.make_sphere_r(20.0), ops.prim.make_sphere_r(10.0)),
+                                  ops.prim.make_sphere_r(10.0)],
+    "hollow sphere 0.3 larger": lambda ops: [cut(ops, ops.prim.make_sphere_r(20.0), ops.prim.make_sphere_r(10.3)),
+                                             ops.prim.make_sphere_r(10.0)],
+}
+
+
+@pytest.mark.parametrize("kind,size,order", [
+    ("socket", 1.0, v.MeshElementOrder.FIRST), ("socket", 1.5, v.MeshElementOrder.FIRST),
+    ("socket", 1.5, v.MeshElementOrder.SECOND), ("socket", 2.5, v.MeshElementOrder.FIRST),
+    ("socket", 4.0, v.MeshElementOrder.FIRST),
+    ("hollow sphere", 1.5, v.MeshElementOrder.FIRST), ("hollow sphere", 2.0, v.MeshElementOrder.SECOND),
+    ("hollow sphere", 3.0, v.MeshElementOrder.FIRST), ("hollow sphere", 4.0, v.MeshElementOrder.SECOND),
+    ("hollow sphere", 6.0, v.MeshElementOrder.FIRST),
+    ("hollow sphere 0.3 larger", 4.0, v.MeshElementOrder.FIRST),
+    ("hollow sphere 0.3 larger", 6.0, v.MeshElementOrder.SECOND)])
+def test_a_ball_seated_in_a_socket_or_a_hollow_fills(ops, component, kind, size, order):
+    solids = SEATED_BALLS[kind](ops)
+    surface = v.MeshFactory().create_2d_mesh(ops.shape.make_compound(solids), settings_2d(
         size, v.Mesh2DAlgorithmChoice.DELAUNAY, v.RecombineAll.FALSE, order))
     assert surface.is_valid(), surface.get_error_message()
     triangles = list(component.model.add_mesh(component("ball in socket"), surface, {}, False).elements[0::5])
@@ -898,6 +923,11 @@ def test_a_ball_seated_in_its_socket_fills(ops, component, size, order):
     assert mesh.is_valid(), mesh.get_error_message()
     volume = [e for e in mesh.get_all_elements() if v.MasterMesh.get_element_dimension_by_type(e.ElementShape) == 3]
     assert face_uses(volume, triangles) == [1] * len(triangles)
+    # The ball filled as a solid of its own, not left as a cavity: it holds
+    # an eighth of the hollow sphere's volume and a third of the socket's;
+    # the chords lose up to 5% of it at 6.
+    assert sum(tetrahedron_volume(mesh, e) for e in volume) == pytest.approx(
+        sum(ops.props(solid)[2] for solid in solids), rel=0.07)
 
 
 # Solids that overlap, each part 2D-meshed in one call (a compound part
@@ -926,6 +956,11 @@ OVERLAPPING_SOLIDS = {
     "a ball pressed 0.3 into a plate, one compound": (
         lambda ops: [ops.shape.make_compound([ops.box_at(0, 0, 0, 30, 30, 4),
                                               ops.prim.make_sphere_pnt_r(ops.point(15, 15, 11.7), 8.0)])], 4.0, CROSS),
+    # A ball of radius 10 in the hollow of a hollow sphere 1 smaller: the
+    # hollow's skin lies inside the ball.
+    "a ball 1 larger than the hollow of a hollow sphere, one compound": (
+        lambda ops: [ops.shape.make_compound([cut(ops, ops.prim.make_sphere_r(20.0), ops.prim.make_sphere_r(9.0)),
+                                              ops.prim.make_sphere_r(10.0)])], 6.0, ALIKE),
     "a box inside a box, nothing subtracted": (
         lambda ops: [ops.box_at(0, 0, 0, 40, 40, 40), ops.box_at(10, 10, 10, 20, 20, 20)], 5.0, ALIKE),
 }
