@@ -397,14 +397,13 @@ int FileTools::OpenOwnFile(const std::string& path, std::string& problem, bool t
         return -1;
     };
     // O_NONBLOCK: a FIFO at the name is never waited for.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0 && errno == ELOOP) {
-        struct stat standing {};
-        if (::lstat(path.c_str(), &standing) != 0 || !S_ISLNK(standing.st_mode)) return failed(ELOOP);
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) return failed(errno);
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        // A link at the name: the link itself gives way to a new, empty file.
+        if (error == ELOOP && IsLink(path)) return CreateNewFile(path, problem);
+        return failed(error);
     }
-    if (fd < 0) return failed(errno);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);

@@ -765,18 +765,20 @@ void RemoveSwept(const std::string& path, bool directory, const std::string& why
     }
 }
 
-// Removes a temporary that no writer holds.
-void RemoveUnheld(const std::string& path, bool directory) {
-    switch (WriterLock::RemoveUnlessHeld(path, directory)) {
+// Removes what no writer holds (why ends the log line); tells what it did.
+WriterLock::Removal RemoveUnheld(const std::string& path, bool directory, const std::string& why) {
+    const WriterLock::Removal removal = WriterLock::RemoveUnlessHeld(path, directory);
+    switch (removal) {
         case WriterLock::Removal::Removed:
-            VORN_LOG_INFO("Removed " + path + ", left by a write that ended.", "Vorn::SweepModelDirectory");
+            VORN_LOG_INFO("Removed " + path + ", " + why + ".", "Vorn::SweepModelDirectory");
             break;
         case WriterLock::Removal::Failed:
-            VORN_LOG_WARN("Could not remove " + path + ", left by a write that ended.", "Vorn::SweepModelDirectory");
+            VORN_LOG_WARN("Could not remove " + path + ", " + why + ".", "Vorn::SweepModelDirectory");
             break;
         case WriterLock::Removal::Held:
         case WriterLock::Removal::Gone: break;
     }
+    return removal;
 }
 
 struct Entry {
@@ -1009,7 +1011,7 @@ void SweepModelDirectory(const std::string& modelDirectory, const std::string& m
                                  // own rule (StagedWrite::RemoveEndedWrites, on this listing).
                                  StagedWrite::WriterOf(entry.name) >= 0
                            : entry.directory && inMesh && IsSaveName(entry.name, "");
-            if (temporary) RemoveUnheld(entry.path, entry.directory);
+            if (temporary) RemoveUnheld(entry.path, entry.directory, "left by a write that ended");
         }
     }
     if (owner == nullptr || !IsDocumentIdentity(owner->identity)) return;
@@ -1094,22 +1096,11 @@ void SweepModelDirectory(const std::string& modelDirectory, const std::string& m
         }
         // A model that wrote the file and has not saved it yet holds it
         // (Model::_holdNewGeometryFile), in this process or another.
-        switch (WriterLock::RemoveUnlessHeld(entry->path, false)) {
-            case WriterLock::Removal::Removed:
-                VORN_LOG_INFO("Removed " + entry->path + ", which no document names any more.",
-                              "Vorn::SweepModelDirectory");
-                break;
-            case WriterLock::Removal::Held:
-                VORN_LOG_INFO("Kept " + entry->path +
-                                  ", which no document names but a model not saved yet holds (or which cannot be "
-                                  "opened to tell).",
-                              "Vorn::SweepModelDirectory");
-                break;
-            case WriterLock::Removal::Failed:
-                VORN_LOG_WARN("Could not remove " + entry->path + ", which no document names any more.",
-                              "Vorn::SweepModelDirectory");
-                break;
-            case WriterLock::Removal::Gone: break;
+        if (RemoveUnheld(entry->path, false, "which no document names any more") == WriterLock::Removal::Held) {
+            VORN_LOG_INFO("Kept " + entry->path +
+                              ", which no document names but a model not saved yet holds (or which cannot be "
+                              "opened to tell).",
+                          "Vorn::SweepModelDirectory");
         }
     }
 }

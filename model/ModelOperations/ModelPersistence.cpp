@@ -590,6 +590,7 @@ bool Model::SaveModel() {
             !CheckGeometryFiles(m_geometryRoot, GetGeometryAssetDirectory(), owner, fn, problem)) {
             throw SaveFailure(problem);
         }
+        const std::set<std::string> namedFiles = GeometryFileNames(m_geometryRoot);
 
         // 3. The document, under its temporary name, sealed.
         VORN_LOG_INFO("Trying to save model to " + documentPath + ".", fn);
@@ -609,7 +610,7 @@ bool Model::SaveModel() {
             TDataStd_Name::Set(m_info.FindChild(kIdentityTag, Standard_True), ToStoredName(identity.ToText()));
         };
         if (!WriteDocument(m_document, temporaryDocument, documentHold, recordIdentity, problem) ||
-            !AppendIdentityNote(temporaryDocument, identity, GeometryFileNames(m_geometryRoot), problem)) {
+            !AppendIdentityNote(temporaryDocument, identity, namedFiles, problem)) {
             throw SaveFailure("the document " + documentPath + " could not be written: " + problem);
         }
         DocumentSeal seal;
@@ -656,10 +657,9 @@ bool Model::SaveModel() {
         // them (their shapes were deleted again, or their copies under the
         // model's own identity are named instead) and they go.
         {
-            const std::set<std::string> named = GeometryFileNames(m_geometryRoot);
             std::vector<std::string> unnamed;
             for (const auto& held : m_heldGeometryFiles) {
-                if (named.count(held.first) == 0) unnamed.push_back(held.first);
+                if (namedFiles.count(held.first) == 0) unnamed.push_back(held.first);
             }
             _releaseHeldGeometryFiles();
             for (const std::string& name : unnamed) {

@@ -82,9 +82,9 @@ void NodeRepository::WriteOutAssetFile()
     const char* fn = "Vorn::NodeRepository::WriteOutAssetFile";
     MeshEngineWrapper::getInstance().ActivateMasterMesh();
     const std::unordered_set<int> active = m_activeNodes.GetNodeIds();
-    if (!m_assetFile->GetPath().empty()) m_assetFile->ClearFile();
-    std::fstream* stream = m_assetFile->GetFilePtr();
     if (m_assetFile->GetPath().empty()) return;  // no file kept (RepositoryPath)
+    m_assetFile->ClearFile();
+    std::fstream* stream = m_assetFile->GetFilePtr();
     if (!stream->is_open()) {
         VORN_LOG_ERROR("Could not open Node Repository file for writing!", fn);
         return;
