@@ -121,18 +121,7 @@ std::string CheckSelfInte(const TopTools_ListOfShape& shapes) {
 }
 
 // A compound of a single shape gives that shape.
-TopoDS_Shape Simplified(const TopoDS_Shape& shape) {
-    if (shape.IsNull() || shape.ShapeType() != TopAbs_COMPOUND) {
-        return shape;
-    }
-    TopoDS_Iterator it(shape);
-    if (!it.More()) {
-        return shape;
-    }
-    const TopoDS_Shape single = it.Value();
-    it.Next();
-    return it.More() ? shape : single;
-}
+using GEOMImpl_PrimTools::Unwrap;
 
 // Why an algorithm of the boolean family failed: `what`, with the failures
 // its report holds ("The half partition failed (BOPAlgo_AlertBuilderFailed)").
@@ -199,7 +188,7 @@ TopoDS_Shape GEOMImpl_IBooleanOperations::UncheckedBoolean(int op, const TopTool
         why = AlgorithmFailure("The boolean operation failed", algo->GetReport());
         return TopoDS_Shape();
     }
-    return Simplified(algo->Shape());
+    return Unwrap(algo->Shape());
 }
 
 TopoDS_Shape GEOMImpl_IBooleanOperations::UncheckedBoolean(int op, const TopoDS_Shape& object, const TopoDS_Shape& tool,
@@ -666,7 +655,6 @@ bool GEOMImpl_IBooleanOperations::PiecesRecutShape(const TopoDS_Shape& shape, co
             return SameSurface(c.surface, c.location, surface, location, sense);
         });
         if (on == chains.end()) {
-            sense = 1;
             chains.push_back({surface, location, {}, {}, false});
             on = chains.end() - 1;
         }
@@ -1069,13 +1057,7 @@ TopTools_ListOfShape ShapesOf(const std::vector<Member>& members) {
     return shapes;
 }
 
-TopoDS_Compound CompoundOf(const std::vector<TopoDS_Shape>& shapes) {
-    BRep_Builder builder;
-    TopoDS_Compound compound;
-    builder.MakeCompound(compound);
-    for (const TopoDS_Shape& shape : shapes) builder.Add(compound, shape);
-    return compound;
-}
+using GEOMImpl_PrimTools::CompoundOf;
 
 // What a partition's volume check judges: the pieces a shape split into.
 struct SplitOf {
@@ -1241,7 +1223,7 @@ Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakePartition(
             SetErrorCode("The partition gave no shape");
             return nullptr;
         }
-        const TopoDS_Shape result = Simplified(CompoundOf(keptPieces));
+        const TopoDS_Shape result = Unwrap(CompoundOf(keptPieces));
 
         // The result is sound, and the pieces of each shape hold its volume
         // (the splitter keeps no piece of a tool, and what the limit and
@@ -1326,7 +1308,7 @@ TopoDS_Shape GEOMImpl_IBooleanOperations::UncheckedHalfPartition(const TopoDS_Sh
         why = AlgorithmFailure("The half partition failed", splitter.GetReport());
         return TopoDS_Shape();
     }
-    return Simplified(splitter.Shape());
+    return Unwrap(splitter.Shape());
 }
 
 Handle(GEOM_Object) GEOMImpl_IBooleanOperations::MakeHalfPartition(Handle(GEOM_Object) theShape,

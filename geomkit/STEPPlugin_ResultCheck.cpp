@@ -1010,26 +1010,16 @@ bool AtItsOwnPlace(const Handle(StepData_StepModel)& model, const Handle(Transfe
     if (axes->HasRefDirection()) read.insert(axes->RefDirection().get());
     const std::string text = written(positioning.placement);
     std::set<const void*> named;
-    for (std::size_t at = std::min(text.find('='), text.size()); at < text.size(); ++at) {
-        if (text[at] == '\'') {  // a string names nothing
-            at = IsolatedRead::StepStringEnd(text, at);
-            continue;
+    bool whole = true;
+    ForEachName(text, [&](std::size_t, long long id, long long owner) {
+        if (id == owner || !whole) {
+            return;  // the placement itself
         }
-        if (text[at] != '#') {
-            continue;
-        }
-        const std::size_t digits = text.find_first_not_of("0123456789", at + 1);
-        const std::size_t length = std::min(digits, text.size()) - at - 1;
-        if (length == 0 || length > 16) {
-            return false;
-        }
-        const Handle(Standard_Transient) instance = byLabel(std::stoll(text.substr(at + 1, length)));
-        if (instance.IsNull() || !asWritten(instance)) {
-            return false;
-        }
-        named.insert(instance.get());
-    }
-    if (named != read) {
+        const Handle(Standard_Transient) instance = byLabel(id);
+        whole = !instance.IsNull() && asWritten(instance);
+        if (whole) named.insert(instance.get());
+    });
+    if (!whole || named != read) {
         return false;
     }
     const TopoDS_Shape shape = TransferBRep::ShapeResult(process, representation);

@@ -113,13 +113,7 @@ TopoDS_Shape SoleSolid(const TopoDS_Shape& shape) {
     return inner.ShapeType() == TopAbs_SOLID ? inner : shape;
 }
 
-TopoDS_Shape Compound(const std::vector<TopoDS_Shape>& shapes) {
-    BRep_Builder builder;
-    TopoDS_Compound made;
-    builder.MakeCompound(made);
-    for (const TopoDS_Shape& shape : shapes) builder.Add(made, shape);
-    return made;
-}
+TopoDS_Shape Compound(const std::vector<TopoDS_Shape>& shapes) { return GEOMImpl_PrimTools::CompoundOf(shapes); }
 
 TopoDS_Shape ReadPart(const std::string& path) {
     STEPControl_Reader reader;
