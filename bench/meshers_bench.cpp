@@ -515,7 +515,6 @@ void BenchCurvedCheck(int side, int height, int rounds)
                 "3D, curved element check", Median(checks), Median(fills), ratio, ratio <= 0.1 ? "met" : "NOT met");
 }
 
-}  // namespace
 
 // A plate 100 x 100 x 5 and, 15 above it, sixteen wires of radius 0.05 along
 // x, 100 long: every wire folds at the demo's size, and refined to 12
@@ -593,6 +592,8 @@ void BenchWholePart(const char* what, const TopoDS_Shape& shape, int rounds)
     std::snprintf(line, sizeof(line), "2D, %s whole", what);
     Report(line, Median(oursTimes), Median(gmshTimes), 3.0);
 }
+
+}  // namespace
 
 int main(int argc, char** argv)
 {

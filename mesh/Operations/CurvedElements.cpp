@@ -399,9 +399,12 @@ CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, 
     for (int stage = 0; stage < 3; ++stage) {
         for (std::size_t e : unsound) {
             if (!bad[e]) continue;
-            std::vector<std::size_t> inner, skin;
+            std::vector<std::size_t> inner, skin, midsides;
             for (std::size_t k = C; k < N; ++k) {
-                if (movable(elements[e][k])) (onSkin[elements[e][k]] ? skin : inner).push_back(elements[e][k]);
+                const std::size_t node = elements[e][k];
+                if (!movable(node)) continue;
+                midsides.push_back(node);
+                (onSkin[node] ? skin : inner).push_back(node);
             }
             if (stage == 0 && !inner.empty()) straighten(e, inner);
             for (int k = 0; C == 4 && k < 4 && stage == 1 && bad[e]; ++k) {
@@ -411,13 +414,7 @@ CurvedMend Mend(std::vector<double>& xyz, const std::vector<Element>& elements, 
             for (std::size_t node : skin) {
                 if (bad[e]) straighten(e, {node});
             }
-            if (bad[e] && !skin.empty()) {
-                std::vector<std::size_t> midsides;
-                for (std::size_t k = C; k < N; ++k) {
-                    if (movable(elements[e][k])) midsides.push_back(elements[e][k]);
-                }
-                straighten(e, midsides);
-            }
+            if (bad[e] && !skin.empty()) straighten(e, midsides);
         }
     }
     // Last, for elements still unsound: every midside node of the element

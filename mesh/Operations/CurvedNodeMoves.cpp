@@ -101,12 +101,17 @@ void CurvedNodeMoves::Put(std::size_t node, const Place& to)
     m_last.clear();
 }
 
+bool CurvedNodeMoves::Spoiled(std::size_t element)
+{
+    return WasSound(element) && !(Share(Element(element), false) > kSoundJacobianShare);
+}
+
 bool CurvedNodeMoves::SoundAround(std::size_t node)
 {
     std::vector<std::size_t> around;
     m_reader.users(node, around);
     for (std::size_t element : around) {
-        if (WasSound(element) && !(Share(Element(element), false) > kSoundJacobianShare)) return false;
+        if (Spoiled(element)) return false;
     }
     return true;
 }
@@ -135,18 +140,17 @@ bool CurvedNodeMoves::Move(std::size_t node, const Place& to, std::size_t& spoil
     m_reader.users(node, around);
     Set(node, to);
     // What the move alone spoils: a triangle ends it.
-    std::vector<std::size_t> spoiledTetrahedra;
+    bool spoilsTetrahedra = false;
     for (std::size_t element : around) {
-        const Cached& cached = Element(element);
-        if (!WasSound(element) || Share(cached, false) > kSoundJacobianShare) continue;
-        if (cached.kind == CurvedMeshReader::Kind::Triangle) {
+        if (!Spoiled(element)) continue;
+        if (Element(element).kind == CurvedMeshReader::Kind::Triangle) {
             spoiled = element;
             Revert();
             return false;
         }
-        spoiledTetrahedra.push_back(element);
+        spoilsTetrahedra = true;
     }
-    if (spoiledTetrahedra.empty()) return true;
+    if (!spoilsTetrahedra) return true;
 
     // The tetrahedra around the node and those next to them (with the skin
     // triangles at their nodes when skin midside nodes may move), over
@@ -232,7 +236,7 @@ bool CurvedNodeMoves::Move(std::size_t node, const Place& to, std::size_t& spoil
     }
     part.insert(part.end(), triangles.begin(), triangles.end());
     for (std::size_t element : part) {
-        if (WasSound(element) && !(Share(Element(element), false) > kSoundJacobianShare)) {
+        if (Spoiled(element)) {
             spoiled = element;
             Revert();
             return false;

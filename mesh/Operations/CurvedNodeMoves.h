@@ -86,6 +86,8 @@ private:
     double Share(const Cached& element, bool held);
     void Set(std::size_t node, const Place& to);
     void Revert();
+    // Whether the element was sound and is not with the moves.
+    bool Spoiled(std::size_t element);
 
     CurvedMeshReader m_reader;
     std::unordered_map<std::size_t, Place> m_held;

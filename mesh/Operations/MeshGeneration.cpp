@@ -174,4 +174,12 @@ void GenerateMeshInChild(int dimension)
     InstallModel(content);
 }
 
+IsolatedLimits MeshingChildLimits()
+{
+    IsolatedLimits limits;
+    limits.cpuSeconds = 24 * 3600.0;
+    limits.stallSeconds = 600.0;
+    return limits;
+}
+
 }  // namespace Vorn

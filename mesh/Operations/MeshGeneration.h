@@ -17,6 +17,8 @@
 // generation without a volume element is left to the 3D mesher, which
 // reports it in its own words.
 
+#include "core/Process/IsolatedCall.h"
+
 namespace Vorn {
 
 void GenerateMesh(int dimension);
@@ -35,5 +37,13 @@ void GenerateMesh(int dimension);
 // callback, the one hook it calls while it meshes, cannot carry an
 // exception out of its parallel region), so that is the price of Ctrl-C.
 void GenerateMeshInChild(int dimension);
+
+// The limits of a meshing child. They are no bound on the work (the
+// element count is bounded before gmsh runs, ExpectedElementCount.h, and
+// Ctrl-C ends the wait at once); they only keep a child that never ends
+// from holding the caller for good: a day of processor time, however busy
+// the machine, or ten minutes in which it uses none at all (stopped, or
+// waiting for nothing). The clock alone never ends a meshing.
+IsolatedLimits MeshingChildLimits();
 
 }  // namespace Vorn

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -27,6 +26,7 @@
 #include "mesh/Operations/ExpectedElementCount.h"
 #include "mesh/Operations/FaceCurvature.h"
 #include "mesh/Operations/MeshGeneration.h"
+#include "mesh/Operations/ModelContent.h"
 #include "mesh/Operations/GeometryImport.h"
 #include "mesh/Operations/Mesher1D.h"
 #include "mesh/Operations/SkinCheck.h"
@@ -392,35 +392,17 @@ bool MendCurvedSkin(Mesh& mesh, const char* fn)
 // nodes, their coordinates multiplied by factor, and the same elements.
 void KeepMeshOnly(MeshEngineWrapper& session, Mesh& mesh, double factor)
 {
-    struct Content {
-        std::pair<int, int> entity;
-        std::vector<std::size_t> nodes;
-        std::vector<double> coord;
-        std::vector<int> types;
-        std::vector<std::vector<std::size_t>> tags, elementNodes;
-    };
     DimTags entities;
     Gmsh::model::getEntities(entities, -1);
-    std::vector<Content> contents(entities.size());
-    std::vector<double> parametric;
-    for (std::size_t i = 0; i < entities.size(); ++i) {
-        Content& c = contents[i];
-        c.entity = entities[i];
-        Gmsh::model::mesh::getNodes(c.nodes, c.coord, parametric, c.entity.first, c.entity.second, false, false);
-        for (double& x : c.coord) x *= factor;
-        Gmsh::model::mesh::getElements(c.types, c.tags, c.elementNodes, c.entity.first, c.entity.second);
+    std::vector<EntityContent> contents;
+    for (const auto& entity : entities) {
+        contents.push_back(ReadCurrentEntity(entity, false));
+        for (double& x : contents.back().coordinates) x *= factor;
     }
     session.RemoveMesh(mesh);
     session.ActivateMesh(mesh);
-    for (const Content& c : contents) Gmsh::model::addDiscreteEntity(c.entity.first, c.entity.second);
-    for (const Content& c : contents) {
-        if (!c.nodes.empty()) Gmsh::model::mesh::addNodes(c.entity.first, c.entity.second, c.nodes, c.coord);
-    }
-    for (const Content& c : contents) {
-        if (!c.types.empty()) {
-            Gmsh::model::mesh::addElements(c.entity.first, c.entity.second, c.types, c.tags, c.elementNodes);
-        }
-    }
+    for (const EntityContent& c : contents) Gmsh::model::addDiscreteEntity(c.dim, c.tag);
+    InstallModel(contents);
 }
 
 // Takes the size callback off gmsh when it goes, on every path: the

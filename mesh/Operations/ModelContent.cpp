@@ -66,12 +66,4 @@ void InstallModel(const std::vector<EntityContent>& entities)
     }
 }
 
-IsolatedLimits MeshingChildLimits()
-{
-    IsolatedLimits limits;
-    limits.cpuSeconds = 24 * 3600.0;
-    limits.stallSeconds = 600.0;
-    return limits;
-}
-
 }  // namespace Vorn

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/Process/ChildPayload.h"
-#include "core/Process/IsolatedCall.h"
 
 namespace Vorn {
 
@@ -39,13 +38,5 @@ EntityContent GetEntity(ChildPayloadReader& in);
 // exist there, the nodes of the contents (on curves and surfaces at their
 // parametric coordinates where held), then their elements.
 void InstallModel(const std::vector<EntityContent>& entities);
-
-// The limits of a meshing child. They are no bound on the work (the
-// element count is bounded before gmsh runs, ExpectedElementCount.h, and
-// Ctrl-C ends the wait at once); they only keep a child that never ends
-// from holding the caller for good: a day of processor time, however busy
-// the machine, or ten minutes in which it uses none at all (stopped, or
-// waiting for nothing). The clock alone never ends a meshing.
-IsolatedLimits MeshingChildLimits();
 
 }  // namespace Vorn

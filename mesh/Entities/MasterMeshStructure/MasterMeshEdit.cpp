@@ -349,7 +349,8 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
             }
             std::sort(conflicts.begin(), conflicts.end());
             heldApart = conflicts.size();
-            CurvedNodeMoves masterMoves(_curvedReader(skinNodes));
+            const CurvedMeshReader masterReader = _curvedReader(skinNodes);
+            CurvedNodeMoves masterMoves(masterReader);
             CurvedMeshReader fillReader;
             fillReader.users = [&](std::size_t tag, std::vector<std::size_t>& users) { fillElements.Users(tag, users); };
             fillReader.element = [&](std::size_t element, std::vector<std::size_t>& nodes) {
@@ -453,7 +454,6 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
             // skin's midside nodes near it may move too (each shared by the
             // elements of both and the master's skin triangles, which all
             // stay sound), at the places tried above.
-            const CurvedMeshReader masterReader = _curvedReader(skinNodes);
             constexpr std::size_t kFillKey = static_cast<std::size_t>(1) << 62;  // fill nodes and elements
             std::size_t current = 0;
             auto shared = [&](std::size_t tag) {
@@ -488,13 +488,16 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                 return key & kFillKey ? fillMoves.WasSound(key ^ kFillKey) : masterMoves.WasSound(key);
             };
             std::sort(apart.begin(), apart.end());
+            // The nodes placed by now are shared; those still apart, but the
+            // one being placed, are two nodes each, fixed.
+            auto placed = [&](std::size_t tag) {
+                apart.erase(std::remove(apart.begin(), apart.end(), tag), apart.end());
+            };
+            for (std::size_t k = 0; k < aparts.size(); ++k) {
+                if (done[k]) placed(aparts[k].tag);
+            }
             for (std::size_t i = 0; i < aparts.size(); ++i) {
                 if (done[i]) continue;
-                // The nodes placed by now are shared; those still apart,
-                // but this one, are two nodes each, fixed.
-                for (std::size_t k = 0; k < aparts.size(); ++k) {
-                    if (done[k]) apart.erase(std::remove(apart.begin(), apart.end(), aparts[k].tag), apart.end());
-                }
                 current = aparts[i].tag;
                 CurvedNodeMoves together(joined);
                 for (const std::array<double, 3>& at : placesOf(aparts[i])) {
@@ -511,6 +514,7 @@ ComponentMesh* MasterMesh::ExtendComponentMesh(ComponentMesh& target, const Mesh
                         met.insert(static_cast<int>(move.first));
                     }
                     done[i] = 1;
+                    placed(current);
                     break;
                 }
             }
